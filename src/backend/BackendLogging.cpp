@@ -1,0 +1,3 @@
+#include "BackendLogging.h"
+
+Q_LOGGING_CATEGORY(lcBackend, "orbelpos.backend")

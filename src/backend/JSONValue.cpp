@@ -1,0 +1,170 @@
+#include "JSONValue.h"
+
+#include <QVariant>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace JSONValue {
+namespace {
+
+// True when the parser kept the number as an integer (Qt keeps integral JSON
+// numbers that fit in 64 bits as integers).
+bool isInteger(const QJsonValue& value)
+{
+    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
+}
+
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+locale_t cLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+} // namespace
+
+std::optional<std::int64_t> toInt(const QJsonValue& value)
+{
+    if (value.isBool()) {
+        return value.toBool() ? 1 : 0;
+    }
+    if (value.isDouble()) {
+        if (isInteger(value)) {
+            return value.toInteger();
+        }
+        const double d = std::trunc(value.toDouble());
+        // 2^63 is exactly representable; anything at or beyond it does not fit.
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(d);
+    }
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    const QString text = value.toString();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    qsizetype start = 0;
+    if (text.front() == u'+' || text.front() == u'-') {
+        start = 1;
+    }
+    if (start == text.size()) {
+        return std::nullopt;
+    }
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < u'0' || u > u'9') {
+            return std::nullopt;
+        }
+    }
+    // from_chars takes no "+" but does the overflow check for us.
+    const QByteArray latin = text.mid(text.front() == u'+' ? 1 : 0).toLatin1();
+    std::int64_t out = 0;
+    const auto [end, ec] = std::from_chars(latin.constData(), latin.constData() + latin.size(), out);
+    if (ec != std::errc() || end != latin.constData() + latin.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+double toDouble(const QJsonValue& value)
+{
+    if (value.isBool()) {
+        return value.toBool() ? 1.0 : 0.0;
+    }
+    if (value.isDouble()) {
+        return isInteger(value) ? static_cast<double>(value.toInteger()) : value.toDouble();
+    }
+    if (!value.isString()) {
+        return 0.0;
+    }
+    const QString text = value.toString();
+    if (text.isEmpty() || isBlank(text.front())) {
+        return 0.0;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.contains('\0')) {
+        return 0.0;
+    }
+    char* end = nullptr;
+    const double d = strtod_l(utf8.constData(), &end, cLocale());
+    if (end != utf8.constData() + utf8.size()) {
+        return 0.0;
+    }
+    return d;
+}
+
+std::optional<QString> toString(const QJsonValue& value)
+{
+    if (value.isString()) {
+        return value.toString();
+    }
+    if (value.isBool()) {
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    if (value.isDouble()) {
+        if (isInteger(value)) {
+            return QString::number(value.toInteger());
+        }
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> toBool(const QJsonValue& value)
+{
+    if (value.isBool()) {
+        return value.toBool();
+    }
+    if (value.isDouble()) {
+        if (isInteger(value)) {
+            return value.toInteger() != 0;
+        }
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d)) {
+            return d != 0.0;
+        }
+        // A fractional flag is no answer at all: let the caller's default hold.
+        return std::nullopt;
+    }
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    const QString lowered = value.toString().toLower();
+    if (lowered == u"1" || lowered == u"true" || lowered == u"yes") {
+        return true;
+    }
+    if (lowered == u"0" || lowered == u"false" || lowered == u"no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+QList<QJsonObject> toArray(const QJsonValue& value)
+{
+    QList<QJsonObject> out;
+    if (!value.isArray()) {
+        return out;
+    }
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (element.isObject()) {
+            out.append(element.toObject());
+        }
+    }
+    return out;
+}
+
+} // namespace JSONValue

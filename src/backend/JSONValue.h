@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The one place that decides how loose server values are read: ids as
+// numbers or numeric text, flags as booleans, numbers or words, amounts as
+// numbers or text. No reader throws, logs or changes its argument; all are
+// thread-safe. An absent key reads as QJsonValue::Undefined.
+namespace JSONValue {
+
+// Integers give themselves, other numbers truncate toward zero, text must be
+// an optional sign and ASCII digits that fit in 64 bits; anything else is absent.
+std::optional<std::int64_t> toInt(const QJsonValue& value);
+
+// Numbers give their value, text is read as strtod reads it in the C locale
+// (no leading blank, every character consumed); anything else gives 0.
+double toDouble(const QJsonValue& value);
+
+// Text unchanged, numbers as their shortest decimal text (true "1",
+// false "0"); absent, null, arrays and objects give absent.
+std::optional<QString> toString(const QJsonValue& value);
+
+// Booleans, whole numbers (non-zero is true) and the words 1/true/yes and
+// 0/false/no in any letter case; anything else is absent.
+std::optional<bool> toBool(const QJsonValue& value);
+
+// The string-keyed dictionaries of an array, in order; anything that is not
+// an array gives an empty list.
+QList<QJsonObject> toArray(const QJsonValue& value);
+
+} // namespace JSONValue

@@ -1,0 +1,3 @@
+#include "FiscalLogging.h"
+
+Q_LOGGING_CATEGORY(lcFiscal, "orbelpos.fiscal")

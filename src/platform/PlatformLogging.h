@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the platform layer go through this category (stderr only).
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)

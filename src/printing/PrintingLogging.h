@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the printing layer go through this category (stderr only).
+Q_DECLARE_LOGGING_CATEGORY(lcPrinting)

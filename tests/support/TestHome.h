@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace orbel::test {
+
+// The fresh temporary folder that HOME and the XDG folders of this test
+// program point at; removed when the program ends.
+QString homePath();
+
+// Points HOME and the XDG folders at a new temporary folder. Called by the
+// shared test main before the application object exists.
+void setUpTemporaryHome();
+
+// Removes the temporary home (end of the program).
+void tearDownTemporaryHome();
+
+} // namespace orbel::test

@@ -1,0 +1,30 @@
+// The main of every test program: offscreen widgets, a temporary home, and a
+// QApplication so that widget, network and coroutine tests can share it.
+#include "support/TestHome.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The web engine's sandbox refuses to run as root (CI and test machines).
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    orbel::test::setUpTemporaryHome();
+
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("OrbelPos"));
+        QApplication::setApplicationName(QStringLiteral("OrbelPos"));
+        result = RUN_ALL_TESTS();
+    }
+    orbel::test::tearDownTemporaryHome();
+    return result;
+}
