@@ -1,6 +1,0 @@
-#pragma once
-
-#include <QLoggingCategory>
-
-// Diagnostics of the core layer go through this category (stderr only).
-Q_DECLARE_LOGGING_CATEGORY(lcCore)

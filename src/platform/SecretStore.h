@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// The program's secrets (bearer token, saved sign-in, vault key): the desktop
+// Secret Service through QtKeychain, or an owner-only file (0600 in a 0700
+// folder under the user's config folder) when no Secret Service answers.
+//
+// Every call is synchronous and safe from any thread. A read tells a missing
+// item apart from a failure (locked, refused, no service), because callers
+// such as the vault must never treat a failed read as "nothing saved".
+class SecretStore
+{
+public:
+    enum class Backend { SecretService, File };
+
+    struct ReadResult
+    {
+        enum class Status { Found, NotFound, Failed };
+        Status status = Status::Failed;
+        QByteArray data;  // the item's bytes when Found
+        QString error;    // why it failed when Failed
+
+        bool found() const { return status == Status::Found; }
+        bool notFound() const { return status == Status::NotFound; }
+        bool failed() const { return status == Status::Failed; }
+    };
+
+    // The program's one store, under defaultService(). The backend is chosen on
+    // first use: the file store when forced (setForceFileStore, or the
+    // environment variable ORBELPOS_SECRET_STORE=file), or when the Secret
+    // Service does not answer a probe within a short time.
+    static SecretStore& shared();
+
+    // The service all of the program's items live under: the application
+    // identifier followed by ".credentials". It never changes between versions,
+    // or saved items would no longer be found.
+    static QString defaultService();
+
+    // Forces the file store for stores made afterwards (tests, headless runs).
+    static void setForceFileStore(bool force);
+
+    // A store of its own for a service; `backend` is used as given.
+    SecretStore(const QString& service, Backend backend);
+
+    ReadResult read(const QString& key) const;
+    // Replaces the item under `key`; false with `error` set when it was not stored.
+    bool write(const QString& key, const QByteArray& value, QString* error = nullptr) const;
+    // Removes the item; removing a missing item succeeds.
+    bool remove(const QString& key, QString* error = nullptr) const;
+
+    Backend backend() const { return m_backend; }
+    // Shown to the user: "Llavero del sistema (Secret Service)" or
+    // "Archivo protegido (solo su usuario)".
+    QString backendName() const;
+    QString service() const { return m_service; }
+
+    // Folder and file of the file store, for this service.
+    static QString fileStoreFolder();
+    QString fileStorePath() const;
+
+private:
+    ReadResult readFile(const QString& key) const;
+    bool writeFile(const QString& key, const QByteArray* value, QString* error) const;
+    ReadResult readKeychain(const QString& key) const;
+    bool writeKeychain(const QString& key, const QByteArray* value, QString* error) const;
+
+    QString m_service;
+    Backend m_backend;
+};
+
+} // namespace platform
