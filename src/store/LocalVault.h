@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// Why a sealed database could not be revealed or sealed (file system, key
+// store or decryption); the message is Spanish and can be shown.
+class VaultError : public std::runtime_error
+{
+public:
+    explicit VaultError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Keeps each database encrypted while no store uses it. On disk a database N
+// exists as N + ".sealed": "OPV1", a 12-byte nonce, the AES-256-GCM
+// ciphertext of the whole file and the 16-byte tag. The 32-byte key lives in
+// the secret store (item "djayp.shglkj"); one key serves every database.
+namespace LocalVault {
+
+// The key's item name in the secret store.
+QString keyItemName();
+
+// Decrypts N.sealed into the working file N in `folder` and returns the
+// working file's path. After an unclean end the working file (and its
+// "-wal") holds the newest data, so when it exists it is used as it is.
+// Throws VaultError; the sealed copy is never changed.
+QString revealWorkingDatabase(const QString& name, const QString& folder);
+
+// Encrypts the working file into N.sealed (atomically) and deletes N, N-wal
+// and N-shm. Never throws: on any failure (no key, unreadable file, sealed
+// copy not written) nothing is deleted. Returns whether it sealed.
+bool sealWorkingDatabase(const QString& name, const QString& folder);
+
+// Plain bytes to sealed file bytes, and back (exposed for the benchmark and
+// the tests). Both throw VaultError.
+QByteArray seal(const QByteArray& plain, const QByteArray& key);
+QByteArray open(const QByteArray& sealed, const QByteArray& key);
+
+} // namespace LocalVault

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <memory>
+#include <shared_mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The current row of a query, handed to the row reader. Columns are read by
+// their 0-based position: integers and reals read NULL as 0, text reads NULL
+// as empty text (use isNull() or optText() to tell them apart).
+class SQLiteRow
+{
+public:
+    explicit SQLiteRow(sqlite3_stmt* stmt)
+        : m_stmt(stmt)
+    {
+    }
+
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    std::optional<QString> optText(int column) const;
+    bool isNull(int column) const;
+    // Integer column compared with 1: only 1 is true.
+    bool isOne(int column) const { return int64(column) == 1; }
+    int columnCount() const;
+    sqlite3_stmt* statement() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// One connection to one database file (or a private in-memory database).
+// Opened in SQLite's serialized mode with WAL and foreign keys; each call
+// prepares, steps and finalizes its own statement. Binds are positional:
+// element n of the list goes to parameter n+1. A bind value is a QVariant:
+// null/invalid -> NULL, integers -> int64, double -> double, text -> text
+// (up to the first NUL), bool -> 1/0, anything else -> its text form.
+//
+// A store built for a file reveals the sealed copy first (LocalVault) and,
+// when persistOnDeinit is set, seals the file again when the last reference
+// lets go. Every call throws SQLiteError.
+class SQLiteStore
+{
+public:
+    using RowReader = std::function<void(const SQLiteRow&)>;
+
+    // Opens (creating if needed) `filename` in storeDirectory(). Throws
+    // SQLiteError, or VaultError when the sealed copy cannot be revealed.
+    SQLiteStore(const QString& filename, bool persistOnDeinit);
+    ~SQLiteStore();
+
+    SQLiteStore(const SQLiteStore&) = delete;
+    SQLiteStore& operator=(const SQLiteStore&) = delete;
+
+    // The store to use for a file: the live store that already serves it when
+    // there is one (one working file is served by one store at a time, so a
+    // release cannot seal a file away from another store), else a new one.
+    static std::shared_ptr<SQLiteStore> open(const QString& filename, bool persistOnDeinit);
+    // A private in-memory database; never throws, never sealed.
+    static std::shared_ptr<SQLiteStore> inMemory();
+
+    // The folder "OrbelPos" under the user's data folder.
+    static QString storeDirectory();
+
+    void exec(const QString& sql);
+    void run(const QString& sql, const QVariantList& binds = {});
+    qint64 query(const QString& sql, const QVariantList& binds, const RowReader& row);
+
+    // Passive WAL checkpoint, then close; later calls throw exec("closed").
+    // Waits for statements that other threads are running on this store.
+    void close();
+
+    bool isOpen() const;
+    const QString& filename() const { return m_filename; }
+    const QString& directory() const { return m_directory; }
+    bool persistOnDeinit() const { return m_persistOnDeinit; }
+    QString path() const;
+
+private:
+    struct InMemoryTag {};
+    explicit SQLiteStore(InMemoryTag);
+
+    void closeLocked();
+    sqlite3_stmt* prepare(const QString& sql);
+    static void bind(sqlite3_stmt* stmt, const QVariantList& binds);
+    QString lastMessage() const;
+
+    sqlite3* m_db = nullptr;
+    QString m_filename;
+    QString m_directory;
+    bool m_persistOnDeinit = false;
+    // Statements hold it shared; close() holds it exclusively, so the handle
+    // is never closed under a running statement.
+    mutable std::shared_mutex m_connectionLock;
+};
