@@ -1,0 +1,107 @@
+#include "AppAppearance.h"
+
+#include "DesktopColorScheme.h"
+#include "UiTheme.h"
+
+#include <QSettings>
+
+#include <atomic>
+
+namespace {
+
+template <typename E>
+E readSetting(const QSettings& settings, const char* key, E fallback)
+{
+    const QVariant v = settings.value(QLatin1String(key));
+    if (!v.isValid())
+        return fallback;
+    return fromRaw<E>(v.toString()).value_or(fallback);
+}
+
+// Set once the running application follows the appearance.
+std::atomic_bool g_installed = false;
+
+void writeSetting(const char* key, const QString& raw)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(key), raw);
+}
+
+} // namespace
+
+AppAppearance& AppAppearance::shared()
+{
+    // Function-local static: a thread-safe one-time creation. Never released.
+    static AppAppearance* instance = new AppAppearance();
+    return *instance;
+}
+
+AppAppearance::AppAppearance()
+{
+    // Creation writes nothing back: an unknown stored text stays until the
+    // user changes that setting.
+    const QSettings settings;
+    m_mode = readSetting(settings, modeKey, AppThemeMode::system);
+    m_headerTint = readSetting(settings, headerTintKey, PopupHeaderTint::teal);
+    m_language = readSetting(settings, languageKey, AppLang::system);
+}
+
+void AppAppearance::setMode(AppThemeMode mode)
+{
+    m_mode = mode;
+    if (g_installed)
+        UiTheme::applyPalette(effectiveDark());
+    Q_EMIT modeChanged();
+    writeSetting(modeKey, rawValue(mode));
+}
+
+void AppAppearance::setHeaderTint(PopupHeaderTint tint)
+{
+    m_headerTint = tint;
+    Q_EMIT headerTintChanged();
+    writeSetting(headerTintKey, rawValue(tint));
+}
+
+void AppAppearance::setLanguage(AppLang language)
+{
+    m_language = language;
+    // The direction is set before anyone hears of the change, so listeners
+    // that rebuild their texts already lay out in the new direction.
+    if (g_installed)
+        UiTheme::applyLanguage(language);
+    Q_EMIT languageChanged();
+    writeSetting(languageKey, rawValue(language));
+}
+
+void AppAppearance::cycle()
+{
+    switch (m_mode) {
+    case AppThemeMode::system: setMode(AppThemeMode::light); break;
+    case AppThemeMode::light: setMode(AppThemeMode::dark); break;
+    case AppThemeMode::dark: setMode(AppThemeMode::system); break;
+    }
+}
+
+bool AppAppearance::effectiveDark() const
+{
+    switch (m_mode) {
+    case AppThemeMode::light: return false;
+    case AppThemeMode::dark: return true;
+    case AppThemeMode::system: return DesktopColorScheme::shared().prefersDark();
+    }
+    return false;
+}
+
+void AppAppearance::installOnApplication()
+{
+    AppAppearance& a = shared();
+    UiTheme::applyStyle();
+    UiTheme::applyPalette(a.effectiveDark());
+    UiTheme::applyLanguage(a.language());
+    if (g_installed.exchange(true))
+        return;
+    connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, &a, [] {
+        if (shared().mode() == AppThemeMode::system)
+            UiTheme::applyPalette(shared().effectiveDark());
+    });
+}

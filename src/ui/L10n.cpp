@@ -1,0 +1,250 @@
+#include "L10n.h"
+
+#include "AppAppearance.h"
+
+#include <QHash>
+
+namespace {
+
+struct Row {
+    const char* key;
+    const char* es;
+    const char* en;
+    const char* ar;
+};
+
+// The maker's domain appears in "menu.site" and "about.body".
+// clang-format off
+const Row kRows[] = {
+    {"lang.system", "Sistema", "System", "النظام"},
+    {"lang.label", "Idioma", "Language", "اللغة"},
+
+    {"theme.system", "Sistema", "System", "النظام"},
+    {"theme.light", "Claro", "Light", "فاتح"},
+    {"theme.dark", "Oscuro", "Dark", "داكن"},
+
+    {"nav.pos", "Punto de venta", "Point of sale", "نقطة البيع"},
+    {"nav.sales", "Ventas", "Sales", "المبيعات"},
+    {"nav.purchases", "Compras", "Purchases", "المشتريات"},
+    {"nav.expenses", "Gastos", "Expenses", "المصروفات"},
+    {"nav.repair", "Reparación", "Repairs", "الإصلاح"},
+    {"nav.panic", "Panic", "Panic", "تحليل Panic"},
+    {"nav.products", "Productos", "Products", "المنتجات"},
+    {"nav.contacts", "Contactos", "Contacts", "جهات الاتصال"},
+    {"nav.reports", "Informes", "Reports", "التقارير"},
+    {"nav.settings", "Impresión", "Printing", "الطباعة"},
+    {"nav.sync", "Sincronización", "Sync", "المزامنة"},
+
+    {"menu.about", "Acerca de OrbelPos", "About OrbelPos", "حول OrbelPos"},
+    {"menu.help", "Ayuda de OrbelPos", "OrbelPos Help", "مساعدة OrbelPos"},
+    {"menu.site", "Sitio orbelpos.com", "orbelpos.com website", "موقع orbelpos.com"},
+    {"menu.theme", "Visualización", "Appearance", "المظهر"},
+    {"menu.sync", "Sincronización", "Sync", "المزامنة"},
+    {"menu.syncNow", "Sincronizar ahora", "Sync now", "مزامنة الآن"},
+
+    {"splash.verify", "Verificando sesión…", "Checking session…", "جارٍ التحقق من الجلسة…"},
+    {"splash.prepare", "Preparando datos de la empresa…", "Preparing business data…", "جارٍ تجهيز بيانات الشركة…"},
+    {"splash.tagline", "Punto de venta y gestión para su negocio", "Point of sale and management for your business", "نقطة بيع وإدارة لنشاطك التجاري"},
+    {"splash.bootstrap", "Cargando catálogo, contactos y sucursales…", "Loading catalogue, contacts and locations…", "جارٍ تحميل الكتالوج وجهات الاتصال والفروع…"},
+    {"splash.needNet", "Se necesita Internet para la primera carga.", "The first load needs an Internet connection.", "يلزم الاتصال بالإنترنت للتحميل الأول."},
+    {"splash.saving", "Guardando en este equipo…", "Saving on this computer…", "جارٍ الحفظ على هذا الجهاز…"},
+    {"splash.ready", "Listo", "Ready", "جاهز"},
+    {"splash.page", "Página %d de %d", "Page %d of %d", "صفحة %d من %d"},
+    {"splash.rows", "%d registros", "%d records", "%d سجل"},
+    {"splash.firstLoadHint", "La primera carga puede tardar unos minutos. Las siguientes solo traen los cambios.", "The first load can take a few minutes. Later ones only bring the changes.", "قد يستغرق التحميل الأول بضع دقائق. التحميلات التالية تجلب التغييرات فقط."},
+    {"splash.step.sites", "Sucursales e impuestos", "Locations and taxes", "الفروع والضرائب"},
+    {"splash.step.products", "Catálogo de productos", "Product catalogue", "كتالوج المنتجات"},
+    {"splash.step.contacts", "Clientes y contactos", "Customers and contacts", "العملاء وجهات الاتصال"},
+    {"splash.step.expenseMeta", "Categorías de gastos", "Expense categories", "فئات المصروفات"},
+    {"splash.step.outbox", "Enviando pendientes", "Sending pending work", "إرسال العناصر المعلقة"},
+    {"splash.step.sales", "Historial de ventas", "Sales history", "سجل المبيعات"},
+    {"splash.step.expenses", "Gastos", "Expenses", "المصروفات"},
+
+    {"feat.pos.t", "Venta rápida", "Fast selling", "بيع سريع"},
+    {"feat.pos.b", "Escanee, cobre e imprima en segundos, con o sin Internet.", "Scan, take payment and print in seconds, online or offline.", "امسح واقبض واطبع في ثوانٍ، مع الإنترنت أو بدونه."},
+    {"feat.vault.t", "Datos cifrados", "Encrypted data", "بيانات مشفرة"},
+    {"feat.vault.b", "La base local se guarda cifrada mientras el programa está cerrado.", "The local database is kept encrypted while the program is closed.", "تُحفظ قاعدة البيانات المحلية مشفرة أثناء إغلاق البرنامج."},
+    {"feat.repair.t", "Taller de reparación", "Repair workshop", "ورشة الإصلاح"},
+    {"feat.repair.b", "Órdenes con lista de revisión, fotos, firmas y examen USB del iPhone.", "Job sheets with checklist, photos, signatures and iPhone USB exam.", "أوامر عمل مع قائمة فحص وصور وتوقيعات وفحص iPhone عبر USB."},
+    {"feat.fiscal.t", "Factura electrónica", "E-invoicing", "الفوترة الإلكترونية"},
+    {"feat.fiscal.b", "Envíe sus ventas a la autoridad fiscal y espere la autorización.", "Send your sales to the tax authority and wait for authorisation.", "أرسل مبيعاتك إلى الجهة الضريبية وانتظر الاعتماد."},
+    {"feat.media.t", "Adjuntos y fotos", "Attachments and photos", "المرفقات والصور"},
+    {"feat.media.b", "Adjunte fotos y documentos desde su teléfono. Hasta 48 MB, también sin conexión, y se sincroniza después.", "Attach photos and documents from your phone. Up to 48 MB, offline too, synced later.", "أرفق الصور والمستندات من هاتفك. حتى 48 ميغابايت، حتى دون اتصال، وتتم المزامنة لاحقاً."},
+    {"feat.rights.t", "Permisos por rol", "Role permissions", "صلاحيات حسب الدور"},
+    {"feat.rights.b", "Cada usuario ve y hace solo lo que su rol permite.", "Each user sees and does only what their role allows.", "يرى كل مستخدم ويفعل فقط ما يسمح به دوره."},
+    {"feat.print.t", "Impresión local", "Local printing", "الطباعة المحلية"},
+    {"feat.print.b", "Tickets, facturas, etiquetas y cajón de dinero en las impresoras de este equipo.", "Receipts, invoices, labels and cash drawer on this computer's printers.", "إيصالات وفواتير وملصقات ودرج النقود على طابعات هذا الجهاز."},
+
+    {"login.connectTitle", "Conecte OrbelPos\na su sistema", "Connect OrbelPos\nto your system", "اربط OrbelPos\nبنظامك"},
+    {"login.connectLead", "Siga estos tres pasos en su sistema de negocio y luego pegue el código de acceso.", "Follow these three steps in your business system, then paste the access code.", "اتبع هذه الخطوات الثلاث في نظام عملك ثم الصق رمز الوصول."},
+    {"login.step1t", "Abra el menú de su cuenta", "Open your account menu", "افتح قائمة حسابك"},
+    {"login.step1s", "Haga clic en su nombre, en la esquina superior derecha.", "Click your name in the top right corner.", "انقر على اسمك في الزاوية العلوية."},
+    {"login.step2t", "Elija Acceso API móvil", "Choose Mobile API access", "اختر الوصول عبر API للجوال"},
+    {"login.step2s", "Seleccione el empleado y pulse Regenerar.", "Select the employee and press Regenerate.", "اختر الموظف واضغط إعادة الإنشاء."},
+    {"login.step3t", "Copie el código de acceso", "Copy the access code", "انسخ رمز الوصول"},
+    {"login.step3s", "Pulse Copiar código de acceso y péguelo aquí.", "Press Copy access code and paste it here.", "اضغط نسخ رمز الوصول والصقه هنا."},
+    {"login.secure", "Conexión privada y segura", "Private, secure connection", "اتصال خاص وآمن"},
+    {"login.macTitle", "Conecte esta Mac", "Connect this computer", "اربط هذا الجهاز"},
+    {"login.macLead", "Pegue el código de acceso generado por Acceso API móvil.", "Paste the access code generated by Mobile API access.", "الصق رمز الوصول الذي أنشأه الوصول عبر API للجوال."},
+    {"login.pickQR", "Seleccionar imagen de código QR", "Choose QR code image", "اختر صورة رمز QR"},
+    {"login.orCode", "o use el código de acceso", "or use the access code", "أو استخدم رمز الوصول"},
+    {"login.codePh", "Código de acceso API", "API access code", "رمز الوصول إلى API"},
+    {"login.continue", "Continuar", "Continue", "متابعة"},
+    {"login.useLinked", "Usar el acceso ya vinculado a esta Mac", "Use the access already linked to this computer", "استخدم الوصول المرتبط بهذا الجهاز"},
+    {"login.signIn", "Iniciar sesión", "Sign in", "تسجيل الدخول"},
+    {"login.user", "Usuario", "User", "المستخدم"},
+    {"login.pass", "Contraseña API", "API password", "كلمة مرور API"},
+    {"login.linked", "Mac vinculado", "Computer linked", "الجهاز مرتبط"},
+    {"login.rebind", "Volver a vincular", "Link again", "إعادة الربط"},
+    {"login.linkedLead", "Esta Mac ya está vinculada al sistema de negocio.", "This computer is already linked to the business system.", "هذا الجهاز مرتبط بالفعل بنظام العمل."},
+    {"login.confirmTitle", "Confirme en el sistema", "Confirm in the system", "أكّد في النظام"},
+    {"login.confirmLead", "Escriba este código en Zuradudir. La sesión se abrirá sola.", "Enter this code in Zuradudir. The session will open by itself.", "اكتب هذا الرمز في Zuradudir. ستُفتح الجلسة تلقائياً."},
+    {"login.cancel", "Cancelar", "Cancel", "إلغاء"},
+    {"login.waiting", "Esperando confirmación…", "Waiting for confirmation…", "في انتظار التأكيد…"},
+
+    {"account.signOut", "Cerrar sesión", "Sign out", "تسجيل الخروج"},
+    {"account.print", "Impresión de este Mac", "Printing on this computer", "الطباعة على هذا الجهاز"},
+    {"account.viewSync", "Ver sincronización", "View sync", "عرض المزامنة"},
+    {"account.headerColor", "Color del encabezado", "Header color", "لون الرأس"},
+    {"account.account", "Cuenta", "Account", "الحساب"},
+
+    {"common.save", "Guardar", "Save", "حفظ"},
+    {"common.close", "Cerrar", "Close", "إغلاق"},
+    {"common.search", "Buscar", "Search", "بحث"},
+    {"common.new", "Nuevo", "New", "جديد"},
+    {"common.edit", "Editar", "Edit", "تعديل"},
+    {"common.pay", "Pago", "Payment", "الدفع"},
+    {"common.send", "Enviar", "Send", "إرسال"},
+    {"common.print", "Imprimir", "Print", "طباعة"},
+    {"common.total", "Total", "Total", "الإجمالي"},
+    {"common.paid", "Pagado", "Paid", "المدفوع"},
+    {"common.due", "Pendiente", "Due", "المستحق"},
+    {"common.filters", "Filtros", "Filters", "تصفية"},
+
+    {"pos.cash", "Efectivo", "Cash", "نقداً"},
+    {"pos.card", "Tarjeta", "Card", "بطاقة"},
+    {"pos.yappy", "Yappy", "Yappy", "Yappy"},
+    {"pos.draft", "Borrador", "Draft", "مسودة"},
+    {"pos.quote", "Cotización", "Quote", "عرض سعر"},
+    {"pos.hold", "Suspender", "Hold", "تعليق"},
+    {"pos.held", "Suspendidas", "Held", "المعلقة"},
+    {"pos.multi", "Varios pagos", "Split tender", "دفع متعدد"},
+    {"pos.last", "Última", "Last", "الأخيرة"},
+    {"pos.fiscal", "Fiscal", "Fiscal", "ضريبية"},
+    {"pos.received", "Recibido", "Tendered", "المستلم"},
+    {"pos.exact", "Exacto", "Exact", "المبلغ بالضبط"},
+    {"pos.change", "Cambio", "Change", "الباقي"},
+    {"pos.account", "Cuenta", "Bill", "الحساب"},
+    {"pos.sale", "Venta", "Sale", "بيع"},
+    {"pos.repair", "Reparación", "Repair", "إصلاح"},
+    {"pos.agent", "Comisionista", "Agent", "الوكيل"},
+    {"pos.table", "Mesa", "Table", "الطاولة"},
+    {"pos.staff", "Personal", "Staff", "الموظف"},
+    {"pos.tech", "Técnico", "Technician", "الفني"},
+    {"pos.customer", "Cliente", "Customer", "العميل"},
+    {"pos.products", "Productos", "Products", "المنتجات"},
+    {"pos.discount", "Descuento", "Discount", "الخصم"},
+    {"pos.tax", "Impuesto", "Tax", "الضريبة"},
+    {"pos.emptyCart", "Carrito vacío", "Empty cart", "السلة فارغة"},
+    {"pos.emptyCartHint", "Escanee un código, escriba SKU o toque un producto.", "Scan a code, type a SKU or tap a product.", "امسح رمزاً أو اكتب SKU أو اضغط على منتج."},
+    {"pos.sku", "SKU / código  ·  3*SKU para cantidad", "SKU / code  ·  3*SKU for quantity", "SKU / رمز  ·  3*SKU للكمية"},
+    {"pos.newCustomer", "Nuevo", "New", "جديد"},
+    {"pos.editCustomer", "Editar", "Edit", "تعديل"},
+    {"pos.results", "Resultados", "Results", "النتائج"},
+    {"pos.noResults", "Sin resultados", "No results", "لا نتائج"},
+    {"pos.clearSearch", "Limpiar búsqueda", "Clear search", "مسح البحث"},
+    {"pos.createCustomer", "Crear cliente", "Create customer", "إنشاء عميل"},
+    {"pos.heldTitle", "Ventas mantenidas", "Held sales", "المبيعات المعلقة"},
+    {"pos.heldHint", "Toque una para continuar en el POS", "Tap one to continue in the POS", "اضغط على واحدة للمتابعة في نقطة البيع"},
+    {"pos.heldEmpty", "No hay ventas suspendidas.", "No held sales.", "لا توجد مبيعات معلقة."},
+    {"pos.returnToCustomer", "Devolver al cliente", "Return to customer", "الإرجاع للعميل"},
+    {"pos.smartTill", "Caja inteligente", "Smart till", "الصندوق الذكي"},
+
+    {"sales.title", "Ventas", "Sales", "المبيعات"},
+    {"sales.docs", "Documentos", "Documents", "المستندات"},
+    {"sales.drafts", "Borradores", "Drafts", "المسودات"},
+    {"sales.quotes", "Cotizaciones", "Quotes", "عروض الأسعار"},
+    {"sales.held", "Suspendidas", "Held", "المعلقة"},
+    {"sales.search", "Buscar factura o cliente", "Search invoice or customer", "ابحث عن فاتورة أو عميل"},
+    {"sales.pending", "Pendientes", "Pending", "قيد الانتظار"},
+    {"sales.paid", "Pagadas", "Paid", "المدفوعة"},
+
+    {"help.search", "Buscar en la ayuda", "Search help", "ابحث في المساعدة"},
+    {"help.empty", "Sin resultados", "No results", "لا نتائج"},
+
+    {"about.tagline", "El escritorio de su negocio", "Your business desktop", "مكتب عملك"},
+    {"about.body", "Punto de venta, facturación, inventario, reparaciones, chat y telefonía — una plataforma para operar su empresa desde macOS, conectada a orbelpos.com", "Point of sale, invoicing, inventory, repairs, chat and telephony — one platform to run your business from the desktop, connected to orbelpos.com", "نقطة بيع وفوترة ومخزون وإصلاحات ودردشة واتصالات — منصة واحدة لإدارة شركتك من سطح المكتب، متصلة بـ orbelpos.com"},
+    {"about.copyright", "© Orbel. Todos los derechos reservados.", "© Orbel. All rights reserved.", "© Orbel. جميع الحقوق محفوظة."},
+
+    {"exp.title", "Gastos", "Expenses", "المصروفات"},
+    {"pur.title", "Compras", "Purchases", "المشتريات"},
+    {"rep.title", "Reparación", "Repairs", "الإصلاح"},
+    {"rep.new", "Nueva", "New", "جديدة"},
+    {"prd.title", "Productos", "Products", "المنتجات"},
+    {"con.title", "Contactos", "Contacts", "جهات الاتصال"},
+    {"rpt.title", "Informes", "Reports", "التقارير"},
+    {"rpt.pick", "Seleccione un informe", "Choose a report", "اختر تقريراً"},
+    {"rpt.refresh", "Actualizar", "Refresh", "تحديث"},
+    {"rpt.from", "Desde", "From", "من"},
+    {"rpt.to", "Hasta", "To", "إلى"},
+    {"filter.title", "Filtros", "Filters", "تصفية"},
+
+    {"pay.cash", "Efectivo", "Cash", "نقداً"},
+    {"pay.card", "Tarjeta", "Card", "بطاقة"},
+    {"pay.transfer", "Transferencia", "Transfer", "تحويل"},
+    {"pay.other", "Otro", "Other", "أخرى"},
+    {"pay.add", "Agregar pago", "Add payment", "إضافة دفعة"},
+    {"pay.none", "Sin pagos", "No payments", "لا دفعات"},
+};
+// clang-format on
+
+struct Table {
+    QHash<QString, L10n::Triple> byKey;
+    QList<QString> order;
+};
+
+const Table& table()
+{
+    // Built once, on the first lookup; thread-safe by the language's rules
+    // for function-local statics, read-only afterwards.
+    static const Table t = [] {
+        Table built;
+        for (const Row& r : kRows) {
+            const QString key = QString::fromUtf8(r.key);
+            built.order.append(key);
+            built.byKey.insert(key, {QString::fromUtf8(r.es), QString::fromUtf8(r.en), QString::fromUtf8(r.ar)});
+        }
+        return built;
+    }();
+    return t;
+}
+
+} // namespace
+
+namespace L10n {
+
+const Triple* row(const QString& key)
+{
+    const auto& byKey = table().byKey;
+    auto it = byKey.constFind(key);
+    return it == byKey.constEnd() ? nullptr : &it.value();
+}
+
+QList<QString> keys()
+{
+    return table().order;
+}
+
+QString t(const QString& key)
+{
+    const Triple* r = row(key);
+    if (!r)
+        return key;
+    switch (resolvedLang(AppAppearance::shared().language())) {
+    case AppLang::en: return r->en;
+    case AppLang::ar: return r->ar;
+    default: return r->es;
+    }
+}
+
+} // namespace L10n

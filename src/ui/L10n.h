@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The in-program translation table: a dotted key to its Spanish, English and
+// Arabic text. Lookups follow AppAppearance::shared().language() on every
+// call; widgets re-read their texts on AppAppearance::languageChanged.
+namespace L10n {
+
+struct Triple {
+    QString es;
+    QString en;
+    QString ar;
+};
+
+// The text of `key` in the current resolved language; a key missing from
+// the table comes back unchanged. Thread-safe.
+QString t(const QString& key);
+
+// The row of `key`, or nothing. Thread-safe.
+const Triple* row(const QString& key);
+// Every key of the table, in table order.
+QList<QString> keys();
+
+} // namespace L10n

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+
+class QPalette;
+class QWidget;
+
+// The program's accent colour and the light/dark surface colours that the
+// shared controls paint with.
+namespace OrbelSurface {
+
+// sRGB (0.07, 0.47, 0.48): a dark teal for icons, selection marks, highlights.
+QColor accent();
+// The accent at opacity 0.14.
+QColor accentSoft();
+// `color` with its alpha replaced by `opacity` (0..1).
+QColor withOpacity(QColor color, double opacity);
+
+// Whether a palette, or the palette a widget draws with, is a dark one.
+bool isDark(const QPalette& palette);
+bool isDark(const QWidget* widget);
+
+// Themed colours shared by the controls (light value, dark value).
+QColor ink(bool dark);         // main text on control surfaces
+QColor outline(bool dark);     // 1-point borders of fields and cards
+QColor fieldFill(bool dark);   // the select button's fill
+QColor controlFill(bool dark); // cards of the filter sheet, search rows, badges
+QColor cardBackground(bool dark); // the calendar card
+QColor sheetBackground(bool dark); // behind sheets and glass panels
+QColor secondaryText(bool dark);
+
+} // namespace OrbelSurface

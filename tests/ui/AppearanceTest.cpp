@@ -1,0 +1,198 @@
+#include "ui/AppAppearance.h"
+#include "ui/Icons.h"
+#include "ui/L10n.h"
+#include "ui/OrbelSurface.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+// Each test runs in its own process with a fresh home, so the shared
+// appearance is created from whatever settings the test wrote first.
+
+TEST(AppAppearance, FreshAccountGivesDefaultsAndWritesNothing)
+{
+    AppAppearance& a = AppAppearance::shared();
+    EXPECT_EQ(a.mode(), AppThemeMode::system);
+    EXPECT_EQ(a.headerTint(), PopupHeaderTint::teal);
+    EXPECT_EQ(a.language(), AppLang::system);
+    QSettings s;
+    EXPECT_FALSE(s.contains(AppAppearance::modeKey));
+    EXPECT_FALSE(s.contains(AppAppearance::headerTintKey));
+    EXPECT_FALSE(s.contains(AppAppearance::languageKey));
+}
+
+TEST(AppAppearance, UnknownStoredTextsFallBackAndStayStored)
+{
+    {
+        QSettings s;
+        s.setValue(AppAppearance::modeKey, "Dark");
+        s.setValue(AppAppearance::headerTintKey, "purple");
+        s.setValue(AppAppearance::languageKey, "");
+    }
+    AppAppearance& a = AppAppearance::shared();
+    EXPECT_EQ(a.mode(), AppThemeMode::system);
+    EXPECT_EQ(a.headerTint(), PopupHeaderTint::teal);
+    EXPECT_EQ(a.language(), AppLang::system);
+    EXPECT_EQ(QSettings().value(AppAppearance::modeKey).toString(), "Dark");
+}
+
+TEST(AppAppearance, StoredValuesAreReadAndCycleWrites)
+{
+    {
+        QSettings s;
+        s.setValue(AppAppearance::headerTintKey, "indigo");
+        s.setValue(AppAppearance::languageKey, "en");
+    }
+    AppAppearance& a = AppAppearance::shared();
+    EXPECT_EQ(a.headerTint(), PopupHeaderTint::indigo);
+    EXPECT_EQ(a.language(), AppLang::en);
+
+    QSignalSpy spy(&a, &AppAppearance::modeChanged);
+    a.cycle();
+    EXPECT_EQ(a.mode(), AppThemeMode::light);
+    a.cycle();
+    EXPECT_EQ(a.mode(), AppThemeMode::dark);
+    a.cycle();
+    EXPECT_EQ(a.mode(), AppThemeMode::system);
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(QSettings().value(AppAppearance::modeKey).toString(), "system");
+
+    a.setHeaderTint(PopupHeaderTint::graphite);
+    EXPECT_EQ(QSettings().value(AppAppearance::headerTintKey).toString(), "graphite");
+}
+
+TEST(AppAppearance, ColoursAreTheFixedOnes)
+{
+    const QColor g = tintColor(PopupHeaderTint::graphite);
+    EXPECT_NEAR(g.redF(), 0.20, 0.003);
+    EXPECT_NEAR(g.greenF(), 0.21, 0.003);
+    EXPECT_NEAR(g.blueF(), 0.23, 0.003);
+    EXPECT_DOUBLE_EQ(g.alphaF(), 1.0);
+    const QColor soft = OrbelSurface::accentSoft();
+    EXPECT_EQ(soft.rgb(), OrbelSurface::accent().rgb());
+    EXPECT_NEAR(soft.alphaF(), 0.14, 0.003);
+}
+
+TEST(AppAppearance, ThemeFollowsTheSettingOnTheApplication)
+{
+    AppAppearance::installOnApplication();
+    AppAppearance& a = AppAppearance::shared();
+    a.setMode(AppThemeMode::dark);
+    EXPECT_TRUE(OrbelSurface::isDark(QApplication::palette()));
+    a.setMode(AppThemeMode::light);
+    EXPECT_FALSE(OrbelSurface::isDark(QApplication::palette()));
+    // No desktop portal answers in the test session: system means light.
+    a.setMode(AppThemeMode::system);
+    EXPECT_FALSE(OrbelSurface::isDark(QApplication::palette()));
+    EXPECT_EQ(QIcon::themeName(), "breeze");
+}
+
+TEST(L10n, EveryKeyHasThreeTexts)
+{
+    const QList<QString> keys = L10n::keys();
+    EXPECT_EQ(keys.size(), 165);
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const L10n::Triple* row = L10n::row(key);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->es.isEmpty());
+        EXPECT_FALSE(row->en.isEmpty());
+        EXPECT_FALSE(row->ar.isEmpty());
+    }
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+}
+
+TEST(L10n, LooksUpTheCurrentLanguage)
+{
+    AppAppearance& a = AppAppearance::shared();
+    struct Case {
+        AppLang lang;
+        const char* key;
+        QString text;
+    };
+    const Case cases[] = {
+        {AppLang::en, "nav.settings", "Printing"},
+        {AppLang::es, "nav.settings", "Impresión"},
+        {AppLang::ar, "nav.settings", "الطباعة"},
+        {AppLang::es, "pos.sku", "SKU / código  ·  3*SKU para cantidad"},
+        {AppLang::en, "pos.multi", "Split tender"},
+        {AppLang::es, "pos.heldEmpty", "No hay ventas suspendidas."},
+        {AppLang::en, "pos.returnToCustomer", "Return to customer"},
+        {AppLang::ar, "filter.title", "تصفية"},
+        {AppLang::es, "login.connectTitle", "Conecte OrbelPos\na su sistema"},
+        {AppLang::ar, "login.connectTitle", "اربط OrbelPos\nبنظامك"},
+        {AppLang::ar, "no.such.key", "no.such.key"},
+        {AppLang::en, "no.such.key", "no.such.key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        a.setLanguage(c.lang);
+        EXPECT_EQ(L10n::t(QString::fromLatin1(c.key)), c.text);
+    }
+}
+
+TEST(L10n, SystemLanguageResolvesFromTheLocaleCode)
+{
+    EXPECT_EQ(resolvedLang(AppLang::system, "ar_EG"), AppLang::ar);
+    EXPECT_EQ(resolvedLang(AppLang::system, "ar"), AppLang::ar);
+    EXPECT_EQ(resolvedLang(AppLang::system, "en_US"), AppLang::en);
+    EXPECT_EQ(resolvedLang(AppLang::system, "fr_FR"), AppLang::es);
+    EXPECT_EQ(resolvedLang(AppLang::system, "pt_BR"), AppLang::es);
+    EXPECT_EQ(resolvedLang(AppLang::system, ""), AppLang::es);
+    EXPECT_EQ(resolvedLang(AppLang::en, "ar_EG"), AppLang::en);
+}
+
+TEST(L10n, ArabicLaysTheMainWindowOutRightToLeftAtOnce)
+{
+    AppAppearance::installOnApplication();
+    AppAppearance& a = AppAppearance::shared();
+    a.setLanguage(AppLang::es);
+
+    QMainWindow window;
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    auto* first = new QLabel(L10n::t("nav.pos"));
+    auto* second = new QLabel("B");
+    row->addWidget(first);
+    row->addWidget(second);
+    window.setCentralWidget(central);
+    // A widget keeps its text current by listening for the change.
+    QObject::connect(&a, &AppAppearance::languageChanged, first, [first] { first->setText(L10n::t("nav.pos")); });
+    window.resize(400, 100);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
+    EXPECT_LT(first->x(), second->x());
+
+    a.setLanguage(AppLang::ar);
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(central->layoutDirection(), Qt::RightToLeft);
+    EXPECT_GT(first->x(), second->x());
+    EXPECT_EQ(first->text(), "نقطة البيع");
+
+    a.setLanguage(AppLang::en);
+    QApplication::processEvents();
+    EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(first->text(), "Point of sale");
+}
+
+TEST(Icons, SymbolsMapToBreezeWithAFallback)
+{
+    AppAppearance::installOnApplication();
+    EXPECT_EQ(Icons::themeName("calendar"), "view-calendar");
+    EXPECT_FALSE(Icons::icon("calendar").isNull());
+    EXPECT_TRUE(QIcon::hasThemeIcon(Icons::themeName("magnifyingglass")));
+    EXPECT_TRUE(Icons::themeName("no.such.symbol").isEmpty());
+    EXPECT_FALSE(Icons::icon("no.such.symbol").isNull());
+    const QImage img = Icons::tinted("calendar", 16, Qt::red).toImage();
+    EXPECT_EQ(img.width(), 16);
+}
