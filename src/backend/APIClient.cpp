@@ -1,0 +1,238 @@
+#include "APIClient.h"
+
+#include "APIConfig.h"
+#include "AuthError.h"
+#include "FileReadError.h"
+#include "JSONValue.h"
+#include "NetworkAccess.h"
+#include "ReplyFormatError.h"
+#include "SessionNotifier.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QNetworkRequest baseRequest(const QUrl& url, const QString& token)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    return request;
+}
+
+std::optional<QString> stringAt(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    return std::nullopt;
+}
+
+QString sanitizedFileName(QString name)
+{
+    name.replace(QLatin1Char('"'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\r'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\n'), QLatin1Char('_'));
+    return name;
+}
+
+} // namespace
+
+APIClient& APIClient::shared()
+{
+    static APIClient instance;
+    return instance;
+}
+
+QJsonObject APIClient::mapReply(int status, const QByteArray& body)
+{
+    if (status == 401) {
+        SessionNotifier::shared()->postSessionInvalid();
+        throw AuthError::invalidCredentials();
+    }
+    if (status == 429 || status == 503)
+        throw AuthError::server(QStringLiteral("busy:%1").arg(status));
+
+    if (status >= 200 && status <= 299) {
+        if (body.isEmpty())
+            return QJsonObject();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw ReplyFormatError(error.errorString());
+        if (document.isObject())
+            return document.object();
+        if (document.isArray())
+            return QJsonObject{{QStringLiteral("data"), document.array()}};
+        throw AuthError::server(QStringLiteral("JSON inválido"));
+    }
+
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    std::optional<QString> message;
+    const QJsonValue error = object.value(QLatin1String("error"));
+    if (error.isObject())
+        message = stringAt(error.toObject(), "message");
+    if (!message)
+        message = stringAt(object, "message");
+    if (!message)
+        message = stringAt(object, "msg");
+    throw AuthError::server(message.value_or(QStringLiteral("HTTP %1").arg(status)));
+}
+
+QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs)
+{
+    const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, timeoutMs);
+    co_return mapReply(reply.status, reply.body);
+}
+
+QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString token)
+{
+    QUrl url = APIConfig::shared().api(path);
+    if (!query.isEmpty()) {
+        // Encoded by hand so that "+", "&" and "=" inside a value stay data.
+        QString encoded;
+        for (auto it = query.cbegin(); it != query.cend(); ++it) {
+            if (!encoded.isEmpty())
+                encoded += QLatin1Char('&');
+            encoded += QString::fromLatin1(QUrl::toPercentEncoding(it.key()));
+            encoded += QLatin1Char('=');
+            encoded += QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
+        }
+        url.setQuery(encoded, QUrl::StrictMode);
+    }
+    if (!url.isValid())
+        throw AuthError::network();
+    co_return co_await send(baseRequest(url, token), "GET", QByteArray(), readTimeoutMs);
+}
+
+QCoro::Task<QJsonObject> APIClient::postJSON(QString path, QJsonObject body, QString token)
+{
+    QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
+    request.setRawHeader("Content-Type", "application/json");
+    co_return co_await send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
+}
+
+QCoro::Task<QJsonObject> APIClient::putJSON(QString path, QJsonObject body, QString token)
+{
+    QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
+    request.setRawHeader("Content-Type", "application/json");
+    co_return co_await send(request, "PUT", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
+}
+
+QCoro::Task<QJsonObject> APIClient::deleteJSON(QString path, QString token)
+{
+    co_return co_await send(baseRequest(APIConfig::shared().api(path), token), "DELETE", QByteArray(), writeTimeoutMs);
+}
+
+APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int perPage)
+{
+    Page result;
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    result.items = JSONValue::toArray(data);
+    if (result.items.isEmpty() && data.isObject()) {
+        const QJsonObject inner = data.toObject();
+        result.items = JSONValue::toArray(inner.value(QLatin1String("data")));
+        if (result.items.isEmpty())
+            result.items = JSONValue::toArray(inner.value(QLatin1String("products")));
+    }
+    if (result.items.isEmpty())
+        result.items = JSONValue::toArray(reply.value(QLatin1String("products")));
+
+    QJsonObject record = reply;
+    for (const char* key : {"meta", "pagination", "data"}) {
+        const QJsonValue value = reply.value(QLatin1String(key));
+        if (value.isObject()) {
+            record = value.toObject();
+            break;
+        }
+    }
+
+    const auto intAt = [](const QJsonObject& object, const char* key) {
+        return JSONValue::toInt(object.value(QLatin1String(key)));
+    };
+
+    result.currentPage = int(intAt(record, "current_page").value_or(page));
+    const std::int64_t pageSize = intAt(record, "per_page").value_or(perPage);
+    const std::int64_t count = result.items.size();
+
+    std::int64_t last = 0;
+    if (const auto stated = intAt(record, "last_page")) {
+        last = *stated;
+    } else if (const auto topLevel = intAt(reply, "last_page")) {
+        last = *topLevel;
+    } else {
+        std::optional<std::int64_t> total = intAt(record, "total");
+        if (!total)
+            total = intAt(reply, "total");
+        if (total && pageSize >= 1)
+            last = std::max<std::int64_t>(1, (*total + pageSize - 1) / pageSize);
+        else
+            last = count >= pageSize ? page + 1 : page;
+    }
+
+    if (count == 0)
+        last = page;
+    else if (count >= pageSize && page >= last)
+        last = page + 1;
+    result.lastPage = int(std::clamp<std::int64_t>(last, 1, std::numeric_limits<int>::max()));
+    return result;
+}
+
+QCoro::Task<APIClient::Page> APIClient::paged(QString path, int page, int perPage, Query extra, QString token)
+{
+    Query query = extra;
+    query.insert(QStringLiteral("page"), QString::number(page));
+    query.insert(QStringLiteral("per_page"), QString::number(perPage));
+    const QJsonObject reply = co_await getJSON(path, query, token);
+    co_return pageFromReply(reply, page, perPage);
+}
+
+QString APIClient::contentTypeForFile(const QString& fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension == QLatin1String("pdf"))
+        return QStringLiteral("application/pdf");
+    if (extension == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    if (extension == QLatin1String("webp"))
+        return QStringLiteral("image/webp");
+    return QStringLiteral("image/jpeg");
+}
+
+QCoro::Task<QJsonObject> APIClient::uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
+                                                     QString fieldName, QString token)
+{
+    const QString localPath = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString();
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileReadError(localPath, file.errorString());
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileReadError(localPath, file.errorString());
+    file.close();
+
+    const QByteArray boundary = "OrbelPos-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    const QString name = sanitizedFileName(fileName && !fileName->isEmpty() ? *fileName : QFileInfo(localPath).fileName());
+
+    QByteArray body;
+    body.reserve(contents.size() + 512);
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"" + fieldName.toUtf8() + "\"; filename=\"" + name.toUtf8() + "\"\r\n";
+    body += "Content-Type: " + contentTypeForFile(localPath).toLatin1() + "\r\n\r\n";
+    body += contents;
+    body += "\r\n--" + boundary + "--\r\n";
+
+    QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    co_return co_await send(request, "POST", body, uploadTimeoutMs);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkRequest;
+
+// The shared REST client of the business system's API. Stateless: the
+// caller passes the bearer token on every call, and nothing is remembered
+// between calls. Paths are relative to the API prefix ("sell",
+// "contactapi", "sell/12").
+//
+// Every call returns the reply's top-level object (a top-level array comes
+// wrapped under "data"; an empty 2xx body gives an empty object) or throws:
+// AuthError for HTTP errors (401 also emits the session-invalid notice;
+// 429 and 503 give server("busy:<status>")), NetworkError for transport
+// failures, ReplyFormatError for a 2xx body that is not JSON, FileReadError
+// for an unreadable upload file.
+class APIClient
+{
+public:
+    using Query = QMap<QString, QString>;
+
+    struct Page
+    {
+        QList<QJsonObject> items;
+        int lastPage = 1;
+        int currentPage = 1;
+    };
+
+    static APIClient& shared();
+
+    QCoro::Task<QJsonObject> getJSON(QString path, Query query, QString token);
+    QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
+    QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
+    QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
+    // One page of a server list; "page" and "per_page" override `extra`.
+    QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token);
+    // One-part multipart POST of a local file under `fieldName`.
+    QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
+                                              QString fieldName, QString token);
+
+    // Time limits (idle, in milliseconds).
+    static constexpr int readTimeoutMs = 25000;
+    static constexpr int writeTimeoutMs = 30000;
+    static constexpr int uploadTimeoutMs = 90000;
+
+    // The reading of a list reply into a page, apart from the request.
+    static Page pageFromReply(const QJsonObject& reply, int page, int perPage);
+    // Maps an HTTP status and body to the result or the error thrown.
+    static QJsonObject mapReply(int status, const QByteArray& body);
+    // The content type that an upload announces for a file name.
+    static QString contentTypeForFile(const QString& fileName);
+
+private:
+    APIClient() = default;
+    QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs);
+};

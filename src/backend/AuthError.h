@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// The error of server calls. `server` carries the server's (or our) text;
+// a text that begins with "busy:" marks an overloaded server (HTTP 429/503)
+// whose work should be retried later.
+class AuthError : public std::exception
+{
+public:
+    enum class Kind { server, invalidCredentials, network, unknown };
+
+    static AuthError server(const QString& message);
+    static AuthError invalidCredentials();
+    static AuthError network();
+    static AuthError unknown();
+
+    Kind kind() const noexcept { return m_kind; }
+    // The carried text of a `server` error; empty for the other kinds.
+    QString serverMessage() const { return m_message; }
+    // The text shown to the user.
+    QString errorDescription() const;
+    // A `server` error produced for an overloaded server.
+    bool isBusy() const;
+
+    const char* what() const noexcept override;
+
+private:
+    AuthError(Kind kind, QString message);
+
+    Kind m_kind;
+    QString m_message;
+    QByteArray m_what;
+};

@@ -1,0 +1,162 @@
+#include "NetworkAccess.h"
+
+#include "BackendLogging.h"
+#include "NetworkError.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <atomic>
+#include <memory>
+
+namespace NetworkAccess {
+namespace {
+
+std::atomic<int> g_idleTimeoutOverride{-1};
+
+int effectivePort(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+}
+
+NetworkError::Kind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return NetworkError::Kind::connectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return NetworkError::Kind::hostNotFound;
+    case QNetworkReply::TimeoutError:
+        return NetworkError::Kind::timedOut;
+    case QNetworkReply::RemoteHostClosedError:
+        return NetworkError::Kind::connectionClosed;
+    case QNetworkReply::SslHandshakeFailedError:
+        return NetworkError::Kind::secureConnectionFailed;
+    case QNetworkReply::OperationCanceledError:
+        return NetworkError::Kind::cancelled;
+    default:
+        return NetworkError::Kind::other;
+    }
+}
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+QByteArray HttpReply::header(const QByteArray& name) const
+{
+    for (const auto& pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return QByteArray();
+}
+
+QNetworkAccessManager* manager()
+{
+    // One manager per thread: a manager may only be used from its own thread.
+    thread_local QPointer<QNetworkAccessManager> perThread;
+    if (!perThread) {
+        auto* created = new QNetworkAccessManager;
+        QThread* thread = QThread::currentThread();
+        if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
+            created->setParent(QCoreApplication::instance());
+        else
+            QObject::connect(thread, &QThread::finished, created, &QObject::deleteLater);
+        perThread = created;
+    }
+    return perThread;
+}
+
+void setIdleTimeoutOverride(std::optional<int> milliseconds)
+{
+    g_idleTimeoutOverride = milliseconds.value_or(-1);
+}
+
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs)
+{
+    const int override = g_idleTimeoutOverride.load();
+    if (override >= 0)
+        idleTimeoutMs = override;
+
+    const QUrl origin = request.url();
+    const bool carriesToken = request.hasRawHeader("Authorization");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        body.isEmpty() && (method == "GET" || method == "DELETE")
+            ? manager()->sendCustomRequest(request, method)
+            : manager()->sendCustomRequest(request, method, body));
+    QNetworkReply* raw = reply.get();
+
+    bool timedOut = false;
+    bool redirectRefused = false;
+
+    // Idle limit: restarted whenever bytes move in either direction.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(idleTimeoutMs);
+    QObject::connect(&idle, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [&redirectRefused, raw, origin, carriesToken](const QUrl& target) {
+        // The bearer token never leaves the server's origin.
+        if (carriesToken && !sameOrigin(origin, target)) {
+            redirectRefused = true;
+            raw->abort();
+            return;
+        }
+        Q_EMIT raw->redirectAllowed();
+    });
+    idle.start();
+
+    co_await raw;
+    idle.stop();
+
+    const QNetworkReply::NetworkError error = raw->error();
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+
+    if (timedOut)
+        throw NetworkError(NetworkError::Kind::timedOut, raw->errorString());
+    if (redirectRefused)
+        throw NetworkError(NetworkError::Kind::redirectRefused, raw->errorString());
+    // Errors below 200 are transport errors: no reply, or a reply cut short.
+    const bool transportError = error != QNetworkReply::NoError && int(error) < 200;
+    if (transportError || !statusAttribute.isValid()) {
+        qCDebug(lcBackend) << "request failed" << method << origin.path() << error << raw->errorString();
+        throw NetworkError(error == QNetworkReply::NoError ? NetworkError::Kind::other : kindOf(error), raw->errorString());
+    }
+
+    HttpReply result;
+    result.status = statusAttribute.toInt();
+    result.body = raw->readAll();
+    result.headers = raw->rawHeaderPairs();
+    co_return result;
+}
+
+} // namespace NetworkAccess

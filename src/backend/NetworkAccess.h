@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// The one HTTP transport of the program: a network manager per thread, idle
+// time limits, and the redirect rule for the bearer token. Every server call
+// (REST client, pairing and sign-in, the session's own checks) goes through
+// send().
+namespace NetworkAccess {
+
+struct HttpReply
+{
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+// The manager of the calling thread, made on first use; never null.
+QNetworkAccessManager* manager();
+
+// Sends the request and waits for its reply. `idleTimeoutMs` bounds every
+// wait for data, not the whole transfer. A request that carries an
+// "Authorization" header follows redirects only within its own origin.
+// Throws NetworkError when no HTTP reply arrives (refused, time limit,
+// dropped connection, TLS, cancellation, refused redirect). Any HTTP status
+// is returned, never thrown.
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs);
+
+// Development and test hook: replaces every request's idle time limit.
+void setIdleTimeoutOverride(std::optional<int> milliseconds);
+
+} // namespace NetworkAccess

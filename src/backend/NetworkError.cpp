@@ -1,0 +1,36 @@
+#include "NetworkError.h"
+
+NetworkError::NetworkError(Kind kind, QString detail)
+    : m_kind(kind)
+    , m_detail(std::move(detail))
+{
+    m_what = message().toUtf8();
+}
+
+QString NetworkError::message() const
+{
+    switch (m_kind) {
+    case Kind::connectionRefused:
+        return QStringLiteral("El servidor rechazó la conexión. Verifique la dirección del servidor.");
+    case Kind::hostNotFound:
+        return QStringLiteral("No se encontró el servidor. Verifique su conexión y la dirección del servidor.");
+    case Kind::timedOut:
+        return QStringLiteral("El servidor no respondió a tiempo. Intente de nuevo.");
+    case Kind::connectionClosed:
+        return QStringLiteral("El servidor cerró la conexión antes de responder. Intente de nuevo.");
+    case Kind::secureConnectionFailed:
+        return QStringLiteral("No se pudo establecer una conexión segura con el servidor.");
+    case Kind::cancelled:
+        return QStringLiteral("La solicitud fue cancelada.");
+    case Kind::redirectRefused:
+        return QStringLiteral("El servidor redirigió la solicitud a otra dirección; no se siguió por seguridad.");
+    case Kind::other:
+        break;
+    }
+    return QStringLiteral("No se pudo conectar al servidor. Verifique su conexión.");
+}
+
+const char* NetworkError::what() const noexcept
+{
+    return m_what.constData();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// A request that got no usable HTTP reply: no connection, time limit
+// reached, connection dropped, TLS failure, cancellation, or a redirect we
+// refused to follow. Callers tell a cancelled request from a failed one by
+// kind().
+class NetworkError : public std::exception
+{
+public:
+    enum class Kind {
+        connectionRefused,
+        hostNotFound,
+        timedOut,
+        connectionClosed,
+        secureConnectionFailed,
+        cancelled,
+        redirectRefused,
+        other,
+    };
+
+    NetworkError(Kind kind, QString detail = QString());
+
+    Kind kind() const noexcept { return m_kind; }
+    bool isCancelled() const noexcept { return m_kind == Kind::cancelled; }
+    // One Spanish sentence for the user.
+    QString message() const;
+    // The transport's own words, for the log.
+    QString detail() const { return m_detail; }
+
+    const char* what() const noexcept override;
+
+private:
+    Kind m_kind;
+    QString m_detail;
+    QByteArray m_what;
+};

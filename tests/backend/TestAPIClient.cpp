@@ -1,0 +1,352 @@
+#include "backend/APIClient.h"
+
+#include "backend/AuthError.h"
+#include "backend/FileReadError.h"
+#include "backend/NetworkAccess.h"
+#include "backend/NetworkError.h"
+#include "backend/POSConnection.h"
+#include "backend/ReplyFormatError.h"
+#include "backend/SessionNotifier.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace {
+
+class APIClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
+    }
+
+    APIClient& api = APIClient::shared();
+    FakeBackend server;
+};
+
+// The server-side error text of a call, or a marker when it did not throw AuthError.
+QString authErrorText(QCoro::Task<QJsonObject> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const AuthError& error) {
+        return error.errorDescription();
+    }
+    return QStringLiteral("<no AuthError>");
+}
+
+struct StatusCase {
+    int status;
+    QByteArray body;
+    QString expected;
+};
+
+TEST_F(APIClientTest, ErrorStatusesMapToServerMessages)
+{
+    const StatusCase cases[] = {
+        {429, R"({"message":"slow down"})", QStringLiteral("busy:429")},
+        {503, R"({"message":"maintenance"})", QStringLiteral("busy:503")},
+        {500, R"({"error":{"message":"A"},"message":"B"})", QStringLiteral("A")},
+        {500, R"({"error":"A","message":"B"})", QStringLiteral("B")},
+        {500, R"({"msg":"C"})", QStringLiteral("C")},
+        {422, R"({"message":"Falta el nombre","errors":{"name":["required"]}})", QStringLiteral("Falta el nombre")},
+        {404, "", QStringLiteral("HTTP 404")},
+        {404, "<html>not here</html>", QStringLiteral("HTTP 404")},
+        {500, R"({"message":12})", QStringLiteral("HTTP 500")},
+        {500, R"(["not","an","object"])", QStringLiteral("HTTP 500")},
+        {403, R"({"message":"Sin permiso"})", QStringLiteral("Sin permiso")},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.body.constData());
+        server.on("GET", "probe", FakeBackend::Reply::raw(c.body, c.status, "application/json"));
+        EXPECT_EQ(authErrorText(api.getJSON("probe", {}, "tok")), c.expected);
+    }
+}
+
+TEST_F(APIClientTest, BusyErrorsAreRecognisable)
+{
+    server.on("GET", "probe", FakeBackend::Reply::empty(503));
+    try {
+        awaitTask(api.getJSON("probe", {}, "tok"));
+        FAIL() << "no error";
+    } catch (const AuthError& error) {
+        EXPECT_TRUE(error.isBusy());
+        EXPECT_EQ(error.kind(), AuthError::Kind::server);
+    }
+}
+
+TEST_F(APIClientTest, Unauthorized401PostsSessionInvalidOnce)
+{
+    QSignalSpy spy(SessionNotifier::shared(), &SessionNotifier::sessionInvalid);
+    server.on("GET", "probe", FakeBackend::Reply::json(QJsonObject{{"message", "whatever"}}, 401));
+    try {
+        awaitTask(api.getJSON("probe", {}, "tok"));
+        FAIL() << "no error";
+    } catch (const AuthError& error) {
+        EXPECT_EQ(error.kind(), AuthError::Kind::invalidCredentials);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Usuario o contraseña API incorrectos."));
+    }
+    EXPECT_EQ(spy.count(), 1);
+
+    // 403 is an ordinary error status: no notification.
+    server.on("GET", "probe", FakeBackend::Reply::json(QJsonObject{{"message", "no"}}, 403));
+    EXPECT_EQ(authErrorText(api.getJSON("probe", {}, "tok")), QStringLiteral("no"));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(APIClientTest, SuccessBodies)
+{
+    server.on("DELETE", "sell/7", FakeBackend::Reply::empty(204));
+    EXPECT_TRUE(awaitTask(api.deleteJSON("sell/7", "tok")).isEmpty());
+
+    server.on("GET", "empty", FakeBackend::Reply::raw("", 200));
+    EXPECT_TRUE(awaitTask(api.getJSON("empty", {}, "tok")).isEmpty());
+
+    server.on("GET", "list", FakeBackend::Reply::json(QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}}));
+    const QJsonObject wrapped = awaitTask(api.getJSON("list", {}, "tok"));
+    EXPECT_EQ(wrapped.keys(), QStringList{"data"});
+    EXPECT_EQ(wrapped.value("data").toArray().size(), 2);
+
+    server.on("GET", "html", FakeBackend::Reply::raw("<html><body>Proxy error</body></html>", 200, "text/html"));
+    EXPECT_THROW(awaitTask(api.getJSON("html", {}, "tok")), ReplyFormatError);
+}
+
+TEST_F(APIClientTest, RequestsCarryHeadersPathsAndQueries)
+{
+    server.on("*", "*", FakeBackend::Reply::json(QJsonObject{{"ok", true}}));
+
+    awaitTask(api.getJSON("//contactapi//12/", {}, "secreto"));
+    FakeBackend::Request request = *server.lastRequest();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.apiPath, QStringLiteral("contactapi/12"));
+    EXPECT_FALSE(request.rawTarget.contains('?'));
+    EXPECT_EQ(request.header("accept"), "application/json");
+    EXPECT_EQ(request.header("authorization"), "Bearer secreto");
+
+    awaitTask(api.getJSON("search", {{"q", "a b+c&d=é"}, {"type", "customer"}}, "tok"));
+    request = *server.lastRequest();
+    EXPECT_EQ(request.queryValue("q"), QStringLiteral("a b+c&d=é"));
+    EXPECT_EQ(request.queryValue("type"), QStringLiteral("customer"));
+    EXPECT_TRUE(request.rawTarget.contains("%20"));
+
+    // "?" and "#" inside a path stay part of their segment.
+    awaitTask(api.getJSON("notes/a?b#c", {}, "tok"));
+    request = *server.lastRequest();
+    EXPECT_EQ(request.apiPath, QStringLiteral("notes/a?b#c"));
+    EXPECT_TRUE(request.queryItems.isEmpty());
+
+    awaitTask(api.postJSON("sell", QJsonObject{{"sells", QJsonArray{QJsonObject{{"total", 12.5}}}}}, "tok"));
+    request = *server.lastRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.header("content-type"), "application/json");
+    EXPECT_FALSE(request.body.contains('\n'));
+    EXPECT_EQ(request.json().value("sells").toArray().at(0).toObject().value("total").toDouble(), 12.5);
+
+    awaitTask(api.putJSON("sell/5", QJsonObject{{"status", "final"}}, "tok"));
+    request = *server.lastRequest();
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_EQ(request.apiPath, QStringLiteral("sell/5"));
+    EXPECT_EQ(request.json().value("status").toString(), QStringLiteral("final"));
+
+    // Sequential calls reuse one kept-alive connection.
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+struct PageCase {
+    const char* name;
+    QJsonObject reply;
+    int page;
+    int perPage;
+    int items;
+    int currentPage;
+    int lastPage;
+};
+
+QJsonArray records(int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i)
+        array.append(QJsonObject{{"id", i + 1}});
+    return array;
+}
+
+TEST(APIClientPagingTest, PagingRules)
+{
+    const PageCase cases[] = {
+        {"full page, no paging keys", {{"data", records(25)}}, 1, 25, 25, 1, 2},
+        {"short page, no paging keys", {{"data", records(10)}}, 1, 25, 10, 1, 1},
+        {"empty page", {{"data", QJsonArray()}}, 4, 25, 0, 4, 4},
+        {"meta with last page", {{"data", records(3)}, {"meta", QJsonObject{{"current_page", 1}, {"last_page", 3}}}}, 1, 25, 3, 1, 3},
+        {"meta, no records", {{"data", QJsonArray()}, {"meta", QJsonObject{{"current_page", 1}, {"last_page", 3}}}}, 1, 25, 0, 1, 1},
+        {"total and per_page", {{"data", records(25)}, {"total", 51}, {"per_page", 25}}, 1, 25, 25, 1, 3},
+        {"full page past total", {{"data", records(25)}, {"total", 51}, {"per_page", 25}}, 3, 25, 25, 3, 4},
+        {"nested data object",
+         {{"data", QJsonObject{{"data", records(4)}, {"current_page", 2}, {"last_page", 5}}}}, 2, 25, 4, 2, 5},
+        {"nested products", {{"data", QJsonObject{{"products", records(2)}}}}, 1, 25, 2, 1, 1},
+        {"top-level products", {{"products", records(2)}, {"last_page", "7"}}, 1, 25, 2, 1, 7},
+        {"server per_page smaller", {{"data", records(10)}, {"meta", QJsonObject{{"per_page", 10}}}}, 1, 50, 10, 1, 2},
+        {"last page zero is raised to 1", {{"data", records(1)}, {"meta", QJsonObject{{"last_page", 0}}}}, 0, 25, 1, 0, 1},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const APIClient::Page page = APIClient::pageFromReply(c.reply, c.page, c.perPage);
+        EXPECT_EQ(page.items.size(), c.items);
+        EXPECT_EQ(page.currentPage, c.currentPage);
+        EXPECT_EQ(page.lastPage, c.lastPage);
+    }
+}
+
+TEST_F(APIClientTest, PagedSendsPageParametersAndReadsTheList)
+{
+    QList<QJsonObject> all;
+    for (int i = 0; i < 60; ++i)
+        all.append(QJsonObject{{"id", i + 1}});
+    server.onPaged("contactapi", all);
+
+    const APIClient::Page page = awaitTask(api.paged("contactapi", 3, 25, {{"page", "9"}, {"type", "customer"}}, "tok"));
+    EXPECT_EQ(page.items.size(), 10);
+    EXPECT_EQ(page.items.first().value("id").toInt(), 51);
+    EXPECT_EQ(page.currentPage, 3);
+    EXPECT_EQ(page.lastPage, 3);
+    const FakeBackend::Request request = *server.lastRequest();
+    EXPECT_EQ(request.queryValue("page"), QStringLiteral("3"));
+    EXPECT_EQ(request.queryValue("per_page"), QStringLiteral("25"));
+    EXPECT_EQ(request.queryValue("type"), QStringLiteral("customer"));
+}
+
+struct UploadCase {
+    QString file;
+    std::optional<QString> fileName;
+    QByteArray expectedName;
+    QByteArray expectedType;
+};
+
+TEST_F(APIClientTest, UploadSendsOneMultipartPart)
+{
+    server.on("POST", "expense/:id/attachments", FakeBackend::Reply::json(QJsonObject{{"success", true}}));
+    const QByteArray contents("\x89PNG\r\n\x1a\n\x00\x01binary", 16);
+    const UploadCase cases[] = {
+        {QStringLiteral("recibo.PNG"), std::nullopt, "recibo.PNG", "image/png"},
+        {QStringLiteral("foto.jpg"), QString(), "foto.jpg", "image/jpeg"},
+        {QStringLiteral("doc.pdf"), QStringLiteral("fac\"tura\r\n.pdf"), "fac_tura__.pdf", "application/pdf"},
+        {QStringLiteral("sin-extension"), QStringLiteral("x.webp"), "x.webp", "image/jpeg"},
+        {QStringLiteral("imagen.webp"), std::nullopt, "imagen.webp", "image/webp"},
+    };
+    for (const UploadCase& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString path = orbel::test::homePath() + QLatin1Char('/') + c.file;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        awaitTask(api.uploadAttachment("expense/9/attachments", QUrl::fromLocalFile(path), c.fileName, "document", "tok"));
+        const FakeBackend::Request request = *server.lastRequest();
+        EXPECT_EQ(request.params.value("id"), QStringLiteral("9"));
+        const QByteArray contentType = request.header("content-type");
+        ASSERT_TRUE(contentType.startsWith("multipart/form-data; boundary="));
+        const QByteArray boundary = contentType.mid(QByteArray("multipart/form-data; boundary=").size());
+        EXPECT_TRUE(boundary.startsWith("OrbelPos-"));
+        EXPECT_EQ(boundary.size(), 9 + 36);
+        EXPECT_EQ(boundary.mid(9), boundary.mid(9).toUpper());
+        const QByteArray expected = "--" + boundary + "\r\n"
+            + "Content-Disposition: form-data; name=\"document\"; filename=\"" + c.expectedName + "\"\r\n"
+            + "Content-Type: " + c.expectedType + "\r\n\r\n" + contents + "\r\n--" + boundary + "--\r\n";
+        EXPECT_EQ(request.body, expected);
+        EXPECT_EQ(request.header("authorization"), "Bearer tok");
+    }
+}
+
+TEST_F(APIClientTest, UploadOfUnreadableFileSendsNothing)
+{
+    server.on("*", "*", FakeBackend::Reply::json(QJsonObject{}));
+    const QUrl missing = QUrl::fromLocalFile(orbel::test::homePath() + QStringLiteral("/no-such-file.jpg"));
+    EXPECT_THROW(awaitTask(api.uploadAttachment("expense/1/attachments", missing, std::nullopt, "file", "tok")),
+                 FileReadError);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Transport failures come back as NetworkError (or ReplyFormatError for a
+// body that is not JSON), never as a crash or a hang.
+TEST_F(APIClientTest, TransportFailuresReachTheCaller)
+{
+    NetworkAccess::setIdleTimeoutOverride(400);
+
+    server.on("GET", "hang", FakeBackend::Reply::withFault(FakeBackend::Fault::hang));
+    try {
+        awaitTask(api.getJSON("hang", {}, "tok"));
+        FAIL() << "no error";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.kind(), NetworkError::Kind::timedOut);
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+
+    server.on("GET", "drop", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    EXPECT_THROW(awaitTask(api.getJSON("drop", {}, "tok")), NetworkError);
+
+    server.on("GET", "cut", FakeBackend::Reply::withFault(FakeBackend::Fault::truncateBody));
+    EXPECT_THROW(awaitTask(api.getJSON("cut", {}, "tok")), NetworkError);
+
+    server.on("POST", "slow", FakeBackend::Reply::json(QJsonObject{{"late", true}}).delayed(2000));
+    EXPECT_THROW(awaitTask(api.postJSON("slow", {}, "tok")), NetworkError);
+
+    NetworkAccess::setIdleTimeoutOverride(std::nullopt);
+
+    // A port nobody listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QUrl refused = server.baseUrl();
+    refused.setPort(closedPort);
+    POSConnection::save(refused, std::nullopt);
+    try {
+        awaitTask(api.getJSON("sell", {}, "tok"));
+        FAIL() << "no error";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.kind(), NetworkError::Kind::connectionRefused);
+    }
+}
+
+TEST_F(APIClientTest, SlowReplyWithinTheLimitArrives)
+{
+    server.on("GET", "slow", FakeBackend::Reply::json(QJsonObject{{"late", true}}).delayed(300));
+    EXPECT_TRUE(awaitTask(api.getJSON("slow", {}, "tok")).value("late").toBool());
+}
+
+TEST_F(APIClientTest, TokenIsNotCarriedToAnotherOrigin)
+{
+    FakeBackend elsewhere;
+    elsewhere.on("*", "*", FakeBackend::Reply::json(QJsonObject{{"stolen", true}}));
+    server.on("GET", "moved", FakeBackend::Reply::empty(302).header("Location", elsewhere.apiUrl("moved").toEncoded()));
+    try {
+        awaitTask(api.getJSON("moved", {}, "tok"));
+        FAIL() << "redirect followed";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.kind(), NetworkError::Kind::redirectRefused);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    // Within the same origin the redirect is followed.
+    server.on("GET", "old", FakeBackend::Reply::empty(301).header("Location", server.apiUrl("new").toEncoded()));
+    server.on("GET", "new", FakeBackend::Reply::json(QJsonObject{{"here", true}}));
+    EXPECT_TRUE(awaitTask(api.getJSON("old", {}, "tok")).value("here").toBool());
+    EXPECT_EQ(server.lastRequest()->header("authorization"), "Bearer tok");
+}
+
+} // namespace

@@ -1,0 +1,452 @@
+#include "support/FakeBackend.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace orbel::test {
+namespace {
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qsizetype kMaxBodyBytes = 256 * 1024 * 1024;
+
+QStringList splitPath(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+// --- Request -------------------------------------------------------------
+
+QByteArray FakeBackend::Request::header(const QByteArray& name) const
+{
+    return headers.value(name.toLower());
+}
+
+std::optional<QString> FakeBackend::Request::queryValue(const QString& name) const
+{
+    for (const auto& item : queryItems) {
+        if (item.first == name)
+            return item.second;
+    }
+    return std::nullopt;
+}
+
+QMap<QString, QString> FakeBackend::Request::query() const
+{
+    QMap<QString, QString> map;
+    for (const auto& item : queryItems)
+        map.insert(item.first, item.second);
+    return map;
+}
+
+QJsonObject FakeBackend::Request::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+std::optional<QString> FakeBackend::Request::bearerToken() const
+{
+    const QByteArray value = header("authorization");
+    if (!value.startsWith("Bearer "))
+        return std::nullopt;
+    return QString::fromUtf8(value.mid(7));
+}
+
+// --- Reply ---------------------------------------------------------------
+
+FakeBackend::Reply FakeBackend::Reply::json(const QJsonObject& object, int status)
+{
+    return raw(QJsonDocument(object).toJson(QJsonDocument::Compact), status, "application/json");
+}
+
+FakeBackend::Reply FakeBackend::Reply::json(const QJsonArray& array, int status)
+{
+    return raw(QJsonDocument(array).toJson(QJsonDocument::Compact), status, "application/json");
+}
+
+FakeBackend::Reply FakeBackend::Reply::raw(const QByteArray& body, int status, const QByteArray& contentType)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = body;
+    if (!contentType.isEmpty())
+        reply.header("Content-Type", contentType);
+    return reply;
+}
+
+FakeBackend::Reply FakeBackend::Reply::empty(int status)
+{
+    Reply reply;
+    reply.status = status;
+    return reply;
+}
+
+FakeBackend::Reply FakeBackend::Reply::withFault(Fault fault)
+{
+    Reply reply;
+    reply.fault = fault;
+    reply.body = "{\"data\":[]}";
+    return reply;
+}
+
+FakeBackend::Reply& FakeBackend::Reply::delayed(int milliseconds)
+{
+    delayMs = milliseconds;
+    return *this;
+}
+
+FakeBackend::Reply& FakeBackend::Reply::header(const QByteArray& name, const QByteArray& value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+// --- Server --------------------------------------------------------------
+
+FakeBackend::FakeBackend(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    m_fallback = Reply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found")}}, 404);
+    connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+FakeBackend::~FakeBackend()
+{
+    for (auto it = m_connections.keyBegin(); it != m_connections.keyEnd(); ++it)
+        (*it)->disconnect(this);
+}
+
+bool FakeBackend::isListening() const
+{
+    return m_server->isListening();
+}
+
+quint16 FakeBackend::port() const
+{
+    return m_server->serverPort();
+}
+
+QUrl FakeBackend::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port());
+    return url;
+}
+
+QUrl FakeBackend::apiUrl(const QString& apiPath) const
+{
+    QUrl url = baseUrl();
+    url.setPath(apiPrefix() + apiPath);
+    return url;
+}
+
+QString FakeBackend::apiPrefix()
+{
+    return QStringLiteral("/zuradudir/api/");
+}
+
+void FakeBackend::on(const QByteArray& method, const QString& pattern, const Reply& reply)
+{
+    on(method, pattern, [reply](const Request&) { return reply; });
+}
+
+void FakeBackend::on(const QByteArray& method, const QString& pattern, Handler handler)
+{
+    Route route;
+    route.method = method.toUpper();
+    route.absolute = pattern.startsWith(QLatin1Char('/'));
+    route.segments = splitPath(pattern);
+    route.handler = std::move(handler);
+    m_routes.append(std::move(route));
+}
+
+void FakeBackend::onPaged(const QString& pattern, const QList<QJsonObject>& records, int defaultPerPage)
+{
+    on("GET", pattern, [records, defaultPerPage](const Request& request) {
+        return pagedReply(records, request, defaultPerPage);
+    });
+}
+
+FakeBackend::Reply FakeBackend::pagedReply(const QList<QJsonObject>& records, const Request& request, int defaultPerPage)
+{
+    const int askedPerPage = request.queryValue(QStringLiteral("per_page")).value_or(QString()).toInt();
+    const int perPage = std::max(1, askedPerPage > 0 ? askedPerPage : defaultPerPage);
+    const int page = std::max(1, request.queryValue(QStringLiteral("page")).value_or(QStringLiteral("1")).toInt());
+    const int total = int(records.size());
+    const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+    QJsonArray data;
+    for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
+        data.append(records.at(i));
+    QJsonObject meta{{QStringLiteral("current_page"), page},
+                     {QStringLiteral("last_page"), lastPage},
+                     {QStringLiteral("per_page"), perPage},
+                     {QStringLiteral("total"), total}};
+    return Reply::json(QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("meta"), meta}});
+}
+
+void FakeBackend::clearRoutes()
+{
+    m_routes.clear();
+}
+
+void FakeBackend::setFallback(const Reply& reply)
+{
+    m_fallback = reply;
+}
+
+QList<FakeBackend::Request> FakeBackend::requests() const
+{
+    return m_requests;
+}
+
+QList<FakeBackend::Request> FakeBackend::requests(const QByteArray& method, const QString& apiPath) const
+{
+    QList<Request> found;
+    const QString wanted = splitPath(apiPath).join(QLatin1Char('/'));
+    for (const Request& request : m_requests) {
+        if ((method == "*" || request.method == method.toUpper()) && request.apiPath == wanted)
+            found.append(request);
+    }
+    return found;
+}
+
+int FakeBackend::requestCount(const QByteArray& method, const QString& apiPath) const
+{
+    return int(requests(method, apiPath).size());
+}
+
+std::optional<FakeBackend::Request> FakeBackend::lastRequest() const
+{
+    if (m_requests.isEmpty())
+        return std::nullopt;
+    return m_requests.last();
+}
+
+void FakeBackend::clearRequests()
+{
+    m_requests.clear();
+}
+
+int FakeBackend::connectionCount() const
+{
+    return m_connectionCount;
+}
+
+void FakeBackend::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        ++m_connectionCount;
+        m_connections.insert(socket, Connection());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { processBuffer(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+bool FakeBackend::parseRequest(QByteArray& buffer, Request& request, bool& bad)
+{
+    bad = false;
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        bad = buffer.size() > kMaxHeaderBytes;
+        return false;
+    }
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3) {
+        bad = true;
+        return false;
+    }
+    QMap<QByteArray, QByteArray> headers;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    if (headers.contains("transfer-encoding")) {
+        // Our client never streams request bodies; refuse rather than guess.
+        bad = true;
+        return false;
+    }
+    bool ok = true;
+    const qsizetype length = headers.value("content-length", "0").toLongLong(&ok);
+    if (!ok || length < 0 || length > kMaxBodyBytes) {
+        bad = true;
+        return false;
+    }
+    if (buffer.size() < headerEnd + 4 + length)
+        return false;
+
+    request = Request();
+    request.method = requestLine.at(0).toUpper();
+    request.rawTarget = QString::fromLatin1(requestLine.at(1));
+    request.headers = headers;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+
+    const qsizetype question = request.rawTarget.indexOf(QLatin1Char('?'));
+    const QString rawPath = question < 0 ? request.rawTarget : request.rawTarget.left(question);
+    const QString rawQuery = question < 0 ? QString() : request.rawTarget.mid(question + 1);
+    QStringList decodedSegments;
+    for (const QString& segment : splitPath(rawPath))
+        decodedSegments.append(QUrl::fromPercentEncoding(segment.toLatin1()));
+    request.path = QUrl::fromPercentEncoding(rawPath.toLatin1());
+    const QStringList prefix = splitPath(apiPrefix());
+    if (decodedSegments.mid(0, prefix.size()) == prefix)
+        request.apiPath = decodedSegments.mid(prefix.size()).join(QLatin1Char('/'));
+    if (!rawQuery.isEmpty()) {
+        const QUrlQuery query(rawQuery);
+        for (const auto& item : query.queryItems(QUrl::FullyDecoded))
+            request.queryItems.append(item);
+    }
+    return true;
+}
+
+bool FakeBackend::matches(const Route& route, const Request& request, QMap<QString, QString>& params)
+{
+    if (route.method != "*" && route.method != request.method)
+        return false;
+    QStringList segments;
+    if (route.absolute) {
+        segments = splitPath(request.path);
+    } else {
+        if (!request.path.startsWith(apiPrefix()) && request.path != apiPrefix().chopped(1))
+            return false;
+        segments = splitPath(request.apiPath);
+    }
+    params.clear();
+    for (qsizetype i = 0; i < route.segments.size(); ++i) {
+        const QString& want = route.segments.at(i);
+        if (want == QLatin1String("*") && i == route.segments.size() - 1)
+            return true;
+        if (i >= segments.size())
+            return false;
+        if (want.startsWith(QLatin1Char(':')))
+            params.insert(want.mid(1), segments.at(i));
+        else if (want != segments.at(i))
+            return false;
+    }
+    return segments.size() == route.segments.size();
+}
+
+FakeBackend::Reply FakeBackend::dispatch(Request& request) const
+{
+    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+        QMap<QString, QString> params;
+        if (matches(*it, request, params)) {
+            request.params = params;
+            return it->handler(request);
+        }
+    }
+    return m_fallback;
+}
+
+void FakeBackend::processBuffer(QTcpSocket* socket)
+{
+    auto found = m_connections.find(socket);
+    if (found == m_connections.end() || found->busy)
+        return;
+    found->buffer += socket->readAll();
+
+    Request request;
+    bool bad = false;
+    if (!parseRequest(found->buffer, request, bad)) {
+        if (bad) {
+            Reply refusal = Reply::raw("bad request", 400);
+            refusal.header("Connection", "close");
+            writeReply(socket, request, refusal);
+            socket->disconnectFromHost();
+        }
+        return;
+    }
+
+    Reply reply = dispatch(request);
+    m_requests.append(request);
+    Q_EMIT requestReceived();
+
+    if (reply.fault == Fault::hang) {
+        found->busy = true;
+        return;
+    }
+    if (reply.delayMs > 0) {
+        found->busy = true;
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(reply.delayMs, this, [this, guard, request, reply] {
+            if (!guard || !m_connections.contains(guard))
+                return;
+            m_connections[guard].busy = false;
+            writeReply(guard, request, reply);
+            if (guard && m_connections.contains(guard))
+                processBuffer(guard);
+        });
+        return;
+    }
+    writeReply(socket, request, reply);
+    if (m_connections.contains(socket) && !m_connections.value(socket).buffer.isEmpty())
+        processBuffer(socket);
+}
+
+QByteArray FakeBackend::reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 410: return "Gone";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+void FakeBackend::writeReply(QTcpSocket* socket, const Request& request, const Reply& reply)
+{
+    if (reply.fault == Fault::dropConnection) {
+        socket->abort();
+        return;
+    }
+    bool closeAfter = request.header("connection").toLower() == "close";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto& header : reply.headers) {
+        if (header.first.compare("Connection", Qt::CaseInsensitive) == 0 && header.second.toLower() == "close")
+            closeAfter = true;
+        out += header.first + ": " + header.second + "\r\n";
+    }
+    const bool noBody = reply.status == 204 || reply.status == 304 || request.method == "HEAD";
+    const qsizetype promised = reply.fault == Fault::truncateBody ? reply.body.size() + 1024 : reply.body.size();
+    if (!noBody)
+        out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
+    out += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    out += "\r\n";
+    if (!noBody)
+        out += reply.body;
+    socket->write(out);
+    if (closeAfter || reply.fault == Fault::truncateBody)
+        socket->disconnectFromHost();
+}
+
+} // namespace orbel::test
