@@ -97,6 +97,7 @@ private:
     QString m_filename;
     QString m_directory;
     bool m_persistOnDeinit = false;
+    bool m_registered = false; // served through open()
     // Statements hold it shared; close() holds it exclusively, so the handle
     // is never closed under a running statement.
     mutable std::shared_mutex m_connectionLock;

@@ -1,0 +1,565 @@
+#include "store/AppDatabase.h"
+
+#include "backend/JSONValue.h"
+#include "store/LocalVault.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+const char kLegacyScopeKey[] = "orbelpos_legacy_database_scope_v1";
+const char kPrimaryBusinessPrefix[] = "orbelpos_primary_business_";
+
+const char kScopeUnavailable[] =
+    "No se pudo abrir la base de datos local de esta cuenta. Sus datos locales no están disponibles en este "
+    "momento; lo que haga ahora no se guardará en este equipo. Reinicie la aplicación; si el problema sigue, "
+    "contacte a soporte.";
+
+const char kMainSchema[] = R"SQL(
+CREATE TABLE IF NOT EXISTS ob_kv(key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS ob_desk(id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT);
+CREATE TABLE IF NOT EXISTS ob_levy(id INTEGER PRIMARY KEY, name TEXT NOT NULL, amount REAL NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS ob_sku(
+  variation_id INTEGER PRIMARY KEY,
+  product_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  sku TEXT,
+  price REAL NOT NULL DEFAULT 0,
+  qty REAL NOT NULL DEFAULT 0,
+  enable_stock INTEGER NOT NULL DEFAULT 1,
+  not_for_selling INTEGER NOT NULL DEFAULT 0,
+  updated_at TEXT,
+  image_url TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_ob_sku_name ON ob_sku(name);
+CREATE INDEX IF NOT EXISTS idx_ob_sku_code ON ob_sku(sku);
+CREATE TABLE IF NOT EXISTS ob_party(id INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT, mobile TEXT, updated_at TEXT);
+CREATE TABLE IF NOT EXISTS ob_ticket(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uuid TEXT UNIQUE NOT NULL,
+  invoice_no TEXT,
+  location_id INTEGER,
+  contact_id INTEGER,
+  contact_name TEXT,
+  total REAL NOT NULL,
+  status TEXT NOT NULL,
+  server_id INTEGER,
+  created_at TEXT NOT NULL,
+  payload TEXT
+);
+CREATE TABLE IF NOT EXISTS ob_ticket_line(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sale_uuid TEXT NOT NULL,
+  product_id INTEGER,
+  variation_id INTEGER,
+  name TEXT,
+  qty REAL,
+  price REAL
+);
+CREATE TABLE IF NOT EXISTS ob_spool(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uuid TEXT UNIQUE NOT NULL,
+  kind TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'queued',
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS ob_gasto(
+  uuid TEXT PRIMARY KEY,
+  server_id INTEGER,
+  ref_no TEXT,
+  title TEXT,
+  total REAL NOT NULL DEFAULT 0,
+  payment_status TEXT NOT NULL DEFAULT 'due',
+  transaction_date TEXT,
+  sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_error TEXT,
+  payload TEXT NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_ob_gasto_server ON ob_gasto(server_id) WHERE server_id IS NOT NULL;
+CREATE TABLE IF NOT EXISTS ob_gasto_rubro(id INTEGER PRIMARY KEY, name TEXT NOT NULL, parent_id INTEGER);
+CREATE TABLE IF NOT EXISTS ob_gasto_staff(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS ob_taller(
+  id INTEGER PRIMARY KEY,
+  job_no TEXT,
+  customer TEXT,
+  serial_no TEXT,
+  status_name TEXT,
+  status_color TEXT,
+  estimated_cost REAL NOT NULL DEFAULT 0,
+  created_at TEXT,
+  payload TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS ob_adjunto(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  session_id TEXT NOT NULL,
+  local_path TEXT NOT NULL UNIQUE,
+  server_id INTEGER,
+  status TEXT NOT NULL DEFAULT 'queued',
+  last_error TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_ob_adjunto_session ON ob_adjunto(session_id);
+)SQL";
+
+const char kCashSchema[] = R"SQL(
+CREATE TABLE IF NOT EXISTS ob_caja(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  opened_at TEXT NOT NULL,
+  opened_by TEXT,
+  opening REAL NOT NULL DEFAULT 0,
+  cash_sales REAL NOT NULL DEFAULT 0,
+  closed_at TEXT,
+  counted REAL,
+  expected REAL,
+  note TEXT,
+  status TEXT NOT NULL DEFAULT 'open'
+);
+CREATE TABLE IF NOT EXISTS ob_caja_mov(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  session_id INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  amount REAL NOT NULL,
+  note TEXT,
+  created_at TEXT NOT NULL
+);
+)SQL";
+
+const char kFiscalSchema[] = R"SQL(
+CREATE TABLE IF NOT EXISTS ob_fe(
+  uuid TEXT PRIMARY KEY,
+  server_id INTEGER NOT NULL DEFAULT 0,
+  invoice_no TEXT,
+  contact_name TEXT,
+  total REAL NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'queued',
+  status_label TEXT,
+  cufe TEXT,
+  document_number TEXT,
+  last_error TEXT,
+  wants_print INTEGER NOT NULL DEFAULT 0,
+  updated_at TEXT
+);
+)SQL";
+
+struct Rename
+{
+    const char* legacy;
+    const char* current;
+};
+
+constexpr Rename kLegacyTables[] = {
+    {"expense_categories", "ob_gasto_rubro"},
+    {"expense_users", "ob_gasto_staff"},
+    {"mobile_photo_uploads", "ob_adjunto"},
+    {"catalog_items", "ob_sku"},
+    {"repair_jobs", "ob_taller"},
+    {"cash_sessions", "ob_caja"},
+    {"cash_moves", "ob_caja_mov"},
+    {"fiscal_queue", "ob_fe"},
+    {"sale_lines", "ob_ticket_line"},
+    {"locations", "ob_desk"},
+    {"contacts", "ob_party"},
+    {"expenses", "ob_gasto"},
+    {"outbox", "ob_spool"},
+    {"taxes", "ob_levy"},
+    {"sales", "ob_ticket"},
+    {"meta", "ob_kv"},
+};
+
+QString databaseFileName(const QString& hash)
+{
+    return QStringLiteral("orbelpos-") + hash + QStringLiteral(".sqlite");
+}
+
+} // namespace
+
+AppDatabase& AppDatabase::shared()
+{
+    // Built once, thread-safely, and never destroyed: other threads may still
+    // hold its store while the program ends.
+    static AppDatabase* instance = new AppDatabase;
+    return *instance;
+}
+
+AppDatabase::AppDatabase()
+    : m_activeScopeID(QStringLiteral("legacy"))
+{
+    std::shared_ptr<SQLiteStore> opened;
+    for (const char* name : {"orbelpos.sqlite", "orbelpos-fallback.sqlite"}) {
+        try {
+            opened = SQLiteStore::open(QString::fromLatin1(name), true);
+            break;
+        } catch (const std::exception& e) {
+            qCWarning(lcStore) << "could not open" << name << ":" << e.what();
+        }
+    }
+    if (!opened)
+        opened = SQLiteStore::inMemory();
+    m_store = opened;
+    migrate(*opened);
+    requeueInterruptedSends(*opened);
+    QMutexLocker lock(&m_mutex);
+    loadRamContacts();
+}
+
+std::shared_ptr<SQLiteStore> AppDatabase::store() const
+{
+    QMutexLocker lock(&m_storeMutex);
+    return m_store;
+}
+
+QString AppDatabase::activeScopeID() const
+{
+    QMutexLocker lock(&m_storeMutex);
+    return m_activeScopeID;
+}
+
+QString AppDatabase::scopeError() const
+{
+    QMutexLocker lock(&m_storeMutex);
+    return m_scopeError;
+}
+
+// ---- scope ids ---------------------------------------------------------------
+
+QString AppDatabase::baseScope(const QUrl& baseURL, const QString& username)
+{
+    QString host = baseURL.host().toLower();
+    if (host.isEmpty())
+        host = baseURL.toString().toLower();
+    const QString user = username.trimmed().toLower();
+    if (host.isEmpty() || user.isEmpty())
+        return {};
+    const QString port = baseURL.port() >= 0 ? QStringLiteral(":%1").arg(baseURL.port()) : QString();
+    return host + port + QLatin1Char('|') + user;
+}
+
+QString AppDatabase::scopeID(const QString& baseScope, std::optional<qint64> businessID)
+{
+    if (!businessID)
+        return baseScope;
+    return baseScope + QStringLiteral("|business:") + QString::number(*businessID);
+}
+
+QString AppDatabase::scopeHash(const QString& text)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : text.toUtf8()) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001b3ULL;
+    }
+    return QString::number(hash, 16);
+}
+
+std::optional<qint64> AppDatabase::inferBusinessID(SQLiteStore& store)
+{
+    std::optional<qint64> found;
+    try {
+        store.query(QStringLiteral("SELECT json FROM ob_desk WHERE json IS NOT NULL LIMIT 20"), {},
+                    [&](const SQLiteRow& row) {
+                        if (found)
+                            return;
+                        const QJsonDocument doc = QJsonDocument::fromJson(row.text(0).toUtf8());
+                        if (!doc.isObject())
+                            return;
+                        const QJsonObject location = doc.object();
+                        if (auto id = JSONValue::toInt(location.value(QLatin1String("business_id"))))
+                            found = *id;
+                        else if (auto nested = JSONValue::toInt(location.value(QLatin1String("business")).toObject().value(QLatin1String("id"))))
+                            found = *nested;
+                    });
+    } catch (const SQLiteError&) {
+    }
+    return found;
+}
+
+// ---- activation -----------------------------------------------------------------
+
+bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, std::optional<qint64> businessID)
+{
+    const QString base = baseScope(baseURL, username);
+    if (base.isEmpty())
+        return false;
+    const QString scopeId = scopeID(base, businessID);
+    {
+        QMutexLocker lock(&m_storeMutex);
+        // A scope whose database could not be opened is tried again.
+        if (scopeId == m_activeScopeID && m_scopeError.isEmpty())
+            return false;
+    }
+
+    QSettings settings;
+    QString legacyScope = settings.value(QLatin1String(kLegacyScopeKey)).toString();
+    if (legacyScope.isEmpty()) {
+        legacyScope = base;
+        settings.setValue(QLatin1String(kLegacyScopeKey), base);
+    }
+    QString fileName = base == legacyScope ? QStringLiteral("orbelpos.sqlite") : databaseFileName(scopeHash(base));
+
+    // Kept until the activation ends: when the look's file turns out to be
+    // the file to activate, the same store serves both.
+    std::shared_ptr<SQLiteStore> look;
+    if (businessID) {
+        const QString primaryKey = QLatin1String(kPrimaryBusinessPrefix) + scopeHash(base);
+        qint64 primary = settings.value(primaryKey).toLongLong();
+        if (primary == 0) {
+            primary = *businessID;
+            // A short look into the base scope's file. It goes through open(),
+            // so it shares a store already serving that file, and a store it
+            // opens itself is sealed again on release: no decrypted copy of
+            // another scope stays on disk.
+            try {
+                look = SQLiteStore::open(fileName, true);
+                if (auto inferred = inferBusinessID(*look))
+                    primary = *inferred;
+            } catch (const std::exception& e) {
+                qCInfo(lcStore) << "no look into" << fileName << ":" << e.what();
+            }
+            settings.setValue(primaryKey, primary);
+        }
+        if (primary != *businessID)
+            fileName = databaseFileName(scopeHash(scopeId));
+    }
+
+    std::shared_ptr<SQLiteStore> next;
+    try {
+        // Reuses the active store when it already serves this file, so no
+        // second store reveals over it or seals it away.
+        next = SQLiteStore::open(fileName, true);
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "could not open the database of the new scope:" << e.what();
+        activateFailed(scopeId, QString::fromUtf8(kScopeUnavailable));
+        return false;
+    }
+
+    const bool sameStore = next == store();
+    if (!sameStore) {
+        migrate(*next);
+        requeueInterruptedSends(*next);
+    }
+    swapStore(next, scopeId);
+    if (sameStore)
+        migrate(*next);
+    return !sameStore;
+}
+
+void AppDatabase::activateFailed(const QString& scopeId, const QString& message)
+{
+    // Never keep the previous account's database active for another account:
+    // an empty in-memory store takes its place until the next activation.
+    std::shared_ptr<SQLiteStore> empty = SQLiteStore::inMemory();
+    migrate(*empty);
+    swapStore(empty, scopeId);
+    QMutexLocker lock(&m_storeMutex);
+    m_scopeError = message;
+}
+
+void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId)
+{
+    std::shared_ptr<SQLiteStore> previous;
+    {
+        QMutexLocker cacheLock(&m_mutex);
+        // The contacts cache of the scope being left goes to that scope's side file.
+        flushContactsCache();
+        {
+            QMutexLocker lock(&m_storeMutex);
+            previous = std::move(m_store);
+            m_store = std::move(next);
+            m_activeScopeID = scopeId;
+            m_scopeError.clear();
+        }
+        m_cachedDefaultCustomerID.reset();
+        m_cachedInvoiceCounts.reset();
+        m_partyBroken = false;
+        m_ramContactWrites = 0;
+        clearContactCaches();
+        clearRepairSyncMemo();
+        loadRamContacts();
+    }
+    // Released outside the locks: when this was the last holder, the previous
+    // store closes and seals its file here.
+    previous.reset();
+}
+
+// ---- migration --------------------------------------------------------------------
+
+void AppDatabase::renameLegacyTables(SQLiteStore& store)
+{
+    QStringList tables;
+    try {
+        store.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {},
+                    [&](const SQLiteRow& row) { tables.append(row.text(0)); });
+    } catch (const SQLiteError&) {
+        tables.clear();
+    }
+    for (const Rename& pair : kLegacyTables) {
+        const QString legacy = QString::fromLatin1(pair.legacy);
+        const QString current = QString::fromLatin1(pair.current);
+        if (!tables.contains(legacy) || tables.contains(current))
+            continue;
+        try {
+            store.exec(QStringLiteral("ALTER TABLE ") + legacy + QStringLiteral(" RENAME TO ") + current);
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "rename" << legacy << "failed:" << e.message();
+        }
+        tables.append(current);
+    }
+}
+
+void AppDatabase::ensureColumn(const QString& table, const QString& column, const QString& definition)
+{
+    if (auto active = store())
+        ensureColumn(*active, table, column, definition);
+}
+
+void AppDatabase::ensureColumn(SQLiteStore& store, const QString& table, const QString& column, const QString& definition)
+{
+    QStringList columns;
+    try {
+        store.query(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'), {},
+                    [&](const SQLiteRow& row) { columns.append(row.text(1)); });
+    } catch (const SQLiteError&) {
+        columns.clear();
+    }
+    if (columns.contains(column))
+        return;
+    try {
+        store.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column + QLatin1Char(' ') + definition);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "add column" << table << column << "failed:" << e.message();
+    }
+}
+
+void AppDatabase::migrate(SQLiteStore& store)
+{
+    renameLegacyTables(store);
+    try {
+        store.exec(QString::fromLatin1(kMainSchema));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "schema failed:" << e.message();
+        return;
+    }
+    const QString text = QStringLiteral("TEXT");
+    for (const char* column : {"image_url", "category_name", "sub_category_name", "brand_name", "unit_name"})
+        ensureColumn(store, QStringLiteral("ob_sku"), QString::fromLatin1(column), text);
+    ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("purchase_price"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    ensureColumn(store, QStringLiteral("ob_ticket"), QStringLiteral("last_error"), text);
+    ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("entity_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'repair'"));
+    ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("original_name"), QStringLiteral("TEXT NOT NULL DEFAULT ''"));
+    ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("mime_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'image/jpeg'"));
+    try {
+        store.exec(QString::fromLatin1(kCashSchema));
+    } catch (const SQLiteError&) {
+    }
+    try {
+        store.exec(QString::fromLatin1(kFiscalSchema));
+    } catch (const SQLiteError&) {
+    }
+    ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("sell_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("purchase_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("is_default"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+}
+
+void AppDatabase::requeueInterruptedSends(SQLiteStore& store)
+{
+    try {
+        store.run(QStringLiteral("UPDATE ob_spool SET status='queued' WHERE status='sending'"));
+    } catch (const SQLiteError&) {
+    }
+}
+
+// ---- key/value ----------------------------------------------------------------------
+
+std::optional<QString> AppDatabase::meta(const QString& key) const
+{
+    std::optional<QString> value;
+    const std::shared_ptr<SQLiteStore> active = store();
+    if (!active)
+        return value;
+    try {
+        active->query(QStringLiteral("SELECT value FROM ob_kv WHERE key=?"), {key},
+                      [&](const SQLiteRow& row) { value = row.optText(0); });
+    } catch (const SQLiteError&) {
+        // A step error after a row keeps what was read.
+    }
+    return value;
+}
+
+void AppDatabase::setMeta(const QString& key, const QString& value)
+{
+    const std::shared_ptr<SQLiteStore> active = store();
+    if (!active)
+        return;
+    try {
+        active->run(QStringLiteral("INSERT INTO ob_kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value"),
+                    {key, value});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "setMeta" << key << "failed:" << e.message();
+    }
+}
+
+// ---- seal and reset -----------------------------------------------------------------------
+
+void AppDatabase::sealVault()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        flushContactsCache();
+    }
+    const std::shared_ptr<SQLiteStore> active = store();
+    if (!active)
+        return;
+    active->close();
+    if (active->filename() != QLatin1String(":memory:"))
+        LocalVault::sealWorkingDatabase(active->filename(), active->directory());
+}
+
+void AppDatabase::resetCurrentAccountCache()
+{
+    const std::shared_ptr<SQLiteStore> active = store();
+    if (active) {
+        static const char* const statements[] = {
+            "BEGIN IMMEDIATE TRANSACTION",
+            "DELETE FROM ob_ticket_line WHERE sale_uuid IN (SELECT uuid FROM ob_ticket WHERE status='synced')",
+            "DELETE FROM ob_ticket WHERE status='synced'",
+            "DELETE FROM ob_gasto WHERE sync_status='synced'",
+            "DELETE FROM ob_taller WHERE id > 0",
+            "DELETE FROM ob_gasto_rubro",
+            "DELETE FROM ob_gasto_staff",
+            "DELETE FROM ob_sku",
+            "DELETE FROM ob_party",
+            "DELETE FROM ob_levy",
+            "DELETE FROM ob_desk",
+            "COMMIT",
+        };
+        for (const char* sql : statements) {
+            try {
+                active->exec(QString::fromLatin1(sql));
+            } catch (const SQLiteError& e) {
+                qCWarning(lcStore) << "reset:" << sql << "failed:" << e.message();
+            }
+        }
+    }
+    for (const char* key : {"bootstrap_complete", "products_full_ok", "contacts_full_ok", "sales_history_complete"})
+        setMeta(QString::fromLatin1(key), QStringLiteral("0"));
+    QMutexLocker lock(&m_mutex);
+    clearContactCaches();
+    m_partyBroken = false;
+    m_ramContactWrites = 0;
+    m_cachedDefaultCustomerID.reset();
+    m_cachedInvoiceCounts.reset();
+    const QString sidecar = partySidecarURL();
+    if (!sidecar.isEmpty())
+        QFile::remove(sidecar);
+}

@@ -1,0 +1,392 @@
+// The outbox (ob_spool) and the pending items of the sync pane.
+#include "store/AppDatabase.h"
+
+#include "backend/JSONValue.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+QString nowStamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+// Runs one write; a failing statement changes nothing and is dropped, and
+// the operation goes on with its next statement.
+void runQuietly(const std::shared_ptr<SQLiteStore>& store, const char* sql, const QVariantList& binds)
+{
+    if (!store)
+        return;
+    try {
+        store->run(QString::fromUtf8(sql), binds);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "outbox statement failed:" << e.message();
+    }
+}
+
+QJsonObject objectOf(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+QString firstGraphemes(const QString& text, int count, bool* cut)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++seen == count) {
+            const qsizetype end = finder.position();
+            *cut = end < text.size();
+            return text.left(end);
+        }
+    }
+    *cut = false;
+    return text;
+}
+
+} // namespace
+
+// ---- outbox -----------------------------------------------------------------
+
+void AppDatabase::enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    runQuietly(store(),
+               "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
+               "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',attempts=0,last_error=NULL",
+               {uuid, kind, payload, nowStamp()});
+}
+
+void AppDatabase::markOutboxSending(qint64 id)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    runQuietly(store(), "UPDATE ob_spool SET status='sending' WHERE id=?", {id});
+}
+
+void AppDatabase::markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    const QString status = giveUp ? QStringLiteral("failed") : QStringLiteral("queued");
+    const auto active = store();
+    runQuietly(active, "UPDATE ob_spool SET status=?, attempts=attempts+1, last_error=? WHERE id=?", {status, error, id});
+    runQuietly(active, "UPDATE ob_ticket SET status=?, last_error=? WHERE uuid=?", {status, error, uuid});
+}
+
+void AppDatabase::markOutboxAcked(const QString& uuid, std::optional<qint64> serverId, std::optional<QString> invoiceNo)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+        m_cachedInvoiceCounts.reset();
+    }
+    const auto active = store();
+    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error=NULL WHERE uuid=?", {uuid});
+    if (serverId)
+        runQuietly(active, "UPDATE ob_ticket SET status='synced', server_id=?, last_error=NULL WHERE uuid=?", {*serverId, uuid});
+    else
+        runQuietly(active, "UPDATE ob_ticket SET status='synced', last_error=NULL WHERE uuid=?", {uuid});
+    if (invoiceNo && !invoiceNo->isEmpty())
+        runQuietly(active, "UPDATE ob_ticket SET invoice_no=? WHERE uuid=?", {*invoiceNo, uuid});
+}
+
+void AppDatabase::markOutboxRejected(qint64 id, const QString& uuid, const QString& error)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    const auto active = store();
+    if (id != 0)
+        runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=? WHERE id=?", {error, id});
+    else
+        runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=? WHERE uuid=?", {error, uuid});
+    runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error=? WHERE uuid=?", {error, uuid});
+}
+
+void AppDatabase::releaseStuckSending()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    const auto active = store();
+    runQuietly(active, "UPDATE ob_spool SET status='failed' WHERE status='sending' AND attempts>=20", {});
+    runQuietly(active, "UPDATE ob_spool SET status='queued' WHERE status='sending' AND attempts>=3", {});
+}
+
+void AppDatabase::retryOutbox(const QString& uuid)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    const auto active = store();
+    runQuietly(active, "UPDATE ob_spool SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
+    runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
+}
+
+void AppDatabase::discardOutbox(const QString& uuid)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    const auto active = store();
+    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error='Descartado en este Mac' WHERE uuid=?", {uuid});
+    runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error='Descartado en este Mac' WHERE uuid=?", {uuid});
+}
+
+std::optional<OutboxRow> AppDatabase::nextOutboxRow() const
+{
+    std::optional<OutboxRow> next;
+    const auto active = store();
+    if (!active)
+        return next;
+    try {
+        active->query(QStringLiteral("SELECT id,uuid,kind,payload,attempts FROM ob_spool WHERE status IN ('queued','failed') ORDER BY id LIMIT 1"),
+                      {}, [&](const SQLiteRow& row) {
+                          next = OutboxRow{row.int64(0), row.text(1), row.text(2), row.text(3), row.int64(4)};
+                      });
+    } catch (const SQLiteError&) {
+        next.reset();
+    }
+    return next;
+}
+
+qint64 AppDatabase::pendingOutboxCount() const
+{
+    qint64 count = 0;
+    const auto active = store();
+    if (!active)
+        return 0;
+    try {
+        active->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed')"), {},
+                      [&](const SQLiteRow& row) { count = row.int64(0); });
+    } catch (const SQLiteError&) {
+        count = 0;
+    }
+    return count;
+}
+
+// ---- pending sync items ---------------------------------------------------------
+
+QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
+{
+    releaseStuckSending();
+    QList<PendingSyncItem> items;
+    const auto active = store();
+    if (!active)
+        return items;
+
+    try {
+        QList<PendingSyncItem> outbox;
+        active->query(QStringLiteral("SELECT uuid,kind,payload,status,attempts,last_error FROM ob_spool WHERE status!='acked' ORDER BY id DESC LIMIT 80"),
+                      {}, [&](const SQLiteRow& row) {
+                          PendingSyncItem item;
+                          item.uuid = row.text(0);
+                          item.kind = row.text(1);
+                          const QJsonObject payload = objectOf(row.text(2));
+                          item.status = row.text(3);
+                          item.attempts = row.int64(4);
+                          const QString error = row.text(5).trimmed();
+                          const Issue issue = decodeIssue(item.kind, item.status, error);
+                          item.id = QStringLiteral("out-") + item.uuid;
+                          item.kindLabel = syncKindLabel(item.kind);
+                          item.title = syncTitle(item.kind, payload);
+                          item.reason = issue.reason;
+                          item.solution = issue.solution;
+                          item.statusLabel = issue.statusLabel;
+                          item.bucket = PendingSyncItem::Bucket::server;
+                          item.canRetry = item.status != QLatin1String("sending");
+                          item.canDiscard = true;
+                          outbox.append(item);
+                      });
+        items += outbox;
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "pending outbox items:" << e.message();
+    }
+
+    try {
+        QList<PendingSyncItem> fiscal;
+        active->query(QStringLiteral("SELECT uuid,server_id,invoice_no,contact_name,total,status,status_label,cufe,document_number,last_error,wants_print "
+                                     "FROM ob_fe WHERE status NOT IN ('authorized','cancelled') ORDER BY updated_at DESC"),
+                      {}, [&](const SQLiteRow& row) {
+                          PendingSyncItem item;
+                          item.uuid = row.text(0);
+                          const qint64 serverId = row.int64(1);
+                          const QString invoiceNo = row.text(2);
+                          const QString contactName = row.text(3);
+                          item.status = row.text(5);
+                          const QString label = row.text(6);
+                          const QString lastError = row.text(9);
+                          const Issue issue = decodeIssue(QStringLiteral("fiscal"), item.status, lastError.isEmpty() ? label : lastError);
+                          item.id = QStringLiteral("fis-") + item.uuid;
+                          item.kind = QStringLiteral("fiscal");
+                          item.kindLabel = QStringLiteral("Factura fiscal");
+                          item.title = invoiceNo.isEmpty() ? contactName : invoiceNo + QStringLiteral(" · ") + contactName;
+                          item.reason = issue.reason;
+                          item.solution = issue.solution;
+                          item.statusLabel = issue.statusLabel;
+                          item.attempts = 0;
+                          item.bucket = PendingSyncItem::Bucket::fiscal;
+                          item.canRetry = serverId > 0;
+                          item.canDiscard = true;
+                          fiscal.append(item);
+                      });
+        items += fiscal;
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "pending fiscal items:" << e.message();
+    }
+    return items;
+}
+
+QString AppDatabase::statusLabel(const QString& status)
+{
+    if (status == QLatin1String("rejected"))
+        return QStringLiteral("Rechazado");
+    if (status == QLatin1String("failed"))
+        return QStringLiteral("Error");
+    if (status == QLatin1String("sending"))
+        return QStringLiteral("Enviando");
+    if (status == QLatin1String("queued") || status == QLatin1String("pending"))
+        return QStringLiteral("En cola");
+    if (status == QLatin1String("offline"))
+        return QStringLiteral("Sin red");
+    if (status == QLatin1String("authorized"))
+        return QStringLiteral("Autorizado");
+    // Each word: first letter upper case, the rest lower case.
+    QString label = status.toLower();
+    bool startOfWord = true;
+    for (QChar& c : label) {
+        if (c.isSpace()) {
+            startOfWord = true;
+        } else if (startOfWord) {
+            c = c.toUpper();
+            startOfWord = false;
+        }
+    }
+    return label;
+}
+
+AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& status, const QString& error)
+{
+    Issue issue;
+    issue.statusLabel = statusLabel(status);
+    const QString lower = error.toLower();
+    auto has = [&](std::initializer_list<const char*> needles) {
+        for (const char* needle : needles) {
+            if (lower.contains(QString::fromUtf8(needle)))
+                return true;
+        }
+        return false;
+    };
+    auto set = [&](const char* reason, const char* solution) {
+        issue.reason = QString::fromUtf8(reason);
+        issue.solution = QString::fromUtf8(solution);
+        return issue;
+    };
+
+    if (has({"yappy"}))
+        return set("Yappy rechazó el número de celular. La venta no se registró en el servidor.",
+                   "Cobre de nuevo con efectivo u otro método, o use un celular que sí esté inscrito en Yappy.");
+    if (has({"foreign key", "expense_for", "integrity constraint"}))
+        return set("El gasto apunta a un usuario o categoría que no existe en el servidor, por eso MySQL lo bloquea.",
+                   "Descarte este gasto aquí y créelo otra vez eligiendo un usuario y una categoría válidos.");
+    if (has({"1562", "no afiliado"}))
+        return set("El RUC del negocio no está afiliado a facturación electrónica DGI.",
+                   "En el panel web, active el emisor en Facturación / DGI o quite el impuesto (Sin impuesto) si no debe emitir documento fiscal.");
+    if (has({"4003", "fingerprint", "código qr"}))
+        return set("DGI no pudo validar la firma o el código QR del documento.",
+                   "Revise certificado, sucursal y punto de facturación en Facturación del sistema web. Luego reintente.");
+    if (has({"fuera de inventario", "out of stock"}))
+        return set("No hay stock suficiente en el servidor para esta venta.", "Ajuste existencias o quite líneas, luego reintente.");
+    if (has({"busy:"}))
+        return set("El servidor estaba ocupado.", "Pulse Reintentar; se enviará en cuanto responda.");
+    if (status == QLatin1String("sending"))
+        return set("Quedó a medias al enviar.", "Pulse Reintentar para volver a subirlo.");
+    if (status == QLatin1String("queued") || status == QLatin1String("offline"))
+        return set("Aún no llegó al servidor (cola local o sin red).", "Con internet, pulse Sincronizar ahora.");
+    if (!error.isEmpty()) {
+        bool cut = false;
+        const QString head = firstGraphemes(error, 180, &cut);
+        issue.reason = cut ? head + QChar(0x2026) : error;
+        issue.solution = QStringLiteral("Corrija el dato indicado o descarte el documento y créelo de nuevo.");
+        return issue;
+    }
+    if (kind == QLatin1String("fiscal"))
+        return set("El documento fiscal sigue en el servidor tributario.", "Abra Fiscal en el POS o pulse Reintentar.");
+    return set("Pendiente de sincronizar.", "Pulse Sincronizar ahora.");
+}
+
+QString AppDatabase::syncKindLabel(const QString& kind)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("sell"), QStringLiteral("Venta")},
+        {QStringLiteral("sell_update"), QStringLiteral("Edición de venta")},
+        {QStringLiteral("expense_create"), QStringLiteral("Gasto")},
+        {QStringLiteral("expense_update"), QStringLiteral("Edición de gasto")},
+        {QStringLiteral("purchase_create"), QStringLiteral("Compra")},
+        {QStringLiteral("repair_create"), QStringLiteral("Hoja de reparación")},
+        {QStringLiteral("repair_update"), QStringLiteral("Actualización de reparación")},
+        {QStringLiteral("repair_signature"), QStringLiteral("Firma de reparación")},
+        {QStringLiteral("fiscal"), QStringLiteral("Factura fiscal")},
+    };
+    return labels.value(kind, kind);
+}
+
+QString AppDatabase::syncTitle(const QString& kind, const QJsonObject& payload)
+{
+    auto text = [](const QJsonObject& object, const char* key) { return JSONValue::toString(object.value(QLatin1String(key))); };
+
+    if (kind.startsWith(QLatin1String("repair"))) {
+        std::optional<std::int64_t> id = JSONValue::toInt(payload.value(QLatin1String("id")));
+        if (!id)
+            id = JSONValue::toInt(payload.value(QLatin1String("temp_id")));
+        if (id)
+            return QStringLiteral("Hoja #") + QString::number(*id);
+    }
+    if (kind.startsWith(QLatin1String("expense"))) {
+        const QJsonValue inner = payload.value(QLatin1String("expense"));
+        const QJsonObject record = inner.isObject() ? inner.toObject() : payload;
+        if (auto ref = text(record, "ref_no"))
+            return *ref;
+        if (auto notes = text(record, "additional_notes"))
+            return *notes;
+        return QStringLiteral("Gasto local");
+    }
+    if (kind == QLatin1String("purchase_create")) {
+        const QJsonValue inner = payload.value(QLatin1String("purchase"));
+        const QJsonObject record = inner.isObject() ? inner.toObject() : payload;
+        if (auto ref = text(record, "ref_no"))
+            return *ref;
+        return QStringLiteral("Compra local");
+    }
+    QJsonObject record = payload;
+    const QList<QJsonObject> sells = JSONValue::toArray(payload.value(QLatin1String("sells")));
+    if (!sells.isEmpty())
+        record = sells.first();
+    else if (payload.value(QLatin1String("sell")).isObject())
+        record = payload.value(QLatin1String("sell")).toObject();
+    if (auto invoice = text(record, "invoice_no"); invoice && !invoice->isEmpty())
+        return *invoice;
+    if (auto id = JSONValue::toInt(payload.value(QLatin1String("id"))))
+        return QStringLiteral("Documento #") + QString::number(*id);
+    return QStringLiteral("Documento local");
+}

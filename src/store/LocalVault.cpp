@@ -1,0 +1,256 @@
+#include "store/LocalVault.h"
+
+#include "platform/SecretStore.h"
+#include "store/StoreLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <limits>
+#include <memory>
+
+namespace LocalVault {
+
+namespace {
+
+constexpr char kMagic[] = {'O', 'P', 'V', '1'};
+constexpr int kMagicSize = 4;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr int kKeySize = 32;
+// EVP takes int lengths; larger buffers go through in pieces.
+constexpr qsizetype kChunk = 1 << 30;
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+void harden(const QString& path, mode_t mode)
+{
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+// The vault key. A read that fails (locked, refused, no service) is not a
+// missing item: a new key is made only when the store says there is none,
+// and only used once it is stored, so no sealed copy becomes unreadable.
+QByteArray master()
+{
+    platform::SecretStore& secrets = platform::SecretStore::shared();
+    const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
+    if (stored.failed())
+        throw VaultError(QStringLiteral("No se pudo leer la llave de la base de datos local: %1").arg(stored.error));
+    if (stored.found() && stored.data.size() == kKeySize)
+        return stored.data;
+
+    QByteArray key(kKeySize, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+        throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
+    QString error;
+    if (!secrets.write(keyItemName(), key, &error))
+        throw VaultError(QStringLiteral("No se pudo guardar la llave de la base de datos local: %1").arg(error));
+    return key;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A "-wal" left beside the working file (an unclean end) holds committed
+// transactions that are not yet in the file: fold them in before the file is
+// taken as the whole database.
+bool checkpointLeftoverWal(const QString& working)
+{
+    const QFileInfo wal(working + QStringLiteral("-wal"));
+    if (!wal.exists() || wal.size() == 0)
+        return true;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(working).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    const QFileInfo after(working + QStringLiteral("-wal"));
+    return !after.exists() || after.size() == 0;
+}
+
+} // namespace
+
+QString keyItemName()
+{
+    return QStringLiteral("djayp.shglkj");
+}
+
+QByteArray seal(const QByteArray& plain, const QByteArray& key)
+{
+    if (key.size() != kKeySize)
+        throw VaultError(QStringLiteral("Llave de cifrado inválida."));
+    QByteArray out(kMagicSize + kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    memcpy(bytes, kMagic, kMagicSize);
+    unsigned char* nonce = bytes + kMagicSize;
+    if (RAND_bytes(nonce, kNonceSize) != 1)
+        throw VaultError(QStringLiteral("No se pudo generar el nonce de cifrado."));
+
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1
+        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce) != 1)
+        throw VaultError(QStringLiteral("vault"));
+
+    unsigned char* cipher = nonce + kNonceSize;
+    const auto* in = reinterpret_cast<const unsigned char*>(plain.constData());
+    qsizetype done = 0;
+    while (done < plain.size()) {
+        const int piece = int(std::min(kChunk, plain.size() - done));
+        int written = 0;
+        if (EVP_EncryptUpdate(ctx.get(), cipher + done, &written, in + done, piece) != 1 || written != piece)
+            throw VaultError(QStringLiteral("vault"));
+        done += piece;
+    }
+    int finalLen = 0;
+    if (EVP_EncryptFinal_ex(ctx.get(), cipher + done, &finalLen) != 1 || finalLen != 0)
+        throw VaultError(QStringLiteral("vault"));
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) != 1)
+        throw VaultError(QStringLiteral("vault"));
+    return out;
+}
+
+QByteArray open(const QByteArray& sealed, const QByteArray& key)
+{
+    if (sealed.size() < kMagicSize + kNonceSize + kTagSize || memcmp(sealed.constData(), kMagic, kMagicSize) != 0)
+        throw VaultError(QStringLiteral("La copia cifrada de la base de datos está dañada."));
+    if (key.size() != kKeySize)
+        throw VaultError(QStringLiteral("Llave de cifrado inválida."));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.constData());
+    const unsigned char* nonce = bytes + kMagicSize;
+    const unsigned char* cipher = nonce + kNonceSize;
+    const qsizetype cipherSize = sealed.size() - kMagicSize - kNonceSize - kTagSize;
+    QByteArray plain(cipherSize, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1
+        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce) != 1)
+        throw VaultError(QStringLiteral("No se pudo preparar el descifrado."));
+    qsizetype done = 0;
+    while (done < cipherSize) {
+        const int piece = int(std::min(kChunk, cipherSize - done));
+        int written = 0;
+        if (EVP_DecryptUpdate(ctx.get(), out + done, &written, cipher + done, piece) != 1 || written != piece)
+            throw VaultError(QStringLiteral("No se pudo descifrar la base de datos."));
+        done += piece;
+    }
+    QByteArray tag(reinterpret_cast<const char*>(cipher + cipherSize), kTagSize);
+    int finalLen = 0;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), out + done, &finalLen) != 1)
+        throw VaultError(QStringLiteral("La copia cifrada de la base de datos no se pudo autenticar (llave distinta o archivo dañado)."));
+    return plain;
+}
+
+QString revealWorkingDatabase(const QString& name, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw VaultError(QStringLiteral("No se pudo crear la carpeta de datos %1.").arg(folder));
+    harden(folder, 0700);
+    const QString working = folder + QLatin1Char('/') + name;
+    const QString sealedPath = working + QStringLiteral(".sealed");
+
+    if (!QFileInfo::exists(sealedPath)) {
+        if (QFileInfo::exists(working))
+            harden(working, 0600);
+        return working;
+    }
+    if (QFileInfo::exists(working)) {
+        // The program ended without sealing: the working file and its "-wal"
+        // hold newer data than the sealed copy, so they win. The next sealing
+        // replaces the sealed copy.
+        harden(working, 0600);
+        return working;
+    }
+
+    QFile sealedFile(sealedPath);
+    if (!sealedFile.open(QIODevice::ReadOnly))
+        throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
+    const QByteArray sealedBytes = sealedFile.readAll();
+    if (sealedFile.error() != QFileDevice::NoError)
+        throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
+    sealedFile.close();
+
+    QByteArray plain;
+    if (sealedBytes.size() > 16 && memcmp(sealedBytes.constData(), kMagic, kMagicSize) == 0)
+        plain = open(sealedBytes, master());
+    else
+        plain = sealedBytes; // an older plain copy under the sealed name
+
+    // A write-ahead log without its database belongs to no file we have:
+    // beside the fresh copy it would damage it.
+    QFile::remove(working + QStringLiteral("-wal"));
+    QFile::remove(working + QStringLiteral("-shm"));
+    QString error;
+    if (!writeAtomically(working, plain, &error))
+        throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, error));
+    harden(working, 0600);
+    return working;
+}
+
+bool sealWorkingDatabase(const QString& name, const QString& folder)
+{
+    const QString working = folder + QLatin1Char('/') + name;
+    const QString sealedPath = working + QStringLiteral(".sealed");
+    if (!QFileInfo::exists(working))
+        return false;
+    if (!checkpointLeftoverWal(working)) {
+        qCWarning(lcStore) << "vault: the write-ahead log of" << name << "could not be folded in; not sealed";
+        return false;
+    }
+    QFile file(working);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray plain = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    file.close();
+
+    QByteArray sealedBytes;
+    try {
+        sealedBytes = seal(plain, master());
+    } catch (const VaultError& e) {
+        qCWarning(lcStore) << "vault: not sealed:" << e.message();
+        return false;
+    }
+    QString error;
+    if (!writeAtomically(sealedPath, sealedBytes, &error)) {
+        // Keep the working file: it is the only complete copy now.
+        qCWarning(lcStore) << "vault: sealed copy not written, working file kept:" << error;
+        return false;
+    }
+    harden(sealedPath, 0600);
+    QFile::remove(working);
+    QFile::remove(working + QStringLiteral("-wal"));
+    QFile::remove(working + QStringLiteral("-shm"));
+    return true;
+}
+
+} // namespace LocalVault

@@ -1,0 +1,358 @@
+#include "store/SQLiteStore.h"
+
+#include "store/LocalVault.h"
+#include "store/SQLiteError.h"
+#include "store/StoreLogging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStandardPaths>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+
+// Stores that serve a file, by path, and the paths whose store is closing and
+// sealing right now: a new store for such a path waits, or it would reveal a
+// file that the closing store is about to seal and delete.
+struct Registry
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    QHash<QString, std::weak_ptr<SQLiteStore>> live;
+    std::set<QString> closing;
+    std::mutex opening; // one open() at a time, so a file never gets two stores
+
+    // A registered store whose last reference went is still sealing until its
+    // destructor removes the entry.
+    bool busy(const QString& path) const
+    {
+        if (closing.count(path))
+            return true;
+        auto it = live.constFind(path);
+        return it != live.constEnd() && it->expired();
+    }
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
+
+QString messageOf(sqlite3* db)
+{
+    if (!db)
+        return QStringLiteral("sqlite error");
+    const char* msg = sqlite3_errmsg(db);
+    return msg && *msg ? QString::fromUtf8(msg) : QStringLiteral("sqlite error");
+}
+
+} // namespace
+
+// ---- SQLiteRow ----------------------------------------------------------------
+
+qint64 SQLiteRow::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double SQLiteRow::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString SQLiteRow::text(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!bytes)
+        return {};
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column));
+}
+
+std::optional<QString> SQLiteRow::optText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+bool SQLiteRow::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+int SQLiteRow::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+// ---- SQLiteStore --------------------------------------------------------------
+
+QString SQLiteStore::storeDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/OrbelPos");
+}
+
+SQLiteStore::SQLiteStore(const QString& filename, bool persistOnDeinit)
+    : m_filename(filename)
+    , m_directory(storeDirectory())
+    , m_persistOnDeinit(persistOnDeinit)
+{
+    if (!QDir().mkpath(m_directory))
+        throw VaultError(QStringLiteral("No se pudo crear la carpeta de datos %1.").arg(m_directory));
+    ::chmod(QFile::encodeName(m_directory).constData(), 0700);
+
+    {
+        Registry& r = registry();
+        std::unique_lock lock(r.mutex);
+        r.released.wait(lock, [&] { return !r.busy(path()); });
+    }
+
+    try {
+        const QString working = LocalVault::revealWorkingDatabase(m_filename, m_directory);
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(working).constData(), &db, kOpenFlags, nullptr);
+        m_db = db;
+        if (rc != SQLITE_OK)
+            throw SQLiteError::open(messageOf(db));
+        exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
+        exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
+    } catch (...) {
+        // A failed construction is cleaned up like a release: close what the
+        // open returned and seal a working file that the reveal left behind.
+        closeLocked();
+        if (m_persistOnDeinit)
+            LocalVault::sealWorkingDatabase(m_filename, m_directory);
+        throw;
+    }
+}
+
+SQLiteStore::SQLiteStore(InMemoryTag)
+    : m_filename(QStringLiteral(":memory:"))
+    , m_directory(QDir::tempPath())
+    , m_persistOnDeinit(false)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, kOpenFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    m_db = db;
+    try {
+        exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
+    } catch (const SQLiteError&) {
+    }
+}
+
+SQLiteStore::~SQLiteStore()
+{
+    const bool seals = m_persistOnDeinit && m_filename != QLatin1String(":memory:");
+    Registry& r = registry();
+    if (seals) {
+        std::lock_guard lock(r.mutex);
+        r.closing.insert(path());
+    }
+    {
+        std::unique_lock lock(m_connectionLock);
+        closeLocked();
+    }
+    if (seals)
+        LocalVault::sealWorkingDatabase(m_filename, m_directory);
+    if (seals || m_registered) {
+        std::lock_guard lock(r.mutex);
+        r.closing.erase(path());
+        if (m_registered) {
+            auto it = r.live.find(path());
+            if (it != r.live.end() && it->expired())
+                r.live.erase(it);
+        }
+        r.released.notify_all();
+    }
+}
+
+std::shared_ptr<SQLiteStore> SQLiteStore::open(const QString& filename, bool persistOnDeinit)
+{
+    const QString key = storeDirectory() + QLatin1Char('/') + filename;
+    Registry& r = registry();
+    std::lock_guard opening(r.opening);
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto existing = r.live.value(key).lock())
+            return existing;
+    }
+    // The constructor waits while an earlier store of this file still seals.
+    auto store = std::make_shared<SQLiteStore>(filename, persistOnDeinit);
+    std::lock_guard lock(r.mutex);
+    store->m_registered = true;
+    r.live.insert(key, store);
+    return store;
+}
+
+std::shared_ptr<SQLiteStore> SQLiteStore::inMemory()
+{
+    return std::shared_ptr<SQLiteStore>(new SQLiteStore(InMemoryTag{}));
+}
+
+QString SQLiteStore::path() const
+{
+    return m_directory + QLatin1Char('/') + m_filename;
+}
+
+bool SQLiteStore::isOpen() const
+{
+    std::shared_lock lock(m_connectionLock);
+    return m_db != nullptr;
+}
+
+void SQLiteStore::close()
+{
+    std::unique_lock lock(m_connectionLock);
+    closeLocked();
+}
+
+void SQLiteStore::closeLocked()
+{
+    if (!m_db)
+        return;
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+QString SQLiteStore::lastMessage() const
+{
+    return messageOf(m_db);
+}
+
+void SQLiteStore::exec(const QString& sql)
+{
+    std::shared_lock lock(m_connectionLock);
+    if (!m_db)
+        throw SQLiteError::exec(QStringLiteral("closed"));
+    // Hold the connection's own mutex so the message read belongs to this call.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(mutex);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    QString message;
+    if (rc != SQLITE_OK) {
+        message = error && *error ? QString::fromUtf8(error) : lastMessage();
+    }
+    sqlite3_free(error);
+    sqlite3_mutex_leave(mutex);
+    if (rc != SQLITE_OK)
+        throw SQLiteError::exec(message);
+}
+
+sqlite3_stmt* SQLiteStore::prepare(const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(mutex);
+    const int rc = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        const QString message = lastMessage();
+        sqlite3_mutex_leave(mutex);
+        sqlite3_finalize(stmt);
+        throw SQLiteError::exec(message);
+    }
+    sqlite3_mutex_leave(mutex);
+    return stmt;
+}
+
+void SQLiteStore::bind(sqlite3_stmt* stmt, const QVariantList& binds)
+{
+    int index = 1;
+    for (const QVariant& value : binds) {
+        const int type = value.typeId();
+        if (!value.isValid() || value.isNull()) {
+            sqlite3_bind_null(stmt, index);
+        } else if (type == QMetaType::Bool) {
+            sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+        } else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+                   || type == QMetaType::ULongLong || type == QMetaType::Long || type == QMetaType::ULong
+                   || type == QMetaType::Short || type == QMetaType::UShort) {
+            sqlite3_bind_int64(stmt, index, value.toLongLong());
+        } else if (type == QMetaType::Double || type == QMetaType::Float) {
+            sqlite3_bind_double(stmt, index, value.toDouble());
+        } else {
+            QString text;
+            if (type == QMetaType::QString)
+                text = value.toString();
+            else if (type == QMetaType::QDateTime)
+                text = value.toDateTime().toString(Qt::ISODate);
+            else if (value.canConvert<QString>())
+                text = value.toString();
+            else
+                text = QString::fromLatin1(value.typeName());
+            sqlite3_bind_text(stmt, index, text.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        }
+        ++index;
+    }
+}
+
+void SQLiteStore::run(const QString& sql, const QVariantList& binds)
+{
+    std::shared_lock lock(m_connectionLock);
+    if (!m_db)
+        throw SQLiteError::exec(QStringLiteral("closed"));
+    sqlite3_stmt* stmt = prepare(sql);
+    bind(stmt, binds);
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(mutex);
+    const int rc = sqlite3_step(stmt);
+    const QString message = rc == SQLITE_DONE ? QString() : lastMessage();
+    sqlite3_mutex_leave(mutex);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw SQLiteError::exec(message);
+}
+
+qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const RowReader& row)
+{
+    std::shared_lock lock(m_connectionLock);
+    if (!m_db)
+        throw SQLiteError::exec(QStringLiteral("closed"));
+    sqlite3_stmt* stmt = prepare(sql);
+    bind(stmt, binds);
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    qint64 count = 0;
+    for (;;) {
+        sqlite3_mutex_enter(mutex);
+        const int rc = sqlite3_step(stmt);
+        const QString message = (rc == SQLITE_DONE || rc == SQLITE_ROW) ? QString() : lastMessage();
+        sqlite3_mutex_leave(mutex);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            sqlite3_finalize(stmt);
+            throw SQLiteError::exec(message);
+        }
+        // The reader runs outside the connection mutex: it may take locks of
+        // its own without ordering them against SQLite's.
+        try {
+            if (row)
+                row(SQLiteRow(stmt));
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+        ++count;
+    }
+    sqlite3_finalize(stmt);
+    return count;
+}
