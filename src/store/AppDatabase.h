@@ -174,4 +174,125 @@ private:
     std::optional<QHash<qint64, qint64>> m_cachedInvoiceCounts;
 
     // ---- typed stores (fiscal, photos, expenses, repair, catalogue, contacts, locations, sales) ----
+    // Their value types live in their own headers under store/ (CatalogItem.h,
+    // LocalContact.h, ...); the elaborated names below declare them at
+    // namespace scope so this header need not include them.
+public:
+    using FiscalQueueRow = struct FiscalQueueRow;
+    // One sold line: the catalogue item as sold and the quantity.
+    using SaleLine = std::pair<struct CatalogItem, double>;
+    enum class ContactListSort { name, debt, invoices };
+    struct ExpenseCategory
+    {
+        qint64 id = 0;
+        QString name;
+        std::optional<qint64> parentId;
+    };
+    struct ExpenseStats
+    {
+        qint64 count = 0;
+        double total = 0;
+        double paid = 0;
+    };
+
+    // Fiscal documents (ob_fe). An update never loses a known server id,
+    // authorisation code or document number to an empty value.
+    void upsertFiscalJob(const FiscalQueueRow& row);
+    void attachFiscalServer(const QString& uuid, qint64 serverId, const std::optional<QString>& invoiceNo);
+    // Every unfinished row, or the 40 most recently touched rows of any status.
+    QList<FiscalQueueRow> fiscalJobs(bool openOnly);
+    std::optional<FiscalQueueRow> fiscalJob(const QString& uuid);
+    void discardFiscal(const QString& uuid);
+
+    // Phone photos and documents (ob_adjunto).
+    QList<struct LocalPhotoUpload> mobilePhotos(const QString& sessionID);
+    QList<LocalPhotoUpload> pendingMobilePhotos();
+    void bindMobilePhotos(const QString& sessionID, qint64 serverID);
+
+    // Expenses (ob_gasto, ob_gasto_rubro).
+    void saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
+                          const QString& status);
+    // A local change not yet accepted by the server wins over the server's copy.
+    void cacheRemoteExpense(qint64 id, const QJsonObject& raw);
+    void markExpenseFailed(const QString& uuid, const QString& error);
+    void replaceExpenseCategories(const QList<ExpenseCategory>& categories);
+    QList<QJsonObject> cachedExpenses(const QString& search, const QString& from, const QString& to, int limit);
+    ExpenseStats expenseStats(const QString& search, const QString& from, const QString& to);
+    QList<LocalPhotoUpload> expenseAttachments(qint64 serverID);
+
+    // Repair job sheets (ob_taller) and their sync badges.
+    void cacheRepairJob(qint64 id, const QJsonObject& raw);
+    std::optional<QJsonObject> cachedRepairJob(qint64 id);
+    QList<QJsonObject> cachedRepairJobs(int limit);
+    // Memoized until the next outbox change; thread-safe.
+    QHash<qint64, struct RepairSyncState> repairSyncStates();
+
+    // Catalogue (ob_sku).
+    void upsertCatalogItem(const struct CatalogItem& item, const std::optional<QString>& updatedAt);
+    // Bulk form for downloads: one transaction, several rows per statement; a
+    // bad row is skipped. Returns the number of rows stored.
+    qsizetype upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt);
+    std::optional<CatalogItem> catalogItem(qint64 variationId);
+    std::optional<CatalogItem> catalogItemByProduct(qint64 productId);
+    // Sellable rows whose name, code, category or brand contains the text
+    // (LIKE, ASCII letters case-insensitive), by name.
+    QList<CatalogItem> searchCatalog(const QString& text, int limit);
+    // One entry per product, built from a wider search.
+    QList<CatalogItem> groupedCatalog(const QString& text, int limit);
+    bool productHasSales(qint64 productId);
+
+    // Contacts (ob_party and the memory cache). Thread-safe.
+    void upsertContact(const struct LocalContact& contact, const std::optional<QString>& updatedAt);
+    QList<LocalContact> contacts(const QString& search, int limit);
+    QList<LocalContact> contactsPage(const QString& search, const QList<QString>& types, const QString& letter,
+                                     ContactListSort sort, bool debtorsOnly, int limit);
+    QHash<qint64, qint64> contactInvoiceCounts();
+    std::optional<LocalContact> contact(qint64 id);
+    std::optional<LocalContact> defaultCustomer();
+    // The walk-in customer's id last found or stored.
+    std::optional<qint64> cachedDefaultCustomerID() const;
+
+    // Locations (ob_desk), by name.
+    QList<struct LocalLocation> locations();
+    std::optional<QJsonObject> locationPayload(qint64 id);
+
+    // Local sales (ob_ticket, ob_ticket_line).
+    QString nextLocalInvoiceNo(qint64 locationId);
+    // Stores the sale, its lines, the lowered stock and its "sell" outbox row
+    // in one transaction; false (and nothing stored) when any step fails.
+    bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                    const std::optional<LocalContact>& contact, double total, const QString& payload,
+                    const QList<SaleLine>& lines);
+    // Gives back the stock of a refused sale (products that keep stock only).
+    void restoreStockForSale(const QString& uuid);
+    QList<struct LocalSale> sales(int limit);
+    QList<QJsonObject> salesForContact(qint64 id, const QString& name, int limit);
+    void cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,
+                         const QString& date, const QJsonObject& raw);
+
+    // Invoice records of local sales.
+    QJsonObject hydrateInvoicePayload(const QJsonObject& record, const std::optional<QString>& fallbackInvoice,
+                                      const std::optional<QString>& fallbackContact,
+                                      std::optional<double> fallbackTotal);
+    std::optional<QJsonObject> cachedSalePayload(const QString& uuid);
+    std::optional<QJsonObject> cachedSalePayload(qint64 serverId);
+
+private:
+    struct TypedCaches;
+    // Created on first use; guarded by m_mutex.
+    TypedCaches& typedCaches();
+    std::shared_ptr<TypedCaches> m_typedCaches;
+    // Serializes this store's own multi-statement transactions (savepoints).
+    QMutex m_writeTxMutex;
+
+    void ensureContactColumns();
+    QList<LocalContact> ramPage(const QString& search, const QList<QString>& types, const QString& letter,
+                                ContactListSort sort, bool debtorsOnly, int limit);
+    // Builds the trigram search index of the catalogue once per database;
+    // false when it cannot be had (the plain statements answer then).
+    bool ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db);
+    static std::optional<qint64> repairID(const QJsonObject& payload, const QString& kind);
+    QJsonObject displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                               const std::optional<LocalContact>& contact, double total, const QString& createdAt,
+                               const QString& apiPayload, const QList<SaleLine>& lines);
 };

@@ -1,30 +1,415 @@
-// The contacts memory cache and its side file, and the other memory-cache
-// hooks that the account scope calls. The engineer who owns the typed stores
-// takes this file over: fill these in (or move a definition into another of
-// the typed stores' files; each must be defined exactly once). The scope code
-// calls them with m_mutex held.
+// Contacts: the ob_party table, the memory cache that stands in when the
+// table fails, its side file, the walk-in customer and the per-contact sale
+// counts. Every cache field is read and written under m_mutex.
 #include "store/AppDatabase.h"
 
+#include "backend/JSONValue.h"
+#include "store/LocalContact.h"
+#include "store/SQLiteError.h"
 #include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
 
-#include <QFileInfo>
+#include <QCollator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
 
-void AppDatabase::loadRamContacts()
+#include <algorithm>
+
+using typedstore::live;
+
+namespace {
+
+const QString kContactColumns =
+    QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party");
+
+LocalContact readContact(const SQLiteRow& row, bool withDefault)
 {
+    LocalContact contact;
+    contact.id = row.int64(0);
+    contact.name = row.text(1);
+    contact.type = row.text(2);
+    contact.mobile = row.text(3);
+    contact.sellDue = row.real(4);
+    contact.purchaseDue = row.real(5);
+    contact.isDefault = withDefault && row.isOne(6);
+    return contact;
 }
+
+bool isDebtor(const LocalContact& contact)
+{
+    return contact.sellDue > 0.009 || contact.purchaseDue > 0.009;
+}
+
+void sortByName(QList<LocalContact>& list, bool walkInFirst)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const LocalContact& a, const LocalContact& b) {
+        if (walkInFirst && a.isDefault != b.isDefault)
+            return a.isDefault;
+        return collator.compare(a.name, b.name) < 0;
+    });
+}
+
+} // namespace
+
+AppDatabase::TypedCaches& AppDatabase::typedCaches()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_typedCaches)
+        m_typedCaches = std::make_shared<TypedCaches>();
+    return *m_typedCaches;
+}
+
+void AppDatabase::ensureContactColumns()
+{
+    ensureColumn(QStringLiteral("ob_party"), QStringLiteral("sell_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    ensureColumn(QStringLiteral("ob_party"), QStringLiteral("purchase_due"),
+                 QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    ensureColumn(QStringLiteral("ob_party"), QStringLiteral("is_default"),
+                 QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+}
+
+void AppDatabase::upsertContact(const LocalContact& contact, const std::optional<QString>& updatedAt)
+{
+    QMutexLocker lock(&m_mutex);
+    typedCaches().ramContacts.insert(contact.id, contact);
+    if (contact.isDefault)
+        m_cachedDefaultCustomerID = contact.id;
+    if (++m_ramContactWrites >= 40)
+        flushContactsCache();
+    if (m_partyBroken)
+        return;
+
+    ensureContactColumns();
+    try {
+        const auto db = live(store());
+        if (contact.isDefault) {
+            try {
+                db->run(QStringLiteral("UPDATE ob_party SET is_default=0 WHERE id!=?"), {contact.id});
+            } catch (const SQLiteError& e) {
+                qCWarning(lcStore) << "walk-in flag reset failed:" << e.message();
+            }
+        }
+        db->run(QStringLiteral("INSERT INTO "
+                               "ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default) "
+                               "VALUES(?,?,?,?,?,?,?,?)\n"
+                               "ON CONFLICT(id) DO UPDATE SET name=excluded.name, type=excluded.type, "
+                               "mobile=excluded.mobile, updated_at=excluded.updated_at, sell_due=excluded.sell_due, "
+                               "purchase_due=excluded.purchase_due, is_default=excluded.is_default"),
+                {contact.id, contact.name, contact.type, contact.mobile,
+                 updatedAt ? QVariant(*updatedAt) : QVariant(), contact.sellDue, contact.purchaseDue,
+                 contact.isDefault ? 1 : 0});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
+        m_partyBroken = true;
+    }
+}
+
+QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<LocalContact> out;
+    if (!m_partyBroken) {
+        ensureContactColumns();
+        try {
+            const auto db = live(store());
+            const auto collect = [&](const SQLiteRow& row) { out.append(readContact(row, true)); };
+            if (!search.isEmpty()) {
+                const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+                db->query(kContactColumns
+                              + QStringLiteral(" WHERE name LIKE ? OR mobile LIKE ? ORDER BY CASE WHEN is_default=1 "
+                                               "THEN 0 ELSE 1 END, name COLLATE NOCASE LIMIT ?"),
+                          {pattern, pattern, limit}, collect);
+            } else {
+                db->query(kContactColumns
+                              + QStringLiteral(" ORDER BY CASE WHEN is_default=1 THEN 0 WHEN sell_due>0.009 OR "
+                                               "purchase_due>0.009 THEN 1 ELSE 2 END, name COLLATE NOCASE LIMIT ?"),
+                          {limit}, collect);
+            }
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
+            m_partyBroken = true;
+            out.clear();
+        }
+    }
+
+    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    if (out.isEmpty() && !cache.isEmpty()) {
+        const QString needle = search.trimmed().toLower();
+        for (const LocalContact& contact : cache) {
+            if (needle.isEmpty() || contact.name.toLower().contains(needle)
+                || contact.mobile.toLower().contains(needle))
+                out.append(contact);
+        }
+        sortByName(out, false);
+    }
+    if (limit >= 0 && out.size() > limit)
+        out.resize(limit);
+    return out;
+}
+
+QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList<QString>& types,
+                                              const QString& letter, ContactListSort sort, bool debtorsOnly,
+                                              int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString needle = search.trimmed();
+    const QString initial = letter.trimmed().toUpper();
+    if (m_partyBroken || sort == ContactListSort::invoices)
+        return ramPage(needle, types, initial, sort, debtorsOnly, limit);
+
+    QString sql = kContactColumns + QStringLiteral(" WHERE type IN (");
+    QVariantList binds;
+    if (types.isEmpty()) {
+        sql += QStringLiteral("'customer','both','supplier'");
+    } else {
+        QStringList marks;
+        for (const QString& type : types) {
+            marks << QStringLiteral("?");
+            binds << type;
+        }
+        sql += marks.join(QLatin1Char(','));
+    }
+    sql += QLatin1Char(')');
+    if (!needle.isEmpty()) {
+        sql += QStringLiteral(" AND (name LIKE ? OR mobile LIKE ?)");
+        const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+        binds << pattern << pattern;
+    }
+    if (!initial.isEmpty() && initial != QLatin1String("#")) {
+        sql += QStringLiteral(" AND name LIKE ?");
+        binds << initial + QLatin1Char('%');
+    }
+    if (debtorsOnly || sort == ContactListSort::debt)
+        sql += QStringLiteral(" AND (sell_due>0.009 OR purchase_due>0.009)");
+    if (sort == ContactListSort::debt)
+        sql += QStringLiteral(" ORDER BY (sell_due+purchase_due) DESC, name COLLATE NOCASE LIMIT ?");
+    else
+        sql += QStringLiteral(" ORDER BY CASE WHEN is_default=1 THEN 0 ELSE 1 END, name COLLATE NOCASE LIMIT ?");
+    binds << limit;
+
+    QList<LocalContact> out;
+    try {
+        live(store())->query(sql, binds, [&](const SQLiteRow& row) { out.append(readContact(row, true)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "contacts page failed, answering from memory:" << e.message();
+        return ramPage(needle, types, initial, sort, debtorsOnly, limit);
+    }
+    return out;
+}
+
+QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QString>& types, const QString& letter,
+                                         ContactListSort sort, bool debtorsOnly, int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    const QList<LocalContact> source = cache.isEmpty() ? contacts(search, 20000) : cache.values();
+    const QString needle = search.toLower();
+
+    QList<LocalContact> out;
+    for (const LocalContact& contact : source) {
+        if (!types.isEmpty() && !types.contains(contact.type))
+            continue;
+        if (!needle.isEmpty() && !contact.name.toLower().contains(needle)
+            && !contact.mobile.toLower().contains(needle))
+            continue;
+        if (!letter.isEmpty() && letter != QLatin1String("#") && !contact.name.toUpper().startsWith(letter))
+            continue;
+        if (debtorsOnly && !isDebtor(contact))
+            continue;
+        out.append(contact);
+    }
+    switch (sort) {
+    case ContactListSort::name:
+        sortByName(out, true);
+        break;
+    case ContactListSort::debt:
+        std::stable_sort(out.begin(), out.end(), [](const LocalContact& a, const LocalContact& b) {
+            return a.sellDue + a.purchaseDue > b.sellDue + b.purchaseDue;
+        });
+        break;
+    case ContactListSort::invoices: {
+        const QHash<qint64, qint64> counts = contactInvoiceCounts();
+        std::stable_sort(out.begin(), out.end(), [&counts](const LocalContact& a, const LocalContact& b) {
+            return counts.value(a.id) > counts.value(b.id);
+        });
+        break;
+    }
+    }
+    if (limit >= 0 && out.size() > limit)
+        out.resize(limit);
+    return out;
+}
+
+QHash<qint64, qint64> AppDatabase::contactInvoiceCounts()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_cachedInvoiceCounts)
+        return *m_cachedInvoiceCounts;
+    QHash<qint64, qint64> counts;
+    try {
+        live(store())->query(
+            QStringLiteral("SELECT contact_id, COUNT(*) FROM ob_ticket WHERE contact_id>0 GROUP BY contact_id"), {},
+            [&](const SQLiteRow& row) { counts.insert(row.int64(0), row.int64(1)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale counts failed:" << e.message();
+    }
+    m_cachedInvoiceCounts = counts;
+    return counts;
+}
+
+std::optional<LocalContact> AppDatabase::contact(qint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    if (const auto it = cache.constFind(id); it != cache.constEnd())
+        return *it;
+    if (m_partyBroken)
+        return std::nullopt;
+    ensureContactColumns();
+    std::optional<LocalContact> out;
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+        db->query(kContactColumns + QStringLiteral(" WHERE id=? LIMIT 1"), {id},
+                  [&](const SQLiteRow& row) { out = readContact(row, true); });
+        return out;
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
+        m_partyBroken = true;
+    }
+    out.reset();
+    try {
+        if (db)
+            db->query(QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due FROM ob_party WHERE id=? LIMIT 1"),
+                      {id}, [&](const SQLiteRow& row) { out = readContact(row, false); });
+    } catch (const SQLiteError&) {
+        out.reset();
+    }
+    return out;
+}
+
+std::optional<LocalContact> AppDatabase::defaultCustomer()
+{
+    QMutexLocker lock(&m_mutex);
+    ensureContactColumns();
+    if (m_cachedDefaultCustomerID) {
+        const std::optional<LocalContact> remembered = contact(*m_cachedDefaultCustomerID);
+        if (remembered && remembered->isDefault)
+            return remembered;
+    }
+    static const QString sql = QStringLiteral(
+        "SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party\n"
+        "WHERE type IN ('customer','both','walk_in')\n"
+        "ORDER BY\n"
+        "  CASE\n"
+        "    WHEN is_default=1 THEN 0\n"
+        "    WHEN type='walk_in' THEN 1\n"
+        "    WHEN lower(name) LIKE '%walk-in%' OR lower(name) LIKE '%walk in%' OR lower(name) LIKE '%walkin%' THEN 1\n"
+        "    WHEN lower(name) LIKE '%cliente gen%' THEN 1\n"
+        "    ELSE 2\n"
+        "  END,\n"
+        "  id ASC\n"
+        "LIMIT 1");
+    std::optional<LocalContact> found;
+    try {
+        live(store())->query(sql, {}, [&](const SQLiteRow& row) { found = readContact(row, true); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "walk-in customer lookup failed:" << e.message();
+        found.reset();
+    }
+    m_cachedDefaultCustomerID = found ? std::optional<qint64>(found->id) : std::nullopt;
+    return found;
+}
+
+std::optional<qint64> AppDatabase::cachedDefaultCustomerID() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cachedDefaultCustomerID;
+}
+
+// ---- memory cache and side file ------------------------------------------------
 
 void AppDatabase::flushContactsCache()
 {
     QMutexLocker lock(&m_mutex);
     m_ramContactWrites = 0;
+    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    if (cache.isEmpty())
+        return;
+    const QString path = partySidecarURL();
+    if (path.isEmpty())
+        return;
+    QJsonArray array;
+    for (const LocalContact& contact : cache) {
+        array.append(QJsonObject{
+            {QStringLiteral("id"), contact.id},
+            {QStringLiteral("name"), contact.name},
+            {QStringLiteral("type"), contact.type},
+            {QStringLiteral("mobile"), contact.mobile},
+            {QStringLiteral("sell_due"), contact.sellDue},
+            {QStringLiteral("purchase_due"), contact.purchaseDue},
+            {QStringLiteral("is_default"), contact.isDefault ? 1 : 0},
+        });
+    }
+    // Written aside and moved into place, so a crash never leaves half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcStore) << "contacts side file not writable:" << file.errorString();
+        return;
+    }
+    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        qCWarning(lcStore) << "contacts side file not written:" << file.errorString();
+}
+
+void AppDatabase::loadRamContacts()
+{
+    QMutexLocker lock(&m_mutex);
+    const QString path = partySidecarURL();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return;
+    const QJsonArray array = doc.array();
+    // Only an array of objects is a side file of ours.
+    for (const QJsonValue& value : array) {
+        if (!value.isObject())
+            return;
+    }
+    QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        const std::optional<qint64> id = JSONValue::toInt(object.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        LocalContact contact;
+        contact.id = *id;
+        contact.name = JSONValue::toString(object.value(QStringLiteral("name"))).value_or(QString());
+        contact.type = JSONValue::toString(object.value(QStringLiteral("type"))).value_or(QStringLiteral("customer"));
+        contact.mobile = JSONValue::toString(object.value(QStringLiteral("mobile"))).value_or(QString());
+        contact.sellDue = JSONValue::toDouble(object.value(QStringLiteral("sell_due")));
+        contact.purchaseDue = JSONValue::toDouble(object.value(QStringLiteral("purchase_due")));
+        contact.isDefault = JSONValue::toInt(object.value(QStringLiteral("is_default"))) == 1;
+        cache.insert(contact.id, contact);
+    }
 }
 
 void AppDatabase::clearContactCaches()
 {
-}
-
-void AppDatabase::clearRepairSyncMemo()
-{
+    QMutexLocker lock(&m_mutex);
+    typedCaches().ramContacts.clear();
+    m_ramContactWrites = 0;
+    m_partyBroken = false;
+    m_cachedDefaultCustomerID.reset();
+    m_cachedInvoiceCounts.reset();
 }
 
 QString AppDatabase::partySidecarURL() const
@@ -33,7 +418,7 @@ QString AppDatabase::partySidecarURL() const
     if (!active)
         return {};
     QString base = active->filename();
-    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
         base.truncate(dot);
     return active->directory() + QLatin1Char('/') + base + QStringLiteral("-party.json");

@@ -1,0 +1,396 @@
+// The local catalogue (ob_sku): upserts, lookups, the counter's search and
+// the product view, plus a trigram index that keeps the search fast on large
+// shops without changing what it finds.
+#include "store/AppDatabase.h"
+
+#include "store/CatalogItem.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
+
+#include <QCollator>
+#include <QRegularExpression>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+
+#include <algorithm>
+
+using typedstore::live;
+
+namespace {
+
+const QString kFullColumns = QStringLiteral(
+    "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
+    "brand_name,unit_name,purchase_price FROM ob_sku");
+const QString kShortColumns =
+    QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
+const QString kTextMatch = QStringLiteral(
+    " AND (name LIKE ? OR sku LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?)");
+
+const QString kUpsertHead = QStringLiteral(
+    "INSERT INTO "
+    "ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,not_for_selling,updated_at,image_url,category_"
+    "name,sub_category_name,brand_name,unit_name,purchase_price)\n");
+const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?)");
+const QString kUpsertTail = QStringLiteral(
+    "\nON CONFLICT(variation_id) DO UPDATE SET\n"
+    "  product_id=excluded.product_id, name=excluded.name, sku=excluded.sku,\n"
+    "  price=excluded.price, qty=excluded.qty, enable_stock=excluded.enable_stock,\n"
+    "  updated_at=excluded.updated_at, image_url=excluded.image_url, category_name=excluded.category_name,\n"
+    "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
+    "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price");
+
+// Rows per statement of a bulk upsert: 15 binds each stays far below
+// SQLite's bind limit while saving the prepare of every row.
+constexpr int kBulkRows = 400;
+
+QVariant optionalText(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+void appendBinds(QVariantList& binds, const CatalogItem& item, const QVariant& updatedAt)
+{
+    binds << item.variationId << item.productId << item.name << item.sku << item.price << item.qty
+          << (item.enableStock ? 1 : 0) << updatedAt << optionalText(item.imageURL) << optionalText(item.categoryName)
+          << optionalText(item.subCategoryName) << optionalText(item.brandName) << optionalText(item.unitName)
+          << item.purchasePrice;
+}
+
+CatalogItem readItem(const SQLiteRow& row, bool full)
+{
+    CatalogItem item;
+    item.variationId = row.int64(0);
+    item.productId = row.int64(1);
+    item.name = row.text(2);
+    item.sku = row.text(3);
+    item.price = row.real(4);
+    item.qty = row.real(5);
+    item.enableStock = row.isOne(6);
+    if (full) {
+        item.imageURL = row.optText(7);
+        item.categoryName = row.optText(8);
+        item.subCategoryName = row.optText(9);
+        item.brandName = row.optText(10);
+        item.unitName = row.optText(11);
+        item.purchasePrice = row.real(12);
+    }
+    return item;
+}
+
+// Quotes one trigram for an FTS5 query.
+QString ftsString(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A full-text query that every row matching "%text%" with LIKE also matches:
+// each run of three or more characters between the LIKE wildcards must
+// appear, so all its trigrams must. Empty when the text has no such run (the
+// index cannot narrow the search then).
+QString trigramQuery(const QString& text)
+{
+    QStringList terms;
+    QSet<QString> seen;
+    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
+        const QList<uint> codePoints = run.toUcs4();
+        for (qsizetype i = 0; i + 3 <= codePoints.size(); ++i) {
+            const QString gram = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), 3);
+            // The tokenizer folds case itself; deduplicate on the folded text.
+            if (!seen.contains(gram.toCaseFolded())) {
+                seen.insert(gram.toCaseFolded());
+                terms << ftsString(gram);
+            }
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
+{
+    QMutexLocker lock(&m_mutex);
+    TypedCaches& caches = typedCaches();
+    if (caches.searchCheckedStore.lock() == db)
+        return caches.searchAvailable;
+    caches.searchCheckedStore = db;
+    caches.searchAvailable = false;
+
+    bool present = false;
+    try {
+        db->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='ob_sku_search'"), {},
+                  [&](const SQLiteRow&) { present = true; });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue search index check failed:" << e.message();
+        return false;
+    }
+    if (present) {
+        caches.searchAvailable = true;
+        return true;
+    }
+
+    // The index mirrors the searched columns of ob_sku through triggers, so
+    // every writer of the table (this store, editors, the account reset) keeps
+    // it right. Quantity updates do not touch it. Built once per database.
+    static const QString script = QStringLiteral(
+        "SAVEPOINT orbel_sku_search;"
+        "CREATE VIRTUAL TABLE ob_sku_search USING fts5(name, sku, category_name, brand_name,"
+        " content='ob_sku', content_rowid='variation_id', tokenize='trigram', detail='none');"
+        "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
+        " INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
+        " VALUES(new.variation_id,new.name,new.sku,new.category_name,new.brand_name); END;"
+        "CREATE TRIGGER ob_sku_search_ad AFTER DELETE ON ob_sku BEGIN"
+        " INSERT INTO ob_sku_search(ob_sku_search,rowid,name,sku,category_name,brand_name)"
+        " VALUES('delete',old.variation_id,old.name,old.sku,old.category_name,old.brand_name); END;"
+        "CREATE TRIGGER ob_sku_search_au AFTER UPDATE OF variation_id,name,sku,category_name,brand_name ON ob_sku"
+        " WHEN old.variation_id IS NOT new.variation_id OR old.name IS NOT new.name OR old.sku IS NOT new.sku"
+        " OR old.category_name IS NOT new.category_name OR old.brand_name IS NOT new.brand_name BEGIN"
+        " INSERT INTO ob_sku_search(ob_sku_search,rowid,name,sku,category_name,brand_name)"
+        " VALUES('delete',old.variation_id,old.name,old.sku,old.category_name,old.brand_name);"
+        " INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
+        " VALUES(new.variation_id,new.name,new.sku,new.category_name,new.brand_name); END;"
+        "INSERT INTO ob_sku_search(ob_sku_search) VALUES('rebuild');"
+        "RELEASE orbel_sku_search;");
+    try {
+        db->exec(script);
+        caches.searchAvailable = true;
+    } catch (const SQLiteError& e) {
+        // Without the index (an SQLite without trigram search, a table that
+        // lacks the added columns) the plain statements still answer.
+        qCWarning(lcStore) << "catalogue search index unavailable:" << e.message();
+        try {
+            db->exec(QStringLiteral("ROLLBACK TO orbel_sku_search; RELEASE orbel_sku_search;"));
+        } catch (const SQLiteError&) {
+        }
+    }
+    return caches.searchAvailable;
+}
+
+void AppDatabase::upsertCatalogItem(const CatalogItem& item, const std::optional<QString>& updatedAt)
+{
+    try {
+        const auto db = live(store());
+        ensureCatalogSearch(db);
+        QVariantList binds;
+        appendBinds(binds, item, optionalText(updatedAt));
+        db->run(kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail, binds);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue upsert failed:" << e.message();
+    }
+}
+
+qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt)
+{
+    if (items.isEmpty())
+        return 0;
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+    ensureCatalogSearch(db);
+    const QVariant stamp = optionalText(updatedAt);
+
+    QMutexLocker transaction(&m_writeTxMutex);
+    try {
+        db->exec(QStringLiteral("SAVEPOINT orbel_sku_bulk"));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue bulk upsert could not start:" << e.message();
+        return 0;
+    }
+    qsizetype stored = 0;
+    QString batchSql;
+    int batchSqlRows = 0;
+    for (qsizetype start = 0; start < items.size(); start += kBulkRows) {
+        const int count = int(std::min<qsizetype>(kBulkRows, items.size() - start));
+        if (count != batchSqlRows) {
+            QStringList values;
+            for (int i = 0; i < count; ++i)
+                values << kUpsertValues;
+            batchSql = kUpsertHead + QStringLiteral("VALUES") + values.join(QLatin1Char(',')) + kUpsertTail;
+            batchSqlRows = count;
+        }
+        QVariantList binds;
+        binds.reserve(count * 14);
+        for (int i = 0; i < count; ++i)
+            appendBinds(binds, items.at(start + i), stamp);
+        try {
+            db->run(batchSql, binds);
+            stored += count;
+        } catch (const SQLiteError&) {
+            // One bad row fails the whole statement: store the batch row by
+            // row so that only the bad rows are skipped.
+            for (int i = 0; i < count; ++i) {
+                QVariantList one;
+                appendBinds(one, items.at(start + i), stamp);
+                try {
+                    db->run(kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail, one);
+                    ++stored;
+                } catch (const SQLiteError& e) {
+                    qCWarning(lcStore) << "catalogue row skipped:" << items.at(start + i).variationId << e.message();
+                }
+            }
+        }
+    }
+    try {
+        db->exec(QStringLiteral("RELEASE orbel_sku_bulk"));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue bulk upsert could not commit:" << e.message();
+        try {
+            db->exec(QStringLiteral("ROLLBACK TO orbel_sku_bulk; RELEASE orbel_sku_bulk;"));
+        } catch (const SQLiteError&) {
+        }
+        return 0;
+    }
+    return stored;
+}
+
+std::optional<CatalogItem> AppDatabase::catalogItem(qint64 variationId)
+{
+    std::optional<CatalogItem> out;
+    try {
+        live(store())->query(kFullColumns + QStringLiteral(" WHERE variation_id=? LIMIT 1"), {variationId},
+                             [&](const SQLiteRow& row) { out = readItem(row, true); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue lookup failed:" << e.message();
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<CatalogItem> AppDatabase::catalogItemByProduct(qint64 productId)
+{
+    std::optional<CatalogItem> out;
+    try {
+        live(store())->query(kFullColumns + QStringLiteral(" WHERE product_id=? LIMIT 1"), {productId},
+                             [&](const SQLiteRow& row) { out = readItem(row, true); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue lookup failed:" << e.message();
+        return std::nullopt;
+    }
+    return out;
+}
+
+QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
+{
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    // Text binds end at the first NUL; the index query must see the same text.
+    const qsizetype nul = text.indexOf(QChar(0));
+    const QString needle = nul >= 0 ? text.left(nul) : text;
+    const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+
+    QList<CatalogItem> rows;
+    const auto collect = [&](bool full) { return [&rows, full](const SQLiteRow& row) { rows.append(readItem(row, full)); }; };
+
+    if (!needle.isEmpty() && ensureCatalogSearch(db)) {
+        const QString match = trigramQuery(needle);
+        if (!match.isEmpty()) {
+            // The index only narrows the candidates; the LIKE below still
+            // decides, so the answer is the plain statement's answer.
+            try {
+                db->query(kFullColumns
+                              + QStringLiteral(" WHERE not_for_selling=0 AND variation_id IN (SELECT rowid FROM "
+                                               "ob_sku_search WHERE ob_sku_search MATCH ?)")
+                              + kTextMatch + QStringLiteral(" ORDER BY name LIMIT ?"),
+                          {match, pattern, pattern, pattern, pattern, limit}, collect(true));
+                return rows;
+            } catch (const SQLiteError& e) {
+                qCWarning(lcStore) << "catalogue index search failed, scanning instead:" << e.message();
+                rows.clear();
+            }
+        }
+    }
+
+    try {
+        if (!needle.isEmpty())
+            db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0") + kTextMatch
+                          + QStringLiteral(" ORDER BY name LIMIT ?"),
+                      {pattern, pattern, pattern, pattern, limit}, collect(true));
+        else
+            db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 ORDER BY name LIMIT ?"), {limit},
+                      collect(true));
+        return rows;
+    } catch (const SQLiteError&) {
+        // A table without the added columns: match on name and code only.
+        rows.clear();
+    }
+    try {
+        if (!needle.isEmpty())
+            db->query(kShortColumns
+                          + QStringLiteral(" WHERE not_for_selling=0 AND (name LIKE ? OR sku LIKE ?) ORDER BY name LIMIT ?"),
+                      {pattern, pattern, limit}, collect(false));
+        else
+            db->query(kShortColumns + QStringLiteral(" WHERE not_for_selling=0 ORDER BY name LIMIT ?"), {limit},
+                      collect(false));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue search failed:" << e.message();
+    }
+    return rows;
+}
+
+QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
+{
+    const QList<CatalogItem> rows = searchCatalog(text, std::max(8 * limit, 400));
+
+    QList<qint64> order;
+    QHash<qint64, QList<CatalogItem>> groups;
+    for (const CatalogItem& row : rows) {
+        auto it = groups.find(row.productId);
+        if (it == groups.end()) {
+            order.append(row.productId);
+            it = groups.insert(row.productId, {});
+        }
+        it->append(row);
+    }
+
+    const QString separator = QStringLiteral(" · ");
+    QList<CatalogItem> entries;
+    entries.reserve(order.size());
+    for (qint64 productId : order) {
+        QList<CatalogItem>& variations = groups[productId];
+        std::stable_sort(variations.begin(), variations.end(),
+                         [](const CatalogItem& a, const CatalogItem& b) { return a.variationId < b.variationId; });
+        CatalogItem entry = variations.first();
+        const qsizetype cut = entry.name.indexOf(separator);
+        if (cut >= 0)
+            entry.name.truncate(cut);
+        double qty = 0;
+        for (const CatalogItem& variation : variations)
+            qty += variation.qty;
+        entry.qty = qty;
+        entries.append(entry);
+    }
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(entries.begin(), entries.end(), [&collator](const CatalogItem& a, const CatalogItem& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    if (limit >= 0 && entries.size() > limit)
+        entries.resize(limit);
+    return entries;
+}
+
+bool AppDatabase::productHasSales(qint64 productId)
+{
+    qint64 count = 0;
+    try {
+        live(store())->query(QStringLiteral("SELECT COUNT(*) FROM ob_ticket_line WHERE product_id=?"), {productId},
+                             [&](const SQLiteRow& row) { count = row.int64(0); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sales check failed:" << e.message();
+    }
+    return count > 0;
+}

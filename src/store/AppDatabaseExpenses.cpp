@@ -1,0 +1,351 @@
+// The expense store (ob_gasto, ob_gasto_rubro) and the repair job cache
+// (ob_taller) with the per-job sync badges derived from the outbox.
+#include "store/AppDatabase.h"
+
+#include "backend/JSONValue.h"
+#include "store/RepairSyncState.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
+
+#include <QJsonArray>
+#include <QVariantList>
+
+using typedstore::compactJson;
+using typedstore::live;
+using typedstore::parseObject;
+
+namespace {
+
+// The statement and binds of an expense list or its figures.
+std::pair<QString, QVariantList> expenseQuery(const QString& search, const QString& from, const QString& to,
+                                              const QString& columns, int limit)
+{
+    QStringList conditions;
+    QVariantList binds;
+    const QString needle = search.trimmed();
+    if (!needle.isEmpty()) {
+        conditions << QStringLiteral("(ref_no LIKE ? OR title LIKE ?)");
+        const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+        binds << pattern << pattern;
+    }
+    if (!from.isEmpty()) {
+        conditions << QStringLiteral("transaction_date >= ?");
+        binds << from;
+    }
+    if (!to.isEmpty()) {
+        conditions << QStringLiteral("transaction_date <= ?");
+        // A bare date takes in that whole day.
+        binds << (to.size() > 10 ? to : to + QStringLiteral(" 23:59:59"));
+    }
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ob_gasto");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY transaction_date DESC");
+    if (limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << limit;
+    }
+    return {sql, binds};
+}
+
+QString textOr(const QJsonObject& object, const QString& key, const QString& fallback)
+{
+    return JSONValue::toString(object.value(key)).value_or(fallback);
+}
+
+} // namespace
+
+void AppDatabase::saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
+                                   const QString& status)
+{
+    QJsonObject stored = raw;
+    stored.insert(QStringLiteral("_local_uuid"), uuid);
+    stored.insert(QStringLiteral("_sync_status"), status);
+    if (serverId)
+        stored.insert(QStringLiteral("id"), *serverId);
+
+    static const QString sql = QStringLiteral(
+        "INSERT INTO ob_gasto(uuid,server_id,ref_no,title,total,payment_status,transaction_date,sync_status,payload)\n"
+        "VALUES(?,?,?,?,?,?,?,?,?)\n"
+        "ON CONFLICT(uuid) DO UPDATE SET server_id=excluded.server_id,ref_no=excluded.ref_no,title=excluded.title,\n"
+        "  total=excluded.total,payment_status=excluded.payment_status,transaction_date=excluded.transaction_date,\n"
+        "  sync_status=excluded.sync_status,last_error=NULL,payload=excluded.payload");
+    try {
+        live(store())->run(sql, {uuid, serverId ? QVariant(*serverId) : QVariant(),
+                                 textOr(raw, QStringLiteral("ref_no"), QStringLiteral("Offline")),
+                                 textOr(raw, QStringLiteral("expense_title"), QString()),
+                                 JSONValue::toDouble(raw.value(QStringLiteral("final_total"))),
+                                 textOr(raw, QStringLiteral("payment_status"), QStringLiteral("due")),
+                                 textOr(raw, QStringLiteral("transaction_date"), QString()), status,
+                                 compactJson(stored)});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense save failed:" << e.message();
+    }
+}
+
+void AppDatabase::cacheRemoteExpense(qint64 id, const QJsonObject& raw)
+{
+    std::optional<QString> localUuid;
+    bool pendingHere = false;
+    try {
+        live(store())->query(QStringLiteral("SELECT uuid,sync_status FROM ob_gasto WHERE server_id=? LIMIT 1"), {id},
+                             [&](const SQLiteRow& row) {
+                                 localUuid = row.text(0);
+                                 pendingHere = row.isNull(1) || row.text(1) != QLatin1String("synced");
+                             });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense lookup failed:" << e.message();
+        return;
+    }
+    // A change made here and not yet accepted wins over the server's copy.
+    if (pendingHere)
+        return;
+    saveLocalExpense(localUuid.value_or(QStringLiteral("expense-srv-") + QString::number(id)), id, raw,
+                     QStringLiteral("synced"));
+}
+
+void AppDatabase::markExpenseFailed(const QString& uuid, const QString& error)
+{
+    try {
+        live(store())->run(QStringLiteral("UPDATE ob_gasto SET sync_status='queued',last_error=? WHERE uuid=?"),
+                           {error, uuid});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense mark failed:" << e.message();
+    }
+}
+
+void AppDatabase::replaceExpenseCategories(const QList<ExpenseCategory>& categories)
+{
+    const auto db = store();
+    if (!db)
+        return;
+    try {
+        db->run(QStringLiteral("DELETE FROM ob_gasto_rubro"));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense categories clear failed:" << e.message();
+    }
+    for (const ExpenseCategory& category : categories) {
+        try {
+            db->run(QStringLiteral("INSERT INTO ob_gasto_rubro(id,name,parent_id) VALUES(?,?,?)"),
+                    {category.id, category.name, category.parentId ? QVariant(*category.parentId) : QVariant()});
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "expense category skipped:" << e.message();
+        }
+    }
+}
+
+QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QString& from, const QString& to,
+                                               int limit)
+{
+    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("payload,sync_status,last_error"), limit);
+    QList<QJsonObject> out;
+    try {
+        live(store())->query(sql, binds, [&](const SQLiteRow& row) {
+            std::optional<QJsonObject> record = parseObject(row.text(0));
+            if (!record)
+                return;
+            record->insert(QStringLiteral("_sync_status"), row.text(1));
+            if (row.isNull(2))
+                record->remove(QStringLiteral("_last_error"));
+            else
+                record->insert(QStringLiteral("_last_error"), row.text(2));
+            out.append(*record);
+        });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense list failed:" << e.message();
+    }
+    return out;
+}
+
+AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
+{
+    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status"), 0);
+    ExpenseStats stats;
+    ExpenseStats partial;
+    try {
+        live(store())->query(sql, binds, [&](const SQLiteRow& row) {
+            const double total = row.real(0);
+            ++partial.count;
+            partial.total += total;
+            if (row.text(1) == QLatin1String("paid"))
+                partial.paid += total;
+        });
+        stats = partial;
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense figures failed:" << e.message();
+        // A failure while stepping keeps the sums so far; one before the
+        // first row leaves them at zero.
+        stats = partial;
+    }
+    return stats;
+}
+
+// ---- repair job sheets ------------------------------------------------------
+
+std::optional<QJsonObject> AppDatabase::cachedRepairJob(qint64 id)
+{
+    std::optional<QJsonObject> out;
+    try {
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_taller WHERE id=? LIMIT 1"), {id},
+                             [&](const SQLiteRow& row) { out = parseObject(row.text(0)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "repair read failed:" << e.message();
+        return std::nullopt;
+    }
+    return out;
+}
+
+QList<QJsonObject> AppDatabase::cachedRepairJobs(int limit)
+{
+    QList<QJsonObject> out;
+    try {
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_taller ORDER BY id DESC LIMIT ?"),
+                             {std::max(limit, 20)}, [&](const SQLiteRow& row) {
+                                 if (std::optional<QJsonObject> job = parseObject(row.text(0)))
+                                     out.append(*job);
+                             });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "repair list failed:" << e.message();
+        return {};
+    }
+    return out;
+}
+
+void AppDatabase::cacheRepairJob(qint64 id, const QJsonObject& raw)
+{
+    QJsonObject job = raw;
+    // A list or detail reply may lack the history that an earlier copy had.
+    if (const std::optional<QJsonObject> cached = cachedRepairJob(id)) {
+        for (const QString key : {QStringLiteral("recent_events"), QStringLiteral("activities")}) {
+            if (JSONValue::toArray(job.value(key)).isEmpty() && !JSONValue::toArray(cached->value(key)).isEmpty())
+                job.insert(key, cached->value(key));
+        }
+        if (!JSONValue::toString(job.value(QStringLiteral("last_event")))
+            && JSONValue::toString(cached->value(QStringLiteral("last_event")))) {
+            job.insert(QStringLiteral("last_event"), cached->value(QStringLiteral("last_event")));
+            if (cached->contains(QStringLiteral("last_event_at")))
+                job.insert(QStringLiteral("last_event_at"), cached->value(QStringLiteral("last_event_at")));
+            else
+                job.remove(QStringLiteral("last_event_at"));
+            if (cached->contains(QStringLiteral("sort_at")))
+                job.insert(QStringLiteral("sort_at"), cached->value(QStringLiteral("sort_at")));
+            else if (cached->contains(QStringLiteral("last_event_at")))
+                job.insert(QStringLiteral("sort_at"), cached->value(QStringLiteral("last_event_at")));
+            else
+                job.remove(QStringLiteral("sort_at"));
+        }
+    }
+
+    const QJsonObject customer = job.value(QStringLiteral("customer")).toObject();
+    const QJsonObject status = job.value(QStringLiteral("status")).toObject();
+    const auto text = [](const QJsonObject& object, const char* key) {
+        return JSONValue::toString(object.value(QLatin1String(key)));
+    };
+    const QString jobNo = text(job, "job_sheet_no").value_or(QStringLiteral("#") + QString::number(id));
+    const QString customerName =
+        text(customer, "display_name")
+            .value_or(text(customer, "name").value_or(
+                text(customer, "supplier_business_name").value_or(QStringLiteral("Cliente"))));
+    const QString statusName =
+        text(status, "name").value_or(text(job, "status_name").value_or(QStringLiteral("Sin estado")));
+
+    static const QString sql = QStringLiteral(
+        "INSERT INTO ob_taller(id,job_no,customer,serial_no,status_name,status_color,estimated_cost,created_at,payload)\n"
+        "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET job_no=excluded.job_no,customer=excluded.customer,\n"
+        "serial_no=excluded.serial_no,status_name=excluded.status_name,status_color=excluded.status_color,\n"
+        "estimated_cost=excluded.estimated_cost,created_at=excluded.created_at,payload=excluded.payload");
+    try {
+        live(store())->run(sql, {id, jobNo, customerName, text(job, "serial_no").value_or(QString()), statusName,
+                                 text(status, "color").value_or(QString()),
+                                 JSONValue::toDouble(job.value(QStringLiteral("estimated_cost"))),
+                                 text(job, "created_at").value_or(QString()), compactJson(job)});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "repair cache failed:" << e.message();
+    }
+}
+
+std::optional<qint64> AppDatabase::repairID(const QJsonObject& payload, const QString& kind)
+{
+    const QString key = QStringLiteral("repair_job_sheet_id");
+    if (kind == QLatin1String("repair_create"))
+        return JSONValue::toInt(payload.value(QStringLiteral("temp_id")));
+    if (kind == QLatin1String("repair_update") || kind == QLatin1String("repair_signature"))
+        return JSONValue::toInt(payload.value(QStringLiteral("id")));
+    if (const auto id = JSONValue::toInt(payload.value(key)))
+        return id;
+    for (const char* name : {"sell", "sale", "transaction"}) {
+        const QJsonValue inner = payload.value(QLatin1String(name));
+        if (inner.isObject()) {
+            if (const auto id = JSONValue::toInt(inner.toObject().value(key)))
+                return id;
+        }
+    }
+    for (const char* name : {"sells", "sales", "transactions"}) {
+        for (const QJsonObject& record : JSONValue::toArray(payload.value(QLatin1String(name)))) {
+            if (const auto id = JSONValue::toInt(record.value(key)))
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
+{
+    // Built and stored under the cache lock, so an outbox change on another
+    // thread cannot slip between the read and the memo.
+    QMutexLocker lock(&m_mutex);
+    TypedCaches& caches = typedCaches();
+    if (caches.repairSync)
+        return *caches.repairSync;
+
+    QHash<qint64, RepairSyncState> states;
+    try {
+        live(store())->query(
+            QStringLiteral("SELECT kind,payload,status,attempts,last_error FROM ob_spool WHERE status!='acked' ORDER BY id"),
+            {}, [&](const SQLiteRow& row) {
+                const QString kind = row.text(0);
+                if (kind != QLatin1String("repair_create") && kind != QLatin1String("repair_update")
+                    && kind != QLatin1String("repair_signature") && kind != QLatin1String("sell"))
+                    return;
+                const std::optional<QJsonObject> payload = parseObject(row.text(1));
+                if (!payload)
+                    return;
+                const std::optional<qint64> jobId = repairID(*payload, kind);
+                if (!jobId)
+                    return;
+                const QString status = row.text(2);
+                const qint64 attempts = row.int64(3);
+                const QString error = row.isNull(4) ? QString() : row.text(4).trimmed();
+                const bool isError = status == QLatin1String("failed") || status == QLatin1String("rejected");
+                QString reason;
+                if (!error.isEmpty())
+                    reason = error;
+                else if (status == QLatin1String("sending"))
+                    reason = QStringLiteral("Enviando al servidor…");
+                else if (status == QLatin1String("queued"))
+                    reason = QStringLiteral("Esperando sincronización");
+                else if (status == QLatin1String("rejected"))
+                    reason = QStringLiteral("El servidor rechazó el cambio");
+                else
+                    reason = QStringLiteral("No se pudo sincronizar");
+                const auto existing = states.constFind(*jobId);
+                if (existing != states.constEnd() && existing->phase == RepairSyncState::Phase::error && !isError)
+                    return;
+                states.insert(*jobId, RepairSyncState{isError ? RepairSyncState::Phase::error
+                                                              : RepairSyncState::Phase::pending,
+                                                      reason, attempts});
+            });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "repair sync states read failed:" << e.message();
+    }
+    caches.repairSync = states;
+    return states;
+}
+
+void AppDatabase::clearRepairSyncMemo()
+{
+    QMutexLocker lock(&m_mutex);
+    typedCaches().repairSync.reset();
+}

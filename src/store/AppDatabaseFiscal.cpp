@@ -1,0 +1,182 @@
+// The fiscal document queue (ob_fe) and the phone photo rows (ob_adjunto).
+#include "store/AppDatabase.h"
+
+#include "store/FiscalQueueRow.h"
+#include "store/LocalPhotoUpload.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
+
+using typedstore::live;
+using typedstore::nowIso;
+
+namespace {
+
+const QString kFiscalColumns = QStringLiteral(
+    "SELECT uuid,server_id,invoice_no,contact_name,total,status,status_label,cufe,document_number,last_error,wants_print "
+    "FROM ob_fe");
+
+FiscalQueueRow readFiscalRow(const SQLiteRow& row)
+{
+    FiscalQueueRow out;
+    out.uuid = row.text(0);
+    out.serverId = row.int64(1);
+    out.invoiceNo = row.text(2);
+    out.contactName = row.text(3);
+    out.total = row.real(4);
+    out.status = row.text(5);
+    out.statusLabel = row.text(6);
+    out.cufe = row.text(7);
+    out.documentNumber = row.text(8);
+    out.lastError = row.text(9);
+    out.wantsPrint = row.isOne(10);
+    return out;
+}
+
+const QString kPhotoColumns =
+    QStringLiteral("SELECT id,session_id,local_path,server_id,entity_type,original_name,mime_type FROM ob_adjunto");
+
+// zeroIsAbsent: a server id of 0 reads as "not bound" (session and expense
+// lists); the pending list keeps it as given.
+LocalPhotoUpload readPhotoRow(const SQLiteRow& row, bool zeroIsAbsent)
+{
+    LocalPhotoUpload out;
+    out.id = row.int64(0);
+    out.sessionID = row.text(1);
+    out.localPath = row.text(2);
+    if (!row.isNull(3) && !(zeroIsAbsent && row.int64(3) == 0))
+        out.serverID = row.int64(3);
+    out.entityType = row.text(4);
+    out.originalName = row.text(5);
+    out.mimeType = row.text(6);
+    return out;
+}
+
+} // namespace
+
+void AppDatabase::upsertFiscalJob(const FiscalQueueRow& row)
+{
+    static const QString sql = QStringLiteral(
+        "INSERT INTO "
+        "ob_fe(uuid,server_id,invoice_no,contact_name,total,status,status_label,cufe,document_number,last_error,wants_"
+        "print,updated_at)\n"
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)\n"
+        "ON CONFLICT(uuid) DO UPDATE SET\n"
+        "server_id=CASE WHEN excluded.server_id>0 THEN excluded.server_id ELSE ob_fe.server_id END,\n"
+        "invoice_no=excluded.invoice_no,\n"
+        "contact_name=excluded.contact_name,\n"
+        "total=excluded.total,\n"
+        "status=excluded.status,\n"
+        "status_label=excluded.status_label,\n"
+        "cufe=COALESCE(NULLIF(excluded.cufe,''), ob_fe.cufe),\n"
+        "document_number=COALESCE(NULLIF(excluded.document_number,''), ob_fe.document_number),\n"
+        "last_error=excluded.last_error,\n"
+        "wants_print=excluded.wants_print,\n"
+        "updated_at=excluded.updated_at");
+    try {
+        live(store())->run(sql, {row.uuid, row.serverId, row.invoiceNo, row.contactName, row.total, row.status,
+                           row.statusLabel, row.cufe, row.documentNumber, row.lastError, row.wantsPrint ? 1 : 0,
+                           nowIso()});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "fiscal upsert failed:" << e.message();
+    }
+}
+
+void AppDatabase::attachFiscalServer(const QString& uuid, qint64 serverId, const std::optional<QString>& invoiceNo)
+{
+    try {
+        live(store())->run(QStringLiteral("UPDATE ob_fe SET server_id=?, invoice_no=COALESCE(?, invoice_no), status=CASE WHEN "
+                                    "status='offline' THEN 'queued' ELSE status END, updated_at=? WHERE uuid=?"),
+                     {serverId, invoiceNo ? QVariant(*invoiceNo) : QVariant(), nowIso(), uuid});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "fiscal attach failed:" << e.message();
+    }
+}
+
+QList<FiscalQueueRow> AppDatabase::fiscalJobs(bool openOnly)
+{
+    const QString sql = openOnly ? kFiscalColumns
+            + QStringLiteral(" WHERE status NOT IN ('authorized','cancelled') ORDER BY updated_at DESC")
+                                 : kFiscalColumns + QStringLiteral(" ORDER BY updated_at DESC LIMIT 40");
+    QList<FiscalQueueRow> rows;
+    try {
+        live(store())->query(sql, {}, [&](const SQLiteRow& row) { rows.append(readFiscalRow(row)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "fiscal read failed:" << e.message();
+        return {};
+    }
+    return rows;
+}
+
+std::optional<FiscalQueueRow> AppDatabase::fiscalJob(const QString& uuid)
+{
+    // Only the 40 most recently touched rows are looked at, as the queue sheet shows them.
+    for (const FiscalQueueRow& row : fiscalJobs(false)) {
+        if (row.uuid == uuid)
+            return row;
+    }
+    return std::nullopt;
+}
+
+void AppDatabase::discardFiscal(const QString& uuid)
+{
+    try {
+        live(store())->run(QStringLiteral("UPDATE ob_fe SET status='cancelled', status_label='Oculto en este Mac', "
+                                    "updated_at=? WHERE uuid=?"),
+                     {nowIso(), uuid});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "fiscal discard failed:" << e.message();
+    }
+}
+
+QList<LocalPhotoUpload> AppDatabase::mobilePhotos(const QString& sessionID)
+{
+    QList<LocalPhotoUpload> rows;
+    try {
+        live(store())->query(kPhotoColumns + QStringLiteral(" WHERE session_id=? AND status!='synced' ORDER BY id"),
+                       {sessionID}, [&](const SQLiteRow& row) { rows.append(readPhotoRow(row, true)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "photo read failed:" << e.message();
+        return {};
+    }
+    return rows;
+}
+
+QList<LocalPhotoUpload> AppDatabase::pendingMobilePhotos()
+{
+    QList<LocalPhotoUpload> rows;
+    try {
+        live(store())->query(kPhotoColumns
+                           + QStringLiteral(" WHERE server_id IS NOT NULL AND status IN ('queued','failed') ORDER BY id"),
+                       {}, [&](const SQLiteRow& row) { rows.append(readPhotoRow(row, false)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "photo read failed:" << e.message();
+        return {};
+    }
+    return rows;
+}
+
+void AppDatabase::bindMobilePhotos(const QString& sessionID, qint64 serverID)
+{
+    try {
+        live(store())->run(
+            QStringLiteral("UPDATE ob_adjunto SET server_id=?,status='queued',last_error=NULL WHERE session_id=?"),
+            {serverID, sessionID});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "photo bind failed:" << e.message();
+    }
+}
+
+QList<LocalPhotoUpload> AppDatabase::expenseAttachments(qint64 serverID)
+{
+    QList<LocalPhotoUpload> rows;
+    try {
+        live(store())->query(kPhotoColumns + QStringLiteral(" WHERE entity_type='expense' AND server_id=? ORDER BY id"),
+                       {serverID}, [&](const SQLiteRow& row) { rows.append(readPhotoRow(row, true)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "attachment read failed:" << e.message();
+        return {};
+    }
+    return rows;
+}

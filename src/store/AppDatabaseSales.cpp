@@ -1,0 +1,586 @@
+// Locations (ob_desk), local sales and their invoice numbers (ob_ticket,
+// ob_ticket_line) and the invoice records kept with them.
+#include "store/AppDatabase.h"
+
+#include "backend/JSONValue.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "store/LocalLocation.h"
+#include "store/LocalSale.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariantList>
+
+#include <limits>
+
+using typedstore::compactJson;
+using typedstore::live;
+using typedstore::nowIso;
+using typedstore::parseObject;
+
+namespace {
+
+struct ParsedInvoiceNo {
+    QString prefix;
+    quint64 number = 0;
+    int width = 0;
+};
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// "FAC0012", "FACAPP0013", "FAC/0012": letters then digits. The "APP" that
+// local numbers carry after a prefix is not part of the prefix.
+std::optional<ParsedInvoiceNo> parseInvoiceNo(const QString& raw)
+{
+    QString text = raw.trimmed();
+    text.remove(QLatin1Char('/'));
+    if (text.isEmpty() || text.toUpper().startsWith(QLatin1String("OFF")))
+        return std::nullopt;
+    qsizetype letters = 0;
+    while (letters < text.size() && isAsciiLetter(text.at(letters)))
+        ++letters;
+    if (letters == 0 || letters == text.size())
+        return std::nullopt;
+    for (qsizetype i = letters; i < text.size(); ++i) {
+        if (!isAsciiDigit(text.at(i)))
+            return std::nullopt;
+    }
+    QString prefix = text.left(letters);
+    if (prefix.size() > 3 && prefix.endsWith(QLatin1String("APP")))
+        prefix.chop(3);
+    const QString digits = text.mid(letters);
+    bool ok = false;
+    const qlonglong number = digits.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return ParsedInvoiceNo{prefix.toUpper(), quint64(number), int(digits.size())};
+}
+
+QJsonObject contactObject(const LocalContact& contact)
+{
+    return QJsonObject{{QStringLiteral("id"), contact.id},
+                       {QStringLiteral("name"), contact.name},
+                       {QStringLiteral("mobile"), contact.mobile},
+                       {QStringLiteral("type"), contact.type}};
+}
+
+std::optional<QString> textOf(const QJsonObject& object, const QString& key)
+{
+    return JSONValue::toString(object.value(key));
+}
+
+LocalSale readSale(const SQLiteRow& row, bool withError)
+{
+    LocalSale sale;
+    sale.id = row.int64(0);
+    sale.uuid = row.text(1);
+    sale.invoiceNo = row.text(2);
+    sale.contactName = row.text(3);
+    sale.total = row.real(4);
+    sale.status = row.text(5);
+    sale.createdAt = row.text(6);
+    if (!row.isNull(7) && row.int64(7) != 0)
+        sale.serverId = row.int64(7);
+    if (withError)
+        sale.lastError = row.optText(8);
+    return sale;
+}
+
+// Undoes a savepoint after a failed step; a failure here leaves nothing to do.
+void rollbackTo(SQLiteStore& db, const QString& name)
+{
+    try {
+        db.exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(name));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "rollback failed:" << e.message();
+    }
+}
+
+} // namespace
+
+// ---- locations ---------------------------------------------------------------
+
+QList<LocalLocation> AppDatabase::locations()
+{
+    QList<LocalLocation> out;
+    try {
+        live(store())->query(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name"), {},
+                             [&](const SQLiteRow& row) { out.append(LocalLocation{row.int64(0), row.text(1)}); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "locations read failed:" << e.message();
+    }
+    return out;
+}
+
+std::optional<QJsonObject> AppDatabase::locationPayload(qint64 id)
+{
+    std::optional<QJsonObject> out;
+    try {
+        live(store())->query(QStringLiteral("SELECT json FROM ob_desk WHERE id=? LIMIT 1"), {id},
+                             [&](const SQLiteRow& row) { out = parseObject(row.text(0)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "location read failed:" << e.message();
+        return std::nullopt;
+    }
+    return out;
+}
+
+// ---- invoice numbers -----------------------------------------------------------
+
+QString AppDatabase::nextLocalInvoiceNo(qint64 locationId)
+{
+    QStringList numbers;
+    try {
+        live(store())->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE location_id=? AND invoice_no!='' "
+                                            "ORDER BY id DESC LIMIT 500"),
+                             {locationId}, [&](const SQLiteRow& row) { numbers << row.text(0); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "invoice numbers read failed:" << e.message();
+        numbers.clear();
+    }
+    if (numbers.isEmpty()) {
+        try {
+            live(store())->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE invoice_no!='' AND invoice_no "
+                                                "NOT LIKE 'OFF-%' ORDER BY id DESC LIMIT 80"),
+                                 {}, [&](const SQLiteRow& row) { numbers << row.text(0); });
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "invoice numbers read failed:" << e.message();
+        }
+    }
+
+    QString prefix;
+    quint64 highest = 0;
+    int width = 4;
+    for (const QString& number : std::as_const(numbers)) {
+        const std::optional<ParsedInvoiceNo> parsed = parseInvoiceNo(number);
+        if (!parsed)
+            continue;
+        if (prefix.isEmpty())
+            prefix = parsed->prefix;
+        if (parsed->prefix.compare(prefix, Qt::CaseInsensitive) == 0) {
+            highest = std::max(highest, parsed->number);
+            width = std::max(width, parsed->width);
+        }
+    }
+
+    if (prefix.isEmpty()) {
+        QString name = QStringLiteral("APP");
+        for (const LocalLocation& location : locations()) {
+            if (location.id == locationId) {
+                name = location.name;
+                break;
+            }
+        }
+        for (const QChar c : name.toUpper()) {
+            if (prefix.size() == 3)
+                break;
+            if (c.isLetter())
+                prefix += c;
+        }
+        if (prefix.isEmpty())
+            prefix = QStringLiteral("APP");
+    }
+
+    const quint64 next = highest < quint64(std::numeric_limits<qint64>::max()) ? highest + 1 : highest;
+    const QString digits = QStringLiteral("%1").arg(next, width, 10, QLatin1Char('0'));
+    if (prefix.toUpper() == QLatin1String("APP"))
+        return QStringLiteral("APP") + digits;
+    return prefix + QStringLiteral("APP") + digits;
+}
+
+// ---- local sales -----------------------------------------------------------------
+
+bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                             const std::optional<LocalContact>& contact, double total, const QString& payload,
+                             const QList<SaleLine>& lines)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        typedCaches().repairSync.reset();
+        // The new row changes the per-contact sale counts too.
+        m_cachedInvoiceCounts.reset();
+    }
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale not stored:" << e.message();
+        return false;
+    }
+    const QString createdAt = nowIso();
+    const QString record = compactJson(displayPayload(uuid, invoiceNo, locationId, contact, total, createdAt, payload, lines));
+
+    // The sale, its lines, the stock and the outbox row stand or fall
+    // together: a sale stored without its outbox row would never be sent.
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_insert_sale");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale not stored:" << e.message();
+        return false;
+    }
+    try {
+        db->run(QStringLiteral("INSERT INTO "
+                               "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,created_at,"
+                               "payload) VALUES(?,?,?,?,?,?,?,?,?)"),
+                {uuid, invoiceNo, locationId, contact ? QVariant(contact->id) : QVariant(),
+                 contact ? contact->name : QStringLiteral("Cliente"), total, QStringLiteral("queued"), createdAt,
+                 record});
+        for (const SaleLine& line : lines) {
+            const CatalogItem& item = line.first;
+            db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
+                                   "VALUES(?,?,?,?,?,?)"),
+                    {uuid, item.productId, item.variationId, item.name, line.second, item.price});
+            if (item.enableStock)
+                db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=?"),
+                        {-line.second, item.variationId});
+        }
+        db->run(QStringLiteral("INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) "
+                               "VALUES(?,?,?,'queued',0,?)"),
+                {uuid, QStringLiteral("sell"), payload, createdAt});
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale not stored, nothing kept:" << e.message();
+        rollbackTo(*db, savepoint);
+        return false;
+    }
+    return true;
+}
+
+void AppDatabase::restoreStockForSale(const QString& uuid)
+{
+    std::shared_ptr<SQLiteStore> db;
+    QList<std::pair<qint64, double>> lines;
+    try {
+        db = live(store());
+        db->query(QStringLiteral("SELECT variation_id, qty FROM ob_ticket_line WHERE sale_uuid=?"), {uuid},
+                  [&](const SQLiteRow& row) { lines.append({row.int64(0), row.real(1)}); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale lines read failed:" << e.message();
+        return;
+    }
+    for (const auto& [variationId, qty] : std::as_const(lines)) {
+        if (variationId == 0 || qty == 0)
+            continue;
+        try {
+            // The sale lowered only products that keep stock; give back only those.
+            db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=? AND enable_stock=1"),
+                    {qty, variationId});
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "stock not given back:" << variationId << e.message();
+        }
+    }
+}
+
+QList<LocalSale> AppDatabase::sales(int limit)
+{
+    QList<LocalSale> out;
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+        db->query(QStringLiteral("SELECT id,uuid,invoice_no,contact_name,total,status,created_at,server_id,last_error "
+                                 "FROM ob_ticket ORDER BY id DESC LIMIT ?"),
+                  {limit}, [&](const SQLiteRow& row) { out.append(readSale(row, true)); });
+        return out;
+    } catch (const SQLiteError&) {
+        out.clear();
+    }
+    try {
+        if (db)
+            db->query(QStringLiteral("SELECT id,uuid,invoice_no,contact_name,total,status,created_at,server_id FROM "
+                                     "ob_ticket ORDER BY id DESC LIMIT ?"),
+                      {limit}, [&](const SQLiteRow& row) { out.append(readSale(row, false)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sales read failed:" << e.message();
+    }
+    return out;
+}
+
+QList<QJsonObject> AppDatabase::salesForContact(qint64 id, const QString& name, int limit)
+{
+    QList<QJsonObject> out;
+    const auto collect = [&](const SQLiteRow& row) {
+        if (std::optional<QJsonObject> record = parseObject(row.text(0)))
+            out.append(*record);
+    };
+    try {
+        const auto db = live(store());
+        db->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE contact_id=? ORDER BY id DESC LIMIT ?"),
+                  {id, limit}, collect);
+        if (out.isEmpty() && !name.isEmpty())
+            db->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE contact_name LIKE ? ORDER BY id DESC LIMIT ?"),
+                      {QLatin1Char('%') + name + QLatin1Char('%'), limit}, collect);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "customer sales read failed:" << e.message();
+        return {};
+    }
+    return out;
+}
+
+void AppDatabase::cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,
+                                  const QString& date, const QJsonObject& raw)
+{
+    const QJsonObject record = hydrateInvoicePayload(raw, invoiceNo, contactName, total);
+    const QString text = compactJson(record);
+    const qint64 locationId = JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0);
+    const qint64 contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0);
+    const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
+
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "server sale not cached:" << e.message();
+        return;
+    }
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_cache_sale");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "server sale not cached:" << e.message();
+        return;
+    }
+    try {
+        // A sale made here that the server acknowledged already carries the
+        // server id: update that row, so the sale is listed and counted once.
+        QString uuid = serverUuid;
+        db->query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
+                  {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
+        if (uuid != serverUuid) {
+            // A copy filed earlier under "srv-" goes; the local row holds the sale.
+            db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {serverUuid});
+            db->run(QStringLiteral("DELETE FROM ob_ticket WHERE uuid=?"), {serverUuid});
+        }
+        db->run(QStringLiteral(
+                    "INSERT INTO "
+                    "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,server_id,created_at,"
+                    "payload) VALUES(?,?,?,?,?,?,'synced',?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
+                    "invoice_no=excluded.invoice_no, location_id=excluded.location_id, contact_id=excluded.contact_id, "
+                    "contact_name=excluded.contact_name, total=excluded.total, payload=excluded.payload, "
+                    "created_at=excluded.created_at, server_id=excluded.server_id, status='synced'"),
+                {uuid, invoiceNo, locationId, contactId, contactName, total, id, date, text});
+        db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {uuid});
+        for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("sell_lines")))) {
+            const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")));
+            const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")));
+            const QString name = textOf(line, QStringLiteral("product_name"))
+                                     .value_or(textOf(line, QStringLiteral("name")).value_or(QString()));
+            const double incTax = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
+            const double price = incTax != 0 ? incTax : JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
+            db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
+                                   "VALUES(?,?,?,?,?,?)"),
+                    {uuid, productId ? QVariant(qint64(*productId)) : QVariant(),
+                     variationId ? QVariant(qint64(*variationId)) : QVariant(), name,
+                     JSONValue::toDouble(line.value(QStringLiteral("quantity"))), price});
+        }
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        // The earlier copy of the sale, if any, stays as it was.
+        qCWarning(lcStore) << "server sale not cached:" << id << e.message();
+        rollbackTo(*db, savepoint);
+    }
+}
+
+// ---- invoice records -----------------------------------------------------------------
+
+QJsonObject AppDatabase::displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                                        const std::optional<LocalContact>& contact, double total,
+                                        const QString& createdAt, const QString& apiPayload,
+                                        const QList<SaleLine>& lines)
+{
+    QJsonObject sale;
+    if (const std::optional<QJsonObject> envelope = parseObject(apiPayload)) {
+        const QJsonArray sells = envelope->value(QStringLiteral("sells")).toArray();
+        for (const QJsonValue& value : sells) {
+            if (value.isObject()) {
+                sale = value.toObject();
+                break;
+            }
+        }
+    }
+    const QJsonValue payments =
+        sale.contains(QStringLiteral("payments")) ? sale.value(QStringLiteral("payments")) : QJsonValue(QJsonArray());
+
+    // The record's kind decides the status, as the server files it: drafts and
+    // quotations are drafts, parked sales are final and suspended.
+    QString status = textOf(sale, QStringLiteral("status")).value_or(QStringLiteral("final"));
+    if (status != QLatin1String("draft"))
+        status = QStringLiteral("final");
+    double paid = 0;
+    for (const QJsonObject& payment : JSONValue::toArray(payments))
+        paid += JSONValue::toDouble(payment.value(QStringLiteral("amount")));
+    QString paymentStatus = QStringLiteral("due");
+    if (paid > 0.0001)
+        paymentStatus = paid + 0.005 >= total ? QStringLiteral("paid") : QStringLiteral("partial");
+
+    QJsonArray lineRecords;
+    for (const SaleLine& line : lines) {
+        const CatalogItem& item = line.first;
+        lineRecords.append(QJsonObject{{QStringLiteral("product_id"), item.productId},
+                                       {QStringLiteral("variation_id"), item.variationId},
+                                       {QStringLiteral("product_name"), item.name},
+                                       {QStringLiteral("name"), item.name},
+                                       {QStringLiteral("sku"), item.sku},
+                                       {QStringLiteral("quantity"), line.second},
+                                       {QStringLiteral("unit_price"), item.price},
+                                       {QStringLiteral("unit_price_inc_tax"), item.price}});
+    }
+
+    QJsonObject record{{QStringLiteral("uuid"), uuid},
+                       {QStringLiteral("invoice_no"), invoiceNo},
+                       {QStringLiteral("location_id"), locationId},
+                       {QStringLiteral("contact_id"), contact ? QJsonValue(contact->id) : QJsonValue(QJsonValue::Null)},
+                       {QStringLiteral("contact_name"), contact ? contact->name : QStringLiteral("Cliente")},
+                       {QStringLiteral("final_total"), total},
+                       {QStringLiteral("total_before_tax"), total},
+                       {QStringLiteral("payment_status"), paymentStatus},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("transaction_date"), createdAt},
+                       {QStringLiteral("source"), QStringLiteral("orbelpos-mac")},
+                       {QStringLiteral("sell_lines"), lineRecords},
+                       {QStringLiteral("payment_lines"), payments}};
+    if (JSONValue::toBool(sale.value(QStringLiteral("is_quotation"))).value_or(false))
+        record.insert(QStringLiteral("sub_status"), QStringLiteral("quotation"));
+    if (JSONValue::toInt(sale.value(QStringLiteral("is_suspend"))).value_or(0) == 1)
+        record.insert(QStringLiteral("is_suspend"), 1);
+    if (contact)
+        record.insert(QStringLiteral("contact"), contactObject(*contact));
+    if (const std::optional<QJsonObject> location = locationPayload(locationId)) {
+        record.insert(QStringLiteral("location"), *location);
+        record.insert(QStringLiteral("business_name"),
+                      textOf(*location, QStringLiteral("name")).value_or(QString()));
+    }
+    return record;
+}
+
+QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const std::optional<QString>& fallbackInvoice,
+                                               const std::optional<QString>& fallbackContact,
+                                               std::optional<double> fallbackTotal)
+{
+    QJsonObject record = input;
+    const QString sellLinesKey = QStringLiteral("sell_lines");
+    if (JSONValue::toArray(record.value(sellLinesKey)).isEmpty()) {
+        const QList<QJsonObject> sells = JSONValue::toArray(record.value(QStringLiteral("sells")));
+        if (!sells.isEmpty())
+            record = sells.first();
+    }
+    if (JSONValue::toArray(record.value(sellLinesKey)).isEmpty()) {
+        QJsonArray lines;
+        for (QJsonObject product : JSONValue::toArray(record.value(QStringLiteral("products")))) {
+            if (!product.contains(QStringLiteral("quantity")) && product.contains(QStringLiteral("qty")))
+                product.insert(QStringLiteral("quantity"), product.value(QStringLiteral("qty")));
+            if (!product.contains(QStringLiteral("unit_price_inc_tax")))
+                product.insert(QStringLiteral("unit_price_inc_tax"), product.value(QStringLiteral("unit_price")));
+            lines.append(product);
+        }
+        record.insert(sellLinesKey, lines);
+    }
+    if (!record.contains(QStringLiteral("payment_lines")) && record.contains(QStringLiteral("payments")))
+        record.insert(QStringLiteral("payment_lines"), record.value(QStringLiteral("payments")));
+    if (!textOf(record, QStringLiteral("invoice_no")) && fallbackInvoice)
+        record.insert(QStringLiteral("invoice_no"), *fallbackInvoice);
+    if (JSONValue::toDouble(record.value(QStringLiteral("final_total"))) == 0 && fallbackTotal)
+        record.insert(QStringLiteral("final_total"), *fallbackTotal);
+    if (!textOf(record, QStringLiteral("contact_name")) && fallbackContact)
+        record.insert(QStringLiteral("contact_name"), *fallbackContact);
+
+    QJsonArray completed;
+    for (QJsonObject line : JSONValue::toArray(record.value(sellLinesKey))) {
+        QString name = textOf(line, QStringLiteral("product_name"))
+                           .value_or(textOf(line, QStringLiteral("name")).value_or(QString()));
+        if (name.isEmpty() && line.value(QStringLiteral("product")).isObject())
+            name = textOf(line.value(QStringLiteral("product")).toObject(), QStringLiteral("name")).value_or(QString());
+        QString code = textOf(line, QStringLiteral("sub_sku")).value_or(textOf(line, QStringLiteral("sku")).value_or(QString()));
+        if (const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")))) {
+            if (const std::optional<CatalogItem> item = catalogItem(*variationId)) {
+                if (name.isEmpty())
+                    name = item->name;
+                if (code.isEmpty())
+                    code = item->sku;
+            }
+        }
+        if (name.isEmpty()) {
+            if (const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")))) {
+                if (const std::optional<CatalogItem> item = catalogItemByProduct(*productId)) {
+                    name = item->name;
+                    if (code.isEmpty())
+                        code = item->sku;
+                }
+            }
+        }
+        if (!name.isEmpty())
+            line.insert(QStringLiteral("product_name"), name);
+        if (!code.isEmpty())
+            line.insert(QStringLiteral("sku"), code);
+        completed.append(line);
+    }
+    record.insert(sellLinesKey, completed);
+
+    if (!record.contains(QStringLiteral("contact"))) {
+        if (const auto contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id")))) {
+            if (const std::optional<LocalContact> customer = contact(*contactId)) {
+                record.insert(QStringLiteral("contact"), contactObject(*customer));
+                if (!textOf(record, QStringLiteral("contact_name")))
+                    record.insert(QStringLiteral("contact_name"), customer->name);
+            }
+        }
+    }
+
+    std::optional<qint64> locationId = JSONValue::toInt(record.value(QStringLiteral("location_id")));
+    if (!locationId)
+        locationId = JSONValue::toInt(record.value(QStringLiteral("location")).toObject().value(QStringLiteral("id")));
+    if (locationId) {
+        const std::optional<QJsonObject> location = locationPayload(*locationId);
+        if (location && location->size() >= 3) {
+            record.insert(QStringLiteral("location"), *location);
+            if (!textOf(record, QStringLiteral("business_name"))) {
+                if (const auto name = textOf(*location, QStringLiteral("name")))
+                    record.insert(QStringLiteral("business_name"), *name);
+            }
+        }
+    }
+    return record;
+}
+
+std::optional<QJsonObject> AppDatabase::cachedSalePayload(const QString& uuid)
+{
+    std::optional<QJsonObject> stored;
+    try {
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE uuid=? LIMIT 1"), {uuid},
+                             [&](const SQLiteRow& row) { stored = parseObject(row.text(0)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale record read failed:" << e.message();
+        return std::nullopt;
+    }
+    if (!stored)
+        return std::nullopt;
+    return hydrateInvoicePayload(*stored, std::nullopt, std::nullopt, std::nullopt);
+}
+
+std::optional<QJsonObject> AppDatabase::cachedSalePayload(qint64 serverId)
+{
+    std::optional<QJsonObject> stored;
+    try {
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE server_id=? LIMIT 1"), {serverId},
+                             [&](const SQLiteRow& row) { stored = parseObject(row.text(0)); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale record read failed:" << e.message();
+        return std::nullopt;
+    }
+    return stored;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class POSProductItem;
+
+// One sellable variation of the local catalogue (a row of ob_sku). Its
+// identity is the variation id.
+struct CatalogItem {
+    qint64 productId = 0;
+    qint64 variationId = 0;
+    // The product's name, or "<product> · <variation>" for a variation with
+    // a name of its own.
+    QString name;
+    QString sku;
+    double price = 0;
+    double qty = 0;
+    bool enableStock = true;
+    std::optional<QString> imageURL;
+    std::optional<QString> categoryName;
+    std::optional<QString> subCategoryName;
+    std::optional<QString> brandName;
+    std::optional<QString> unitName;
+    double purchasePrice = 0;
+
+    qint64 id() const { return variationId; }
+
+    // The counter's tile for this row: stock always present, no options.
+    POSProductItem asPOSItem() const;
+
+    friend bool operator==(const CatalogItem&, const CatalogItem&) = default;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+// Helpers shared by the typed stores' files of AppDatabase (not installed
+// beyond the store library).
+
+#include "store/AppDatabase.h"
+#include "store/LocalContact.h"
+#include "store/RepairSyncState.h"
+#include "store/SQLiteError.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SQLiteStore;
+
+// The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
+struct AppDatabase::TypedCaches {
+    QHash<qint64, LocalContact> ramContacts;
+    std::optional<QHash<qint64, RepairSyncState>> repairSync;
+    // The store whose catalogue search index was last checked, and the answer.
+    std::weak_ptr<SQLiteStore> searchCheckedStore;
+    bool searchAvailable = false;
+};
+
+namespace typedstore {
+
+// The active store, or the store's own "closed" error when there is none,
+// so callers handle both alike.
+inline std::shared_ptr<SQLiteStore> live(std::shared_ptr<SQLiteStore> store)
+{
+    if (!store)
+        throw SQLiteError::exec(QStringLiteral("closed"));
+    return store;
+}
+
+// Now as ISO 8601 in UTC with whole seconds and a trailing "Z".
+inline QString nowIso()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// The text parsed as a JSON object; absent for anything else.
+inline std::optional<QJsonObject> parseObject(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+inline QString compactJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Trims white space and line breaks from both ends.
+inline QString trimmed(const QString& text)
+{
+    return text.trimmed();
+}
+
+} // namespace typedstore
