@@ -1,0 +1,193 @@
+#include "ui/AppAppearance.h"
+#include "ui/OrbelSelect.h"
+#include "ui/OrbelSelectModel.h"
+#include "ui/OrbelSelectPopup.h"
+#include "ui/UiTestHelpers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+OrbelSelectChoices branches()
+{
+    return {
+        {1, "Casa Matriz", QStringLiteral("Panamá Centro")},
+        {2, "Sucursal David", std::nullopt},
+        {3, "Bodega", QStringLiteral("ALMACÉN norte")},
+        {4, "Cafetería", std::nullopt},
+    };
+}
+
+struct SelectFixture : ::testing::Test {
+    QWidget window;
+    OrbelSelect* select = nullptr;
+
+    void SetUp() override
+    {
+        AppAppearance::installOnApplication();
+        auto* layout = new QVBoxLayout(&window);
+        select = new OrbelSelect("Sucursal", branches(), "building.2", true, &window);
+        layout->addWidget(select);
+        layout->addStretch();
+        window.resize(320, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QListView* list() const { return select->popup()->list(); }
+
+    void clickRow(int row)
+    {
+        const QModelIndex index = list()->model()->index(row, 0);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).center());
+    }
+
+    QStringList visibleTitles() const
+    {
+        QStringList titles;
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            titles << list()->model()->index(r, 0).data().toString();
+        return titles;
+    }
+};
+
+} // namespace
+
+TEST_F(SelectFixture, TypingFiltersAndClickingARowChooses)
+{
+    QSignalSpy changed(select, &OrbelSelect::selectionChanged);
+    QSignalSpy chosen(select, &OrbelSelect::chosen);
+    EXPECT_EQ(select->displayText(), "Sucursal");
+    EXPECT_EQ(select->height(), 34);
+
+    QTest::mouseClick(select, Qt::LeftButton);
+    ASSERT_TRUE(select->isOpen());
+    QLineEdit* search = select->popup()->searchField();
+    QTRY_VERIFY(search->hasFocus());
+    EXPECT_EQ(visibleTitles().size(), 4);
+
+    orbel::test::typeText(search, QStringLiteral("almacén"));
+    // Subtitle matches, in any letter case.
+    EXPECT_EQ(visibleTitles(), QStringList{"Bodega"});
+
+    // Return in the search field takes no choice.
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(select->isOpen());
+    EXPECT_EQ(chosen.count(), 0);
+
+    clickRow(0);
+    EXPECT_FALSE(select->isOpen());
+    EXPECT_EQ(select->selection().toInt(), 3);
+    EXPECT_EQ(select->displayText(), "Bodega");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(chosen.count(), 1);
+
+    // The query is cleared by a choice: reopening lists everything again.
+    QTest::mouseClick(select, Qt::LeftButton);
+    ASSERT_TRUE(select->isOpen());
+    EXPECT_TRUE(select->popup()->searchField()->text().isEmpty());
+    EXPECT_EQ(visibleTitles().size(), 4);
+}
+
+TEST_F(SelectFixture, FilterCasesAndAccents)
+{
+    QTest::mouseClick(select, Qt::LeftButton);
+    QLineEdit* search = select->popup()->searchField();
+    struct Case {
+        const char* query;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"casa", {"Casa Matriz"}},
+        {"SUCURSAL", {"Sucursal David"}},
+        {"panamá", {"Casa Matriz"}},
+        {"panama", {}},            // accents count
+        {"cafeteria", {}},         // accents count
+        {"a", {"Casa Matriz", "Sucursal David", "Bodega", "Cafetería"}},
+        {" casa", {}},             // the query is used as typed
+        {"zzz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        search->clear();
+        orbel::test::typeText(search, QString::fromUtf8(c.query));
+        EXPECT_EQ(visibleTitles(), c.titles);
+    }
+}
+
+TEST_F(SelectFixture, ClosingWithoutAChoiceKeepsTheQuery)
+{
+    QTest::mouseClick(select, Qt::LeftButton);
+    orbel::test::typeText(select->popup()->searchField(), "bod");
+    select->popup()->hide();
+    EXPECT_FALSE(select->isOpen());
+    QTest::mouseClick(select, Qt::LeftButton);
+    EXPECT_EQ(visibleTitles(), QStringList{"Bodega"});
+}
+
+TEST_F(SelectFixture, PickingTheSelectedRowAgainStillReports)
+{
+    select->setSelection(2);
+    EXPECT_EQ(select->displayText(), "Sucursal David");
+    QSignalSpy chosen(select, &OrbelSelect::chosen);
+    QTest::mouseClick(select, Qt::LeftButton);
+    EXPECT_TRUE(list()->model()->index(1, 0).data(OrbelSelectModel::SelectedRole).toBool());
+    clickRow(1);
+    EXPECT_EQ(select->selection().toInt(), 2);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_FALSE(select->isOpen());
+}
+
+TEST_F(SelectFixture, UnmatchedSelectionShowsThePlaceholderAndNoHighlight)
+{
+    select->setSelection(99);
+    EXPECT_EQ(select->selected(), nullptr);
+    EXPECT_EQ(select->displayText(), "Sucursal");
+    QTest::mouseClick(select, Qt::LeftButton);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_FALSE(list()->model()->index(r, 0).data(OrbelSelectModel::SelectedRole).toBool());
+}
+
+TEST_F(SelectFixture, ListHeightFollowsTheRowCount)
+{
+    select->setChoices({});
+    EXPECT_EQ(select->popup()->listHeight(), 46);
+    OrbelSelectChoices twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.append({i, QStringLiteral("Fila %1").arg(i), std::nullopt});
+    select->setChoices(twelve);
+    EXPECT_EQ(select->popup()->listHeight(), 340);
+    EXPECT_GE(select->popup()->listHeight(), 280);
+    select->setChoices(branches().mid(0, 2));
+    EXPECT_EQ(select->popup()->listHeight(), 2 * 46 + 12);
+}
+
+TEST_F(SelectFixture, KeyboardPicksFromTheList)
+{
+    QTest::mouseClick(select, Qt::LeftButton);
+    QLineEdit* search = select->popup()->searchField();
+    QTRY_VERIFY(search->hasFocus());
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(select->selection().toInt(), 2);
+    EXPECT_FALSE(select->isOpen());
+}
+
+TEST(SelectScheme, DarkThemeDrawsThePopupDarkInALightWindow)
+{
+    AppAppearance::installOnApplication();
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    EXPECT_FALSE(OrbelSelectPopup::menuSchemeIsDark());
+    AppAppearance::shared().setMode(AppThemeMode::dark);
+    EXPECT_TRUE(OrbelSelectPopup::menuSchemeIsDark());
+    AppAppearance::shared().setMode(AppThemeMode::system);
+    EXPECT_FALSE(OrbelSelectPopup::menuSchemeIsDark());
+}
