@@ -1,0 +1,209 @@
+#include "store/LocalVault.h"
+
+#include "StoreTestSupport.h"
+#include "platform/SecretStore.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace storetest;
+
+namespace {
+
+const QString kName = QStringLiteral("vault.sqlite");
+
+QString working()
+{
+    return pathOf(kName);
+}
+QString sealedPath()
+{
+    return pathOf(kName + QStringLiteral(".sealed"));
+}
+
+bool noPlainCopy()
+{
+    return !QFileInfo::exists(working()) && !QFileInfo::exists(working() + QStringLiteral("-wal"))
+        && !QFileInfo::exists(working() + QStringLiteral("-shm"));
+}
+
+// A database written through the program, then released (and so sealed).
+QByteArray writeDatabase(int rows)
+{
+    auto store = SQLiteStore::open(kName, true);
+    store->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT)"));
+    for (int i = 0; i < rows; ++i)
+        store->run(QStringLiteral("INSERT INTO t(v) VALUES(?)"), {QStringLiteral("row %1").arg(i)});
+    store->close();
+    const QByteArray plain = readAll(working());
+    store.reset();
+    return plain;
+}
+
+qint64 rowCount()
+{
+    auto store = SQLiteStore::open(kName, true);
+    qint64 n = -1;
+    store->query(QStringLiteral("SELECT COUNT(*) FROM t"), {}, [&](const SQLiteRow& r) { n = r.int64(0); });
+    return n;
+}
+
+} // namespace
+
+TEST(LocalVault, RevealOfAnEmptyFolderCreatesOnlyTheFolder)
+{
+    const QString folder = dataDir() + QStringLiteral("/fresh");
+    EXPECT_EQ(LocalVault::revealWorkingDatabase(kName, folder), folder + QLatin1Char('/') + kName);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    EXPECT_EQ(modeOf(folder), 0700);
+}
+
+TEST(LocalVault, SealedCopyRevealsByteIdenticalAndLeavesNoPlainFile)
+{
+    const QByteArray plain = writeDatabase(50);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_TRUE(noPlainCopy());
+    const QByteArray first = readAll(sealedPath());
+    EXPECT_EQ(first.size(), plain.size() + 32);
+    EXPECT_TRUE(first.startsWith("OPV1"));
+    EXPECT_EQ(modeOf(sealedPath()), 0600);
+    EXPECT_EQ(modeOf(dataDir()), 0700);
+
+    EXPECT_EQ(LocalVault::revealWorkingDatabase(kName, dataDir()), working());
+    EXPECT_EQ(readAll(working()), plain);
+    EXPECT_EQ(modeOf(working()), 0600);
+
+    // Sealing the same bytes again gives another sealed copy (fresh nonce).
+    ASSERT_TRUE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+    const QByteArray second = readAll(sealedPath());
+    EXPECT_EQ(second.size(), plain.size() + 32);
+    EXPECT_NE(second, first);
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+    EXPECT_EQ(readAll(working()), plain);
+    QFile::remove(working());
+    writeAll(sealedPath(), first);
+    EXPECT_EQ(rowCount(), 50);
+}
+
+TEST(LocalVault, ChangedByteFailsAndLeavesTheSealedCopy)
+{
+    const QByteArray plain = writeDatabase(5);
+    const QByteArray good = readAll(sealedPath());
+    // nonce, ciphertext start, ciphertext middle, tag
+    for (qsizetype at : {qsizetype(4), qsizetype(16), qsizetype(16 + plain.size() / 2), good.size() - 1}) {
+        QByteArray bad = good;
+        bad[at] = char(bad[at] ^ 0x01);
+        writeAll(sealedPath(), bad);
+        EXPECT_THROW(LocalVault::revealWorkingDatabase(kName, dataDir()), VaultError) << "byte " << at;
+        EXPECT_EQ(readAll(sealedPath()), bad);
+        EXPECT_TRUE(noPlainCopy());
+    }
+}
+
+TEST(LocalVault, PlainFileUnderTheSealedNameIsUsedAsItIs)
+{
+    const QByteArray plain = writeDatabase(3);
+    writeAll(sealedPath(), plain);
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+    EXPECT_EQ(readAll(working()), plain);
+}
+
+TEST(LocalVault, FailedKeyReadNeverMakesANewKey)
+{
+    writeDatabase(3);
+    const QByteArray sealedBefore = readAll(sealedPath());
+    const QString secrets = platform::SecretStore::shared().fileStorePath();
+    const QByteArray keyFile = readAll(secrets);
+    writeAll(secrets, "{ not json");
+
+    // Reveal refuses and nothing changes.
+    EXPECT_THROW(LocalVault::revealWorkingDatabase(kName, dataDir()), VaultError);
+    EXPECT_EQ(readAll(secrets), QByteArray("{ not json"));
+    EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+    EXPECT_TRUE(noPlainCopy());
+
+    // Seal refuses too and keeps the working file.
+    writeAll(secrets, keyFile);
+    auto store = SQLiteStore::open(kName, false);
+    store->run(QStringLiteral("INSERT INTO t(v) VALUES('late')"));
+    store->close();
+    writeAll(secrets, "{ not json");
+    EXPECT_FALSE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+    EXPECT_TRUE(QFileInfo::exists(working()));
+    EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+
+    // With the key readable again the newest data survives.
+    writeAll(secrets, keyFile);
+    store.reset();
+    EXPECT_EQ(rowCount(), 4);
+}
+
+TEST(LocalVault, MissingKeyMakesANewOneAndOldCopiesFailToOpen)
+{
+    writeDatabase(3);
+    ASSERT_TRUE(platform::SecretStore::shared().remove(LocalVault::keyItemName()));
+    EXPECT_THROW(LocalVault::revealWorkingDatabase(kName, dataDir()), VaultError);
+    const auto key = platform::SecretStore::shared().read(LocalVault::keyItemName());
+    ASSERT_TRUE(key.found());
+    EXPECT_EQ(key.data.size(), 32);
+}
+
+TEST(LocalVault, WorkingFileWinsOverAnOlderSealedCopy)
+{
+    writeDatabase(2); // sealed: 2 rows
+    const QByteArray oldSealed = readAll(sealedPath());
+    auto store = SQLiteStore::open(kName, true);
+    store->run(QStringLiteral("INSERT INTO t(v) VALUES('newer')"));
+    // Crash: the working file stays beside the sealed copy. Copy it aside
+    // (with its log) while the connection is open, as a killed program leaves it.
+    const QByteArray db = readAll(working());
+    const QByteArray wal = readAll(working() + QStringLiteral("-wal"));
+    store.reset();
+    writeAll(sealedPath(), oldSealed);
+    writeAll(working(), db);
+    writeAll(working() + QStringLiteral("-wal"), wal);
+
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_TRUE(noPlainCopy());
+    EXPECT_EQ(rowCount(), 3); // and the new sealed copy holds them
+}
+
+TEST(LocalVault, LeftoverWalIsFoldedInBeforeSealing)
+{
+    // A database whose last commits are only in its "-wal", as after a kill.
+    const QString source = pathOf(QStringLiteral("source.sqlite"));
+    QDir().mkpath(dataDir());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                     "INSERT INTO t(v) VALUES('a'),('b'),('c');",
+                 nullptr, nullptr, nullptr);
+    writeAll(working(), readAll(source));
+    writeAll(working() + QStringLiteral("-wal"), readAll(source + QStringLiteral("-wal")));
+    sqlite3_close(db);
+    ASSERT_GT(QFileInfo(working() + QStringLiteral("-wal")).size(), 0);
+
+    ASSERT_TRUE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+    EXPECT_TRUE(noPlainCopy());
+    EXPECT_EQ(rowCount(), 3);
+}
+
+TEST(LocalVault, UnwritableSealedCopyDeletesNothing)
+{
+    auto store = SQLiteStore::open(kName, false);
+    store->exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t(v) VALUES('only copy');"));
+    store->close();
+    store.reset();
+    QDir().mkpath(sealedPath()); // a folder where the sealed copy should go
+    EXPECT_FALSE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+    EXPECT_TRUE(QFileInfo::exists(working()));
+    QDir(sealedPath()).removeRecursively();
+    EXPECT_EQ(rowCount(), 1);
+}

@@ -1,0 +1,109 @@
+#include "store/SQLiteStore.h"
+
+#include "StoreTestSupport.h"
+#include "store/SQLiteError.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString scalarText(SQLiteStore& store, const QString& sql)
+{
+    QString value;
+    store.query(sql, {}, [&](const SQLiteRow& row) { value = row.text(0); });
+    return value;
+}
+
+template <typename F>
+SQLiteError expectSQLiteError(F&& f)
+{
+    try {
+        f();
+    } catch (const SQLiteError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no SQLiteError thrown";
+    return SQLiteError::exec(QString());
+}
+
+} // namespace
+
+TEST(SQLiteStore, StatementRulesAndBinds)
+{
+    auto store = SQLiteStore::inMemory();
+    store->exec(QStringLiteral("CREATE TABLE t(a, b)"));
+
+    int calls = 0;
+    EXPECT_EQ(store->query(QStringLiteral("SELECT a FROM t"), {}, [&](const SQLiteRow&) { ++calls; }), 0);
+    EXPECT_EQ(calls, 0);
+
+    // A statement that yields a row is not a "run", although it ran.
+    EXPECT_EQ(expectSQLiteError([&] { store->run(QStringLiteral("SELECT 1")); }).kind(), SQLiteError::Kind::exec);
+    expectSQLiteError([&] { store->run(QString()); });
+    expectSQLiteError([&] { store->query(QStringLiteral("-- only a comment"), {}, {}); });
+
+    // Text up to the first NUL, booleans as 1/0, other kinds as their text,
+    // extra binds ignored, null as NULL.
+    const QDateTime when(QDate(2025, 3, 1), QTime(14, 5, 9), Qt::UTC);
+    store->run(QStringLiteral("INSERT INTO t(a,b) VALUES(?,?)"), {QString::fromUtf8("ab\0cd", 5), true, 99});
+    store->run(QStringLiteral("INSERT INTO t(a,b) VALUES(?,?)"), {when, false});
+    store->run(QStringLiteral("INSERT INTO t(a,b) VALUES(?,?)"), {QVariant(), qint64(1) << 40});
+
+    QList<QStringList> rows;
+    const qint64 count = store->query(QStringLiteral("SELECT a, typeof(a), b, typeof(b) FROM t ORDER BY rowid"), {},
+                                      [&](const SQLiteRow& row) {
+                                          rows.append({row.isNull(0) ? QStringLiteral("NULL") : row.text(0), row.text(1),
+                                                       QString::number(row.int64(2)), row.text(3)});
+                                      });
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QStringList{"ab", "text", "1", "integer"}));
+    EXPECT_EQ(rows[1], (QStringList{"2025-03-01T14:05:09Z", "text", "0", "integer"}));
+    EXPECT_EQ(rows[2], (QStringList{"NULL", "null", QString::number(qint64(1) << 40), "integer"}));
+}
+
+TEST(SQLiteStore, ScriptStopsAtTheFailingStatement)
+{
+    auto store = SQLiteStore::inMemory();
+    const SQLiteError error = expectSQLiteError([&] {
+        store->exec(QStringLiteral("CREATE TABLE a(x); CREATE TABLE b(x); INSERT INTO missing VALUES(1); CREATE TABLE c(x);"));
+    });
+    EXPECT_TRUE(error.message().contains(QStringLiteral("missing"))) << error.message().toStdString();
+    EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT group_concat(name) FROM sqlite_master")), QStringLiteral("a,b"));
+}
+
+TEST(SQLiteStore, ClosedStoreThrowsClosed)
+{
+    auto store = std::make_shared<SQLiteStore>(QStringLiteral("closing.sqlite"), false);
+    store->exec(QStringLiteral("CREATE TABLE t(x)"));
+    store->close();
+    store->close();
+    EXPECT_EQ(expectSQLiteError([&] { store->exec(QStringLiteral("SELECT 1")); }).message(), QStringLiteral("closed"));
+    EXPECT_EQ(expectSQLiteError([&] { store->run(QStringLiteral("INSERT INTO t VALUES(1)")); }).message(), QStringLiteral("closed"));
+    EXPECT_EQ(expectSQLiteError([&] { store->query(QStringLiteral("SELECT x FROM t"), {}, {}); }).message(),
+              QStringLiteral("closed"));
+    store.reset();
+    // Not persisting: the working file stays and no sealed copy appears.
+    EXPECT_TRUE(QFileInfo::exists(storetest::pathOf(QStringLiteral("closing.sqlite"))));
+    EXPECT_FALSE(QFileInfo::exists(storetest::pathOf(QStringLiteral("closing.sqlite.sealed"))));
+}
+
+TEST(SQLiteStore, OpenSharesTheLiveStoreOfAFile)
+{
+    auto first = SQLiteStore::open(QStringLiteral("shared.sqlite"), true);
+    first->exec(QStringLiteral("CREATE TABLE t(x); INSERT INTO t VALUES(7);"));
+    auto second = SQLiteStore::open(QStringLiteral("shared.sqlite"), true);
+    EXPECT_EQ(first, second);
+    first.reset();
+    EXPECT_EQ(scalarText(*second, QStringLiteral("SELECT x FROM t")), QStringLiteral("7"));
+    second.reset();
+    // Released by its last holder: sealed, no plain copy left.
+    EXPECT_FALSE(QFileInfo::exists(storetest::pathOf(QStringLiteral("shared.sqlite"))));
+    EXPECT_TRUE(QFileInfo::exists(storetest::pathOf(QStringLiteral("shared.sqlite.sealed"))));
+
+    auto reopened = SQLiteStore::open(QStringLiteral("shared.sqlite"), true);
+    EXPECT_EQ(scalarText(*reopened, QStringLiteral("SELECT x FROM t")), QStringLiteral("7"));
+}
