@@ -1,0 +1,259 @@
+// Catalogue search as typed at the counter, and bulk upsert against a bare
+// prepared-statement insert, on a shop of 100,000 catalogue rows.
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/SQLiteStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+const QStringList kKinds = {
+    "Funda", "Mica", "Cargador", "Cable", "Pantalla", "Batería", "Audífonos", "Bocina", "Protector", "Adaptador",
+    "Soporte", "Memoria", "Disco", "Teclado", "Mouse", "Monitor", "Cámara", "Tapa", "Flex", "Conector",
+    "Lente", "Reloj", "Correa", "Control", "Router", "Switch", "Impresora", "Tinta", "Tóner", "Papel",
+    "Camisa", "Pantalón", "Zapato", "Gorra", "Mochila", "Cartera", "Lámpara", "Foco", "Extensión", "Regleta",
+    "Power bank", "Hub", "Lector", "Micrófono", "Trípode", "Estuche", "Vidrio", "Botón", "Antena", "Sensor"};
+const QStringList kBrands = {"Samsung", "Apple", "Xiaomi", "Huawei", "Motorola", "Oppo", "Honor", "Nokia",
+                             "Sony", "LG", "Logitech", "Kingston", "SanDisk", "TP-Link", "HP", "Epson",
+                             "Canon", "Anker", "Baseus", "Ugreen", "JBL", "Nike", "Adidas", "Genérico"};
+const QStringList kModels = {"A54", "A14", "S23", "Note 12", "Redmi 12C", "iPhone 12", "iPhone 13 Pro",
+                             "Moto G32", "P30 Lite", "Y9", "USB-C", "Lightning", "Micro USB", "65W", "20W",
+                             "128GB", "64GB", "1TB", "XL", "M", "Pro", "Max", "Mini", "Plus"};
+const QStringList kColors = {"Roja", "Azul", "Negra", "Blanca", "Verde", "Gris", "Rosa", "Dorada"};
+const QStringList kCategories = {"Accesorios", "Repuestos", "Cómputo", "Audio", "Redes", "Oficina", "Ropa",
+                                 "Hogar", "Energía", "Fotografía"};
+
+QList<CatalogItem> makeCatalogue()
+{
+    QRandomGenerator random(20250301);
+    QList<CatalogItem> rows;
+    rows.reserve(kRows);
+    qint64 product = 0;
+    while (rows.size() < kRows) {
+        ++product;
+        const QString base = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(kKinds.at(random.bounded(kKinds.size())), kBrands.at(random.bounded(kBrands.size())),
+                                      kModels.at(random.bounded(kModels.size())))
+                                 .arg(random.bounded(1, 1000));
+        const int variations = random.bounded(1, 5);
+        for (int v = 0; v < variations && rows.size() < kRows; ++v) {
+            CatalogItem item;
+            item.productId = product;
+            item.variationId = rows.size() + 1;
+            item.name = variations == 1 ? base : base + QStringLiteral(" · ") + kColors.at(v);
+            item.sku = QStringLiteral("750%1").arg(10000000 + item.variationId * 7919 % 89999999, 10, 10, QChar('0'));
+            item.price = random.bounded(100, 20000) / 100.0;
+            item.qty = random.bounded(0, 50);
+            item.enableStock = random.bounded(10) != 0;
+            item.categoryName = kCategories.at(random.bounded(kCategories.size()));
+            item.brandName = kBrands.at(random.bounded(kBrands.size()));
+            item.unitName = QStringLiteral("Unidad");
+            item.purchasePrice = item.price / 2;
+            rows << item;
+        }
+    }
+    return rows;
+}
+
+const QList<CatalogItem>& catalogue()
+{
+    static const QList<CatalogItem> rows = makeCatalogue();
+    return rows;
+}
+
+// What the cashier types, one keystroke at a time.
+const QStringList kTyped = {"funda samsung a54", "cargador 20w", "mica iphone 13", "pantalla moto g32",
+                            "cable usb-c", "audífonos jbl", "7500079190", "batería redmi", "tóner hp",
+                            "memoria kingston 64gb", "zapato nike", "hub ugreen"};
+
+// Timings of every keystroke of every typed text, in milliseconds.
+QList<double> timeTyping(const std::function<void(const QString&)>& search, int rounds)
+{
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString& text : kTyped) {
+            for (qsizetype n = 1; n <= text.size(); ++n) {
+                const QString prefix = text.left(n);
+                timer.start();
+                search(prefix);
+                samples << timer.nsecsElapsed() / 1e6;
+            }
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples;
+}
+
+void reportTimes(benchmark::State& state, const QList<double>& samples)
+{
+    state.counters["median_ms"] = samples.at(samples.size() / 2);
+    state.counters["p99_ms"] = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
+    state.counters["max_ms"] = samples.last();
+    state.counters["searches"] = double(samples.size());
+}
+
+bool g_loaded = false;
+void ensureLoaded()
+{
+    if (!g_loaded) {
+        AppDatabase::shared().store()->exec("DELETE FROM ob_sku");
+        AppDatabase::shared().upsertCatalogItems(catalogue(), QStringLiteral("2025-03-01 00:00:00"));
+        g_loaded = true;
+    }
+}
+
+// A bare prepared statement reused for every row, in one transaction, into
+// a catalogue table of a fresh database. withSearchIndex adds the same search
+// index and triggers the store keeps on its table.
+double bareInsert(const QString& path, bool withSearchIndex)
+{
+    QFile::remove(path);
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE ob_sku(variation_id INTEGER PRIMARY KEY, product_id INTEGER NOT NULL, name TEXT NOT "
+                 "NULL, sku TEXT, price REAL NOT NULL DEFAULT 0, qty REAL NOT NULL DEFAULT 0, enable_stock INTEGER NOT "
+                 "NULL DEFAULT 1, not_for_selling INTEGER NOT NULL DEFAULT 0, updated_at TEXT, image_url TEXT, "
+                 "category_name TEXT, sub_category_name TEXT, brand_name TEXT, unit_name TEXT, purchase_price REAL NOT "
+                 "NULL DEFAULT 0);"
+                 "CREATE INDEX idx_ob_sku_name ON ob_sku(name); CREATE INDEX idx_ob_sku_code ON ob_sku(sku);",
+                 nullptr, nullptr, nullptr);
+    if (withSearchIndex) {
+        sqlite3_exec(db,
+                     "CREATE VIRTUAL TABLE ob_sku_search USING fts5(name, sku, category_name, brand_name,"
+                     " content='ob_sku', content_rowid='variation_id', tokenize='trigram', detail='none');"
+                     "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
+                     " INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
+                     " VALUES(new.variation_id,new.name,new.sku,new.category_name,new.brand_name); END;",
+                     nullptr, nullptr, nullptr);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,not_for_selling,"
+                       "updated_at,image_url,category_name,sub_category_name,brand_name,unit_name,purchase_price) "
+                       "VALUES(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?)",
+                       -1, &stmt, nullptr);
+    const QByteArray stamp = "2025-03-01 00:00:00";
+    for (const CatalogItem& item : catalogue()) {
+        const QByteArray name = item.name.toUtf8();
+        const QByteArray sku = item.sku.toUtf8();
+        const QByteArray category = item.categoryName->toUtf8();
+        const QByteArray brand = item.brandName->toUtf8();
+        const QByteArray unit = item.unitName->toUtf8();
+        sqlite3_bind_int64(stmt, 1, item.variationId);
+        sqlite3_bind_int64(stmt, 2, item.productId);
+        sqlite3_bind_text(stmt, 3, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, sku.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 5, item.price);
+        sqlite3_bind_double(stmt, 6, item.qty);
+        sqlite3_bind_int(stmt, 7, item.enableStock ? 1 : 0);
+        sqlite3_bind_text(stmt, 8, stamp.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_null(stmt, 9);
+        sqlite3_bind_text(stmt, 10, category.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_null(stmt, 11);
+        sqlite3_bind_text(stmt, 12, brand.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 13, unit.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 14, item.purchasePrice);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    sqlite3_close(db);
+    return kRows / seconds;
+}
+
+void BM_BulkUpsert(benchmark::State& state)
+{
+    const QString dir = SQLiteStore::storeDirectory();
+    double bare = 0;
+    double bareIndexed = 0;
+    double upsert = 0;
+    double update = 0;
+    for (auto _ : state) {
+        bare = bareInsert(dir + "/bare.sqlite", false);
+        bareIndexed = bareInsert(dir + "/bare-indexed.sqlite", true);
+
+        AppDatabase& db = AppDatabase::shared();
+        db.store()->exec("DELETE FROM ob_sku");
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype stored = db.upsertCatalogItems(catalogue(), QStringLiteral("2025-03-01 00:00:00"));
+        upsert = stored / (timer.nsecsElapsed() / 1e9);
+        // A second download of the same catalogue: every row conflicts and updates.
+        timer.start();
+        db.upsertCatalogItems(catalogue(), QStringLiteral("2025-03-02 00:00:00"));
+        update = kRows / (timer.nsecsElapsed() / 1e9);
+        g_loaded = stored == kRows;
+    }
+    state.counters["bare_rows_per_s"] = bare;
+    state.counters["bare_indexed_rows_per_s"] = bareIndexed;
+    state.counters["upsert_rows_per_s"] = upsert;
+    state.counters["reupsert_rows_per_s"] = update;
+    state.counters["upsert_vs_bare"] = upsert / bare;
+    state.counters["upsert_vs_bare_indexed"] = upsert / bareIndexed;
+}
+BENCHMARK(BM_BulkUpsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// searchCatalog as the counter's scan field calls it.
+void BM_CounterSearch(benchmark::State& state)
+{
+    ensureLoaded();
+    AppDatabase& db = AppDatabase::shared();
+    QList<double> samples;
+    for (auto _ : state)
+        samples = timeTyping([&db](const QString& text) { benchmark::DoNotOptimize(db.searchCatalog(text, 80)); }, 5);
+    reportTimes(state, samples);
+}
+BENCHMARK(BM_CounterSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// groupedCatalog as the counter's tile grid calls it (80 products, 640 rows fetched).
+void BM_CounterGrid(benchmark::State& state)
+{
+    ensureLoaded();
+    AppDatabase& db = AppDatabase::shared();
+    QList<double> samples;
+    for (auto _ : state)
+        samples = timeTyping([&db](const QString& text) { benchmark::DoNotOptimize(db.groupedCatalog(text, 80)); }, 3);
+    reportTimes(state, samples);
+}
+BENCHMARK(BM_CounterGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private home: the benchmark never touches the user's database or keyring.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("OrbelPos");
+    QCoreApplication::setApplicationName("OrbelPos");
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "TypedStoreFixtures.h"
+
+#include "store/LocalContact.h"
+#include "store/SQLiteStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace typedtest;
+
+namespace {
+
+QString sideFile()
+{
+    return SQLiteStore::storeDirectory() + "/orbelpos-party.json";
+}
+
+LocalContact person(qint64 id, const QString& name, const QString& type = "customer", double due = 0,
+                    bool isDefault = false)
+{
+    return LocalContact{id, name, type, QStringLiteral("60%1").arg(id), due, 0, isDefault};
+}
+
+QList<qint64> ids(const QList<LocalContact>& list)
+{
+    QList<qint64> out;
+    for (const LocalContact& c : list)
+        out << c.id;
+    return out;
+}
+
+void breakTable()
+{
+    run("DROP TABLE ob_party");
+    run("CREATE TABLE ob_party(id INTEGER PRIMARY KEY)");
+}
+
+} // namespace
+
+TEST(ContactsStore, SideFileEveryFortiethContactAndOnFlush)
+{
+    QFile::remove(sideFile());
+    for (int i = 1; i <= 39; ++i)
+        db().upsertContact(person(i, QStringLiteral("C%1").arg(i)), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(sideFile()));
+    db().upsertContact(person(40, "C40", "walk_in", 0, true), std::nullopt);
+    ASSERT_TRUE(QFileInfo::exists(sideFile()));
+    QFile file(sideFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
+    EXPECT_EQ(array.size(), 40);
+    const QJsonObject first = array.first().toObject();
+    EXPECT_EQ(first.keys(), QStringList({"id", "is_default", "mobile", "name", "purchase_due", "sell_due", "type"}));
+    EXPECT_EQ(db().cachedDefaultCustomerID(), 40);
+}
+
+TEST(ContactsStore, SideFileLoadSkipsUnreadableIds)
+{
+    // The side file of the start-up database is read when the store object is
+    // built; write it before the first use.
+    QDir().mkpath(QFileInfo(sideFile()).absolutePath());
+    QFile file(sideFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id":"12","name":"Doce"},{"name":"sin id"},{"id":"12a","name":"malo"},
+                  {"id":5,"name":"Cinco","type":"supplier","is_default":1,"sell_due":"2.5"}])");
+    file.close();
+
+    breakTable(); // so that only the cache can answer
+    const std::optional<LocalContact> twelve = db().contact(12);
+    ASSERT_TRUE(twelve);
+    EXPECT_EQ(twelve->type, "customer");
+    EXPECT_EQ(db().contact(5), (LocalContact{5, "Cinco", "supplier", "", 2.5, 0, true}));
+    EXPECT_EQ(db().contacts("", 100).size(), 2);
+}
+
+TEST(ContactsStore, SearchTableThenCache)
+{
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    db().upsertContact(person(1, "beto"), std::nullopt);
+    db().upsertContact(person(2, "Ana", "customer", 5), std::nullopt);
+    db().upsertContact(person(3, "Cliente general", "customer", 0, true), std::nullopt);
+    db().upsertContact(person(4, "Zoe"), std::nullopt);
+
+    // Empty text: walk-in customer, debtors, the rest by name.
+    EXPECT_EQ(ids(db().contacts("", 10)), QList<qint64>({3, 2, 1, 4}));
+    EXPECT_EQ(ids(db().contacts("e", 10)), QList<qint64>({3, 1, 4}));
+    // The table finds nothing with the blanks; the cache is searched trimmed.
+    EXPECT_EQ(ids(db().contacts(" zoe ", 10)), QList<qint64>({4}));
+    // Only blanks: no name holds them, so the whole cache in name order.
+    EXPECT_EQ(ids(db().contacts("   ", 2)), QList<qint64>({2, 1}));
+
+    // Storing a walk-in customer clears the flag of the others in the table only.
+    db().upsertContact(person(5, "Mostrador", "walk_in", 0, true), std::nullopt);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE is_default=1"), 1);
+    EXPECT_TRUE(db().contact(3)->isDefault);
+    EXPECT_EQ(db().defaultCustomer()->id, 5);
+}
+
+TEST(ContactsStore, PagesFromTableAndFromCache)
+{
+    db().upsertContact(person(1, "alba", "customer", 0.009), std::nullopt);
+    db().upsertContact(person(2, "Andrés", "supplier", 0.0091), std::nullopt);
+    db().upsertContact(person(3, "Mostrador", "walk_in"), std::nullopt);
+    db().upsertContact(person(4, "Berta", "both", 10), std::nullopt);
+    run("INSERT INTO ob_ticket(uuid,contact_id,total,status,created_at) VALUES('a',1,1,'synced','x'),"
+        "('b',1,1,'synced','x'),('c',4,1,'synced','x')");
+
+    using Sort = AppDatabase::ContactListSort;
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::name, false, 50)), QList<qint64>({1, 2, 4}));
+    EXPECT_EQ(ids(db().contactsPage("", {}, "a", Sort::name, false, 50)), QList<qint64>({1, 2}));
+    EXPECT_EQ(ids(db().contactsPage("", {}, "#", Sort::name, false, 50)).size(), 3);
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::debt, false, 50)), QList<qint64>({4, 2}));
+    EXPECT_EQ(ids(db().contactsPage("", {"customer"}, "", Sort::name, true, 50)), QList<qint64>());
+    // Invoices order is answered from the cache, walk-in included.
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::invoices, false, 2)), QList<qint64>({1, 4}));
+
+    breakTable();
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::debt, false, 50)).size(), 4);
+    EXPECT_EQ(ids(db().contactsPage("", {}, "A", Sort::name, false, 50)), QList<qint64>({1, 2}));
+}
+
+TEST(ContactsStore, BrokenTableServesFromMemory)
+{
+    breakTable();
+    db().upsertContact(person(8, "Ocho"), std::nullopt);
+    EXPECT_EQ(db().contact(8)->name, "Ocho");
+    EXPECT_EQ(db().contacts("och", 5).size(), 1);
+    EXPECT_FALSE(db().contact(9).has_value());
+}
+
+TEST(ContactsStore, WalkInCustomerByRank)
+{
+    db().upsertContact(person(9, "Zeta"), std::nullopt);
+    db().upsertContact(person(7, "Luis"), std::nullopt);
+    db().upsertContact(person(2, "Prov", "supplier"), std::nullopt);
+    EXPECT_EQ(db().defaultCustomer()->id, 7);
+    EXPECT_EQ(db().cachedDefaultCustomerID(), 7);
+    db().upsertContact(person(12, "Walk-In Customer"), std::nullopt);
+    EXPECT_EQ(db().defaultCustomer()->id, 12);
+}

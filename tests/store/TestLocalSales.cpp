@@ -1,0 +1,262 @@
+#include "TypedStoreFixtures.h"
+
+#include "store/LocalContact.h"
+#include "store/LocalSale.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace typedtest;
+
+namespace {
+
+// The envelope {"sells": [record]} the counter queues, with the given kind
+// keys and payments.
+QString envelope(const QJsonObject& extra, const QJsonArray& payments = {})
+{
+    QJsonObject sale{{"type", "sell"}, {"location_id", 1}, {"status", "final"}, {"invoice_no", "X"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        sale.insert(it.key(), it.value());
+    if (!payments.isEmpty())
+        sale.insert("payments", payments);
+    return json(QJsonObject{{"sells", QJsonArray{sale}}});
+}
+
+QJsonArray cash(double amount)
+{
+    return QJsonArray{QJsonObject{{"amount", amount}, {"method", "cash"}}};
+}
+
+void addTicket(const QString& invoiceNo, qint64 locationId)
+{
+    run("INSERT INTO ob_ticket(uuid,invoice_no,location_id,total,status,created_at) VALUES(?,?,?,0,'synced','x')",
+        {QUuid::createUuid().toString(QUuid::WithoutBraces), invoiceNo, locationId});
+}
+
+} // namespace
+
+TEST(LocalSales, NextInvoiceNumbers)
+{
+    struct Case {
+        const char* label;
+        QStringList numbers; // oldest first, all at location 1
+        QStringList elsewhere; // at location 2
+        QString locationName;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"name prefix", {}, {}, "Sucursal Centro", "SUCAPP0001"},
+        {"letters of any script", {}, {}, "Ñandú 2", "ÑANAPP0001"},
+        {"name without letters", {}, {}, "123 - 4", "APP0001"},
+        {"unknown location", {}, {}, QString(), "APP0001"},
+        {"newest prefix decides", {"XYZ0100", "FAC0012", "FAC0007"}, {}, "Centro", "FACAPP0013"},
+        {"separator not in prefix", {"FACAPP0013"}, {}, "Centro", "FACAPP0014"},
+        {"plain APP", {"APP0001"}, {}, "Centro", "APP0002"},
+        {"APP after APP", {"APPAPP0003"}, {}, "Centro", "APP0004"},
+        {"slash removed", {"FAC/0009"}, {}, "Centro", "FACAPP0010"},
+        {"lower-case prefix", {"fac0009"}, {}, "Centro", "FACAPP0010"},
+        {"wider numbers", {"FAC000123456"}, {}, "Centro", "FACAPP000123457"},
+        {"nothing parses", {"FAC-0009", "0009", "FAC 0009", "FAC00A9", "OFF-12", "off12"}, {}, "Norte", "NORAPP0001"},
+        {"other locations decide", {}, {"ZZZ0041", "OFF-0099"}, "Centro", "ZZZAPP0042"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        run("DELETE FROM ob_ticket");
+        run("DELETE FROM ob_desk");
+        if (!c.locationName.isNull())
+            addLocation(1, c.locationName);
+        for (const QString& number : c.numbers)
+            addTicket(number, 1);
+        for (const QString& number : c.elsewhere)
+            addTicket(number, 2);
+        EXPECT_EQ(db().nextLocalInvoiceNo(1), c.expected);
+    }
+}
+
+TEST(LocalSales, InsertStoresSaleLinesStockAndOutboxTogether)
+{
+    db().upsertCatalogItem(item(1, 11, "Funda", 10, true), std::nullopt);
+    db().upsertCatalogItem(item(2, 21, "Servicio", 10, false), std::nullopt);
+    const LocalContact ana{7, "Ana", "customer", "6000", 0, 0, false};
+    const QString payload = envelope({}, cash(30));
+
+    ASSERT_TRUE(db().insertSale("sale-1", "APP0001", 1, ana, 30, payload,
+                                {{item(1, 11, "Funda", 10, true), 2}, {item(2, 21, "Servicio", 10, false), 1}}));
+
+    EXPECT_EQ(text("SELECT status FROM ob_ticket WHERE uuid='sale-1'"), "queued");
+    EXPECT_EQ(integer("SELECT contact_id FROM ob_ticket WHERE uuid='sale-1'"), 7);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line WHERE sale_uuid='sale-1'"), 2);
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=11"), 8);
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=21"), 10);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_spool WHERE uuid='sale-1' AND kind='sell' AND status='queued' "
+                      "AND attempts=0"),
+              1);
+    EXPECT_EQ(text("SELECT payload FROM ob_spool WHERE uuid='sale-1'"), payload);
+    EXPECT_EQ(db().pendingOutboxCount(), 1);
+
+    // A refused sale gives back only what it took: the service keeps no stock.
+    db().restoreStockForSale("sale-1");
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=11"), 10);
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=21"), 10);
+}
+
+TEST(LocalSales, FailingStatementLeavesNothingBehind)
+{
+    db().upsertCatalogItem(item(1, 11, "Funda", 10, true), std::nullopt);
+    ASSERT_TRUE(db().insertSale("before", "APP0001", 1, std::nullopt, 5, envelope({}), {{item(1, 11, "Funda"), 1}}));
+
+    // Each step in turn fails for real; the sale must then be in none of the tables.
+    const QStringList failingTables = {"ob_ticket", "ob_ticket_line", "ob_spool"};
+    for (const QString& table : failingTables) {
+        SCOPED_TRACE(table.toStdString());
+        run(QStringLiteral("CREATE TRIGGER fail_%1 BEFORE INSERT ON %1 WHEN new.%2='sale-2' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END")
+                .arg(table, table == "ob_ticket_line" ? "sale_uuid" : "uuid"));
+        EXPECT_FALSE(db().insertSale("sale-2", "APP0002", 1, std::nullopt, 10, envelope({}),
+                                     {{item(1, 11, "Funda"), 3}}));
+        run(QStringLiteral("DROP TRIGGER fail_%1").arg(table));
+
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE uuid='sale-2'"), 0);
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line WHERE sale_uuid='sale-2'"), 0);
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_spool WHERE uuid='sale-2'"), 0);
+        EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=11"), 9);
+    }
+    // The earlier sale is untouched and the store still works.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket"), 1);
+    EXPECT_TRUE(db().insertSale("sale-3", "APP0002", 1, std::nullopt, 10, envelope({}), {{item(1, 11, "Funda"), 3}}));
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=11"), 6);
+}
+
+TEST(LocalSales, DisplayRecordFollowsKindAndPayments)
+{
+    struct Case {
+        const char* label;
+        QJsonObject kind;
+        QJsonArray payments;
+        QString status;
+        QString paymentStatus;
+    };
+    const QList<Case> cases = {
+        {"final paid", {{"status", "final"}}, cash(30), "final", "paid"},
+        {"final overpaid", {{"status", "final"}}, cash(50), "final", "paid"},
+        {"final partly paid", {{"status", "final"}}, cash(10), "final", "partial"},
+        {"draft", {{"status", "draft"}}, {}, "draft", "due"},
+        {"quotation", {{"status", "draft"}, {"is_quotation", true}}, {}, "draft", "due"},
+        {"parked", {{"status", "final"}, {"is_suspend", 1}}, {}, "final", "due"},
+    };
+    addLocation(1, "Centro", R"({"id":1})");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString uuid = QStringLiteral("s%1").arg(++n);
+        ASSERT_TRUE(db().insertSale(uuid, "APP", 1, std::nullopt, 30, envelope(c.kind, c.payments), {}));
+        const QJsonObject record = object(text("SELECT payload FROM ob_ticket WHERE uuid=?", {uuid}).toUtf8());
+        EXPECT_EQ(record.value("status").toString(), c.status);
+        EXPECT_EQ(record.value("payment_status").toString(), c.paymentStatus);
+        EXPECT_EQ(record.value("payment_lines").toArray(), c.payments);
+        EXPECT_TRUE(record.value("contact_id").isNull());
+        EXPECT_EQ(record.value("contact_name").toString(), "Cliente");
+        EXPECT_FALSE(record.contains("contact"));
+        EXPECT_EQ(record.value("location").toObject(), QJsonObject({{"id", 1}}));
+        EXPECT_EQ(record.value("business_name").toString(), "");
+    }
+    const QJsonObject quotation = object(text("SELECT payload FROM ob_ticket WHERE uuid='s5'").toUtf8());
+    EXPECT_EQ(quotation.value("sub_status").toString(), "quotation");
+    const QJsonObject parked = object(text("SELECT payload FROM ob_ticket WHERE uuid='s6'").toUtf8());
+    EXPECT_EQ(parked.value("is_suspend").toInt(), 1);
+}
+
+TEST(LocalSales, ServerCopyOfLocalSaleIsFiledOnce)
+{
+    ASSERT_TRUE(db().insertSale("local-1", "APP0001", 1, std::nullopt, 20, envelope({}, cash(20)), {}));
+    db().markOutboxAcked("local-1", 900, QStringLiteral("F-900"));
+
+    const QJsonObject server = object(R"({"id":900,"location_id":1,"contact_id":3,
+        "sell_lines":[{"product_id":5,"variation_id":9,"product_name":"Cable","quantity":2,"unit_price_inc_tax":0,"unit_price":12.5}]})");
+    db().cacheRemoteSale(900, "F-900", "Ana", 25, "2025-03-01 10:00:00", server);
+    db().cacheRemoteSale(900, "F-900", "Ana", 25, "2025-03-01 10:00:00", server);
+
+    const QList<LocalSale> sales = db().sales(50);
+    ASSERT_EQ(sales.size(), 1);
+    EXPECT_EQ(sales.first().uuid, "local-1");
+    EXPECT_EQ(sales.first().serverId, 900);
+    EXPECT_EQ(sales.first().status, "synced");
+    EXPECT_EQ(sales.first().total, 25);
+    EXPECT_EQ(real("SELECT price FROM ob_ticket_line WHERE sale_uuid='local-1'"), 12.5);
+    EXPECT_EQ(db().contactInvoiceCounts().value(3), 1);
+
+    // A copy filed twice by an earlier version is folded into the local row.
+    run("INSERT INTO ob_ticket(uuid,invoice_no,total,status,server_id,created_at) "
+        "VALUES('srv-900','F-900',25,'synced',900,'x')");
+    db().cacheRemoteSale(900, "F-900", "Ana", 25, "2025-03-01 10:00:00", server);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE server_id=900"), 1);
+}
+
+TEST(LocalSales, ServerSalesCachedUnderServerId)
+{
+    const QJsonObject first = object(R"({"sell_lines":[{"product_id":1,"variation_id":2,"name":"A","quantity":1}]})");
+    const QJsonObject second = object(R"({"sell_lines":[{"product_id":3,"variation_id":4,"name":"B","quantity":2},
+                                                       {"product_id":"x","name":"C","quantity":"1.5"}]})");
+    db().cacheRemoteSale(77, "F-77", "Luis", 10, "d1", first);
+    db().cacheRemoteSale(77, "F-77b", "Luis", 12, "d2", second);
+
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket"), 1);
+    EXPECT_EQ(text("SELECT invoice_no FROM ob_ticket WHERE uuid='srv-77'"), "F-77b");
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line WHERE sale_uuid='srv-77'"), 2);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line WHERE sale_uuid='srv-77' AND product_id IS NULL"), 1);
+
+    run("INSERT INTO ob_ticket(uuid,invoice_no,total,status,server_id,created_at) VALUES('z','N',1,'queued',0,'x')");
+    const QList<LocalSale> sales = db().sales(10);
+    ASSERT_EQ(sales.size(), 2);
+    EXPECT_EQ(sales.first().uuid, "z");
+    EXPECT_FALSE(sales.first().serverId.has_value());
+    EXPECT_FALSE(sales.first().lastError.has_value());
+}
+
+TEST(LocalSales, SalesOfContactFallBackToName)
+{
+    run("INSERT INTO ob_ticket(uuid,contact_id,contact_name,total,status,created_at,payload) "
+        "VALUES('a',0,'Mariana',1,'synced','x','{\"n\":1}'), ('b',0,'Pedro',1,'synced','x','not json')");
+    EXPECT_EQ(db().salesForContact(5, "Ana", 10).size(), 1);
+    EXPECT_TRUE(db().salesForContact(5, "", 10).isEmpty());
+}
+
+TEST(InvoicePayloads, CompletesRecordsFromLocalData)
+{
+    db().upsertCatalogItem(item(5, 9, "Cable USB"), std::nullopt);
+    db().upsertContact({3, "Ana", "customer", "6000", 0, 0, false}, std::nullopt);
+    addLocation(1, "Centro", R"({"id":1,"name":"Centro","landmark":"Calle 5"})");
+    addLocation(2, "Norte", R"({"id":2,"name":"Norte"})");
+
+    const QJsonObject env = object(R"({"sells":[{"location_id":1,"contact_id":3,
+        "products":[{"product_id":5,"variation_id":9,"qty":2,"unit_price":3}],"payments":[{"amount":6}]}]})");
+    const QJsonObject record = db().hydrateInvoicePayload(env, QString("F1"), QString("X"), 25.0);
+    const QJsonObject line = record.value("sell_lines").toArray().first().toObject();
+    EXPECT_EQ(line.value("quantity").toInt(), 2);
+    EXPECT_EQ(line.value("unit_price_inc_tax").toInt(), 3);
+    EXPECT_EQ(line.value("product_name").toString(), "Cable USB");
+    EXPECT_EQ(line.value("sku").toString(), "SKU9");
+    EXPECT_EQ(record.value("payment_lines").toArray().size(), 1);
+    EXPECT_EQ(record.value("invoice_no").toString(), "F1");
+    EXPECT_EQ(record.value("final_total").toDouble(), 25);
+    EXPECT_EQ(record.value("contact").toObject().value("mobile").toString(), "6000");
+    EXPECT_EQ(record.value("contact_name").toString(), "X");
+    EXPECT_EQ(record.value("business_name").toString(), "Centro");
+    EXPECT_FALSE(record.contains("sells"));
+
+    // Kept as given: a number as invoice, a total, a null contact, a short location record.
+    const QJsonObject kept = db().hydrateInvoicePayload(
+        object(R"({"invoice_no":1042,"final_total":30,"contact":null,"contact_id":3,"location_id":2,
+                   "location":{"id":2,"name":"old"},"sell_lines":[{"product_name":"","name":"N","product":{"name":"P"}}]})"),
+        QString("F1"), std::nullopt, 25.0);
+    EXPECT_EQ(kept.value("invoice_no").toInt(), 1042);
+    EXPECT_EQ(kept.value("final_total").toInt(), 30);
+    EXPECT_TRUE(kept.value("contact").isNull());
+    EXPECT_EQ(kept.value("location").toObject().value("name").toString(), "old");
+    EXPECT_EQ(kept.value("sell_lines").toArray().first().toObject().value("product_name").toString(), "P");
+
+    EXPECT_FALSE(db().cachedSalePayload(QString("missing")).has_value());
+    ASSERT_TRUE(db().insertSale("u1", "APP0001", 1, std::nullopt, 6, json(env), {{item(5, 9, "Cable USB"), 2}}));
+    EXPECT_EQ(db().cachedSalePayload(QString("u1"))->value("sell_lines").toArray().size(), 1);
+}
