@@ -1,0 +1,380 @@
+#include "backend/AuthSession.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthError.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "platform/SecretStore.h"
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "sync/SyncEngine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace {
+
+const QString kNetworkText = QStringLiteral("No se pudo conectar al servidor. Verifique su conexión.");
+const QString kInvalidText = QStringLiteral("Usuario o contraseña API incorrectos.");
+
+QJsonObject profileObject(qint64 businessID)
+{
+    return QJsonObject{{"id", 5},
+                       {"username", "caja1"},
+                       {"first_name", "Ana"},
+                       {"business_id", businessID},
+                       {"permissions", QJsonArray{"sell.view", "view_purchase"}}};
+}
+
+QJsonObject businessObject(qint64 businessID)
+{
+    return QJsonObject{{"id", businessID},
+                       {"name", QStringLiteral("Tienda Central %1").arg(businessID)},
+                       {"logo", "https://cdn.example.com/logo.png"},
+                       {"pos_settings", R"({"enable_yappy":"1"})"}};
+}
+
+class AuthSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SecretStore::setForceFileStore(true);
+        QSettings().clear();
+        KeychainHelper::remove(QStringLiteral("orbelpos_access_token"));
+        POSConnection::save(server.baseUrl(), std::nullopt);
+        serveBusiness(7);
+        server.on("POST", "mobile/login", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"access_token", "tok-1"}}));
+        server.on("POST", "mobile/logout", FakeBackend::Reply::json(QJsonObject{}));
+    }
+
+    void serveBusiness(qint64 businessID)
+    {
+        server.on("GET", "user/loggedin", FakeBackend::Reply::json(QJsonObject{{"data", profileObject(businessID)}}));
+        server.on("GET", "business-details", FakeBackend::Reply::json(QJsonObject{{"data", businessObject(businessID)}}));
+    }
+
+    // A stored session as a previous run would leave it.
+    static void storeSession(const QString& token, std::optional<qint64> businessID = std::nullopt)
+    {
+        KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+        QSettings settings;
+        settings.setValue("orbelpos_username", "caja1");
+        if (businessID)
+            settings.setValue("orbelpos_business_id", *businessID);
+    }
+
+    static QUrl deadServer()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        QUrl url(QStringLiteral("http://127.0.0.1"));
+        url.setPort(probe.serverPort());
+        return url;
+    }
+
+    // Every request sent before this point has reached the server.
+    void drainRequests()
+    {
+        server.on("GET", "drain", FakeBackend::Reply::json(QJsonObject{}));
+        awaitTask(APIClient::shared().getJSON("drain", {}, "x"));
+    }
+
+    FakeBackend server;
+};
+
+TEST_F(AuthSessionTest, StartRestoresTheStoredAccount)
+{
+    {
+        AuthSession signedOut;
+        EXPECT_FALSE(signedOut.isSignedIn());
+        EXPECT_EQ(signedOut.dataScopeID(), QStringLiteral("signed-out"));
+        EXPECT_TRUE(signedOut.isBusinessContextReady());
+    }
+
+    QSettings().setValue("orbelpos_username", "caja1");
+    AuthSession withoutToken;
+    EXPECT_NE(withoutToken.dataScopeID(), QStringLiteral("signed-out"));
+    EXPECT_EQ(withoutToken.dataScopeID(), AppDatabase::shared().activeScopeID());
+    EXPECT_TRUE(withoutToken.dataScopeID().contains(QStringLiteral("caja1")));
+    EXPECT_TRUE(withoutToken.isBusinessContextReady());
+    awaitTask(withoutToken.validateStoredSession());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AuthSessionTest, StoredTokenWithoutBusinessIsSettledByTheRefresh)
+{
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    EXPECT_EQ(session.accessToken(), QStringLiteral("tok-0"));
+    EXPECT_FALSE(session.isBusinessContextReady());
+
+    awaitTask(session.refreshSessionData());
+    EXPECT_TRUE(session.isBusinessContextReady());
+    EXPECT_EQ(session.businessID(), 7);
+    EXPECT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|business:7")));
+    EXPECT_EQ(session.dataScopeID(), AppDatabase::shared().activeScopeID());
+    EXPECT_EQ(session.businessName(), QStringLiteral("Tienda Central 7"));
+    EXPECT_EQ(session.displayName(), QStringLiteral("Ana"));
+    EXPECT_TRUE(session.yappyEnabled());
+    for (const FakeBackend::Request& request : server.requests())
+        EXPECT_EQ(request.header("authorization"), "Bearer tok-0");
+
+    // Restarting with the stored business is ready at once.
+    AuthSession restarted;
+    EXPECT_TRUE(restarted.isBusinessContextReady());
+    EXPECT_EQ(restarted.businessID(), 7);
+    EXPECT_TRUE(restarted.yappyEnabled());
+}
+
+TEST_F(AuthSessionTest, SignInKeepsTheTokenInTheSecretStoreAndMovesToTheBusiness)
+{
+    AuthSession session;
+    awaitTask(session.login("caja1", "clave"));
+    EXPECT_FALSE(session.isLoading());
+    EXPECT_FALSE(session.authError());
+    EXPECT_EQ(session.accessToken(), QStringLiteral("tok-1"));
+    EXPECT_EQ(AuthSession::storedToken(), QStringLiteral("tok-1"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(session.isBusinessContextReady(), 10000);
+    EXPECT_EQ(session.businessID(), 7);
+    EXPECT_EQ(session.dataScopeID(), AppDatabase::shared().activeScopeID());
+    EXPECT_TRUE(session.dataScopeID().endsWith(QStringLiteral("|business:7")));
+
+    QSettings settings;
+    settings.sync();
+    EXPECT_FALSE(settings.contains("orbelpos_access_token"));
+    EXPECT_EQ(settings.value("orbelpos_business_id").toString(), QStringLiteral("7"));
+    EXPECT_EQ(settings.value("orbelpos_username").toString(), QStringLiteral("caja1"));
+    QFile file(settings.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("tok-1"));
+    EXPECT_EQ(POSConnection::loadStored()->username, QStringLiteral("caja1"));
+}
+
+TEST_F(AuthSessionTest, FailedSignInsArePublished)
+{
+    const struct {
+        const char* name;
+        FakeBackend::Reply reply;
+        QString expected;
+    } cases[] = {
+        {"refused", FakeBackend::Reply::json(QJsonObject{{"message", "no"}}, 401), kInvalidText},
+        {"server message", FakeBackend::Reply::json(QJsonObject{{"message", "Cuenta bloqueada"}}, 403),
+         QStringLiteral("Cuenta bloqueada")},
+        {"unreadable reply", FakeBackend::Reply::raw("<html></html>", 200, "text/html"), kNetworkText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSession(QStringLiteral("old-token"));
+        AuthSession session;
+        server.on("POST", "mobile/login", c.reply);
+        awaitTask(session.login("caja1", "clave"));
+        EXPECT_EQ(session.authError(), c.expected);
+        EXPECT_FALSE(session.isLoading());
+        EXPECT_FALSE(session.isBusinessContextReady());
+        // Only a refusal of the credentials drops the token.
+        const bool refused = c.expected == kInvalidText;
+        EXPECT_EQ(session.isSignedIn(), !refused);
+        EXPECT_EQ(AuthSession::storedToken().has_value(), !refused);
+    }
+
+    POSConnection::save(deadServer(), std::nullopt);
+    AuthSession offline;
+    awaitTask(offline.login("caja1", "clave"));
+    EXPECT_EQ(offline.authError(), kNetworkText);
+    EXPECT_FALSE(offline.isLoading());
+}
+
+TEST_F(AuthSessionTest, StoredSessionCheck)
+{
+    const struct {
+        const char* name;
+        std::optional<FakeBackend::Reply> reply; // none: the server is unreachable
+        bool staysSignedIn;
+    } cases[] = {
+        {"forbidden", FakeBackend::Reply::json(QJsonObject{{"message", "no"}}, 403), false},
+        {"unauthorized", FakeBackend::Reply::empty(401), false},
+        {"server error", FakeBackend::Reply::empty(500), true},
+        {"unreachable", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        storeSession(QStringLiteral("tok-0"));
+        POSConnection::save(c.reply ? server.baseUrl() : deadServer(), std::nullopt);
+        if (c.reply)
+            server.on("GET", "user/loggedin", *c.reply);
+        AuthSession session;
+        awaitTask(session.validateStoredSession());
+        EXPECT_EQ(session.isSignedIn(), c.staysSignedIn);
+        EXPECT_EQ(AuthSession::storedToken().has_value(), c.staysSignedIn);
+        if (c.reply) {
+            drainRequests();
+            EXPECT_EQ(server.requestCount("POST", "mobile/logout"), 0);
+            EXPECT_EQ(server.requests("GET", "user/loggedin").value(0).header("accept"), QByteArray());
+        }
+    }
+}
+
+TEST_F(AuthSessionTest, UnauthorizedReplySignsOutLocally)
+{
+    storeSession(QStringLiteral("tok-0"), 7);
+    AuthSession session;
+    server.on("GET", "sell", FakeBackend::Reply::empty(401));
+    EXPECT_THROW(awaitTask(APIClient::shared().getJSON("sell", {}, "tok-0")), AuthError);
+    QTRY_VERIFY(!session.isSignedIn());
+    EXPECT_EQ(session.authError(), kInvalidText);
+    EXPECT_FALSE(AuthSession::storedToken());
+    EXPECT_EQ(session.username(), QStringLiteral("caja1"));
+    drainRequests();
+    EXPECT_EQ(server.requestCount("POST", "mobile/logout"), 0);
+
+    // Signed out, a further notice changes nothing.
+    AuthSession signedOut;
+    EXPECT_THROW(awaitTask(APIClient::shared().getJSON("sell", {}, "x")), AuthError);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(signedOut.authError());
+}
+
+TEST_F(AuthSessionTest, SignOutKeepsTheLastBusinessAndTellsTheServerLater)
+{
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    awaitTask(session.refreshSessionData());
+    const QString scope = session.dataScopeID();
+
+    session.logout(true);
+    EXPECT_FALSE(session.isSignedIn());
+    EXPECT_FALSE(AuthSession::storedToken());
+    EXPECT_FALSE(session.isBusinessContextReady());
+    EXPECT_FALSE(session.userProfile());
+    EXPECT_FALSE(session.yappyEnabled());
+    EXPECT_EQ(session.businessName(), QStringLiteral("Tienda Central 7"));
+    EXPECT_EQ(session.businessID(), 7);
+    EXPECT_EQ(session.dataScopeID(), scope);
+    EXPECT_EQ(session.username(), QStringLiteral("caja1"));
+    EXPECT_FALSE(QSettings().contains("orbelpos_permissions"));
+    EXPECT_FALSE(QSettings().contains("orbelpos_is_admin"));
+
+    QTRY_COMPARE(server.requestCount("POST", "mobile/logout"), 1);
+    EXPECT_EQ(server.requests("POST", "mobile/logout").first().header("authorization"), "Bearer tok-0");
+
+    // Without a token nothing is sent.
+    session.logout(true);
+    drainRequests();
+    EXPECT_EQ(server.requestCount("POST", "mobile/logout"), 1);
+}
+
+TEST_F(AuthSessionTest, BusinessSwitchMovesTheLocalStore)
+{
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    awaitTask(session.refreshSessionData());
+    ASSERT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|business:7")));
+    AppDatabase::shared().setMeta(QStringLiteral("bootstrap_complete"), QStringLiteral("1"));
+
+    serveBusiness(9);
+    awaitTask(session.refreshSessionData());
+    EXPECT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|business:9")));
+    EXPECT_EQ(session.dataScopeID(), AppDatabase::shared().activeScopeID());
+    EXPECT_EQ(session.businessID(), 9);
+    EXPECT_EQ(QSettings().value("orbelpos_business_id").toString(), QStringLiteral("9"));
+    EXPECT_FALSE(AppDatabase::shared().meta(QStringLiteral("bootstrap_complete")));
+    // The sync engine re-read its state from the new database.
+    EXPECT_FALSE(SyncEngine::shared().bootstrapReady());
+    EXPECT_EQ(SyncEngine::shared().progress(), 0.0);
+
+    serveBusiness(7);
+    awaitTask(session.refreshSessionData());
+    EXPECT_EQ(AppDatabase::shared().meta(QStringLiteral("bootstrap_complete")), QStringLiteral("1"));
+    EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
+    EXPECT_EQ(SyncEngine::shared().progressDetail(), QStringLiteral("Listo"));
+}
+
+TEST_F(AuthSessionTest, TakingOverATokenWaitsForTheRunningSync)
+{
+    QSettings().setValue("orbelpos_yappy_enabled", true);
+    AuthSession session;
+    SyncEngine& engine = SyncEngine::shared();
+    const QString run = engine.beginRun();
+
+    QCoro::Task<> takeOver = session.applyToken(QStringLiteral("tok-9"), QStringLiteral("caja2"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(engine.cancelRequested());
+    EXPECT_FALSE(session.isSignedIn());
+    EXPECT_FALSE(AuthSession::storedToken());
+
+    engine.endRun(run);
+    awaitTask(std::move(takeOver));
+    EXPECT_EQ(session.accessToken(), QStringLiteral("tok-9"));
+    EXPECT_EQ(session.username(), QStringLiteral("caja2"));
+    EXPECT_EQ(AuthSession::storedToken(), QStringLiteral("tok-9"));
+    EXPECT_FALSE(session.yappyEnabled());
+    EXPECT_FALSE(QSettings().contains("orbelpos_yappy_enabled"));
+    EXPECT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|caja2")));
+    EXPECT_EQ(engine.phase(), SyncEngine::Phase::idle);
+    EXPECT_FALSE(engine.isRunning());
+
+    // Sign-in waits the same way before it asks the server.
+    const QString secondRun = engine.beginRun();
+    QCoro::Task<> signIn = session.login("caja1", "clave");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session.isLoading());
+    EXPECT_EQ(server.requestCount("POST", "mobile/login"), 0);
+    engine.endRun(secondRun);
+    awaitTask(std::move(signIn));
+    EXPECT_EQ(server.requestCount("POST", "mobile/login"), 1);
+    EXPECT_EQ(session.accessToken(), QStringLiteral("tok-1"));
+}
+
+TEST_F(AuthSessionTest, TakingOverNoTokenKeepsTheUserAndServer)
+{
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    awaitTask(session.applyToken(std::nullopt, QStringLiteral("caja3")));
+    EXPECT_FALSE(session.isSignedIn());
+    EXPECT_FALSE(AuthSession::storedToken());
+    EXPECT_EQ(QSettings().value("orbelpos_username").toString(), QStringLiteral("caja3"));
+    EXPECT_EQ(POSConnection::loadStored()->username, QStringLiteral("caja3"));
+    EXPECT_EQ(POSConnection::loadStored()->baseURL, server.baseUrl());
+}
+
+TEST_F(AuthSessionTest, ProfileReplyEdgeCases)
+{
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    awaitTask(session.loadUserProfile());
+    ASSERT_TRUE(session.userProfile());
+
+    // No user name: the profile stays, the admin flag still applies.
+    server.on("GET", "user/loggedin",
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 5}, {"is_admin", "YES"}, {"business_id", 0},
+                                                                         {"permissions", QJsonArray{"other"}}}}}));
+    awaitTask(session.loadUserProfile());
+    EXPECT_EQ(session.userProfile()->permissions, (QStringList{"sell.view", "view_purchase"}));
+    EXPECT_TRUE(session.isAdmin());
+    EXPECT_TRUE(QSettings().value("orbelpos_is_admin").toBool());
+    EXPECT_EQ(session.businessID(), 7);
+
+    // Bodies without a "data" object change nothing.
+    server.on("GET", "user/loggedin", FakeBackend::Reply::raw("<html></html>", 200, "text/html"));
+    awaitTask(session.loadUserProfile());
+    EXPECT_TRUE(session.isSignedIn());
+
+    server.on("GET", "user/loggedin", FakeBackend::Reply::empty(401));
+    awaitTask(session.loadUserProfile());
+    EXPECT_FALSE(session.isSignedIn());
+}
+
+} // namespace
