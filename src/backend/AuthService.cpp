@@ -86,7 +86,8 @@ QString AuthService::deviceName()
 
 QString AuthService::appId()
 {
-    return QStringLiteral("com.orbelpos.desktop");
+    // The application identifier; the secret store's service is formed from it too.
+    return QStringLiteral("com.orbelpos.OrbelPos");
 }
 
 std::optional<QString> AuthService::message(const QByteArray& body)
