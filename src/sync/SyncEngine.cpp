@@ -1,166 +1,695 @@
-#include "SyncEngine.h"
+#include "sync/SyncEngine.h"
 
-#include "SyncLogging.h"
+#include "sync/BulkIngest.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/FiscalSettingsDownload.h"
+#include "sync/OutboxPusher.h"
+#include "sync/PhotoUploader.h"
+#include "sync/SyncClock.h"
+#include "sync/SyncDownloads.h"
+#include "sync/SyncLogging.h"
+#include "sync/SyncSupport_p.h"
 
+#include "backend/AuthError.h"
+#include "backend/AuthSession.h"
+#include "backend/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QUuid>
-
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSettings>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
 
 namespace {
-const QString kReadyText = QStringLiteral("Listo");
-const QString kBootstrapText = QStringLiteral("Cargando catálogo, contactos y sucursales…");
 
-bool metaIsSet(const QString& key)
-{
-    return AppDatabase::shared().meta(key) == QStringLiteral("1");
-}
+const QStringList expenseList{QStringLiteral("expense.access"), QStringLiteral("expense.view"),
+                              QStringLiteral("expense.create")};
+const QStringList salesList{QStringLiteral("sell.view"), QStringLiteral("sell.view_own"),
+                            QStringLiteral("direct_sell.view"), QStringLiteral("direct_sell.access"),
+                            QStringLiteral("sell.create")};
 
-// A fiscal switch: the account's key/value row when present, else the
-// per-user setting.
-bool fiscalFlag(const QString& metaKey, const QString& settingsKey)
-{
-    if (const auto stored = AppDatabase::shared().meta(metaKey))
-        return *stored == QStringLiteral("1");
-    return QSettings().value(settingsKey).toBool();
-}
+const QString pendingSql =
+    QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed')");
+
 } // namespace
 
 SyncEngine& SyncEngine::shared()
 {
-    static SyncEngine* instance = [] {
-        auto* engine = new SyncEngine;
-        if (QCoreApplication::instance())
-            engine->moveToThread(QCoreApplication::instance()->thread());
-        return engine;
+    // Created on first use on the main thread and kept until the process ends.
+    static SyncEngine* engine = [] {
+        auto* monitor = new ConnectivityMonitor;
+        auto* created = new SyncEngine(AppDatabase::shared(), monitor);
+        monitor->start(true);
+        return created;
     }();
-    return *instance;
+    return *engine;
 }
 
-SyncEngine::SyncEngine()
+SyncEngine::SyncEngine(AppDatabase& db, ConnectivityMonitor* monitor, QObject* parent)
+    : QObject(parent)
+    , m_db(&db)
+    , m_monitor(monitor)
+    , m_clock(std::make_shared<SyncClock>())
+    , m_ingest(std::make_unique<BulkIngest>(*this))
+    , m_downloads(std::make_unique<SyncDownloads>(*this))
+    , m_pusher(std::make_unique<OutboxPusher>(*this))
+    , m_photos(std::make_unique<PhotoUploader>(*this))
+    , m_fiscal(std::make_unique<FiscalSettingsDownload>(*this))
+    , m_tokenProvider([] { return AuthSession::storedToken().value_or(QString()); })
+    , m_permissionCheck([](const QStringList& names) { return AuthSession::storedCanAny(names); })
 {
+    m_fiscalLabel = QSettings().value(QStringLiteral("orbelpos_active_tax_name")).toString();
+    refreshFiscalFromSettings();
     m_catalogReady = count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0;
     m_bootstrapReady = metaIsSet(QStringLiteral("bootstrap_complete"));
-    if (metaIsSet(QStringLiteral("sales_history_complete")))
+    if (metaIsSet(QStringLiteral("sales_history_complete"))) {
         m_historySync = HistoryPhase::complete;
-    m_inlineTaxEnabled = fiscalFlag(QStringLiteral("enable_inline_tax"), QStringLiteral("orbelpos_enable_inline_tax"))
-        && !fiscalFlag(QStringLiteral("disable_order_tax"), QStringLiteral("orbelpos_disable_order_tax"));
-    m_pendingOutbox = AppDatabase::shared().pendingOutboxCount();
+    }
+    m_pendingOutbox = outboxCount();
     m_productCount = count(QStringLiteral("SELECT COUNT(*) FROM ob_sku"));
     m_contactCount = count(QStringLiteral("SELECT COUNT(*) FROM ob_party"));
-}
 
-qint64 SyncEngine::count(const QString& sql)
-{
-    const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
-    if (!store)
-        return 0;
-    qint64 value = 0;
-    try {
-        store->query(sql, {}, [&value](const SQLiteRow& row) { value = row.int64(0); });
-    } catch (const std::exception& error) {
-        qCDebug(lcSync) << "count failed:" << error.what();
-        return 0;
+    if (m_monitor) {
+        m_monitor->setParent(this);
+        connect(m_monitor, &ConnectivityMonitor::pathUpdated, this, &SyncEngine::handleConnectivity);
     }
-    return value;
+    // Every derived text follows the fields it is made of.
+    for (auto signal : {&SyncEngine::phaseChanged, &SyncEngine::pendingOutboxChanged,
+                        &SyncEngine::lastSyncAtChanged, &SyncEngine::catalogReadyChanged}) {
+        connect(this, signal, this, &SyncEngine::statusTextChanged);
+    }
+    connect(this, &SyncEngine::phaseChanged, this, &SyncEngine::phaseLabelChanged);
 }
 
-void SyncEngine::setPhase(Phase phase, const QString& text)
-{
-    if (m_phase == phase && m_phaseText == text)
-        return;
-    m_phase = phase;
-    m_phaseText = text;
-    Q_EMIT phaseChanged();
-}
+SyncEngine::~SyncEngine() = default;
 
-QString SyncEngine::beginRun()
-{
-    m_running = true;
-    m_cancelRequested = false;
-    m_runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return m_runId;
-}
+// ---- requests -------------------------------------------------------------
 
-void SyncEngine::endRun(const QString& runId)
+QCoro::Task<> SyncEngine::syncNow(QString reason)
 {
-    if (runId != m_runId)
-        return;
-    m_running = false;
-    m_cancelRequested = false;
-    m_runId.clear();
+    if (m_syncTaskID) {
+        // Join the running sync; this request's own reason is not run.
+        co_await qCoro(this, &SyncEngine::runEnded);
+        co_return;
+    }
+    if (!m_isOnline) {
+        setPhase(Phase::offline);
+        setPendingOutbox(outboxCount());
+        co_return;
+    }
+    const QString bearer = token();
+    if (bearer.isEmpty()) {
+        co_return;
+    }
+    const quint64 id = ++m_nextSyncID;
+    m_syncTaskID = id;
+    m_run = std::make_shared<RunControl>();
+    qCInfo(lcSync) << "sync" << id << "starts, reason" << reason;
+
+    const QPointer<SyncEngine> self(this);
+    co_await run(bearer, reason);
+    if (!self) {
+        co_return;
+    }
+    if (m_syncTaskID == id) {
+        m_syncTaskID.reset();
+        m_run.reset();
+    }
     Q_EMIT runEnded();
+}
+
+void SyncEngine::requestSync(const QString& reason)
+{
+    // Through the event loop, so that the caller never runs inside the sync.
+    QTimer::singleShot(0, this, [this, reason] { syncNow(reason); });
 }
 
 QCoro::Task<> SyncEngine::prepareForAccountSwitch()
 {
-    if (m_running) {
-        m_cancelRequested = true;
+    const QPointer<SyncEngine> self(this);
+    // The background pass and the pages still queued belong to the account
+    // that is going away.
+    ++m_backgroundGeneration;
+    m_ingest->discardQueued();
+    if (m_syncTaskID) {
+        if (m_run) {
+            m_run->cancelled = true;
+        }
+        Q_EMIT cancelRequested();
         co_await qCoro(this, &SyncEngine::runEnded);
+        if (!self) {
+            co_return;
+        }
     }
-    m_running = false;
-    m_cancelRequested = false;
-    m_runId.clear();
+    co_await m_ingest->drain();
+    if (!self) {
+        co_return;
+    }
+    m_syncTaskID.reset();
+    m_run.reset();
     setPhase(Phase::idle);
 }
 
 void SyncEngine::accountDidChange()
 {
-    if (m_lastSyncAt) {
-        m_lastSyncAt.reset();
-        Q_EMIT lastSyncAtChanged();
-    }
-
-    const bool catalogReady = count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0;
-    if (catalogReady != m_catalogReady) {
-        m_catalogReady = catalogReady;
-        Q_EMIT catalogReadyChanged();
-    }
-    const bool bootstrapReady = metaIsSet(QStringLiteral("bootstrap_complete"));
-    if (bootstrapReady != m_bootstrapReady) {
-        m_bootstrapReady = bootstrapReady;
-        Q_EMIT bootstrapReadyChanged();
-    }
-    const HistoryPhase history =
-        metaIsSet(QStringLiteral("sales_history_complete")) ? HistoryPhase::complete : HistoryPhase::idle;
-    if (history != m_historySync) {
-        m_historySync = history;
-        Q_EMIT historySyncChanged();
-    }
-    m_progress = m_bootstrapReady ? 1.0 : 0.0;
-    m_progressDetail = m_bootstrapReady ? kReadyText : kBootstrapText;
-    Q_EMIT progressChanged();
-
-    const bool inlineTax = fiscalFlag(QStringLiteral("enable_inline_tax"), QStringLiteral("orbelpos_enable_inline_tax"))
-        && !fiscalFlag(QStringLiteral("disable_order_tax"), QStringLiteral("orbelpos_disable_order_tax"));
-    if (inlineTax != m_inlineTaxEnabled) {
-        m_inlineTaxEnabled = inlineTax;
-        Q_EMIT inlineTaxEnabledChanged();
-    }
+    setLastSyncAt(std::nullopt);
+    setCatalogReady(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
+    setBootstrapReady(metaIsSet(QStringLiteral("bootstrap_complete")));
+    setHistorySync(metaIsSet(QStringLiteral("sales_history_complete")) ? HistoryPhase::complete : HistoryPhase::idle);
+    setProgress(m_bootstrapReady ? 1.0 : 0.0);
+    setProgressDetail(text(m_bootstrapReady ? QStringLiteral("splash.ready") : QStringLiteral("splash.bootstrap")));
+    refreshFiscalFromSettings();
     pendingRefresh();
 }
 
 void SyncEngine::pendingRefresh()
 {
-    const qint64 pending = AppDatabase::shared().pendingOutboxCount();
-    if (pending != m_pendingOutbox) {
-        m_pendingOutbox = pending;
-        Q_EMIT pendingOutboxChanged();
-    }
+    setPendingOutbox(outboxCount());
     refreshCounts();
 }
 
 void SyncEngine::refreshCounts()
 {
-    const qint64 products = count(QStringLiteral("SELECT COUNT(*) FROM ob_sku"));
-    const qint64 contacts = count(QStringLiteral("SELECT COUNT(*) FROM ob_party"));
-    if (products == m_productCount && contacts == m_contactCount)
+    setProductCount(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")));
+    setContactCount(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")));
+}
+
+void SyncEngine::handleConnectivity(bool online)
+{
+    setOnline(online);
+    if (!online) {
+        setPhase(Phase::offline);
         return;
-    m_productCount = products;
-    m_contactCount = contacts;
-    Q_EMIT countsChanged();
+    }
+    if (m_bootstrapReady && m_lastSyncAt && m_lastSyncAt->msecsTo(m_clock->now()) < 90'000) {
+        return;
+    }
+    requestSync(QStringLiteral("network"));
+}
+
+void SyncEngine::noteRequestOutcome(std::exception_ptr error)
+{
+    if (!m_monitor) {
+        return;
+    }
+    if (!error) {
+        m_monitor->reportRequestOutcome(true);
+    } else if (SyncSupport::isUnreachable(error)) {
+        m_monitor->reportRequestOutcome(false);
+    }
+}
+
+// ---- the run ----------------------------------------------------------------
+
+bool SyncEngine::wantsFullSnapshot(const QString& reason) const
+{
+    if (!metaIsSet(QStringLiteral("products_full_ok"))) {
+        return true;
+    }
+    if (count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) == 0) {
+        return true;
+    }
+    static const QStringList forcing{QStringLiteral("manual"), QStringLiteral("menu"),
+                                     QStringLiteral("account-cache-reset"), QStringLiteral("bootstrap")};
+    if (forcing.contains(reason)) {
+        return true;
+    }
+    return !metaIsSet(QStringLiteral("bootstrap_complete"));
+}
+
+void SyncEngine::beginStage(const QString& key, double from, double span)
+{
+    m_stageFrom = from;
+    m_stageSpan = span;
+    setProgress(from);
+    const QString caption = text(key);
+    setProgressDetail(caption);
+    setPhase(Phase::pulling, caption);
+}
+
+void SyncEngine::markPage(int page, int last, int rows)
+{
+    const int lastPage = last >= 2 ? last : 1;
+    const int shown = std::min(page, lastPage);
+    setProgress(std::min(m_stageFrom + double(shown) / double(lastPage) * m_stageSpan, m_stageFrom + m_stageSpan));
+    QString detail = text(QStringLiteral("splash.page"));
+    detail.replace(detail.indexOf(QLatin1String("%d")), 2, QString::number(shown));
+    detail.replace(detail.indexOf(QLatin1String("%d")), 2, QString::number(lastPage));
+    if (rows > 0) {
+        QString rowsText = text(QStringLiteral("splash.rows"));
+        rowsText.replace(rowsText.indexOf(QLatin1String("%d")), 2, QString::number(rows));
+        detail += QStringLiteral(" · ") + rowsText;
+    }
+    setProgressDetail(detail);
+}
+
+QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
+{
+    const QPointer<SyncEngine> self(this);
+    const bool full = wantsFullSnapshot(reason);
+    setProgress(0.01);
+    setProgressDetail(text(QStringLiteral("splash.bootstrap")));
+
+    std::exception_ptr failure;
+    try {
+        beginStage(QStringLiteral("splash.step.sites"), 0.02, 0.06);
+        co_await m_downloads->pullStructure(bearer);
+        checkCancelled();
+        beginStage(QStringLiteral("splash.step.products"), 0.10, 0.52);
+        co_await m_downloads->pullCatalog(bearer, full);
+        checkCancelled();
+        if (can(expenseList)) {
+            beginStage(QStringLiteral("splash.step.expenseMeta"), 0.82, 0.04);
+            co_await m_downloads->pullExpenseStructure(bearer);
+            checkCancelled();
+        }
+        setCatalogReady(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
+        refreshCounts();
+        bumpCatalogTick();
+        if (can(salesList)) {
+            beginStage(QStringLiteral("splash.step.sales"), 0.80, 0.08);
+            co_await m_downloads->pullYearSales(bearer);
+            checkCancelled();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        co_await failRun(failure);
+        co_return;
+    }
+    noteRequestOutcome(nullptr);
+
+    beginStage(QStringLiteral("splash.step.outbox"), 0.90, 0.08);
+    co_await m_pusher->push(bearer);
+    if (!self) {
+        co_return;
+    }
+    if (runCancelled()) {
+        co_await failRun(std::make_exception_ptr(SyncSupport::SyncCancelled()));
+        co_return;
+    }
+    if (m_processQueue
+        && count(QStringLiteral("SELECT COUNT(*) FROM ob_fe WHERE status NOT IN ('authorized','cancelled')")) > 0) {
+        try {
+            co_await m_processQueue();
+        } catch (...) {
+            qCWarning(lcSync) << "fiscal queue run failed:" << SyncSupport::describe(std::current_exception());
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    co_await m_photos->push(bearer);
+    if (!self) {
+        co_return;
+    }
+    if (runCancelled()) {
+        co_await failRun(std::make_exception_ptr(SyncSupport::SyncCancelled()));
+        co_return;
+    }
+
+    setMeta(QStringLiteral("bootstrap_complete"), QStringLiteral("1"));
+    setBootstrapReady(true);
+    setProgress(1.0);
+    setProgressDetail(text(QStringLiteral("splash.ready")));
+    setPhase(Phase::ready);
+    setLastSyncAt(m_clock->now());
+    setPendingOutbox(outboxCount());
+    qCInfo(lcSync) << "sync ended ready";
+
+    // Not tracked by the sync handle: requests do not wait for it. An account
+    // switch stops it through the generation.
+    runBackground(bearer, full, reason, m_backgroundGeneration);
+}
+
+QCoro::Task<> SyncEngine::failRun(std::exception_ptr failure)
+{
+    const QPointer<SyncEngine> self(this);
+    noteRequestOutcome(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthError& e) {
+        if (e.kind() == AuthError::Kind::invalidCredentials) {
+            // The client has already announced the invalid session.
+            setPhase(Phase::idle);
+            co_return;
+        }
+        if (!e.isBusy()) {
+            setPhase(Phase::failed, e.errorDescription());
+            co_return;
+        }
+    } catch (...) {
+        if (m_isOnline) {
+            setPhase(Phase::failed, SyncSupport::describe(failure));
+        } else {
+            setPhase(Phase::offline);
+        }
+        co_return;
+    }
+    // Busy server: say so and hold the handle 8 s, so that requests arriving
+    // meanwhile join this run instead of hammering the server.
+    setPhase(Phase::failed, QStringLiteral("Servidor ocupado, reintento lento"));
+    co_await pause(8s);
+    Q_UNUSED(self);
+}
+
+QCoro::Task<> SyncEngine::runBackground(QString bearer, bool full, QString reason, quint64 generation)
+{
+    const QPointer<SyncEngine> self(this);
+    ++m_backgroundRunning;
+    co_await m_downloads->finishCatalogInBackground(bearer, generation);
+    if (self && !backgroundStale(generation)) {
+        co_await m_downloads->pullBackgroundHistory(bearer, full, reason, generation);
+    }
+    if (!self) {
+        co_return;
+    }
+    --m_backgroundRunning;
+    Q_EMIT backgroundFinished();
+}
+
+QCoro::Task<bool> SyncEngine::pause(std::chrono::milliseconds ms)
+{
+    const std::shared_ptr<RunControl> control = m_run;
+    if (control && control->cancelled) {
+        co_return false;
+    }
+    const QPointer<SyncEngine> self(this);
+    QTimer timer;
+    timer.setSingleShot(true);
+    // A cancel request ends the pause at once.
+    connect(this, &SyncEngine::cancelRequested, &timer, [&timer] { timer.start(0); });
+    timer.start(m_clock->realDelay(ms));
+    co_await timer;
+    co_return self && !(control && control->cancelled);
+}
+
+void SyncEngine::checkCancelled() const
+{
+    if (runCancelled()) {
+        throw SyncSupport::SyncCancelled();
+    }
+}
+
+bool SyncEngine::runCancelled() const
+{
+    return m_run && m_run->cancelled;
+}
+
+QCoro::Task<> SyncEngine::drainIngest()
+{
+    co_await m_ingest->drain();
+}
+
+// ---- store helpers ----------------------------------------------------------
+
+qint64 SyncEngine::count(const QString& sql) const
+{
+    const std::shared_ptr<SQLiteStore> store = m_db->store();
+    if (!store || !store->isOpen()) {
+        return 0;
+    }
+    qint64 result = 0;
+    try {
+        store->query(sql, {}, [&](const SQLiteRow& row) { result = row.int64(0); });
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return result;
+}
+
+qint64 SyncEngine::outboxCount() const
+{
+    return count(pendingSql);
+}
+
+bool SyncEngine::metaIsSet(const QString& key) const
+{
+    return m_db->meta(key) == QStringLiteral("1");
+}
+
+std::optional<QString> SyncEngine::meta(const QString& key) const
+{
+    return m_db->meta(key);
+}
+
+void SyncEngine::setMeta(const QString& key, const QString& value)
+{
+    m_db->setMeta(key, value);
+}
+
+QString SyncEngine::token() const
+{
+    return m_tokenProvider ? m_tokenProvider() : QString();
+}
+
+bool SyncEngine::can(const QStringList& names) const
+{
+    return m_permissionCheck && m_permissionCheck(names);
+}
+
+void SyncEngine::refreshFiscalFromSettings()
+{
+    QSettings settings;
+    const QString label = settings.value(QStringLiteral("orbelpos_tax_label_1")).toString();
+    setFiscalCode(label.isEmpty() ? QStringLiteral("Nº fiscal") : label);
+    // The switches live in the account's store when present, else in settings.
+    auto flag = [&](const QString& kvKey, const QString& settingsKey) {
+        if (const auto stored = m_db->meta(kvKey)) {
+            return *stored == QLatin1String("1");
+        }
+        return settings.value(settingsKey).toBool();
+    };
+    setInlineTaxEnabled(flag(QStringLiteral("enable_inline_tax"), QStringLiteral("orbelpos_enable_inline_tax"))
+                        && !flag(QStringLiteral("disable_order_tax"), QStringLiteral("orbelpos_disable_order_tax")));
+}
+
+// ---- configuration ------------------------------------------------------------
+
+void SyncEngine::setFiscalHooks(SaleSyncedHook saleSynced, ProcessQueueHook processQueue)
+{
+    m_saleSynced = std::move(saleSynced);
+    m_processQueue = std::move(processQueue);
+}
+
+void SyncEngine::setFiscalProfileHooks(const FiscalProfileHooks& hooks)
+{
+    m_fiscal->setHooks(hooks);
+}
+
+void SyncEngine::setTextLookup(TextLookup lookup)
+{
+    m_textLookup = std::move(lookup);
+}
+
+void SyncEngine::setTokenProvider(TokenProvider provider)
+{
+    m_tokenProvider = std::move(provider);
+}
+
+void SyncEngine::setPermissionCheck(PermissionCheck check)
+{
+    m_permissionCheck = std::move(check);
+}
+
+void SyncEngine::setClock(std::shared_ptr<SyncClock> clock)
+{
+    if (clock) {
+        m_clock = std::move(clock);
+    }
+}
+
+QString SyncEngine::text(const QString& key) const
+{
+    if (m_textLookup) {
+        const QString translated = m_textLookup(key);
+        if (!translated.isEmpty() && translated != key) {
+            return translated;
+        }
+    }
+    return defaultText(key);
+}
+
+QString SyncEngine::defaultText(const QString& key)
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("splash.bootstrap"), QStringLiteral("Cargando catálogo, contactos y sucursales…")},
+        {QStringLiteral("splash.step.sites"), QStringLiteral("Sucursales e impuestos")},
+        {QStringLiteral("splash.step.products"), QStringLiteral("Catálogo de productos")},
+        {QStringLiteral("splash.step.contacts"), QStringLiteral("Clientes y contactos")},
+        {QStringLiteral("splash.step.expenseMeta"), QStringLiteral("Categorías de gastos")},
+        {QStringLiteral("splash.step.sales"), QStringLiteral("Historial de ventas")},
+        {QStringLiteral("splash.step.outbox"), QStringLiteral("Enviando pendientes")},
+        {QStringLiteral("splash.page"), QStringLiteral("Página %d de %d")},
+        {QStringLiteral("splash.rows"), QStringLiteral("%d registros")},
+        {QStringLiteral("splash.ready"), QStringLiteral("Listo")},
+        {QStringLiteral("splash.saving"), QStringLiteral("Guardando en este equipo…")},
+        {QStringLiteral("splash.needNet"), QStringLiteral("Se necesita Internet para la primera carga.")},
+    };
+    return table.value(key, key);
+}
+
+// ---- derived texts ------------------------------------------------------------
+
+QString SyncEngine::phaseLabel() const
+{
+    switch (m_phase) {
+    case Phase::pulling:
+    case Phase::failed:
+        return m_phaseText;
+    case Phase::pushing:
+        return text(QStringLiteral("splash.saving"));
+    case Phase::idle:
+        return text(QStringLiteral("splash.bootstrap"));
+    case Phase::offline:
+        return text(QStringLiteral("splash.needNet"));
+    case Phase::ready:
+        return text(QStringLiteral("splash.ready"));
+    }
+    return QString();
+}
+
+QString SyncEngine::statusText() const
+{
+    const qint64 n = m_pendingOutbox;
+    switch (m_phase) {
+    case Phase::pulling:
+    case Phase::failed:
+        return m_phaseText;
+    case Phase::pushing:
+        return QStringLiteral("Enviando %1 documentos…").arg(m_pushingCount);
+    case Phase::ready:
+        return n == 0 ? QStringLiteral("Al día") : QStringLiteral("%1 pendientes").arg(n);
+    case Phase::offline:
+        return n < 1 ? QStringLiteral("Sin conexión — puede vender") : QStringLiteral("Sin red · %1 pendientes").arg(n);
+    case Phase::idle:
+        if (m_lastSyncAt) {
+            return QStringLiteral("Última sync: ") + shortTime(*m_lastSyncAt);
+        }
+        return m_catalogReady ? QStringLiteral("Catálogo local listo") : QStringLiteral("Sin sincronizar");
+    }
+    return QString();
+}
+
+int SyncEngine::progressPercent() const
+{
+    if (std::isnan(m_progress) || m_progress < 0) {
+        return 0;
+    }
+    return static_cast<int>(std::min(m_progress, 1.0) * 100.0);
+}
+
+// ---- static helpers -------------------------------------------------------------
+
+QString SyncEngine::contactDisplayName(const QJsonObject& row, std::int64_t id)
+{
+    auto field = [&](const char* key) {
+        return JSONValue::toString(row.value(QLatin1String(key))).value_or(QString()).trimmed();
+    };
+    QStringList parts;
+    for (const char* key : {"first_name", "last_name"}) {
+        if (const QString part = field(key); !part.isEmpty()) {
+            parts << part;
+        }
+    }
+    for (const QString& candidate : {field("supplier_business_name"), field("name"), parts.join(u' ')}) {
+        if (!candidate.isEmpty()) {
+            return candidate;
+        }
+    }
+    return QStringLiteral("Contacto %1").arg(id);
+}
+
+QString SyncEngine::sqlNow(const QDateTime& now)
+{
+    return QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SyncEngine::yearStart(const QDateTime& now)
+{
+    return yearsAgo(now, 0);
+}
+
+QString SyncEngine::yearsAgo(const QDateTime& now, int years)
+{
+    return QStringLiteral("%1-01-01").arg(now.date().year() - years, 4, 10, QLatin1Char('0'));
+}
+
+QString SyncEngine::dayBefore(const QString& date)
+{
+    const QDate parsed = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    if (!parsed.isValid()) {
+        return date;
+    }
+    return QLocale::c().toString(parsed.addDays(-1), QStringLiteral("yyyy-MM-dd"));
+}
+
+QString SyncEngine::shortTime(const QDateTime& moment)
+{
+    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+}
+
+// ---- setters ----------------------------------------------------------------------
+
+#define ORBEL_SYNC_SETTER(Name, Type, member, signal)                                                                 \
+    void SyncEngine::Name(Type value)                                                                                  \
+    {                                                                                                                  \
+        if (member == value) {                                                                                         \
+            return;                                                                                                    \
+        }                                                                                                              \
+        member = value;                                                                                                \
+        Q_EMIT signal();                                                                                               \
+    }
+
+ORBEL_SYNC_SETTER(setPendingOutbox, qint64, m_pendingOutbox, pendingOutboxChanged)
+ORBEL_SYNC_SETTER(setLastSyncAt, const std::optional<QDateTime>&, m_lastSyncAt, lastSyncAtChanged)
+ORBEL_SYNC_SETTER(setCatalogReady, bool, m_catalogReady, catalogReadyChanged)
+ORBEL_SYNC_SETTER(setOnline, bool, m_isOnline, isOnlineChanged)
+ORBEL_SYNC_SETTER(setProductCount, qint64, m_productCount, countsChanged)
+ORBEL_SYNC_SETTER(setContactCount, qint64, m_contactCount, countsChanged)
+ORBEL_SYNC_SETTER(setFiscalLabel, const QString&, m_fiscalLabel, fiscalLabelChanged)
+ORBEL_SYNC_SETTER(setFiscalCode, const QString&, m_fiscalCode, fiscalCodeChanged)
+ORBEL_SYNC_SETTER(setInlineTaxEnabled, bool, m_inlineTaxEnabled, inlineTaxEnabledChanged)
+ORBEL_SYNC_SETTER(setBootstrapReady, bool, m_bootstrapReady, bootstrapReadyChanged)
+ORBEL_SYNC_SETTER(setProgress, double, m_progress, progressChanged)
+ORBEL_SYNC_SETTER(setProgressDetail, const QString&, m_progressDetail, progressDetailChanged)
+
+#undef ORBEL_SYNC_SETTER
+
+void SyncEngine::setPhase(Phase phase, const QString& text, int count)
+{
+    if (m_phase == phase && m_phaseText == text && m_pushingCount == count) {
+        return;
+    }
+    m_phase = phase;
+    m_phaseText = text;
+    m_pushingCount = count;
+    Q_EMIT phaseChanged();
+}
+
+void SyncEngine::setHistorySync(HistoryPhase value, const QString& text)
+{
+    if (m_historySync == value && m_historyText == text) {
+        return;
+    }
+    m_historySync = value;
+    m_historyText = text;
+    Q_EMIT historySyncChanged();
+}
+
+void SyncEngine::bumpCatalogTick()
+{
+    ++m_catalogTick;
+    Q_EMIT catalogTickChanged();
 }

@@ -2,17 +2,37 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+#include <exception>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
-// The process-wide sync engine. Lives on the main thread; its published
-// state is read by the splash, the shell and the screens.
+class AppDatabase;
+class BulkIngest;
+class ConnectivityMonitor;
+class FiscalSettingsDownload;
+class OutboxPusher;
+class PhotoUploader;
+class SyncClock;
+class SyncDownloads;
+class QJsonObject;
+struct FiscalProfileHooks;
+
+// Keeps the signed-in account's local store in step with the server: the
+// downloads, the outbox push, the phone photo upload, connectivity, phases
+// and progress. One run at a time; a request during a run joins it.
 //
-// This is the part the session relies on: stopping the running sync before
-// the account scope changes, and re-reading the per-account state after.
+// Lives on the main thread; every published field changes there and
+// notifies. The run's own code runs on the main thread too; only server
+// calls and queued page writes (the serial ingest queue) leave it.
 class SyncEngine : public QObject
 {
     Q_OBJECT
@@ -21,90 +41,253 @@ class SyncEngine : public QObject
     Q_PROPERTY(qint64 pendingOutbox READ pendingOutbox NOTIFY pendingOutboxChanged)
     Q_PROPERTY(QDateTime lastSyncAt READ lastSyncAtValue NOTIFY lastSyncAtChanged)
     Q_PROPERTY(bool catalogReady READ catalogReady NOTIFY catalogReadyChanged)
+    Q_PROPERTY(bool isOnline READ isOnline NOTIFY isOnlineChanged)
+    Q_PROPERTY(int catalogTick READ catalogTick NOTIFY catalogTickChanged)
     Q_PROPERTY(qint64 productCount READ productCount NOTIFY countsChanged)
     Q_PROPERTY(qint64 contactCount READ contactCount NOTIFY countsChanged)
+    Q_PROPERTY(QString fiscalLabel READ fiscalLabel NOTIFY fiscalLabelChanged)
+    Q_PROPERTY(QString fiscalCode READ fiscalCode NOTIFY fiscalCodeChanged)
     Q_PROPERTY(bool inlineTaxEnabled READ inlineTaxEnabled NOTIFY inlineTaxEnabledChanged)
     Q_PROPERTY(bool bootstrapReady READ bootstrapReady NOTIFY bootstrapReadyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(QString progressDetail READ progressDetail NOTIFY progressChanged)
+    Q_PROPERTY(QString progressDetail READ progressDetail NOTIFY progressDetailChanged)
     Q_PROPERTY(HistoryPhase historySync READ historySync NOTIFY historySyncChanged)
+    Q_PROPERTY(QString historyText READ historyText NOTIFY historySyncChanged)
+    Q_PROPERTY(QString phaseLabel READ phaseLabel NOTIFY phaseLabelChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(int progressPercent READ progressPercent NOTIFY progressChanged)
 
 public:
-    // What the engine is doing; `pulling` and `failed` carry a text
-    // (phaseText), `pushing` a count.
+    // What the engine is doing. `pulling` and `failed` carry a text
+    // (phaseText), `pushing` a count (pushingCount).
     enum class Phase { idle, pulling, pushing, failed, offline, ready };
     Q_ENUM(Phase)
+    // The background history: `running` and `failed` carry a text (historyText).
     enum class HistoryPhase { idle, running, failed, complete };
     Q_ENUM(HistoryPhase)
 
+    // The fiscal layer registers these, so that this layer does not depend on
+    // it: told once for every sale the push delivers, and run after the push
+    // while open fiscal documents exist.
+    using SaleSyncedHook =
+        std::function<void(const QString& uuid, std::optional<std::int64_t> serverId, std::optional<QString> invoice)>;
+    using ProcessQueueHook = std::function<QCoro::Task<>()>;
+    // Translation of a dotted text key (the UI kit's table); the engine's own
+    // Spanish texts are used while none is registered.
+    using TextLookup = std::function<QString(const QString& key)>;
+    // Bearer token of the signed-in session; empty when nobody is signed in.
+    using TokenProvider = std::function<QString()>;
+    // Whether the stored permissions grant any of the names.
+    using PermissionCheck = std::function<bool(const QStringList& names)>;
+
+    // The process-wide engine over AppDatabase::shared(), created on first
+    // use with a started connectivity monitor.
     static SyncEngine& shared();
+
+    // An engine over `db`; `monitor` (may be null) reports connectivity and
+    // is owned by the engine. Reads the initial state from the store.
+    explicit SyncEngine(AppDatabase& db, ConnectivityMonitor* monitor = nullptr, QObject* parent = nullptr);
+    ~SyncEngine() override;
+
+    // Runs one sync, or joins the one that runs; returns when it has ended.
+    QCoro::Task<> syncNow(QString reason);
+    // Fire and forget: syncNow on the event loop.
+    Q_INVOKABLE void requestSync(const QString& reason);
+    // Stops the running sync (and the background history, and drops pages
+    // still queued for ingest) before the session changes account.
+    QCoro::Task<> prepareForAccountSwitch();
+    // Reloads the per-account state from the newly active store.
+    Q_INVOKABLE void accountDidChange();
+    // Recounts the outbox, then refreshCounts().
+    Q_INVOKABLE void pendingRefresh();
+    // Recounts products and contacts.
+    Q_INVOKABLE void refreshCounts();
+
+    // Whether this run downloads the whole catalogue.
+    bool wantsFullSnapshot(const QString& reason) const;
+    // Opens a download stage: progress window, caption, phase.
+    void beginStage(const QString& key, double from, double span);
+    // Reports one finished page of the current stage.
+    void markPage(int page, int last, int rows);
 
     Phase phase() const { return m_phase; }
     QString phaseText() const { return m_phaseText; }
+    int pushingCount() const { return m_pushingCount; }
     qint64 pendingOutbox() const { return m_pendingOutbox; }
     std::optional<QDateTime> lastSyncAt() const { return m_lastSyncAt; }
+    QDateTime lastSyncAtValue() const { return m_lastSyncAt.value_or(QDateTime()); }
     bool catalogReady() const { return m_catalogReady; }
+    bool isOnline() const { return m_isOnline; }
+    int catalogTick() const { return m_catalogTick; }
     qint64 productCount() const { return m_productCount; }
     qint64 contactCount() const { return m_contactCount; }
+    QString fiscalLabel() const { return m_fiscalLabel; }
+    QString fiscalCode() const { return m_fiscalCode; }
     bool inlineTaxEnabled() const { return m_inlineTaxEnabled; }
     bool bootstrapReady() const { return m_bootstrapReady; }
     double progress() const { return m_progress; }
     QString progressDetail() const { return m_progressDetail; }
     HistoryPhase historySync() const { return m_historySync; }
-    bool isRunning() const { return m_running; }
+    QString historyText() const { return m_historyText; }
+    QString phaseLabel() const;
+    QString statusText() const;
+    int progressPercent() const;
+    // A sync runs now (or sits in its busy wait).
+    bool isRunning() const { return m_syncTaskID.has_value(); }
+    // Background passes (catalogue completion and history) still running.
+    int backgroundRunning() const { return m_backgroundRunning; }
 
-    // Stops the running sync and waits until it has ended, then forgets it
-    // and sets the phase to idle. Never fails. Called before the session
-    // moves the local store to another account scope.
-    QCoro::Task<> prepareForAccountSwitch();
-    // Re-reads the per-account state from the newly active database.
-    void accountDidChange();
-    // Recounts the outbox rows still to send, then the other counts.
-    void pendingRefresh();
-    void refreshCounts();
+    void setFiscalHooks(SaleSyncedHook saleSynced, ProcessQueueHook processQueue);
+    // The UI kit's fiscal profile readers, used by the fiscal settings download.
+    void setFiscalProfileHooks(const FiscalProfileHooks& hooks);
+    void setTextLookup(TextLookup lookup);
+    void setTokenProvider(TokenProvider provider);
+    void setPermissionCheck(PermissionCheck check);
+    // Replaces the clock (dates and pauses); never null afterwards.
+    void setClock(std::shared_ptr<SyncClock> clock);
+    SyncClock& clock() const { return *m_clock; }
+    ConnectivityMonitor* monitor() const { return m_monitor; }
 
-    // The bracket every run goes through, so that an account switch can stop
-    // it: beginRun() before the first stage (returns the run's id), endRun()
-    // when it has ended. A run checks cancelRequested() between its steps.
-    QString beginRun();
-    void endRun(const QString& runId);
-    bool cancelRequested() const { return m_cancelRequested; }
+    // Waits until every page queued for ingest so far is written.
+    QCoro::Task<> drainIngest();
+
+    // Text of a dotted key through the registered lookup.
+    QString text(const QString& key) const;
+    bool can(const QStringList& names) const;
+
+    // Contact display name: business name, name, or first and last name;
+    // "Contacto <id>" when all are empty.
+    static QString contactDisplayName(const QJsonObject& row, std::int64_t id);
+    // "yyyy-MM-dd HH:mm:ss", POSIX locale, of `now`.
+    static QString sqlNow(const QDateTime& now);
+    // January 1 of the year of `now` (minus `years`), "yyyy-01-01".
+    static QString yearStart(const QDateTime& now);
+    static QString yearsAgo(const QDateTime& now, int years);
+    // The day before a "yyyy-MM-dd" date; other text unchanged.
+    static QString dayBefore(const QString& date);
+    // Short local time of the status line.
+    static QString shortTime(const QDateTime& moment);
+
+    // The texts of the status and phase lines (tables of the engine).
+    static QString defaultText(const QString& key);
 
 Q_SIGNALS:
     void phaseChanged();
     void pendingOutboxChanged();
     void lastSyncAtChanged();
     void catalogReadyChanged();
+    void isOnlineChanged();
+    void catalogTickChanged();
+    // productCount or contactCount changed.
     void countsChanged();
+    void fiscalLabelChanged();
+    void fiscalCodeChanged();
     void inlineTaxEnabledChanged();
     void bootstrapReadyChanged();
     void progressChanged();
+    void progressDetailChanged();
     void historySyncChanged();
-    // A run ended (finished, failed or cancelled).
+    void phaseLabelChanged();
+    void statusTextChanged();
+    // A run has ended and its handle is cleared (joined requests resume).
     void runEnded();
-
-protected:
-    void setPhase(Phase phase, const QString& text = QString());
+    // The background catalogue completion and history pass has ended.
+    void backgroundFinished();
+    // The running sync was asked to stop; pauses end early.
+    void cancelRequested();
 
 private:
-    SyncEngine();
-    QDateTime lastSyncAtValue() const { return m_lastSyncAt.value_or(QDateTime()); }
-    static qint64 count(const QString& sql);
+    friend class SyncDownloads;
+    friend class OutboxPusher;
+    friend class PhotoUploader;
+    friend class FiscalSettingsDownload;
+    friend class BulkIngest;
+
+    struct RunControl {
+        bool cancelled = false;
+    };
+
+    QCoro::Task<> run(QString token, QString reason);
+    QCoro::Task<> failRun(std::exception_ptr failure);
+    QCoro::Task<> runBackground(QString token, bool full, QString reason, quint64 generation);
+    void handleConnectivity(bool online);
+    void noteRequestOutcome(std::exception_ptr error);
+
+    // Pause of the run: false when the run was cancelled meanwhile.
+    QCoro::Task<bool> pause(std::chrono::milliseconds ms);
+    // Throws SyncCancelled when the running sync was asked to stop.
+    void checkCancelled() const;
+    bool runCancelled() const;
+    bool backgroundStale(quint64 generation) const { return generation != m_backgroundGeneration; }
+
+    qint64 count(const QString& sql) const;
+    qint64 outboxCount() const;
+    bool metaIsSet(const QString& key) const;
+    std::optional<QString> meta(const QString& key) const;
+    void setMeta(const QString& key, const QString& value);
+    QString token() const;
+
+    void setPhase(Phase phase, const QString& text = QString(), int count = 0);
+    void setPendingOutbox(qint64 value);
+    void setLastSyncAt(const std::optional<QDateTime>& value);
+    void setCatalogReady(bool value);
+    void setOnline(bool value);
+    void bumpCatalogTick();
+    void setProductCount(qint64 value);
+    void setContactCount(qint64 value);
+    void setFiscalLabel(const QString& value);
+    void setFiscalCode(const QString& value);
+    void setInlineTaxEnabled(bool value);
+    void setBootstrapReady(bool value);
+    void setProgress(double value);
+    void setProgressDetail(const QString& value);
+    void setHistorySync(HistoryPhase value, const QString& text = QString());
+    void refreshFiscalFromSettings();
+
+    AppDatabase* m_db;
+    ConnectivityMonitor* m_monitor; // child of the engine, may be null
+    std::shared_ptr<SyncClock> m_clock;
+    std::unique_ptr<BulkIngest> m_ingest;
+    std::unique_ptr<SyncDownloads> m_downloads;
+    std::unique_ptr<OutboxPusher> m_pusher;
+    std::unique_ptr<PhotoUploader> m_photos;
+    std::unique_ptr<FiscalSettingsDownload> m_fiscal;
 
     Phase m_phase = Phase::idle;
     QString m_phaseText;
+    int m_pushingCount = 0;
     qint64 m_pendingOutbox = 0;
     std::optional<QDateTime> m_lastSyncAt;
     bool m_catalogReady = false;
+    bool m_isOnline = true;
+    int m_catalogTick = 0;
     qint64 m_productCount = 0;
     qint64 m_contactCount = 0;
+    QString m_fiscalLabel;
+    QString m_fiscalCode;
     bool m_inlineTaxEnabled = false;
     bool m_bootstrapReady = false;
     double m_progress = 0;
     QString m_progressDetail;
     HistoryPhase m_historySync = HistoryPhase::idle;
+    QString m_historyText;
 
-    bool m_running = false;
-    bool m_cancelRequested = false;
-    QString m_runId;
+    std::optional<quint64> m_syncTaskID;
+    quint64 m_nextSyncID = 0;
+    std::shared_ptr<RunControl> m_run;
+    quint64 m_backgroundGeneration = 0;
+    int m_backgroundRunning = 0;
+
+    int m_resumeProductsFrom = 0;
+    int m_resumeProductLast = 0;
+    int m_resumeContactsFrom = 0;
+    int m_resumeContactLast = 0;
+    double m_stageFrom = 0;
+    double m_stageSpan = 0.1;
+
+    SaleSyncedHook m_saleSynced;
+    ProcessQueueHook m_processQueue;
+    TextLookup m_textLookup;
+    TokenProvider m_tokenProvider;
+    PermissionCheck m_permissionCheck;
 };

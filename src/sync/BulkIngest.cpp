@@ -1,0 +1,358 @@
+#include "BulkIngest.h"
+
+#include "sync/SyncEngine.h"
+#include "SyncLogging.h"
+
+#include "backend/JSONValue.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+std::optional<QString> nestedName(const QJsonObject& row, const char* object, const char* key)
+{
+    const QJsonValue inner = row.value(QLatin1String(object));
+    if (inner.isObject()) {
+        return JSONValue::toString(inner.toObject().value(QLatin1String(key)));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstOf(std::optional<QString> a, std::optional<QString> b)
+{
+    return a ? a : b;
+}
+
+QString str(const QJsonObject& row, const char* key)
+{
+    return JSONValue::toString(row.value(QLatin1String(key))).value_or(QString());
+}
+
+double num(const QJsonObject& row, const char* key)
+{
+    return JSONValue::toDouble(row.value(QLatin1String(key)));
+}
+
+std::optional<std::int64_t> intOf(const QJsonObject& row, const char* key)
+{
+    return JSONValue::toInt(row.value(QLatin1String(key)));
+}
+
+} // namespace
+
+BulkIngest::BulkIngest(SyncEngine& engine)
+    : m_engine(engine)
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_pool.setObjectName(QStringLiteral("org.orbelpos.OrbelPos.ingest"));
+}
+
+BulkIngest::~BulkIngest()
+{
+    discardQueued();
+    m_pool.waitForDone();
+}
+
+QCoro::Task<> BulkIngest::ingest(Kind kind, QList<QJsonObject> page)
+{
+    if (m_engine.bootstrapReady()) {
+        queue(kind, std::move(page));
+        co_return;
+    }
+    co_await ingestNow(kind, std::move(page));
+}
+
+QCoro::Task<> BulkIngest::ingestNow(Kind kind, QList<QJsonObject> page)
+{
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    // Named future: a temporary in the co_await expression is destroyed
+    // twice by GCC 12.
+    QFuture<void> done = QtConcurrent::run(&m_pool, [this, kind, page = std::move(page), generation, scope] {
+        write(kind, page, generation, scope);
+    });
+    co_await done;
+}
+
+void BulkIngest::queue(Kind kind, QList<QJsonObject> page)
+{
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    QThreadPool* pool = &m_pool;
+    pool->start([this, kind, page = std::move(page), generation, scope] { write(kind, page, generation, scope); });
+}
+
+QCoro::Task<> BulkIngest::flushContacts(bool wait)
+{
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    auto job = [this, generation, scope] {
+        if (!stale(generation, scope)) {
+            m_engine.m_db->flushContactsCache();
+        }
+    };
+    if (wait) {
+        QFuture<void> done = QtConcurrent::run(&m_pool, job);
+        co_await done;
+    } else {
+        m_pool.start(job);
+    }
+}
+
+QCoro::Task<> BulkIngest::drain()
+{
+    // The queue is serial: a no-op job ends after everything queued before it.
+    QFuture<void> done = QtConcurrent::run(&m_pool, [] {});
+    co_await done;
+}
+
+void BulkIngest::discardQueued()
+{
+    ++m_generation;
+}
+
+bool BulkIngest::stale(quint64 generation, const QString& scope) const
+{
+    return generation != m_generation.load() || m_engine.m_db->activeScopeID() != scope;
+}
+
+void BulkIngest::beginFullProductPass()
+{
+    m_pool.start([this] { m_seen = QSet<std::int64_t>(); });
+}
+
+void BulkIngest::abandonFullProductPass()
+{
+    m_pool.start([this] { m_seen.reset(); });
+}
+
+void BulkIngest::finishFullProductPass()
+{
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    m_pool.start([this, generation, scope] {
+        if (!m_seen) {
+            return;
+        }
+        QSet<std::int64_t> seen = std::move(*m_seen);
+        m_seen.reset();
+        sweepUnlisted(std::move(seen), generation, scope);
+    });
+}
+
+void BulkIngest::sweepUnlisted(QSet<std::int64_t> seen, quint64 generation, const QString& scope)
+{
+    if (stale(generation, scope)) {
+        return;
+    }
+    const std::shared_ptr<SQLiteStore> store = m_engine.m_db->store();
+    if (!store || !store->isOpen()) {
+        return;
+    }
+    QList<std::int64_t> gone;
+    try {
+        store->query(QStringLiteral("SELECT variation_id FROM ob_sku"), {}, [&](const SQLiteRow& row) {
+            const std::int64_t id = row.int64(0);
+            if (!seen.contains(id)) {
+                gone.append(id);
+            }
+        });
+        for (const std::int64_t id : gone) {
+            store->run(QStringLiteral("DELETE FROM ob_sku WHERE variation_id=?"), {QVariant::fromValue<qint64>(id)});
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcSync) << "catalogue sweep failed:" << e.what();
+        return;
+    }
+    if (!gone.isEmpty()) {
+        qCInfo(lcSync) << "removed" << gone.size() << "catalogue items the server no longer sells";
+    }
+}
+
+void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 generation, const QString& scope)
+{
+    if (stale(generation, scope) || page.isEmpty()) {
+        return;
+    }
+    AppDatabase& db = *m_engine.m_db;
+    const std::shared_ptr<SQLiteStore> store = db.store();
+    if (!store || !store->isOpen()) {
+        return;
+    }
+    // One commit per page instead of one per row. A savepoint nests with the
+    // store's own savepoints whichever opens first, and it is never rolled
+    // back here, so a write another thread makes meanwhile is not undone.
+    bool inTransaction = false;
+    try {
+        store->exec(QStringLiteral("SAVEPOINT orbel_ingest_page"));
+        inTransaction = true;
+    } catch (const std::exception& e) {
+        qCWarning(lcSync) << "page written row by row:" << e.what();
+    }
+    switch (kind) {
+    case Kind::products:
+        for (const QJsonObject& row : page) {
+            const ProductRows rows = productRows(row);
+            if (rows.items.isEmpty()) {
+                continue;
+            }
+            if (m_seen) {
+                for (const CatalogItem& item : rows.items) {
+                    m_seen->insert(item.variationId);
+                }
+            }
+            db.upsertCatalogItems(rows.items, rows.updatedAt);
+        }
+        break;
+    case Kind::contacts:
+        for (const QJsonObject& row : page) {
+            if (const auto contact = contactRow(row)) {
+                db.upsertContact(*contact, JSONValue::toString(row.value(QStringLiteral("updated_at"))));
+            }
+        }
+        break;
+    case Kind::sales:
+        for (const QJsonObject& row : page) {
+            if (const auto sale = saleRow(row)) {
+                db.cacheRemoteSale(sale->id, sale->invoiceNo, sale->contactName, sale->total, sale->date, row);
+            }
+        }
+        break;
+    case Kind::repairJobs:
+        for (const QJsonObject& row : page) {
+            if (const auto id = intOf(row, "id")) {
+                db.cacheRepairJob(*id, row);
+            }
+        }
+        break;
+    case Kind::expenses:
+        for (const QJsonObject& row : page) {
+            if (const auto id = intOf(row, "id")) {
+                db.cacheRemoteExpense(*id, row);
+            }
+        }
+        break;
+    }
+    if (inTransaction) {
+        try {
+            store->exec(QStringLiteral("RELEASE orbel_ingest_page"));
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "page commit failed:" << e.what();
+        }
+    }
+}
+
+BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
+{
+    ProductRows out;
+    const auto id = intOf(product, "id");
+    if (!id) {
+        return out;
+    }
+    if (intOf(product, "not_for_selling") == 1) {
+        out.notForSale = true;
+        return out;
+    }
+    const QString productName = JSONValue::toString(product.value(QStringLiteral("name"))).value_or(QStringLiteral("Producto"));
+    CatalogItem base;
+    base.productId = *id;
+    base.categoryName = firstOf(nestedName(product, "category", "name"),
+                                JSONValue::toString(product.value(QStringLiteral("category_name"))));
+    base.subCategoryName = firstOf(nestedName(product, "sub_category", "name"),
+                                   JSONValue::toString(product.value(QStringLiteral("sub_category_name"))));
+    base.brandName = firstOf(nestedName(product, "brand", "name"), JSONValue::toString(product.value(QStringLiteral("brand"))));
+    base.unitName = firstOf(firstOf(nestedName(product, "unit", "short_name"), nestedName(product, "unit", "actual_name")),
+                            JSONValue::toString(product.value(QStringLiteral("unit"))));
+    base.enableStock = intOf(product, "enable_stock") == 1;
+    base.imageURL = JSONValue::toString(product.value(QStringLiteral("image_url")));
+    out.updatedAt = JSONValue::toString(product.value(QStringLiteral("updated_at")));
+    const QString productSku = str(product, "sku");
+
+    for (const QJsonObject& group : JSONValue::toArray(product.value(QStringLiteral("product_variations")))) {
+        for (const QJsonObject& variation : JSONValue::toArray(group.value(QStringLiteral("variations")))) {
+            const auto variationId = intOf(variation, "id");
+            if (!variationId) {
+                continue;
+            }
+            CatalogItem item = base;
+            item.variationId = *variationId;
+            const QString variationName = str(variation, "name");
+            item.name = (variationName.isEmpty() || variationName.toUpper() == QLatin1String("DUMMY"))
+                            ? productName
+                            : productName + QStringLiteral(" · ") + variationName;
+            item.sku = JSONValue::toString(variation.value(QStringLiteral("sub_sku"))).value_or(productSku);
+            item.price = num(variation, "sell_price_inc_tax");
+            if (item.price == 0) {
+                item.price = num(variation, "default_sell_price");
+            }
+            item.purchasePrice = num(variation, "dpp_inc_tax");
+            if (item.purchasePrice == 0) {
+                item.purchasePrice = num(variation, "default_purchase_price");
+            }
+            double qty = 0;
+            for (const QJsonObject& detail :
+                 JSONValue::toArray(variation.value(QStringLiteral("variation_location_details")))) {
+                qty += num(detail, "qty_available");
+            }
+            item.qty = qty;
+            out.items.append(std::move(item));
+        }
+    }
+    if (out.items.isEmpty()) {
+        CatalogItem item = base;
+        item.variationId = *id;
+        item.name = productName;
+        item.sku = productSku;
+        item.price = 0;
+        item.qty = 0;
+        item.purchasePrice = 0;
+        out.items.append(std::move(item));
+    }
+    return out;
+}
+
+std::optional<LocalContact> BulkIngest::contactRow(const QJsonObject& row)
+{
+    const auto id = intOf(row, "id");
+    if (!id) {
+        return std::nullopt;
+    }
+    LocalContact contact;
+    contact.id = *id;
+    contact.name = SyncEngine::contactDisplayName(row, *id);
+    contact.type = JSONValue::toString(row.value(QStringLiteral("type"))).value_or(QStringLiteral("customer"));
+    contact.mobile = firstOf(JSONValue::toString(row.value(QStringLiteral("mobile"))),
+                             JSONValue::toString(row.value(QStringLiteral("contact_no"))))
+                         .value_or(QString());
+    contact.sellDue = num(row, "sell_due");
+    contact.purchaseDue = num(row, "purchase_due");
+    const QJsonValue isDefault = row.value(QStringLiteral("is_default"));
+    contact.isDefault = (isDefault.isBool() && isDefault.toBool()) || (isDefault.isDouble() && isDefault.toDouble() == 1);
+    return contact;
+}
+
+std::optional<BulkIngest::SaleRow> BulkIngest::saleRow(const QJsonObject& row)
+{
+    const auto id = intOf(row, "id");
+    if (!id) {
+        return std::nullopt;
+    }
+    SaleRow sale;
+    sale.id = *id;
+    QString contact = str(row, "contact_name");
+    if (contact.isEmpty() && row.value(QStringLiteral("contact")).isObject()) {
+        const QJsonObject inner = row.value(QStringLiteral("contact")).toObject();
+        contact = firstOf(JSONValue::toString(inner.value(QStringLiteral("name"))),
+                          JSONValue::toString(inner.value(QStringLiteral("supplier_business_name"))))
+                      .value_or(QString());
+    }
+    sale.contactName = contact.isEmpty() ? QStringLiteral("—") : contact;
+    sale.invoiceNo = JSONValue::toString(row.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#%1").arg(*id));
+    sale.total = num(row, "final_total");
+    sale.date = str(row, "transaction_date");
+    return sale;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+class SyncEngine;
+
+// Turns pages of server rows into rows of the local store, on the engine's
+// serial ingest queue (one named thread). Before the account's first download
+// is complete a page is written before the download goes on (awaited, so the
+// main thread stays free); afterwards it is queued and the download moves on.
+//
+// Pages carry the account scope they were fetched for: a page whose scope is
+// no longer the active one, or that was queued before an account switch, is
+// dropped instead of landing in another account's database.
+class BulkIngest
+{
+public:
+    enum class Kind { products, contacts, sales, repairJobs, expenses };
+
+    explicit BulkIngest(SyncEngine& engine);
+    ~BulkIngest();
+
+    // The dispatch rule: awaited write before the first download is complete,
+    // queued write afterwards.
+    QCoro::Task<> ingest(Kind kind, QList<QJsonObject> page);
+    // Written on the queue and awaited.
+    QCoro::Task<> ingestNow(Kind kind, QList<QJsonObject> page);
+    // Written on the queue; not awaited.
+    void queue(Kind kind, QList<QJsonObject> page);
+
+    // Writes the contacts memory cache to its side file behind the pages
+    // queued so far; awaited when `wait`.
+    QCoro::Task<> flushContacts(bool wait);
+
+    // Waits until everything queued so far is written (or dropped).
+    QCoro::Task<> drain();
+    // Pages still waiting are dropped (account switch); pages queued later
+    // are written when their account is the active one.
+    void discardQueued();
+
+    // A full product download starts: remember which variations it brings.
+    void beginFullProductPass();
+    // The full product download ran through every page: items it did not
+    // bring (gone from the server or no longer for sale) stop being sellable.
+    // Queued behind the pages.
+    void finishFullProductPass();
+    // The download stopped early: nothing is removed.
+    void abandonFullProductPass();
+
+    // ---- row mapping (pure) ----
+
+    struct ProductRows {
+        QList<CatalogItem> items;
+        std::optional<QString> updatedAt;
+        // The product is marked not for selling: nothing is written.
+        bool notForSale = false;
+    };
+    static ProductRows productRows(const QJsonObject& product);
+    static std::optional<LocalContact> contactRow(const QJsonObject& row);
+
+    struct SaleRow {
+        std::int64_t id = 0;
+        QString invoiceNo;
+        QString contactName;
+        double total = 0;
+        QString date;
+    };
+    static std::optional<SaleRow> saleRow(const QJsonObject& row);
+
+    QThreadPool& pool() { return m_pool; }
+
+private:
+    void write(Kind kind, const QList<QJsonObject>& page, quint64 generation, const QString& scope);
+    void sweepUnlisted(QSet<std::int64_t> seen, quint64 generation, const QString& scope);
+    bool stale(quint64 generation, const QString& scope) const;
+
+    SyncEngine& m_engine;
+    QThreadPool m_pool;
+    std::atomic<quint64> m_generation{0};
+    // Touched only on the ingest thread.
+    std::optional<QSet<std::int64_t>> m_seen;
+};

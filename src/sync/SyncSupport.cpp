@@ -1,0 +1,75 @@
+#include "SyncSupport_p.h"
+
+#include "backend/AuthError.h"
+#include "backend/FileReadError.h"
+#include "backend/NetworkError.h"
+#include "backend/ReplyFormatError.h"
+#include "store/SQLiteError.h"
+
+namespace SyncSupport {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        return e.errorDescription();
+    } catch (const NetworkError& e) {
+        return e.message();
+    } catch (const ReplyFormatError& e) {
+        return e.message();
+    } catch (const FileReadError& e) {
+        return e.message();
+    } catch (const SQLiteError& e) {
+        return e.message();
+    } catch (const SyncCancelled&) {
+        return QStringLiteral("Sincronización cancelada");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Ocurrió un error desconocido.");
+    }
+}
+
+bool isBusy(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        return e.isBusy();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString serverText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        return e.kind() == AuthError::Kind::server ? e.serverMessage() : QString();
+    } catch (...) {
+        return QString();
+    }
+}
+
+bool isUnreachable(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        switch (e.kind()) {
+        case NetworkError::Kind::connectionRefused:
+        case NetworkError::Kind::hostNotFound:
+        case NetworkError::Kind::timedOut:
+        case NetworkError::Kind::connectionClosed:
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace SyncSupport

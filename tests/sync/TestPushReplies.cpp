@@ -1,0 +1,125 @@
+#include "sync/PushReplies.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace PushReplies;
+
+namespace {
+
+QJsonObject obj(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+} // namespace
+
+TEST(PushReplies, ServerIdAndInvoiceAreFoundWhereTheServerPutsThem)
+{
+    EXPECT_EQ(extractServerId(obj(R"({"id":15})")), 15);
+    EXPECT_EQ(extractServerId(obj(R"({"data":[{"id":16}]})")), 16);
+    EXPECT_EQ(extractServerId(obj(R"({"transaction_id":17})")), 17);
+    EXPECT_EQ(extractServerId(obj(R"({"id":"18"})")), 18);
+    EXPECT_EQ(extractServerId(obj("{}")), std::nullopt);
+
+    EXPECT_EQ(extractInvoice(obj(R"({"invoice_no":1001})")), QStringLiteral("1001"));
+    EXPECT_EQ(extractInvoice(obj(R"({"invoice_no":""})")), QString());
+    EXPECT_EQ(extractInvoice(obj(R"({"data":[{"invoice_no":"F-9"}]})")), QStringLiteral("F-9"));
+    EXPECT_EQ(extractInvoice(obj(R"({"data":{"invoice_no":"F-9"}})")), std::nullopt);
+}
+
+TEST(PushReplies, ErrorsHiddenInSuccessfulReplies)
+{
+    const struct {
+        const char* reply;
+        std::optional<QString> error;
+    } cases[] = {
+        {R"({"error":{"message":"Sin caja abierta"}})", QStringLiteral("Sin caja abierta")},
+        {R"({"error":{"message":""},"id":3})", std::nullopt},
+        {R"({"message":"Guardado","id":4})", std::nullopt},
+        {R"({"message":"Algo pasó"})", QStringLiteral("Algo pasó")},
+        {R"({"message":""})", QString()},
+        {R"({"message":"ok","data":[{"id":5}]})", std::nullopt},
+        {R"({"data":[{"id":5},{"error":{"message":7}}]})", QStringLiteral("7")},
+        {R"({"message":"ok","id":1,"data":[{"error":{"message":"No hay stock"}}]})", QStringLiteral("No hay stock")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(extractPushError(obj(c.reply)), c.error);
+    }
+}
+
+TEST(PushReplies, StockErrorTexts)
+{
+    for (const char* yes : {"Producto FUERA DE INVENTARIO", "Out Of Stock", "insufficient quantity", "qty_available < 1",
+                            "NO HAY STOCK", "El stock del inventario no alcanza"}) {
+        EXPECT_TRUE(isStockError(QString::fromUtf8(yes))) << yes;
+    }
+    for (const char* no : {"stock bajo", "Firma local inválida", "HTTP 500"}) {
+        EXPECT_FALSE(isStockError(QString::fromUtf8(no))) << no;
+    }
+}
+
+TEST(PushReplies, RepairJobSheetOfASale)
+{
+    EXPECT_EQ(dbRepairID(obj(R"({"repair_job_sheet_id":9})")), 9);
+    EXPECT_EQ(dbRepairID(obj(R"({"sells":[{"invoice_no":"A"},{"repair_job_sheet_id":"12"}]})")), 12);
+    EXPECT_EQ(dbRepairID(obj(R"({"sells":[{}]})")), std::nullopt);
+}
+
+TEST(PushReplies, QuantityFormat)
+{
+    EXPECT_EQ(qtyFmt(3), QStringLiteral("3"));
+    EXPECT_EQ(qtyFmt(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(qtyFmt(1.234), QStringLiteral("1.23"));
+    EXPECT_EQ(qtyFmt(2.0), QStringLiteral("2"));
+    EXPECT_EQ(qtyFmt(0.125), QStringLiteral("0.12")); // half to even
+}
+
+TEST(PushReplies, StockCheckMessagesAndTolerance)
+{
+    auto cable = [](double qty) {
+        return [qty](std::int64_t variation) -> std::optional<StockItem> {
+            if (variation == 5) {
+                return StockItem{QStringLiteral("Cable"), qty, true};
+            }
+            if (variation == 6) {
+                return StockItem{QStringLiteral("Servicio"), 0, false};
+            }
+            return std::nullopt;
+        };
+    };
+    const QJsonObject sale =
+        obj(R"({"sells":[{"invoice_no":"F-1","products":[{"variation_id":5,"quantity":3},{"variation_id":6,"quantity":9},{"variation_id":77,"quantity":9}]}]})");
+    EXPECT_EQ(stockBlockReason(sale, cable(1)),
+              QStringLiteral("Factura F-1: Cable fuera de inventario (disponible 1, pedido 3). Debe registrar una "
+                             "compra y reponer stock."));
+    EXPECT_EQ(stockBlockReason(sale, cable(2.9999)), std::nullopt);
+
+    const QJsonObject two =
+        obj(R"({"sells":[{"products":[{"variation_id":5,"quantity":"1.25"}]},{"invoice_no":7,"products":[{"variation_id":5,"quantity":2}]}]})");
+    EXPECT_EQ(stockBlockReason(two, cable(0.5)),
+              QStringLiteral("Factura offline: Cable fuera de inventario (disponible 0.5, pedido 1.25). Debe registrar "
+                             "una compra y reponer stock. Factura 7: Cable fuera de inventario (disponible 0.5, pedido "
+                             "2). Debe registrar una compra y reponer stock."));
+    // A payload without "sells" is one sale.
+    EXPECT_TRUE(stockBlockReason(obj(R"({"products":[{"variation_id":5,"quantity":2}]})"), cable(1)).has_value());
+}
+
+TEST(PushReplies, StockCheckCountsTheSalesOwnDeductionOnce)
+{
+    // The last unit was sold offline: storing the sale took the catalogue to 0.
+    auto lookup = [](std::int64_t) -> std::optional<StockItem> { return StockItem{QStringLiteral("Cable"), 0, true}; };
+    auto own = [](std::int64_t variation) { return variation == 5 ? 1.0 : 0.0; };
+    const QJsonObject lastUnit = obj(R"({"sells":[{"invoice_no":"F-2","products":[{"variation_id":5,"quantity":1}]}]})");
+    EXPECT_EQ(stockBlockReason(lastUnit, lookup, own), std::nullopt);
+    // Two units sold with one in stock: the catalogue went to -1.
+    auto short1 = [](std::int64_t) -> std::optional<StockItem> { return StockItem{QStringLiteral("Cable"), -1, true}; };
+    auto own2 = [](std::int64_t) { return 2.0; };
+    const QJsonObject twoUnits = obj(R"({"sells":[{"invoice_no":"F-2","products":[{"variation_id":5,"quantity":2}]}]})");
+    EXPECT_EQ(stockBlockReason(twoUnits, short1, own2),
+              QStringLiteral("Factura F-2: Cable fuera de inventario (disponible 1, pedido 2). Debe registrar una "
+                             "compra y reponer stock."));
+}

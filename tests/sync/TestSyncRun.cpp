@@ -1,0 +1,164 @@
+#include "SyncFixture.h"
+
+#include "support/AwaitTask.h"
+
+#include "store/AppDatabase.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QCoreApplication>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using orbel::test::FakeBackend;
+using namespace std::chrono_literals;
+
+TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::ready);
+    EXPECT_TRUE(m_engine->bootstrapReady());
+    EXPECT_DOUBLE_EQ(m_engine->progress(), 1.0);
+    EXPECT_EQ(m_engine->progressDetail(), QStringLiteral("Listo"));
+    const QStringList foreground{
+        "GET business-location", "GET tax", "GET fiscal/config", "GET business-details", "GET product p1",
+        "GET contactapi p1", "GET expense-categories", "GET user", "GET sell p1"};
+    EXPECT_EQ(requestLog().mid(0, foreground.size()), foreground);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
+    orbel::test::awaitTask(m_engine->drainIngest());
+    EXPECT_EQ(requestLog().mid(foreground.size()),
+              (QStringList{"GET sell p1", "GET expense p1", "GET repair/job-sheets p1"}));
+    EXPECT_EQ(m_engine->historySync(), SyncEngine::HistoryPhase::complete);
+
+    for (const char* key : {"bootstrap_complete", "products_full_ok", "contacts_full_ok", "sales_history_complete"}) {
+        EXPECT_EQ(db().meta(QString::fromLatin1(key)), QStringLiteral("1")) << key;
+    }
+    EXPECT_EQ(db().meta("sales_year_ok"), QStringLiteral("2025-01-01"));
+    EXPECT_EQ(db().meta("sales_start"), QStringLiteral("2023-01-01"));
+    EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:30:00"));
+
+    // The year's sales asked for the right window; the older ones the years before.
+    const auto sells = m_server.requests("GET", "sell");
+    ASSERT_EQ(sells.size(), 2);
+    EXPECT_EQ(sells[0].queryValue("start_date"), QStringLiteral("2025-01-01"));
+    EXPECT_EQ(sells[0].queryValue("end_date"), QStringLiteral("2025-03-10"));
+    EXPECT_EQ(sells[0].queryValue("order_by_date"), QStringLiteral("desc"));
+    EXPECT_EQ(sells[1].queryValue("start_date"), QStringLiteral("2023-01-01"));
+    EXPECT_EQ(sells[1].queryValue("end_date"), QStringLiteral("2024-12-31"));
+
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 12);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE uuid='srv-501'"), 1);
+    EXPECT_EQ(text("SELECT name FROM ob_desk WHERE id=1"), QStringLiteral("Central"));
+    EXPECT_EQ(real("SELECT amount FROM ob_levy WHERE id=3"), 7.0);
+    EXPECT_EQ(m_engine->productCount(), 3);
+    EXPECT_EQ(m_engine->contactCount(), 12);
+}
+
+TEST_F(SyncFixture, LaunchInABootstrappedAccountIsIncremental)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
+    m_server.clearRequests();
+    m_clock->clearPauses();
+
+    const int tick = m_engine->catalogTick();
+    sync(QStringLiteral("launch"));
+    EXPECT_EQ(m_server.requestCount("GET", "product"), 0);
+    EXPECT_GT(m_engine->catalogTick(), tick);
+    const auto contacts = m_server.requests("GET", "contactapi");
+    ASSERT_EQ(contacts.size(), 1);
+    EXPECT_EQ(contacts[0].queryValue("updated_after"), QStringLiteral("2025-03-10 09:30:00"));
+    EXPECT_EQ(contacts[0].queryValue("with_due"), QStringLiteral("1"));
+
+    m_server.clearRequests();
+    sync(QStringLiteral("manual"));
+    EXPECT_EQ(m_server.requestCount("GET", "product"), 1);
+}
+
+TEST_F(SyncFixture, BusyServerEndsTheRunAfterItsWaitAndRequestsJoinIt)
+{
+    serveAccount();
+    m_server.on("GET", "tax", FakeBackend::Reply::json(QJsonObject{}, 503));
+    enqueue("s-1", "sell", QJsonObject{{"sells", QJsonArray{}}});
+
+    // A second request made while the first runs joins it.
+    auto first = m_engine->syncNow(QStringLiteral("manual"));
+    auto second = m_engine->syncNow(QStringLiteral("menu"));
+    orbel::test::awaitTask(std::move(first));
+    orbel::test::awaitTask(std::move(second));
+
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::failed);
+    EXPECT_EQ(m_engine->phaseText(), QStringLiteral("Servidor ocupado, reintento lento"));
+    EXPECT_EQ(m_server.requestCount("GET", "business-location"), 1);
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 0);
+    EXPECT_TRUE(m_clock->pauses().contains(8000ms));
+    EXPECT_FALSE(m_engine->bootstrapReady());
+    EXPECT_EQ(db().meta("bootstrap_complete"), std::nullopt);
+}
+
+TEST_F(SyncFixture, RefusedTokenLeavesThePhaseIdleAndAFailedConnectionSaysSo)
+{
+    serveAccount();
+    m_server.on("GET", "product", FakeBackend::Reply::json(QJsonObject{}, 401));
+    sync(QStringLiteral("bootstrap"));
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::idle);
+
+    m_server.on("GET", "product", FakeBackend::Reply::json(QJsonObject{{"message", "Sin permiso"}}, 403));
+    sync(QStringLiteral("bootstrap"));
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::failed);
+    EXPECT_EQ(m_engine->phaseText(), QStringLiteral("Sin permiso"));
+}
+
+TEST_F(SyncFixture, ConnectivityDrivesTheOnlineFlagAndNetworkSyncs)
+{
+    serveAccount();
+    enqueue("s-1", "sell", QJsonObject{});
+    enqueue("s-2", "sell", QJsonObject{});
+    auto* monitor = new ConnectivityMonitor;
+    SyncEngine engine(db(), monitor);
+    engine.setClock(m_clock);
+    engine.setTokenProvider([] { return QStringLiteral("tok"); });
+    engine.setPermissionCheck([](const QStringList&) { return true; });
+
+    monitor->deliver(false);
+    EXPECT_FALSE(engine.isOnline());
+    orbel::test::awaitTask(engine.syncNow(QStringLiteral("manual")));
+    EXPECT_EQ(engine.phase(), SyncEngine::Phase::offline);
+    EXPECT_EQ(engine.pendingOutbox(), 2);
+    EXPECT_EQ(engine.statusText(), QStringLiteral("Sin red · 2 pendientes"));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+
+    // The path comes back before any run in this account: a "network" sync.
+    QSignalSpy ended(&engine, &SyncEngine::runEnded);
+    monitor->deliver(true);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(engine.bootstrapReady());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.backgroundRunning(), 0, 10000);
+
+    // 30 s after a complete run nothing is asked; 120 s after, a sync again.
+    m_server.clearRequests();
+    m_clock->advance(30s);
+    monitor->deliver(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(engine.isRunning());
+    m_clock->advance(90s);
+    monitor->deliver(true);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_GT(m_server.requests().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.backgroundRunning(), 0, 10000);
+    orbel::test::awaitTask(engine.drainIngest());
+}
+
+TEST_F(SyncFixture, NoTokenDropsTheRequest)
+{
+    m_engine->setTokenProvider([] { return QString(); });
+    sync(QStringLiteral("manual"));
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::idle);
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}
