@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -89,6 +90,10 @@ QList<double> timeTyping(const std::function<void(const QString&)>& search, int 
                 timer.start();
                 search(prefix);
                 samples << timer.nsecsElapsed() / 1e6;
+                // ORBEL_BENCH_SLOW_MS=n lists the keystrokes slower than n ms.
+                static const double slow = qEnvironmentVariableIntValue("ORBEL_BENCH_SLOW_MS");
+                if (slow > 0 && samples.last() > slow && round == 0)
+                    fprintf(stderr, "slow: %-24s %.1f ms\n", qPrintable(prefix), samples.last());
             }
         }
     }
@@ -110,14 +115,14 @@ void ensureLoaded()
     if (!g_loaded) {
         AppDatabase::shared().store()->exec("DELETE FROM ob_sku");
         AppDatabase::shared().upsertCatalogItems(catalogue(), QStringLiteral("2025-03-01 00:00:00"));
+        AppDatabase::shared().refreshCatalogSearch();
         g_loaded = true;
     }
 }
 
 // A bare prepared statement reused for every row, in one transaction, into
-// a catalogue table of a fresh database. withSearchIndex adds the same search
-// index and triggers the store keeps on its table.
-double bareInsert(const QString& path, bool withSearchIndex)
+// the catalogue table of a fresh database, as the schema creates it.
+double bareInsert(const QString& path)
 {
     QFile::remove(path);
     QFile::remove(path + "-wal");
@@ -133,15 +138,6 @@ double bareInsert(const QString& path, bool withSearchIndex)
                  "NULL DEFAULT 0);"
                  "CREATE INDEX idx_ob_sku_name ON ob_sku(name); CREATE INDEX idx_ob_sku_code ON ob_sku(sku);",
                  nullptr, nullptr, nullptr);
-    if (withSearchIndex) {
-        sqlite3_exec(db,
-                     "CREATE VIRTUAL TABLE ob_sku_search USING fts5(name, sku, category_name, brand_name,"
-                     " content='ob_sku', content_rowid='variation_id', tokenize='trigram', detail='none');"
-                     "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
-                     " INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
-                     " VALUES(new.variation_id,new.name,new.sku,new.category_name,new.brand_name); END;",
-                     nullptr, nullptr, nullptr);
-    }
     QElapsedTimer timer;
     timer.start();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -186,12 +182,11 @@ void BM_BulkUpsert(benchmark::State& state)
 {
     const QString dir = SQLiteStore::storeDirectory();
     double bare = 0;
-    double bareIndexed = 0;
     double upsert = 0;
     double update = 0;
+    double index = 0;
     for (auto _ : state) {
-        bare = bareInsert(dir + "/bare.sqlite", false);
-        bareIndexed = bareInsert(dir + "/bare-indexed.sqlite", true);
+        bare = bareInsert(dir + "/bare.sqlite");
 
         AppDatabase& db = AppDatabase::shared();
         db.store()->exec("DELETE FROM ob_sku");
@@ -203,14 +198,18 @@ void BM_BulkUpsert(benchmark::State& state)
         timer.start();
         db.upsertCatalogItems(catalogue(), QStringLiteral("2025-03-02 00:00:00"));
         update = kRows / (timer.nsecsElapsed() / 1e9);
+        // Folding the changed rows into the search index, as the download does
+        // once it has stored the catalogue.
+        timer.start();
+        db.refreshCatalogSearch();
+        index = kRows / (timer.nsecsElapsed() / 1e9);
         g_loaded = stored == kRows;
     }
     state.counters["bare_rows_per_s"] = bare;
-    state.counters["bare_indexed_rows_per_s"] = bareIndexed;
     state.counters["upsert_rows_per_s"] = upsert;
     state.counters["reupsert_rows_per_s"] = update;
     state.counters["upsert_vs_bare"] = upsert / bare;
-    state.counters["upsert_vs_bare_indexed"] = upsert / bareIndexed;
+    state.counters["index_refresh_rows_per_s"] = index;
 }
 BENCHMARK(BM_BulkUpsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -232,6 +232,11 @@ public:
     // Bulk form for downloads: one transaction, several rows per statement; a
     // bad row is skipped. Returns the number of rows stored.
     qsizetype upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt);
+    // Brings the catalogue's search index up to date with the rows changed
+    // since the last refresh. Searches are exact without it, only slower while
+    // many changed rows wait; call it after a catalogue download, off the main
+    // thread. False when the index could not be refreshed.
+    bool refreshCatalogSearch();
     std::optional<CatalogItem> catalogItem(qint64 variationId);
     std::optional<CatalogItem> catalogItemByProduct(qint64 productId);
     // Sellable rows whose name, code, category or brand contains the text
@@ -291,6 +296,8 @@ private:
     // Builds the trigram search index of the catalogue once per database;
     // false when it cannot be had (the plain statements answer then).
     bool ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db);
+    // Folds the logged row changes into the search index; m_writeTxMutex held.
+    bool foldCatalogSearchLog(SQLiteStore& db);
     static std::optional<qint64> repairID(const QJsonObject& payload, const QString& kind);
     QJsonObject displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                                const std::optional<LocalContact>& contact, double total, const QString& createdAt,

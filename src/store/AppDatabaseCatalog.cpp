@@ -17,6 +17,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <limits>
 
 using typedstore::live;
 
@@ -46,6 +47,14 @@ const QString kUpsertTail = QStringLiteral(
 // Rows per statement of a bulk upsert: 15 binds each stays far below
 // SQLite's bind limit while saving the prepare of every row.
 constexpr int kBulkRows = 400;
+
+// Above this many index candidates a search walks the rows in name order
+// instead (dense matches fill the first rows of the answer quickly).
+constexpr qint64 kDenseCandidates = 20000;
+// A change log up to this size is folded by the search itself; up to the
+// second size its rows are checked directly; beyond it the search scans.
+constexpr qint64 kFoldInSearch = 500;
+constexpr qint64 kMaxLoggedCandidates = 5000;
 
 QVariant optionalText(const std::optional<QString>& text)
 {
@@ -124,52 +133,107 @@ bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
 
     bool present = false;
     try {
-        db->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='ob_sku_search'"), {},
+        db->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='ob_sku_search_log'"), {},
                   [&](const SQLiteRow&) { present = true; });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue search index check failed:" << e.message();
         return false;
     }
-    if (present) {
-        caches.searchAvailable = true;
-        return true;
-    }
-
-    // The index mirrors the searched columns of ob_sku through triggers, so
-    // every writer of the table (this store, editors, the account reset) keeps
-    // it right. Quantity updates do not touch it. Built once per database.
-    static const QString script = QStringLiteral(
-        "SAVEPOINT orbel_sku_search;"
-        "CREATE VIRTUAL TABLE ob_sku_search USING fts5(name, sku, category_name, brand_name,"
-        " content='ob_sku', content_rowid='variation_id', tokenize='trigram', detail='none');"
-        "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
-        " INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
-        " VALUES(new.variation_id,new.name,new.sku,new.category_name,new.brand_name); END;"
-        "CREATE TRIGGER ob_sku_search_ad AFTER DELETE ON ob_sku BEGIN"
-        " INSERT INTO ob_sku_search(ob_sku_search,rowid,name,sku,category_name,brand_name)"
-        " VALUES('delete',old.variation_id,old.name,old.sku,old.category_name,old.brand_name); END;"
-        "CREATE TRIGGER ob_sku_search_au AFTER UPDATE OF variation_id,name,sku,category_name,brand_name ON ob_sku"
-        " WHEN old.variation_id IS NOT new.variation_id OR old.name IS NOT new.name OR old.sku IS NOT new.sku"
-        " OR old.category_name IS NOT new.category_name OR old.brand_name IS NOT new.brand_name BEGIN"
-        " INSERT INTO ob_sku_search(ob_sku_search,rowid,name,sku,category_name,brand_name)"
-        " VALUES('delete',old.variation_id,old.name,old.sku,old.category_name,old.brand_name);"
-        " INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
-        " VALUES(new.variation_id,new.name,new.sku,new.category_name,new.brand_name); END;"
-        "INSERT INTO ob_sku_search(ob_sku_search) VALUES('rebuild');"
-        "RELEASE orbel_sku_search;");
-    try {
-        db->exec(script);
-        caches.searchAvailable = true;
-    } catch (const SQLiteError& e) {
-        // Without the index (an SQLite without trigram search, a table that
-        // lacks the added columns) the plain statements still answer.
-        qCWarning(lcStore) << "catalogue search index unavailable:" << e.message();
+    if (!present) {
+        // The index keeps its own copy of the searched columns. Triggers only
+        // log which rows changed (cheap on the write path, whoever writes:
+        // this store, the product editor, the account reset); the log is
+        // folded into the index later, and searches treat logged rows as
+        // candidates until then, so answers are always exact. Quantity
+        // updates are not logged. Built once per database.
+        static const QString script = QStringLiteral(
+            "SAVEPOINT orbel_sku_search;"
+            "DROP TRIGGER IF EXISTS ob_sku_search_ai; DROP TRIGGER IF EXISTS ob_sku_search_ad;"
+            "DROP TRIGGER IF EXISTS ob_sku_search_au; DROP TABLE IF EXISTS ob_sku_search;"
+            "CREATE VIRTUAL TABLE ob_sku_search USING fts5(name, sku, category_name, brand_name,"
+            " tokenize='trigram', detail='none');"
+            "CREATE TABLE ob_sku_search_log(seq INTEGER PRIMARY KEY, variation_id INTEGER NOT NULL);"
+            "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
+            " INSERT INTO ob_sku_search_log(variation_id) VALUES(new.variation_id); END;"
+            "CREATE TRIGGER ob_sku_search_ad AFTER DELETE ON ob_sku BEGIN"
+            " INSERT INTO ob_sku_search_log(variation_id) VALUES(old.variation_id); END;"
+            "CREATE TRIGGER ob_sku_search_au AFTER UPDATE OF variation_id,name,sku,category_name,brand_name ON ob_sku"
+            " WHEN old.variation_id IS NOT new.variation_id OR old.name IS NOT new.name OR old.sku IS NOT new.sku"
+            " OR old.category_name IS NOT new.category_name OR old.brand_name IS NOT new.brand_name BEGIN"
+            " INSERT INTO ob_sku_search_log(variation_id) VALUES(old.variation_id);"
+            " INSERT INTO ob_sku_search_log(variation_id) VALUES(new.variation_id); END;"
+            "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
+            " SELECT variation_id,name,sku,category_name,brand_name FROM ob_sku;"
+            "RELEASE orbel_sku_search;");
         try {
-            db->exec(QStringLiteral("ROLLBACK TO orbel_sku_search; RELEASE orbel_sku_search;"));
-        } catch (const SQLiteError&) {
+            db->exec(script);
+        } catch (const SQLiteError& e) {
+            // Without the index (an SQLite without trigram search, a table that
+            // lacks the added columns) the plain statements still answer.
+            qCWarning(lcStore) << "catalogue search index unavailable:" << e.message();
+            try {
+                db->exec(QStringLiteral("ROLLBACK TO orbel_sku_search; RELEASE orbel_sku_search;"));
+            } catch (const SQLiteError&) {
+            }
+            return false;
         }
     }
-    return caches.searchAvailable;
+    caches.searchAvailable = true;
+    return true;
+}
+
+bool AppDatabase::refreshCatalogSearch()
+{
+    std::shared_ptr<SQLiteStore> db;
+    try {
+        db = live(store());
+    } catch (const SQLiteError&) {
+        return false;
+    }
+    if (!ensureCatalogSearch(db))
+        return false;
+    QMutexLocker transaction(&m_writeTxMutex);
+    return foldCatalogSearchLog(*db);
+}
+
+bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
+{
+    // Only the rows logged up to now: a row logged meanwhile by another
+    // thread stays in the log for the next fold.
+    qint64 upTo = 0;
+    try {
+        db.query(QStringLiteral("SELECT IFNULL(MAX(seq),0) FROM ob_sku_search_log"), {},
+                 [&](const SQLiteRow& row) { upTo = row.int64(0); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue search log unreadable:" << e.message();
+        return false;
+    }
+    if (upTo == 0)
+        return true;
+    try {
+        db.exec(QStringLiteral("SAVEPOINT orbel_sku_fold"));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue search index not refreshed:" << e.message();
+        return false;
+    }
+    try {
+        const QString logged = QStringLiteral("(SELECT variation_id FROM ob_sku_search_log WHERE seq<=?)");
+        db.run(QStringLiteral("DELETE FROM ob_sku_search WHERE rowid IN ") + logged, {upTo});
+        db.run(QStringLiteral("INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT "
+                              "variation_id,name,sku,category_name,brand_name FROM ob_sku WHERE variation_id IN ")
+                   + logged,
+               {upTo});
+        db.run(QStringLiteral("DELETE FROM ob_sku_search_log WHERE seq<=?"), {upTo});
+        db.exec(QStringLiteral("RELEASE orbel_sku_fold"));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue search index not refreshed:" << e.message();
+        try {
+            db.exec(QStringLiteral("ROLLBACK TO orbel_sku_fold; RELEASE orbel_sku_fold;"));
+        } catch (const SQLiteError&) {
+        }
+        return false;
+    }
+    return true;
 }
 
 void AppDatabase::upsertCatalogItem(const CatalogItem& item, const std::optional<QString>& updatedAt)
@@ -297,18 +361,49 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
     if (!needle.isEmpty() && ensureCatalogSearch(db)) {
         const QString match = trigramQuery(needle);
         if (!match.isEmpty()) {
-            // The index only narrows the candidates; the LIKE below still
-            // decides, so the answer is the plain statement's answer.
+            // Fold a short change log now when no bulk write holds the
+            // transaction lock; otherwise the logged rows join the candidates.
+            qint64 logged = 0;
             try {
-                db->query(kFullColumns
-                              + QStringLiteral(" WHERE not_for_selling=0 AND variation_id IN (SELECT rowid FROM "
-                                               "ob_sku_search WHERE ob_sku_search MATCH ?)")
-                              + kTextMatch + QStringLiteral(" ORDER BY name LIMIT ?"),
-                          {match, pattern, pattern, pattern, pattern, limit}, collect(true));
-                return rows;
-            } catch (const SQLiteError& e) {
-                qCWarning(lcStore) << "catalogue index search failed, scanning instead:" << e.message();
-                rows.clear();
+                db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_log LIMIT ?)"),
+                          {kMaxLoggedCandidates + 1}, [&](const SQLiteRow& row) { logged = row.int64(0); });
+                if (logged > 0 && logged <= kFoldInSearch && m_writeTxMutex.tryLock()) {
+                    if (foldCatalogSearchLog(*db))
+                        logged = 0;
+                    m_writeTxMutex.unlock();
+                }
+            } catch (const SQLiteError&) {
+                logged = kMaxLoggedCandidates + 1;
+            }
+            // Many candidates are met faster in name order, where the first
+            // `limit` matches come early, than fetched and sorted one by one.
+            qint64 candidates = 0;
+            if (logged <= kMaxLoggedCandidates) {
+                try {
+                    db->query(QStringLiteral("SELECT COUNT(*) FROM ob_sku_search WHERE ob_sku_search MATCH ?"),
+                              {match}, [&](const SQLiteRow& row) { candidates = row.int64(0); });
+                } catch (const SQLiteError&) {
+                    candidates = std::numeric_limits<qint64>::max();
+                }
+            }
+            if (logged <= kMaxLoggedCandidates && candidates <= std::max<qint64>(kDenseCandidates, 8 * qint64(limit))) {
+                // The index only narrows the candidates; the LIKE below still
+                // decides, so the answer is the plain statement's answer.
+                const QString fromIndex = QStringLiteral(
+                    "variation_id IN (SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ?)");
+                const QString candidatesSql = logged == 0
+                    ? fromIndex
+                    : QStringLiteral("(") + fromIndex
+                        + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_log))");
+                try {
+                    db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 AND ") + candidatesSql
+                                  + kTextMatch + QStringLiteral(" ORDER BY name LIMIT ?"),
+                              {match, pattern, pattern, pattern, pattern, limit}, collect(true));
+                    return rows;
+                } catch (const SQLiteError& e) {
+                    qCWarning(lcStore) << "catalogue index search failed, scanning instead:" << e.message();
+                    rows.clear();
+                }
             }
         }
     }

@@ -159,3 +159,34 @@ TEST(CatalogStore, OldTableWithoutAddedColumnsStillSearches)
     EXPECT_FALSE(found.first().categoryName.has_value());
     EXPECT_EQ(found.first().purchasePrice, 0);
 }
+
+TEST(CatalogStore, SearchExactWhileIndexCatchesUp)
+{
+    // Rows changed since the last index refresh: few are folded by the search,
+    // more are checked directly, many make the search scan; all answer alike.
+    const auto load = [](int from, int count, const QString& word) {
+        QList<CatalogItem> items;
+        for (int i = from; i < from + count; ++i)
+            items << item(i, i, QStringLiteral("%1 %2").arg(word).arg(i));
+        db().upsertCatalogItems(items, std::nullopt);
+    };
+    const QStringList queries = {"funda 1", "cable", "a 7", "zz"};
+    const auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (const QString& query : queries)
+            EXPECT_EQ(names(db().searchCatalog(query, 50)), plainSearch(query, 50)) << query.toStdString();
+    };
+    load(1, 300, "Funda");
+    check("small log");
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_log"), 0);
+    load(1000, 1200, "Cable");
+    run("UPDATE ob_sku SET name='Cable nuevo 5' WHERE variation_id=5");
+    check("logged rows as candidates");
+    load(5000, 6000, "Funda a");
+    check("long log");
+    EXPECT_TRUE(db().refreshCatalogSearch());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_log"), 0);
+    check("refreshed");
+    run("DELETE FROM ob_sku WHERE variation_id < 100");
+    check("after deletes");
+}
