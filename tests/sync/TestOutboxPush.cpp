@@ -1,0 +1,239 @@
+#include "SyncFixture.h"
+
+#include "support/AwaitTask.h"
+
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using orbel::test::FakeBackend;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject saleBody(const QString& invoice, qint64 variation = 0, double qty = 0)
+{
+    QJsonArray products;
+    if (variation) {
+        products.append(QJsonObject{{"variation_id", variation}, {"quantity", qty}});
+    }
+    return QJsonObject{{"sells", QJsonArray{QJsonObject{{"invoice_no", invoice}, {"products", products}}}}};
+}
+
+QString invoiceOf(const FakeBackend::Request& r)
+{
+    return r.json().value("sells").toArray().first().toObject().value("invoice_no").toString();
+}
+
+CatalogItem stockItem(qint64 variation, double qty)
+{
+    CatalogItem item;
+    item.productId = variation;
+    item.variationId = variation;
+    item.name = QStringLiteral("Cable");
+    item.qty = qty;
+    item.enableStock = true;
+    item.price = 5;
+    return item;
+}
+
+} // namespace
+
+class PushFixture : public SyncFixture
+{
+protected:
+    void SetUp() override
+    {
+        SyncFixture::SetUp();
+        serveAccount();
+        // A bootstrapped account, so that the runs here are incremental.
+        sync(QStringLiteral("bootstrap"));
+        settle();
+        m_server.clearRequests();
+        m_clock->clearPauses();
+    }
+};
+
+TEST_F(PushFixture, BusySecondSaleLeavesTheThirdForTheNextSync)
+{
+    m_server.on("POST", "sell", [](const FakeBackend::Request& r) {
+        if (invoiceOf(r) == "F-2") {
+            return FakeBackend::Reply::json(QJsonObject{}, 503);
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"id", 900}, {"invoice_no", invoiceOf(r)}});
+    });
+    enqueue("s-1", "sell", saleBody("F-1"));
+    enqueue("s-2", "sell", saleBody("F-2"));
+    enqueue("s-3", "sell", saleBody("F-3"));
+    sync(QStringLiteral("after-sale"));
+
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-1'"), "acked");
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-2'"), "queued");
+    EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-2'"), 1);
+    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='s-2'"), "busy:503");
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-3'"), "queued");
+    EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-3'"), 0);
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 2);
+    EXPECT_TRUE(m_clock->pauses().contains(6000ms));
+    EXPECT_EQ(m_engine->pendingOutbox(), 2);
+}
+
+TEST_F(PushFixture, AFailingRowIsTakenOncePerPushAndGivenUpAfterItsNinthTry)
+{
+    m_server.on("POST", "sell", [](const FakeBackend::Request& r) {
+        if (invoiceOf(r) == "OK") {
+            return FakeBackend::Reply::json(QJsonObject{{"id", 5}});
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Caja cerrada"}}, 500);
+    });
+    const qint64 veteran = enqueue("s-8", "sell", saleBody("BAD-8"));
+    run("UPDATE ob_spool SET attempts=8 WHERE id=?", {veteran});
+    const qint64 seventh = enqueue("s-7", "sell", saleBody("BAD-7"));
+    run("UPDATE ob_spool SET attempts=7 WHERE id=?", {seventh});
+    enqueue("s-ok", "sell", saleBody("OK"));
+    enqueue("s-list", "sell", QJsonObject{}); // replaced below by a JSON list
+    run("UPDATE ob_spool SET payload='[1,2]' WHERE uuid='s-list'");
+
+    sync(QStringLiteral("after-sale"));
+
+    // One try each, the younger rows still sent: the push does not loop.
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 3);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-8'"), "failed");
+    EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-8'"), 9);
+    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='s-8'"), "Caja cerrada");
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-7'"), "queued");
+    EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-7'"), 8);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-ok'"), "acked");
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-list'"), "failed");
+    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='s-list'"), QStringLiteral("Payload inválido"));
+
+    // A failed row is still sent by later syncs.
+    sync(QStringLiteral("retry-item"));
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 5);
+    EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-8'"), 10);
+}
+
+TEST_F(PushFixture, EveryOutboxKindIsSentWithItsBody)
+{
+    const QJsonObject expense{{"expense_title", "Luz"}, {"final_total", 20}};
+    const QJsonObject job{{"device", "iPhone"}};
+    const struct {
+        const char* kind;
+        QJsonObject payload;
+        QByteArray method;
+        QString path;
+        QJsonObject body;
+    } cases[] = {
+        {"sell_update", {{"id", 44}, {"sell", QJsonObject{{"final_total", 9}}}}, "PUT", "sell/44", {{"final_total", 9}}},
+        {"sell_update", {{"final_total", 3}}, "PUT", "sell/0", {{"final_total", 3}}},
+        {"expense_create", {{"expense", expense}}, "POST", "expense", expense},
+        {"expense_update", {{"id", 7}, {"expense", expense}}, "PUT", "expense/7", expense},
+        {"expense_update", {{"expense", expense}}, "POST", "expense", expense},
+        {"purchase_create", {{"purchase", QJsonObject{{"ref_no", "P-1"}}}}, "POST", "purchase",
+         {{"purchases", QJsonArray{QJsonObject{{"ref_no", "P-1"}}}}}},
+        {"repair_create", {{"job", job}, {"temp_id", -3}}, "POST", "repair/job-sheets", job},
+        {"repair_update", {{"id", 88}, {"job", job}}, "PUT", "job-sheet/88", job},
+        {"repair_update", {{"job", job}}, "POST", "repair/job-sheets", job},
+        {"repair_signature", {{"id", 42}, {"signature", "data:image/png;base64,AAA"}}, "POST", "job-sheet/42/signature",
+         {{"signature", "data:image/png;base64,AAA"}}},
+        {"sell", saleBody("F-77"), "POST", "sell", saleBody("F-77")},
+    };
+    m_server.on("*", "*", [](const FakeBackend::Request&) {
+        return FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 31}}}});
+    });
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_server.clearRequests();
+        const QString uuid = QStringLiteral("row-%1").arg(++n);
+        enqueue(uuid, QString::fromLatin1(c.kind), c.payload);
+        sync(QStringLiteral("after-sale"));
+        const auto sent = m_server.requests(c.method, c.path);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.first().json(), c.body);
+        EXPECT_EQ(sent.first().bearerToken(), QStringLiteral("tok-1"));
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "acked");
+    }
+    // The signature row re-reads its job sheet; the expense is stored locally.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_gasto WHERE server_id=31"), 1);
+}
+
+TEST_F(PushFixture, SignatureWithoutImageFailsLocally)
+{
+    enqueue("sig", "repair_signature", QJsonObject{{"id", 42}});
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='sig'"), "queued");
+    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='sig'"), QStringLiteral("Firma local inválida"));
+    EXPECT_EQ(m_server.requestCount("POST", "job-sheet/42/signature"), 0);
+}
+
+TEST_F(PushFixture, OfflineSaleOfTheLastUnitIsSent)
+{
+    db().upsertCatalogItem(stockItem(700, 1), std::nullopt);
+    ASSERT_TRUE(db().insertSale("last", "F-L", 1, std::nullopt, 5,
+                                QString::fromUtf8(QJsonDocument(saleBody("F-L", 700, 1)).toJson()),
+                                {{stockItem(700, 1), 1}}));
+    ASSERT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=700"), 0);
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"id", 321}, {"invoice_no", "F-L"}}));
+
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='last'"), "acked");
+    EXPECT_EQ(text("SELECT status FROM ob_ticket WHERE uuid='last'"), "synced");
+    EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid='last'"), 321);
+}
+
+TEST_F(PushFixture, SaleBeyondLocalStockIsRejectedAndGivesItsStockBack)
+{
+    db().upsertCatalogItem(stockItem(701, 1), std::nullopt);
+    ASSERT_TRUE(db().insertSale("short", "F-S", 1, std::nullopt, 15,
+                                QString::fromUtf8(QJsonDocument(saleBody("F-S", 701, 3)).toJson()),
+                                {{stockItem(701, 1), 3}}));
+    ASSERT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=701"), -2);
+
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 0);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='short'"), "rejected");
+    EXPECT_EQ(text("SELECT status FROM ob_ticket WHERE uuid='short'"), "rejected");
+    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='short'"),
+              QStringLiteral("Factura F-S: Cable fuera de inventario (disponible 1, pedido 3). Debe registrar una "
+                             "compra y reponer stock."));
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=701"), 1);
+}
+
+TEST_F(PushFixture, ServerStockRefusalRejectsTheSaleAndGivesItsStockBack)
+{
+    db().upsertCatalogItem(stockItem(702, 5), std::nullopt);
+    ASSERT_TRUE(db().insertSale("refused", "F-R", 1, std::nullopt, 10,
+                                QString::fromUtf8(QJsonDocument(saleBody("F-R", 702, 2)).toJson()),
+                                {{stockItem(702, 5), 2}}));
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "No hay stock suficiente"}}, 422));
+
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='refused'"), "rejected");
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=702"), 5);
+}
+
+TEST_F(PushFixture, DeliveredSaleTellsTheFiscalQueueAfterItsJobSheet)
+{
+    QStringList told;
+    m_engine->setFiscalHooks(
+        [&](const QString& uuid, std::optional<std::int64_t> id, std::optional<QString> invoice) {
+            told << QStringLiteral("%1:%2:%3").arg(uuid).arg(id.value_or(0)).arg(invoice.value_or("-"));
+        },
+        {});
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 55}, {"invoice_no", "F-55"}}}}}));
+    m_server.on("GET", "repair/job-sheets/42", FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 500));
+    QJsonObject payload = saleBody("F-55");
+    payload.insert("repair_job_sheet_id", 42);
+    enqueue("fx", "sell", payload);
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("GET", "repair/job-sheets/42"), 1);
+    EXPECT_EQ(told, QStringList{"fx:55:F-55"});
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='fx'"), "acked");
+}
