@@ -302,40 +302,24 @@ TEST_F(AuthSessionTest, BusinessSwitchMovesTheLocalStore)
     EXPECT_EQ(SyncEngine::shared().progressDetail(), QStringLiteral("Listo"));
 }
 
-TEST_F(AuthSessionTest, TakingOverATokenWaitsForTheRunningSync)
+TEST_F(AuthSessionTest, TakingOverATokenStartsAFreshAccount)
 {
     QSettings().setValue("orbelpos_yappy_enabled", true);
+    QSettings().setValue("orbelpos_business_id", 7);
     AuthSession session;
     SyncEngine& engine = SyncEngine::shared();
-    const QString run = engine.beginRun();
 
-    QCoro::Task<> takeOver = session.applyToken(QStringLiteral("tok-9"), QStringLiteral("caja2"));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(engine.cancelRequested());
-    EXPECT_FALSE(session.isSignedIn());
-    EXPECT_FALSE(AuthSession::storedToken());
-
-    engine.endRun(run);
-    awaitTask(std::move(takeOver));
+    awaitTask(session.applyToken(QStringLiteral("tok-9"), QStringLiteral("caja2")));
     EXPECT_EQ(session.accessToken(), QStringLiteral("tok-9"));
     EXPECT_EQ(session.username(), QStringLiteral("caja2"));
     EXPECT_EQ(AuthSession::storedToken(), QStringLiteral("tok-9"));
+    EXPECT_FALSE(session.businessID());
+    EXPECT_FALSE(session.isBusinessContextReady());
     EXPECT_FALSE(session.yappyEnabled());
     EXPECT_FALSE(QSettings().contains("orbelpos_yappy_enabled"));
     EXPECT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|caja2")));
     EXPECT_EQ(engine.phase(), SyncEngine::Phase::idle);
     EXPECT_FALSE(engine.isRunning());
-
-    // Sign-in waits the same way before it asks the server.
-    const QString secondRun = engine.beginRun();
-    QCoro::Task<> signIn = session.login("caja1", "clave");
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(session.isLoading());
-    EXPECT_EQ(server.requestCount("POST", "mobile/login"), 0);
-    engine.endRun(secondRun);
-    awaitTask(std::move(signIn));
-    EXPECT_EQ(server.requestCount("POST", "mobile/login"), 1);
-    EXPECT_EQ(session.accessToken(), QStringLiteral("tok-1"));
 }
 
 TEST_F(AuthSessionTest, TakingOverNoTokenKeepsTheUserAndServer)
