@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+enum class AppSection;
+
+// Which of the two panes the repair section shows.
+enum class RepairHubPane { jobs, panic };
+QString rawValue(RepairHubPane pane);
+template <typename E>
+std::optional<E> fromRaw(const QString& raw);
+template <>
+std::optional<RepairHubPane> fromRaw<RepairHubPane>(const QString& raw);
+
+// The navigation model: the section the main window shows and the mailbox
+// of cross-section requests (open a sale, edit a sale at the counter, open a
+// repair job sheet, show a panic report). One instance per run, owned by the
+// application, main thread only. Every assignment announces itself at once,
+// so a listener of sectionChanged finds the request fields already filled.
+class AppNav : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppNav(QObject* parent = nullptr);
+    ~AppNav() override;
+
+    AppSection section() const { return m_section; }
+    void setSection(AppSection section);
+    std::optional<qint64> posEditSaleId() const { return m_posEditSaleId; }
+    void setPosEditSaleId(std::optional<qint64> id);
+    std::optional<QJsonObject> posEditDetail() const { return m_posEditDetail; }
+    void setPosEditDetail(std::optional<QJsonObject> detail);
+    std::optional<QJsonObject> posRepairSeed() const { return m_posRepairSeed; }
+    void setPosRepairSeed(std::optional<QJsonObject> seed);
+    QString salesDocumentMode() const { return m_salesDocumentMode; }
+    void setSalesDocumentMode(const QString& mode);
+    std::optional<qint64> salesFocusId() const { return m_salesFocusId; }
+    void setSalesFocusId(std::optional<qint64> id);
+    std::optional<qint64> repairFocusId() const { return m_repairFocusId; }
+    void setRepairFocusId(std::optional<qint64> id);
+    RepairHubPane repairHub() const { return m_repairHub; }
+    void setRepairHub(RepairHubPane pane);
+    std::optional<qint64> panicFocusId() const { return m_panicFocusId; }
+    void setPanicFocusId(std::optional<qint64> id);
+
+    // Detail first, then the id, then the section.
+    void editSaleInPOS(qint64 id, const QJsonObject& detail);
+    void openSale(qint64 id);
+    void openRepairJob(qint64 id);
+    // Goes to the repair section's panic pane, not to the panic section.
+    void openPanicReport(qint64 id);
+
+Q_SIGNALS:
+    // Fired on every assignment, also of the same section, so that a
+    // request to the section already shown is still carried out.
+    void sectionChanged();
+    void posEditSaleIdChanged();
+    void posEditDetailChanged();
+    void posRepairSeedChanged();
+    void salesDocumentModeChanged();
+    void salesFocusIdChanged();
+    void repairFocusIdChanged();
+    void repairHubChanged();
+    void panicFocusIdChanged();
+
+private:
+    AppSection m_section;
+    std::optional<qint64> m_posEditSaleId;
+    std::optional<QJsonObject> m_posEditDetail;
+    std::optional<QJsonObject> m_posRepairSeed;
+    QString m_salesDocumentMode = QStringLiteral("sales");
+    std::optional<qint64> m_salesFocusId;
+    std::optional<qint64> m_repairFocusId;
+    RepairHubPane m_repairHub = RepairHubPane::jobs;
+    std::optional<qint64> m_panicFocusId;
+};

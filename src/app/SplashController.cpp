@@ -1,0 +1,77 @@
+#include "SplashController.h"
+
+#include "sync/SyncEngine.h"
+
+#include <cmath>
+
+SplashController::SplashController(const QString& status, bool meter, QObject* parent)
+    : QObject(parent)
+    , m_status(status)
+    , m_meter(meter)
+{
+    connect(&SyncEngine::shared(), &SyncEngine::progressChanged, this, &SplashController::changed);
+}
+
+const QList<SplashController::Step>& SplashController::steps()
+{
+    static const QList<Step> list = {
+        {QStringLiteral("splash.step.sites"), 0.10},
+        {QStringLiteral("splash.step.products"), 0.62},
+        {QStringLiteral("splash.step.contacts"), 0.82},
+        {QStringLiteral("splash.step.outbox"), 1.0},
+    };
+    return list;
+}
+
+SplashController::StepState SplashController::stepState(int index, double progress)
+{
+    const QList<Step>& list = steps();
+    if (index < 0 || index >= list.size())
+        return StepState::waiting;
+    const double from = index == 0 ? 0.0 : list[index - 1].until;
+    if (progress >= list[index].until - 0.001)
+        return StepState::done;
+    if (from <= progress)
+        return StepState::running;
+    return StepState::waiting;
+}
+
+int SplashController::percent(double progress)
+{
+    if (!(progress > 0))
+        return 0;
+    if (progress >= 1)
+        return 100;
+    return int(std::floor(progress * 100.0 + 1e-9));
+}
+
+double SplashController::fillWidth(double barWidth, double progress)
+{
+    double width = barWidth * 0.02;
+    if (progress >= 1)
+        width = barWidth;
+    else if (progress >= 0.02)
+        width = barWidth * progress;
+    return std::max(width, 8.0);
+}
+
+double SplashController::progress() const
+{
+    return SyncEngine::shared().progress();
+}
+
+int SplashController::progressPercent() const
+{
+    return percent(progress());
+}
+
+QString SplashController::detailText() const
+{
+    const QString detail = SyncEngine::shared().progressDetail();
+    return detail.isEmpty() ? m_status : detail;
+}
+
+SplashController::StepState SplashController::stepState(int index) const
+{
+    return stepState(index, progress());
+}

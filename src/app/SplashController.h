@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The logic of the splash: the fixed download steps and how far each has
+// come on the sync engine's progress scale, the percentage, the detail line
+// and the width of the meter's fill. Follows SyncEngine::shared() live.
+class SplashController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Step
+    {
+        QString key;
+        double until = 0;
+    };
+    enum class StepState { waiting, running, done };
+
+    SplashController(const QString& status, bool meter, QObject* parent = nullptr);
+
+    QString status() const { return m_status; }
+    bool meter() const { return m_meter; }
+
+    double progress() const;
+    int progressPercent() const;
+    // The engine's detail text, or the status while that is empty.
+    QString detailText() const;
+    StepState stepState(int index) const;
+
+    static const QList<Step>& steps();
+    static StepState stepState(int index, double progress);
+    static int percent(double progress);
+    static double fillWidth(double barWidth, double progress);
+
+Q_SIGNALS:
+    // The engine published new progress.
+    void changed();
+
+private:
+    QString m_status;
+    bool m_meter = false;
+};
