@@ -44,9 +44,9 @@ const QString kUpsertTail = QStringLiteral(
     "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
     "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price");
 
-// Rows per statement of a bulk upsert: 15 binds each stays far below
-// SQLite's bind limit while saving the prepare of every row.
-constexpr int kBulkRows = 400;
+// Rows per statement of a bulk upsert: saves most of the per-row prepare,
+// while longer statements cost more to prepare than they save.
+constexpr int kBulkRows = 32;
 
 // Above this many index candidates a search walks the rows in name order
 // instead (dense matches fill the first rows of the answer quickly).
