@@ -134,10 +134,11 @@ void SyncEngine::requestSync(const QString& reason)
 QCoro::Task<> SyncEngine::prepareForAccountSwitch()
 {
     const QPointer<SyncEngine> self(this);
-    // The background pass and the pages still queued belong to the account
-    // that is going away.
+    // The background pass belongs to the account that is going away; the
+    // pages it and the run queued are written into that account's database
+    // before the switch (the drain below), and a page queued later for it is
+    // dropped by its scope.
     ++m_backgroundGeneration;
-    m_ingest->discardQueued();
     if (m_syncTaskID) {
         if (m_run) {
             m_run->cancelled = true;
@@ -405,6 +406,11 @@ void SyncEngine::checkCancelled() const
 bool SyncEngine::runCancelled() const
 {
     return m_run && m_run->cancelled;
+}
+
+QThreadPool& SyncEngine::ingestQueue()
+{
+    return m_ingest->pool();
 }
 
 QCoro::Task<> SyncEngine::drainIngest()

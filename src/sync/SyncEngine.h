@@ -24,6 +24,7 @@ class PhotoUploader;
 class SyncClock;
 class SyncDownloads;
 class QJsonObject;
+class QThreadPool;
 struct FiscalProfileHooks;
 
 // Keeps the signed-in account's local store in step with the server: the
@@ -148,6 +149,8 @@ public:
     SyncClock& clock() const { return *m_clock; }
     ConnectivityMonitor* monitor() const { return m_monitor; }
 
+    // The serial ingest queue (one thread) that writes downloaded pages.
+    QThreadPool& ingestQueue();
     // Waits until every page queued for ingest so far is written.
     QCoro::Task<> drainIngest();
 

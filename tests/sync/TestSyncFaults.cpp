@@ -1,0 +1,205 @@
+#include "SyncFixture.h"
+
+#include "support/AwaitTask.h"
+
+#include "store/AppDatabase.h"
+#include "sync/PhotoUploader.h"
+#include "sync/SyncEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+using orbel::test::FakeBackend;
+using namespace std::chrono_literals;
+
+TEST_F(SyncFixture, FailedFiscalConfigurationKeepsTheStoredSettings)
+{
+    serveAccount();
+    QSettings settings;
+    settings.setValue("orbelpos_facturacion_enabled", true);
+    settings.setValue("orbelpos_identity_code", "dgi");
+    settings.setValue("orbelpos_tax_label_1", "RUC");
+    settings.setValue("orbelpos_active_tax_name", "DGI · Panamá");
+    m_server.on("GET", "fiscal/config", FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500));
+
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    EXPECT_TRUE(settings.value("orbelpos_facturacion_enabled").toBool());
+    EXPECT_EQ(settings.value("orbelpos_identity_code").toString(), "dgi");
+    EXPECT_EQ(settings.value("orbelpos_tax_label_1").toString(), "RUC");
+    EXPECT_EQ(m_engine->fiscalLabel(), QStringLiteral("DGI · Panamá"));
+    EXPECT_EQ(m_engine->fiscalCode(), QStringLiteral("RUC"));
+
+    // A configuration that answers decides again.
+    m_server.on("GET", "fiscal/config",
+                FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"facturacion_enabled", "no"},
+                                                                          {"fiscal_wait_enabled", false}}}}));
+    sync(QStringLiteral("manual"));
+    settle();
+    EXPECT_FALSE(settings.value("orbelpos_facturacion_enabled").toBool());
+    EXPECT_FALSE(settings.value("orbelpos_fiscal_wait_enabled").toBool());
+    EXPECT_EQ(settings.value("orbelpos_identity_code").toString(), QString());
+    // No profile and no business label: the tax name falls back to the rates.
+    EXPECT_EQ(m_engine->fiscalLabel(), QStringLiteral("ITBMS"));
+    EXPECT_EQ(m_engine->fiscalCode(), QStringLiteral("Nº fiscal"));
+}
+
+TEST_F(SyncFixture, ContactsCursorIsTheStartOfTheDownload)
+{
+    serveAccount();
+    QList<QJsonObject> contacts;
+    for (int i = 1; i <= 150; ++i) {
+        contacts << contact(i, QStringLiteral("C%1").arg(i));
+    }
+    // Each page takes a minute of the clock: changes made meanwhile must be
+    // asked for again next time.
+    m_server.on("GET", "contactapi", [this, contacts](const FakeBackend::Request& r) {
+        m_clock->advance(60s);
+        return FakeBackend::pagedReply(contacts, r, 100);
+    });
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    EXPECT_EQ(m_server.requestCount("GET", "contactapi"), 2);
+    EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:30:00"));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 150);
+}
+
+TEST_F(SyncFixture, ProductsGoneOrNotForSaleStopBeingSellableAfterACompleteDownload)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    ASSERT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 3);
+
+    // A download that stops half way removes nothing.
+    QList<QJsonObject> many;
+    for (int i = 1; i <= 150; ++i) {
+        many << product(i, QStringLiteral("P%1").arg(i), 100 + i, 1);
+    }
+    m_server.on("GET", "product", [many](const FakeBackend::Request& r) {
+        if (r.queryValue("page") == QStringLiteral("2")) {
+            return FakeBackend::Reply::json(QJsonObject{{"message", "fallo"}}, 500);
+        }
+        return FakeBackend::pagedReply(many, r, 100);
+    });
+    sync(QStringLiteral("manual"));
+    settle();
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 100);
+
+    // Product 2 is no longer for sale, 3 and the rest are gone.
+    QJsonObject retired = product(2, "P2", 102, 1);
+    retired.insert("not_for_selling", 1);
+    m_server.onPaged("product", {product(1, "P1", 101, 1), retired}, 100);
+    sync(QStringLiteral("manual"));
+    settle();
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 1);
+    EXPECT_EQ(integer("SELECT variation_id FROM ob_sku"), 101);
+}
+
+TEST_F(SyncFixture, PhoneFileNamesAreReducedAndOnlyOwnFilesDeleted)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    m_server.clearRequests();
+    m_server.on("POST", "expense/:id/attachments", FakeBackend::Reply::json(QJsonObject{{"ok", true}}));
+    m_server.on("POST", "job-sheet/:id/upload-images", FakeBackend::Reply::json(QJsonObject{{"ok", true}}));
+
+    QDir().mkpath(PhotoUploader::photoFolder());
+    const QString own = PhotoUploader::photoFolder() + "/a1.jpg";
+    const QString repairPhoto = PhotoUploader::photoFolder() + "/r1.jpg";
+    QTemporaryDir elsewhere;
+    const QString foreign = elsewhere.filePath("keep.pdf");
+    for (const QString& path : {own, repairPhoto, foreign}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    const QString insert = "INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES(?,?,?,'queued','2025-03-10',?,?,?)";
+    run(insert, {"s1", own, 7, "expense", "../../home/user/.ssh/id_rsa\"\r\nX: y", "image/jpeg"});
+    run(insert, {"s2", foreign, 7, "expense", "recibo.pdf", "application/pdf"});
+    run(insert, {"s3", repairPhoto, 42, "repair", "foto.jpg", "image/jpeg"});
+    run(insert, {"s4", PhotoUploader::photoFolder() + "/missing.jpg", 7, "expense", "x.jpg", "image/jpeg"});
+    run("INSERT INTO ob_adjunto(session_id,local_path,status,created_at,entity_type) VALUES('s5','/tmp/unbound.jpg','queued','x','expense')");
+
+    sync(QStringLiteral("manual"));
+
+    const auto uploads = m_server.requests("POST", "expense/7/attachments");
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_TRUE(uploads[0].body.contains("name=\"attachments[]\"; filename=\"id_rsaX: y\""))
+        << uploads[0].body.left(300).toStdString();
+    EXPECT_FALSE(uploads[0].body.contains(".ssh"));
+    const auto repair = m_server.requests("POST", "job-sheet/42/upload-images");
+    ASSERT_EQ(repair.size(), 1);
+    EXPECT_TRUE(repair[0].body.contains("name=\"images[]\"; filename=\"r1.jpg\""));
+
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(repairPhoto));
+    EXPECT_TRUE(QFile::exists(foreign));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'"), 3);
+    EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='s4'"), QStringLiteral("Archivo local no disponible"));
+    EXPECT_EQ(text("SELECT status FROM ob_adjunto WHERE session_id='s5'"), "queued");
+}
+
+TEST(PhotoUploaderNames, SafeBaseName)
+{
+    EXPECT_EQ(PhotoUploader::safeBaseName("IMG_1.HEIC"), "IMG_1.HEIC");
+    EXPECT_EQ(PhotoUploader::safeBaseName("..\\..\\win\\x.pdf"), "x.pdf");
+    EXPECT_EQ(PhotoUploader::safeBaseName("/etc/"), "");
+    EXPECT_EQ(PhotoUploader::safeBaseName(".."), "");
+    EXPECT_EQ(PhotoUploader::safeBaseName(".hidden"), "hidden");
+}
+
+TEST_F(SyncFixture, PagesQueuedAtAnAccountSwitchStayInTheirOwnAccount)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    ASSERT_TRUE(m_engine->bootstrapReady());
+    m_server.onPaged("contactapi", {contact(77, "Nueva")}, 100);
+
+    // Hold the ingest queue so that the run's pages wait on it.
+    QSemaphore gate;
+    m_engine->ingestQueue().start([&gate] { gate.acquire(); });
+    sync(QStringLiteral("launch"));
+    ASSERT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id=77"), 0);
+
+    QTimer::singleShot(0, [&gate] { gate.release(); });
+    orbel::test::awaitTask(m_engine->prepareForAccountSwitch());
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::idle);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id=77"), 1);
+
+    db().activateScope(m_server.baseUrl(), QStringLiteral("otra"), 1);
+    m_engine->accountDidChange();
+    EXPECT_FALSE(m_engine->bootstrapReady());
+    EXPECT_EQ(m_engine->progressDetail(), QStringLiteral("Cargando catálogo, contactos y sucursales…"));
+    orbel::test::awaitTask(m_engine->drainIngest());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket"), 0);
+}
+
+TEST_F(SyncFixture, StatusTextsAndMeter)
+{
+    EXPECT_EQ(m_engine->statusText(), QStringLiteral("Sin sincronizar"));
+    m_engine->beginStage(QStringLiteral("splash.step.products"), 0.10, 0.52);
+    EXPECT_EQ(m_engine->phaseText(), QStringLiteral("Catálogo de productos"));
+    m_engine->markPage(1, 3, 100);
+    EXPECT_NEAR(m_engine->progress(), 0.10 + 0.52 / 3, 1e-9);
+    EXPECT_EQ(m_engine->progressDetail(), QStringLiteral("Página 1 de 3 · 100 registros"));
+    m_engine->markPage(5, 0, 0);
+    EXPECT_NEAR(m_engine->progress(), 0.62, 1e-9);
+    EXPECT_EQ(m_engine->progressDetail(), QStringLiteral("Página 1 de 1"));
+    EXPECT_EQ(m_engine->progressPercent(), 62);
+    EXPECT_EQ(SyncEngine::dayBefore("2024-03-01"), "2024-02-29");
+    EXPECT_EQ(SyncEngine::dayBefore("ayer"), "ayer");
+    EXPECT_EQ(SyncEngine::contactDisplayName(QJsonObject{{"first_name", "  Ana "}, {"last_name", ""}}, 3), "Ana");
+    EXPECT_EQ(SyncEngine::contactDisplayName(QJsonObject{}, 17), "Contacto 17");
+}
