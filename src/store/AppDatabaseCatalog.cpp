@@ -28,6 +28,9 @@ const QString kFullColumns = QStringLiteral(
     "brand_name,unit_name,purchase_price FROM ob_sku");
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
+// The searched columns as the index holds them (see ensureCatalogSearch).
+const QString kIndexedColumns = QStringLiteral(
+    "variation_id, name||char(1,1), sku||char(1,1), category_name||char(1,1), brand_name||char(1,1)");
 const QString kTextMatch = QStringLiteral(
     " AND (name LIKE ? OR sku LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?)");
 
@@ -120,6 +123,39 @@ QString trigramQuery(const QString& text)
     return terms.join(QStringLiteral(" AND "));
 }
 
+// For a text whose longest piece between wildcards has two characters: the
+// indexed trigrams that begin with that piece (every occurrence begins one,
+// thanks to the end marks). Only for ASCII pieces, whose case folding in the
+// index is known exactly; empty when the index cannot help.
+QString shortNeedleQuery(SQLiteStore& db, const QString& text)
+{
+    QString piece;
+    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
+        if (run.size() > piece.size())
+            piece = run;
+    }
+    if (piece.size() != 2)
+        return {};
+    for (const QChar c : piece) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return {};
+    }
+    piece = piece.toLower();
+    const QString upper = piece.left(1) + QChar(piece.at(1).unicode() + 1);
+    QStringList terms;
+    try {
+        db.query(QStringLiteral("SELECT term FROM ob_sku_search_vocab WHERE term >= ? AND term < ?"), {piece, upper},
+                 [&](const SQLiteRow& row) { terms << ftsString(row.text(0)); });
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    // No such trigram: no row holds the piece. A term that is never indexed
+    // keeps the query valid.
+    if (terms.isEmpty())
+        return ftsString(piece + QChar(2));
+    return terms.join(QStringLiteral(" OR "));
+}
+
 } // namespace
 
 bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
@@ -133,7 +169,7 @@ bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
 
     bool present = false;
     try {
-        db->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='ob_sku_search_log'"), {},
+        db->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='ob_sku_search_changes'"), {},
                   [&](const SQLiteRow&) { present = true; });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue search index check failed:" << e.message();
@@ -146,25 +182,28 @@ bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
         // folded into the index later, and searches treat logged rows as
         // candidates until then, so answers are always exact. Quantity
         // updates are not logged. Built once per database.
+        // Each indexed text ends in two U+0001 marks, so that every one- or
+        // two-character piece of it starts some trigram of the index.
         static const QString script = QStringLiteral(
             "SAVEPOINT orbel_sku_search;"
             "DROP TRIGGER IF EXISTS ob_sku_search_ai; DROP TRIGGER IF EXISTS ob_sku_search_ad;"
-            "DROP TRIGGER IF EXISTS ob_sku_search_au; DROP TABLE IF EXISTS ob_sku_search;"
+            "DROP TRIGGER IF EXISTS ob_sku_search_au; DROP TABLE IF EXISTS ob_sku_search_vocab;"
+            "DROP TABLE IF EXISTS ob_sku_search; DROP TABLE IF EXISTS ob_sku_search_changes;"
             "CREATE VIRTUAL TABLE ob_sku_search USING fts5(name, sku, category_name, brand_name,"
             " tokenize='trigram', detail='none');"
-            "CREATE TABLE ob_sku_search_log(seq INTEGER PRIMARY KEY, variation_id INTEGER NOT NULL);"
+            "CREATE VIRTUAL TABLE ob_sku_search_vocab USING fts5vocab(ob_sku_search, 'row');"
+            "CREATE TABLE ob_sku_search_changes(seq INTEGER PRIMARY KEY, variation_id INTEGER NOT NULL);"
             "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
-            " INSERT INTO ob_sku_search_log(variation_id) VALUES(new.variation_id); END;"
+            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(new.variation_id); END;"
             "CREATE TRIGGER ob_sku_search_ad AFTER DELETE ON ob_sku BEGIN"
-            " INSERT INTO ob_sku_search_log(variation_id) VALUES(old.variation_id); END;"
+            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id); END;"
             "CREATE TRIGGER ob_sku_search_au AFTER UPDATE OF variation_id,name,sku,category_name,brand_name ON ob_sku"
             " WHEN old.variation_id IS NOT new.variation_id OR old.name IS NOT new.name OR old.sku IS NOT new.sku"
             " OR old.category_name IS NOT new.category_name OR old.brand_name IS NOT new.brand_name BEGIN"
-            " INSERT INTO ob_sku_search_log(variation_id) VALUES(old.variation_id);"
-            " INSERT INTO ob_sku_search_log(variation_id) VALUES(new.variation_id); END;"
-            "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name)"
-            " SELECT variation_id,name,sku,category_name,brand_name FROM ob_sku;"
-            "RELEASE orbel_sku_search;");
+            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id);"
+            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(new.variation_id); END;"
+            "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
+            + kIndexedColumns + QStringLiteral(" FROM ob_sku; RELEASE orbel_sku_search;");
         try {
             db->exec(script);
         } catch (const SQLiteError& e) {
@@ -202,7 +241,7 @@ bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
     // thread stays in the log for the next fold.
     qint64 upTo = 0;
     try {
-        db.query(QStringLiteral("SELECT IFNULL(MAX(seq),0) FROM ob_sku_search_log"), {},
+        db.query(QStringLiteral("SELECT IFNULL(MAX(seq),0) FROM ob_sku_search_changes"), {},
                  [&](const SQLiteRow& row) { upTo = row.int64(0); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue search log unreadable:" << e.message();
@@ -217,13 +256,12 @@ bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
         return false;
     }
     try {
-        const QString logged = QStringLiteral("(SELECT variation_id FROM ob_sku_search_log WHERE seq<=?)");
+        const QString logged = QStringLiteral("(SELECT variation_id FROM ob_sku_search_changes WHERE seq<=?)");
         db.run(QStringLiteral("DELETE FROM ob_sku_search WHERE rowid IN ") + logged, {upTo});
-        db.run(QStringLiteral("INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT "
-                              "variation_id,name,sku,category_name,brand_name FROM ob_sku WHERE variation_id IN ")
-                   + logged,
+        db.run(QStringLiteral("INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
+                   + kIndexedColumns + QStringLiteral(" FROM ob_sku WHERE variation_id IN ") + logged,
                {upTo});
-        db.run(QStringLiteral("DELETE FROM ob_sku_search_log WHERE seq<=?"), {upTo});
+        db.run(QStringLiteral("DELETE FROM ob_sku_search_changes WHERE seq<=?"), {upTo});
         db.exec(QStringLiteral("RELEASE orbel_sku_fold"));
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue search index not refreshed:" << e.message();
@@ -359,13 +397,15 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
     const auto collect = [&](bool full) { return [&rows, full](const SQLiteRow& row) { rows.append(readItem(row, full)); }; };
 
     if (!needle.isEmpty() && ensureCatalogSearch(db)) {
-        const QString match = trigramQuery(needle);
+        QString match = trigramQuery(needle);
+        if (match.isEmpty())
+            match = shortNeedleQuery(*db, needle);
         if (!match.isEmpty()) {
             // Fold a short change log now when no bulk write holds the
             // transaction lock; otherwise the logged rows join the candidates.
             qint64 logged = 0;
             try {
-                db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_log LIMIT ?)"),
+                db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_changes LIMIT ?)"),
                           {kMaxLoggedCandidates + 1}, [&](const SQLiteRow& row) { logged = row.int64(0); });
                 if (logged > 0 && logged <= kFoldInSearch && m_writeTxMutex.tryLock()) {
                     if (foldCatalogSearchLog(*db))
@@ -394,7 +434,7 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
                 const QString candidatesSql = logged == 0
                     ? fromIndex
                     : QStringLiteral("(") + fromIndex
-                        + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_log))");
+                        + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_changes))");
                 try {
                     db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 AND ") + candidatesSql
                                   + kTextMatch + QStringLiteral(" ORDER BY name LIMIT ?"),

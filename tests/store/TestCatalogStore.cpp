@@ -78,7 +78,8 @@ TEST(CatalogStore, SearchKeepsTheLikeResults)
     const QStringList queries = {"",      " ",     "a",      "FUN",   "funda modelo 1", "50%", "5_%",  "%",
                                  "_",     "sams",  "ACCES",  "SK-00", "sk-0012",        "ámara", "Ámara", "águi",
                                  "ÁGUI",  "ñan",   "Ñan",    "\"Pro", "a_b",            "a%b",  "zzz",  "o m",
-                                 "lo 2",  "modelo"};
+                                 "lo 2",  "modelo", "mo",    "Ca",     "50",    "zz",           "o ",  "\"P",  "ñ",
+                                 "fu%",   "_u",    "2",      "Ñ"};
     for (const QString& query : queries) {
         SCOPED_TRACE(query.toStdString());
         for (int limit : {5, 100}) {
@@ -170,7 +171,7 @@ TEST(CatalogStore, SearchExactWhileIndexCatchesUp)
             items << item(i, i, QStringLiteral("%1 %2").arg(word).arg(i));
         db().upsertCatalogItems(items, std::nullopt);
     };
-    const QStringList queries = {"funda 1", "cable", "a 7", "zz"};
+    const QStringList queries = {"funda 1", "cable", "a 7", "zz", "ca", "7"};
     const auto check = [&](const char* stage) {
         SCOPED_TRACE(stage);
         for (const QString& query : queries)
@@ -178,14 +179,14 @@ TEST(CatalogStore, SearchExactWhileIndexCatchesUp)
     };
     load(1, 300, "Funda");
     check("small log");
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_log"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_changes"), 0);
     load(1000, 1200, "Cable");
     run("UPDATE ob_sku SET name='Cable nuevo 5' WHERE variation_id=5");
     check("logged rows as candidates");
     load(5000, 6000, "Funda a");
     check("long log");
     EXPECT_TRUE(db().refreshCatalogSearch());
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_log"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_changes"), 0);
     check("refreshed");
     run("DELETE FROM ob_sku WHERE variation_id < 100");
     check("after deletes");
