@@ -228,10 +228,18 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
     QFile file(working);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray plain = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    file.close();
+    // Mapped rather than read: the bytes go straight from the page cache into
+    // the cipher, without one more copy of the whole database.
+    QByteArray plain;
+    if (file.size() > 0) {
+        if (uchar* mapped = file.map(0, file.size()))
+            plain = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    }
+    if (plain.isNull()) {
+        plain = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
 
     QByteArray sealedBytes;
     try {
@@ -240,6 +248,8 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
         qCWarning(lcStore) << "vault: not sealed:" << e.message();
         return false;
     }
+    plain = QByteArray();
+    file.close(); // unmaps
     QString error;
     if (!writeAtomically(sealedPath, sealedBytes, &error)) {
         // Keep the working file: it is the only complete copy now.
