@@ -105,7 +105,7 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        body.isEmpty() && (method == "GET" || method == "DELETE")
+        body.isEmpty()
             ? manager()->sendCustomRequest(request, method)
             : manager()->sendCustomRequest(request, method, body));
     QNetworkReply* raw = reply.get();
