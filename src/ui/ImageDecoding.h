@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Turns fetched or local bytes into a picture: the formats Qt reads, plus
+// HEIC/HEIF (phone photos) through libheif.
+namespace ImageDecoding {
+
+// True when the bytes begin like an HTML page ("<html" or "<!doctype" in
+// the first 40 bytes read as UTF-8), a login or error page served as 200.
+bool looksLikeHtml(const QByteArray& body);
+// True for an ISO media file with a HEIF brand ("ftyp" box).
+bool isHeif(const QByteArray& body);
+QImage decodeHeif(const QByteArray& body);
+// Any supported picture; null when the bytes are none.
+QImage decode(const QByteArray& body);
+QImage readFile(const QString& path);
+
+} // namespace ImageDecoding

@@ -1,0 +1,263 @@
+#include "PublicFile.h"
+
+#include "ImageCache.h"
+#include "ImageDecoding.h"
+#include "UiLogging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+
+namespace PublicFile {
+
+namespace {
+
+const char* const kFolders[] = {
+    "uploads/documents", "uploads/expenses", "uploads/expense_documents", "uploads/media",
+    "uploads/img",       "public/uploads/documents", "storage/uploads/documents",
+};
+constexpr int kTimeoutMs = 18000;
+constexpr int kMaxRedirects = 5;
+
+QMutex g_providerLock;
+std::function<QUrl()> g_base;
+std::function<std::optional<QString>()> g_token;
+
+QNetworkAccessManager& network()
+{
+    // Lives on the main thread until the application ends.
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam)
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return *nam;
+}
+
+std::optional<QString> currentToken()
+{
+    QMutexLocker lock(&g_providerLock);
+    if (!g_token)
+        return std::nullopt;
+    std::optional<QString> t = g_token();
+    if (t && t->isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+QString trimSlashes(QString s)
+{
+    while (s.startsWith(QLatin1Char('/')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+// Spaces and tabs only: line breaks are kept (they then fail to parse).
+QString trimBlanks(const QString& s)
+{
+    int start = 0;
+    int end = int(s.size());
+    while (start < end && (s.at(start) == QLatin1Char(' ') || s.at(start) == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (s.at(end - 1) == QLatin1Char(' ') || s.at(end - 1) == QLatin1Char('\t')))
+        --end;
+    return s.mid(start, end - start);
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isWeb(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// The body of `url`, following up to five redirects; the token goes only to
+// addresses that may carry it, so a redirect to another origin goes without.
+QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> token, QUrl serverBase, bool accept)
+{
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(kTimeoutMs);
+        if (accept)
+            request.setRawHeader("Accept", "image/*,*/*");
+        if (token && mayCarryToken(url, serverBase))
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        QNetworkReply* reply = network().get(request);
+        co_await reply;
+        reply->deleteLater();
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid()) {
+            qCDebug(lcUi) << "image fetch failed:" << url.toDisplayString(QUrl::RemoveUserInfo) << reply->errorString();
+            co_return std::nullopt;
+        }
+        const int status = statusAttr.toInt();
+        const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (status >= 300 && status <= 399 && location.isValid()) {
+            const QUrl next = url.resolved(location.toUrl());
+            // Never to a non-web scheme, never from https down to http.
+            if (!isWeb(next) || (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https")))
+                co_return std::nullopt;
+            url = next;
+            continue;
+        }
+        if (status < 200 || status > 399)
+            co_return std::nullopt;
+        co_return reply->readAll();
+    }
+    co_return std::nullopt;
+}
+
+// Decoding (HEIC photos especially) runs off the main thread.
+QFuture<QImage> decodeOffThread(const QByteArray& body)
+{
+    return QtConcurrent::run(&ImageDecoding::decode, body);
+}
+
+} // namespace
+
+void setServerProvider(std::function<QUrl()> baseURL)
+{
+    QMutexLocker lock(&g_providerLock);
+    g_base = std::move(baseURL);
+}
+
+void setTokenProvider(std::function<std::optional<QString>()> token)
+{
+    QMutexLocker lock(&g_providerLock);
+    g_token = std::move(token);
+}
+
+QUrl serverBaseURL()
+{
+    QMutexLocker lock(&g_providerLock);
+    return g_base ? g_base() : QUrl();
+}
+
+bool mayCarryToken(const QUrl& url, const QUrl& serverBase)
+{
+    if (!isWeb(url) || !isWeb(serverBase))
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != serverBase.scheme().toLower())
+        return false;
+    if (url.host().compare(serverBase.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    if (url.port(defaultPort) != serverBase.port(defaultPort))
+        return false;
+    return scheme == QLatin1String("https") || isLoopback(url.host());
+}
+
+QStringList candidates(const std::optional<QString>& reference)
+{
+    return candidates(reference, serverBaseURL());
+}
+
+QStringList candidates(const std::optional<QString>& reference, const QUrl& base)
+{
+    if (!reference)
+        return {};
+    QString s = reference->trimmed();
+    if (s.isEmpty() || s.contains(QLatin1String("default.png")))
+        return {};
+    if (s.startsWith(QLatin1String("file://")))
+        return {s};
+    if (s.startsWith(QLatin1String("//")))
+        s.prepend(QLatin1String("https:"));
+
+    QStringList list;
+    auto add = [&list](const QString& candidate) {
+        const QString c = trimBlanks(candidate);
+        if (!c.isEmpty() && !list.contains(c))
+            list.append(c);
+    };
+    const bool absolute = s.startsWith(QLatin1String("http://")) || s.startsWith(QLatin1String("https://"));
+    if (absolute)
+        add(s);
+    // Without a known server only absolute addresses can be tried.
+    if (!base.isValid() || base.isEmpty())
+        return list;
+    const QString b = trimSlashes(base.toString(QUrl::FullyEncoded));
+    QString last = s;
+    while (last.endsWith(QLatin1Char('/')))
+        last.chop(1);
+    last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString f = QString::fromLatin1(QUrl::toPercentEncoding(last, "!$&'()*+,;=:@"));
+    const QString r = trimSlashes(s);
+    const bool http = s.startsWith(QLatin1String("http"));
+    if (s.startsWith(QLatin1Char('/')))
+        add(b + s);
+    else if (!http)
+        add(b + QLatin1Char('/') + r);
+    if (!http && s.contains(QLatin1String("uploads/")))
+        add(b + QLatin1Char('/') + r);
+    for (const char* folder : kFolders)
+        add(b + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + f);
+    return list;
+}
+
+QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference)
+{
+    if (!reference || reference->isEmpty())
+        co_return std::nullopt;
+    // A photo taken on this computer and not yet uploaded: read it in place.
+    // Only absolute paths, so a server's relative path never reads a local file.
+    if (QDir::isAbsolutePath(*reference) && QFileInfo(*reference).isFile()) {
+        const QImage local = ImageDecoding::readFile(*reference);
+        if (ImageCache::acceptable(local))
+            co_return local;
+    }
+    const std::optional<QString> token = currentToken();
+    const QUrl serverBase = serverBaseURL();
+    for (const QString& candidate : candidates(reference, serverBase)) {
+        if (std::optional<QImage> cached = ImageCache::shared().image(candidate))
+            co_return cached;
+        const QUrl url(candidate, QUrl::StrictMode);
+        // "file:" and other non-web addresses from server data are never read.
+        if (!url.isValid() || !isWeb(url))
+            continue;
+        const std::optional<QByteArray> body = co_await fetch(url, token, serverBase, true);
+        if (!body || body->size() < 32 || ImageDecoding::looksLikeHtml(*body))
+            continue;
+        QFuture<QImage> decoding = decodeOffThread(*body);
+        const QImage image = co_await decoding;
+        if (!ImageCache::shared().store(image, candidate))
+            continue;
+        co_return image;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QImage>> fetchPlain(QUrl url)
+{
+    if (!url.isValid() || !isWeb(url))
+        co_return std::nullopt;
+    const std::optional<QByteArray> body = co_await fetch(url, std::nullopt, QUrl(), false);
+    if (!body)
+        co_return std::nullopt;
+    QFuture<QImage> decoding = decodeOffThread(*body);
+    const QImage image = co_await decoding;
+    if (!ImageCache::shared().store(image, url.toString()))
+        co_return std::nullopt;
+    co_return image;
+}
+
+} // namespace PublicFile

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// References to files uploaded to the business system (absolute address,
+// address without scheme, rooted path, bare name, or a local path of a photo
+// not yet uploaded) turned into candidate addresses, and the picture fetched
+// from the first candidate that answers with a real image.
+namespace PublicFile {
+
+// Where the paired server is and the session's token. Set by the program
+// once the backend is up; until then the server is unknown (relative
+// references give no candidates) and no token is sent.
+void setServerProvider(std::function<QUrl()> baseURL);
+void setTokenProvider(std::function<std::optional<QString>()> token);
+QUrl serverBaseURL();
+
+// The ordered candidate addresses, without duplicates (possibly none).
+QStringList candidates(const std::optional<QString>& reference);
+QStringList candidates(const std::optional<QString>& reference, const QUrl& base);
+
+// Whether a request to `url` may carry the bearer token: only to the paired
+// server's origin (scheme, host, port), and over https unless the server is
+// on this machine.
+bool mayCarryToken(const QUrl& url, const QUrl& serverBase);
+
+// Loads the picture of a reference: a local file path as is (not cached),
+// then each http(s) candidate in order, from the memory cache or fetched.
+// Web pages, bodies under 32 bytes, non-images and pictures one pixel wide
+// are skipped. "file:" addresses are never read. Never throws; main thread.
+QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference);
+
+// One GET of `url` decoded as a picture: no token, no page or size tests
+// beyond the cache's (the product picture's plain fetch). Main thread.
+QCoro::Task<std::optional<QImage>> fetchPlain(QUrl url);
+
+} // namespace PublicFile

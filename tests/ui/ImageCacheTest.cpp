@@ -1,0 +1,301 @@
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "ui/ImageCache.h"
+#include "ui/ImageDecoding.h"
+#include "ui/PublicFile.h"
+#include "ui/RemoteImage.h"
+#include "ui/RepairLargeImage.h"
+#include "ui/RepairPhotoLightbox.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+namespace {
+
+QByteArray png(int w, int h, QColor color = Qt::darkCyan)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeBackend::Reply pngReply(int w = 8, int h = 6)
+{
+    return FakeBackend::Reply::raw(png(w, h), 200, "image/png");
+}
+
+std::optional<QImage> load(const QString& reference)
+{
+    return awaitTask(PublicFile::loadImage(reference));
+}
+
+struct ImageFixture : ::testing::Test {
+    FakeBackend server;  // the paired business system
+    FakeBackend foreign; // another host (another origin)
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        ASSERT_TRUE(foreign.isListening());
+        const QUrl base = server.baseUrl();
+        PublicFile::setServerProvider([base] { return base; });
+        PublicFile::setTokenProvider([] { return std::optional<QString>(QStringLiteral("secret-token")); });
+        server.setFallback(FakeBackend::Reply::raw("not here", 404));
+        foreign.setFallback(FakeBackend::Reply::raw("not here", 404));
+    }
+
+    QString b() const { return server.baseUrl().toString(); }
+    int gets(FakeBackend& s, const QString& path) const
+    {
+        int n = 0;
+        for (const auto& r : s.requests())
+            n += r.path == path;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(PublicFile, Candidates)
+{
+    const QUrl base("https://shop.example.com/");
+    const QString B = "https://shop.example.com";
+    const QStringList folders = {"uploads/documents", "uploads/expenses", "uploads/expense_documents", "uploads/media",
+                                 "uploads/img", "public/uploads/documents", "storage/uploads/documents"};
+    auto under = [&](const QString& file) {
+        QStringList out;
+        for (const QString& f : folders)
+            out << B + "/" + f + "/" + file;
+        return out;
+    };
+    EXPECT_TRUE(PublicFile::candidates(std::nullopt, base).isEmpty());
+    EXPECT_TRUE(PublicFile::candidates(QString(""), base).isEmpty());
+    EXPECT_TRUE(PublicFile::candidates(QString("   "), base).isEmpty());
+    EXPECT_TRUE(PublicFile::candidates(QString("uploads/img/default.png"), base).isEmpty());
+    EXPECT_EQ(PublicFile::candidates(QString("file:///tmp/a.png"), base), QStringList{"file:///tmp/a.png"});
+
+    EXPECT_EQ(PublicFile::candidates(QString("https://cdn.example.net/x/p.png"), base),
+              QStringList{"https://cdn.example.net/x/p.png"} + under("p.png"));
+    EXPECT_EQ(PublicFile::candidates(QString("//cdn.example.net/p.png"), base),
+              QStringList{"https://cdn.example.net/p.png"} + under("p.png"));
+    EXPECT_EQ(PublicFile::candidates(QString(B + "/uploads/img/p.png"), base).size(), 7);
+
+    QStringList rel = PublicFile::candidates(QString("uploads/img/p.png"), base);
+    EXPECT_EQ(rel.size(), 7);
+    EXPECT_EQ(rel.first(), B + "/uploads/img/p.png");
+    EXPECT_EQ(rel.at(1), B + "/uploads/documents/p.png");
+
+    EXPECT_EQ(PublicFile::candidates(QString("/media/p.png"), base), QStringList{B + "/media/p.png"} + under("p.png"));
+    const QStringList spaced = PublicFile::candidates(QString("fotos/mi foto.jpg"), base);
+    EXPECT_EQ(spaced.first(), B + "/fotos/mi foto.jpg");
+    EXPECT_EQ(spaced.at(1), B + "/uploads/documents/mi%20foto.jpg");
+
+    // No known server: only absolute addresses.
+    EXPECT_EQ(PublicFile::candidates(QString("uploads/img/p.png"), QUrl()), QStringList{});
+}
+
+TEST(PublicFile, TokenOnlyToTheServerOrigin)
+{
+    struct Case {
+        const char* url;
+        const char* base;
+        bool token;
+    };
+    const Case cases[] = {
+        {"https://shop.example.com/u/p.png", "https://shop.example.com", true},
+        {"https://shop.example.com:443/u/p.png", "https://shop.example.com", true},
+        {"https://SHOP.example.com/u/p.png", "https://shop.example.com/", true},
+        {"https://cdn.example.com/u/p.png", "https://shop.example.com", false},
+        {"https://shop.example.com:8443/p.png", "https://shop.example.com", false},
+        {"http://shop.example.com/p.png", "https://shop.example.com", false},
+        {"http://shop.example.com/p.png", "http://shop.example.com", false}, // plain http to a remote host
+        {"http://127.0.0.1:8080/p.png", "http://127.0.0.1:8080", true},
+        {"http://127.0.0.1:8081/p.png", "http://127.0.0.1:8080", false},
+        {"file:///etc/passwd", "https://shop.example.com", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PublicFile::mayCarryToken(QUrl(c.url), QUrl(c.base)), c.token) << c.url << " / " << c.base;
+}
+
+TEST_F(ImageFixture, SecondLoadComesFromMemory)
+{
+    server.on("GET", "/uploads/img/p.png", pngReply(8, 6));
+    const auto first = load("uploads/img/p.png");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), QSize(8, 6));
+    EXPECT_EQ(gets(server, "/uploads/img/p.png"), 1);
+    const auto req = server.requests().first();
+    EXPECT_EQ(req.header("accept"), "image/*,*/*");
+    EXPECT_EQ(req.bearerToken(), "secret-token");
+
+    const int before = int(server.requests().size());
+    const auto second = load("uploads/img/p.png");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->size(), QSize(8, 6));
+    EXPECT_EQ(int(server.requests().size()), before); // no request at all
+    EXPECT_TRUE(ImageCache::shared().image(b() + "/uploads/img/p.png").has_value());
+}
+
+TEST_F(ImageFixture, PagesTinyBodiesAndPixelsAreSkipped)
+{
+    server.on("GET", "/media/p.png",
+              FakeBackend::Reply::raw("<!DOCTYPE html><html><body>Iniciar sesión</body></html>", 200, "text/html"));
+    server.on("GET", "/uploads/documents/p.png", pngReply(1, 1));
+    server.on("GET", "/uploads/expenses/p.png", FakeBackend::Reply::raw("tiny", 200, "image/png"));
+    server.on("GET", "/uploads/expense_documents/p.png", pngReply(12, 10));
+    const auto image = load("/media/p.png");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(12, 10));
+    EXPECT_FALSE(ImageCache::shared().image(b() + "/media/p.png").has_value());
+    EXPECT_FALSE(ImageCache::shared().image(b() + "/uploads/documents/p.png").has_value());
+
+    // The failed candidates before the good one are asked again next time.
+    EXPECT_TRUE(load("/media/p.png").has_value());
+    EXPECT_EQ(gets(server, "/media/p.png"), 2);
+    EXPECT_EQ(gets(server, "/uploads/expense_documents/p.png"), 1);
+
+    // Nothing usable anywhere: nothing, and nothing cached.
+    server.on("GET", "/uploads/*", FakeBackend::Reply::raw("<html>login</html>                            ", 200, "text/html"));
+    EXPECT_FALSE(load("only-pages.png").has_value());
+    EXPECT_FALSE(ImageCache::shared().store(QImage(1, 5, QImage::Format_RGB32), "x"));
+    EXPECT_FALSE(ImageCache::shared().store(QImage(), "x"));
+}
+
+TEST_F(ImageFixture, NoTokenToAForeignHost)
+{
+    const QString foreignPicture = foreign.baseUrl().toString() + "/pics/p.png";
+    foreign.on("GET", "/pics/p.png", pngReply());
+    ASSERT_TRUE(load(foreignPicture).has_value());
+    ASSERT_EQ(gets(foreign, "/pics/p.png"), 1);
+    for (const auto& r : foreign.requests())
+        EXPECT_FALSE(r.bearerToken().has_value()) << r.path.toStdString();
+
+    // A redirect from the server to another origin is followed without it.
+    server.on("GET", "/uploads/img/moved.png",
+              FakeBackend::Reply::raw("", 302).header("Location", (foreign.baseUrl().toString() + "/pics/moved.png").toUtf8()));
+    foreign.on("GET", "/pics/moved.png", pngReply(9, 9));
+    const auto moved = load("uploads/img/moved.png");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->size(), QSize(9, 9));
+    EXPECT_EQ(server.requests().first().bearerToken(), "secret-token");
+    for (const auto& r : foreign.requests())
+        EXPECT_FALSE(r.bearerToken().has_value()) << r.path.toStdString();
+    EXPECT_FALSE(foreign.requests().last().header("authorization").size() > 0);
+}
+
+TEST_F(ImageFixture, LocalFilesAndFileAddresses)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("foto.png");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(png(5, 4));
+    f.close();
+    // A local photo not yet uploaded is read in place, not cached.
+    const auto local = load(path);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->size(), QSize(5, 4));
+    EXPECT_FALSE(ImageCache::shared().image(path).has_value());
+    // A file: address from server data is never read.
+    EXPECT_FALSE(load(QUrl::fromLocalFile(path).toString()).has_value());
+    EXPECT_FALSE(load("file:///etc/hostname").has_value());
+}
+
+TEST_F(ImageFixture, HeicPicturesDecode)
+{
+    // A 64 x 48 red phone photo in HEIC.
+    QFile sample(QStringLiteral(ORBEL_UI_TEST_DATA "/red-64x48.heic"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sample.readAll();
+    EXPECT_TRUE(ImageDecoding::isHeif(bytes));
+    server.on("GET", "/uploads/documents/IMG_0001.HEIC", FakeBackend::Reply::raw(bytes, 200, "image/heic"));
+    const auto loaded = load("IMG_0001.HEIC");
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->size(), QSize(64, 48));
+    const QColor centre = loaded->pixelColor(32, 24);
+    EXPECT_GT(centre.red(), 150);
+    EXPECT_LT(centre.green(), 100);
+    EXPECT_TRUE(ImageDecoding::decodeHeif("garbage").isNull());
+    EXPECT_TRUE(ImageDecoding::decodeHeif(bytes.left(200)).isNull()); // cut short
+}
+
+TEST_F(ImageFixture, RemoteImageShowsThePictureOrThePlaceholder)
+{
+    server.on("GET", "/uploads/img/a.png", pngReply(10, 10));
+    RemoteImage view(44);
+    QSignalSpy loaded(&view, &RemoteImage::loaded);
+    view.setUrlString(QString("uploads/img/a.png"));
+    view.show();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(view.hasImage());
+    // A reference that gives nothing brings the placeholder back.
+    view.setUrlString(QString("uploads/img/missing.png"));
+    EXPECT_TRUE(view.hasImage()); // the old picture stays while loading
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_FALSE(view.hasImage());
+}
+
+TEST_F(ImageFixture, GalleryNavigatesAndShowsEachState)
+{
+    server.on("GET", "/uploads/img/one.png", pngReply(20, 10));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("FACTURA.PDF");
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+    f.close();
+
+    QWidget window;
+    window.resize(800, 600);
+    RepairPhotoLightbox box(&window);
+    box.setSources({"uploads/img/one.png", pdf, "uploads/img/none.bin"}, {"Frente", ""});
+    window.show();
+    EXPECT_FALSE(box.isVisible());
+
+    box.setIndex(0);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.title(0), "Frente");
+    EXPECT_EQ(box.title(1), "Foto");
+    EXPECT_EQ(box.title(2), "Foto");
+    QSignalSpy state(box.largeImage(), &RepairLargeImage::stateChanged);
+    QTRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::image);
+
+    QTest::mouseClick(box.findChild<QPushButton*>("lightboxPrevious"), Qt::LeftButton);
+    EXPECT_EQ(box.index(), 2);
+    EXPECT_EQ(box.counterText(), "3 / 3");
+    EXPECT_EQ(box.largeImage()->state(), RepairLargeImage::State::loading); // cleared at once
+    QTRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
+
+    QTest::mouseClick(box.findChild<QPushButton*>("lightboxNext"), Qt::LeftButton);
+    EXPECT_EQ(box.index(), 0);
+    QTest::mouseClick(box.findChild<QPushButton*>("lightboxNext"), Qt::LeftButton);
+    // A local PDF shows its card at once, without a request.
+    const int before = int(server.requests().size());
+    EXPECT_EQ(box.largeImage()->state(), RepairLargeImage::State::pdf);
+    EXPECT_EQ(int(server.requests().size()), before);
+
+    box.setIndex(7); // outside the sources: shown as closed
+    EXPECT_FALSE(box.isVisible());
+    box.setIndex(0);
+    QTest::mouseClick(box.findChild<QPushButton*>("lightboxClose"), Qt::LeftButton);
+    EXPECT_EQ(box.index(), std::nullopt);
+    EXPECT_FALSE(box.isVisible());
+
+    box.setSources({"uploads/img/one.png"}, {});
+    box.setIndex(0);
+    EXPECT_FALSE(box.findChild<QPushButton*>("lightboxNext")->isVisible());
+    EXPECT_EQ(box.counterText(), "");
+}
