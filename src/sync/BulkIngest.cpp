@@ -103,6 +103,15 @@ QCoro::Task<> BulkIngest::flushContacts(bool wait)
     }
 }
 
+QFuture<void> BulkIngest::submit(Kind kind, QList<QJsonObject> page)
+{
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    return QtConcurrent::run(&m_pool, [this, kind, page = std::move(page), generation, scope] {
+        write(kind, page, generation, scope);
+    });
+}
+
 QCoro::Task<> BulkIngest::drain()
 {
     // The queue is serial: a no-op job ends after everything queued before it.

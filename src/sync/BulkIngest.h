@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QFuture>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -40,6 +41,8 @@ public:
     QCoro::Task<> ingestNow(Kind kind, QList<QJsonObject> page);
     // Written on the queue; not awaited.
     void queue(Kind kind, QList<QJsonObject> page);
+    // Written on the queue; the future ends when the page is written.
+    QFuture<void> submit(Kind kind, QList<QJsonObject> page);
 
     // Writes the contacts memory cache to its side file behind the pages
     // queued so far; awaited when `wait`.

@@ -11,6 +11,7 @@
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSettings>
@@ -243,6 +244,10 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token)
     };
     int page = 1;
     int rows = 0;
+    // Before the first download is complete every page must be in the store
+    // when the listing ends; one page is written while the next is fetched.
+    QFuture<void> inFlight;
+    bool mustLand = false;
     while (true) {
         if (listing.foreground) {
             m_e.setPhase(SyncEngine::Phase::pulling, listing.caption);
@@ -250,12 +255,24 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token)
         const APIClient::Page result = co_await APIClient::shared().paged(listing.path, page, 100, listing.extra, token);
         checkStop();
         rows += int(result.items.size());
-        co_await m_e.m_ingest->ingest(listing.kind, result.items);
-        checkStop();
+        if (m_e.bootstrapReady()) {
+            m_e.m_ingest->queue(listing.kind, result.items);
+        } else {
+            if (inFlight.isValid()) {
+                co_await inFlight;
+                checkStop();
+            }
+            inFlight = m_e.m_ingest->submit(listing.kind, result.items);
+            mustLand = true;
+        }
         if (listing.foreground) {
             m_e.markPage(page, result.lastPage, rows);
         }
         if (page + 1 > result.lastPage) {
+            if (mustLand && inFlight.isValid()) {
+                co_await inFlight;
+                checkStop();
+            }
             break;
         }
         if (listing.paced) {

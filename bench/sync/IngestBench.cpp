@@ -1,0 +1,205 @@
+// End-to-end ingest of a large account: FakeBackend serves 100,000
+// products, 50,000 contacts and 30,000 sales in pages of 100; one
+// "bootstrap" sync downloads them into a fresh account database. Reports
+// items per second per kind (JSON to SQLite) and the longest stall of the
+// main thread, measured with a 1 ms timer.
+
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/TestHome.h"
+
+#include "backend/POSConnection.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncClock.h"
+#include "sync/SyncEngine.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+constexpr int kContacts = 50'000;
+constexpr int kSales = 30'000;
+
+QJsonObject productRow(int i)
+{
+    return QJsonObject{
+        {"id", i},
+        {"name", QStringLiteral("Producto %1").arg(i)},
+        {"sku", QStringLiteral("SKU%1").arg(i)},
+        {"enable_stock", 1},
+        {"updated_at", QStringLiteral("2025-03-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))},
+        {"category", QJsonObject{{"name", "Accesorios"}}},
+        {"brand", QJsonObject{{"name", "Orbel"}}},
+        {"unit", QJsonObject{{"short_name", "Pc"}}},
+        {"product_variations",
+         QJsonArray{QJsonObject{{"variations",
+                                 QJsonArray{QJsonObject{{"id", 1'000'000 + i},
+                                                        {"name", "DUMMY"},
+                                                        {"sub_sku", QStringLiteral("SKU%1").arg(i)},
+                                                        {"sell_price_inc_tax", 12.5},
+                                                        {"dpp_inc_tax", 7.25},
+                                                        {"variation_location_details",
+                                                         QJsonArray{QJsonObject{{"qty_available", 4}},
+                                                                    QJsonObject{{"qty_available", 1.5}}}}}}}}}},
+    };
+}
+
+QJsonObject contactRow(int i)
+{
+    return QJsonObject{{"id", i},
+                       {"name", QStringLiteral("Cliente %1").arg(i)},
+                       {"type", "customer"},
+                       {"mobile", QStringLiteral("6%1").arg(i, 7, 10, QLatin1Char('0'))},
+                       {"sell_due", 0},
+                       {"updated_at", "2025-03-01 10:00:00"}};
+}
+
+QJsonObject saleRow(int i)
+{
+    return QJsonObject{{"id", i},
+                       {"invoice_no", QStringLiteral("F-%1").arg(i)},
+                       {"contact_name", "Ana"},
+                       {"final_total", 25.5},
+                       {"transaction_date", "2025-02-01 10:00:00"},
+                       {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1},
+                                                             {"variation_id", 1'000'001},
+                                                             {"product_name", "Producto 1"},
+                                                             {"quantity", 2},
+                                                             {"unit_price_inc_tax", 12.75}}}}};
+}
+
+void BM_BootstrapIngest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        // The fake server answers from a thread of its own, so that the stall
+        // measured below is the program's, not the server's.
+        QThread serverThread;
+        QObject serverContext;
+        serverContext.moveToThread(&serverThread);
+        serverThread.start();
+        std::unique_ptr<FakeBackend> owned;
+        QMetaObject::invokeMethod(
+            &serverContext, [&owned] { owned = std::make_unique<FakeBackend>(); },
+            Qt::BlockingQueuedConnection);
+        FakeBackend& server = *owned;
+        QList<QJsonObject> products;
+        products.reserve(kProducts);
+        for (int i = 1; i <= kProducts; ++i) {
+            products << productRow(i);
+        }
+        QList<QJsonObject> contacts;
+        for (int i = 1; i <= kContacts; ++i) {
+            contacts << contactRow(i);
+        }
+        QList<QJsonObject> sales;
+        for (int i = 1; i <= kSales; ++i) {
+            sales << saleRow(i);
+        }
+        auto setUp = [&] {
+        server.on("GET", "business-location",
+                  FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Central"}}}}}));
+        server.on("GET", "tax", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+        server.on("GET", "fiscal/config", FakeBackend::Reply::json(QJsonObject{}));
+        server.on("GET", "business-details", FakeBackend::Reply::json(QJsonObject{}));
+        server.on("GET", "expense-categories", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+        server.on("GET", "user", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+        server.onPaged("product", products, 100);
+        server.onPaged("contactapi", contacts, 100);
+        server.onPaged("sell", sales, 100);
+        };
+        QMetaObject::invokeMethod(&serverContext, setUp,
+                                  Qt::BlockingQueuedConnection);
+
+        POSConnection::save(server.baseUrl(), QStringLiteral("bench"));
+        AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("bench"), 1);
+
+        auto clock = std::make_shared<ManualSyncClock>();
+        clock->setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+        SyncEngine engine(AppDatabase::shared());
+        engine.setClock(clock);
+        engine.setTokenProvider([] { return QStringLiteral("bench"); });
+        engine.setPermissionCheck([](const QStringList&) { return true; });
+
+        // Stage boundaries, from the phase captions.
+        QElapsedTimer clockwatch;
+        QHash<QString, qint64> stageStart;
+        QObject::connect(&engine, &SyncEngine::phaseChanged, [&] {
+            if (engine.phase() == SyncEngine::Phase::pulling && !stageStart.contains(engine.phaseText())) {
+                stageStart.insert(engine.phaseText(), clockwatch.nsecsElapsed());
+            }
+        });
+        // The main thread's longest stall, seen by a 1 ms timer.
+        qint64 lastTick = 0;
+        qint64 longestStall = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clockwatch.nsecsElapsed();
+            longestStall = std::max(longestStall, now - lastTick);
+            lastTick = now;
+        });
+
+        clockwatch.start();
+        ticker.start(1);
+        orbel::test::awaitTask(engine.syncNow(QStringLiteral("bootstrap")), 30 * 60 * 1000);
+        const qint64 end = clockwatch.nsecsElapsed();
+        ticker.stop();
+
+        const qint64 productsFrom = stageStart.value(QStringLiteral("Catálogo de productos"));
+        const qint64 contactsFrom = stageStart.value(QStringLiteral("Clientes y contactos"));
+        const qint64 expenseFrom = stageStart.value(QStringLiteral("Configuración de gastos…"));
+        const qint64 salesFrom = stageStart.value(QStringLiteral("Historial de ventas"));
+        const qint64 outboxFrom = stageStart.value(QStringLiteral("Enviando pendientes"), end);
+        const double seconds = double(end) / 1e9;
+
+        qint64 stored = 0;
+        AppDatabase::shared().store()->query(
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM ob_sku)+(SELECT COUNT(*) FROM ob_party)+(SELECT COUNT(*) FROM "
+                           "ob_ticket)"),
+            {}, [&](const SQLiteRow& r) { stored = r.int64(0); });
+
+        state.SetIterationTime(seconds);
+        state.counters["products_per_s"] = kProducts / (double(contactsFrom - productsFrom) / 1e9);
+        state.counters["contacts_per_s"] = kContacts / (double(expenseFrom - contactsFrom) / 1e9);
+        state.counters["sales_per_s"] = kSales / (double(outboxFrom - salesFrom) / 1e9);
+        state.counters["items_per_s"] = (kProducts + kContacts + kSales) / seconds;
+        state.counters["rows_stored"] = double(stored);
+        state.counters["longest_main_stall_ms"] = double(longestStall) / 1e6;
+        state.counters["phase_ready"] = engine.phase() == SyncEngine::Phase::ready ? 1 : 0;
+        orbel::test::awaitTask(engine.drainIngest());
+        QMetaObject::invokeMethod(&serverContext, [&owned] { owned.reset(); },
+                                  Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    }
+}
+BENCHMARK(BM_BootstrapIngest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    orbel::test::setUpTemporaryHome();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    orbel::test::tearDownTemporaryHome();
+    return 0;
+}
