@@ -124,6 +124,12 @@ FakeBackend::~FakeBackend()
         (*it)->disconnect(this);
 }
 
+bool FakeBackend::listenOn(quint16 port)
+{
+    m_server->close();
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 bool FakeBackend::isListening() const
 {
     return m_server->isListening();

@@ -83,6 +83,9 @@ public:
 
     bool isListening() const;
     quint16 port() const;
+    // Moves the server to a fixed port on 127.0.0.1 (the development server's
+    // --port); false when that port cannot be taken.
+    bool listenOn(quint16 port);
     // The origin to pair with: "http://127.0.0.1:<port>".
     QUrl baseUrl() const;
     // The absolute address of an API path ("sell" -> ".../zuradudir/api/sell").

@@ -1,0 +1,264 @@
+#include "DevShop.h"
+
+#include "support/FakeBackend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QUuid>
+
+namespace orbel::dev {
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+const QStringList kPermissions = {
+    "sell.view", "sell.create", "sell.update", "direct_sell.access", "product.view", "product.create",
+    "product.update", "customer.view", "customer.create", "supplier.view", "purchase.view", "purchase.create",
+    "expense.view", "expense.create", "repair.view", "repair.create", "profit_loss_report.view",
+};
+
+QJsonObject variation(qint64 id, const QString& name, double price, double qty, qint64 locationId)
+{
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"sub_sku", QStringLiteral("V%1").arg(id)},
+                       {"default_sell_price", price / 1.07},
+                       {"sell_price_inc_tax", price},
+                       {"variation_location_details",
+                        QJsonArray{QJsonObject{{"location_id", locationId}, {"qty_available", qty}}}}};
+}
+
+QJsonObject product(int index)
+{
+    static const QStringList kNames = {"Cable USB-C", "Cargador 20W", "Funda silicona", "Protector de pantalla",
+                                       "Audífonos", "Batería externa", "Soporte de auto", "Memoria microSD"};
+    static const QStringList kColours = {"Negro", "Blanco", "Azul"};
+    const qint64 id = index;
+    const QString name = QStringLiteral("%1 %2").arg(kNames.at(index % kNames.size())).arg(index);
+    const double price = 3.5 + (index % 12) * 2.25;
+    QJsonArray variations;
+    QString type = QStringLiteral("single");
+    if (index % 5 == 0) {
+        // Variable products: one variation per colour.
+        type = QStringLiteral("variable");
+        for (int c = 0; c < kColours.size(); ++c)
+            variations.append(variation(id * 10 + c, kColours.at(c), price, 4 + c, 1));
+    } else {
+        variations.append(variation(id * 10, QStringLiteral("DUMMY"), price, 3 + index % 9, 1));
+    }
+    return QJsonObject{
+        {"id", id},
+        {"name", name},
+        {"type", type},
+        {"sku", QStringLiteral("SKU%1").arg(id, 4, 10, QLatin1Char('0'))},
+        {"enable_stock", 1},
+        {"tax", 3},
+        {"category", QJsonObject{{"id", 1 + index % 3}, {"name", QStringList{"Cables", "Accesorios", "Audio"}.at(index % 3)}}},
+        {"brand", QJsonObject{{"id", 1}, {"name", "Orbel"}}},
+        {"unit", QJsonObject{{"id", 1}, {"actual_name", "Unidad"}, {"short_name", "Ud"}}},
+        {"updated_at", "2025-03-01 10:00:00"},
+        {"product_variations", QJsonArray{QJsonObject{{"name", type == "variable" ? "Color" : "DUMMY"},
+                                                      {"variations", variations}}}},
+    };
+}
+
+QJsonObject contact(int index)
+{
+    static const QStringList kFirst = {"Ana", "Luis", "María", "Carlos", "Sofía", "Jorge", "Elena", "Pedro"};
+    static const QStringList kLast = {"Pérez", "Gómez", "Rodríguez", "Díaz", "Castillo", "Vega"};
+    const QString name = QStringLiteral("%1 %2").arg(kFirst.at(index % kFirst.size()), kLast.at(index % kLast.size()));
+    return QJsonObject{{"id", 100 + index},
+                       {"name", name},
+                       {"type", index % 7 == 0 ? "supplier" : "customer"},
+                       {"contact_id", QStringLiteral("CO%1").arg(100 + index)},
+                       {"mobile", QStringLiteral("6%1-%2").arg(100 + index).arg(1000 + index * 7)},
+                       {"email", QStringLiteral("cliente%1@example.com").arg(index)}};
+}
+
+QJsonObject sale(int index, const QDate& day)
+{
+    const double total = 5 + (index * 37 % 180) / 2.0;
+    const QString when = QDateTime(day, QTime(9 + index % 9, (index * 13) % 60)).toString("yyyy-MM-dd HH:mm:ss");
+    return QJsonObject{{"id", 5000 + index},
+                       {"invoice_no", QStringLiteral("F-%1").arg(5000 + index)},
+                       {"type", "sell"},
+                       {"status", "final"},
+                       {"payment_status", "paid"},
+                       {"location_id", 1},
+                       {"contact_id", 100 + index % DevShop::contactCount},
+                       {"contact_name", contact(index % DevShop::contactCount).value("name")},
+                       {"final_total", total},
+                       {"transaction_date", when},
+                       {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1 + index % DevShop::productCount},
+                                                             {"variation_id", (1 + index % DevShop::productCount) * 10},
+                                                             {"quantity", 1},
+                                                             {"unit_price_inc_tax", total}}}},
+                       {"payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", total}}}}};
+}
+
+} // namespace
+
+DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_options(std::move(options))
+{
+    // Lists the client knows but this shop does not stock come back empty,
+    // so every screen opens against the development server.
+    m_server.setFallback(FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+    serveCatalogue();
+    serveSession();
+    servePairing();
+}
+
+DevShop::~DevShop() = default;
+
+QString DevShop::accessCode() const
+{
+    const QJsonObject payload{{"server", m_server.baseUrl().toString()},
+                              {"username", m_options.username},
+                              {"api_password", m_options.password},
+                              {"confirm_code", m_options.confirmCode}};
+    return QString::fromLatin1(QJsonDocument(payload).toJson(QJsonDocument::Compact).toBase64());
+}
+
+QString DevShop::directAccessCode() const
+{
+    const QJsonObject payload{{"server", m_server.baseUrl().toString()},
+                              {"username", m_options.username},
+                              {"api_password", m_options.password}};
+    return QString::fromLatin1(QJsonDocument(payload).toJson(QJsonDocument::Compact).toBase64());
+}
+
+int DevShop::pendingCount() const
+{
+    return int(m_pending.size());
+}
+
+int DevShop::approvePending()
+{
+    const QList<QString> ids = m_pending.keys();
+    for (const QString& id : ids) {
+        m_pending.remove(id);
+        m_approved.insert(id, issueToken());
+        Q_EMIT pairingApproved(id);
+    }
+    return int(ids.size());
+}
+
+QString DevShop::issueToken()
+{
+    const QString token = QStringLiteral("dev-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_tokens.insert(token);
+    return token;
+}
+
+bool DevShop::tokenKnown(const QString& token) const
+{
+    return m_tokens.contains(token);
+}
+
+void DevShop::servePairing()
+{
+    m_server.on("POST", "mobile/pairing/start", [this](const FakeBackend::Request& request) {
+        const QJsonObject body = request.json();
+        if (body.value("username").toString() != m_options.username
+            || body.value("api_password").toString() != m_options.password)
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Credenciales API incorrectas."}}, 401);
+        const QString id = QStringLiteral("pair-%1").arg(m_nextPairing++);
+        m_pending.insert(id, QDateTime::currentDateTimeUtc());
+        Q_EMIT pairingRequested(id, body.value("device_name").toString());
+        return FakeBackend::Reply::json(QJsonObject{{"success", true},
+                                                    {"pairing_id", id},
+                                                    {"confirm_code", body.value("confirm_code").toString()},
+                                                    {"status", "pending"}});
+    });
+    m_server.on("GET", "mobile/pairing/status", [this](const FakeBackend::Request& request) {
+        const QString id = request.queryValue("pairing_id").value_or(QString());
+        if (m_pending.contains(id) && m_options.approveAfterMs >= 0
+            && m_pending.value(id).msecsTo(QDateTime::currentDateTimeUtc()) >= m_options.approveAfterMs) {
+            m_pending.remove(id);
+            m_approved.insert(id, issueToken());
+            Q_EMIT pairingApproved(id);
+        }
+        if (m_approved.contains(id))
+            return FakeBackend::Reply::json(QJsonObject{{"status", "approved"}, {"access_token", m_approved.value(id)}});
+        if (m_pending.contains(id))
+            return FakeBackend::Reply::json(QJsonObject{{"status", "awaiting_web"}});
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Emparejamiento expirado."}}, 410);
+    });
+    m_server.on("POST", "mobile/pairing/cancel", [this](const FakeBackend::Request& request) {
+        m_pending.remove(request.json().value("pairing_id").toString());
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+    });
+    m_server.on("POST", "mobile/login", [this](const FakeBackend::Request& request) {
+        const QJsonObject body = request.json();
+        if (body.value("username").toString() != m_options.username
+            || body.value("api_password").toString() != m_options.password)
+            return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Unauthenticated."}}, 401);
+        Q_EMIT signedIn(m_options.username);
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"token_type", "Bearer"}, {"access_token", issueToken()}});
+    });
+    m_server.on("POST", "mobile/logout", [this](const FakeBackend::Request& request) {
+        m_tokens.remove(request.bearerToken().value_or(QString()));
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+    });
+}
+
+void DevShop::serveSession()
+{
+    m_server.on("GET", "user/loggedin", [this](const FakeBackend::Request& request) {
+        if (!tokenKnown(request.bearerToken().value_or(QString())))
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Unauthenticated."}}, 401);
+        return FakeBackend::Reply::json(QJsonObject{
+            {"data", QJsonObject{{"id", 5},
+                                 {"username", m_options.username},
+                                 {"first_name", "Caja"},
+                                 {"last_name", "Principal"},
+                                 {"business_id", 1},
+                                 {"is_admin", true},
+                                 {"permissions", QJsonArray::fromStringList(kPermissions)}}}});
+    });
+    m_server.on("GET", "business-details", FakeBackend::Reply::json(QJsonObject{
+        {"data", QJsonObject{{"id", 1}, {"name", "Tienda Demo Orbel"}, {"currency_symbol", "$"}, {"pos_settings", "{}"}}}}));
+}
+
+void DevShop::serveCatalogue()
+{
+    m_server.on("GET", "business-location",
+                FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
+                    QJsonObject{{"id", 1}, {"name", "Tienda Central"}, {"location_id", "BL0001"}, {"invoice_layout_id", 1}},
+                    QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}, {"location_id", "BL0002"}, {"invoice_layout_id", 1}}}}}));
+    m_server.on("GET", "tax",
+                FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
+                    QJsonObject{{"id", 3}, {"name", "ITBMS"}, {"amount", "7"}},
+                    QJsonObject{{"id", 4}, {"name", "Exento"}, {"amount", "0"}}}}}));
+    m_server.on("GET", "fiscal/config", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{}}}));
+    m_server.on("GET", "expense-categories",
+                FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Luz"}},
+                                                                          QJsonObject{{"id", 2}, {"name", "Alquiler"}}}}}));
+    m_server.on("GET", "user",
+                FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 5}, {"first_name", "Caja"}},
+                                                                          QJsonObject{{"id", 6}, {"first_name", "Técnico"}}}}}));
+
+    QList<QJsonObject> products;
+    for (int i = 1; i <= productCount; ++i)
+        products << product(i);
+    m_server.onPaged("product", products, 100);
+    QList<QJsonObject> contacts;
+    for (int i = 0; i < contactCount; ++i)
+        contacts << contact(i);
+    m_server.onPaged("contactapi", contacts, 100);
+    // One sale a day for the year before today, newest first.
+    QList<QJsonObject> sales;
+    for (int day = 0; day < 365; ++day)
+        sales << sale(day, m_options.today.addDays(-day));
+    m_server.onPaged("sell", sales, 100);
+    m_server.onPaged("expense", {}, 100);
+    m_server.onPaged("repair/job-sheets", {}, 100);
+}
+
+} // namespace orbel::dev
