@@ -95,7 +95,7 @@ DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, co
     m_badge->setObjectName(QStringLiteral("activeBadge"));
     m_badge->setStyleSheet(QStringLiteral("color:white;font-size:11px;font-weight:700;background:rgba(255,255,255,0.2);"
                                           "border-radius:9px;padding:3px 8px;"));
-    header->addWidget(m_badge);
+    header->addWidget(m_badge, 0, Qt::AlignVCenter);
     header->addStretch();
     auto* clear = headerButton(QStringLiteral("Limpiar"), "clearButton", false, this->header());
     auto* apply = headerButton(QStringLiteral("Aplicar"), "applyButton", true, this->header());

@@ -184,7 +184,8 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
     auto* timeColumn = new QVBoxLayout(m_timeRow);
     timeColumn->setContentsMargins(0, 0, 0, 0);
     auto* divider = new QFrame(m_timeRow);
-    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShape(QFrame::NoFrame);
+    divider->setFixedHeight(1);
     divider->setObjectName(QStringLiteral("timeDivider"));
     timeColumn->addWidget(divider);
     auto* timeRow = new QHBoxLayout;
@@ -296,6 +297,8 @@ void OrbelCalendarCard::refresh()
         b->setIconSize(QSize(12, 12));
         b->setIcon(QIcon(Icons::tinted(b->property("orbelSymbol").toString(), 12, OrbelSurface::ink(dark), devicePixelRatioF())));
     }
+    if (auto* divider = findChild<QFrame*>(QStringLiteral("timeDivider")))
+        divider->setStyleSheet(QStringLiteral("background:%1;border:none;max-height:1px;").arg(rgba(OrbelSurface::outline(dark))));
     rebuildGrid();
 }
 

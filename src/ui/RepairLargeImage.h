@@ -19,6 +19,7 @@ public:
     // "Abrir": the local file, else the first candidate, with the system's
     // default application (without the session's token).
     void openDocument();
+    QSize sizeHint() const override { return {1180, 780}; }
 
 Q_SIGNALS:
     void stateChanged();
