@@ -20,6 +20,15 @@
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// Idle statements kept per connection: the store's own statements and the
+// hot ones of its callers fit; rarer ones are prepared again when evicted.
+constexpr int kStatementCacheSize = 64;
+// Page cache of a file connection, in KiB as SQLite's negative cache_size
+// counts it (the default is 2 MiB). A shop's catalogue with its search index
+// runs to tens of MiB; with the default, searches and bulk writes re-read
+// and spill pages through the file system. Memory is taken only as pages are
+// read.
+constexpr int kPageCacheKiB = -32768;
 
 // Stores that serve a file, by path, and the paths whose store is closing and
 // sealing right now: a new store for such a path waits, or it would reveal a
@@ -127,6 +136,7 @@ SQLiteStore::SQLiteStore(const QString& filename, bool persistOnDeinit)
             throw SQLiteError::open(messageOf(db));
         exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
         exec(QStringLiteral("PRAGMA foreign_keys=ON;"));
+        exec(QStringLiteral("PRAGMA cache_size=%1;").arg(kPageCacheKiB));
     } catch (...) {
         // A failed construction is cleaned up like a release: close what the
         // open returned and seal a working file that the reveal left behind.
@@ -226,6 +236,8 @@ void SQLiteStore::close()
 
 void SQLiteStore::closeLocked()
 {
+    // Unfinalized statements would keep the connection (and its file) open.
+    finalizeCached();
     if (!m_db)
         return;
     sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -263,7 +275,7 @@ sqlite3_stmt* SQLiteStore::prepare(const QString& sql)
     sqlite3_stmt* stmt = nullptr;
     sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(mutex);
-    const int rc = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK || !stmt) {
         const QString message = lastMessage();
         sqlite3_mutex_leave(mutex);
@@ -305,19 +317,75 @@ void SQLiteStore::bind(sqlite3_stmt* stmt, const QVariantList& binds)
     }
 }
 
+sqlite3_stmt* SQLiteStore::acquire(const QString& sql)
+{
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto found = m_cacheIndex.find(sql);
+        if (found != m_cacheIndex.end()) {
+            sqlite3_stmt* stmt = (*found)->stmt;
+            m_cache.erase(*found);
+            m_cacheIndex.erase(found);
+            return stmt;
+        }
+    }
+    return prepare(sql);
+}
+
+void SQLiteStore::release(const QString& sql, sqlite3_stmt* stmt, bool reusable)
+{
+    // Reset ends the statement's read of the database; cleared bindings drop
+    // the caller's values (texts may be private) until the next call.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!reusable) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_stmt* evicted = nullptr;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        if (m_cacheIndex.contains(sql)) {
+            // Another call ran the same SQL meanwhile; one idle copy is enough.
+            evicted = stmt;
+        } else {
+            m_cache.push_front({sql, stmt});
+            m_cacheIndex.insert(sql, m_cache.begin());
+            if (int(m_cache.size()) > kStatementCacheSize) {
+                evicted = m_cache.back().stmt;
+                m_cacheIndex.remove(m_cache.back().sql);
+                m_cache.pop_back();
+            }
+        }
+    }
+    if (evicted)
+        sqlite3_finalize(evicted);
+}
+
+void SQLiteStore::finalizeCached()
+{
+    std::lock_guard lock(m_cacheMutex);
+    for (const CachedStatement& entry : m_cache)
+        sqlite3_finalize(entry.stmt);
+    m_cache.clear();
+    m_cacheIndex.clear();
+}
+
 void SQLiteStore::run(const QString& sql, const QVariantList& binds)
 {
     std::shared_lock lock(m_connectionLock);
     if (!m_db)
         throw SQLiteError::exec(QStringLiteral("closed"));
-    sqlite3_stmt* stmt = prepare(sql);
+    sqlite3_stmt* stmt = acquire(sql);
     bind(stmt, binds);
     sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
     sqlite3_mutex_enter(mutex);
     const int rc = sqlite3_step(stmt);
     const QString message = rc == SQLITE_DONE ? QString() : lastMessage();
     sqlite3_mutex_leave(mutex);
-    sqlite3_finalize(stmt);
+    // A failed statement is not kept: the next call prepares it afresh and
+    // meets the failure where a fresh statement would.
+    release(sql, stmt, rc == SQLITE_DONE);
     if (rc != SQLITE_DONE)
         throw SQLiteError::exec(message);
 }
@@ -327,7 +395,7 @@ qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const R
     std::shared_lock lock(m_connectionLock);
     if (!m_db)
         throw SQLiteError::exec(QStringLiteral("closed"));
-    sqlite3_stmt* stmt = prepare(sql);
+    sqlite3_stmt* stmt = acquire(sql);
     bind(stmt, binds);
     sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
     qint64 count = 0;
@@ -339,7 +407,7 @@ qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const R
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW) {
-            sqlite3_finalize(stmt);
+            release(sql, stmt, false);
             throw SQLiteError::exec(message);
         }
         // The reader runs outside the connection mutex: it may take locks of
@@ -348,11 +416,11 @@ qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const R
             if (row)
                 row(SQLiteRow(stmt));
         } catch (...) {
-            sqlite3_finalize(stmt);
+            release(sql, stmt, true);
             throw;
         }
         ++count;
     }
-    sqlite3_finalize(stmt);
+    release(sql, stmt, true);
     return count;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 #include <functional>
+#include <list>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 struct sqlite3;
@@ -38,8 +41,11 @@ private:
 };
 
 // One connection to one database file (or a private in-memory database).
-// Opened in SQLite's serialized mode with WAL and foreign keys; each call
-// prepares, steps and finalizes its own statement. Binds are positional:
+// Opened in SQLite's serialized mode with WAL and foreign keys. `run` and
+// `query` take their prepared statement from a small cache keyed by the SQL
+// text (reset, with its bindings cleared, after every call; a statement is
+// never shared by two calls at once), so repeated statements skip the
+// prepare; `exec` prepares its script every time. Binds are positional:
 // element n of the list goes to parameter n+1. A bind value is a QVariant:
 // null/invalid -> NULL, integers -> int64, double -> double, text -> text
 // (up to the first NUL), bool -> 1/0, anything else -> its text form.
@@ -90,6 +96,13 @@ private:
 
     void closeLocked();
     sqlite3_stmt* prepare(const QString& sql);
+    // A statement for `sql` from the cache, or a freshly prepared one; the
+    // caller owns it until it hands it to release(). Connection lock held.
+    sqlite3_stmt* acquire(const QString& sql);
+    // Resets the statement and keeps it for the next call of the same SQL;
+    // `reusable` false (a failed statement) finalizes it instead.
+    void release(const QString& sql, sqlite3_stmt* stmt, bool reusable);
+    void finalizeCached();
     static void bind(sqlite3_stmt* stmt, const QVariantList& binds);
     QString lastMessage() const;
 
@@ -101,4 +114,15 @@ private:
     // Statements hold it shared; close() holds it exclusively, so the handle
     // is never closed under a running statement.
     mutable std::shared_mutex m_connectionLock;
+
+    // Idle prepared statements, most recently used first. Guarded by
+    // m_cacheMutex; emptied (finalized) before the connection closes.
+    struct CachedStatement
+    {
+        QString sql;
+        sqlite3_stmt* stmt;
+    };
+    std::mutex m_cacheMutex;
+    std::list<CachedStatement> m_cache;
+    QHash<QString, std::list<CachedStatement>::iterator> m_cacheIndex;
 };

@@ -6,6 +6,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,4 +110,65 @@ TEST(SQLiteStore, OpenSharesTheLiveStoreOfAFile)
 
     auto reopened = SQLiteStore::open(QStringLiteral("shared.sqlite"), true);
     EXPECT_EQ(scalarText(*reopened, QStringLiteral("SELECT x FROM t")), QStringLiteral("7"));
+}
+
+TEST(SQLiteStore, ReusedStatementsStartClean)
+{
+    auto store = SQLiteStore::inMemory();
+    store->exec(QStringLiteral("CREATE TABLE t(a, b)"));
+    const QString insert = QStringLiteral("INSERT INTO t(a,b) VALUES(?,?)");
+    store->run(insert, {1, QStringLiteral("first")});
+    // Fewer binds than last time: the missing one is NULL, not the old value.
+    store->run(insert, {2});
+    EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT IFNULL(b,'NULL') FROM t WHERE a=2")), QStringLiteral("NULL"));
+
+    // A reader that stops the query leaves the statement ready for the next call.
+    const QString all = QStringLiteral("SELECT * FROM t ORDER BY a");
+    EXPECT_THROW(store->query(all, {}, [](const SQLiteRow&) { throw std::runtime_error("stop"); }), std::runtime_error);
+    int columns = 0;
+    EXPECT_EQ(store->query(all, {}, [&](const SQLiteRow& row) { columns = row.columnCount(); }), 2);
+    EXPECT_EQ(columns, 2);
+    // A schema change reaches a statement prepared before it.
+    store->exec(QStringLiteral("ALTER TABLE t ADD COLUMN c"));
+    store->query(all, {}, [&](const SQLiteRow& row) { columns = row.columnCount(); });
+    EXPECT_EQ(columns, 3);
+    // A failed statement does not poison the next run of the same text.
+    store->exec(QStringLiteral("CREATE UNIQUE INDEX t_a ON t(a)"));
+    expectSQLiteError([&] { store->run(insert, {1, QStringLiteral("again")}); });
+    store->run(insert, {3, QStringLiteral("third")});
+    EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("3"));
+
+    // Several threads running the same statements at once.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                store->run(QStringLiteral("INSERT INTO t(a,b) VALUES(?,?)"), {1000 * (t + 1) + i, t});
+                store->query(QStringLiteral("SELECT COUNT(*) FROM t WHERE b=?"), {t}, {});
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("803"));
+}
+
+TEST(SQLiteStore, CachedStatementsDoNotKeepTheFileOpen)
+{
+    // Rows written through reused statements reach the sealed copy: the
+    // connection closes (and checkpoints) although statements were cached.
+    auto store = SQLiteStore::open(QStringLiteral("cached.sqlite"), true);
+    store->exec(QStringLiteral("CREATE TABLE t(x)"));
+    for (int i = 0; i < 50; ++i)
+        store->run(QStringLiteral("INSERT INTO t VALUES(?)"), {i});
+    EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("50"));
+    store.reset();
+    EXPECT_FALSE(QFileInfo::exists(storetest::pathOf(QStringLiteral("cached.sqlite"))));
+    EXPECT_FALSE(QFileInfo::exists(storetest::pathOf(QStringLiteral("cached.sqlite-wal"))));
+
+    auto reopened = SQLiteStore::open(QStringLiteral("cached.sqlite"), true);
+    EXPECT_EQ(scalarText(*reopened, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("50"));
+    reopened->close();
+    EXPECT_EQ(expectSQLiteError([&] { reopened->run(QStringLiteral("INSERT INTO t VALUES(?)"), {1}); }).message(),
+              QStringLiteral("closed"));
 }
