@@ -143,7 +143,8 @@ QCoro::Task<> PhotoUploader::push(QString token)
 
         std::exception_ptr failure;
         try {
-            co_await APIClient::shared().uploadAttachment(path, QUrl::fromLocalFile(row.localPath), fileName, field, token);
+            const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
+            co_await APIClient::shared().uploadAttachment(path, fileURL, fileName, field, token);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -297,7 +297,8 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
         co_return;
     }
     if (runCancelled()) {
-        co_await failRun(std::make_exception_ptr(SyncSupport::SyncCancelled()));
+        const std::exception_ptr cancelled = std::make_exception_ptr(SyncSupport::SyncCancelled());
+        co_await failRun(cancelled);
         co_return;
     }
     if (m_processQueue
@@ -316,7 +317,8 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
         co_return;
     }
     if (runCancelled()) {
-        co_await failRun(std::make_exception_ptr(SyncSupport::SyncCancelled()));
+        const std::exception_ptr cancelled = std::make_exception_ptr(SyncSupport::SyncCancelled());
+        co_await failRun(cancelled);
         co_return;
     }
 
