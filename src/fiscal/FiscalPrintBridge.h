@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+
+class FiscalIssuer;
+
+// Connects the fiscal issuer (which knows no printers) to this Mac's print
+// settings and print pipeline: whether a new fiscal row asks for a printout,
+// and the printout of an authorised document.
+namespace FiscalPrintBridge {
+
+// Installs both hooks on the issuer; calling it again changes nothing.
+void install(FiscalIssuer* issuer);
+
+// Whether the print settings ask for the invoice or the fiscal copy after a sale.
+bool wantsPrint();
+
+// The after-sale printout of an authorised document: the invoice when the
+// settings ask for it after a sale, and the fiscal copy on the fiscal printer
+// when that printer is on and asked for; nothing otherwise. Both use the
+// built-in invoice document.
+void printAuthorized(std::int64_t serverId, const QString& invoice, const QString& contact, double total,
+                     const QJsonObject& raw);
+
+} // namespace FiscalPrintBridge
