@@ -1,0 +1,398 @@
+#include "HTMLPrintJob.h"
+
+#include "PrintSettings.h"
+#include "PrintSpooler.h"
+#include "PrintingLogging.h"
+#include "PrivatePrintFolder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QQueue>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <memory>
+
+namespace {
+
+constexpr double kRenderWidthPx = 794.0;
+constexpr int kSettleMs = 450;
+constexpr int kMaxFitPasses = 4;
+// setHtml goes through a data: address, which Chromium caps near 2 MB.
+constexpr qsizetype kInlineHtmlLimit = 1'500'000;
+
+// Lets the page load only its own document: no network, no other files.
+class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    QUrl allowedFile;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob")) {
+            return;
+        }
+        if (!allowedFile.isEmpty() && url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == allowedFile) {
+            return;
+        }
+        info.block(true);
+    }
+};
+
+struct Request {
+    QString html;
+    QString title;
+    PrintRole role = PrintRole::invoice;
+    HTMLPrintJob::Done done;
+};
+
+class PrintQueue : public QObject {
+public:
+    static PrintQueue& instance()
+    {
+        static PrintQueue* queue = [] {
+            auto* q = new PrintQueue();
+            if (QCoreApplication::instance()) {
+                q->moveToThread(QCoreApplication::instance()->thread());
+            }
+            return q;
+        }();
+        return *queue;
+    }
+
+    void enqueue(Request request)
+    {
+        m_pending.enqueue(std::move(request));
+        startNext();
+    }
+
+    HTMLPrintJob::PanelHandler panel;
+
+private:
+    PrintQueue() = default;
+
+    QWebEngineProfile* profile()
+    {
+        if (!m_profile) {
+            // Off the record: no cookies, cache or storage on disk.
+            m_profile = new QWebEngineProfile(this);
+            m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+            m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+            m_interceptor = new LocalOnlyInterceptor(m_profile);
+            m_profile->setUrlRequestInterceptor(m_interceptor);
+            QWebEngineSettings* s = m_profile->settings();
+            s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+            s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+            s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+            s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+            s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+            s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+            s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        }
+        return m_profile;
+    }
+
+    void startNext()
+    {
+        if (m_busy || m_pending.isEmpty()) {
+            return;
+        }
+        m_busy = true;
+        m_current = m_pending.dequeue();
+        m_paper = PrintSettings::shared().paper(m_current.role);
+        m_margin = HTMLPrintJob::marginPoints(m_paper);
+        const QSizeF size = paperSize(m_paper);
+        m_zoom = (size.width() - 2 * m_margin) * 96.0 / 72.0 / kRenderWidthPx;
+        m_pass = 0;
+        m_folder = privatePrintFolder();
+        if (m_folder.isEmpty()) {
+            finish(false, QStringLiteral("No se pudo preparar la carpeta de impresión."));
+            return;
+        }
+        load();
+    }
+
+    // The document, with rules that lay it out 794 px wide, scaled onto the
+    // paper, with the role's margins. They come last so they win.
+    QString pageHtml() const
+    {
+        const QSizeF mm = paperSizeMillimetres(m_paper);
+        const double marginMm = m_margin * 25.4 / 72.0;
+        return m_current.html
+            + QStringLiteral("<style id=\"orbelpos-print-fit\">@page { size: %1mm %2mm; margin: %3mm; } "
+                             "html { zoom: %4; }</style>")
+                  .arg(mm.width())
+                  .arg(mm.height())
+                  .arg(marginMm, 0, 'f', 3)
+                  .arg(m_zoom, 0, 'f', 6);
+    }
+
+    void load()
+    {
+        delete m_page;
+        removeFile(m_htmlFile);
+        m_page = new QWebEnginePage(profile(), this);
+        const QPointer<QWebEnginePage> page = m_page;
+        connect(m_page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+            if (page != m_page) {
+                return;
+            }
+            if (!ok) {
+                finish(false, QStringLiteral("No se pudo preparar el documento para imprimir."));
+                return;
+            }
+            // A short pause lets fonts and images settle before the PDF.
+            QTimer::singleShot(kSettleMs, this, [this, page] {
+                if (page == m_page) {
+                    makePdf();
+                }
+            });
+        });
+        const QString html = pageHtml();
+        m_interceptor->allowedFile.clear();
+        if (html.size() <= kInlineHtmlLimit) {
+            m_page->setHtml(html, QUrl());
+            return;
+        }
+        // Too big for an inline address: load it from our private folder.
+        QTemporaryFile file(m_folder + QStringLiteral("/doc-XXXXXX.html"));
+        file.setAutoRemove(false);
+        if (!file.open() || file.write(html.toUtf8()) < 0 || !file.flush()) {
+            finish(false, QStringLiteral("No se pudo preparar el documento para imprimir."));
+            return;
+        }
+        m_htmlFile = file.fileName();
+        file.close();
+        const QUrl url = QUrl::fromLocalFile(m_htmlFile);
+        m_interceptor->allowedFile = url;
+        m_page->load(url);
+    }
+
+    void makePdf()
+    {
+        const QSizeF size = paperSize(m_paper);
+        const QPageLayout layout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                 QPageLayout::Portrait, QMarginsF(m_margin, m_margin, m_margin, m_margin),
+                                 QPageLayout::Point);
+        const QPointer<QWebEnginePage> page = m_page;
+        m_page->printToPdf(
+            [this, page](const QByteArray& pdf) {
+                if (page != m_page) {
+                    return;
+                }
+                pdfReady(pdf);
+            },
+            layout);
+    }
+
+    void pdfReady(const QByteArray& pdf)
+    {
+        if (pdf.isEmpty()) {
+            finish(false, QStringLiteral("No se pudo generar el PDF del documento."));
+            return;
+        }
+        const int pages = pageCount(pdf);
+        if (pages <= 0) {
+            finish(false, QStringLiteral("No se pudo generar el PDF del documento."));
+            return;
+        }
+        // The whole document goes onto one sheet: shrink and lay out again.
+        if (pages > 1 && ++m_pass < kMaxFitPasses) {
+            m_zoom = m_zoom / pages * 0.98;
+            load();
+            return;
+        }
+        QTemporaryFile file(m_folder + QStringLiteral("/job-XXXXXX.pdf"));
+        file.setAutoRemove(false);
+        if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
+            finish(false, QStringLiteral("No se pudo guardar el PDF de impresión."));
+            return;
+        }
+        m_pdfFile = file.fileName();
+        file.close();
+
+        const PrintSettings& settings = PrintSettings::shared();
+        m_printer = settings.printer(m_current.role);
+        const bool withPanel = m_current.role == PrintRole::invoice && settings.showInvoicePrintPanel();
+        const int copies = settings.copies(m_current.role);
+        m_runs.clear();
+        if (withPanel) {
+            // The panel comes up for every copy, one print after the other.
+            for (int i = 0; i < copies; ++i) {
+                m_runs.append({true, 1});
+            }
+        } else {
+            m_runs.append({false, copies});
+        }
+        m_printedAny = false;
+        nextRun();
+    }
+
+    void nextRun()
+    {
+        if (m_runs.isEmpty()) {
+            finish(m_printedAny, m_printedAny ? QString() : m_lastError);
+            return;
+        }
+        const Run run = m_runs.takeFirst();
+        QString printerName = m_printer;
+        if (run.panel) {
+            const bool accepted = panel ? panel(printerName, m_current.title) : showSystemPanel(printerName);
+            if (!accepted) {
+                m_lastError = QStringLiteral("Impresión cancelada.");
+                nextRun();
+                return;
+            }
+        }
+        QStringList args;
+        // An empty or unknown name prints on the system's default printer.
+        if (PrintSpooler::hasQueue(printerName)) {
+            args << QStringLiteral("-d") << printerName;
+        }
+        const QSizeF mm = paperSizeMillimetres(m_paper);
+        args << QStringLiteral("-t") << m_current.title
+             << QStringLiteral("-o") << QStringLiteral("media=Custom.%1x%2mm").arg(mm.width()).arg(mm.height())
+             << QStringLiteral("-n") << QString::number(run.copies) << m_pdfFile;
+        PrintSpooler::submit(args, [this](bool accepted, const QString& error) {
+            if (accepted) {
+                m_printedAny = true;
+            } else {
+                m_lastError = QStringLiteral("La impresora no aceptó el trabajo: %1").arg(error);
+            }
+            nextRun();
+        });
+    }
+
+    static bool showSystemPanel(QString& printerName)
+    {
+        QPrinter printer;
+        if (!printerName.isEmpty()) {
+            printer.setPrinterName(printerName);
+        }
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted) {
+            return false;
+        }
+        printerName = printer.printerName();
+        return true;
+    }
+
+    static int pageCount(const QByteArray& pdf)
+    {
+        QBuffer buffer;
+        buffer.setData(pdf);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready) {
+            return 0;
+        }
+        return document.pageCount();
+    }
+
+    static void removeFile(QString& path)
+    {
+        if (!path.isEmpty()) {
+            QFile::remove(path);
+            path.clear();
+        }
+    }
+
+    void finish(bool printed, const QString& message)
+    {
+        if (m_page) {
+            m_page->deleteLater();
+            m_page = nullptr;
+        }
+        removeFile(m_pdfFile);
+        removeFile(m_htmlFile);
+        Request ended = std::move(m_current);
+        m_current = {};
+        m_lastError.clear();
+        m_busy = false;
+        if (!printed) {
+            qCWarning(lcPrinting) << "print job ended without printing:" << ended.title << message;
+        }
+        if (ended.done) {
+            ended.done();
+        }
+        Q_EMIT HTMLPrintJob::events().jobFinished(ended.title, printed, message);
+        // Next job from the event loop, so a long queue never nests.
+        QTimer::singleShot(0, this, [this] { startNext(); });
+    }
+
+    struct Run {
+        bool panel = false;
+        int copies = 1;
+    };
+
+    QQueue<Request> m_pending;
+    Request m_current;
+    bool m_busy = false;
+    QWebEngineProfile* m_profile = nullptr;
+    LocalOnlyInterceptor* m_interceptor = nullptr;
+    QWebEnginePage* m_page = nullptr;
+    PrintPaperKind m_paper = PrintPaperKind::a4;
+    double m_margin = 18;
+    double m_zoom = 1;
+    int m_pass = 0;
+    QString m_folder;
+    QString m_pdfFile;
+    QString m_htmlFile;
+    QString m_printer;
+    QList<Run> m_runs;
+    bool m_printedAny = false;
+    QString m_lastError;
+};
+
+} // namespace
+
+void HTMLPrintJob::run(const QString& html, const QString& title, const QUrl& baseUrl, PrintRole role, Done done)
+{
+    Q_UNUSED(baseUrl)
+    Request request{html, title, role, std::move(done)};
+    PrintQueue& queue = PrintQueue::instance();
+    QMetaObject::invokeMethod(
+        &queue, [request = std::move(request)]() mutable { PrintQueue::instance().enqueue(std::move(request)); },
+        Qt::QueuedConnection);
+}
+
+void HTMLPrintJob::setPanelHandler(PanelHandler handler)
+{
+    PrintQueue::instance().panel = std::move(handler);
+}
+
+HTMLPrintJob& HTMLPrintJob::events()
+{
+    static HTMLPrintJob* instance = [] {
+        auto* events = new HTMLPrintJob();
+        if (QCoreApplication::instance()) {
+            events->moveToThread(QCoreApplication::instance()->thread());
+        }
+        return events;
+    }();
+    return *instance;
+}
+
+double HTMLPrintJob::marginPoints(PrintPaperKind paper)
+{
+    return (paper == PrintPaperKind::a4 || paper == PrintPaperKind::letter) ? 18.0 : 6.0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PrintTypes.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QUrl;
+
+// Prints an HTML document for a role: rendered off screen (no script, nothing
+// remote), laid out 794 px wide and fitted onto the role's paper as one PDF
+// page, then handed to the spooler on the role's printer with its copies.
+// Jobs run one at a time on the main thread; a job started while another
+// runs waits its turn.
+class HTMLPrintJob : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void()>;
+    // Shows the print panel for one run; may change the printer name.
+    // Returns false when the user cancels.
+    using PanelHandler = std::function<bool(QString& printerName, const QString& title)>;
+
+    // Queues the document; returns at once, from any thread. `baseUrl` has
+    // no effect: the document is loaded without a base address. `done` runs
+    // once on the main thread when the job has ended, printed or not.
+    static void run(const QString& html, const QString& title, const QUrl& baseUrl, PrintRole role, Done done = {});
+
+    // Replaces the print panel (the system dialog by default).
+    static void setPanelHandler(PanelHandler handler);
+
+    // The object that announces finished jobs (main thread).
+    static HTMLPrintJob& events();
+
+    // Page margins in points for a paper: 18 for A4 and Letter, 6 otherwise.
+    static double marginPoints(PrintPaperKind paper);
+
+Q_SIGNALS:
+    // A job ended. `printed` is false when rendering or the spooler failed
+    // or the panel was cancelled; `message` then says why, in Spanish.
+    void jobFinished(const QString& title, bool printed, const QString& message);
+
+private:
+    HTMLPrintJob() = default;
+};

@@ -1,0 +1,496 @@
+#include "PrintSettingsView.h"
+
+#include "PrintSettings.h"
+#include "PrintStationController.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+using Controller = PrintStationController;
+
+QFrame* panel(QWidget* parent = nullptr)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setObjectName(QStringLiteral("panel"));
+    return frame;
+}
+
+QLabel* caption(const QString& text, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// A card with a switch bound to one flag of the settings.
+QFrame* toggleTile(PrintSettings& settings, const QString& name, const QString& title, const QString& detail,
+                   std::function<bool()> get, std::function<void(bool)> set)
+{
+    QFrame* tile = panel();
+    auto* layout = new QVBoxLayout(tile);
+    auto* box = new QCheckBox(title, tile);
+    box->setObjectName(name);
+    QFont font = box->font();
+    font.setBold(true);
+    box->setFont(font);
+    layout->addWidget(box);
+    layout->addWidget(caption(detail, tile));
+    box->setChecked(get());
+    QObject::connect(box, &QCheckBox::toggled, tile, [set](bool on) { set(on); });
+    QObject::connect(&settings, &PrintSettings::changed, box, [box, get] {
+        const QSignalBlocker block(box);
+        box->setChecked(get());
+    });
+    return tile;
+}
+
+// The printer picker: "Sistema" (the default printer) and one chip per
+// installed printer in the role's preferred order.
+QFrame* printerGrid(Controller& controller, const QString& name, const QString& title, const QList<PrinterKind>& prefer,
+                    std::function<QString()> get, std::function<void(const QString&)> set)
+{
+    QFrame* frame = panel();
+    frame->setObjectName(name);
+    auto* layout = new QVBoxLayout(frame);
+    auto* heading = new QLabel(title, frame);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto* body = new QWidget(frame);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(10);
+    layout->addWidget(body);
+
+    const auto rebuild = [&controller, body, grid, prefer, get, set] {
+        while (QLayoutItem* item = grid->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (controller.printers().isEmpty()) {
+            grid->addWidget(caption(QStringLiteral("No hay impresoras en este Mac."), body), 0, 0);
+            return;
+        }
+        struct Choice {
+            QString name;
+            QString label;
+        };
+        QList<Choice> choices{{QString(), QStringLiteral("Sistema")}};
+        for (const InstalledPrinter& printer : controller.sortedPrinters(prefer)) {
+            choices.append({printer.name, printer.name + QStringLiteral("\n") + printerKindBadge(classifyPrinter(printer.name))});
+        }
+        const QString selected = get();
+        int index = 0;
+        for (const Choice& choice : choices) {
+            auto* chip = new QToolButton(body);
+            chip->setObjectName(QStringLiteral("printerChip"));
+            chip->setProperty("printerName", choice.name);
+            chip->setText(choice.label);
+            chip->setCheckable(true);
+            chip->setChecked(choice.name == selected);
+            chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            chip->setMinimumSize(210, 72);
+            chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            const QString value = choice.name;
+            QObject::connect(chip, &QToolButton::clicked, chip, [set, value] { set(value); });
+            grid->addWidget(chip, index / 3, index % 3);
+            ++index;
+        }
+    };
+    rebuild();
+    QObject::connect(&controller, &Controller::printersChanged, frame, rebuild);
+    QObject::connect(&controller.settings(), &PrintSettings::changed, frame, [body, get] {
+        const QString selected = get();
+        for (auto* chip : body->findChildren<QToolButton*>(QStringLiteral("printerChip"))) {
+            chip->setChecked(chip->property("printerName").toString() == selected);
+        }
+    });
+    return frame;
+}
+
+// The paper picker: family buttons and the kinds of the active family.
+QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString& title,
+                    const QList<PrintPaperFamily>& families, std::function<PrintPaperKind()> get,
+                    std::function<void(PrintPaperKind)> set)
+{
+    QFrame* frame = panel();
+    frame->setObjectName(name);
+    auto* layout = new QVBoxLayout(frame);
+    auto* top = new QHBoxLayout();
+    auto* heading = new QLabel(title, frame);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    auto* current = new QLabel(frame);
+    current->setObjectName(QStringLiteral("selectedPaper"));
+    top->addWidget(heading);
+    top->addStretch();
+    top->addWidget(current);
+    layout->addLayout(top);
+    auto* familyRow = new QHBoxLayout();
+    layout->addLayout(familyRow);
+    auto* tiles = new QWidget(frame);
+    auto* grid = new QGridLayout(tiles);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    layout->addWidget(tiles);
+
+    QList<QToolButton*> familyButtons;
+    for (PrintPaperFamily family : families) {
+        auto* button = new QToolButton(frame);
+        button->setObjectName(QStringLiteral("family_") + rawValue(family));
+        button->setText(paperFamilyTitle(family));
+        button->setCheckable(true);
+        QObject::connect(button, &QToolButton::clicked, button,
+                         [get, set, family] { set(Controller::pressFamily(get(), family)); });
+        familyRow->addWidget(button);
+        familyButtons.append(button);
+    }
+    familyRow->addStretch();
+
+    const auto refresh = [=] {
+        const PrintPaperKind selected = get();
+        current->setText(paperTitle(selected) + QStringLiteral(" · ") + paperMillimeterLabel(selected));
+        const PrintPaperFamily active = Controller::activeFamily(selected, families);
+        for (int i = 0; i < families.size(); ++i) {
+            familyButtons.at(i)->setChecked(families.at(i) == active);
+        }
+        while (QLayoutItem* item = grid->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        int index = 0;
+        for (PrintPaperKind kind : paperKinds(active)) {
+            auto* tile = new QToolButton(tiles);
+            tile->setObjectName(QStringLiteral("paper_") + rawValue(kind));
+            tile->setText(paperTitle(kind) + QStringLiteral("\n") + paperMillimeterLabel(kind));
+            tile->setCheckable(true);
+            tile->setChecked(kind == selected);
+            tile->setMinimumSize(128, 96);
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            QObject::connect(tile, &QToolButton::clicked, tile, [set, kind] { set(kind); });
+            grid->addWidget(tile, index / 4, index % 4);
+            ++index;
+        }
+    };
+    refresh();
+    QObject::connect(&settings, &PrintSettings::changed, frame, refresh);
+    return frame;
+}
+
+QPushButton* actionButton(const QString& name, const QString& title)
+{
+    auto* button = new QPushButton(title);
+    button->setObjectName(name);
+    return button;
+}
+
+QWidget* paneColumn(std::initializer_list<QWidget*> parts)
+{
+    auto* pane = new QWidget();
+    auto* layout = new QVBoxLayout(pane);
+    layout->setSpacing(16);
+    for (QWidget* part : parts) {
+        layout->addWidget(part);
+    }
+    layout->addStretch();
+    return pane;
+}
+
+QWidget* tileRow(std::initializer_list<QWidget*> tiles)
+{
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (QWidget* tile : tiles) {
+        layout->addWidget(tile, 1, Qt::AlignTop);
+    }
+    return row;
+}
+
+} // namespace
+
+PrintSettingsView::PrintSettingsView(QWidget* parent)
+    : QWidget(parent)
+    , m_controller(new PrintStationController(PrintSettings::shared(), this))
+{
+    setObjectName(QStringLiteral("PrintSettingsView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(buildTabBar());
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* column = new QWidget(scroll);
+    column->setMaximumWidth(920);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(22, 22, 22, 22);
+    columnLayout->setSpacing(18);
+    m_stack = new QStackedWidget(column);
+    m_stack->addWidget(invoicePane());
+    m_stack->addWidget(labelPane());
+    m_stack->addWidget(fiscalPane());
+    m_stack->addWidget(repairPane());
+    m_stack->addWidget(displayPane());
+    m_stack->addWidget(cashPane());
+    columnLayout->addWidget(m_stack);
+    m_note = caption(QString(), column);
+    m_note->setObjectName(QStringLiteral("testNote"));
+    m_note->hide();
+    columnLayout->addWidget(m_note);
+    columnLayout->addStretch();
+    scroll->setWidget(column);
+    layout->addWidget(scroll, 1);
+
+    connect(m_controller, &PrintStationController::testNoteChanged, this, [this] {
+        m_note->setText(m_controller->testNote());
+        m_note->setVisible(!m_controller->testNote().isEmpty());
+    });
+    connect(m_controller, &PrintStationController::tabChanged, this,
+            [this] { m_stack->setCurrentIndex(int(PrintStationController::tabs().indexOf(m_controller->tab()))); });
+}
+
+PrintSettingsView::~PrintSettingsView() = default;
+
+void PrintSettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_controller->refreshPrinters();
+}
+
+QWidget* PrintSettingsView::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(22, 16, 22, 16);
+    row->setSpacing(16);
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Estación de impresión"), header);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    title->setFont(font);
+    titles->addWidget(title);
+    titles->addWidget(caption(QStringLiteral("Configuración de este Mac · no se sincroniza con el sistema web"), header));
+    row->addLayout(titles);
+    row->addStretch();
+    auto* printers = new QLabel(header);
+    printers->setObjectName(QStringLiteral("printerCount"));
+    printers->setAlignment(Qt::AlignCenter);
+    const auto updatePrinters = [this, printers] {
+        printers->setText(QStringLiteral("<b>%1</b><br><small>impresoras</small>").arg(m_controller->printerCount()));
+    };
+    updatePrinters();
+    connect(m_controller, &PrintStationController::printersChanged, printers, updatePrinters);
+    auto* sizes = new QLabel(QStringLiteral("<b>%1</b><br><small>tamaños</small>").arg(documentPaperKinds().size()), header);
+    sizes->setAlignment(Qt::AlignCenter);
+    row->addWidget(printers);
+    row->addWidget(sizes);
+    auto* detect = actionButton(QStringLiteral("detectButton"), QStringLiteral("Detectar"));
+    connect(detect, &QPushButton::clicked, m_controller, &PrintStationController::refreshPrinters);
+    row->addWidget(detect);
+    return header;
+}
+
+QWidget* PrintSettingsView::buildTabBar()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(22, 10, 22, 10);
+    row->setSpacing(6);
+    auto* group = new QButtonGroup(bar);
+    group->setExclusive(true);
+    auto* hint = caption(PrintStationController::tabHint(m_controller->tab()), bar);
+    for (PrintStationController::Tab tab : PrintStationController::tabs()) {
+        auto* button = new QPushButton(PrintStationController::tabTitle(tab), bar);
+        button->setObjectName(QStringLiteral("tab_") + PrintStationController::rawValue(tab));
+        button->setCheckable(true);
+        button->setChecked(tab == m_controller->tab());
+        group->addButton(button);
+        connect(button, &QPushButton::clicked, m_controller, [this, tab] { m_controller->setTab(tab); });
+        row->addWidget(button);
+    }
+    row->addStretch();
+    row->addWidget(hint);
+    connect(m_controller, &PrintStationController::tabChanged, hint,
+            [this, hint] { hint->setText(PrintStationController::tabHint(m_controller->tab())); });
+    return bar;
+}
+
+QWidget* PrintSettingsView::invoicePane()
+{
+    PrintSettings& s = m_controller->settings();
+    QFrame* copies = panel();
+    auto* copiesLayout = new QVBoxLayout(copies);
+    copiesLayout->addWidget(caption(QStringLiteral("Copias"), copies));
+    auto* spin = new QSpinBox(copies);
+    spin->setObjectName(QStringLiteral("invoiceCopies"));
+    spin->setRange(1, 8);
+    spin->setValue(std::clamp(s.invoiceCopies(), 1, 8));
+    copiesLayout->addWidget(spin);
+    connect(spin, &QSpinBox::valueChanged, &s, &PrintSettings::setInvoiceCopies);
+    connect(&s, &PrintSettings::changed, spin, [spin, &s] {
+        const QSignalBlocker block(spin);
+        spin->setValue(std::clamp(s.invoiceCopies(), 1, 8));
+    });
+    return paneColumn({
+        tileRow({toggleTile(s, QStringLiteral("autoPrintInvoiceAfterSale"), QStringLiteral("Imprimir al cerrar"),
+                            QStringLiteral("La factura sale al cobrar"), [&s] { return s.autoPrintInvoiceAfterSale(); },
+                            [&s](bool on) { s.setAutoPrintInvoiceAfterSale(on); }),
+                 toggleTile(s, QStringLiteral("showInvoicePrintPanel"), QStringLiteral("Diálogo de impresión"),
+                            QStringLiteral("Confirmar antes de enviar"), [&s] { return s.showInvoicePrintPanel(); },
+                            [&s](bool on) { s.setShowInvoicePrintPanel(on); }),
+                 copies}),
+        printerGrid(*m_controller, QStringLiteral("invoicePrinterGrid"), QStringLiteral("Impresora de facturas"),
+                    {PrinterKind::document, PrinterKind::receipt}, [&s] { return s.invoicePrinter(); },
+                    [&s](const QString& name) { s.setInvoicePrinter(name); }),
+        paperStudio(s, QStringLiteral("invoicePaperStudio"), QStringLiteral("Tamaño de papel"),
+                    {PrintPaperFamily::isoA, PrintPaperFamily::isoB, PrintPaperFamily::northAmerica,
+                     PrintPaperFamily::envelope, PrintPaperFamily::ticket},
+                    [&s] { return s.invoicePaper(); }, [&s](PrintPaperKind kind) { s.setInvoicePaper(kind); }),
+    });
+}
+
+QWidget* PrintSettingsView::labelPane()
+{
+    PrintSettings& s = m_controller->settings();
+    return paneColumn({
+        printerGrid(*m_controller, QStringLiteral("labelPrinterGrid"), QStringLiteral("Impresora de etiquetas"),
+                    {PrinterKind::label}, [&s] { return s.labelPrinter(); },
+                    [&s](const QString& name) { s.setLabelPrinter(name); }),
+        paperStudio(s, QStringLiteral("labelPaperStudio"), QStringLiteral("Formato de etiqueta"),
+                    {PrintPaperFamily::label, PrintPaperFamily::ticket}, [&s] { return s.labelPaper(); },
+                    [&s](PrintPaperKind kind) { s.setLabelPaper(kind); }),
+    });
+}
+
+QWidget* PrintSettingsView::fiscalPane()
+{
+    PrintSettings& s = m_controller->settings();
+    QFrame* copyTile = toggleTile(s, QStringLiteral("sendFiscalAfterSale"), QStringLiteral("Copia al cerrar"),
+                                  QStringLiteral("Enviar al cobrar la venta"), [&s] { return s.sendFiscalAfterSale(); },
+                                  [&s](bool on) { s.setSendFiscalAfterSale(on); });
+    QFrame* grid = printerGrid(*m_controller, QStringLiteral("fiscalPrinterGrid"), QStringLiteral("Impresora fiscal"),
+                               {PrinterKind::fiscal, PrinterKind::receipt}, [&s] { return s.fiscalPrinter(); },
+                               [&s](const QString& name) { s.setFiscalPrinter(name); });
+    QFrame* studio = paperStudio(s, QStringLiteral("fiscalPaperStudio"), QStringLiteral("Papel fiscal"),
+                                 {PrintPaperFamily::ticket, PrintPaperFamily::isoA, PrintPaperFamily::northAmerica},
+                                 [&s] { return s.fiscalPaper(); }, [&s](PrintPaperKind kind) { s.setFiscalPaper(kind); });
+    // Off: only the first switch can be used; the stored choices stay.
+    const auto follow = [&s, copyTile, grid, studio] {
+        for (QWidget* part : {static_cast<QWidget*>(copyTile), static_cast<QWidget*>(grid), static_cast<QWidget*>(studio)}) {
+            part->setEnabled(s.fiscalEnabled());
+        }
+    };
+    follow();
+    connect(&s, &PrintSettings::changed, copyTile, follow);
+    return paneColumn({
+        tileRow({toggleTile(s, QStringLiteral("fiscalEnabled"), QStringLiteral("Activar fiscal"),
+                            QStringLiteral("Usar impresora fiscal local"), [&s] { return s.fiscalEnabled(); },
+                            [&s](bool on) { s.setFiscalEnabled(on); }),
+                 copyTile}),
+        grid,
+        studio,
+    });
+}
+
+QWidget* PrintSettingsView::repairPane()
+{
+    PrintSettings& s = m_controller->settings();
+    auto* test = actionButton(QStringLiteral("testLabelButton"), QStringLiteral("Probar etiqueta"));
+    connect(test, &QPushButton::clicked, m_controller, &PrintStationController::printTestLabel);
+    auto* testRow = new QWidget();
+    auto* testLayout = new QHBoxLayout(testRow);
+    testLayout->setContentsMargins(0, 0, 0, 0);
+    testLayout->addWidget(test);
+    testLayout->addStretch();
+    return paneColumn({
+        toggleTile(s, QStringLiteral("autoPrintRepairLabelAfterClose"), QStringLiteral("Etiqueta al guardar"),
+                   QStringLiteral("Imprime al cerrar la hoja de trabajo"),
+                   [&s] { return s.autoPrintRepairLabelAfterClose(); },
+                   [&s](bool on) { s.setAutoPrintRepairLabelAfterClose(on); }),
+        printerGrid(*m_controller, QStringLiteral("repairPrinterGrid"), QStringLiteral("Impresora de taller"),
+                    {PrinterKind::label, PrinterKind::receipt}, [&s] { return s.repairLabelPrinter(); },
+                    [&s](const QString& name) { s.setRepairLabelPrinter(name); }),
+        paperStudio(s, QStringLiteral("repairPaperStudio"), QStringLiteral("Tamaño de etiqueta"),
+                    {PrintPaperFamily::label, PrintPaperFamily::ticket}, [&s] { return s.repairLabelPaper(); },
+                    [&s](PrintPaperKind kind) { s.setRepairLabelPaper(kind); }),
+        testRow,
+    });
+}
+
+QWidget* PrintSettingsView::displayPane()
+{
+    // The customer display keeps its own settings; this tab shows them once
+    // that part of the program is present.
+    return paneColumn({caption(QStringLiteral("La pantalla del cliente todavía no está disponible en esta versión."))});
+}
+
+QWidget* PrintSettingsView::cashPane()
+{
+    PrintSettings& s = m_controller->settings();
+    QFrame* openTile = toggleTile(s, QStringLiteral("drawerOpenOnCash"), QStringLiteral("Abrir al cobrar cash"),
+                                  QStringLiteral("Solo si hay efectivo en la venta"), [&s] { return s.drawerOpenOnCash(); },
+                                  [&s](bool on) { s.setDrawerOpenOnCash(on); });
+    QFrame* pinCard = panel();
+    auto* pinLayout = new QVBoxLayout(pinCard);
+    pinLayout->addWidget(caption(QStringLiteral("Pin de la gaveta"), pinCard));
+    auto* pin = new QComboBox(pinCard);
+    pin->setObjectName(QStringLiteral("drawerPin"));
+    pin->addItem(QStringLiteral("Pin 2 (estándar)"), 0);
+    pin->addItem(QStringLiteral("Pin 5"), 1);
+    pin->setCurrentIndex(s.drawerPin() == 1 ? 1 : 0);
+    pinLayout->addWidget(pin);
+    pinLayout->addWidget(caption(QStringLiteral("Si no abre, pruebe el otro pin."), pinCard));
+    connect(pin, &QComboBox::currentIndexChanged, &s, [pin, &s] { s.setDrawerPin(pin->currentData().toInt()); });
+    QFrame* grid = printerGrid(*m_controller, QStringLiteral("drawerPrinterGrid"),
+                               QStringLiteral("Impresora de la gaveta (ticket)"),
+                               {PrinterKind::receipt, PrinterKind::fiscal, PrinterKind::document},
+                               [&s] { return s.drawerPrinter(); }, [&s](const QString& name) { s.setDrawerPrinter(name); });
+    auto* test = actionButton(QStringLiteral("testDrawerButton"), QStringLiteral("Probar apertura"));
+    connect(test, &QPushButton::clicked, m_controller, &PrintStationController::testDrawer);
+    auto* testRow = new QWidget();
+    auto* testLayout = new QHBoxLayout(testRow);
+    testLayout->setContentsMargins(0, 0, 0, 0);
+    testLayout->addWidget(test);
+    testLayout->addStretch();
+    const auto follow = [&s, openTile, pinCard, grid, test, pin] {
+        for (QWidget* part : {static_cast<QWidget*>(openTile), static_cast<QWidget*>(pinCard),
+                              static_cast<QWidget*>(grid), static_cast<QWidget*>(test)}) {
+            part->setEnabled(s.drawerEnabled());
+        }
+        const QSignalBlocker block(pin);
+        pin->setCurrentIndex(s.drawerPin() == 1 ? 1 : 0);
+    };
+    follow();
+    connect(&s, &PrintSettings::changed, test, follow);
+    return paneColumn({
+        tileRow({toggleTile(s, QStringLiteral("drawerEnabled"), QStringLiteral("Activar gaveta"),
+                            QStringLiteral("Envía pulso ESC/POS a la impresora"), [&s] { return s.drawerEnabled(); },
+                            [&s](bool on) { s.setDrawerEnabled(on); }),
+                 openTile, pinCard}),
+        grid,
+        testRow,
+    });
+}

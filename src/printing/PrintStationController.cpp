@@ -1,0 +1,161 @@
+#include "PrintStationController.h"
+
+#include "CashDrawer.h"
+#include "PrintSettings.h"
+#include "RepairLabelPrinter.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+PrintStationController::PrintStationController(PrintSettings& settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+{
+    // No save button: each change is stored as it happens.
+    connect(&m_settings, &PrintSettings::changed, this, [this] { m_settings.persist(); });
+}
+
+PrintStationController::~PrintStationController() = default;
+
+QList<PrintStationController::Tab> PrintStationController::tabs()
+{
+    return {Tab::invoice, Tab::label, Tab::fiscal, Tab::repair, Tab::display, Tab::cash};
+}
+
+QString PrintStationController::rawValue(Tab tab)
+{
+    switch (tab) {
+    case Tab::invoice: return QStringLiteral("invoice");
+    case Tab::label: return QStringLiteral("label");
+    case Tab::fiscal: return QStringLiteral("fiscal");
+    case Tab::repair: return QStringLiteral("repair");
+    case Tab::display: return QStringLiteral("display");
+    case Tab::cash: return QStringLiteral("cash");
+    }
+    return {};
+}
+
+QString PrintStationController::tabTitle(Tab tab)
+{
+    switch (tab) {
+    case Tab::invoice: return QStringLiteral("Factura");
+    case Tab::label: return QStringLiteral("Etiquetas");
+    case Tab::fiscal: return QStringLiteral("Fiscal");
+    case Tab::repair: return QStringLiteral("Taller");
+    case Tab::display: return QStringLiteral("Pantalla cliente");
+    case Tab::cash: return QStringLiteral("Caja");
+    }
+    return {};
+}
+
+QString PrintStationController::tabHint(Tab tab)
+{
+    switch (tab) {
+    case Tab::invoice: return QStringLiteral("Cierre de venta · impresora de oficina");
+    case Tab::label: return QStringLiteral("Zebra, Brother QL, Godex");
+    case Tab::fiscal: return QStringLiteral("Copia fiscal de este Mac");
+    case Tab::repair: return QStringLiteral("Etiqueta al guardar la hoja");
+    case Tab::display: return QStringLiteral("Segunda pantalla para el cliente");
+    case Tab::cash: return QStringLiteral("Gaveta ESC/POS y turno de caja");
+    }
+    return {};
+}
+
+void PrintStationController::setTab(Tab tab)
+{
+    if (tab != m_tab) {
+        m_tab = tab;
+        Q_EMIT tabChanged();
+    }
+}
+
+void PrintStationController::refreshPrinters()
+{
+    m_printers = PrintSettings::printers();
+    Q_EMIT printersChanged();
+    setTestNote(m_printers.isEmpty() ? QStringLiteral("No hay impresoras instaladas en este Mac.")
+                                     : QString::number(m_printers.size()) + QStringLiteral(" impresoras detectadas."));
+}
+
+QList<InstalledPrinter> PrintStationController::sortedPrinters(const QList<PrinterKind>& prefer) const
+{
+    return sortPrinters(m_printers, prefer);
+}
+
+QList<InstalledPrinter> PrintStationController::sortPrinters(QList<InstalledPrinter> sorted, const QList<PrinterKind>& prefer)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto rank = [&prefer](const InstalledPrinter& printer) {
+        const qsizetype at = prefer.indexOf(classifyPrinter(printer.name));
+        return at < 0 ? 99 : int(at);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const InstalledPrinter& a, const InstalledPrinter& b) {
+        const int ra = rank(a);
+        const int rb = rank(b);
+        if (ra != rb) {
+            return ra < rb;
+        }
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return sorted;
+}
+
+void PrintStationController::setTestNote(const QString& note)
+{
+    m_testNote = note;
+    Q_EMIT testNoteChanged();
+}
+
+PrintPaperFamily PrintStationController::activeFamily(PrintPaperKind selected, const QList<PrintPaperFamily>& families)
+{
+    const PrintPaperFamily own = paperFamily(selected);
+    if (families.contains(own) || families.isEmpty()) {
+        return own;
+    }
+    return families.first();
+}
+
+PrintPaperKind PrintStationController::pressFamily(PrintPaperKind selected, PrintPaperFamily pressed)
+{
+    if (paperFamily(selected) == pressed) {
+        return selected;
+    }
+    return paperKinds(pressed).first();
+}
+
+QSizeF PrintStationController::glyphSize(PrintPaperKind kind)
+{
+    const QSizeF size = paperSize(kind);
+    const double a = size.width() / size.height();
+    double w = 0;
+    double h = 0;
+    if (a <= 0.28) {
+        w = 0.28 * 34;
+        h = 34;
+    } else if (a > 1) {
+        w = 34;
+        h = 34 / a;
+    } else {
+        w = 34 * a;
+        h = 34;
+    }
+    return {std::max(w, 10.0), std::max(h, 10.0)};
+}
+
+void PrintStationController::printTestLabel()
+{
+    RepairLabelPrinter::printNow(QStringLiteral("TEST-001"), QStringLiteral("Cliente de prueba"), QStringLiteral("SN-0000"),
+                                 QStringLiteral("Equipo"), QStringLiteral("OrbelPos"), QStringLiteral("\u2014"));
+    setTestNote(QStringLiteral("Etiqueta de prueba enviada."));
+}
+
+void PrintStationController::testDrawer()
+{
+    CashDrawer::pulse();
+    const QString printer = CashDrawer::targetPrinter();
+    // With no printer at all nothing was sent; say so instead of naming nobody.
+    setTestNote(printer.isEmpty() ? QStringLiteral("No hay impresora elegida para la gaveta: no se envió el pulso.")
+                                  : QStringLiteral("Pulso enviado a ") + printer + QLatin1Char('.'));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+
+// A CUPS scheduler of the test's own on a private socket, with a cups-pdf
+// queue "TestPDF" and a raw queue "Drawer" whose bytes land in
+// capturePath(). lp and the print dialog reach it through CUPS_SERVER.
+class PrivateCups {
+public:
+    PrivateCups();
+    ~PrivateCups();
+
+    // False, with the reason in skipReason(), when no scheduler could run.
+    bool start();
+    const QString& skipReason() const { return m_reason; }
+
+    QString capturePath() const;
+    // Where cups-pdf writes the jobs of this user.
+    static QString pdfOutputFolder();
+
+private:
+    bool run(const QString& program, const QStringList& args, QString* output = nullptr);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_cupsd;
+    QString m_reason;
+};
+
+// Spins the event loop until `done` is true or `timeoutMs` passes.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);

@@ -1,0 +1,217 @@
+#include "PrivateCups.h"
+
+#include "printing/CashDrawer.h"
+#include "printing/HTMLPrintJob.h"
+#include "printing/PrintSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrintPipeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_cups.start()) {
+            GTEST_SKIP() << "CUPS could not be started here: " << m_cups.skipReason().toStdString();
+        }
+    }
+
+    // The PDF that cups-pdf wrote for a job title, once it is complete.
+    static QString findPdf(const QString& title)
+    {
+        const QDir dir(PrivateCups::pdfOutputFolder());
+        const QStringList found = dir.entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
+        if (found.isEmpty()) {
+            return {};
+        }
+        // cups-pdf may still be writing it.
+        const QString path = dir.filePath(found.first());
+        return tool(QStringLiteral("pdfinfo"), {path}).contains(QLatin1String("Page size:")) ? path : QString();
+    }
+
+    static QString tool(const QString& program, const QStringList& args)
+    {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    static QSizeF pageSize(const QString& pdf)
+    {
+        const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
+        const QRegularExpression re(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+        const auto match = re.match(info);
+        return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
+    }
+
+    static double pageWidthPoints(const QString& pdf) { return pageSize(pdf).width(); }
+
+    static QString uniqueTitle()
+    {
+        return QStringLiteral("orbeltest-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    }
+
+    static bool privateFolderEmpty()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+            + QStringLiteral("/orbelpos-print");
+        return QDir(folder).entryList(QDir::Files).isEmpty();
+    }
+
+    PrivateCups m_cups;
+};
+
+} // namespace
+
+TEST_F(PrintPipeline, InvoicePrintsOnTheRolePaperWithItsText)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::receipt80);
+
+    const QString title = uniqueTitle();
+    bool done = false;
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    HTMLPrintJob::run(QStringLiteral("<html><body><h1>Factura FAC-0042</h1><p>Cliente Ana Pérez</p>"
+                                     "<img src='https://example.invalid/x.png'></body></html>"),
+                      title, QUrl(QStringLiteral("https://example.invalid/")), PrintRole::invoice,
+                      [&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
+    EXPECT_TRUE(privateFolderEmpty());
+
+    QString pdf;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pdf = findPdf(title);
+            return !pdf.isEmpty() && tool(QStringLiteral("pdfinfo"), {pdf}).contains(QLatin1String("Pages:"));
+        },
+        60000))
+        << "no PDF from cups-pdf in " << PrivateCups::pdfOutputFolder().toStdString();
+    EXPECT_NEAR(pageWidthPoints(pdf), 226.77, 1.5);
+    const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QLatin1String("FAC-0042"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ana Pérez"))) << text.toStdString();
+    EXPECT_TRUE(tool(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << tool(QStringLiteral("pdfinfo"), {pdf}).toStdString();
+    if (!HasFailure()) {
+        QFile::remove(pdf);
+    }
+}
+
+TEST_F(PrintPipeline, JobsStartedTogetherAllPrintInOrder)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setLabelPrinter(QStringLiteral("TestPDF"));
+    settings.setRepairLabelPaper(PrintPaperKind::label80x50);
+    const QString first = uniqueTitle();
+    const QString second = uniqueTitle();
+    QStringList order;
+    HTMLPrintJob::run(QStringLiteral("<p>Primera</p>"), first, {}, PrintRole::repairLabel, [&] { order << first; });
+    HTMLPrintJob::run(QStringLiteral("<p>Segunda</p>"), second, {}, PrintRole::repairLabel, [&] { order << second; });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }, 90000));
+    EXPECT_EQ(order, (QStringList{first, second}));
+    QString a;
+    QString b;
+    ASSERT_TRUE(waitUntil([&] { a = findPdf(first); b = findPdf(second); return !a.isEmpty() && !b.isEmpty(); }, 60000));
+    // The PDF printer turns landscape sheets upright; either way it is 80 x 50 mm.
+    const QSizeF label = pageSize(b);
+    EXPECT_NEAR(std::max(label.width(), label.height()), 226.77, 1.5);
+    EXPECT_NEAR(std::min(label.width(), label.height()), 141.73, 1.5);
+    QFile::remove(a);
+    QFile::remove(b);
+}
+
+TEST_F(PrintPipeline, UnknownPrinterFallsBackToTheDefaultQueue)
+{
+    QProcess::execute(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-d"), QStringLiteral("TestPDF")});
+    PrintSettings::shared().setFiscalPrinter(QStringLiteral("Impresora que ya no existe"));
+    const QString title = uniqueTitle();
+    bool done = false;
+    HTMLPrintJob::run(QStringLiteral("<p>Copia fiscal</p>"), title, {}, PrintRole::fiscal, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    QString pdf;
+    ASSERT_TRUE(waitUntil([&] { pdf = findPdf(title); return !pdf.isEmpty(); }, 60000));
+    QFile::remove(pdf);
+}
+
+TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(true);
+    settings.setInvoiceCopies(3);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    int asked = 0;
+    HTMLPrintJob::setPanelHandler([&asked](QString&, const QString&) {
+        ++asked;
+        return false;
+    });
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
+    HTMLPrintJob::setPanelHandler({});
+}
+
+TEST_F(PrintPipeline, DrawerKickReachesTheRawQueueByteForByte)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setDrawerEnabled(true);
+    settings.setDrawerPrinter(QString());
+    settings.setInvoicePrinter(QStringLiteral("Drawer")); // fallback when no drawer printer is set
+    settings.setDrawerPin(1);
+    QString sentTo;
+    CashDrawer::setSentHandler([&sentTo](const QString& printer, bool accepted) {
+        sentTo = accepted ? printer : QStringLiteral("refused");
+    });
+
+    CashDrawer::pulseIfCashSale(0.009);
+    CashDrawer::pulseIfCashSale(0.01);
+    ASSERT_TRUE(waitUntil([&] { return !sentTo.isEmpty(); }, 30000));
+    EXPECT_EQ(sentTo, "Drawer");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(m_cups.capturePath()).size() == 5; }, 30000));
+    QFile captured(m_cups.capturePath());
+    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+    EXPECT_EQ(captured.readAll(), QByteArray::fromHex("1b700119fa"));
+    EXPECT_TRUE(privateFolderEmpty());
+}
+
+TEST(CashDrawer, KickBytesAndWhenNothingIsSent)
+{
+    EXPECT_EQ(CashDrawer::kickBytes(0), QByteArray::fromHex("1b700019fa"));
+    EXPECT_EQ(CashDrawer::kickBytes(1), QByteArray::fromHex("1b700119fa"));
+    EXPECT_EQ(CashDrawer::kickBytes(7), QByteArray::fromHex("1b700019fa"));
+
+    PrintSettings& settings = PrintSettings::shared();
+    int sent = 0;
+    CashDrawer::setSentHandler([&sent](const QString&, bool) { ++sent; });
+    settings.setDrawerEnabled(true);
+    settings.setDrawerPrinter(QString());
+    settings.setInvoicePrinter(QString());
+    CashDrawer::pulse(); // both names empty: nothing is written or started
+    settings.setDrawerEnabled(false);
+    settings.setDrawerPrinter(QStringLiteral("Drawer"));
+    CashDrawer::pulse(); // disabled
+    settings.setDrawerEnabled(true);
+    settings.setDrawerOpenOnCash(false);
+    CashDrawer::pulseIfCashSale(50); // not set to open on cash
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent, 0);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        + QStringLiteral("/orbelpos-print");
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}

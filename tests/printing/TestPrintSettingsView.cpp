@@ -1,0 +1,151 @@
+#include "PrivateCups.h"
+
+#include "printing/PrintSettings.h"
+#include "printing/PrintSettingsView.h"
+#include "printing/PrintStationController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QToolButton* chip(QWidget& view, const QString& grid, const QString& printer)
+{
+    auto* frame = view.findChild<QWidget*>(grid);
+    if (!frame) {
+        return nullptr;
+    }
+    for (auto* button : frame->findChildren<QToolButton*>(QStringLiteral("printerChip"))) {
+        if (button->property("printerName").toString() == printer) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// A switch reacts to clicks on its box and label, at its leading edge.
+void clickSwitch(QWidget& view, const QString& name)
+{
+    auto* box = view.findChild<QCheckBox*>(name);
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+} // namespace
+
+TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
+{
+    PrivateCups cups;
+    if (!cups.start()) {
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    }
+    PrintSettingsView view;
+    view.resize(1000, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.controller().testNote(), QStringLiteral("2 impresoras detectadas."));
+
+    // Invoice role: printer chip, paper family and tile, copies.
+    QToolButton* testPdf = chip(view, QStringLiteral("invoicePrinterGrid"), QStringLiteral("TestPDF"));
+    ASSERT_NE(testPdf, nullptr);
+    QTest::mouseClick(testPdf, Qt::LeftButton);
+    auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
+    QTest::mouseClick(studio->findChild<QToolButton*>(QStringLiteral("family_ticket")), Qt::LeftButton);
+    QTest::mouseClick(studio->findChild<QToolButton*>(QStringLiteral("paper_receipt80")), Qt::LeftButton);
+    view.findChild<QSpinBox*>(QStringLiteral("invoiceCopies"))->setValue(3);
+
+    // Cash drawer role.
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("tab_cash")), Qt::LeftButton);
+    QCoreApplication::processEvents(); // lays out the page that just came up
+    clickSwitch(view, QStringLiteral("drawerEnabled"));
+    ASSERT_TRUE(PrintSettings::shared().drawerEnabled());
+    QToolButton* drawer = chip(view, QStringLiteral("drawerPrinterGrid"), QStringLiteral("Drawer"));
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isEnabled());
+    QTest::mouseClick(drawer, Qt::LeftButton);
+    view.findChild<QComboBox*>(QStringLiteral("drawerPin"))->setCurrentIndex(1);
+
+    // Label role keeps "Sistema" (the default printer).
+    QTest::mouseClick(chip(view, QStringLiteral("labelPrinterGrid"), QString()), Qt::LeftButton);
+
+    PrintSettings stored; // a fresh read of the settings store, as after a restart
+    EXPECT_EQ(stored.invoicePrinter(), QStringLiteral("TestPDF"));
+    EXPECT_EQ(stored.invoicePaper(), PrintPaperKind::receipt80);
+    EXPECT_EQ(stored.invoiceCopies(), 3);
+    EXPECT_TRUE(stored.drawerEnabled());
+    EXPECT_EQ(stored.drawerPrinter(), QStringLiteral("Drawer"));
+    EXPECT_EQ(stored.drawerPin(), 1);
+    EXPECT_EQ(stored.labelPrinter(), QString());
+    EXPECT_TRUE(chip(view, QStringLiteral("invoicePrinterGrid"), QStringLiteral("TestPDF"))->isChecked());
+
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("testDrawerButton")), Qt::LeftButton);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("testNote"))->text(), QStringLiteral("Pulso enviado a Drawer."));
+}
+
+TEST(PrintSettingsView, FiscalPaneFollowsItsSwitchAndKeepsValues)
+{
+    PrintSettings::shared().setSendFiscalAfterSale(true);
+    PrintSettingsView view;
+    view.show();
+    EXPECT_EQ(view.controller().testNote(), QStringLiteral("No hay impresoras instaladas en este Mac."));
+    auto* copy = view.findChild<QCheckBox*>(QStringLiteral("sendFiscalAfterSale"));
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(copy->isChecked());
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("tab_fiscal")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    clickSwitch(view, QStringLiteral("fiscalEnabled"));
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_TRUE(PrintSettings().fiscalEnabled());
+    auto* spin = view.findChild<QSpinBox*>(QStringLiteral("invoiceCopies"));
+    spin->setValue(20);
+    EXPECT_EQ(spin->value(), 8);
+}
+
+TEST(PrintStationController, PrinterOrderFamiliesAndGlyphs)
+{
+    EXPECT_EQ(PrintStationController::pressFamily(PrintPaperKind::a4, PrintPaperFamily::isoA), PrintPaperKind::a4);
+    EXPECT_EQ(PrintStationController::pressFamily(PrintPaperKind::a4, PrintPaperFamily::isoB), PrintPaperKind::b4);
+    EXPECT_EQ(PrintStationController::pressFamily(PrintPaperKind::b4, PrintPaperFamily::isoA), PrintPaperKind::a0);
+    const QList<PrintPaperFamily> invoiceFamilies{PrintPaperFamily::isoA, PrintPaperFamily::isoB, PrintPaperFamily::ticket};
+    EXPECT_EQ(PrintStationController::activeFamily(PrintPaperKind::label50x30, invoiceFamilies), PrintPaperFamily::isoA);
+
+    const auto glyph = [](PrintPaperKind kind) { return PrintStationController::glyphSize(kind); };
+    EXPECT_EQ(glyph(PrintPaperKind::receipt80), QSizeF(10, 34));
+    EXPECT_EQ(glyph(PrintPaperKind::receipt58), QSizeF(10, 34));
+    EXPECT_NEAR(glyph(PrintPaperKind::a4).width(), 24.04, 0.01);
+    EXPECT_NEAR(glyph(PrintPaperKind::label50x30).height(), 20.4, 0.01);
+    EXPECT_NEAR(glyph(PrintPaperKind::label100x50).height(), 17, 0.01);
+
+    const QList<InstalledPrinter> installed{{"HP LaserJet"}, {"zebra ZD"}, {"EPSON TM-T20"}, {"HKA80 Fiscal"},
+                                            {"brother QL-800"}, {"Canon"}, {"POS-80"}};
+    const auto names = [](const QList<InstalledPrinter>& list) {
+        QStringList out;
+        for (const auto& p : list) {
+            out << p.name;
+        }
+        return out;
+    };
+    EXPECT_EQ(names(PrintStationController::sortPrinters(installed, {PrinterKind::label})),
+              (QStringList{"brother QL-800", "zebra ZD", "Canon", "EPSON TM-T20", "HKA80 Fiscal", "HP LaserJet", "POS-80"}));
+    EXPECT_EQ(names(PrintStationController::sortPrinters(installed, {PrinterKind::document, PrinterKind::receipt})),
+              (QStringList{"Canon", "HP LaserJet", "EPSON TM-T20", "POS-80", "brother QL-800", "HKA80 Fiscal", "zebra ZD"}));
+    EXPECT_EQ(names(PrintStationController::sortPrinters(
+                  installed, {PrinterKind::receipt, PrinterKind::fiscal, PrinterKind::document})),
+              (QStringList{"EPSON TM-T20", "POS-80", "HKA80 Fiscal", "Canon", "HP LaserJet", "brother QL-800", "zebra ZD"}));
+
+    PrintSettings& settings = PrintSettings::shared();
+    PrintStationController controller(settings);
+    // Both names empty: nothing is sent and the note says so.
+    settings.setDrawerEnabled(true);
+    settings.setDrawerPrinter(QString());
+    settings.setInvoicePrinter(QString());
+    controller.testDrawer();
+    EXPECT_EQ(controller.testNote(), QStringLiteral("No hay impresora elegida para la gaveta: no se envió el pulso."));
+}
