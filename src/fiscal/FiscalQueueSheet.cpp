@@ -9,6 +9,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,8 +148,14 @@ void FiscalQueueSheet::build()
 
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_processButton, &QPushButton::clicked, m_controller, &FiscalQueueSheetController::processQueue);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+    const auto open = [this](const QModelIndex& index) {
         m_controller->openRow(index.data(FiscalQueueModel::UuidRole).toString());
+    };
+    connect(m_list, &QListView::clicked, this, open);
+    // Return on a focused row opens it too (a double click already did via clicked).
+    connect(m_list, &QListView::activated, this, [this, open](const QModelIndex& index) {
+        if (!QApplication::mouseButtons())
+            open(index);
     });
     connect(m_controller->model(), &QAbstractItemModel::modelReset, this, &FiscalQueueSheet::refresh);
 

@@ -328,6 +328,13 @@ TEST_F(SheetTest, QueueSheetOpensARowInTheWaitSheet)
     EXPECT_TRUE(sheet.isVisible());
     issuer->dismissWait();
 
+    // From the keyboard as well.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(issuer->showWait());
+    issuer->dismissWait();
+
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(issuer->showQueue());
