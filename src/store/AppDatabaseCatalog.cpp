@@ -26,6 +26,16 @@ namespace {
 const QString kFullColumns = QStringLiteral(
     "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
     "brand_name,unit_name,purchase_price FROM ob_sku");
+// The first `window` rows of the name order (index only, any row), each
+// joined to its row and tested in that order: the matches delivered are the
+// first ones of the whole order as far as the window reaches.
+const QString kWindowedWalk = QStringLiteral(
+    "SELECT s.variation_id,s.product_id,s.name,s.sku,s.price,s.qty,s.enable_stock,s.image_url,s.category_name,"
+    "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price"
+    " FROM (SELECT variation_id AS vid FROM ob_sku INDEXED BY idx_ob_sku_name ORDER BY name LIMIT ?) AS w"
+    " CROSS JOIN ob_sku AS s ON s.variation_id=w.vid WHERE s.not_for_selling=0"
+    " AND (s.name LIKE ? OR s.sku LIKE ? OR IFNULL(s.category_name,'') LIKE ? OR IFNULL(s.brand_name,'') LIKE ?)"
+    " LIMIT ?");
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
 // The searched columns as the index holds them (see ensureCatalogSearch).
@@ -51,9 +61,22 @@ const QString kUpsertTail = QStringLiteral(
 // while longer statements cost more to prepare than they save.
 constexpr int kBulkRows = 32;
 
-// Above this many index candidates a search walks the rows in name order
-// instead (dense matches fill the first rows of the answer quickly).
+// Up to this many index candidates (or 4 x the limit) a search fetches them
+// all and sorts them by name: cheap, and immune to where they sort.
+constexpr qint64 kSparseCandidates = 2500;
+// Above this many candidates a search walks the rows in name order instead
+// (dense matches fill the first rows of the answer quickly).
 constexpr qint64 kDenseCandidates = 20000;
+// Rows of the name order (at least; 8 x the limit for larger answers) that a
+// search looks at before it turns to the index: common pieces fill the
+// answer within them.
+constexpr int kWalkWindow = 1000;
+// The first trigrams of a longer text are checked for being common (held by
+// more rows than the second figure); the others are kept unchecked.
+constexpr int kCheckedTerms = 4;
+constexpr qint64 kCommonTerm = 10000;
+// Indexed trigrams a one- or two-character piece may stand for.
+constexpr int kMaxShortNeedleTerms = 200;
 // A change log up to this size is folded by the search itself; up to the
 // second size its rows are checked directly; beyond it the search scans.
 constexpr qint64 kFoldInSearch = 500;
@@ -101,11 +124,11 @@ QString ftsString(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// A full-text query that every row matching "%text%" with LIKE also matches:
-// each run of three or more characters between the LIKE wildcards must
-// appear, so all its trigrams must. Empty when the text has no such run (the
-// index cannot narrow the search then).
-QString trigramQuery(const QString& text)
+// The terms of a full-text query that every row matching "%text%" with LIKE
+// also matches, joined by AND: each run of three or more characters between
+// the LIKE wildcards must appear, so all its trigrams must. Empty when the
+// text has no such run (the index cannot narrow the search then).
+QStringList trigramTerms(const QString& text)
 {
     QStringList terms;
     QSet<QString> seen;
@@ -120,13 +143,29 @@ QString trigramQuery(const QString& text)
             }
         }
     }
-    return terms.join(QStringLiteral(" AND "));
+    return terms;
 }
 
-// For a text whose longest piece between wildcards has two characters: the
-// indexed trigrams that begin with that piece (every occurrence begins one,
-// thanks to the end marks). Only for ASCII pieces, whose case folding in the
-// index is known exactly; empty when the index cannot help.
+// How the index folds a character, for the characters whose folding there is
+// known to be exactly this: printable ASCII (letters to lower case) and the
+// Latin-1 letters (capitals to their small letters). Null for any other.
+QChar indexFold(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0x20 && u < 0x7f)
+        return (u >= 'A' && u <= 'Z') ? QChar(char16_t(u + 0x20)) : c;
+    if (u >= 0xc0 && u <= 0xde && u != 0xd7)
+        return QChar(char16_t(u + 0x20));
+    if (u >= 0xdf && u <= 0xff && u != 0xf7)
+        return c;
+    return QChar();
+}
+
+// For a text whose longest piece between wildcards has one or two
+// characters: the indexed trigrams that begin with that piece (every
+// occurrence begins one, thanks to the end marks). Only for pieces whose
+// folding in the index is known exactly (LIKE leaves other letters as they
+// are, the index folds them); empty when the index cannot help.
 QString shortNeedleQuery(SQLiteStore& db, const QString& text)
 {
     QString piece;
@@ -134,21 +173,24 @@ QString shortNeedleQuery(SQLiteStore& db, const QString& text)
         if (run.size() > piece.size())
             piece = run;
     }
-    if (piece.size() != 2)
+    if (piece.isEmpty() || piece.size() > 2)
         return {};
-    for (const QChar c : piece) {
-        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+    for (QChar& c : piece) {
+        c = indexFold(c);
+        if (c.isNull())
             return {};
     }
-    piece = piece.toLower();
-    const QString upper = piece.left(1) + QChar(piece.at(1).unicode() + 1);
+    const QString upper = piece.left(piece.size() - 1) + QChar(char16_t(piece.back().unicode() + 1));
     QStringList terms;
     try {
-        db.query(QStringLiteral("SELECT term FROM ob_sku_search_vocab WHERE term >= ? AND term < ?"), {piece, upper},
+        db.query(QStringLiteral("SELECT term FROM ob_sku_search_vocab WHERE term >= ? AND term < ? LIMIT ?"),
+                 {piece, upper, kMaxShortNeedleTerms + 1},
                  [&](const SQLiteRow& row) { terms << ftsString(row.text(0)); });
     } catch (const SQLiteError&) {
         return {};
     }
+    if (terms.size() > kMaxShortNeedleTerms)
+        return {};
     // No such trigram: no row holds the piece. A term that is never indexed
     // keeps the query valid.
     if (terms.isEmpty())
@@ -396,48 +438,102 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
     QList<CatalogItem> rows;
     const auto collect = [&](bool full) { return [&rows, full](const SQLiteRow& row) { rows.append(readItem(row, full)); }; };
 
-    if (!needle.isEmpty() && ensureCatalogSearch(db)) {
-        QString match = trigramQuery(needle);
-        if (match.isEmpty())
-            match = shortNeedleQuery(*db, needle);
-        if (!match.isEmpty()) {
-            // Fold a short change log now when no bulk write holds the
-            // transaction lock; otherwise the logged rows join the candidates.
-            qint64 logged = 0;
+    // The first rows of the name order answer common pieces at once; true
+    // when they filled the answer (any failure leaves it to the next way).
+    bool walked = false;
+    const auto windowedWalk = [&]() {
+        if (walked)
+            return false;
+        walked = true;
+        try {
+            db->query(kWindowedWalk, {std::max(kWalkWindow, 8 * limit), pattern, pattern, pattern, pattern, limit},
+                      collect(true));
+        } catch (const SQLiteError&) {
+        }
+        if (rows.size() == limit && limit > 0)
+            return true;
+        rows.clear();
+        return false;
+    };
+
+    if (!needle.isEmpty() && limit > 0 && ensureCatalogSearch(db)) {
+        // Fold a short change log now when no bulk write holds the
+        // transaction lock; otherwise the logged rows join the candidates.
+        // Before the index is read for terms: a piece of a row that is only
+        // logged would be missing from them.
+        qint64 logged = 0;
+        try {
+            db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_changes LIMIT ?)"),
+                      {kMaxLoggedCandidates + 1}, [&](const SQLiteRow& row) { logged = row.int64(0); });
+            if (logged > 0 && logged <= kFoldInSearch && m_writeTxMutex.tryLock()) {
+                if (foldCatalogSearchLog(*db))
+                    logged = 0;
+                m_writeTxMutex.unlock();
+            }
+        } catch (const SQLiteError&) {
+            logged = kMaxLoggedCandidates + 1;
+        }
+        // Candidates counted only up to the bound that decides the way.
+        const auto countUpTo = [&](const QString& match, qint64 bound) {
+            qint64 counted = std::numeric_limits<qint64>::max();
             try {
-                db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_changes LIMIT ?)"),
-                          {kMaxLoggedCandidates + 1}, [&](const SQLiteRow& row) { logged = row.int64(0); });
-                if (logged > 0 && logged <= kFoldInSearch && m_writeTxMutex.tryLock()) {
-                    if (foldCatalogSearchLog(*db))
-                        logged = 0;
-                    m_writeTxMutex.unlock();
-                }
+                db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search WHERE ob_sku_search "
+                                         "MATCH ? LIMIT ?)"),
+                          {match, bound + 1}, [&](const SQLiteRow& row) { counted = row.int64(0); });
             } catch (const SQLiteError&) {
-                logged = kMaxLoggedCandidates + 1;
             }
-            // Many candidates are met faster in name order, where the first
-            // `limit` matches come early, than fetched and sorted one by one.
-            qint64 candidates = 0;
+            return counted;
+        };
+        const qint64 sparse = std::max<qint64>(kSparseCandidates, 4 * qint64(limit));
+        const qint64 dense = std::max<qint64>(kDenseCandidates, 8 * qint64(limit));
+
+        QStringList terms = trigramTerms(needle);
+        if (terms.size() > 1) {
+            // Trigrams that very many rows hold (a code prefix shared by all
+            // products) make the index work hard and narrow little: the
+            // others narrow as well, and the LIKE decides anyway.
+            QStringList kept;
+            for (qsizetype i = 0; i < terms.size(); ++i) {
+                if (i >= kCheckedTerms || countUpTo(terms.at(i), kCommonTerm) <= kCommonTerm)
+                    kept << terms.at(i);
+            }
+            if (!kept.isEmpty())
+                terms = kept;
+        }
+        QString match = terms.join(QStringLiteral(" AND "));
+        if (match.isEmpty()) {
+            // One or two characters: often common, else the index's trigrams
+            // that begin with them find the rows.
+            if (windowedWalk())
+                return rows;
+            match = shortNeedleQuery(*db, needle);
+        }
+        if (!match.isEmpty()) {
+            const QString fromIndex =
+                QStringLiteral("variation_id IN (SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ?)");
+            const QString candidatesSql = logged == 0
+                ? fromIndex
+                : QStringLiteral("(") + fromIndex
+                    + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_changes))");
+            bool useIndex = false;
             if (logged <= kMaxLoggedCandidates) {
-                try {
-                    db->query(QStringLiteral("SELECT COUNT(*) FROM ob_sku_search WHERE ob_sku_search MATCH ?"),
-                              {match}, [&](const SQLiteRow& row) { candidates = row.int64(0); });
-                } catch (const SQLiteError&) {
-                    candidates = std::numeric_limits<qint64>::max();
+                if (countUpTo(match, sparse) <= sparse) {
+                    useIndex = true;
+                } else {
+                    // Many candidates: their matches usually come early in the
+                    // name order; clustered late ones are fetched instead.
+                    if (windowedWalk())
+                        return rows;
+                    useIndex = countUpTo(match, dense) <= dense;
                 }
             }
-            if (logged <= kMaxLoggedCandidates && candidates <= std::max<qint64>(kDenseCandidates, 8 * qint64(limit))) {
+            if (useIndex) {
                 // The index only narrows the candidates; the LIKE below still
-                // decides, so the answer is the plain statement's answer.
-                const QString fromIndex = QStringLiteral(
-                    "variation_id IN (SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ?)");
-                const QString candidatesSql = logged == 0
-                    ? fromIndex
-                    : QStringLiteral("(") + fromIndex
-                        + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_changes))");
+                // decides, so the answer is the plain statement's answer
+                // (names that compare equal in the order of the name index).
                 try {
                     db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 AND ") + candidatesSql
-                                  + kTextMatch + QStringLiteral(" ORDER BY name LIMIT ?"),
+                                  + kTextMatch + QStringLiteral(" ORDER BY name, variation_id LIMIT ?"),
                               {match, pattern, pattern, pattern, pattern, limit}, collect(true));
                     return rows;
                 } catch (const SQLiteError& e) {

@@ -62,7 +62,7 @@ TEST(CatalogStore, SearchKeepsTheLikeResults)
 {
     QList<CatalogItem> items;
     const QStringList words = {"Funda", "Cable", "Cargador", "Pantalla 50%", "Cámara", "ÁGUILA", "águila", "a_b",
-                               "Ab", "Ñandú", "ñandú", "Mouse \"Pro\"", "x"};
+                               "Ab", "Ñandú", "ñandú", "Mouse \"Pro\"", "x", "Tóner", "TÓNER", "tÓner"};
     qint64 id = 0;
     for (const QString& word : words) {
         for (int i = 0; i < 3; ++i) {
@@ -79,7 +79,8 @@ TEST(CatalogStore, SearchKeepsTheLikeResults)
                                  "_",     "sams",  "ACCES",  "SK-00", "sk-0012",        "ámara", "Ámara", "águi",
                                  "ÁGUI",  "ñan",   "Ñan",    "\"Pro", "a_b",            "a%b",  "zzz",  "o m",
                                  "lo 2",  "modelo", "mo",    "Ca",     "50",    "zz",           "o ",  "\"P",  "ñ",
-                                 "fu%",   "_u",    "2",      "Ñ"};
+                                 "fu%",   "_u",    "2",      "Ñ",     "tó",           "TÓ",   "Tó",   "ó",
+                                 "Ó",     "dú",    "DÚ",     "ÁG",    "óN"};
     for (const QString& query : queries) {
         SCOPED_TRACE(query.toStdString());
         for (int limit : {5, 100}) {
@@ -94,6 +95,31 @@ TEST(CatalogStore, SearchKeepsTheLikeResults)
     db().upsertCatalogItem(item(1, 3, "Bota roja"), std::nullopt);
     EXPECT_EQ(names(db().searchCatalog("roj", 10)), QStringList({"Bota roja", "Zapato rojo"}));
     EXPECT_EQ(names(db().searchCatalog("funda", 10)).size(), 0);
+}
+
+TEST(CatalogStore, SearchOnALargeCatalogueKeepsTheLikeResults)
+{
+    // Enough rows for every way of answering: common pieces met early in the
+    // name order, matches that all sort late, rare pieces, and a code prefix
+    // that every row shares.
+    QList<CatalogItem> items;
+    for (int i = 1; i <= 9000; ++i) {
+        const QString word = i % 3 == 0 ? QStringLiteral("Zeta") : i % 3 == 1 ? QStringLiteral("Alfa") : QStringLiteral("Mesa");
+        CatalogItem row = item(i, i, QStringLiteral("%1 %2").arg(word).arg(i));
+        row.sku = QStringLiteral("750%1").arg(i * 7919 % 1000003, 7, 10, QChar('0'));
+        row.brandName = i % 500 == 0 ? std::optional<QString>("Tóner") : std::nullopt;
+        items << row;
+    }
+    ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+    ASSERT_TRUE(db().refreshCatalogSearch());
+    run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 7 = 0");
+
+    for (const QString& query : {"zeta", "ze", "z", "alfa", "a", "mesa 8", "750", "7500", "75000", "tó", "tÓ", "óne",
+                                 "eta 9", "_eta 1", "q", "%"}) {
+        SCOPED_TRACE(query.toStdString());
+        for (int limit : {10, 80, 640})
+            EXPECT_EQ(names(db().searchCatalog(query, limit)), plainSearch(query, limit));
+    }
 }
 
 TEST(CatalogStore, BulkUpsertSkipsOnlyBadRows)
@@ -171,7 +197,7 @@ TEST(CatalogStore, SearchExactWhileIndexCatchesUp)
             items << item(i, i, QStringLiteral("%1 %2").arg(word).arg(i));
         db().upsertCatalogItems(items, std::nullopt);
     };
-    const QStringList queries = {"funda 1", "cable", "a 7", "zz", "ca", "7"};
+    const QStringList queries = {"funda 1", "cable", "a 7", "zz", "ca", "7", "fu", "NDA"};
     const auto check = [&](const char* stage) {
         SCOPED_TRACE(stage);
         for (const QString& query : queries)
