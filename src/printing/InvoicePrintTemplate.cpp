@@ -9,6 +9,7 @@
 #include "backend/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
+#include "ui/PaymentMethodArt.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,19 +144,6 @@ QString joinPresent(const QJsonObject& object, std::initializer_list<const char*
     return parts.join(QStringLiteral(", "));
 }
 
-QString fallbackPaymentLabel(const QString& code)
-{
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("cash"), QStringLiteral("Efectivo")},
-        {QStringLiteral("card"), QStringLiteral("Tarjeta")},
-        {QStringLiteral("yappy"), QStringLiteral("Yappy")},
-        {QStringLiteral("bank_transfer"), QStringLiteral("Transferencia bancaria")},
-        {QStringLiteral("cheque"), QStringLiteral("Cheque")},
-        {QStringLiteral("other"), QStringLiteral("Otro")},
-    };
-    return labels.value(code.toLower(), code);
-}
-
 std::optional<InvoicePrintTemplate::CatalogNames> fromCatalog(const std::optional<CatalogItem>& item)
 {
     if (!item) {
@@ -184,7 +172,9 @@ InvoicePrintTemplate::InvoicePrintTemplate(QObject* parent)
     m_services.catalogByVariation = [](qint64 id) { return fromCatalog(AppDatabase::shared().catalogItem(id)); };
     m_services.catalogByProduct = [](qint64 id) { return fromCatalog(AppDatabase::shared().catalogItemByProduct(id)); };
     m_services.serverBaseURL = [] { return APIConfig::shared().baseURL(); };
-    m_services.paymentLabel = [](const QString& code, const QJsonObject&) { return fallbackPaymentLabel(code); };
+    m_services.paymentLabel = [](const QString& code, const QJsonObject& line) {
+        return PaymentMethodArt::displayName(code, line);
+    };
     m_services.fetch = [](QString path, QString token) -> QCoro::Task<QJsonObject> {
         co_return co_await APIClient::shared().getJSON(path, {}, token);
     };
@@ -633,7 +623,7 @@ QString InvoicePrintTemplate::paymentRows(const QJsonObject& d, const QString& d
     for (const QJsonObject& line : lines) {
         const QString method = textOr(line, "method", QStringLiteral("cash"));
         const QString label =
-            htmlEscape(m_services.paymentLabel ? m_services.paymentLabel(method, line) : fallbackPaymentLabel(method));
+            htmlEscape(m_services.paymentLabel ? m_services.paymentLabel(method, line) : method);
         const std::optional<QString> paidOn = text(line, "paid_on");
         const QString lineDate = paidOn ? htmlEscape(*paidOn) : date;
         static const QHash<QString, QString> colours = {

@@ -1,5 +1,6 @@
 #include "printing/HtmlEscape.h"
 #include "printing/InvoicePrintTemplate.h"
+#include "printing/RepairLabelPrinter.h"
 
 #include <QFile>
 #include <QImage>
@@ -290,4 +291,18 @@ TEST_F(Fixture, RepairBlocksWhenDataIsMissing)
     };
     EXPECT_EQ(tpl.usbExamBlock(json(R"({"usb_exam": {"imei": "1"}, "job_sheet_no": "JS-1"})")),
               QStringLiteral("<div style='margin:0 0 12px'><div class=\"orbel-exam\">OrbelPos|JS-1</div></div>\n"));
+}
+
+TEST(RepairLabel, DeviceLineSerialAndEscaping)
+{
+    const QString label = RepairLabelPrinter::html(QStringLiteral("JS-7"), QStringLiteral("Tom & <Jerry> \"TJ\""),
+                                                   QString(), QStringLiteral("iPhone 12"), QStringLiteral("Apple"),
+                                                   QStringLiteral("02/05/2024"));
+    EXPECT_TRUE(label.contains(QStringLiteral("<span class=\"b\">Equipo</span> Apple \u00B7 iPhone 12</div>")));
+    EXPECT_TRUE(label.contains(QStringLiteral("<span class=\"b\">Serie</span> \u2014</div>")));
+    EXPECT_TRUE(label.contains(QLatin1String("Tom &amp; &lt;Jerry&gt; &quot;TJ&quot;</div>")));
+    EXPECT_TRUE(label.contains(QLatin1String("<div class=\"no\">JS-7</div>\n<div class=\"sku\">MANTENIMIENTO</div>")));
+    const QString noBrand = RepairLabelPrinter::html({}, {}, QStringLiteral("SN1"), QStringLiteral("iPhone 12"), {}, {});
+    EXPECT_TRUE(noBrand.contains(QLatin1String("<span class=\"b\">Equipo</span> iPhone 12</div>")));
+    EXPECT_TRUE(RepairLabelPrinter::html({}, {}, {}, {}, {}, {}).contains(QLatin1String("<span class=\"b\">Equipo</span> </div>")));
 }
