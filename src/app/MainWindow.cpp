@@ -1,16 +1,18 @@
 #include "MainWindow.h"
 
-#include <QLabel>
+#include "AppMenus.h"
+#include "RootView.h"
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(AuthSession& session, AppNav& nav, QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("OrbelPos"));
     setMinimumSize(1100, 700);
-    auto* placeholder = new QLabel(QStringLiteral("OrbelPos"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    resize(1280, 800);
+    m_menus = new AppMenus(*this);
+    m_root = new RootView(session, nav, this);
+    setCentralWidget(m_root);
 }
 
 MainWindow::~MainWindow() = default;

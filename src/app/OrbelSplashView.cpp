@@ -79,6 +79,12 @@ OrbelSplashView::OrbelSplashView(const QString& status, bool meter, QWidget* par
 
 OrbelSplashView::~OrbelSplashView() = default;
 
+void OrbelSplashView::setStatus(const QString& status)
+{
+    m_controller->setStatus(status);
+    update();
+}
+
 void OrbelSplashView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

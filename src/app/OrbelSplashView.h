@@ -17,6 +17,7 @@ public:
     ~OrbelSplashView() override;
 
     SplashController* controller() const { return m_controller; }
+    void setStatus(const QString& status);
     // 0 before the entrance animation, 1 once the brand is in place.
     double entrance() const { return m_entrance; }
 

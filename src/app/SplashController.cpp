@@ -10,6 +10,15 @@ SplashController::SplashController(const QString& status, bool meter, QObject* p
     , m_meter(meter)
 {
     connect(&SyncEngine::shared(), &SyncEngine::progressChanged, this, &SplashController::changed);
+    connect(&SyncEngine::shared(), &SyncEngine::progressDetailChanged, this, &SplashController::changed);
+}
+
+void SplashController::setStatus(const QString& status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT changed();
 }
 
 const QList<SplashController::Step>& SplashController::steps()
@@ -62,7 +71,7 @@ double SplashController::progress() const
 
 int SplashController::progressPercent() const
 {
-    return percent(progress());
+    return SyncEngine::shared().progressPercent();
 }
 
 QString SplashController::detailText() const

@@ -21,6 +21,7 @@ public:
     SplashController(const QString& status, bool meter, QObject* parent = nullptr);
 
     QString status() const { return m_status; }
+    void setStatus(const QString& status);
     bool meter() const { return m_meter; }
 
     double progress() const;

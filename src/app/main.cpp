@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
 
 #include <QApplication>
 
@@ -8,8 +9,12 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("OrbelPos"));
     QApplication::setApplicationName(QStringLiteral("OrbelPos"));
     QApplication::setApplicationVersion(QStringLiteral(ORBELPOS_VERSION));
+    app.setProperty("orbelpos_build", QStringLiteral(ORBELPOS_BUILD));
+    OrbelPosApp::installSignalHandlers();
 
-    MainWindow window;
-    window.show();
-    return app.exec();
+    OrbelPosApp orbel;
+    orbel.window().show();
+    const int code = app.exec();
+    OrbelPosApp::sealOnce();
+    return code;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class MainShellController;
+
+// The account menu (a popup under the user chip): who is signed in, the
+// network and sync state, the background history, theme, language and
+// header colour, print settings, the sync pane, the data reset and sign-out.
+class AccountPopover : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AccountPopover(MainShellController& controller, QWidget* parent = nullptr);
+    ~AccountPopover() override;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuild();
+
+    MainShellController& m_controller;
+};

@@ -1,0 +1,110 @@
+#include "LocationPopover.h"
+
+#include "MainShellController.h"
+#include "ui/AppAppearance.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LocationPopover::LocationPopover(MainShellController& controller, QWidget* parent)
+    : QWidget(parent, Qt::Popup)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("locationPopover"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedWidth(300);
+    connect(&m_controller, &MainShellController::branchesChanged, this, &LocationPopover::rebuild);
+    connect(&m_controller, &MainShellController::selectedBranchChanged, this, &LocationPopover::rebuild);
+    rebuild();
+}
+
+LocationPopover::~LocationPopover() = default;
+
+void LocationPopover::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_controller.setShowBranches(false);
+}
+
+void LocationPopover::rebuild()
+{
+    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        child->hide();
+        child->deleteLater();
+    }
+    delete layout();
+    const bool dark = AppAppearance::shared().effectiveDark();
+    setStyleSheet(QStringLiteral("#locationPopover { background: %1; }")
+                      .arg(dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f).name() : QColor::fromRgbF(0.965f, 0.975f, 0.985f).name()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout();
+    auto* icon = new QLabel(this);
+    icon->setPixmap(Icons::tinted(QStringLiteral("building.2.fill"), 14, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    header->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("Ubicaciones"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title, 1);
+    const QList<MainShellController::Branch> branches = m_controller.branches();
+    auto* count = new QLabel(QString::number(branches.size()), this);
+    count->setObjectName(QStringLiteral("locationCount"));
+    count->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(count);
+    column->addLayout(header);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+
+    const auto selected = m_controller.selectedBranch();
+    const QColor soft = OrbelSurface::accentSoft();
+    for (const MainShellController::Branch& branch : branches) {
+        const bool active = selected && selected->id == branch.id;
+        auto* row = new QPushButton(this);
+        row->setObjectName(QStringLiteral("location_") + QString::number(branch.id));
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; background: %1; text-align: left; }")
+                               .arg(active ? QStringLiteral("rgba(%1,%2,%3,%4)")
+                                                 .arg(soft.red())
+                                                 .arg(soft.green())
+                                                 .arg(soft.blue())
+                                                 .arg(soft.alpha())
+                                           : QStringLiteral("transparent")));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 8, 8, 8);
+        rowLayout->setSpacing(10);
+        auto* store = new QLabel(row);
+        store->setFixedSize(28, 28);
+        store->setAlignment(Qt::AlignCenter);
+        store->setPixmap(Icons::tinted(QStringLiteral("storefront"), 16, OrbelSurface::accent(), devicePixelRatioF()));
+        rowLayout->addWidget(store);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* name = new QLabel(branch.name, row);
+        name->setFont(bold);
+        texts->addWidget(name);
+        auto* hint = new QLabel(active ? QStringLiteral("Ubicación activa") : QStringLiteral("Cambiar a esta ubicación"), row);
+        hint->setForegroundRole(QPalette::PlaceholderText);
+        texts->addWidget(hint);
+        rowLayout->addLayout(texts, 1);
+        if (active) {
+            auto* check = new QLabel(row);
+            check->setPixmap(Icons::tinted(QStringLiteral("checkmark.circle.fill"), 16, OrbelSurface::accent(), devicePixelRatioF()));
+            rowLayout->addWidget(check);
+        }
+        row->setMinimumHeight(rowLayout->sizeHint().height());
+        const MainShellController::Branch chosen = branch;
+        connect(row, &QPushButton::clicked, this, [this, chosen] { m_controller.chooseBranch(chosen); });
+        column->addWidget(row);
+    }
+    adjustSize();
+}

@@ -1,0 +1,298 @@
+#include "MainShellController.h"
+
+#include "AppLogging.h"
+#include "AppNav.h"
+#include "UpdateChecker.h"
+#include "backend/AppSection.h"
+#include "backend/AuthSession.h"
+#include "backend/POSAccess.h"
+#include "store/AppDatabase.h"
+#include "store/LocalLocation.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncEngine.h"
+#include "ui/L10n.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+const QStringList* permissionList(AppSection section)
+{
+    switch (section) {
+    case AppSection::pos: return &POSAccess::posView;
+    case AppSection::sales: return &POSAccess::salesView;
+    case AppSection::purchases: return &POSAccess::purchaseView;
+    case AppSection::expenses: return &POSAccess::expenseView;
+    case AppSection::repair: return &POSAccess::repairView;
+    case AppSection::panic: return &POSAccess::panicView;
+    case AppSection::products: return &POSAccess::productView;
+    case AppSection::contacts: return &POSAccess::contactView;
+    case AppSection::reports: return &POSAccess::reportView;
+    case AppSection::settings:
+    case AppSection::sync: return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_nav(nav)
+    , m_portalSelection(nav.section())
+{
+    connect(&m_nav, &AppNav::sectionChanged, this, [this] {
+        setPortalSelection(m_nav.section());
+        enforceAllowedSection();
+        Q_EMIT portalSectionsChanged(); // the location chip follows the section
+    });
+    auto permissionsMoved = [this] {
+        Q_EMIT portalSectionsChanged();
+        enforceAllowedSection();
+    };
+    connect(&m_session, &AuthSession::isAdminChanged, this, permissionsMoved);
+    connect(&m_session, &AuthSession::userProfileChanged, this, permissionsMoved);
+    connect(&m_session, &AuthSession::permissionsChanged, this, permissionsMoved);
+}
+
+MainShellController::~MainShellController() = default;
+
+bool MainShellController::permitted(AppSection section) const
+{
+    const QStringList* list = permissionList(section);
+    if (!list || !m_session.permissionsKnown())
+        return true;
+    return m_session.canAny(*list);
+}
+
+QList<AppSection> MainShellController::portalSections() const
+{
+    QList<AppSection> sections;
+    for (const AppSection section : allAppSections()) {
+        if (section == AppSection::panic || section == AppSection::settings || section == AppSection::sync)
+            continue;
+        if (permitted(section))
+            sections.append(section);
+    }
+    return sections;
+}
+
+void MainShellController::setPortalSelection(AppSection section)
+{
+    if (m_portalSelection == section)
+        return;
+    m_portalSelection = section;
+    Q_EMIT portalSelectionChanged();
+}
+
+void MainShellController::selectPortal(AppSection section)
+{
+    if (!permitted(section))
+        return; // the permission may have been withdrawn since the tab was drawn
+    if (m_portalSelection == section && m_nav.section() == section)
+        return;
+    setPortalSelection(section);
+    if (m_nav.section() != section)
+        m_nav.setSection(section);
+}
+
+void MainShellController::enforceAllowedSection()
+{
+    if (m_session.canView(m_nav.section()))
+        return;
+    const QList<AppSection> sections = portalSections();
+    const AppSection target = sections.isEmpty() ? AppSection::settings : sections.first();
+    if (target == m_nav.section())
+        return;
+    m_nav.setSection(target);
+    setPortalSelection(target);
+}
+
+void MainShellController::appeared()
+{
+    SyncEngine::shared().requestSync(QStringLiteral("launch"));
+    setPortalSelection(m_nav.section());
+    enforceAllowedSection();
+    UpdateChecker::shared().start();
+}
+
+void MainShellController::setShowAccount(bool show)
+{
+    if (m_showAccount == show)
+        return;
+    m_showAccount = show;
+    Q_EMIT showAccountChanged();
+}
+
+void MainShellController::setShowBranches(bool show)
+{
+    if (m_showBranches == show)
+        return;
+    m_showBranches = show;
+    Q_EMIT showBranchesChanged();
+}
+
+void MainShellController::setConfirmAccountReset(bool show)
+{
+    if (m_confirmAccountReset == show)
+        return;
+    m_confirmAccountReset = show;
+    Q_EMIT confirmAccountResetChanged();
+}
+
+void MainShellController::setResettingAccount(bool resetting)
+{
+    if (m_resettingAccount == resetting)
+        return;
+    m_resettingAccount = resetting;
+    Q_EMIT resettingAccountChanged();
+}
+
+void MainShellController::setShowUpdateNotes(bool show)
+{
+    if (m_showUpdateNotes == show)
+        return;
+    m_showUpdateNotes = show;
+    Q_EMIT showUpdateNotesChanged();
+}
+
+QString MainShellController::userChipName() const
+{
+    if (const auto profile = m_session.userProfile())
+        return profile->displayName();
+    if (const auto username = m_session.username())
+        return *username;
+    return QStringLiteral("Cuenta");
+}
+
+QString MainShellController::accountName() const
+{
+    if (const auto profile = m_session.userProfile())
+        return profile->displayName();
+    if (const auto username = m_session.username())
+        return *username;
+    return L10n::t(QStringLiteral("account.account"));
+}
+
+QString MainShellController::accountEmail() const
+{
+    if (const auto profile = m_session.userProfile())
+        return profile->email.value_or(QString());
+    return QString();
+}
+
+void MainShellController::loadBranches()
+{
+    QList<Branch> list;
+    for (const LocalLocation& location : AppDatabase::shared().locations())
+        list.append({location.id, location.name});
+    setBranches(list);
+}
+
+void MainShellController::setBranches(const QList<Branch>& branches)
+{
+    if (m_branches == branches)
+        return;
+    m_branches = branches;
+    Q_EMIT branchesChanged();
+}
+
+bool MainShellController::locationChipVisible() const
+{
+    return m_nav.section() == AppSection::pos && !m_branches.isEmpty();
+}
+
+void MainShellController::chooseBranch(const Branch& branch)
+{
+    if (m_selectedBranch && m_selectedBranch->id == branch.id) {
+        setShowBranches(false);
+        return;
+    }
+    setShowBranches(false);
+    m_selectedBranch = branch;
+    Q_EMIT selectedBranchChanged();
+    Q_EMIT branchSelected(branch.id, m_session.accessToken());
+}
+
+void MainShellController::openPrintSettings()
+{
+    m_nav.setSection(AppSection::settings);
+    setShowAccount(false);
+}
+
+void MainShellController::openSyncPane()
+{
+    m_nav.setSection(AppSection::sync);
+    setShowAccount(false);
+}
+
+void MainShellController::requestAccountReset()
+{
+    setShowAccount(false);
+    setConfirmAccountReset(true);
+}
+
+void MainShellController::signOut()
+{
+    setShowAccount(false);
+    m_session.logout(true);
+}
+
+void MainShellController::syncFromAccount()
+{
+    SyncEngine::shared().requestSync(QStringLiteral("manual"));
+}
+
+QString MainShellController::resetConfirmationMessage()
+{
+    qint64 unsent = 0;
+    try {
+        const auto store = AppDatabase::shared().store();
+        if (store && store->isOpen()) {
+            store->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed')"), {},
+                         [&unsent](const SQLiteRow& row) { unsent = row.int64(0); });
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcApp) << "unsent count failed:" << error.what();
+        unsent = 0;
+    }
+    if (unsent > 0) {
+        return QStringLiteral("Solo se borrarán los datos descargados. Se conservarán ") + QString::number(unsent)
+               + QStringLiteral(" operaciones sin sincronizar para enviarlas más tarde desde esta cuenta.");
+    }
+    return QStringLiteral(
+        "Se borrarán productos, contactos, sucursales e informes locales. Volverá a la pantalla inicial para "
+        "descargar todo de nuevo.");
+}
+
+void MainShellController::resetCurrentAccountData()
+{
+    if (m_resettingAccount)
+        return;
+    setResettingAccount(true);
+    runAccountReset();
+}
+
+QCoro::Task<> MainShellController::runAccountReset()
+{
+    QPointer<MainShellController> self(this);
+    // Copied before the first suspension: the shell, and this controller with
+    // it, is replaced while the reset runs.
+    const std::function<void(const QString&)> refreshScope = m_scopeRefresher;
+    SyncEngine& sync = SyncEngine::shared();
+    co_await sync.prepareForAccountSwitch();
+    AppDatabase::shared().resetCurrentAccountCache();
+    sync.accountDidChange();
+    const QString scope = AppDatabase::shared().activeScopeID() + QStringLiteral("|refresh:")
+                          + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (refreshScope)
+        refreshScope(scope);
+    if (self) {
+        self->setResettingAccount(false);
+        Q_EMIT self->accountResetFinished();
+    }
+    if (sync.isOnline())
+        sync.syncNow(QStringLiteral("account-cache-reset"));
+}

@@ -1,0 +1,143 @@
+#include "MainShellView.h"
+
+#include "AccountPopover.h"
+#include "AppNav.h"
+#include "AppSectionInfo.h"
+#include "LocationPopover.h"
+#include "MainShellController.h"
+#include "ShellHeader.h"
+#include "SyncPane.h"
+#include "UpdateBanner.h"
+#include "UpdateNotesDialog.h"
+#include "backend/AppSection.h"
+#include "ui/AppAppearance.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+MainShellView::MainShellView(AuthSession& session, AppNav& nav, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(new MainShellController(session, nav, this))
+{
+    setObjectName(QStringLiteral("mainShell"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new ShellHeader(*m_controller, this);
+    column->addWidget(m_header);
+    column->addWidget(new UpdateBanner(*m_controller, this));
+    m_contentHost = new QWidget(this);
+    m_contentHost->setObjectName(QStringLiteral("sectionContent"));
+    m_contentLayout = new QVBoxLayout(m_contentHost);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_contentHost, 1);
+
+    m_controller->loadBranches();
+    connect(&nav, &AppNav::sectionChanged, this, &MainShellView::showSection);
+    connect(m_controller, &MainShellController::showAccountChanged, this, &MainShellView::syncPopovers);
+    connect(m_controller, &MainShellController::showBranchesChanged, this, &MainShellView::syncPopovers);
+    connect(m_controller, &MainShellController::showUpdateNotesChanged, this, &MainShellView::syncPopovers);
+    connect(m_controller, &MainShellController::confirmAccountResetChanged, this, [this] {
+        if (m_controller->confirmAccountReset())
+            QTimer::singleShot(0, this, &MainShellView::confirmReset);
+    });
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &MainShellView::showSection);
+    showSection();
+}
+
+MainShellView::~MainShellView() = default;
+
+void MainShellView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_controller->appeared();
+}
+
+QWidget* MainShellView::buildSection(AppSection section)
+{
+    if (section == AppSection::sync)
+        return new SyncPane(m_contentHost);
+    // Sections whose screens come later show their name on a plain page.
+    auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
+    page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));
+    page->setAlignment(Qt::AlignCenter);
+    QFont font = page->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setWeight(QFont::DemiBold);
+    page->setFont(font);
+    page->setForegroundRole(QPalette::PlaceholderText);
+    return page;
+}
+
+void MainShellView::showSection()
+{
+    // Screens are rebuilt on every switch; the controllers they would use
+    // live in the shell and survive.
+    if (m_current) {
+        m_current->hide();
+        m_current->deleteLater();
+    }
+    m_current = buildSection(m_controller->nav().section());
+    m_contentLayout->addWidget(m_current);
+    m_current->show();
+}
+
+void MainShellView::syncPopovers()
+{
+    if (m_controller->showAccount() && !m_accountPopover) {
+        m_accountPopover = new AccountPopover(*m_controller, this);
+        m_accountPopover->setAttribute(Qt::WA_DeleteOnClose);
+        QWidget* anchor = m_header->userChip();
+        const QPoint below = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 6));
+        m_accountPopover->move(below.x() - m_accountPopover->width(), below.y());
+        m_accountPopover->show();
+    } else if (!m_controller->showAccount() && m_accountPopover) {
+        m_accountPopover->close();
+    }
+    if (m_controller->showBranches() && !m_locationPopover) {
+        m_locationPopover = new LocationPopover(*m_controller, this);
+        m_locationPopover->setAttribute(Qt::WA_DeleteOnClose);
+        QWidget* anchor = m_header->locationChip();
+        const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 6));
+        m_locationPopover->move(below.x() - m_locationPopover->width() / 2, below.y());
+        m_locationPopover->show();
+    } else if (!m_controller->showBranches() && m_locationPopover) {
+        m_locationPopover->close();
+    }
+    if (m_controller->showUpdateNotes() && !m_notes) {
+        m_notes = new UpdateNotesDialog(*m_controller, window());
+        m_notes->setAttribute(Qt::WA_DeleteOnClose);
+        m_notes->show();
+    } else if (!m_controller->showUpdateNotes() && m_notes) {
+        m_notes->close();
+    }
+}
+
+void MainShellView::confirmReset()
+{
+    if (!m_controller->confirmAccountReset())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Restablecer datos de esta cuenta"),
+                    MainShellController::resetConfirmationMessage(), QMessageBox::NoButton, window());
+    box.setObjectName(QStringLiteral("accountResetConfirm"));
+    box.setWindowModality(Qt::WindowModal);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* erase = box.addButton(QStringLiteral("Borrar y volver a cargar"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(cancel);
+    // The shell may be replaced while the box is open.
+    QPointer<MainShellController> controller(m_controller);
+    box.exec();
+    const bool confirmed = box.clickedButton() == erase;
+    if (!controller)
+        return;
+    controller->setConfirmAccountReset(false);
+    if (confirmed)
+        controller->resetCurrentAccountData();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AccountPopover;
+class AppNav;
+class AuthSession;
+class LocationPopover;
+class MainShellController;
+class QStackedWidget;
+class QVBoxLayout;
+class ShellHeader;
+class UpdateNotesDialog;
+enum class AppSection;
+
+// The signed-in window content: header, update notice and the chosen
+// section's screen. Sections that are not built yet show a plain page with
+// the section's name.
+class MainShellView : public QWidget
+{
+    Q_OBJECT
+public:
+    MainShellView(AuthSession& session, AppNav& nav, QWidget* parent = nullptr);
+    ~MainShellView() override;
+
+    MainShellController* controller() const { return m_controller; }
+    // The screen of the section shown now.
+    QWidget* currentSectionWidget() const { return m_current; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showSection();
+    QWidget* buildSection(AppSection section);
+    void syncPopovers();
+    void confirmReset();
+
+    MainShellController* m_controller = nullptr;
+    ShellHeader* m_header = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_contentHost = nullptr;
+    QPointer<QWidget> m_current;
+    QPointer<AccountPopover> m_accountPopover;
+    QPointer<LocationPopover> m_locationPopover;
+    QPointer<UpdateNotesDialog> m_notes;
+    bool m_appeared = false;
+};

@@ -1,0 +1,94 @@
+#include "OrbelPosApp.h"
+
+#include "AppLogging.h"
+#include "AppNav.h"
+#include "MainWindow.h"
+#include "backend/AuthSession.h"
+#include "fiscal/FiscalIssuer.h"
+#include "fiscal/FiscalPrintBridge.h"
+#include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
+#include "ui/L10n.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    // Only async-signal-safe work here: wake the event loop.
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+bool g_sealed = false;
+
+} // namespace
+
+OrbelPosApp::OrbelPosApp()
+{
+    installServices();
+    AppAppearance::installOnApplication();
+    m_session = std::make_unique<AuthSession>();
+    m_nav = std::make_unique<AppNav>();
+    m_window = std::make_unique<MainWindow>(*m_session, *m_nav);
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { sealOnce(); });
+    // The desktop session ends: leave through the same door as Quit.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) {
+        sealOnce();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+}
+
+OrbelPosApp::~OrbelPosApp()
+{
+    m_window.reset();
+}
+
+void OrbelPosApp::installServices()
+{
+    SyncEngine::shared().setTextLookup([](const QString& key) { return L10n::t(key); });
+    FiscalPrintBridge::install(FiscalIssuer::shared());
+}
+
+void OrbelPosApp::installSignalHandlers()
+{
+    if (g_signalPipe[0] != -1)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+        qCWarning(lcApp) << "no signal pipe; SIGTERM ends the program without sealing";
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[1], &byte, 1);
+        Q_UNUSED(notifier);
+        QApplication::quit();
+    });
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void OrbelPosApp::sealOnce()
+{
+    if (g_sealed)
+        return;
+    g_sealed = true;
+    AppDatabase::shared().sealVault();
+}

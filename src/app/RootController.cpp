@@ -1,0 +1,99 @@
+#include "RootController.h"
+
+#include "backend/AuthSession.h"
+#include "sync/SyncEngine.h"
+#include "ui/L10n.h"
+
+#include <QPointer>
+
+RootController::RootController(AuthSession& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+{
+    SyncEngine& sync = SyncEngine::shared();
+    m_bootstrapReady = sync.bootstrapReady();
+    m_isOnline = sync.isOnline();
+    connect(&sync, &SyncEngine::bootstrapReadyChanged, this, [this] {
+        m_bootstrapReady = SyncEngine::shared().bootstrapReady();
+        Q_EMIT changed();
+    });
+    connect(&sync, &SyncEngine::isOnlineChanged, this, [this] {
+        m_isOnline = SyncEngine::shared().isOnline();
+        Q_EMIT changed();
+    });
+    connect(&m_session, &AuthSession::accessTokenChanged, this, &RootController::changed);
+    connect(&m_session, &AuthSession::isBusinessContextReadyChanged, this, &RootController::changed);
+    connect(&m_session, &AuthSession::dataScopeIDChanged, this, &RootController::changed);
+}
+
+RootController::~RootController() = default;
+
+RootController::Row RootController::row() const
+{
+    const bool signedIn = m_session.accessToken().has_value();
+    if (m_checking)
+        return Row::verify;
+    if (signedIn && !m_session.isBusinessContextReady())
+        return Row::prepare;
+    if (signedIn && !m_bootstrapReady)
+        return Row::bootstrap;
+    if (!signedIn)
+        return Row::login;
+    return Row::shell;
+}
+
+QString RootController::splashStatus() const
+{
+    switch (row()) {
+    case Row::verify: return L10n::t(QStringLiteral("splash.verify"));
+    case Row::prepare: return L10n::t(QStringLiteral("splash.prepare"));
+    case Row::bootstrap:
+        return m_isOnline ? SyncEngine::shared().phaseLabel() : L10n::t(QStringLiteral("splash.needNet"));
+    case Row::login:
+    case Row::shell: return QString();
+    }
+    return QString();
+}
+
+QString RootController::shellIdentity() const
+{
+    // A refresh applies to the scope it was made for; a later change of
+    // scope (another account) makes its own identity.
+    if (!m_scopeOverride.isEmpty() && m_scopeOverrideBase == m_session.dataScopeID())
+        return m_scopeOverride;
+    return m_session.dataScopeID();
+}
+
+void RootController::refreshShellScope(const QString& scope)
+{
+    m_scopeOverrideBase = m_session.dataScopeID();
+    m_scopeOverride = scope;
+    Q_EMIT changed();
+}
+
+void RootController::setChecking(bool checking)
+{
+    if (m_checking == checking)
+        return;
+    m_checking = checking;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RootController::start()
+{
+    QPointer<RootController> self(this);
+    AuthSession* session = &m_session;
+    co_await session->validateStoredSession();
+    if (!self)
+        co_return;
+    if (session->accessToken())
+        co_await session->refreshSessionData();
+    if (self)
+        self->setChecking(false);
+}
+
+QCoro::Task<> RootController::runBootstrap()
+{
+    if (m_isOnline)
+        co_await SyncEngine::shared().syncNow(QStringLiteral("bootstrap"));
+}

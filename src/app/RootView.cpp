@@ -1,0 +1,104 @@
+#include "RootView.h"
+
+#include "MainShellController.h"
+#include "MainShellView.h"
+#include "OrbelSplashView.h"
+#include "RootController.h"
+#include "SplashController.h"
+#include "login/LoginView.h"
+#include "ui/AppAppearance.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QWidget* createLoginView(AuthSession& session, QWidget* parent)
+{
+    return new LoginView(session, parent);
+}
+
+RootView::RootView(AuthSession& session, AppNav& nav, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_nav(nav)
+    , m_controller(new RootController(session, this))
+{
+    setObjectName(QStringLiteral("rootView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_controller, &RootController::changed, this, &RootView::scheduleUpdate);
+    // A new language rebuilds every screen, whatever row is shown.
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, [this] {
+        m_row = -1;
+        scheduleUpdate();
+    });
+    refreshContent();
+    m_controller->start();
+}
+
+RootView::~RootView() = default;
+
+void RootView::scheduleUpdate()
+{
+    // Content is replaced from the event loop, never inside the handler of a
+    // widget that is about to be replaced (a sign-out button, a reset).
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateQueued = false;
+        refreshContent();
+    });
+}
+
+void RootView::refreshContent()
+{
+    const auto row = m_controller->row();
+    const QString identity = m_controller->shellIdentity();
+    const bool sameRow = int(row) == m_row;
+    if (sameRow && (row != RootController::Row::shell || identity == m_shellIdentity)) {
+        // Same place in the tree: only the splash status may have moved.
+        if (auto* splash = qobject_cast<OrbelSplashView*>(m_content.data()))
+            splash->setStatus(m_controller->splashStatus());
+        return;
+    }
+    m_row = int(row);
+    m_shellIdentity = identity;
+    rebuild();
+}
+
+void RootView::rebuild()
+{
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    const auto row = m_controller->row();
+    QWidget* next = nullptr;
+    switch (row) {
+    case RootController::Row::verify:
+    case RootController::Row::prepare:
+        next = new OrbelSplashView(m_controller->splashStatus(), false, this);
+        break;
+    case RootController::Row::bootstrap:
+        next = new OrbelSplashView(m_controller->splashStatus(), true, this);
+        m_controller->runBootstrap();
+        break;
+    case RootController::Row::login:
+        next = createLoginView(m_session, this);
+        break;
+    case RootController::Row::shell: {
+        auto* shell = new MainShellView(m_session, m_nav, this);
+        QPointer<RootController> root(m_controller);
+        shell->controller()->setScopeRefresher([root](const QString& scope) {
+            if (root)
+                root->refreshShellScope(scope);
+        });
+        next = shell;
+        break;
+    }
+    }
+    m_content = next;
+    layout()->addWidget(next);
+    next->show();
+}

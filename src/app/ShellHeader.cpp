@@ -1,0 +1,172 @@
+#include "ShellHeader.h"
+
+#include "AppNav.h"
+#include "AppSectionInfo.h"
+#include "MainShellController.h"
+#include "UserAvatar.h"
+#include "backend/AppSection.h"
+#include "backend/AuthSession.h"
+#include "ui/AppAppearance.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+
+const char* kChipStyle = "QToolButton { background: rgb(22,28,40); border: 1px solid rgba(71,97,133,122); border-radius: 14px;"
+                         " color: white; }";
+
+} // namespace
+
+ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("shellHeader"));
+    setFixedHeight(28 + 44);
+    auto* bar = new QHBoxLayout(this);
+    bar->setContentsMargins(10, 28, 12, 8);
+    bar->setSpacing(10);
+
+    auto* mark = new QHBoxLayout();
+    mark->setSpacing(9);
+    const QIcon appIcon = QApplication::windowIcon();
+    if (!appIcon.isNull()) {
+        auto* icon = new QLabel(this);
+        icon->setPixmap(appIcon.pixmap(28, 28));
+        mark->addWidget(icon);
+    }
+    auto* name = new QLabel(QStringLiteral("OrbelPos"), this);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(17);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    name->setStyleSheet(QStringLiteral("color: white;"));
+    mark->addWidget(name);
+    bar->addLayout(mark);
+    bar->addStretch(1);
+
+    auto* tabsHost = new QWidget(this);
+    tabsHost->setObjectName(QStringLiteral("tabStrip"));
+    m_tabs = new QHBoxLayout(tabsHost);
+    m_tabs->setContentsMargins(0, 0, 0, 0);
+    m_tabs->setSpacing(8);
+    bar->addWidget(tabsHost);
+    bar->addStretch(1);
+
+    m_locationChip = new QToolButton(this);
+    m_locationChip->setObjectName(QStringLiteral("locationChip"));
+    m_locationChip->setFixedSize(28, 28);
+    m_locationChip->setIcon(QIcon(Icons::tinted(QStringLiteral("building.2.fill"), 13, QColor(255, 255, 255, 230), 2.0)));
+    m_locationChip->setToolTip(QStringLiteral("Cambiar sucursal"));
+    m_locationChip->setStyleSheet(QString::fromLatin1(kChipStyle));
+    connect(m_locationChip, &QToolButton::clicked, this,
+            [this] { m_controller.setShowBranches(!m_controller.showBranches()); });
+    bar->addWidget(m_locationChip);
+
+    m_userChip = new QToolButton(this);
+    m_userChip->setObjectName(QStringLiteral("userChip"));
+    m_userChip->setFixedHeight(28);
+    m_userChip->setStyleSheet(QString::fromLatin1(kChipStyle));
+    auto* chipRow = new QHBoxLayout(m_userChip);
+    chipRow->setContentsMargins(3, 0, 10, 0);
+    chipRow->setSpacing(7);
+    AuthSession& session = m_controller.session();
+    m_avatar = new UserAvatar(session.userProfile(), session.accessToken(), m_userChip);
+    m_avatar->setFixedSize(24, 24);
+    chipRow->addWidget(m_avatar);
+    m_userName = new QLabel(m_userChip);
+    m_userName->setObjectName(QStringLiteral("userChipName"));
+    QFont userFont = m_userName->font();
+    userFont.setPixelSize(12);
+    userFont.setWeight(QFont::DemiBold);
+    m_userName->setFont(userFont);
+    m_userName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    chipRow->addWidget(m_userName);
+    m_chevron = new QLabel(m_userChip);
+    m_chevron->setStyleSheet(QStringLiteral("background: transparent;"));
+    chipRow->addWidget(m_chevron);
+    connect(m_userChip, &QToolButton::clicked, this, [this] { m_controller.setShowAccount(!m_controller.showAccount()); });
+    bar->addWidget(m_userChip);
+
+    connect(&m_controller, &MainShellController::portalSectionsChanged, this, [this] {
+        rebuildTabs();
+        refreshChips();
+    });
+    connect(&m_controller, &MainShellController::portalSelectionChanged, this, &ShellHeader::rebuildTabs);
+    connect(&m_controller, &MainShellController::branchesChanged, this, &ShellHeader::refreshChips);
+    connect(&m_controller, &MainShellController::showAccountChanged, this, &ShellHeader::refreshChips);
+    connect(&session, &AuthSession::userProfileChanged, this, &ShellHeader::refreshChips);
+    connect(&session, &AuthSession::usernameChanged, this, &ShellHeader::refreshChips);
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &ShellHeader::rebuildTabs);
+    rebuildTabs();
+    refreshChips();
+}
+
+ShellHeader::~ShellHeader() = default;
+
+void ShellHeader::rebuildTabs()
+{
+    while (QLayoutItem* item = m_tabs->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QColor accent = OrbelSurface::accent();
+    for (const AppSection section : m_controller.portalSections()) {
+        const bool selected = section == m_controller.portalSelection();
+        auto* tab = new QToolButton(m_tabs->parentWidget());
+        tab->setObjectName(QStringLiteral("tab_") + rawValue(section));
+        tab->setCheckable(true);
+        tab->setChecked(selected);
+        tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        tab->setIcon(QIcon(Icons::tinted(AppSectionInfo::icon(section), 14,
+                                         QColor(255, 255, 255, selected ? 245 : 184), 2.0)));
+        tab->setText(AppSectionInfo::title(section));
+        tab->setFixedHeight(28);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setStyleSheet(
+            QStringLiteral("QToolButton { color: rgba(255,255,255,%1); font-size: 12px; font-weight: 600; padding: 0 11px;"
+                           " border-radius: 8px; background: %2; border: 1px solid %3; %4 }")
+                .arg(selected ? 245 : 184)
+                .arg(selected ? QStringLiteral("rgba(%1,%2,%3,82)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
+                              : QStringLiteral("rgb(22,28,40)"))
+                .arg(selected ? QStringLiteral("rgba(%1,%2,%3,166)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
+                              : QStringLiteral("rgba(71,97,133,87)"))
+                .arg(selected ? QStringLiteral("border-bottom: 2px solid white;") : QString()));
+        connect(tab, &QToolButton::clicked, this, [this, section] {
+            m_controller.selectPortal(section);
+            rebuildTabs();
+        });
+        m_tabs->addWidget(tab);
+    }
+}
+
+void ShellHeader::refreshChips()
+{
+    m_locationChip->setVisible(m_controller.locationChipVisible());
+    m_userName->setText(m_controller.userChipName());
+    AuthSession& session = m_controller.session();
+    m_avatar->setProfile(session.userProfile(), session.accessToken());
+    m_chevron->setPixmap(Icons::tinted(m_controller.showAccount() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+                                       9, QColor(255, 255, 255, 140), devicePixelRatioF()));
+    m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
+}
+
+void ShellHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QLinearGradient gradient(rtl ? rect().topRight() : rect().topLeft(), rtl ? rect().topLeft() : rect().topRight());
+    gradient.setColorAt(0, QColor::fromRgbF(0.035f, 0.05f, 0.08f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.05f, 0.075f, 0.115f));
+    painter.fillRect(rect(), gradient);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.45f));
+}

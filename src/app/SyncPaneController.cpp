@@ -1,0 +1,190 @@
+#include "SyncPaneController.h"
+
+#include "PendingSyncModel.h"
+#include "fiscal/FiscalIssuer.h"
+#include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
+#include "ui/OrbelSurface.h"
+
+
+namespace {
+
+const QColor kBlue(0, 122, 255);
+const QColor kRed(255, 59, 48);
+const QColor kGray(142, 142, 147);
+const QColor kOrange(255, 149, 0);
+const QColor kGreen(52, 199, 89);
+
+} // namespace
+
+SyncPaneController::SyncPaneController(QObject* parent)
+    : QObject(parent)
+    , m_server(new PendingSyncModel(AppDatabase::PendingSyncItem::Bucket::server, this))
+    , m_fiscal(new PendingSyncModel(AppDatabase::PendingSyncItem::Bucket::fiscal, this))
+{
+    SyncEngine& sync = SyncEngine::shared();
+    // The list follows the engine: a new count, new catalogue data or a new
+    // phase may mean other pending documents.
+    connect(&sync, &SyncEngine::pendingOutboxChanged, this, &SyncPaneController::reload);
+    connect(&sync, &SyncEngine::catalogTickChanged, this, &SyncPaneController::reload);
+    connect(&sync, &SyncEngine::phaseChanged, this, &SyncPaneController::reload);
+    connect(&sync, &SyncEngine::countsChanged, this, &SyncPaneController::changed);
+    connect(&sync, &SyncEngine::isOnlineChanged, this, &SyncPaneController::changed);
+    connect(&sync, &SyncEngine::lastSyncAtChanged, this, &SyncPaneController::changed);
+}
+
+SyncPaneController::~SyncPaneController() = default;
+
+int SyncPaneController::itemCount() const
+{
+    return m_server->rowCount() + m_fiscal->rowCount();
+}
+
+void SyncPaneController::reload()
+{
+    const QList<AppDatabase::PendingSyncItem> all = AppDatabase::shared().pendingSyncItems();
+    m_server->setItems(all);
+    m_fiscal->setItems(all);
+    Q_EMIT changed();
+}
+
+bool SyncPaneController::working() const
+{
+    const auto phase = SyncEngine::shared().phase();
+    return phase == SyncEngine::Phase::pulling || phase == SyncEngine::Phase::pushing;
+}
+
+QColor SyncPaneController::dotColor() const
+{
+    switch (SyncEngine::shared().phase()) {
+    case SyncEngine::Phase::pulling:
+    case SyncEngine::Phase::pushing: return kBlue;
+    case SyncEngine::Phase::failed: return kRed;
+    case SyncEngine::Phase::idle: return kGray;
+    case SyncEngine::Phase::offline: return kOrange;
+    case SyncEngine::Phase::ready: return itemCount() == 0 ? kGreen : kOrange;
+    }
+    return kGray;
+}
+
+QString SyncPaneController::phaseHint() const
+{
+    const SyncEngine& sync = SyncEngine::shared();
+    switch (sync.phase()) {
+    case SyncEngine::Phase::pulling: return QStringLiteral("Descargando catálogo y documentos del servidor.");
+    case SyncEngine::Phase::pushing: return QStringLiteral("Subiendo documentos locales que aún no llegaron al servidor.");
+    case SyncEngine::Phase::failed: return QStringLiteral("La última sincronización falló: ") + sync.phaseText();
+    case SyncEngine::Phase::idle: return QStringLiteral("Un trabajador, páginas de 50, sin bloquear la caja.");
+    case SyncEngine::Phase::offline:
+        return QStringLiteral("No hay internet. Puede seguir vendiendo; lo pendiente se enviará al reconectar.");
+    case SyncEngine::Phase::ready:
+        return itemCount() > 0 ? QStringLiteral("Hay documentos que el servidor aún no aceptó. Revise la causa abajo.")
+                               : QStringLiteral("Copia local al día con el servidor.");
+    }
+    return QString();
+}
+
+QString SyncPaneController::statusText() const
+{
+    return SyncEngine::shared().statusText();
+}
+
+QString SyncPaneController::syncButtonLabel() const
+{
+    return working() ? QStringLiteral("Sincronizando…") : QStringLiteral("Sincronizar ahora");
+}
+
+bool SyncPaneController::syncButtonEnabled() const
+{
+    return !working() && isOnline();
+}
+
+bool SyncPaneController::isOnline() const
+{
+    return SyncEngine::shared().isOnline();
+}
+
+qint64 SyncPaneController::productCount() const
+{
+    return SyncEngine::shared().productCount();
+}
+
+qint64 SyncPaneController::contactCount() const
+{
+    return SyncEngine::shared().contactCount();
+}
+
+qint64 SyncPaneController::pendingOutbox() const
+{
+    return SyncEngine::shared().pendingOutbox();
+}
+
+QColor SyncPaneController::statusTint(const QString& status)
+{
+    if (status == QLatin1String("rejected") || status == QLatin1String("failed"))
+        return QColor::fromRgbF(0.82f, 0.22f, 0.24f);
+    if (status == QLatin1String("sending") || status == QLatin1String("queued") || status == QLatin1String("pending"))
+        return kOrange;
+    if (status == QLatin1String("authorized"))
+        return QColor::fromRgbF(0.16f, 0.62f, 0.38f);
+    return OrbelSurface::accent();
+}
+
+QString SyncPaneController::kindIcon(const QString& kind)
+{
+    if (kind == QLatin1String("sell") || kind == QLatin1String("sell_update"))
+        return QStringLiteral("doc.text.fill");
+    if (kind == QLatin1String("expense_create") || kind == QLatin1String("expense_update"))
+        return QStringLiteral("creditcard.fill");
+    if (kind == QLatin1String("purchase_create"))
+        return QStringLiteral("shippingbox.fill");
+    if (kind == QLatin1String("repair_create") || kind == QLatin1String("repair_update")
+        || kind == QLatin1String("repair_signature"))
+        return QStringLiteral("wrench.and.screwdriver.fill");
+    if (kind == QLatin1String("fiscal"))
+        return QStringLiteral("building.columns.fill");
+    return QStringLiteral("arrow.triangle.2.circlepath");
+}
+
+void SyncPaneController::syncNow()
+{
+    SyncEngine::shared().requestSync(QStringLiteral("manual"));
+    reload();
+}
+
+void SyncPaneController::retry(const QString& itemId)
+{
+    auto item = m_server->itemById(itemId);
+    if (!item)
+        item = m_fiscal->itemById(itemId);
+    if (!item)
+        return;
+    if (item->bucket == AppDatabase::PendingSyncItem::Bucket::server) {
+        AppDatabase::shared().retryOutbox(item->uuid);
+        SyncEngine::shared().requestSync(QStringLiteral("retry-item"));
+    } else {
+        FiscalIssuer* issuer = FiscalIssuer::shared();
+        issuer->reload();
+        issuer->setActive(AppDatabase::shared().fiscalJob(item->uuid));
+        issuer->setShowWait(true);
+        issuer->startPolling();
+        // Started, not awaited: the queue run reports through the issuer.
+        issuer->processQueue();
+    }
+    reload();
+}
+
+void SyncPaneController::discard(const QString& itemId)
+{
+    auto item = m_server->itemById(itemId);
+    if (!item)
+        item = m_fiscal->itemById(itemId);
+    if (!item)
+        return;
+    if (item->bucket == AppDatabase::PendingSyncItem::Bucket::server)
+        AppDatabase::shared().discardOutbox(item->uuid);
+    else
+        AppDatabase::shared().discardFiscal(item->uuid);
+    SyncEngine::shared().pendingRefresh();
+    reload();
+}

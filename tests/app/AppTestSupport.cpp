@@ -1,0 +1,37 @@
+#include "AppTestSupport.h"
+
+#include "app/UpdateChecker.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+
+#include <QSettings>
+
+namespace apptest {
+
+using orbel::test::FakeBackend;
+
+void storeSession(const FakeBackend& server, const QString& token)
+{
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", "caja1");
+    POSConnection::save(server.baseUrl(), QStringLiteral("caja1"));
+}
+
+void serveAccount(FakeBackend& server, const QJsonArray& permissions)
+{
+    server.setFallback(FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+    const QJsonObject profile{{"id", 3},          {"username", "caja1"},  {"first_name", "Ana"},
+                              {"last_name", "Ruiz"}, {"email", "ana@tienda.test"}, {"is_admin", false},
+                              {"permissions", permissions}, {"business_id", 7}};
+    server.on("GET", "user/loggedin", FakeBackend::Reply::json(QJsonObject{{"data", profile}}));
+    server.on("GET", "business-details",
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 7}, {"name", "Tienda Centro"}}}}));
+    keepUpdatesLocal(server);
+}
+
+void keepUpdatesLocal(const FakeBackend& server)
+{
+    QSettings().setValue(UpdateChecker::hostKey, server.baseUrl().toString());
+}
+
+} // namespace apptest

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "support/FakeBackend.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// A signed-in cashier "caja1" of business 7 against the fake server: stored
+// token, user and server address, the profile and business replies, and an
+// empty answer for every other list the first download asks for.
+namespace apptest {
+
+void storeSession(const orbel::test::FakeBackend& server, const QString& token);
+void serveAccount(orbel::test::FakeBackend& server, const QJsonArray& permissions);
+// Points the update checker at the fake server (no call leaves this machine).
+void keepUpdatesLocal(const orbel::test::FakeBackend& server);
+
+} // namespace apptest

@@ -1,0 +1,173 @@
+#include "app/AppMenus.h"
+#include "app/AppNav.h"
+#include "app/HelpController.h"
+#include "app/SplashController.h"
+#include "app/UpdateChecker.h"
+#include "backend/AppSection.h"
+#include "ui/AppAppearance.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+TEST(AppNavTest, OpenersFillTheMailboxBeforeTheSection)
+{
+    AppNav nav;
+    EXPECT_EQ(nav.section(), AppSection::pos);
+    EXPECT_EQ(nav.salesDocumentMode(), QStringLiteral("sales"));
+    EXPECT_EQ(nav.repairHub(), RepairHubPane::jobs);
+    EXPECT_FALSE(nav.posEditSaleId() || nav.salesFocusId() || nav.repairFocusId() || nav.panicFocusId());
+
+    bool detailSeenFirst = false;
+    QObject::connect(&nav, &AppNav::posEditSaleIdChanged, [&] { detailSeenFirst = nav.posEditDetail().has_value(); });
+    nav.editSaleInPOS(9, QJsonObject{{"id", 9}});
+    EXPECT_TRUE(detailSeenFirst);
+    EXPECT_EQ(nav.section(), AppSection::pos);
+
+    nav.openPanicReport(42);
+    EXPECT_EQ(nav.section(), AppSection::repair);
+    EXPECT_EQ(nav.repairHub(), RepairHubPane::panic);
+    EXPECT_EQ(nav.panicFocusId(), 42);
+    nav.openRepairJob(7);
+    EXPECT_EQ(nav.repairHub(), RepairHubPane::jobs);
+    EXPECT_EQ(nav.repairFocusId(), 7);
+
+    nav.setSalesDocumentMode(QStringLiteral("quotations"));
+    QSignalSpy sectionSpy(&nav, &AppNav::sectionChanged);
+    nav.openSale(5);
+    nav.openSale(5); // already shown: the request still arrives
+    EXPECT_EQ(sectionSpy.count(), 2);
+    EXPECT_EQ(nav.salesDocumentMode(), QStringLiteral("sales"));
+    EXPECT_EQ(nav.salesFocusId(), 5);
+    EXPECT_EQ(allAppSections().size(), 11);
+    EXPECT_FALSE(fromRaw<RepairHubPane>(QStringLiteral("other")));
+}
+
+TEST(HelpTest, SearchKeepsTableOrderAndMatchesSubstrings)
+{
+    struct Case
+    {
+        QString query;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Yappy"), {"pos", "yappy", "problems"}},
+        {QStringLiteral("yAPPY"), {"pos", "yappy", "problems"}},
+        {QStringLiteral("impresion"), {}},
+        {QStringLiteral("impresión"), {"sales", "print"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        QStringList ids;
+        for (const HelpArticle& article : HelpController::filter(c.query))
+            ids.append(article.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+    bool themeFound = false;
+    for (const HelpArticle& article : HelpController::filter(QStringLiteral("venta")))
+        themeFound = themeFound || article.id == QLatin1String("theme");
+    EXPECT_TRUE(themeFound); // "ventanas emergentes"
+    EXPECT_EQ(HelpController::filter(QStringLiteral("   ")).size(), 21);
+}
+
+TEST(HelpTest, SelectionFollowsTheQueryAndSurvivesAnEmptyResult)
+{
+    HelpController help{QString()};
+    EXPECT_EQ(help.current()->id, QStringLiteral("start"));
+    help.setQuery(QStringLiteral("Yappy"));
+    EXPECT_EQ(help.selected(), QStringLiteral("pos"));
+    help.select(QStringLiteral("problems"));
+    help.setQuery(QStringLiteral("zzzz-nada"));
+    EXPECT_FALSE(help.current());
+    EXPECT_TRUE(help.filtered().isEmpty());
+    help.setQuery(QString());
+    EXPECT_EQ(help.current()->id, QStringLiteral("problems"));
+    help.select(QString()); // a cleared list selection is ignored
+    EXPECT_EQ(help.selected(), QStringLiteral("problems"));
+}
+
+TEST(UpdateCheckerTest, VersionComparison)
+{
+    EXPECT_EQ(UpdateChecker::compareVersion("1.10", "1.9"), 1);
+    EXPECT_EQ(UpdateChecker::compareVersion("2.0", "2.0.0"), 0);
+    EXPECT_EQ(UpdateChecker::compareVersion("1.2.3", "1.2.3-beta"), 1);
+    EXPECT_EQ(UpdateChecker::compareVersion("v3.1", "1"), 0); // "v3" is dropped, leaving 1
+    EXPECT_EQ(UpdateChecker::compareVersion("1..2", "1.2"), 0);
+}
+
+TEST(UpdateCheckerTest, ManifestReading)
+{
+    const QJsonObject noVersion{{"version", ""}, {"short_version", "3.0"}};
+    EXPECT_FALSE(UpdateChecker::parseManifest(noVersion));
+
+    const auto release = UpdateChecker::parseManifest(QJsonObject{
+        {"short_version", 4.5}, {"build", "12"}, {"download", "https://example.com/o.deb"}, {"mandatory", "yes"}});
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->version, QStringLiteral("4.5"));
+    EXPECT_EQ(release->build, 12);
+    EXPECT_EQ(release->url, QUrl("https://example.com/o.deb"));
+    EXPECT_TRUE(release->mandatory);
+
+    const QJsonObject notesList{{"version", "1"},
+                                {"notes", QJsonArray{"Plain", "   ", QJsonObject{{"text", "- dashed"}},
+                                                     QJsonObject{{"title", "Titled"}}, 5}}};
+    EXPECT_EQ(UpdateChecker::parseNotes(notesList), QStringLiteral("• Plain\n- dashed\n• Titled"));
+    const QJsonObject changes{{"changes", QJsonArray{"Plain", "", "* star"}}};
+    EXPECT_EQ(UpdateChecker::parseNotes(changes), QStringLiteral("• Plain\n\n* star"));
+    EXPECT_EQ(UpdateChecker::parseNotes(QJsonObject{{"notes", "  one line  "}}), QStringLiteral("one line"));
+    EXPECT_EQ(UpdateChecker::parseNotes(QJsonObject{{"notes", "first\n\n   \nlast"}}), QStringLiteral("• first\n\n• last"));
+    EXPECT_EQ(UpdateChecker::parseNotes(QJsonObject{{"changelog", "a\r\nb"}}), QStringLiteral("• a\n• b"));
+}
+
+TEST(SplashTest, StepsAndMeter)
+{
+    using S = SplashController::StepState;
+    struct Case
+    {
+        double progress;
+        S states[4];
+    };
+    const Case cases[] = {
+        {0.0, {S::running, S::waiting, S::waiting, S::waiting}},
+        {0.1, {S::done, S::running, S::waiting, S::waiting}},
+        {0.0995, {S::done, S::waiting, S::waiting, S::waiting}},
+        {0.62, {S::done, S::done, S::running, S::waiting}},
+        {1.0, {S::done, S::done, S::done, S::done}},
+        {1.4, {S::done, S::done, S::done, S::done}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progress);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(SplashController::stepState(i, c.progress), c.states[i]) << i;
+    }
+    EXPECT_DOUBLE_EQ(SplashController::fillWidth(380, 0), 8);    // 2 % but never under 8 points
+    EXPECT_DOUBLE_EQ(SplashController::fillWidth(1000, -1), 20); // 2 %
+    EXPECT_DOUBLE_EQ(SplashController::fillWidth(380, 0.5), 190);
+    EXPECT_DOUBLE_EQ(SplashController::fillWidth(380, 3), 380);
+}
+
+TEST(MenuTest, AppearanceItemsCycleAndKeepTheirFixedParts)
+{
+    AppAppearance& appearance = AppAppearance::shared();
+    appearance.setLanguage(AppLang::es);
+    appearance.setMode(AppThemeMode::system);
+    for (int i = 0; i < 3; ++i)
+        appearance.cycle();
+    EXPECT_EQ(appearance.mode(), AppThemeMode::system);
+
+    appearance.setLanguage(AppLang::en);
+    EXPECT_TRUE(AppMenus::themeItemTitle().startsWith(QStringLiteral("Tema: ")));
+    EXPECT_TRUE(AppMenus::languageItemTitle().endsWith(QStringLiteral(": English")));
+    appearance.setLanguage(AppLang::ar);
+    EXPECT_TRUE(AppMenus::languageItemTitle().endsWith(QStringLiteral("العربية")));
+
+    AppLang lang = AppLang::system;
+    QList<AppLang> seen;
+    for (int i = 0; i < 4; ++i) {
+        lang = AppMenus::nextLanguage(lang);
+        seen.append(lang);
+    }
+    EXPECT_EQ(seen, (QList<AppLang>{AppLang::es, AppLang::en, AppLang::ar, AppLang::system}));
+}

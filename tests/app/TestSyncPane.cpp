@@ -1,0 +1,112 @@
+#include "AppTestSupport.h"
+
+#include "app/PendingSyncModel.h"
+#include "app/SyncPane.h"
+#include "app/SyncPaneController.h"
+#include "backend/POSConnection.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncEngine.h"
+#include "ui/OrbelSurface.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+class SyncPaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        apptest::storeSession(server, QStringLiteral("tok-pane"));
+        // The server refuses every write, so rows stay pending after a retry.
+        server.setFallback(FakeBackend::Reply::json(QJsonObject{{"message", "Stock insuficiente"}}, 422));
+        AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("caja1"), 7);
+        SyncEngine::shared().accountDidChange();
+        AppDatabase& db = AppDatabase::shared();
+        db.enqueueOutbox(QStringLiteral("sale-a"), QStringLiteral("sell"), QStringLiteral("{\"invoice_no\":\"F-1\"}"));
+        db.enqueueOutbox(QStringLiteral("exp-b"), QStringLiteral("expense_create"), QStringLiteral("{}"));
+        // The sale failed twice with the server's stock message, then was given up.
+        for (int i = 0; i < 2; ++i) {
+            const auto row = db.nextOutboxRow();
+            ASSERT_TRUE(row);
+            db.markOutboxSending(row->id);
+            db.markOutboxFailed(row->id, row->uuid, QStringLiteral("Stock insuficiente para el producto"), i == 1);
+        }
+    }
+
+    QString outboxStatus(const QString& uuid)
+    {
+        QString status;
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid},
+                                             [&](const SQLiteRow& row) { status = row.text(0); });
+        return status;
+    }
+
+    FakeBackend server;
+};
+
+} // namespace
+
+TEST_F(SyncPaneTest, ListsPendingItemsWithTheDecodersReasons)
+{
+    SyncPane pane;
+    pane.resize(1000, 900);
+    pane.show();
+    SyncPaneController* controller = pane.controller();
+    QTRY_COMPARE(controller->serverItems()->rowCount(), 2);
+    EXPECT_EQ(controller->fiscalItems()->rowCount(), 0);
+
+    const QList<AppDatabase::PendingSyncItem> items = AppDatabase::shared().pendingSyncItems();
+    for (const AppDatabase::PendingSyncItem& item : items) {
+        SCOPED_TRACE(item.id.toStdString());
+        auto* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_") + item.id);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(item.reason.isEmpty());
+        EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("reasonText"))->text(), item.reason);
+        EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("solutionText"))->text(), item.solution);
+        EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("attemptsText")) != nullptr, item.attempts >= 2);
+        EXPECT_TRUE(row->findChild<QPushButton*>(QStringLiteral("discardButton")));
+    }
+    auto* fiscal = pane.findChild<QWidget*>(QStringLiteral("fiscalSection"));
+    ASSERT_TRUE(fiscal);
+    EXPECT_EQ(fiscal->findChild<QLabel*>(QStringLiteral("emptyText"))->text(),
+              QStringLiteral("No hay documentos fiscales pendientes."));
+}
+
+TEST_F(SyncPaneTest, RetryRequeuesAndDiscardClosesTheRow)
+{
+    SyncPane pane;
+    pane.show();
+    QTRY_COMPARE(pane.controller()->serverItems()->rowCount(), 2);
+    const auto failed = pane.controller()->serverItems()->itemById(QStringLiteral("out-sale-a"));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, QStringLiteral("failed"));
+
+    auto* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-a"));
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
+    // Requeued at once; the sync that was asked for runs later.
+    EXPECT_EQ(outboxStatus(QStringLiteral("sale-a")), QStringLiteral("queued"));
+
+    QTRY_VERIFY(pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b")));
+    row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b"));
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("discardButton")), Qt::LeftButton);
+    EXPECT_EQ(outboxStatus(QStringLiteral("exp-b")), QStringLiteral("acked"));
+    QTRY_VERIFY(!pane.controller()->serverItems()->itemById(QStringLiteral("out-exp-b")));
+    QTRY_VERIFY(!pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b")));
+    EXPECT_TRUE(pane.controller()->serverItems()->itemById(QStringLiteral("out-sale-a")));
+}
+
+TEST(SyncPaneLogicTest, TintsAndIcons)
+{
+    EXPECT_EQ(SyncPaneController::kindIcon(QStringLiteral("repair_signature")), QStringLiteral("wrench.and.screwdriver.fill"));
+    EXPECT_EQ(SyncPaneController::kindIcon(QStringLiteral("mystery")), QStringLiteral("arrow.triangle.2.circlepath"));
+    EXPECT_EQ(SyncPaneController::statusTint(QStringLiteral("mystery")), OrbelSurface::accent());
+    EXPECT_EQ(SyncPaneController::statusTint(QStringLiteral("sending")), SyncPaneController::statusTint(QStringLiteral("queued")));
+}
