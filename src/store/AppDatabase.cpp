@@ -23,6 +23,14 @@ const char kScopeUnavailable[] =
     "momento; lo que haga ahora no se guardará en este equipo. Reinicie la aplicación; si el problema sigue, "
     "contacte a soporte.";
 
+// Server copies of sales are looked up by server id and their lines by sale;
+// run apart from the schema so that an older file's failure here stops
+// nothing else.
+const char kLookupIndexes[] = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_ob_ticket_server ON ob_ticket(server_id);
+CREATE INDEX IF NOT EXISTS idx_ob_ticket_line_sale ON ob_ticket_line(sale_uuid);
+)SQL";
+
 const char kMainSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS ob_kv(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS ob_desk(id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT);
@@ -469,6 +477,11 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("sell_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("purchase_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("is_default"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    try {
+        store.exec(QString::fromLatin1(kLookupIndexes));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "lookup indexes failed:" << e.message();
+    }
 }
 
 void AppDatabase::requeueInterruptedSends(SQLiteStore& store)

@@ -257,6 +257,16 @@ public:
     // The walk-in customer's id last found or stored.
     std::optional<qint64> cachedDefaultCustomerID() const;
 
+    // Bulk forms for downloads: one page per call, each row with its own
+    // updated-at text; the stored rows are those of one call per row.
+    using DatedCatalogItem = std::pair<struct CatalogItem, std::optional<QString>>;
+    // Returns the number of rows stored; a bad row is skipped.
+    qsizetype upsertDatedCatalogItems(const QList<DatedCatalogItem>& items);
+    using DatedContact = std::pair<struct LocalContact, std::optional<QString>>;
+    // The side file is not rewritten here: the rows count as unsaved until
+    // flushContactsCache (after the download), a scope change or quit.
+    void upsertContacts(const QList<DatedContact>& rows);
+
     // Locations (ob_desk), by name.
     QList<struct LocalLocation> locations();
     std::optional<QJsonObject> locationPayload(qint64 id);

@@ -109,6 +109,63 @@ void AppDatabase::upsertContact(const LocalContact& contact, const std::optional
     }
 }
 
+void AppDatabase::upsertContacts(const QList<DatedContact>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    for (const auto& [contact, updatedAt] : rows) {
+        cache.insert(contact.id, contact);
+        if (contact.isDefault)
+            m_cachedDefaultCustomerID = contact.id;
+    }
+    // Rewriting the whole side file every 40 rows of a download of thousands
+    // costs more than the download; the caller flushes once at the end.
+    m_ramContactWrites = int(std::min<qsizetype>(qsizetype(m_ramContactWrites) + rows.size(), 1 << 30));
+    if (m_partyBroken)
+        return;
+
+    ensureContactColumns();
+    std::shared_ptr<SQLiteStore> db;
+    bool inSavepoint = false;
+    try {
+        db = live(store());
+        db->exec(QStringLiteral("SAVEPOINT orbel_party_bulk"));
+        inSavepoint = true;
+        for (const auto& [contact, updatedAt] : rows) {
+            if (contact.isDefault) {
+                try {
+                    db->run(QStringLiteral("UPDATE ob_party SET is_default=0 WHERE id!=?"), {contact.id});
+                } catch (const SQLiteError& e) {
+                    qCWarning(lcStore) << "walk-in flag reset failed:" << e.message();
+                }
+            }
+            db->run(QStringLiteral("INSERT INTO "
+                                   "ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default) "
+                                   "VALUES(?,?,?,?,?,?,?,?)\n"
+                                   "ON CONFLICT(id) DO UPDATE SET name=excluded.name, type=excluded.type, "
+                                   "mobile=excluded.mobile, updated_at=excluded.updated_at, sell_due=excluded.sell_due, "
+                                   "purchase_due=excluded.purchase_due, is_default=excluded.is_default"),
+                    {contact.id, contact.name, contact.type, contact.mobile,
+                     updatedAt ? QVariant(*updatedAt) : QVariant(), contact.sellDue, contact.purchaseDue,
+                     contact.isDefault ? 1 : 0});
+        }
+    } catch (const SQLiteError& e) {
+        // Rows written before the failure stay; every contact of the page is
+        // in the memory cache, which now serves contacts.
+        qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
+        m_partyBroken = true;
+    }
+    if (inSavepoint) {
+        try {
+            db->exec(QStringLiteral("RELEASE orbel_party_bulk"));
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "contacts page commit failed:" << e.message();
+        }
+    }
+}
+
 QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
 {
     QMutexLocker lock(&m_mutex);

@@ -203,27 +203,33 @@ void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 genera
         qCWarning(lcSync) << "page written row by row:" << e.what();
     }
     switch (kind) {
-    case Kind::products:
+    case Kind::products: {
+        // One bulk call per page; every row keeps its product's updated-at.
+        QList<AppDatabase::DatedCatalogItem> items;
+        items.reserve(page.size());
         for (const QJsonObject& row : page) {
             const ProductRows rows = productRows(row);
-            if (rows.items.isEmpty()) {
-                continue;
-            }
-            if (m_seen) {
-                for (const CatalogItem& item : rows.items) {
+            for (const CatalogItem& item : rows.items) {
+                if (m_seen) {
                     m_seen->insert(item.variationId);
                 }
+                items.append({item, rows.updatedAt});
             }
-            db.upsertCatalogItems(rows.items, rows.updatedAt);
         }
+        db.upsertDatedCatalogItems(items);
         break;
-    case Kind::contacts:
+    }
+    case Kind::contacts: {
+        QList<AppDatabase::DatedContact> contacts;
+        contacts.reserve(page.size());
         for (const QJsonObject& row : page) {
             if (const auto contact = contactRow(row)) {
-                db.upsertContact(*contact, JSONValue::toString(row.value(QStringLiteral("updated_at"))));
+                contacts.append({*contact, JSONValue::toString(row.value(QStringLiteral("updated_at")))});
             }
         }
+        db.upsertContacts(contacts);
         break;
+    }
     case Kind::sales:
         for (const QJsonObject& row : page) {
             if (const auto sale = saleRow(row)) {
