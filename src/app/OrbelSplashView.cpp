@@ -190,7 +190,7 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
             painter.setFont(sizedFont(this, 13, state == SplashController::StepState::running ? QFont::DemiBold : QFont::Medium));
             const QRectF textRect = rtl ? QRectF(card.left() + 18, rowY, mark.left() - 10 - card.left() - 18, 22)
                                         : QRectF(mark.right() + 10, rowY, card.right() - 18 - mark.right() - 10, 22);
-            painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+            painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                              L10n::t(steps[i].key));
             rowY += 22 + 10;
         }
@@ -202,14 +202,14 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
         percentFont.setStyleHint(QFont::Monospace);
         painter.setFont(percentFont);
         const QString percentText = QString::number(m_controller->progressPercent()) + QLatin1Char('%');
-        painter.drawText(meterRow, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), percentText);
+        painter.drawText(meterRow, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), percentText);
         const int percentWidth = QFontMetrics(percentFont).horizontalAdvance(percentText);
         painter.setFont(sizedFont(this, 11, QFont::Medium));
         painter.setPen(rgb(1, 1, 1, 0.45));
         const QRectF detailRect = meterRow.adjusted(rtl ? 0 : percentWidth + 12, 0, rtl ? -(percentWidth + 12) : 0, 0);
         const QString detail = QFontMetrics(painter.font()).elidedText(m_controller->detailText(), Qt::ElideRight,
                                                                         int(detailRect.width()));
-        painter.drawText(detailRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), detail);
+        painter.drawText(detailRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), detail);
 
         const QRectF track(meterRow.left(), meterRow.bottom() + 8, cardWidth, 6);
         QPainterPath trackPath;

@@ -76,11 +76,13 @@ SyncPane::SyncPane(QWidget* parent)
         QStringLiteral("Este Mac vende desde una copia local. Lo pendiente se envía al servidor en segundo plano."), 0, m_content);
     explanation->setMaximumWidth(620);
     titles->addWidget(explanation);
-    header->addLayout(titles, 1);
+    header->addLayout(titles);
+    header->addStretch(1);
     m_syncButton = new QPushButton(m_content);
     m_syncButton->setObjectName(QStringLiteral("syncNowButton"));
     m_syncButton->setIcon(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath")));
     m_syncButton->setCursor(Qt::PointingHandCursor);
+    m_syncButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_syncButton, &QPushButton::clicked, m_controller, &SyncPaneController::syncNow);
     header->addWidget(m_syncButton, 0, Qt::AlignTop);
     column->addLayout(header);
