@@ -348,7 +348,20 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     const bool bootstrapped = m_e.bootstrapReady();
     const Listing listing{QStringLiteral("contactapi"), query, caption, BulkIngest::Kind::contacts, !bootstrapped,
                           bootstrapped, {}};
-    co_await pageThrough(listing, token);
+    std::exception_ptr failure;
+    try {
+        co_await pageThrough(listing, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The pages already stored reach the side file too.
+        if (alive) {
+            QCoro::Task<> flush = m_e.m_ingest->flushContacts(false);
+            Q_UNUSED(flush);
+        }
+        std::rethrow_exception(failure);
+    }
     ensureAlive(alive);
     // The side file is written on the ingest queue, after the pages.
     co_await m_e.m_ingest->flushContacts(!bootstrapped);

@@ -3,12 +3,14 @@
 #include "support/AwaitTask.h"
 
 #include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,7 +87,7 @@ TEST_F(SyncFixture, ProductsGoneOrNotForSaleStopBeingSellableAfterACompleteDownl
     }
     m_server.on("GET", "product", [many](const FakeBackend::Request& r) {
         if (r.queryValue("page") == QStringLiteral("2")) {
-            return FakeBackend::Reply::json(QJsonObject{{"message", "fallo"}}, 500);
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "fallo"}}, 500);
         }
         return FakeBackend::pagedReply(many, r, 100);
     });
@@ -202,4 +204,32 @@ TEST_F(SyncFixture, StatusTextsAndMeter)
     EXPECT_EQ(SyncEngine::dayBefore("ayer"), "ayer");
     EXPECT_EQ(SyncEngine::contactDisplayName(QJsonObject{{"first_name", "  Ana "}, {"last_name", ""}}, 3), "Ana");
     EXPECT_EQ(SyncEngine::contactDisplayName(QJsonObject{}, 17), "Contacto 17");
+}
+
+TEST_F(SyncFixture, ContactsStoredBeforeADownloadFailsReachTheSideFile)
+{
+    serveAccount();
+    QList<QJsonObject> contacts;
+    for (int i = 1; i <= 150; ++i) {
+        contacts << contact(i, QStringLiteral("Cliente %1").arg(i));
+    }
+    m_server.on("GET", "contactapi", [contacts](const orbel::test::FakeBackend::Request& request) {
+        if (request.queryValue(QStringLiteral("page")) == QStringLiteral("2")) {
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "fallo"}}, 500);
+        }
+        return orbel::test::FakeBackend::pagedReply(contacts, request, 100);
+    });
+    const std::shared_ptr<SQLiteStore> store = db().store();
+    QString base = store->filename();
+    base.truncate(base.lastIndexOf(QLatin1Char('.')));
+    const QString sideFile = store->directory() + QLatin1Char('/') + base + QStringLiteral("-party.json");
+    QFile::remove(sideFile);
+
+    sync(QStringLiteral("bootstrap"));
+    orbel::test::awaitTask(m_engine->drainIngest());
+    EXPECT_FALSE(m_engine->bootstrapReady());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 100);
+    QFile file(sideFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().size(), 100);
 }
