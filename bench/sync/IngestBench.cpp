@@ -144,12 +144,16 @@ void BM_BootstrapIngest(benchmark::State& state)
         qint64 lastTick = 0;
         qint64 longestStall = 0;
         // Where the longest stall ended: the stage caption and the time into the run.
+        int stallsOver16ms = 0;
         QString stallStage;
         qint64 stallAt = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clockwatch.nsecsElapsed();
+            if (now - lastTick > 16'000'000) {
+                ++stallsOver16ms;
+            }
             if (now - lastTick > longestStall) {
                 longestStall = now - lastTick;
                 stallStage = engine.phaseText();
@@ -185,6 +189,7 @@ void BM_BootstrapIngest(benchmark::State& state)
         state.counters["rows_stored"] = double(stored);
         state.counters["longest_main_stall_ms"] = double(longestStall) / 1e6;
         state.SetLabel(QStringLiteral("longest stall in \"%1\" at %2 s").arg(stallStage).arg(double(stallAt) / 1e9, 0, 'f', 2).toStdString());
+        state.counters["stalls_over_16ms"] = stallsOver16ms;
         state.counters["phase_ready"] = engine.phase() == SyncEngine::Phase::ready ? 1 : 0;
         orbel::test::awaitTask(engine.drainIngest());
         QMetaObject::invokeMethod(&serverContext, [&owned] { owned.reset(); },
