@@ -3,13 +3,17 @@
 #include "AppLogging.h"
 #include "AppNav.h"
 #include "MainWindow.h"
+#include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
 #include "store/AppDatabase.h"
+#include "sync/FiscalSettingsDownload.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
+#include "ui/FiscalProfile.h"
 #include "ui/L10n.h"
+#include "ui/PublicFile.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -59,6 +63,33 @@ OrbelPosApp::~OrbelPosApp()
 void OrbelPosApp::installServices()
 {
     SyncEngine::shared().setTextLookup([](const QString& key) { return L10n::t(key); });
+
+    // The sync layer knows no widgets, so the UI kit's fiscal readers reach
+    // it through hooks.
+    FiscalProfileHooks fiscal;
+    fiscal.code = [](const QJsonObject& setting, const std::optional<QJsonObject>& active) {
+        return FiscalProfile::code(setting, active);
+    };
+    fiscal.flattenStrings = [](const QJsonValue& value) { return FiscalProfile::flattenStrings(value); };
+    fiscal.detectCode = [](const QString& text) { return FiscalProfile::detectCode(text); };
+    fiscal.typesForCode = [](const QString& code) {
+        const FiscalProfile::TaxSystem system = FiscalProfile::types(code);
+        FiscalProfileHooks::IdentityTypes types;
+        for (const auto& type : system.types)
+            types.append({type.code, type.label});
+        return qMakePair(system.name, types);
+    };
+    fiscal.parseInlineTax = [](const QJsonObject& business, const QJsonObject& posSettings) {
+        return FiscalProfile::parseInlineTax(business, posSettings);
+    };
+    fiscal.parseDisableOrderTax = [](const QJsonObject& posSettings) {
+        return FiscalProfile::parseDisableOrderTax(posSettings);
+    };
+    SyncEngine::shared().setFiscalProfileHooks(fiscal);
+
+    // Server pictures: the paired server and the token, read afresh on each load.
+    PublicFile::setServerProvider([] { return APIConfig::shared().baseURL(); });
+    PublicFile::setTokenProvider([] { return AuthSession::storedToken(); });
     FiscalPrintBridge::install(FiscalIssuer::shared());
 }
 
