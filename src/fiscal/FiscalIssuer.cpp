@@ -2,11 +2,9 @@
 
 #include "FiscalLogging.h"
 #include "backend/APIClient.h"
-#include "backend/AuthError.h"
 #include "backend/AuthSession.h"
+#include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
-#include "backend/NetworkError.h"
-#include "backend/ReplyFormatError.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
@@ -32,23 +30,6 @@ bool isDecided(const QString& status)
 bool isClosed(const QString& status)
 {
     return status == u"authorized" || status == u"cancelled";
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthError& e) {
-        return e.errorDescription();
-    } catch (const NetworkError& e) {
-        return e.message();
-    } catch (const ReplyFormatError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return AuthError::unknown().errorDescription();
-    }
 }
 
 // Reads fiscal rows with a WHERE/ORDER tail of the program's own; values only
@@ -535,7 +516,7 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
         next.documentNumber = JSONValue::toString(d.value(QStringLiteral("document_number"))).value_or(next.documentNumber);
         next.lastError = JSONValue::toString(d.value(QStringLiteral("error_message"))).value_or(QString());
     } else {
-        next.lastError = describe(failure);
+        next.lastError = errorText(failure);
         qCInfo(lcFiscal) << "fiscal status of sale" << row.serverId << "failed:" << next.lastError;
         // A decided document stays decided: a lost request says nothing new about it.
         if (!isClosed(next.status)) {
@@ -553,7 +534,7 @@ QCoro::Task<> FiscalIssuer::pullRemoteQueue(QString token)
     try {
         reply = co_await APIClient::shared().getJSON(QStringLiteral("fiscal/queue"), {}, token);
     } catch (...) {
-        qCInfo(lcFiscal) << "fiscal queue download failed:" << describe(std::current_exception());
+        qCInfo(lcFiscal) << "fiscal queue download failed:" << errorText(std::current_exception());
         co_return;
     }
     if (!self)

@@ -1,10 +1,8 @@
 #include "SyncSupport_p.h"
 
 #include "backend/AuthError.h"
-#include "backend/FileReadError.h"
+#include "backend/ErrorText.h"
 #include "backend/NetworkError.h"
-#include "backend/ReplyFormatError.h"
-#include "store/SQLiteError.h"
 
 namespace SyncSupport {
 
@@ -12,22 +10,10 @@ QString describe(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const AuthError& e) {
-        return e.errorDescription();
-    } catch (const NetworkError& e) {
-        return e.message();
-    } catch (const ReplyFormatError& e) {
-        return e.message();
-    } catch (const FileReadError& e) {
-        return e.message();
-    } catch (const SQLiteError& e) {
-        return e.message();
     } catch (const SyncCancelled&) {
         return QStringLiteral("Sincronización cancelada");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Ocurrió un error desconocido.");
+        return errorText(std::current_exception());
     }
 }
 
