@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench clean devserver
 
 deps:
 	scripts/install-deps
@@ -26,3 +26,6 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+devserver: build
+	$(BUILD)/tests/support/devserver/orbelpos-devserver
