@@ -322,6 +322,31 @@ TEST_F(AuthSessionTest, TakingOverATokenStartsAFreshAccount)
     EXPECT_FALSE(engine.isRunning());
 }
 
+TEST_F(AuthSessionTest, TakingOverATokenWaitsForTheRunningSyncToEnd)
+{
+    storeSession(QStringLiteral("tok-0"), 7);
+    AuthSession session;
+    const QString before = AppDatabase::shared().activeScopeID();
+    ASSERT_FALSE(before.isEmpty());
+
+    // Every sync request answers slowly, so the run is still going when the
+    // token is taken over.
+    server.setFallback(FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}).delayed(300));
+    SyncEngine& engine = SyncEngine::shared();
+    QString scopeWhenRunEnded;
+    QObject::connect(&engine, &SyncEngine::runEnded, &session,
+                     [&] { scopeWhenRunEnded = AppDatabase::shared().activeScopeID(); });
+    engine.requestSync(QStringLiteral("manual"));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isRunning(), 5000);
+
+    awaitTask(session.applyToken(QStringLiteral("tok-9"), QStringLiteral("caja2")));
+    EXPECT_FALSE(engine.isRunning());
+    // The run ended while the old account was still active: nothing of it
+    // could land in the new account's database.
+    EXPECT_EQ(scopeWhenRunEnded, before);
+    EXPECT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|caja2")));
+}
+
 TEST_F(AuthSessionTest, TakingOverNoTokenKeepsTheUserAndServer)
 {
     storeSession(QStringLiteral("tok-0"));
