@@ -46,7 +46,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption approveOption(QStringLiteral("approve-after"),
                                            QStringLiteral("Milisegundos hasta aprobar un emparejamiento (-1: solo con Intro)."),
                                            QStringLiteral("ms"), QStringLiteral("1500"));
-    parser.addOptions({portOption, userOption, passwordOption, approveOption});
+    const QCommandLineOption logOption(QStringLiteral("log-requests"), QStringLiteral("Escribe cada petición recibida."));
+    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption});
     parser.process(app);
 
     bool portOk = false;
@@ -85,6 +86,13 @@ int main(int argc, char* argv[])
                      [](const QString& id) { QTextStream(stdout) << "Pairing " << id << " approved" << Qt::endl; });
     QObject::connect(&shop, &orbel::dev::DevShop::signedIn, &app,
                      [](const QString& user) { QTextStream(stdout) << "Signed in: " << user << Qt::endl; });
+
+    if (parser.isSet(logOption)) {
+        QObject::connect(&server, &orbel::test::FakeBackend::requestReceived, &app, [&server] {
+            if (const auto request = server.lastRequest())
+                QTextStream(stdout) << request->method << ' ' << request->path << Qt::endl;
+        });
+    }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &shop] {

@@ -1,0 +1,188 @@
+#include "AppTestSupport.h"
+
+#include "app/MainShellController.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootController.h"
+#include "app/RootView.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginTextArea.h"
+#include "app/login/LoginView.h"
+#include "backend/AuthService.h"
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "platform/SecretStore.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/TestHome.h"
+#include "support/devserver/DevShop.h"
+#include "sync/SyncEngine.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+
+namespace {
+
+LoginView* loginView(OrbelPosApp& app)
+{
+    return qobject_cast<LoginView*>(app.window().rootView()->content());
+}
+
+MainShellView* shellView(OrbelPosApp& app)
+{
+    return qobject_cast<MainShellView*>(app.window().rootView()->content());
+}
+
+// Files of the local store that are not sealed (a plain database or its journal).
+QStringList plainStoreFiles()
+{
+    QStringList plain;
+    const QDir dir(SQLiteStore::storeDirectory());
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+        QFile file(info.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly) && file.read(16).startsWith("SQLite format 3"))
+            plain << info.fileName();
+        else if (info.fileName().endsWith(QLatin1String("-wal")) || info.fileName().endsWith(QLatin1String("-shm")))
+            plain << info.fileName();
+    }
+    return plain;
+}
+
+} // namespace
+
+// The whole program in this process: the window main() builds, driven with
+// QTest from the access code to the main shell and back.
+TEST(LoginEndToEndTest, PairedByAccessCodeDownloadsTheShopAndSignsOutToTheLogin)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    options.approveAfterMs = 50;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+
+    OrbelPosApp app;
+    app.window().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
+    LoginView* login = loginView(app);
+    login->controller()->setPollIntervalMs(20);
+
+    QList<RootController::Row> rows;
+    QObject::connect(app.window().rootView()->controller(), &RootController::changed, &app, [&] {
+        const auto row = app.window().rootView()->controller()->row();
+        if (rows.isEmpty() || rows.last() != row)
+            rows << row;
+    });
+
+    auto* area = login->findChild<LoginTextArea*>(QStringLiteral("accessCodeArea"));
+    ASSERT_TRUE(area);
+    area->editor()->setFocus();
+    QTest::keyClicks(area->editor(), shop.accessCode());
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("connectContinue")), Qt::LeftButton);
+    EXPECT_EQ(login->controller()->step(), LoginController::Step::pairing);
+
+    // Approved, signed in, the shop downloaded behind the splash, then the shell.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shellView(app) != nullptr; }, 60000));
+    EXPECT_TRUE(rows.contains(RootController::Row::bootstrap));
+    EXPECT_EQ(server.requestCount("POST", "mobile/pairing/start"), 1);
+    EXPECT_TRUE(app.session().isSignedIn());
+    EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
+    // The catalogue (one row per sellable variation) and the contacts are local now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SyncEngine::shared().productCount() >= DevShop::productCount; }, 30000));
+    EXPECT_GT(SyncEngine::shared().contactCount(), 0);
+    EXPECT_GE(server.requestCount("GET", "sell"), 1);
+    EXPECT_EQ(POSConnection::loadStored()->baseURL, server.baseUrl());
+
+    // Signing out returns to the login, on the credentials of the linked server.
+    shellView(app)->controller()->signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
+    EXPECT_FALSE(app.session().isSignedIn());
+    EXPECT_FALSE(AuthSession::storedToken());
+    login = loginView(app);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->controller()->step() == LoginController::Step::credentials; }, 5000));
+    EXPECT_EQ(login->findChild<QLineEdit*>(QStringLiteral("usernameField"))->text(), options.username);
+    // The server is told in the background.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount("POST", "mobile/logout") == 1; }, 10000));
+
+    // And the password brings the shell back.
+    auto* password = login->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+    QTest::keyClicks(password, options.password);
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("credentialsContinue")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shellView(app) != nullptr; }, 60000));
+}
+
+// The real program against the real development server, both as processes:
+// it opens the stored session, starts the download, and on SIGTERM leaves
+// only sealed files.
+TEST(LoginEndToEndTest, ProgramRunsAgainstTheDevelopmentServerAndSealsOnSigterm)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ORBELPOS_SECRET_STORE"), QStringLiteral("file"));
+
+    QProcess devserver;
+    devserver.setProcessEnvironment(env);
+    devserver.start(QStringLiteral(ORBELPOS_DEVSERVER_BINARY),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log-requests")});
+    ASSERT_TRUE(devserver.waitForStarted(10000));
+    QString output;
+    const auto readOutput = [&] {
+        output += QString::fromUtf8(devserver.readAllStandardOutput());
+        return output;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readOutput().contains(QStringLiteral("Access code (direct sign-in):\n")); }, 10000));
+    const QString directCode = output.section(QStringLiteral("Access code (direct sign-in):\n"), 1).section(u'\n', 0, 0);
+
+    // Pair from this process, in the same home the program will use; the
+    // local store is sealed again before the program opens it.
+    platform::SecretStore::setForceFileStore(true);
+    QSettings().clear();
+    {
+        AuthSession session;
+        LoginController controller(session);
+        QSignalSpy finished(&controller, &LoginController::loginFinished);
+        controller.applyAccessPayload(directCode);
+        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(session.isSignedIn());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.isBusinessContextReady(); }, 20000));
+        AppDatabase::shared().sealVault();
+    }
+    QSettings().sync();
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(ORBELPOS_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The stored session is checked, then the first download runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readOutput().contains(QStringLiteral("GET /zuradudir/api/product")); }, 60000));
+    EXPECT_TRUE(output.contains(QStringLiteral("GET /zuradudir/api/user/loggedin")));
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    program.terminate(); // SIGTERM
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(plainStoreFiles().isEmpty()) << plainStoreFiles().join(u',').toStdString();
+
+    devserver.terminate();
+    ASSERT_TRUE(devserver.waitForFinished(10000));
+    EXPECT_EQ(devserver.exitCode(), 0);
+}

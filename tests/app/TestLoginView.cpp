@@ -1,0 +1,276 @@
+#include "app/login/GuideThumb.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginTextArea.h"
+#include "app/login/LoginView.h"
+#include "app/login/LoginWaitDots.h"
+#include "app/login/QRAccessDecoder.h"
+
+#include "backend/AuthSession.h"
+#include "backend/POSConnection.h"
+#include "platform/SecretStore.h"
+#include "support/FakeBackend.h"
+#include "support/TestHome.h"
+#include "ui/AppAppearance.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <gtest/gtest.h>
+
+using orbel::test::FakeBackend;
+using Step = LoginController::Step;
+
+namespace {
+
+QImage qrImage(const QString& payload, int size = 240)
+{
+    const ZXing::BitMatrix bits =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(payload.toStdString(), size, size);
+    QImage image(bits.width(), bits.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < bits.height(); ++y)
+        for (int x = 0; x < bits.width(); ++x)
+            image.setPixel(x, y, bits.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return image;
+}
+
+// Several codes side by side on a white screenshot.
+QImage screenshot(const QStringList& payloads)
+{
+    QImage sheet(300 * int(payloads.size()) + 40, 340, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    for (int i = 0; i < payloads.size(); ++i)
+        p.drawImage(20 + 300 * i, 40, qrImage(payloads.at(i)));
+    return sheet;
+}
+
+QString json(const QString& server)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server},
+                                                       {"username", "caja1"},
+                                                       {"api_password", "clave-1"}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+QString savedImage(const QImage& image, const QString& name)
+{
+    const QString path = orbel::test::homePath() + u'/' + name;
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+class LoginViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SecretStore::setForceFileStore(true);
+        QSettings().clear();
+    }
+    void TearDown() override
+    {
+        // A sign-in leaves its profile refresh running; let it end before the server goes.
+        QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000);
+    }
+    FakeBackend server;
+    AuthSession session;
+};
+
+} // namespace
+
+TEST_F(LoginViewTest, QRDecoderPicksTheAccessCodeAmongTheCodesOfAnImage)
+{
+    const QString code = json(server.baseUrl().toString());
+    // An unrelated link first, the access code second.
+    EXPECT_EQ(QRAccessDecoder::decode(screenshot({QStringLiteral("https://example.com/menu"), code})), code);
+    // URL-safe Base64 without padding is an access code as it stands.
+    const QString encoded = QString::fromLatin1(
+        code.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    EXPECT_EQ(QRAccessDecoder::decode(screenshot({encoded})), encoded);
+    // Blanks around a code are trimmed.
+    EXPECT_EQ(QRAccessDecoder::decode(screenshot({QStringLiteral("\n  ") + code + QStringLiteral("  ")})), code);
+    // No access code at all: the first payload, untouched.
+    EXPECT_EQ(QRAccessDecoder::decode(screenshot({QStringLiteral(" hola "), QStringLiteral("otra")})),
+              QStringLiteral(" hola "));
+    QImage blank(200, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_FALSE(QRAccessDecoder::decode(blank));
+    EXPECT_FALSE(QRAccessDecoder::decode(QImage()));
+}
+
+TEST_F(LoginViewTest, QRImageFilesFeedTheSignInFlowWithItsMessages)
+{
+    LoginView view(session);
+    LoginController* c = view.controller();
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QString message;
+        QString codeShown;
+    };
+    QFile text(orbel::test::homePath() + QStringLiteral("/nota.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("esto es texto, no una imagen");
+    text.close();
+    QImage blank(200, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QString linkOnly = savedImage(screenshot({QStringLiteral("https://example.com/menu")}), "link.png");
+    const QList<Case> cases = {
+        {"not an image", text.fileName(), QStringLiteral("No se pudo abrir la imagen."), {}},
+        {"no QR code", savedImage(blank, "blank.png"), QStringLiteral("No se encontró un QR válido en la imagen."), {}},
+        {"QR code of something else", linkOnly,
+         QStringLiteral("Código no válido. En Zuradudir use «Copiar código de acceso»."),
+         QStringLiteral("https://example.com/menu")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        view.setImagePicker([&k](QWidget*) { return k.path; });
+        view.pickQRImage();
+        EXPECT_EQ(c->statusMessageText(), k.message);
+        EXPECT_EQ(c->step(), Step::connect);
+        EXPECT_EQ(view.findChild<LoginTextArea*>("accessCodeArea")->text(), k.codeShown);
+        EXPECT_FALSE(POSConnection::hasStoredServer());
+    }
+
+    // A cancelled picker changes nothing.
+    view.setImagePicker([](QWidget*) { return QString(); });
+    view.pickQRImage();
+    EXPECT_EQ(c->statusMessageText(), cases.last().message);
+
+    // A good code links the computer and starts the sign-in it carries.
+    const QString good = savedImage(screenshot({json(server.baseUrl().toString())}), "good.png");
+    view.setImagePicker([&good](QWidget*) { return good; });
+    QSignalSpy finished(c, &LoginController::loginFinished);
+    view.pickQRImage();
+    EXPECT_EQ(c->step(), Step::credentials);
+    EXPECT_TRUE(finished.wait(10000));
+    EXPECT_EQ(server.requestCount("POST", "mobile/login"), 1);
+}
+
+TEST_F(LoginViewTest, FormsFollowTheSteps)
+{
+    LoginView view(session);
+    view.resize(980, 640);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    LoginController* c = view.controller();
+    auto* forms = view.findChild<QStackedWidget*>("loginForms");
+    auto* area = view.findChild<LoginTextArea*>("accessCodeArea");
+    auto* connectContinue = view.findChild<QPushButton*>("connectContinue");
+    ASSERT_TRUE(forms && area && connectContinue);
+    EXPECT_EQ(forms->currentWidget()->objectName(), QStringLiteral("connectForm"));
+    EXPECT_FALSE(view.findChild<QWidget*>("linkedBlock")->isVisible());
+
+    // Blanks leave Continue disabled; typing reaches the controller and hides the placeholder.
+    QTest::keyClicks(area->editor(), QStringLiteral("   "));
+    EXPECT_EQ(c->accessCode(), QStringLiteral("   "));
+    EXPECT_FALSE(connectContinue->isEnabled());
+    EXPECT_FALSE(area->placeholderLabel()->isVisible());
+    area->editor()->clear();
+    EXPECT_TRUE(area->placeholderLabel()->isVisible());
+
+    // While the box has the focus, a change made elsewhere does not replace the user's text.
+    area->editor()->setFocus();
+    QTest::keyClicks(area->editor(), QStringLiteral("abc"));
+    c->setAccessCode(QStringLiteral("otro"));
+    EXPECT_EQ(area->text(), QStringLiteral("abc"));
+    // Once another control has the focus, the next update brings it in step.
+    view.findChild<QPushButton*>("pickQRButton")->setFocus();
+    c->setAccessCode(QStringLiteral("otro2"));
+    EXPECT_EQ(area->text(), QStringLiteral("otro2"));
+
+    // A code without password: credentials with the chip, the server line and the message.
+    const QString code = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()}, {"username", "caja1"}}).toJson());
+    c->applyAccessPayload(code);
+    EXPECT_EQ(forms->currentWidget()->objectName(), QStringLiteral("credentialsForm"));
+    EXPECT_TRUE(view.findChild<QWidget*>("linkedChip")->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>("serverLabel")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(view.findChild<QLineEdit*>("usernameField")->text(), QStringLiteral("caja1"));
+    EXPECT_EQ(view.findChild<QLabel*>("credentialsMessage")->text(),
+              QStringLiteral("Acceso vinculado. Complete usuario y contraseña API si faltan."));
+    EXPECT_FALSE(view.findChild<QWidget*>("touchIdButton")->isVisible());
+    auto* signIn = view.findChild<QPushButton*>("credentialsContinue");
+    EXPECT_FALSE(signIn->isEnabled());
+    auto* password = view.findChild<QLineEdit*>("passwordField");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, QStringLiteral("clave-1"));
+    EXPECT_EQ(c->password(), QStringLiteral("clave-1"));
+    EXPECT_TRUE(signIn->isEnabled());
+
+    // "Link again" goes back to the code, where the linked block now shows.
+    QTest::mouseClick(view.findChild<QPushButton*>("rebindButton"), Qt::LeftButton);
+    EXPECT_EQ(forms->currentWidget()->objectName(), QStringLiteral("connectForm"));
+    EXPECT_TRUE(view.findChild<QWidget*>("linkedBlock")->isVisible());
+    QTest::mouseClick(view.findChild<QPushButton*>("useLinkedButton"), Qt::LeftButton);
+    EXPECT_EQ(c->step(), Step::credentials);
+}
+
+TEST_F(LoginViewTest, PairingFormShowsTheCodeInTwoGroupsAndTheThemeButtonCycles)
+{
+    server.on("POST", "mobile/pairing/start",
+              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"pairing_id", "p-1"}}).delayed(200));
+    LoginView view(session);
+    view.show();
+    LoginController* c = view.controller();
+    c->setPollIntervalMs(50);
+    QSignalSpy started(c, &LoginController::pairingStarted);
+    c->applyAccessPayload(QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()},
+                                                                        {"username", "caja1"},
+                                                                        {"api_password", "clave-1"},
+                                                                        {"confirm_code", "12a34b56"}})
+                                                .toJson()));
+    auto* cancel = view.findChild<QPushButton*>("pairingCancel");
+    EXPECT_EQ(view.findChild<QLabel*>("pairingCodeLabel")->text(), QStringLiteral("123  456"));
+    EXPECT_FALSE(cancel->isEnabled()); // while the start request runs
+    ASSERT_TRUE(started.wait(5000));
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_EQ(view.findChild<QLabel*>("pairingInfoLabel")->text(), QStringLiteral("Escriba este código en Zuradudir…"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->step() == Step::connect; }, 5000));
+
+    auto* theme = view.findChild<QToolButton*>("themeButton");
+    AppAppearance::shared().setMode(AppThemeMode::system);
+    QStringList symbols{theme->property("symbol").toString()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(theme, Qt::LeftButton);
+        symbols << theme->property("symbol").toString();
+    }
+    EXPECT_EQ(symbols, (QStringList{"circle.lefthalf.filled", "sun.max.fill", "moon.fill", "circle.lefthalf.filled"}));
+}
+
+TEST(LoginPiecesTest, WaitDotsMoveAndGuidePicturesSwitch)
+{
+    LoginWaitDots dots;
+    dots.show();
+    EXPECT_EQ(dots.phase(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dots.phase() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dots.phase() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dots.phase() == 0; }, 2000));
+
+    GuideThumb thumb(GuideArt::api);
+    EXPECT_EQ(thumb.size(), QSize(92, 56));
+    const QImage api = thumb.grab().toImage();
+    thumb.setKind(GuideArt::copy);
+    const QImage copy = thumb.grab().toImage();
+    EXPECT_NE(api, copy);
+    // The same dark card behind every picture.
+    EXPECT_EQ(api.pixelColor(46, 2), copy.pixelColor(46, 2));
+}
