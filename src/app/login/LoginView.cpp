@@ -27,6 +27,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -545,12 +547,16 @@ void LoginView::refreshThemeButton()
 void LoginView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_controller->appear();
+    // A window restored from the dock is not the screen appearing anew: a
+    // running pairing keeps its step and its poll.
+    if (!event->spontaneous())
+        m_controller->appear();
 }
 
 void LoginView::hideEvent(QHideEvent* event)
 {
-    m_controller->disappear();
+    if (!event->spontaneous())
+        m_controller->disappear();
     QWidget::hideEvent(event);
 }
 
