@@ -12,6 +12,7 @@
 #include "store/AppDatabase.h"
 #include "ui/AppAppearance.h"
 
+#include "support/QtWait.h"
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -41,7 +42,7 @@ TEST(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabic)
     OrbelPosApp app;
     app.window().resize(1280, 800);
     app.window().show();
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
     AppDatabase::shared().enqueueOutbox(QStringLiteral("shot-1"), QStringLiteral("sell"), QStringLiteral("{\"invoice_no\":\"F-0042\"}"));
 
     const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
@@ -56,19 +57,19 @@ TEST(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabic)
             OrbelSplashView simple(QStringLiteral("Verificando sesión…"), false);
             simple.resize(1100, 700);
             simple.show();
-            QTRY_COMPARE(simple.entrance(), 1.0);
+            ORBEL_TRY_COMPARE(simple.entrance(), 1.0);
             save(simple, QStringLiteral("splash") + suffix);
             OrbelSplashView meter(QStringLiteral("Descargando catálogo…"), true);
             meter.resize(1100, 700);
             meter.show();
-            QTRY_COMPARE(meter.entrance(), 1.0);
+            ORBEL_TRY_COMPARE(meter.entrance(), 1.0);
             save(meter, QStringLiteral("splash-meter") + suffix);
 
             app.nav().setSection(AppSection::pos);
-            QTRY_VERIFY(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr);
+            ORBEL_TRY_VERIFY(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr);
             save(app.window(), QStringLiteral("shell") + suffix);
             app.nav().setSection(AppSection::sync);
-            QTRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("syncPane")));
+            ORBEL_TRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("syncPane")));
             QTest::qWaitForWindowExposed(&app.window());
             save(app.window(), QStringLiteral("sync") + suffix);
 

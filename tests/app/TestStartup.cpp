@@ -13,6 +13,7 @@
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 
+#include "support/QtWait.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,7 @@ TEST(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAn
             rows.append(root->row());
     });
 
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
     EXPECT_EQ(rows.first(), RootController::Row::verify);
     EXPECT_TRUE(rows.contains(RootController::Row::bootstrap));
     EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
@@ -82,7 +83,7 @@ TEST(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAn
     EXPECT_EQ(app.window().minimumSize(), QSize(1100, 700));
 
     auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
-    QTRY_COMPARE(tabNames(shell), (QStringList{"contacts", "pos"}));
+    ORBEL_TRY_COMPARE(tabNames(shell), (QStringList{"contacts", "pos"}));
     EXPECT_TRUE(shell->findChild<QWidget*>(QStringLiteral("placeholder_pos")));
 
     // A section the role does not allow is left for the first permitted tab.
@@ -90,7 +91,7 @@ TEST(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAn
     EXPECT_EQ(app.nav().section(), AppSection::pos);
     // Print settings and the sync pane are always allowed.
     shell->controller()->openSyncPane();
-    QTRY_VERIFY(shell->findChild<QWidget*>(QStringLiteral("syncPane")));
+    ORBEL_TRY_VERIFY(shell->findChild<QWidget*>(QStringLiteral("syncPane")));
 
     // SIGTERM ends the event loop through the normal quit, which seals.
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
@@ -112,7 +113,7 @@ TEST(StartupTest, WithoutSessionTheLoginShowsAndQuitSealsAnyway)
     apptest::keepUpdatesLocal(server);
     OrbelPosApp app;
     app.window().show();
-    QTRY_VERIFY_WITH_TIMEOUT(app.window().rootView()->content()
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(app.window().rootView()->content()
                                  && app.window().rootView()->content()->objectName() == QLatin1String("loginView"),
                              10000);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -127,7 +128,7 @@ TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
     apptest::serveAccount(server, QJsonArray{"pos.view"});
     OrbelPosApp app;
     app.window().show();
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
     auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
     const QString firstIdentity = app.window().rootView()->controller()->shellIdentity();
 
@@ -141,10 +142,10 @@ TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
     controller->resetCurrentAccountData();
     EXPECT_TRUE(controller->resettingAccount());
     controller->resetCurrentAccountData(); // a second call while one runs does nothing
-    QTRY_VERIFY_WITH_TIMEOUT(app.window().rootView()->controller()->shellIdentity() != firstIdentity, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(app.window().rootView()->controller()->shellIdentity() != firstIdentity, 10000);
     EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 3);
     // A new shell (with new controllers) is built once the download is done.
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr
                                  && app.window().rootView()->content() != shell,
                              30000);
     EXPECT_GE(server.requests().size(), 1);

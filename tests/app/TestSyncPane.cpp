@@ -9,6 +9,7 @@
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
 
+#include "support/QtWait.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -60,7 +61,7 @@ TEST_F(SyncPaneTest, ListsPendingItemsWithTheDecodersReasons)
     pane.resize(1000, 900);
     pane.show();
     SyncPaneController* controller = pane.controller();
-    QTRY_COMPARE(controller->serverItems()->rowCount(), 2);
+    ORBEL_TRY_COMPARE(controller->serverItems()->rowCount(), 2);
     EXPECT_EQ(controller->fiscalItems()->rowCount(), 0);
 
     const QList<AppDatabase::PendingSyncItem> items = AppDatabase::shared().pendingSyncItems();
@@ -84,7 +85,7 @@ TEST_F(SyncPaneTest, RetryRequeuesAndDiscardClosesTheRow)
 {
     SyncPane pane;
     pane.show();
-    QTRY_COMPARE(pane.controller()->serverItems()->rowCount(), 2);
+    ORBEL_TRY_COMPARE(pane.controller()->serverItems()->rowCount(), 2);
     const auto failed = pane.controller()->serverItems()->itemById(QStringLiteral("out-sale-a"));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, QStringLiteral("failed"));
@@ -94,12 +95,12 @@ TEST_F(SyncPaneTest, RetryRequeuesAndDiscardClosesTheRow)
     // Requeued at once; the sync that was asked for runs later.
     EXPECT_EQ(outboxStatus(QStringLiteral("sale-a")), QStringLiteral("queued"));
 
-    QTRY_VERIFY(pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b")));
+    ORBEL_TRY_VERIFY(pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b")));
     row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b"));
     QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("discardButton")), Qt::LeftButton);
     EXPECT_EQ(outboxStatus(QStringLiteral("exp-b")), QStringLiteral("acked"));
-    QTRY_VERIFY(!pane.controller()->serverItems()->itemById(QStringLiteral("out-exp-b")));
-    QTRY_VERIFY(!pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b")));
+    ORBEL_TRY_VERIFY(!pane.controller()->serverItems()->itemById(QStringLiteral("out-exp-b")));
+    ORBEL_TRY_VERIFY(!pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-b")));
     EXPECT_TRUE(pane.controller()->serverItems()->itemById(QStringLiteral("out-sale-a")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "fiscal/FiscalIssuer.h"
 #include "store/AppDatabase.h"
+#include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
 #include <QJsonArray>
@@ -79,7 +80,7 @@ TEST_F(IssuerTest, OfflineSaleIsStoredWaitingAndStartsNoQueueRun)
     EXPECT_TRUE(issuer->isPolling());
 
     // The poll pass for a sale not yet on the server asks nothing.
-    QTRY_COMPARE(issuer->message(), QStringLiteral("La venta se está enviando al servidor…"));
+    ORBEL_TRY_COMPARE(issuer->message(), QStringLiteral("La venta se está enviando al servidor…"));
     issuer->dismissWait();
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -99,10 +100,10 @@ TEST_F(IssuerTest, SaleOnTheServerIsQueuedWithItsCodesAndRunsTheQueue)
     EXPECT_EQ(row->documentNumber, QStringLiteral("123"));
     EXPECT_FALSE(issuer->showWait());
 
-    QTRY_COMPARE(server.requestCount("GET", QStringLiteral("fiscal/queue")), 1);
-    QTRY_COMPARE(refreshRequests(57), 1);
-    QTRY_COMPARE(statusRequests(57), 1);
-    QTRY_VERIFY(!issuer->busy());
+    ORBEL_TRY_COMPARE(server.requestCount("GET", QStringLiteral("fiscal/queue")), 1);
+    ORBEL_TRY_COMPARE(refreshRequests(57), 1);
+    ORBEL_TRY_COMPARE(statusRequests(57), 1);
+    ORBEL_TRY_VERIFY(!issuer->busy());
 }
 
 TEST_F(IssuerTest, CodesNestedUnderDataAreNotRead)
@@ -223,8 +224,8 @@ TEST_F(IssuerTest, OlderOfflineSaleIsStillSentWhenItReachesTheServer)
     serveStatuses(501, {status({{"status", "authorized"}, {"status_label", "Autorizada"}})});
     issuer->saleSynced(QStringLiteral("old"), 501, QStringLiteral("F-501"));
 
-    QTRY_COMPARE(statusRequests(501), 1);
-    QTRY_COMPARE(stored(QStringLiteral("old"))->status, QStringLiteral("authorized"));
+    ORBEL_TRY_COMPARE(statusRequests(501), 1);
+    ORBEL_TRY_COMPARE(stored(QStringLiteral("old"))->status, QStringLiteral("authorized"));
     EXPECT_EQ(stored(QStringLiteral("old"))->serverId, 501);
 }
 
@@ -272,10 +273,10 @@ TEST_F(IssuerTest, BusyLastsUntilEveryQueueRunHasEnded)
         firstDone = true;
         busyAfterFirst = issuer->busy();
     });
-    QTRY_COMPARE(pulls, 1);
+    ORBEL_TRY_COMPARE(pulls, 1);
     auto second = issuer->processQueue();
     EXPECT_TRUE(issuer->busy());
-    QTRY_VERIFY(firstDone);
+    ORBEL_TRY_VERIFY(firstDone);
     EXPECT_TRUE(busyAfterFirst);
     awaitTask(std::move(second));
     EXPECT_FALSE(issuer->busy());

@@ -1,6 +1,7 @@
 #include "FiscalTestSupport.h"
 
 #include "fiscal/FiscalIssuer.h"
+#include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
 #include <QJsonArray>
@@ -101,7 +102,7 @@ TEST_F(PollingTest, FailedStatusRequestKeepsAuthorizedAndHiddenRows)
 
         issuer->setActive(issuer->fiscalJob(uuid));
         issuer->retryActive();
-        QTRY_VERIFY(stored(uuid)->lastError.size() > 0);
+        ORBEL_TRY_VERIFY(stored(uuid)->lastError.size() > 0);
         const auto after = stored(uuid);
         EXPECT_EQ(after->status, QString::fromLatin1(decided));
         EXPECT_EQ(after->statusLabel, QStringLiteral("Etiqueta"));
@@ -232,7 +233,7 @@ TEST_F(PollingTest, WaitSheetFollowsTheDocumentUntilAuthorizedAndPrintsOnce)
     QSignalSpy messages(issuer, &FiscalIssuer::messageChanged);
 
     issuer->enqueueSale(QStringLiteral("u-90"), 90, QStringLiteral("F-90"), QStringLiteral("Ana"), 25, {}, true);
-    QTRY_VERIFY(!issuer->isPolling());
+    ORBEL_TRY_VERIFY(!issuer->isPolling());
 
     EXPECT_EQ(issuer->active()->status, QStringLiteral("authorized"));
     EXPECT_EQ(issuer->message(), QStringLiteral("Documento fiscal autorizado."));
@@ -249,7 +250,7 @@ TEST_F(PollingTest, WaitSheetFollowsTheDocumentUntilAuthorizedAndPrintsOnce)
     const int asked = statusRequests(90);
     issuer->retryActive();
     awaitTask(issuer->processQueue());
-    QTRY_COMPARE(statusRequests(90), asked + 1);
+    ORBEL_TRY_COMPARE(statusRequests(90), asked + 1);
     EXPECT_EQ(prints, 1);
 }
 
@@ -275,7 +276,7 @@ TEST_F(PollingTest, RefusedDocumentStopsThePollAtOnce)
         issuer->setActive(issuer->fiscalJob(QStringLiteral("u-%1").arg(id)));
         issuer->setShowWait(true);
         issuer->startPolling();
-        QTRY_VERIFY(!issuer->isPolling());
+        ORBEL_TRY_VERIFY(!issuer->isPolling());
         EXPECT_EQ(statusRequests(id), 1);
         EXPECT_EQ(issuer->message(), c.message);
     }
@@ -291,7 +292,7 @@ TEST_F(PollingTest, PollGivesUpAfterNinetyPasses)
     issuer->setShowWait(true);
     issuer->startPolling();
     issuer->startPolling();
-    QTRY_VERIFY_WITH_TIMEOUT(!issuer->isPolling(), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!issuer->isPolling(), 30000);
     EXPECT_EQ(statusRequests(70), FiscalIssuer::kMaxPolls);
     EXPECT_TRUE(issuer->showWait());
 }
@@ -304,7 +305,7 @@ TEST_F(PollingTest, ClosingTheWaitSheetEndsThePoll)
     issuer->setShowWait(true);
     issuer->setPollInterval(std::chrono::milliseconds(20));
     issuer->startPolling();
-    QTRY_VERIFY(statusRequests(71) >= 2);
+    ORBEL_TRY_VERIFY(statusRequests(71) >= 2);
 
     issuer->dismissWait();
     EXPECT_FALSE(issuer->isPolling());
@@ -318,19 +319,19 @@ TEST_F(PollingTest, ClosingTheWaitSheetEndsThePoll)
     // Lowering the flag another way ends the loop on its next pass.
     issuer->setShowWait(true);
     issuer->startPolling();
-    QTRY_VERIFY(statusRequests(71) > seen + 1);
+    ORBEL_TRY_VERIFY(statusRequests(71) > seen + 1);
     issuer->setShowWait(false);
-    QTRY_VERIFY(!issuer->isPolling());
+    ORBEL_TRY_VERIFY(!issuer->isPolling());
 }
 
 TEST_F(PollingTest, RefreshOfASaleNotYetOnTheServerOnlyExplains)
 {
     issuer->beginSubmitting(QStringLiteral("F-1"), QStringLiteral("Ana"), 5);
     issuer->retryActive();
-    QTRY_COMPARE(issuer->message(), QStringLiteral("La venta se está enviando al servidor…"));
+    ORBEL_TRY_COMPARE(issuer->message(), QStringLiteral("La venta se está enviando al servidor…"));
     setOnline(false);
     issuer->retryActive();
-    QTRY_COMPARE(issuer->message(), QStringLiteral("Sin conexión. La factura fiscal se emitirá al recuperar internet."));
+    ORBEL_TRY_COMPARE(issuer->message(), QStringLiteral("Sin conexión. La factura fiscal se emitirá al recuperar internet."));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -342,9 +343,9 @@ TEST_F(PollingTest, AnAnswerForAnotherDocumentDoesNotTakeTheSheetBack)
     store(row(QStringLiteral("b"), 6, QStringLiteral("queued")));
     issuer->setActive(issuer->fiscalJob(QStringLiteral("a")));
     issuer->retryActive();
-    QTRY_COMPARE(statusRequests(5), 1);
+    ORBEL_TRY_COMPARE(statusRequests(5), 1);
     issuer->setActive(issuer->fiscalJob(QStringLiteral("b")));
-    QTRY_COMPARE(stored(QStringLiteral("a"))->status, QStringLiteral("rejected"));
+    ORBEL_TRY_COMPARE(stored(QStringLiteral("a"))->status, QStringLiteral("rejected"));
     QCoreApplication::processEvents();
     EXPECT_EQ(issuer->active()->uuid, QStringLiteral("b"));
 }

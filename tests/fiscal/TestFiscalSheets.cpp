@@ -9,6 +9,7 @@
 #include "fiscal/FiscalWaitSheet.h"
 #include "fiscal/FiscalWaitSheetController.h"
 #include "printing/PrintSettings.h"
+#include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
 #include <QAbstractItemModelTester>
@@ -228,12 +229,12 @@ TEST_F(SheetTest, RetryButtonAsksTheServerAgain)
     issuer->setActive(issuer->fiscalJob(QStringLiteral("u-14")));
     issuer->setShowWait(true);
     sheet.show();
-    QTRY_COMPARE(sheet.findChild<QLabel*>(QStringLiteral("phasePill"))->text(), QStringLiteral("Rechazado"));
+    ORBEL_TRY_COMPARE(sheet.findChild<QLabel*>(QStringLiteral("phasePill"))->text(), QStringLiteral("Rechazado"));
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("messageLabel"))->text(), QStringLiteral("RUC inválido"));
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("detailErrorValue"))->text(), QStringLiteral("RUC inválido"));
 
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
-    QTRY_COMPARE(sheet.findChild<QLabel*>(QStringLiteral("phasePill"))->text(), QStringLiteral("Autorizado"));
+    ORBEL_TRY_COMPARE(sheet.findChild<QLabel*>(QStringLiteral("phasePill"))->text(), QStringLiteral("Autorizado"));
     EXPECT_EQ(refreshRequests(14), 1);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("messageLabel"))->text(), QStringLiteral("Documento fiscal autorizado."));
@@ -259,7 +260,7 @@ TEST_F(SheetTest, QueueSheetButtonFollowsConnectionAndQueueRuns)
     controller.processQueue();
     EXPECT_EQ(controller.buttonTitle(), QStringLiteral("Procesando…"));
     EXPECT_FALSE(controller.buttonEnabled());
-    QTRY_COMPARE(controller.buttonTitle(), QStringLiteral("Procesar cola"));
+    ORBEL_TRY_COMPARE(controller.buttonTitle(), QStringLiteral("Procesar cola"));
     EXPECT_TRUE(controller.buttonEnabled());
     EXPECT_GE(changed.count(), 2);
 }

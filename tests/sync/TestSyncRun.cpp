@@ -1,5 +1,6 @@
 #include "SyncFixture.h"
 
+#include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
 #include "store/AppDatabase.h"
@@ -28,7 +29,7 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
         "GET contactapi p1", "GET expense-categories", "GET user", "GET sell p1"};
     EXPECT_EQ(requestLog().mid(0, foreground.size()), foreground);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
     orbel::test::awaitTask(m_engine->drainIngest());
     EXPECT_EQ(requestLog().mid(foreground.size()),
               (QStringList{"GET sell p1", "GET expense p1", "GET repair/job-sheets p1"}));
@@ -63,7 +64,7 @@ TEST_F(SyncFixture, LaunchInABootstrappedAccountIsIncremental)
 {
     serveAccount();
     sync(QStringLiteral("bootstrap"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
     m_server.clearRequests();
     m_clock->clearPauses();
 
@@ -139,7 +140,7 @@ TEST_F(SyncFixture, ConnectivityDrivesTheOnlineFlagAndNetworkSyncs)
     monitor->deliver(true);
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(engine.bootstrapReady());
-    QTRY_COMPARE_WITH_TIMEOUT(engine.backgroundRunning(), 0, 10000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(engine.backgroundRunning(), 0, 10000);
 
     // 30 s after a complete run nothing is asked; 120 s after, a sync again.
     m_server.clearRequests();
@@ -151,7 +152,7 @@ TEST_F(SyncFixture, ConnectivityDrivesTheOnlineFlagAndNetworkSyncs)
     monitor->deliver(true);
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_GT(m_server.requests().size(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(engine.backgroundRunning(), 0, 10000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(engine.backgroundRunning(), 0, 10000);
     orbel::test::awaitTask(engine.drainIngest());
 }
 

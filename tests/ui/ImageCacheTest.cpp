@@ -1,3 +1,4 @@
+#include "support/QtWait.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "ui/ImageCache.h"
@@ -271,13 +272,13 @@ TEST_F(ImageFixture, GalleryNavigatesAndShowsEachState)
     EXPECT_EQ(box.title(1), "Foto");
     EXPECT_EQ(box.title(2), "Foto");
     QSignalSpy state(box.largeImage(), &RepairLargeImage::stateChanged);
-    QTRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::image);
+    ORBEL_TRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::image);
 
     QTest::mouseClick(box.findChild<QPushButton*>("lightboxPrevious"), Qt::LeftButton);
     EXPECT_EQ(box.index(), 2);
     EXPECT_EQ(box.counterText(), "3 / 3");
     EXPECT_EQ(box.largeImage()->state(), RepairLargeImage::State::loading); // cleared at once
-    QTRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
+    ORBEL_TRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
 
     QTest::mouseClick(box.findChild<QPushButton*>("lightboxNext"), Qt::LeftButton);
     EXPECT_EQ(box.index(), 0);

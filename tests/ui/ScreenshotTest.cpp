@@ -18,6 +18,7 @@
 #include "ui/RepairLargeImage.h"
 #include "ui/RepairPhotoLightbox.h"
 
+#include "support/QtWait.h"
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -166,7 +167,7 @@ TEST_P(Screenshots, Lightbox)
     box.setSources({"", "b"}, {"Frente del equipo"});
     window.show();
     box.setIndex(0);
-    QTRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
+    ORBEL_TRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
     save(&window, "lightbox", dark());
 }
 

@@ -4,6 +4,7 @@
 #include "ui/OrbelSelectPopup.h"
 #include "ui/UiTestHelpers.h"
 
+#include "support/QtWait.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -70,7 +71,7 @@ TEST_F(SelectFixture, TypingFiltersAndClickingARowChooses)
     QTest::mouseClick(select, Qt::LeftButton);
     ASSERT_TRUE(select->isOpen());
     QLineEdit* search = select->popup()->searchField();
-    QTRY_VERIFY(search->hasFocus());
+    ORBEL_TRY_VERIFY(search->hasFocus());
     EXPECT_EQ(visibleTitles().size(), 4);
 
     orbel::test::typeText(search, QStringLiteral("almacén"));
@@ -173,7 +174,7 @@ TEST_F(SelectFixture, KeyboardPicksFromTheList)
 {
     QTest::mouseClick(select, Qt::LeftButton);
     QLineEdit* search = select->popup()->searchField();
-    QTRY_VERIFY(search->hasFocus());
+    ORBEL_TRY_VERIFY(search->hasFocus());
     QTest::keyClick(search, Qt::Key_Down);
     QTest::keyClick(list(), Qt::Key_Down);
     QTest::keyClick(list(), Qt::Key_Return);

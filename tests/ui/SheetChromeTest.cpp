@@ -4,6 +4,7 @@
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSheet.h"
 
+#include "support/QtWait.h"
 #include <QDialog>
 #include <QTest>
 #include <QVBoxLayout>
@@ -37,7 +38,7 @@ TEST(SheetChrome, HeaderFollowsTheTintAndRestylesItsWindow)
     auto* layout = new QVBoxLayout(&plain);
     layout->addWidget(new OrbelPopupHeader);
     plain.show();
-    QTRY_VERIFY(plain.windowFlags() & Qt::FramelessWindowHint);
+    ORBEL_TRY_VERIFY(plain.windowFlags() & Qt::FramelessWindowHint);
 
     // A header removed before its deferred restyling changes nothing.
     QDialog other(&owner);
