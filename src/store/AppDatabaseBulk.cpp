@@ -1,5 +1,5 @@
 // Bulk catalogue upsert of a download page whose rows each carry their own
-// updated-at text: one transaction, several rows per statement.
+// updated-at text: one transaction, one cached single-row statement.
 #include "store/AppDatabase.h"
 
 #include "store/CatalogItem.h"
@@ -31,9 +31,6 @@ const QString kTail = QStringLiteral(
     "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
     "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price");
 
-// Rows per statement: a page of 100 takes four statements.
-constexpr int kRowsPerStatement = 32;
-
 QVariant optionalText(const std::optional<QString>& text)
 {
     return text ? QVariant(*text) : QVariant();
@@ -47,13 +44,6 @@ void appendBinds(QVariantList& binds, const CatalogItem& item, const std::option
           << optionalText(item.unitName) << item.purchasePrice;
 }
 
-QString statementFor(int rows)
-{
-    QStringList values;
-    for (int i = 0; i < rows; ++i)
-        values << kValues;
-    return kHead + QStringLiteral("VALUES") + values.join(QLatin1Char(',')) + kTail;
-}
 
 } // namespace
 
@@ -76,32 +66,21 @@ qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& it
         qCWarning(lcStore) << "catalogue bulk upsert could not start:" << e.message();
         return 0;
     }
-    static const QString fullStatement = statementFor(kRowsPerStatement);
-    static const QString oneRow = statementFor(1);
+    // Single-row statements: a multi-row one keeps a statement journal that
+    // spills every page it touches to a temporary file (see
+    // upsertCatalogItems).
+    static const QString oneRow = kHead + QStringLiteral("VALUES") + kValues + kTail;
     qsizetype stored = 0;
-    for (qsizetype start = 0; start < items.size(); start += kRowsPerStatement) {
-        const int count = int(std::min<qsizetype>(kRowsPerStatement, items.size() - start));
-        QVariantList binds;
-        binds.reserve(count * 14);
-        for (int i = 0; i < count; ++i)
-            appendBinds(binds, items.at(start + i).first, items.at(start + i).second);
+    QVariantList binds;
+    binds.reserve(14);
+    for (const DatedCatalogItem& row : items) {
+        binds.clear();
+        appendBinds(binds, row.first, row.second);
         try {
-            db->run(count == kRowsPerStatement ? fullStatement : statementFor(count), binds);
-            stored += count;
-        } catch (const SQLiteError&) {
-            // One bad row fails the whole statement: store the rows one by
-            // one so that only the bad ones are skipped.
-            for (int i = 0; i < count; ++i) {
-                const DatedCatalogItem& row = items.at(start + i);
-                QVariantList one;
-                appendBinds(one, row.first, row.second);
-                try {
-                    db->run(oneRow, one);
-                    ++stored;
-                } catch (const SQLiteError& e) {
-                    qCWarning(lcStore) << "catalogue row skipped:" << row.first.variationId << e.message();
-                }
-            }
+            db->run(oneRow, binds);
+            ++stored;
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue row skipped:" << row.first.variationId << e.message();
         }
     }
     try {

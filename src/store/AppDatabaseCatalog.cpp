@@ -57,9 +57,6 @@ const QString kUpsertTail = QStringLiteral(
     "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
     "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price");
 
-// Rows per statement of a bulk upsert: saves most of the per-row prepare,
-// while longer statements cost more to prepare than they save.
-constexpr int kBulkRows = 32;
 
 // Up to this many index candidates (or 4 x the limit) a search fetches them
 // all and sorts them by name: cheap, and immune to where they sort.
@@ -349,38 +346,22 @@ qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const
         qCWarning(lcStore) << "catalogue bulk upsert could not start:" << e.message();
         return 0;
     }
+    // One single-row statement, prepared once (the store caches it), for
+    // every row: a statement that writes several rows keeps a statement
+    // journal inside the transaction, and that journal spills every page it
+    // touches to a temporary file, which cost more than the rows themselves.
+    static const QString oneRow = kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail;
     qsizetype stored = 0;
-    QString batchSql;
-    int batchSqlRows = 0;
-    for (qsizetype start = 0; start < items.size(); start += kBulkRows) {
-        const int count = int(std::min<qsizetype>(kBulkRows, items.size() - start));
-        if (count != batchSqlRows) {
-            QStringList values;
-            for (int i = 0; i < count; ++i)
-                values << kUpsertValues;
-            batchSql = kUpsertHead + QStringLiteral("VALUES") + values.join(QLatin1Char(',')) + kUpsertTail;
-            batchSqlRows = count;
-        }
-        QVariantList binds;
-        binds.reserve(count * 14);
-        for (int i = 0; i < count; ++i)
-            appendBinds(binds, items.at(start + i), stamp);
+    QVariantList binds;
+    binds.reserve(14);
+    for (const CatalogItem& item : items) {
+        binds.clear();
+        appendBinds(binds, item, stamp);
         try {
-            db->run(batchSql, binds);
-            stored += count;
-        } catch (const SQLiteError&) {
-            // One bad row fails the whole statement: store the batch row by
-            // row so that only the bad rows are skipped.
-            for (int i = 0; i < count; ++i) {
-                QVariantList one;
-                appendBinds(one, items.at(start + i), stamp);
-                try {
-                    db->run(kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail, one);
-                    ++stored;
-                } catch (const SQLiteError& e) {
-                    qCWarning(lcStore) << "catalogue row skipped:" << items.at(start + i).variationId << e.message();
-                }
-            }
+            db->run(oneRow, binds);
+            ++stored;
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue row skipped:" << item.variationId << e.message();
         }
     }
     try {
