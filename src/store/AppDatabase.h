@@ -308,6 +308,12 @@ private:
     bool ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db);
     // Folds the logged row changes into the search index; m_writeTxMutex held.
     bool foldCatalogSearchLog(SQLiteStore& db);
+    // Inside a bulk write's savepoint: into an empty catalogue (or while a
+    // rebuild is pending anyway) the row log is switched off and the index
+    // marked for a rebuild. True when switched off; resumeCatalogSearchLog
+    // must then run before the savepoint is released.
+    bool suspendCatalogSearchLog(SQLiteStore& db);
+    void resumeCatalogSearchLog(SQLiteStore& db);
     static std::optional<qint64> repairID(const QJsonObject& payload, const QString& kind);
     QJsonObject displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                                const std::optional<LocalContact>& contact, double total, const QString& createdAt,

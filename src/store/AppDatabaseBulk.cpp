@@ -57,7 +57,7 @@ qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& it
     } catch (const SQLiteError&) {
         return 0;
     }
-    ensureCatalogSearch(db);
+    const bool searchReady = ensureCatalogSearch(db);
 
     QMutexLocker transaction(&m_writeTxMutex);
     try {
@@ -70,6 +70,7 @@ qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& it
     // spills every page it touches to a temporary file (see
     // upsertCatalogItems).
     static const QString oneRow = kHead + QStringLiteral("VALUES") + kValues + kTail;
+    const bool logOff = searchReady && suspendCatalogSearchLog(*db);
     qsizetype stored = 0;
     QVariantList binds;
     binds.reserve(14);
@@ -84,6 +85,8 @@ qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& it
         }
     }
     try {
+        if (logOff)
+            resumeCatalogSearchLog(*db);
         db->exec(QStringLiteral("RELEASE orbel_sku_dated_bulk"));
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue bulk upsert could not commit:" << e.message();

@@ -41,6 +41,19 @@ const QString kShortColumns =
 // The searched columns as the index holds them (see ensureCatalogSearch).
 const QString kIndexedColumns = QStringLiteral(
     "variation_id, name||char(1,1), sku||char(1,1), category_name||char(1,1), brand_name||char(1,1)");
+// The row log of inserts and updates, which a bulk write into an empty
+// catalogue switches off (see suspendCatalogSearchLog).
+const QString kWriteLogTriggers = QStringLiteral(
+    "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
+    " INSERT INTO ob_sku_search_changes(variation_id) VALUES(new.variation_id); END;"
+    "CREATE TRIGGER ob_sku_search_au AFTER UPDATE OF variation_id,name,sku,category_name,brand_name ON ob_sku"
+    " WHEN old.variation_id IS NOT new.variation_id OR old.name IS NOT new.name OR old.sku IS NOT new.sku"
+    " OR old.category_name IS NOT new.category_name OR old.brand_name IS NOT new.brand_name BEGIN"
+    " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id);"
+    " INSERT INTO ob_sku_search_changes(variation_id) VALUES(new.variation_id); END;");
+// Set in ob_kv while the index misses rows that were never logged: searches
+// scan, and the next fold rebuilds the index from the whole table.
+const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
 const QString kTextMatch = QStringLiteral(
     " AND (name LIKE ? OR sku LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?)");
 
@@ -232,15 +245,9 @@ bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
             " tokenize='trigram', detail='none');"
             "CREATE VIRTUAL TABLE ob_sku_search_vocab USING fts5vocab(ob_sku_search, 'row');"
             "CREATE TABLE ob_sku_search_changes(seq INTEGER PRIMARY KEY, variation_id INTEGER NOT NULL);"
-            "CREATE TRIGGER ob_sku_search_ai AFTER INSERT ON ob_sku BEGIN"
-            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(new.variation_id); END;"
             "CREATE TRIGGER ob_sku_search_ad AFTER DELETE ON ob_sku BEGIN"
-            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id); END;"
-            "CREATE TRIGGER ob_sku_search_au AFTER UPDATE OF variation_id,name,sku,category_name,brand_name ON ob_sku"
-            " WHEN old.variation_id IS NOT new.variation_id OR old.name IS NOT new.name OR old.sku IS NOT new.sku"
-            " OR old.category_name IS NOT new.category_name OR old.brand_name IS NOT new.brand_name BEGIN"
-            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id);"
-            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(new.variation_id); END;"
+            " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id); END;")
+            + kWriteLogTriggers + QStringLiteral(
             "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
             + kIndexedColumns + QStringLiteral(" FROM ob_sku; RELEASE orbel_sku_search;");
         try {
@@ -274,17 +281,75 @@ bool AppDatabase::refreshCatalogSearch()
     return foldCatalogSearchLog(*db);
 }
 
+bool AppDatabase::suspendCatalogSearchLog(SQLiteStore& db)
+{
+    try {
+        bool pending = false;
+        db.query(QStringLiteral("SELECT 1 FROM ob_kv WHERE key=?"), {kRebuildKey},
+                 [&](const SQLiteRow&) { pending = true; });
+        if (!pending) {
+            bool empty = true;
+            db.query(QStringLiteral("SELECT 1 FROM ob_sku LIMIT 1"), {}, [&](const SQLiteRow&) { empty = false; });
+            if (!empty)
+                return false;
+        }
+    } catch (const SQLiteError&) {
+        return false;
+    }
+    // Dropped and created again inside the caller's savepoint, so the
+    // committed schema always has them.
+    try {
+        db.exec(QStringLiteral("SAVEPOINT orbel_sku_log_off;"
+                               "DROP TRIGGER IF EXISTS ob_sku_search_ai; DROP TRIGGER IF EXISTS ob_sku_search_au;"));
+        db.run(QStringLiteral("INSERT INTO ob_kv(key,value) VALUES(?,'1') ON CONFLICT(key) DO NOTHING"), {kRebuildKey});
+        db.exec(QStringLiteral("RELEASE orbel_sku_log_off"));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue search log stays on:" << e.message();
+        try {
+            db.exec(QStringLiteral("ROLLBACK TO orbel_sku_log_off; RELEASE orbel_sku_log_off;"));
+        } catch (const SQLiteError&) {
+        }
+        return false;
+    }
+    return true;
+}
+
+void AppDatabase::resumeCatalogSearchLog(SQLiteStore& db)
+{
+    db.exec(kWriteLogTriggers);
+}
+
 bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
 {
     // Only the rows logged up to now: a row logged meanwhile by another
     // thread stays in the log for the next fold.
     qint64 upTo = 0;
+    bool rebuild = false;
     try {
         db.query(QStringLiteral("SELECT IFNULL(MAX(seq),0) FROM ob_sku_search_changes"), {},
                  [&](const SQLiteRow& row) { upTo = row.int64(0); });
+        db.query(QStringLiteral("SELECT 1 FROM ob_kv WHERE key=?"), {kRebuildKey},
+                 [&](const SQLiteRow&) { rebuild = true; });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue search log unreadable:" << e.message();
         return false;
+    }
+    if (rebuild) {
+        try {
+            db.exec(QStringLiteral("SAVEPOINT orbel_sku_rebuild; DELETE FROM ob_sku_search;"
+                                   "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
+                    + kIndexedColumns + QStringLiteral(" FROM ob_sku; DELETE FROM ob_sku_search_changes;"));
+            db.run(QStringLiteral("DELETE FROM ob_kv WHERE key=?"), {kRebuildKey});
+            db.exec(QStringLiteral("RELEASE orbel_sku_rebuild"));
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue search index not rebuilt:" << e.message();
+            try {
+                db.exec(QStringLiteral("ROLLBACK TO orbel_sku_rebuild; RELEASE orbel_sku_rebuild;"));
+            } catch (const SQLiteError&) {
+            }
+            return false;
+        }
+        return true;
     }
     if (upTo == 0)
         return true;
@@ -336,7 +401,7 @@ qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const
     } catch (const SQLiteError&) {
         return 0;
     }
-    ensureCatalogSearch(db);
+    const bool searchReady = ensureCatalogSearch(db);
     const QVariant stamp = optionalText(updatedAt);
 
     QMutexLocker transaction(&m_writeTxMutex);
@@ -351,6 +416,7 @@ qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const
     // journal inside the transaction, and that journal spills every page it
     // touches to a temporary file, which cost more than the rows themselves.
     static const QString oneRow = kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail;
+    const bool logOff = searchReady && suspendCatalogSearchLog(*db);
     qsizetype stored = 0;
     QVariantList binds;
     binds.reserve(14);
@@ -365,6 +431,8 @@ qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const
         }
     }
     try {
+        if (logOff)
+            resumeCatalogSearchLog(*db);
         db->exec(QStringLiteral("RELEASE orbel_sku_bulk"));
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue bulk upsert could not commit:" << e.message();
@@ -442,15 +510,23 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
         // transaction lock; otherwise the logged rows join the candidates.
         // Before the index is read for terms: a piece of a row that is only
         // logged would be missing from them.
+        // A pending rebuild counts as a log of the whole table.
         qint64 logged = 0;
         try {
-            db->query(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_changes LIMIT ?)"),
+            bool rebuild = false;
+            db->query(QStringLiteral("SELECT 1 FROM ob_kv WHERE key=?"), {kRebuildKey},
+                      [&](const SQLiteRow&) { rebuild = true; });
+            db->query(rebuild ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku LIMIT ?)")
+                              : QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ob_sku_search_changes LIMIT ?)"),
                       {kMaxLoggedCandidates + 1}, [&](const SQLiteRow& row) { logged = row.int64(0); });
             if (logged > 0 && logged <= kFoldInSearch && m_writeTxMutex.tryLock()) {
                 if (foldCatalogSearchLog(*db))
                     logged = 0;
                 m_writeTxMutex.unlock();
             }
+            // Rows still missing from both the index and the log: scan.
+            if (rebuild && logged > 0)
+                logged = kMaxLoggedCandidates + 1;
         } catch (const SQLiteError&) {
             logged = kMaxLoggedCandidates + 1;
         }

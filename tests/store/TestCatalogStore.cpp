@@ -217,3 +217,40 @@ TEST(CatalogStore, SearchExactWhileIndexCatchesUp)
     run("DELETE FROM ob_sku WHERE variation_id < 100");
     check("after deletes");
 }
+
+TEST(CatalogStore, BulkLoadIntoEmptyCatalogueIsFoundBeforeAndAfterRebuild)
+{
+    // Pages into an empty catalogue skip the row log and leave the index for
+    // a rebuild; every search meanwhile and afterwards answers like the plain
+    // statement, and later edits are logged again.
+    const QStringList queries = {"funda 1", "cable", "a 7", "zz", "ca", "7", "fu", "NDA"};
+    const auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (const QString& query : queries)
+            EXPECT_EQ(names(db().searchCatalog(query, 50)), plainSearch(query, 50)) << query.toStdString();
+    };
+    for (int page = 0; page < 30; ++page) {
+        QList<AppDatabase::DatedCatalogItem> rows;
+        for (int i = page * 100 + 1; i <= page * 100 + 100; ++i)
+            rows.append({item(i, i, QStringLiteral("%1 %2").arg(i % 2 ? "Funda" : "Cable").arg(i)), QString("t")});
+        ASSERT_EQ(db().upsertDatedCatalogItems(rows), 100);
+    }
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 3000);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search_changes"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE 'ob_sku_search_%'"), 3);
+    check("before the rebuild");
+
+    ASSERT_TRUE(db().refreshCatalogSearch());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search"), 3000);
+    check("rebuilt");
+
+    db().upsertCatalogItem(item(7, 7, "Zz nueva"), std::nullopt);
+    QList<CatalogItem> more;
+    for (int i = 5001; i <= 5600; ++i)
+        more << item(i, i, QStringLiteral("Cable zz %1").arg(i));
+    ASSERT_EQ(db().upsertCatalogItems(more, std::nullopt), 600);
+    EXPECT_GT(integer("SELECT COUNT(*) FROM ob_sku_search_changes"), 600);
+    check("edits after the rebuild");
+    ASSERT_TRUE(db().refreshCatalogSearch());
+    check("folded");
+}
