@@ -393,6 +393,15 @@ void AppDatabase::upsertCatalogItem(const CatalogItem& item, const std::optional
 
 qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt)
 {
+    QList<DatedCatalogItem> dated;
+    dated.reserve(items.size());
+    for (const CatalogItem& item : items)
+        dated.append({item, updatedAt});
+    return upsertDatedCatalogItems(dated);
+}
+
+qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& items)
+{
     if (items.isEmpty())
         return 0;
     std::shared_ptr<SQLiteStore> db;
@@ -402,7 +411,6 @@ qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const
         return 0;
     }
     const bool searchReady = ensureCatalogSearch(db);
-    const QVariant stamp = optionalText(updatedAt);
 
     QMutexLocker transaction(&m_writeTxMutex);
     try {
@@ -420,14 +428,14 @@ qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const
     qsizetype stored = 0;
     QVariantList binds;
     binds.reserve(14);
-    for (const CatalogItem& item : items) {
+    for (const DatedCatalogItem& row : items) {
         binds.clear();
-        appendBinds(binds, item, stamp);
+        appendBinds(binds, row.first, optionalText(row.second));
         try {
             db->run(oneRow, binds);
             ++stored;
         } catch (const SQLiteError& e) {
-            qCWarning(lcStore) << "catalogue row skipped:" << item.variationId << e.message();
+            qCWarning(lcStore) << "catalogue row skipped:" << row.first.variationId << e.message();
         }
     }
     try {
