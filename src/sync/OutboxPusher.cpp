@@ -34,6 +34,16 @@ QJsonObject objectOr(const QJsonObject& payload, const char* key)
     return value.isObject() ? value.toObject() : payload;
 }
 
+// Photos a phone sent for this record while it was unsent now belong to its
+// server id.
+void bindAttachmentSession(AppDatabase& db, const QJsonObject& payload, std::optional<std::int64_t> serverId)
+{
+    const QString session = JSONValue::toString(payload.value(QStringLiteral("attachment_session_id"))).value_or(QString());
+    if (serverId && !session.isEmpty()) {
+        db.bindMobilePhotos(session, *serverId);
+    }
+}
+
 QVariant i64(std::int64_t v)
 {
     return QVariant::fromValue<qint64>(v);
@@ -162,10 +172,7 @@ QCoro::Task<OutboxPusher::Outcome> OutboxPusher::send(OutboxRow row, QString tok
                 serverId = payloadId;
             }
             db.saveLocalExpense(row.uuid, serverId, record, QStringLiteral("synced"));
-            const QString session = JSONValue::toString(payload.value(QStringLiteral("attachment_session_id"))).value_or(QString());
-            if (serverId && !session.isEmpty()) {
-                db.bindMobilePhotos(session, *serverId);
-            }
+            bindAttachmentSession(db, payload, serverId);
             db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
         } else if (kind == QLatin1String("purchase_create")) {
             const QJsonObject purchase = objectOr(payload, "purchase");
@@ -186,10 +193,7 @@ QCoro::Task<OutboxPusher::Outcome> OutboxPusher::send(OutboxRow row, QString tok
             if (!serverId) {
                 serverId = PushReplies::extractServerId(reply);
             }
-            const QString session = JSONValue::toString(payload.value(QStringLiteral("attachment_session_id"))).value_or(QString());
-            if (serverId && !session.isEmpty()) {
-                db.bindMobilePhotos(session, *serverId);
-            }
+            bindAttachmentSession(db, payload, serverId);
             db.markOutboxAcked(row.uuid, serverId, std::nullopt);
         } else if (kind == QLatin1String("repair_signature")) {
             const auto id = JSONValue::toInt(payload.value(QStringLiteral("id")));
