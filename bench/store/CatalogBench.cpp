@@ -5,6 +5,8 @@
 #include "store/SQLiteStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -121,34 +124,47 @@ void ensureLoaded()
 }
 
 // A bare prepared statement reused for every row, in one transaction, into
-// the catalogue table of a fresh database, as the schema creates it.
+// the catalogue table of a fresh database, as the schema creates it. Same
+// journal mode and page cache as the application's store, so the comparison
+// is of the write path alone. Every step is checked: a bare insert that
+// failed (no folder, a full disk) would look impossibly fast.
 double bareInsert(const QString& path)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
     QFile::remove(path + "-wal");
     QFile::remove(path + "-shm");
     sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE ob_sku(variation_id INTEGER PRIMARY KEY, product_id INTEGER NOT NULL, name TEXT NOT "
-                 "NULL, sku TEXT, price REAL NOT NULL DEFAULT 0, qty REAL NOT NULL DEFAULT 0, enable_stock INTEGER NOT "
-                 "NULL DEFAULT 1, not_for_selling INTEGER NOT NULL DEFAULT 0, updated_at TEXT, image_url TEXT, "
-                 "category_name TEXT, sub_category_name TEXT, brand_name TEXT, unit_name TEXT, purchase_price REAL NOT "
-                 "NULL DEFAULT 0);"
-                 "CREATE INDEX idx_ob_sku_name ON ob_sku(name); CREATE INDEX idx_ob_sku_code ON ob_sku(sku);",
-                 nullptr, nullptr, nullptr);
+    const auto check = [&db](int rc, const char* what) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+            fprintf(stderr, "bare insert: %s failed: %s\n", what, db ? sqlite3_errmsg(db) : "no connection");
+            std::exit(1);
+        }
+    };
+    check(sqlite3_open(path.toUtf8().constData(), &db), "open");
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA cache_size=-32768;", nullptr, nullptr, nullptr), "pragma");
+    check(sqlite3_exec(db,
+                       "CREATE TABLE ob_sku(variation_id INTEGER PRIMARY KEY, product_id INTEGER NOT NULL, name TEXT "
+                       "NOT NULL, sku TEXT, price REAL NOT NULL DEFAULT 0, qty REAL NOT NULL DEFAULT 0, enable_stock "
+                       "INTEGER NOT NULL DEFAULT 1, not_for_selling INTEGER NOT NULL DEFAULT 0, updated_at TEXT, "
+                       "image_url TEXT, category_name TEXT, sub_category_name TEXT, brand_name TEXT, unit_name TEXT, "
+                       "purchase_price REAL NOT NULL DEFAULT 0);"
+                       "CREATE INDEX idx_ob_sku_name ON ob_sku(name); CREATE INDEX idx_ob_sku_code ON ob_sku(sku);",
+                       nullptr, nullptr, nullptr),
+          "schema");
+    const QList<CatalogItem>& rows = catalogue();
     QElapsedTimer timer;
     timer.start();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,not_for_selling,"
-                       "updated_at,image_url,category_name,sub_category_name,brand_name,unit_name,purchase_price) "
-                       "VALUES(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?)",
-                       -1, &stmt, nullptr);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,"
+                             "not_for_selling,updated_at,image_url,category_name,sub_category_name,brand_name,unit_"
+                             "name,purchase_price) VALUES(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?)",
+                             -1, &stmt, nullptr),
+          "prepare");
     const QByteArray stamp = "2025-03-01 00:00:00";
-    for (const CatalogItem& item : catalogue()) {
+    for (const CatalogItem& item : rows) {
         const QByteArray name = item.name.toUtf8();
         const QByteArray sku = item.sku.toUtf8();
         const QByteArray category = item.categoryName->toUtf8();
@@ -168,13 +184,22 @@ double bareInsert(const QString& path)
         sqlite3_bind_text(stmt, 12, brand.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 13, unit.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(stmt, 14, item.purchasePrice);
-        sqlite3_step(stmt);
+        check(sqlite3_step(stmt), "insert");
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     const double seconds = timer.nsecsElapsed() / 1e9;
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM ob_sku", -1, &count, nullptr);
+    sqlite3_step(count);
+    const qint64 stored = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
     sqlite3_close(db);
+    if (stored != kRows) {
+        fprintf(stderr, "bare insert stored %lld rows of %d\n", static_cast<long long>(stored), kRows);
+        std::exit(1);
+    }
     return kRows / seconds;
 }
 

@@ -6,6 +6,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -314,6 +315,10 @@ private:
     // must then run before the savepoint is released.
     bool suspendCatalogSearchLog(SQLiteStore& db);
     void resumeCatalogSearchLog(SQLiteStore& db);
+    // The bulk upsert behind both public forms: row n is item(n) with the
+    // updated-at text stamp(n), read in place (no copy of the rows).
+    qsizetype upsertCatalogRows(qsizetype count, const std::function<const CatalogItem&(qsizetype)>& item,
+                                const std::function<const std::optional<QString>&(qsizetype)>& stamp);
     static std::optional<qint64> repairID(const QJsonObject& payload, const QString& kind);
     QJsonObject displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                                const std::optional<LocalContact>& contact, double total, const QString& createdAt,

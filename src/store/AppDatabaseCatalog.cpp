@@ -393,16 +393,22 @@ void AppDatabase::upsertCatalogItem(const CatalogItem& item, const std::optional
 
 qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt)
 {
-    QList<DatedCatalogItem> dated;
-    dated.reserve(items.size());
-    for (const CatalogItem& item : items)
-        dated.append({item, updatedAt});
-    return upsertDatedCatalogItems(dated);
+    return upsertCatalogRows(
+        items.size(), [&](qsizetype n) -> const CatalogItem& { return items.at(n); },
+        [&](qsizetype) -> const std::optional<QString>& { return updatedAt; });
 }
 
 qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& items)
 {
-    if (items.isEmpty())
+    return upsertCatalogRows(
+        items.size(), [&](qsizetype n) -> const CatalogItem& { return items.at(n).first; },
+        [&](qsizetype n) -> const std::optional<QString>& { return items.at(n).second; });
+}
+
+qsizetype AppDatabase::upsertCatalogRows(qsizetype count, const std::function<const CatalogItem&(qsizetype)>& item,
+                                         const std::function<const std::optional<QString>&(qsizetype)>& stamp)
+{
+    if (count == 0)
         return 0;
     std::shared_ptr<SQLiteStore> db;
     try {
@@ -419,26 +425,36 @@ qsizetype AppDatabase::upsertDatedCatalogItems(const QList<DatedCatalogItem>& it
         qCWarning(lcStore) << "catalogue bulk upsert could not start:" << e.message();
         return 0;
     }
-    // One single-row statement, prepared once (the store caches it), for
-    // every row: a statement that writes several rows keeps a statement
-    // journal inside the transaction, and that journal spills every page it
-    // touches to a temporary file, which cost more than the rows themselves.
+    // One single-row statement, prepared once, for every row: a statement
+    // that writes several rows keeps a statement journal inside the
+    // transaction, and that journal spills every page it touches to a
+    // temporary file, which cost more than the rows themselves.
     static const QString oneRow = kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail;
     const bool logOff = searchReady && suspendCatalogSearchLog(*db);
     qsizetype stored = 0;
-    QVariantList binds;
-    binds.reserve(14);
-    for (const DatedCatalogItem& row : items) {
-        binds.clear();
-        appendBinds(binds, row.first, optionalText(row.second));
-        try {
-            db->run(oneRow, binds);
-            ++stored;
-        } catch (const SQLiteError& e) {
-            qCWarning(lcStore) << "catalogue row skipped:" << row.first.variationId << e.message();
-        }
-    }
     try {
+        stored = db->runBatch(
+            oneRow, count,
+            [&](SQLiteBinder& bind, qsizetype n) {
+                const CatalogItem& row = item(n);
+                bind.int64(1, row.variationId);
+                bind.int64(2, row.productId);
+                bind.text(3, row.name);
+                bind.text(4, row.sku);
+                bind.real(5, row.price);
+                bind.real(6, row.qty);
+                bind.int64(7, row.enableStock ? 1 : 0);
+                bind.optText(8, stamp(n));
+                bind.optText(9, row.imageURL);
+                bind.optText(10, row.categoryName);
+                bind.optText(11, row.subCategoryName);
+                bind.optText(12, row.brandName);
+                bind.optText(13, row.unitName);
+                bind.real(14, row.purchasePrice);
+            },
+            [&](qsizetype n, const QString& message) {
+                qCWarning(lcStore) << "catalogue row skipped:" << item(n).variationId << message;
+            });
         if (logOff)
             resumeCatalogSearchLog(*db);
         db->exec(QStringLiteral("RELEASE orbel_sku_bulk"));

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -103,6 +104,65 @@ bool SQLiteRow::isNull(int column) const
 int SQLiteRow::columnCount() const
 {
     return sqlite3_column_count(m_stmt);
+}
+
+// ---- SQLiteBinder -------------------------------------------------------------
+
+SQLiteBinder::SQLiteBinder(sqlite3_stmt* stmt)
+    : m_stmt(stmt)
+{
+}
+
+SQLiteBinder::~SQLiteBinder() = default;
+
+void SQLiteBinder::int64(int position, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, position, value);
+}
+
+void SQLiteBinder::real(int position, double value)
+{
+    sqlite3_bind_double(m_stmt, position, value);
+}
+
+void SQLiteBinder::null(int position)
+{
+    sqlite3_bind_null(m_stmt, position);
+}
+
+void SQLiteBinder::text(int position, const QString& value)
+{
+    if (m_buffers.size() <= position)
+        m_buffers.resize(position + 1);
+    QByteArray& buffer = m_buffers[position];
+    // UTF-8 takes at most three bytes per UTF-16 unit; one more for the NUL.
+    const qsizetype needed = value.size() * 3 + 1;
+    if (buffer.size() < needed)
+        buffer.resize(needed);
+    char* out = buffer.data();
+    qsizetype length = 0;
+    const QChar* in = value.constData();
+    const qsizetype size = value.size();
+    qsizetype i = 0;
+    // Plain ASCII is copied as it is; the rest goes through Qt's encoder.
+    while (i < size && in[i].unicode() < 0x80 && in[i].unicode() != 0)
+        out[length++] = char(in[i++].unicode());
+    if (i < size && in[i].unicode() != 0) {
+        const QByteArray rest = QStringView(value).mid(i).toUtf8();
+        memcpy(out + length, rest.constData(), size_t(rest.size()));
+        length += rest.size();
+    }
+    out[length] = '\0';
+    // Up to the first NUL, as every other bind of the store.
+    sqlite3_bind_text(m_stmt, position, out, int(strlen(out)), SQLITE_STATIC);
+}
+
+void SQLiteBinder::optText(int position, const std::optional<QString>& value)
+{
+    if (value)
+        text(position, *value);
+    else
+        null(position);
 }
 
 // ---- SQLiteStore --------------------------------------------------------------
@@ -388,6 +448,47 @@ void SQLiteStore::run(const QString& sql, const QVariantList& binds)
     release(sql, stmt, rc == SQLITE_DONE);
     if (rc != SQLITE_DONE)
         throw SQLiteError::exec(message);
+}
+
+qsizetype SQLiteStore::runBatch(const QString& sql, qsizetype count, const RowBinder& bindRow,
+                                const RowFailure& failed)
+{
+    std::shared_lock lock(m_connectionLock);
+    if (!m_db)
+        throw SQLiteError::exec(QStringLiteral("closed"));
+    sqlite3_stmt* stmt = acquire(sql);
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    qsizetype ran = 0;
+    bool reusable = true;
+    {
+        SQLiteBinder binder(stmt);
+        for (qsizetype n = 0; n < count; ++n) {
+            try {
+                bindRow(binder, n);
+            } catch (...) {
+                release(sql, stmt, reusable);
+                throw;
+            }
+            // The connection mutex is taken row by row, so other threads'
+            // statements interleave with a long batch.
+            sqlite3_mutex_enter(mutex);
+            const int rc = sqlite3_step(stmt);
+            const QString message = rc == SQLITE_DONE ? QString() : lastMessage();
+            sqlite3_reset(stmt);
+            sqlite3_mutex_leave(mutex);
+            if (rc == SQLITE_DONE) {
+                ++ran;
+            } else {
+                reusable = false;
+                if (failed)
+                    failed(n, message);
+            }
+        }
+        // The binder's buffers go with it: no binding may point into them.
+        sqlite3_clear_bindings(stmt);
+    }
+    release(sql, stmt, reusable);
+    return ran;
 }
 
 qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const RowReader& row)

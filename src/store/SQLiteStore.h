@@ -40,6 +40,29 @@ private:
     sqlite3_stmt* m_stmt;
 };
 
+// The values of one row of a batch (SQLiteStore::runBatch), bound by 1-based
+// position like SQLite's own. Texts are converted into buffers the binder
+// keeps from row to row, so a bulk write allocates nothing per value; like
+// every bind of this store, a text stops at its first NUL.
+class SQLiteBinder
+{
+public:
+    explicit SQLiteBinder(sqlite3_stmt* stmt);
+    ~SQLiteBinder();
+    SQLiteBinder(const SQLiteBinder&) = delete;
+    SQLiteBinder& operator=(const SQLiteBinder&) = delete;
+
+    void int64(int position, qint64 value);
+    void real(int position, double value);
+    void text(int position, const QString& value);
+    void optText(int position, const std::optional<QString>& value);
+    void null(int position);
+
+private:
+    sqlite3_stmt* m_stmt;
+    QList<QByteArray> m_buffers;
+};
+
 // One connection to one database file (or a private in-memory database).
 // Opened in SQLite's serialized mode with WAL and foreign keys. `run` and
 // `query` take their prepared statement from a small cache keyed by the SQL
@@ -79,6 +102,14 @@ public:
     void exec(const QString& sql);
     void run(const QString& sql, const QVariantList& binds = {});
     qint64 query(const QString& sql, const QVariantList& binds, const RowReader& row);
+    // Runs `sql` once for each of `count` rows, bindRow(binder, n) binding the
+    // values of row n. A row whose statement fails goes to `failed` with the
+    // message and is skipped; the others still run. Returns the rows that ran.
+    // Throws SQLiteError when the statement cannot be prepared or the store
+    // is closed, and passes on what bindRow throws.
+    using RowBinder = std::function<void(SQLiteBinder&, qsizetype)>;
+    using RowFailure = std::function<void(qsizetype, const QString&)>;
+    qsizetype runBatch(const QString& sql, qsizetype count, const RowBinder& bindRow, const RowFailure& failed);
 
     // Passive WAL checkpoint, then close; later calls throw exec("closed").
     // Waits for statements that other threads are running on this store.

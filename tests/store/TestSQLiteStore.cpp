@@ -153,6 +153,63 @@ TEST(SQLiteStore, ReusedStatementsStartClean)
     EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("803"));
 }
 
+TEST(SQLiteStore, BatchBindsLikeRunAndSkipsOnlyTheFailingRows)
+{
+    auto store = SQLiteStore::inMemory();
+    store->exec(QStringLiteral("CREATE TABLE t(a INTEGER UNIQUE, b, c)"));
+    struct Row
+    {
+        qint64 a;
+        QString b;
+        std::optional<QString> c;
+    };
+    // Longer text after shorter and non-ASCII after ASCII: the binder's
+    // reused buffers must never leak one row's bytes into the next.
+    const QList<Row> rows = {{1, QStringLiteral("a fairly long first text"), QStringLiteral("x")},
+                             {2, QString::fromUtf8("Batería ñandú 🔋"), std::nullopt},
+                             {1, QStringLiteral("duplicate key"), QStringLiteral("y")},
+                             {3, QString::fromUtf8("ab\0cd", 5), QString()},
+                             {4, QStringLiteral("é"), QStringLiteral("plain")}};
+    QList<qsizetype> failed;
+    QString message;
+    const qsizetype ran = store->runBatch(
+        QStringLiteral("INSERT INTO t(a,b,c) VALUES(?,?,?)"), rows.size(),
+        [&](SQLiteBinder& bind, qsizetype n) {
+            bind.int64(1, rows[n].a);
+            bind.text(2, rows[n].b);
+            bind.optText(3, rows[n].c);
+        },
+        [&](qsizetype n, const QString& text) {
+            failed << n;
+            message = text;
+        });
+    EXPECT_EQ(ran, 4);
+    EXPECT_EQ(failed, QList<qsizetype>{2});
+    EXPECT_TRUE(message.contains(QStringLiteral("UNIQUE"))) << qPrintable(message);
+
+    QStringList stored;
+    store->query(QStringLiteral("SELECT a, b, IFNULL(c,'NULL') FROM t ORDER BY a"), {}, [&](const SQLiteRow& row) {
+        stored << QStringLiteral("%1|%2|%3").arg(row.int64(0)).arg(row.text(1), row.text(2));
+    });
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("1|a fairly long first text|x"),
+                                   QString::fromUtf8("2|Batería ñandú 🔋|NULL"), QStringLiteral("3|ab|"),
+                                   QStringLiteral("4|é|plain")}));
+
+    // A binder that throws stops the batch and leaves the statement usable.
+    EXPECT_THROW(store->runBatch(QStringLiteral("INSERT INTO t(a,b,c) VALUES(?,?,?)"), 2,
+                                 [](SQLiteBinder& bind, qsizetype n) {
+                                     if (n == 1)
+                                         throw std::runtime_error("stop");
+                                     bind.int64(1, 10);
+                                 },
+                                 {}),
+                 std::runtime_error);
+    store->run(QStringLiteral("INSERT INTO t(a,b,c) VALUES(?,?,?)"), {11});
+    EXPECT_EQ(scalarText(*store, QStringLiteral("SELECT group_concat(a) FROM t WHERE a>=10")), QStringLiteral("10,11"));
+    store->close();
+    expectSQLiteError([&] { store->runBatch(QStringLiteral("SELECT 1"), 1, [](SQLiteBinder&, qsizetype) {}, {}); });
+}
+
 TEST(SQLiteStore, CachedStatementsDoNotKeepTheFileOpen)
 {
     // Rows written through reused statements reach the sealed copy: the
