@@ -81,13 +81,27 @@ const QStringList kTyped = {"funda samsung a54", "cargador 20w", "mica iphone 13
                             "cable usb-c", "audífonos jbl", "7500079190", "batería redmi", "tóner hp",
                             "memoria kingston 64gb", "zapato nike", "hub ugreen"};
 
-// Timings of every keystroke of every typed text, in milliseconds.
+// A catalogue change as a download brings between two customers: one row
+// renamed and folded into the search index, so no search starts with what
+// the previous typing of the same text left remembered.
+void changeCatalogue()
+{
+    static int change = 0;
+    CatalogItem item = catalogue().at(change % kRows);
+    item.name += QStringLiteral(" (%1)").arg(++change);
+    AppDatabase::shared().upsertCatalogItem(item, QStringLiteral("2025-03-02 00:00:00"));
+    AppDatabase::shared().refreshCatalogSearch();
+}
+
+// Timings of every keystroke of every typed text, in milliseconds; the
+// catalogue changes before each text is typed (not timed).
 QList<double> timeTyping(const std::function<void(const QString&)>& search, int rounds)
 {
     QList<double> samples;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         for (const QString& text : kTyped) {
+            changeCatalogue();
             for (qsizetype n = 1; n <= text.size(); ++n) {
                 const QString prefix = text.left(n);
                 timer.start();

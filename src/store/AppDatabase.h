@@ -309,6 +309,10 @@ private:
     bool ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db);
     // Folds the logged row changes into the search index; m_writeTxMutex held.
     bool foldCatalogSearchLog(SQLiteStore& db);
+    // The search index's row count for a trigram term, when known.
+    std::optional<qint64> catalogTermCount(const QString& term);
+    void rememberCatalogTermCount(const QString& term, qint64 count);
+    void forgetCatalogTermCounts();
     // Inside a bulk write's savepoint: into an empty catalogue (or while a
     // rebuild is pending anyway) the row log is switched off and the index
     // marked for a rebuild. True when switched off; resumeCatalogSearchLog

@@ -34,7 +34,8 @@ const QString kWindowedWalk = QStringLiteral(
     "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price"
     " FROM (SELECT variation_id AS vid FROM ob_sku INDEXED BY idx_ob_sku_name ORDER BY name LIMIT ?) AS w"
     " CROSS JOIN ob_sku AS s ON s.variation_id=w.vid WHERE s.not_for_selling=0"
-    " AND (s.name LIKE ? OR s.sku LIKE ? OR IFNULL(s.category_name,'') LIKE ? OR IFNULL(s.brand_name,'') LIKE ?)"
+    " AND (s.name LIKE ?||'' OR s.sku LIKE ?||'' OR IFNULL(s.category_name,'') LIKE ?||''"
+    " OR IFNULL(s.brand_name,'') LIKE ?||'')"
     " LIMIT ?");
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
@@ -54,8 +55,12 @@ const QString kWriteLogTriggers = QStringLiteral(
 // Set in ob_kv while the index misses rows that were never logged: searches
 // scan, and the next fold rebuilds the index from the whole table.
 const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
+// The pattern is bound as an expression (?||''), not a bare parameter: with a
+// bare one SQLite prepares the statement again for every new pattern (in case
+// the LIKE could use an index), which cost each keystroke a full prepare.
 const QString kTextMatch = QStringLiteral(
-    " AND (name LIKE ? OR sku LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?)");
+    " AND (name LIKE ?||'' OR sku LIKE ?||'' OR IFNULL(category_name,'') LIKE ?||''"
+    " OR IFNULL(brand_name,'') LIKE ?||'')");
 
 const QString kUpsertHead = QStringLiteral(
     "INSERT INTO "
@@ -91,6 +96,8 @@ constexpr int kMaxShortNeedleTerms = 200;
 // second size its rows are checked directly; beyond it the search scans.
 constexpr qint64 kFoldInSearch = 500;
 constexpr qint64 kMaxLoggedCandidates = 5000;
+// Trigram row counts kept between searches.
+constexpr qsizetype kRememberedTerms = 4096;
 
 QVariant optionalText(const std::optional<QString>& text)
 {
@@ -218,6 +225,7 @@ bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
         return caches.searchAvailable;
     caches.searchCheckedStore = db;
     caches.searchAvailable = false;
+    caches.searchTermCounts.clear();
 
     bool present = false;
     try {
@@ -319,8 +327,46 @@ void AppDatabase::resumeCatalogSearchLog(SQLiteStore& db)
     db.exec(kWriteLogTriggers);
 }
 
+std::optional<qint64> AppDatabase::catalogTermCount(const QString& term)
+{
+    QMutexLocker lock(&m_mutex);
+    const QHash<QString, qint64>& counts = typedCaches().searchTermCounts;
+    const auto found = counts.constFind(term);
+    if (found == counts.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void AppDatabase::rememberCatalogTermCount(const QString& term, qint64 count)
+{
+    QMutexLocker lock(&m_mutex);
+    QHash<QString, qint64>& counts = typedCaches().searchTermCounts;
+    // Typing visits a few new terms a keystroke; a bound keeps a long day small.
+    if (counts.size() >= kRememberedTerms)
+        counts.clear();
+    counts.insert(term, count);
+}
+
+void AppDatabase::forgetCatalogTermCounts()
+{
+    QMutexLocker lock(&m_mutex);
+    typedCaches().searchTermCounts.clear();
+}
+
 bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
 {
+    // Whatever the fold does to the index, the counts taken before it are
+    // not the index's any more (also when it fails half-way).
+    struct Forget
+    {
+        AppDatabase* self;
+        bool armed = false;
+        ~Forget()
+        {
+            if (armed)
+                self->forgetCatalogTermCounts();
+        }
+    } forget{this};
     // Only the rows logged up to now: a row logged meanwhile by another
     // thread stays in the log for the next fold.
     qint64 upTo = 0;
@@ -334,6 +380,7 @@ bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
         qCWarning(lcStore) << "catalogue search log unreadable:" << e.message();
         return false;
     }
+    forget.armed = rebuild || upTo > 0;
     if (rebuild) {
         try {
             db.exec(QStringLiteral("SAVEPOINT orbel_sku_rebuild; DELETE FROM ob_sku_search;"
@@ -568,18 +615,45 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
         const qint64 sparse = std::max<qint64>(kSparseCandidates, 4 * qint64(limit));
         const qint64 dense = std::max<qint64>(kDenseCandidates, 8 * qint64(limit));
 
+        // Each term's row count, remembered from earlier searches or counted
+        // now (a few per search: typing adds one term a keystroke).
+        int newlyCounted = 0;
+        const auto termCount = [&](const QString& term) -> std::optional<qint64> {
+            if (const std::optional<qint64> known = catalogTermCount(term))
+                return known;
+            if (newlyCounted >= kCheckedTerms)
+                return std::nullopt;
+            ++newlyCounted;
+            const qint64 counted = countUpTo(term, kCommonTerm);
+            if (counted == std::numeric_limits<qint64>::max())
+                return std::nullopt;
+            rememberCatalogTermCount(term, counted);
+            return counted;
+        };
+        // The fewest rows a kept term holds: the candidates are no more.
+        qint64 atMost = std::numeric_limits<qint64>::max();
+        // More rows than the sparse bound hold the only term: no need to count.
+        bool overSparse = false;
         QStringList terms = trigramTerms(needle);
-        if (terms.size() > 1) {
+        {
             // Trigrams that very many rows hold (a code prefix shared by all
             // products) make the index work hard and narrow little: the
             // others narrow as well, and the LIKE decides anyway.
             QStringList kept;
-            for (qsizetype i = 0; i < terms.size(); ++i) {
-                if (i >= kCheckedTerms || countUpTo(terms.at(i), kCommonTerm) <= kCommonTerm)
-                    kept << terms.at(i);
+            for (const QString& term : std::as_const(terms)) {
+                const std::optional<qint64> count = termCount(term);
+                if (count && *count > kCommonTerm)
+                    continue;
+                kept << term;
+                if (count)
+                    atMost = std::min(atMost, *count);
             }
             if (!kept.isEmpty())
                 terms = kept;
+            if (terms.size() == 1) {
+                const std::optional<qint64> count = catalogTermCount(terms.first());
+                overSparse = count && *count > sparse;
+            }
         }
         QString match = terms.join(QStringLiteral(" AND "));
         if (match.isEmpty()) {
@@ -588,6 +662,7 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
             if (windowedWalk())
                 return rows;
             match = shortNeedleQuery(*db, needle);
+            atMost = std::numeric_limits<qint64>::max();
         }
         if (!match.isEmpty()) {
             const QString fromIndex =
@@ -598,14 +673,14 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
                     + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_changes))");
             bool useIndex = false;
             if (logged <= kMaxLoggedCandidates) {
-                if (countUpTo(match, sparse) <= sparse) {
+                if (atMost <= sparse || (!overSparse && countUpTo(match, sparse) <= sparse)) {
                     useIndex = true;
                 } else {
                     // Many candidates: their matches usually come early in the
                     // name order; clustered late ones are fetched instead.
                     if (windowedWalk())
                         return rows;
-                    useIndex = countUpTo(match, dense) <= dense;
+                    useIndex = atMost <= dense || countUpTo(match, dense) <= dense;
                 }
             }
             if (useIndex) {

@@ -26,6 +26,11 @@ struct AppDatabase::TypedCaches {
     // The store whose catalogue search index was last checked, and the answer.
     std::weak_ptr<SQLiteStore> searchCheckedStore;
     bool searchAvailable = false;
+    // How many rows of that store's search index hold a trigram (counted up
+    // to one past the common bound). Only the search's choice of way reads
+    // them, never its answer, so a count gone stale costs time, not rows;
+    // emptied whenever the index changes or another store is checked.
+    QHash<QString, qint64> searchTermCounts;
 };
 
 namespace typedstore {

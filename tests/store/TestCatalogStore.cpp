@@ -120,6 +120,15 @@ TEST(CatalogStore, SearchOnALargeCatalogueKeepsTheLikeResults)
         for (int limit : {10, 80, 640})
             EXPECT_EQ(names(db().searchCatalog(query, limit)), plainSearch(query, limit));
     }
+    // The searches above left trigram counts remembered; a rare word turned
+    // common (logged, then folded) must not lead the next searches astray.
+    run("UPDATE ob_sku SET name = 'Tóner ' || name WHERE variation_id % 2 = 0");
+    for (const char* stage : {"logged", "folded"}) {
+        SCOPED_TRACE(stage);
+        for (const QString& query : {"tóner", "óne", "tóner z", "zeta", "tóner alfa 1"})
+            EXPECT_EQ(names(db().searchCatalog(query, 80)), plainSearch(query, 80)) << query.toStdString();
+        ASSERT_TRUE(db().refreshCatalogSearch());
+    }
 }
 
 TEST(CatalogStore, BulkUpsertSkipsOnlyBadRows)
