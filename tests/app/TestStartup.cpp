@@ -132,12 +132,23 @@ TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
     auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
     const QString firstIdentity = app.window().rootView()->controller()->shellIdentity();
 
-    // The server refuses sales, so the unsent ones stay in the outbox.
-    server.on("POST", "sell", FakeBackend::Reply::empty(500));
+    // The server refuses sales, slowly, so the unsent ones stay in the outbox
+    // and a sync is still sending one when the reset is asked for.
+    server.on("POST", "sell", FakeBackend::Reply::empty(500).delayed(1500));
     for (const char* uuid : {"u-1", "u-2", "u-3"})
         AppDatabase::shared().enqueueOutbox(QString::fromLatin1(uuid), QStringLiteral("sell"), QStringLiteral("{}"));
     EXPECT_TRUE(MainShellController::resetConfirmationMessage().contains(QStringLiteral("Se conservarán 3 operaciones")));
+    const auto sellsSent = [&server] {
+        int sent = 0;
+        for (const FakeBackend::Request& request : server.requests())
+            sent += request.method == "POST" && request.apiPath == QLatin1String("sell") ? 1 : 0;
+        return sent;
+    };
+    SyncEngine::shared().requestSync(QStringLiteral("test"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(sellsSent() > 0, 30000);
 
+    // Watched through a guard: the new shell may well take the old one's address.
+    QPointer<MainShellView> oldShell(shell);
     QPointer<MainShellController> controller(shell->controller());
     controller->resetCurrentAccountData();
     EXPECT_TRUE(controller->resettingAccount());
@@ -146,7 +157,7 @@ TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
     EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 3);
     // A new shell (with new controllers) is built once the download is done.
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr
-                                 && app.window().rootView()->content() != shell,
+                                 && app.window().rootView()->content() != oldShell.data(),
                              30000);
     EXPECT_GE(server.requests().size(), 1);
 }

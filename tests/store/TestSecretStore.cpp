@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using platform::SecretStore;
@@ -43,8 +45,11 @@ TEST(SecretStore, DamagedFileIsAFailureAndIsNotOverwritten)
 {
     SecretStore& store = SecretStore::shared();
     ASSERT_TRUE(store.write(QStringLiteral("djayp.shglkj"), QByteArray(32, 'k')));
-    const QByteArray damaged = storetest::readAll(store.fileStorePath()).left(10);
+    const QByteArray whole = storetest::readAll(store.fileStorePath());
+    const QByteArray damaged = whole.left(10);
     storetest::writeAll(store.fileStorePath(), damaged);
+    // The process's later tests keep their keys in the same file.
+    const auto restore = qScopeGuard([&] { storetest::writeAll(store.fileStorePath(), whole); });
 
     const auto result = store.read(QStringLiteral("djayp.shglkj"));
     EXPECT_TRUE(result.failed());
