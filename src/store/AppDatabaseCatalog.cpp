@@ -26,17 +26,29 @@ namespace {
 const QString kFullColumns = QStringLiteral(
     "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
     "brand_name,unit_name,purchase_price FROM ob_sku");
+// A catalogue row `s` as the search delivers it, and the search's test of it.
+// The pattern is bound as an expression (?||''), not a bare parameter: with a
+// bare one SQLite prepares the statement again for every new pattern (in case
+// the LIKE could use an index), which cost each keystroke a full prepare.
+const QString kRowColumns = QStringLiteral(
+    "SELECT s.variation_id,s.product_id,s.name,s.sku,s.price,s.qty,s.enable_stock,s.image_url,s.category_name,"
+    "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price");
+const QString kRowMatch = QStringLiteral(
+    " s.not_for_selling=0 AND (s.name LIKE ?||'' OR s.sku LIKE ?||'' OR IFNULL(s.category_name,'') LIKE ?||''"
+    " OR IFNULL(s.brand_name,'') LIKE ?||'')");
 // The first `window` rows of the name order (index only, any row), each
 // joined to its row and tested in that order: the matches delivered are the
 // first ones of the whole order as far as the window reaches.
-const QString kWindowedWalk = QStringLiteral(
-    "SELECT s.variation_id,s.product_id,s.name,s.sku,s.price,s.qty,s.enable_stock,s.image_url,s.category_name,"
-    "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price"
-    " FROM (SELECT variation_id AS vid FROM ob_sku INDEXED BY idx_ob_sku_name ORDER BY name LIMIT ?) AS w"
-    " CROSS JOIN ob_sku AS s ON s.variation_id=w.vid WHERE s.not_for_selling=0"
-    " AND (s.name LIKE ?||'' OR s.sku LIKE ?||'' OR IFNULL(s.category_name,'') LIKE ?||''"
-    " OR IFNULL(s.brand_name,'') LIKE ?||'')"
-    " LIMIT ?");
+const QString kWindowedWalk = kRowColumns
+    + QStringLiteral(" FROM (SELECT variation_id AS vid FROM ob_sku INDEXED BY idx_ob_sku_name ORDER BY name LIMIT ?)"
+                     " AS w CROSS JOIN ob_sku AS s ON s.variation_id=w.vid WHERE")
+    + kRowMatch + QStringLiteral(" LIMIT ?");
+// The index's candidates joined to their rows (each index row names one
+// catalogue row), tested alike and sorted like the plain statement.
+const QString kIndexJoin = kRowColumns
+    + QStringLiteral(" FROM ob_sku_search AS f CROSS JOIN ob_sku AS s ON s.variation_id=f.rowid"
+                     " WHERE ob_sku_search MATCH ? AND")
+    + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
 // The searched columns as the index holds them (see ensureCatalogSearch).
@@ -55,9 +67,7 @@ const QString kWriteLogTriggers = QStringLiteral(
 // Set in ob_kv while the index misses rows that were never logged: searches
 // scan, and the next fold rebuilds the index from the whole table.
 const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
-// The pattern is bound as an expression (?||''), not a bare parameter: with a
-// bare one SQLite prepares the statement again for every new pattern (in case
-// the LIKE could use an index), which cost each keystroke a full prepare.
+// Unprefixed form of kRowMatch's test.
 const QString kTextMatch = QStringLiteral(
     " AND (name LIKE ?||'' OR sku LIKE ?||'' OR IFNULL(category_name,'') LIKE ?||''"
     " OR IFNULL(brand_name,'') LIKE ?||'')");
@@ -99,17 +109,29 @@ constexpr qint64 kMaxLoggedCandidates = 5000;
 // Trigram row counts kept between searches.
 constexpr qsizetype kRememberedTerms = 4096;
 
-QVariant optionalText(const std::optional<QString>& text)
+// The values of kUpsertValues for one row.
+void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optional<QString>& updatedAt)
 {
-    return text ? QVariant(*text) : QVariant();
+    bind.int64(1, row.variationId);
+    bind.int64(2, row.productId);
+    bind.text(3, row.name);
+    bind.text(4, row.sku);
+    bind.real(5, row.price);
+    bind.real(6, row.qty);
+    bind.int64(7, row.enableStock ? 1 : 0);
+    bind.optText(8, updatedAt);
+    bind.optText(9, row.imageURL);
+    bind.optText(10, row.categoryName);
+    bind.optText(11, row.subCategoryName);
+    bind.optText(12, row.brandName);
+    bind.optText(13, row.unitName);
+    bind.real(14, row.purchasePrice);
 }
 
-void appendBinds(QVariantList& binds, const CatalogItem& item, const QVariant& updatedAt)
+const QString& upsertOneRow()
 {
-    binds << item.variationId << item.productId << item.name << item.sku << item.price << item.qty
-          << (item.enableStock ? 1 : 0) << updatedAt << optionalText(item.imageURL) << optionalText(item.categoryName)
-          << optionalText(item.subCategoryName) << optionalText(item.brandName) << optionalText(item.unitName)
-          << item.purchasePrice;
+    static const QString sql = kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail;
+    return sql;
 }
 
 CatalogItem readItem(const SQLiteRow& row, bool full)
@@ -141,17 +163,25 @@ QString ftsString(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// The terms of a full-text query that every row matching "%text%" with LIKE
+// Terms of a full-text query that every row matching "%text%" with LIKE
 // also matches, joined by AND: each run of three or more characters between
-// the LIKE wildcards must appear, so all its trigrams must. Empty when the
-// text has no such run (the index cannot narrow the search then).
+// the LIKE wildcards must appear, so every trigram of it must. Not all are
+// taken: trigrams that do not overlap (and the run's last one) narrow nearly
+// as much as all of them, and each term costs the index a list to merge.
+// Empty when the text has no such run (the index cannot narrow the search).
 QStringList trigramTerms(const QString& text)
 {
     QStringList terms;
     QSet<QString> seen;
     for (const QString& run : text.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
         const QList<uint> codePoints = run.toUcs4();
-        for (qsizetype i = 0; i + 3 <= codePoints.size(); ++i) {
+        const qsizetype length = codePoints.size();
+        QList<qsizetype> starts;
+        for (qsizetype i = 0; i + 3 <= length; i += 3)
+            starts << i;
+        if (!starts.isEmpty() && starts.last() != length - 3)
+            starts << length - 3;
+        for (const qsizetype i : std::as_const(starts)) {
             const QString gram = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData() + i), 3);
             // The tokenizer folds case itself; deduplicate on the folded text.
             if (!seen.contains(gram.toCaseFolded())) {
@@ -430,9 +460,9 @@ void AppDatabase::upsertCatalogItem(const CatalogItem& item, const std::optional
     try {
         const auto db = live(store());
         ensureCatalogSearch(db);
-        QVariantList binds;
-        appendBinds(binds, item, optionalText(updatedAt));
-        db->run(kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail, binds);
+        db->runBatch(
+            upsertOneRow(), 1, [&](SQLiteBinder& bind, qsizetype) { bindCatalogRow(bind, item, updatedAt); },
+            [](qsizetype, const QString& message) { qCWarning(lcStore) << "catalogue upsert failed:" << message; });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue upsert failed:" << e.message();
     }
@@ -476,29 +506,12 @@ qsizetype AppDatabase::upsertCatalogRows(qsizetype count, const std::function<co
     // that writes several rows keeps a statement journal inside the
     // transaction, and that journal spills every page it touches to a
     // temporary file, which cost more than the rows themselves.
-    static const QString oneRow = kUpsertHead + QStringLiteral("VALUES") + kUpsertValues + kUpsertTail;
     const bool logOff = searchReady && suspendCatalogSearchLog(*db);
     qsizetype stored = 0;
     try {
         stored = db->runBatch(
-            oneRow, count,
-            [&](SQLiteBinder& bind, qsizetype n) {
-                const CatalogItem& row = item(n);
-                bind.int64(1, row.variationId);
-                bind.int64(2, row.productId);
-                bind.text(3, row.name);
-                bind.text(4, row.sku);
-                bind.real(5, row.price);
-                bind.real(6, row.qty);
-                bind.int64(7, row.enableStock ? 1 : 0);
-                bind.optText(8, stamp(n));
-                bind.optText(9, row.imageURL);
-                bind.optText(10, row.categoryName);
-                bind.optText(11, row.subCategoryName);
-                bind.optText(12, row.brandName);
-                bind.optText(13, row.unitName);
-                bind.real(14, row.purchasePrice);
-            },
+            upsertOneRow(), count,
+            [&](SQLiteBinder& bind, qsizetype n) { bindCatalogRow(bind, item(n), stamp(n)); },
             [&](qsizetype n, const QString& message) {
                 qCWarning(lcStore) << "catalogue row skipped:" << item(n).variationId << message;
             });
@@ -616,12 +629,16 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
         const qint64 dense = std::max<qint64>(kDenseCandidates, 8 * qint64(limit));
 
         // Each term's row count, remembered from earlier searches or counted
-        // now (a few per search: typing adds one term a keystroke).
+        // now (a few per search at the most).
         int newlyCounted = 0;
+        // The fewest rows a kept term holds: the candidates are no more.
+        qint64 atMost = std::numeric_limits<qint64>::max();
         const auto termCount = [&](const QString& term) -> std::optional<qint64> {
             if (const std::optional<qint64> known = catalogTermCount(term))
                 return known;
-            if (newlyCounted >= kCheckedTerms)
+            // Once the kept terms leave few candidates, a further term only
+            // narrows them more: it is kept without being counted.
+            if (newlyCounted >= kCheckedTerms || atMost <= sparse)
                 return std::nullopt;
             ++newlyCounted;
             const qint64 counted = countUpTo(term, kCommonTerm);
@@ -630,8 +647,6 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
             rememberCatalogTermCount(term, counted);
             return counted;
         };
-        // The fewest rows a kept term holds: the candidates are no more.
-        qint64 atMost = std::numeric_limits<qint64>::max();
         // More rows than the sparse bound hold the only term: no need to count.
         bool overSparse = false;
         QStringList terms = trigramTerms(needle);
@@ -688,9 +703,12 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
                 // decides, so the answer is the plain statement's answer
                 // (names that compare equal in the order of the name index).
                 try {
-                    db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 AND ") + candidatesSql
-                                  + kTextMatch + QStringLiteral(" ORDER BY name, variation_id LIMIT ?"),
-                              {match, pattern, pattern, pattern, pattern, limit}, collect(true));
+                    if (logged == 0)
+                        db->query(kIndexJoin, {match, pattern, pattern, pattern, pattern, limit}, collect(true));
+                    else
+                        db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 AND ") + candidatesSql
+                                      + kTextMatch + QStringLiteral(" ORDER BY name, variation_id LIMIT ?"),
+                                  {match, pattern, pattern, pattern, pattern, limit}, collect(true));
                     return rows;
                 } catch (const SQLiteError& e) {
                     qCWarning(lcStore) << "catalogue index search failed, scanning instead:" << e.message();
