@@ -1,6 +1,7 @@
 #include "AccountPopover.h"
 
 #include "MainShellController.h"
+#include "PopoverContent.h"
 #include "UserAvatar.h"
 #include "backend/AuthSession.h"
 #include "sync/SyncEngine.h"
@@ -70,19 +71,7 @@ void AccountPopover::hideEvent(QHideEvent* event)
 
 void AccountPopover::rebuild()
 {
-    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) {
-        child->hide();
-        child->deleteLater();
-    }
-    delete layout();
-
-    const bool dark = AppAppearance::shared().effectiveDark();
-    setStyleSheet(QStringLiteral("#accountPopover { background: %1; }")
-                      .arg(dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f).name() : QColor::fromRgbF(0.965f, 0.975f, 0.985f).name()));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
+    auto* column = resetPopoverContent(this, 16, 14);
     AuthSession& session = m_controller.session();
     SyncEngine& sync = SyncEngine::shared();
 

@@ -1,6 +1,7 @@
 #include "LocationPopover.h"
 
 #include "MainShellController.h"
+#include "PopoverContent.h"
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
@@ -33,18 +34,7 @@ void LocationPopover::hideEvent(QHideEvent* event)
 
 void LocationPopover::rebuild()
 {
-    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) {
-        child->hide();
-        child->deleteLater();
-    }
-    delete layout();
-    const bool dark = AppAppearance::shared().effectiveDark();
-    setStyleSheet(QStringLiteral("#locationPopover { background: %1; }")
-                      .arg(dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f).name() : QColor::fromRgbF(0.965f, 0.975f, 0.985f).name()));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
+    auto* column = resetPopoverContent(this, 14, 10);
     auto* header = new QHBoxLayout();
     auto* icon = new QLabel(this);
     icon->setPixmap(Icons::tinted(QStringLiteral("building.2.fill"), 14, palette().color(QPalette::WindowText), devicePixelRatioF()));

@@ -54,6 +54,26 @@ void sortByName(QList<LocalContact>& list, bool walkInFirst)
     });
 }
 
+// One contact into ob_party; a walk-in contact takes the flag from the others
+// (a failure there is only logged). Throws when the row itself fails.
+void writeContactRow(SQLiteStore& db, const LocalContact& contact, const std::optional<QString>& updatedAt)
+{
+    if (contact.isDefault) {
+        try {
+            db.run(QStringLiteral("UPDATE ob_party SET is_default=0 WHERE id!=?"), {contact.id});
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "walk-in flag reset failed:" << e.message();
+        }
+    }
+    db.run(QStringLiteral("INSERT INTO ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default) "
+                          "VALUES(?,?,?,?,?,?,?,?)\n"
+                          "ON CONFLICT(id) DO UPDATE SET name=excluded.name, type=excluded.type, "
+                          "mobile=excluded.mobile, updated_at=excluded.updated_at, sell_due=excluded.sell_due, "
+                          "purchase_due=excluded.purchase_due, is_default=excluded.is_default"),
+           {contact.id, contact.name, contact.type, contact.mobile, updatedAt ? QVariant(*updatedAt) : QVariant(),
+            contact.sellDue, contact.purchaseDue, contact.isDefault ? 1 : 0});
+}
+
 } // namespace
 
 AppDatabase::TypedCaches& AppDatabase::typedCaches()
@@ -87,22 +107,7 @@ void AppDatabase::upsertContact(const LocalContact& contact, const std::optional
     ensureContactColumns();
     try {
         const auto db = live(store());
-        if (contact.isDefault) {
-            try {
-                db->run(QStringLiteral("UPDATE ob_party SET is_default=0 WHERE id!=?"), {contact.id});
-            } catch (const SQLiteError& e) {
-                qCWarning(lcStore) << "walk-in flag reset failed:" << e.message();
-            }
-        }
-        db->run(QStringLiteral("INSERT INTO "
-                               "ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default) "
-                               "VALUES(?,?,?,?,?,?,?,?)\n"
-                               "ON CONFLICT(id) DO UPDATE SET name=excluded.name, type=excluded.type, "
-                               "mobile=excluded.mobile, updated_at=excluded.updated_at, sell_due=excluded.sell_due, "
-                               "purchase_due=excluded.purchase_due, is_default=excluded.is_default"),
-                {contact.id, contact.name, contact.type, contact.mobile,
-                 updatedAt ? QVariant(*updatedAt) : QVariant(), contact.sellDue, contact.purchaseDue,
-                 contact.isDefault ? 1 : 0});
+        writeContactRow(*db, contact, updatedAt);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
         m_partyBroken = true;
@@ -134,22 +139,7 @@ void AppDatabase::upsertContacts(const QList<DatedContact>& rows)
         db->exec(QStringLiteral("SAVEPOINT orbel_party_bulk"));
         inSavepoint = true;
         for (const auto& [contact, updatedAt] : rows) {
-            if (contact.isDefault) {
-                try {
-                    db->run(QStringLiteral("UPDATE ob_party SET is_default=0 WHERE id!=?"), {contact.id});
-                } catch (const SQLiteError& e) {
-                    qCWarning(lcStore) << "walk-in flag reset failed:" << e.message();
-                }
-            }
-            db->run(QStringLiteral("INSERT INTO "
-                                   "ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default) "
-                                   "VALUES(?,?,?,?,?,?,?,?)\n"
-                                   "ON CONFLICT(id) DO UPDATE SET name=excluded.name, type=excluded.type, "
-                                   "mobile=excluded.mobile, updated_at=excluded.updated_at, sell_due=excluded.sell_due, "
-                                   "purchase_due=excluded.purchase_due, is_default=excluded.is_default"),
-                    {contact.id, contact.name, contact.type, contact.mobile,
-                     updatedAt ? QVariant(*updatedAt) : QVariant(), contact.sellDue, contact.purchaseDue,
-                     contact.isDefault ? 1 : 0});
+            writeContactRow(*db, contact, updatedAt);
         }
     } catch (const SQLiteError& e) {
         // Rows written before the failure stay; every contact of the page is

@@ -1,0 +1,25 @@
+#include "PopoverContent.h"
+
+#include "ui/AppAppearance.h"
+
+#include <QColor>
+#include <QVBoxLayout>
+#include <QWidget>
+
+QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing)
+{
+    const auto children = popover->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        child->hide();
+        child->deleteLater();
+    }
+    delete popover->layout();
+    const bool dark = AppAppearance::shared().effectiveDark();
+    const QColor background =
+        dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    popover->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(popover->objectName(), background.name()));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(spacing);
+    return column;
+}

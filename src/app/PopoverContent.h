@@ -1,0 +1,9 @@
+#pragma once
+
+class QVBoxLayout;
+class QWidget;
+
+// Empties a header popover for a rebuild (its children go on the next event
+// loop turn, so a button may rebuild the popover that holds it), paints its
+// background for the current light or dark mode and gives it a new column.
+QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing);
