@@ -53,16 +53,7 @@ void FiscalQueueSheet::build()
 
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("header"));
-    FiscalSheetStyle::styleHeader(m_header);
-    auto* header = new QHBoxLayout(m_header);
-    header->setContentsMargins(18, 18, 18, 18);
-    header->setSpacing(12);
-    auto* tile = new QLabel(m_header);
-    tile->setFixedSize(42, 42);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(Icons::tinted(QStringLiteral("tray.full.fill"), 22, Qt::white, devicePixelRatioF()));
-    tile->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.14); border-radius: 12px;"));
-    header->addWidget(tile);
+    auto* header = FiscalSheetStyle::headerRow(m_header, QStringLiteral("tray.full.fill"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = new QLabel(QStringLiteral("Cola fiscal"), m_header);

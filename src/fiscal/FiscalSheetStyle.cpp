@@ -1,8 +1,10 @@
 #include "FiscalSheetStyle.h"
 
 #include "ui/AppAppearance.h"
+#include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -86,6 +88,21 @@ void styleHeader(QWidget* header)
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::ButtonText, Qt::white);
     header->setPalette(palette);
+}
+
+QHBoxLayout* headerRow(QWidget* header, const QString& symbol)
+{
+    styleHeader(header);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 18, 18, 18);
+    row->setSpacing(12);
+    auto* tile = new QLabel(header);
+    tile->setFixedSize(42, 42);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(Icons::tinted(symbol, 22, Qt::white, header->devicePixelRatioF()));
+    tile->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.14); border-radius: 12px;"));
+    row->addWidget(tile);
+    return row;
 }
 
 } // namespace FiscalSheetStyle

@@ -6,6 +6,7 @@
 
 class QFrame;
 class QLabel;
+class QHBoxLayout;
 class QWidget;
 
 // Colours, fonts and small pieces shared by the fiscal sheets.
@@ -31,5 +32,8 @@ void stylePill(QLabel* pill, const QString& text, const QColor& tint, int vertic
 
 // The coloured sheet header: the user's header tint behind white text.
 void styleHeader(QWidget* header);
+// Styles `header` like styleHeader and gives it its row: the rounded tile
+// with the white symbol first; the caller adds the titles and buttons.
+QHBoxLayout* headerRow(QWidget* header, const QString& symbol);
 
 } // namespace FiscalSheetStyle

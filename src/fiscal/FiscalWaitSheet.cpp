@@ -172,16 +172,7 @@ void FiscalWaitSheet::build()
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("header"));
     m_header->setFixedWidth(560);
-    FiscalSheetStyle::styleHeader(m_header);
-    auto* header = new QHBoxLayout(m_header);
-    header->setContentsMargins(18, 18, 18, 18);
-    header->setSpacing(12);
-    auto* tile = new QLabel(m_header);
-    tile->setFixedSize(42, 42);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(Icons::tinted(QStringLiteral("building.columns.fill"), 22, Qt::white, devicePixelRatioF()));
-    tile->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.14); border-radius: 12px;"));
-    header->addWidget(tile);
+    auto* header = FiscalSheetStyle::headerRow(m_header, QStringLiteral("building.columns.fill"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_title = new QLabel(m_header);
