@@ -167,4 +167,23 @@ QList<QJsonObject> toArray(const QJsonValue& value)
     return out;
 }
 
+std::optional<QString> textAt(const QJsonObject& object, const char* key)
+{
+    return toString(object.value(QLatin1String(key)));
+}
+
+QString textOr(const QJsonObject& object, const char* key, const QString& fallback)
+{
+    return textAt(object, key).value_or(fallback);
+}
+
+std::optional<QString> firstText(const QJsonObject& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (std::optional<QString> value = textAt(object, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace JSONValue

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 // The one place that decides how loose server values are read: ids as
@@ -34,5 +35,12 @@ std::optional<bool> toBool(const QJsonValue& value);
 // The string-keyed dictionaries of an array, in order; anything that is not
 // an array gives an empty list.
 QList<QJsonObject> toArray(const QJsonValue& value);
+
+// toString of one member of an object.
+std::optional<QString> textAt(const QJsonObject& object, const char* key);
+// textAt, or `fallback` when the member gives no text.
+QString textOr(const QJsonObject& object, const char* key, const QString& fallback = {});
+// textAt of the first of `keys` that gives a text (an empty text counts).
+std::optional<QString> firstText(const QJsonObject& object, std::initializer_list<const char*> keys);
 
 } // namespace JSONValue

@@ -26,6 +26,10 @@
 
 namespace {
 
+using JSONValue::firstText;
+using JSONValue::textAt;
+using JSONValue::textOr;
+
 const char kBuiltInStylesheet[] =
     ".orbel-invoice-doc { padding: 8px 10px 16px; }\n"
     ".print-content { max-width: 800px; margin: 0 auto; }\n"
@@ -80,27 +84,6 @@ QString pageHeadOpen()
 
 const QString kBodyOpen = QStringLiteral("\n</style>\n</head><body class=\"orbel-invoice-doc\">");
 
-std::optional<QString> text(const QJsonObject& object, const char* key)
-{
-    return JSONValue::toString(object.value(QLatin1String(key)));
-}
-
-QString textOr(const QJsonObject& object, const char* key, const QString& fallback = {})
-{
-    return text(object, key).value_or(fallback);
-}
-
-// The first key that has a text (even an empty one).
-std::optional<QString> firstText(const QJsonObject& object, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        if (auto value = text(object, key)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
 double number(const QJsonObject& object, const char* key)
 {
     return JSONValue::toDouble(object.value(QLatin1String(key)));
@@ -150,12 +133,6 @@ std::optional<InvoicePrintTemplate::CatalogNames> fromCatalog(const std::optiona
         return std::nullopt;
     }
     return InvoicePrintTemplate::CatalogNames{item->name, item->sku};
-}
-
-bool isSafeFolderName(const QString& name)
-{
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    return safe.match(name).hasMatch();
 }
 
 bool makePrivateFolder(const QString& path)
@@ -290,7 +267,7 @@ QCoro::Task<void> InvoicePrintTemplate::prefetchPrintReceipt(qint64 saleId, QStr
             co_await fetch(QStringLiteral("sell/") + QString::number(saleId) + QStringLiteral("/print-receipt"), token);
         const QJsonValue data = reply.value(QLatin1String("data"));
         const QJsonObject source = data.isObject() ? data.toObject() : reply;
-        const std::optional<QString> page = text(source, "html");
+        const std::optional<QString> page = textAt(source, "html");
         if (page && graphemeCount(*page) > 200 && !folder.isEmpty()) {
             QSaveFile file(folder + QLatin1Char('/') + QString::number(saleId) + QStringLiteral(".html"));
             if (file.open(QIODevice::WriteOnly)) {
@@ -346,8 +323,8 @@ QString InvoicePrintTemplate::html(const std::optional<InvoiceSale>& sale, const
 QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::optional<InvoiceSale>& sale) const
 {
     const QString invoiceNo =
-        htmlEscape(text(d, "invoice_no").value_or(sale ? sale->invoiceNo : QStringLiteral("\u2014")));
-    const QString date = htmlEscape(text(d, "transaction_date").value_or(sale ? sale->date : QStringLiteral("\u2014")));
+        htmlEscape(textAt(d, "invoice_no").value_or(sale ? sale->invoiceNo : QStringLiteral("\u2014")));
+    const QString date = htmlEscape(textAt(d, "transaction_date").value_or(sale ? sale->date : QStringLiteral("\u2014")));
     const QJsonObject contact = dict(d, "contact");
     QString customerName = QStringLiteral("\u2014");
     if (auto name = firstText(contact, {"name", "supplier_business_name"})) {
@@ -363,7 +340,7 @@ QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::opti
     const QString taxNumber = textOr(contact, "tax_number");
     const QString contactCode = textOr(contact, "contact_id");
     QString pin;
-    if (auto value = text(d, "customer_pin")) {
+    if (auto value = textAt(d, "customer_pin")) {
         pin = *value;
     } else {
         pin = firstText(contact, {"customer_pin", "repair_portal_pin", "custom_field1"}).value_or(QString());
@@ -374,12 +351,12 @@ QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::opti
     const QJsonObject location = dict(d, "location");
     const QString locationName = textOr(location, "name");
     const QString locationAddress = joinPresent(location, {"landmark", "city", "state", "zip_code", "country"});
-    const QString locationMobile = text(location, "mobile").value_or(textOr(d, "location_mobile"));
+    const QString locationMobile = textAt(location, "mobile").value_or(textOr(d, "location_mobile"));
     const QString locationEmail = textOr(location, "email");
     const QString locationWebsite = textOr(location, "website");
     const QString locationAlternate = textOr(location, "alternate_number");
 
-    std::optional<QString> logoSource = text(location, "logo");
+    std::optional<QString> logoSource = textAt(location, "logo");
     if (!logoSource) {
         logoSource = firstText(d, {"logo", "business_logo"});
     }
@@ -392,7 +369,7 @@ QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::opti
 
     const QString businessName = htmlEscape(textOr(d, "business_name", QStringLiteral("OrbelPos")));
     QString paymentState;
-    if (auto value = text(d, "payment_status")) {
+    if (auto value = textAt(d, "payment_status")) {
         paymentState = *value;
     } else if (sale) {
         paymentState = sale->paymentStatus;
@@ -624,7 +601,7 @@ QString InvoicePrintTemplate::paymentRows(const QJsonObject& d, const QString& d
         const QString method = textOr(line, "method", QStringLiteral("cash"));
         const QString label =
             htmlEscape(m_services.paymentLabel ? m_services.paymentLabel(method, line) : method);
-        const std::optional<QString> paidOn = text(line, "paid_on");
+        const std::optional<QString> paidOn = textAt(line, "paid_on");
         const QString lineDate = paidOn ? htmlEscape(*paidOn) : date;
         static const QHash<QString, QString> colours = {
             {QStringLiteral("cash"), QStringLiteral("#16a34a")},  {QStringLiteral("card"), QStringLiteral("#2563eb")},
@@ -644,10 +621,10 @@ QString InvoicePrintTemplate::paymentRows(const QJsonObject& d, const QString& d
 
 QString InvoicePrintTemplate::invoicePublicURL(const QJsonObject& d, const std::optional<InvoiceSale>& sale) const
 {
-    if (const auto url = text(d, "invoice_url"); url && !url->isEmpty()) {
+    if (const auto url = textAt(d, "invoice_url"); url && !url->isEmpty()) {
         return *url;
     }
-    if (const auto token = text(d, "invoice_token"); token && !token->isEmpty() && m_services.serverBaseURL) {
+    if (const auto token = textAt(d, "invoice_token"); token && !token->isEmpty() && m_services.serverBaseURL) {
         QUrl base = m_services.serverBaseURL();
         QString path = base.path();
         if (!path.endsWith(QLatin1Char('/'))) {

@@ -15,25 +15,9 @@
 
 namespace {
 
-std::optional<QString> text(const QJsonObject& object, const char* key)
-{
-    return JSONValue::toString(object.value(QLatin1String(key)));
-}
-
-QString textOr(const QJsonObject& object, const char* key, const QString& fallback = {})
-{
-    return text(object, key).value_or(fallback);
-}
-
-std::optional<QString> firstText(const QJsonObject& object, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        if (auto value = text(object, key)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
+using JSONValue::firstText;
+using JSONValue::textAt;
+using JSONValue::textOr;
 
 // A string or a number's decimal text; booleans and the rest give nothing.
 std::optional<QString> scalarText(const QJsonValue& value)
@@ -418,8 +402,8 @@ QString InvoicePrintTemplate::usbExamBlock(const QJsonObject& record) const
         context.business = business.isEmpty() ? QStringLiteral("OrbelPos") : business;
         context.technician = firstText(record, {"technician_name", "staff_name"}).value_or(QString());
         const QJsonObject customer = record.value(QLatin1String("customer")).toObject();
-        context.customer = text(record, "customer_name").value_or(textOr(customer, "name"));
-        context.customerMobile = text(record, "customer_mobile").value_or(textOr(customer, "mobile"));
+        context.customer = textAt(record, "customer_name").value_or(textOr(customer, "name"));
+        context.customerMobile = textAt(record, "customer_mobile").value_or(textOr(customer, "mobile"));
         context.jobNo = firstText(record, {"invoice_no", "job_sheet_no"}).value_or(QString());
         context.date = QDateTime::currentDateTime();
         if (const auto report = m_services.examReport(record, context)) {

@@ -50,11 +50,6 @@ std::pair<QString, QVariantList> expenseQuery(const QString& search, const QStri
     return {sql, binds};
 }
 
-QString textOr(const QJsonObject& object, const QString& key, const QString& fallback)
-{
-    return JSONValue::toString(object.value(key)).value_or(fallback);
-}
-
 } // namespace
 
 void AppDatabase::saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
@@ -74,11 +69,11 @@ void AppDatabase::saveLocalExpense(const QString& uuid, std::optional<qint64> se
         "  sync_status=excluded.sync_status,last_error=NULL,payload=excluded.payload");
     try {
         live(store())->run(sql, {uuid, serverId ? QVariant(*serverId) : QVariant(),
-                                 textOr(raw, QStringLiteral("ref_no"), QStringLiteral("Offline")),
-                                 textOr(raw, QStringLiteral("expense_title"), QString()),
+                                 JSONValue::textOr(raw, "ref_no", QStringLiteral("Offline")),
+                                 JSONValue::textOr(raw, "expense_title", QString()),
                                  JSONValue::toDouble(raw.value(QStringLiteral("final_total"))),
-                                 textOr(raw, QStringLiteral("payment_status"), QStringLiteral("due")),
-                                 textOr(raw, QStringLiteral("transaction_date"), QString()), status,
+                                 JSONValue::textOr(raw, "payment_status", QStringLiteral("due")),
+                                 JSONValue::textOr(raw, "transaction_date", QString()), status,
                                  compactJson(stored)});
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense save failed:" << e.message();
@@ -218,7 +213,7 @@ void AppDatabase::cacheRepairJob(qint64 id, const QJsonObject& raw)
     QJsonObject job = raw;
     // A list or detail reply may lack the history that an earlier copy had.
     if (const std::optional<QJsonObject> cached = cachedRepairJob(id)) {
-        for (const QString key : {QStringLiteral("recent_events"), QStringLiteral("activities")}) {
+        for (const QString& key : {QStringLiteral("recent_events"), QStringLiteral("activities")}) {
             if (JSONValue::toArray(job.value(key)).isEmpty() && !JSONValue::toArray(cached->value(key)).isEmpty())
                 job.insert(key, cached->value(key));
         }

@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using JSONValue::textOr;
+
 const QStringList productList{QStringLiteral("product.view"), QStringLiteral("product.view_own"),
                               QStringLiteral("product.create")};
 const QStringList catalogSalesList{QStringLiteral("sell.view"), QStringLiteral("sell.view_own"),
@@ -65,11 +67,6 @@ QList<QJsonObject> extractList(const QJsonObject& reply)
         items = JSONValue::toArray(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("data")));
     }
     return items;
-}
-
-QString textOr(const QJsonObject& row, const char* key, const QString& fallback)
-{
-    return JSONValue::toString(row.value(QLatin1String(key))).value_or(fallback);
 }
 
 QVariant i64(std::int64_t v)
