@@ -67,10 +67,6 @@ const QString kWriteLogTriggers = QStringLiteral(
 // Set in ob_kv while the index misses rows that were never logged: searches
 // scan, and the next fold rebuilds the index from the whole table.
 const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
-// Unprefixed form of kRowMatch's test.
-const QString kTextMatch = QStringLiteral(
-    " AND (name LIKE ?||'' OR sku LIKE ?||'' OR IFNULL(category_name,'') LIKE ?||''"
-    " OR IFNULL(brand_name,'') LIKE ?||'')");
 
 const QString kUpsertHead = QStringLiteral(
     "INSERT INTO "
@@ -706,8 +702,9 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
                     if (logged == 0)
                         db->query(kIndexJoin, {match, pattern, pattern, pattern, pattern, limit}, collect(true));
                     else
-                        db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 AND ") + candidatesSql
-                                      + kTextMatch + QStringLiteral(" ORDER BY name, variation_id LIMIT ?"),
+                        db->query(kRowColumns + QStringLiteral(" FROM ob_sku AS s WHERE ") + candidatesSql
+                                      + QStringLiteral(" AND") + kRowMatch
+                                      + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?"),
                                   {match, pattern, pattern, pattern, pattern, limit}, collect(true));
                     return rows;
                 } catch (const SQLiteError& e) {
@@ -720,8 +717,8 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
 
     try {
         if (!needle.isEmpty())
-            db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0") + kTextMatch
-                          + QStringLiteral(" ORDER BY name LIMIT ?"),
+            db->query(kRowColumns + QStringLiteral(" FROM ob_sku AS s WHERE") + kRowMatch
+                          + QStringLiteral(" ORDER BY s.name LIMIT ?"),
                       {pattern, pattern, pattern, pattern, limit}, collect(true));
         else
             db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 ORDER BY name LIMIT ?"), {limit},
