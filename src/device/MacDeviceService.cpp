@@ -1,0 +1,100 @@
+#include "device/MacDeviceService.h"
+
+#include "device/MobileDeviceProbe_p.h"
+
+#include "core/ConnectedDevice.h"
+#include "core/DeviceExamData.h"
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace {
+
+// One worker for everything that talks to a phone: the bridge works on one
+// device at a time and its calls block.
+QThreadPool& usbPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("orbel-usb"));
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+MacDeviceService& MacDeviceService::shared()
+{
+    static MacDeviceService* instance = new MacDeviceService;
+    return *instance;
+}
+
+QList<ConnectedDevice> MacDeviceService::listedDevices() const
+{
+    QList<ConnectedDevice> out;
+    for (const auto& device : PanicIPhoneBridge::listedDevices()) {
+        out.append(ConnectedDevice(device.udid, device.name, device.model));
+    }
+    return out;
+}
+
+std::optional<PanicIPhoneBridge::Exam> MacDeviceService::examineConnected() const
+{
+    if (auto exam = MobileDeviceProbe::exam()) {
+        return exam;
+    }
+    return PanicIPhoneBridge::ideviceInfoExam();
+}
+
+QList<PanicIPhoneBridge::CrashLog> MacDeviceService::pullCrashLogs() const
+{
+    if (auto logs = MobileDeviceProbe::copyCrashReports(); logs && !logs->isEmpty()) {
+        return *logs;
+    }
+    return PanicIPhoneBridge::ideviceCrashReport();
+}
+
+QCoro::Task<QList<ConnectedDevice>> MacDeviceService::listedDevicesAsync() const
+{
+    const MacDeviceService* self = this;
+    QFuture<QList<ConnectedDevice>> future = QtConcurrent::run(&usbPool(), [self] { return self->listedDevices(); });
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<PanicIPhoneBridge::Exam>> MacDeviceService::examineConnectedAsync() const
+{
+    const MacDeviceService* self = this;
+    QFuture<std::optional<PanicIPhoneBridge::Exam>> future
+        = QtConcurrent::run(&usbPool(), [self] { return self->examineConnected(); });
+    co_return co_await future;
+}
+
+QCoro::Task<QList<PanicIPhoneBridge::CrashLog>> MacDeviceService::pullCrashLogsAsync() const
+{
+    const MacDeviceService* self = this;
+    QFuture<QList<PanicIPhoneBridge::CrashLog>> future = QtConcurrent::run(&usbPool(), [self] { return self->pullCrashLogs(); });
+    co_return co_await future;
+}
+
+DeviceExamData MacDeviceService::examData(const PanicIPhoneBridge::Exam& exam)
+{
+    QHash<QString, QString> values;
+    for (const auto& pair : exam.values) {
+        values.insert(pair.first, pair.second);
+    }
+    const QString age = exam.batteryAgeText();
+    if (!age.isEmpty()) {
+        values.insert(QStringLiteral("Edad batería"), age);
+    }
+    auto wide = [](const std::optional<int>& v) -> std::optional<std::int64_t> {
+        return v ? std::optional<std::int64_t>(*v) : std::nullopt;
+    };
+    return DeviceExamData(values, exam.deviceName, exam.model, exam.productType, exam.ios, exam.imei, exam.serial,
+                          exam.udid, wide(exam.batteryPercent), exam.charging, wide(exam.cycles),
+                          wide(exam.healthPercent), exam.colorName, exam.storageGB);
+}
