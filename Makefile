@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean devserver
+.PHONY: deps configure build run test bench clean devserver installer
 
 deps:
 	scripts/install-deps
@@ -29,3 +29,12 @@ clean:
 
 devserver: build
 	$(BUILD)/tests/support/devserver/orbelpos-devserver
+
+# The installer folder: orbelpos-installer and orbelpos-install-copy beside
+# OrbelPos/, the payload (the program and its icon).
+INSTALLER_DIR ?= $(BUILD)/OrbelPosInstaller
+installer: build
+	rm -rf $(INSTALLER_DIR)
+	cmake --install $(BUILD) --component payload --prefix $(INSTALLER_DIR)/OrbelPos --strip
+	cmake --install $(BUILD) --component installer --prefix $(INSTALLER_DIR) --strip
+	@echo "installer: $(INSTALLER_DIR)/orbelpos-installer"
