@@ -2,7 +2,8 @@
 // products, 50,000 contacts and 30,000 sales in pages of 100; one
 // "bootstrap" sync downloads them into a fresh account database. Reports
 // items per second per kind (JSON to SQLite) and the longest stall of the
-// main thread, measured with a 1 ms timer.
+// main thread, measured with a 1 ms timer. A second benchmark downloads the
+// catalogue alone with and without 5% of its pages failing once.
 
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
@@ -18,11 +19,13 @@
 #include <QThread>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QSet>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
 
 using orbel::test::FakeBackend;
 
@@ -80,34 +83,57 @@ QJsonObject saleRow(int i)
                                                              {"unit_price_inc_tax", 12.75}}}}};
 }
 
-void BM_BootstrapIngest(benchmark::State& state)
+struct Outcome {
+    double seconds = 0;
+    qint64 productsFrom = 0;
+    qint64 contactsFrom = 0;
+    qint64 expenseFrom = 0;
+    qint64 salesFrom = 0;
+    qint64 outboxFrom = 0;
+    qint64 end = 0;
+    qint64 stored = 0;
+    qint64 longestStall = 0;
+    int stallsOver16ms = 0;
+    QString stallStage;
+    qint64 stallAt = 0;
+    bool ready = false;
+    int pageFaults = 0;
+};
+
+// One "bootstrap" sync of a fresh account holding the given numbers of
+// products, contacts and sales. With `faultRate` above 0, that share of the
+// product pages fails once with HTTP 500 (seeded, the same pages every run).
+Outcome bootstrap(int productCount, int contactCount, int saleCount, double faultRate, const QString& account)
 {
-    for (auto _ : state) {
-        // The fake server answers from a thread of its own, so that the stall
-        // measured below is the program's, not the server's.
-        QThread serverThread;
-        QObject serverContext;
-        serverContext.moveToThread(&serverThread);
-        serverThread.start();
-        std::unique_ptr<FakeBackend> owned;
-        QMetaObject::invokeMethod(
-            &serverContext, [&owned] { owned = std::make_unique<FakeBackend>(); },
-            Qt::BlockingQueuedConnection);
-        FakeBackend& server = *owned;
-        QList<QJsonObject> products;
-        products.reserve(kProducts);
-        for (int i = 1; i <= kProducts; ++i) {
-            products << productRow(i);
-        }
-        QList<QJsonObject> contacts;
-        for (int i = 1; i <= kContacts; ++i) {
-            contacts << contactRow(i);
-        }
-        QList<QJsonObject> sales;
-        for (int i = 1; i <= kSales; ++i) {
-            sales << saleRow(i);
-        }
-        auto setUp = [&] {
+    Outcome out;
+    // The fake server answers from a thread of its own, so that the stall
+    // measured below is the program's, not the server's.
+    QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    serverThread.start();
+    std::unique_ptr<FakeBackend> owned;
+    QMetaObject::invokeMethod(
+        &serverContext, [&owned] { owned = std::make_unique<FakeBackend>(); }, Qt::BlockingQueuedConnection);
+    FakeBackend& server = *owned;
+    QList<QJsonObject> products;
+    products.reserve(productCount);
+    for (int i = 1; i <= productCount; ++i) {
+        products << productRow(i);
+    }
+    QList<QJsonObject> contacts;
+    for (int i = 1; i <= contactCount; ++i) {
+        contacts << contactRow(i);
+    }
+    QList<QJsonObject> sales;
+    for (int i = 1; i <= saleCount; ++i) {
+        sales << saleRow(i);
+    }
+    // Touched only on the server's thread.
+    auto random = std::make_shared<std::mt19937>(5);
+    auto failedOnce = std::make_shared<QSet<QString>>();
+    int* faults = &out.pageFaults;
+    auto setUp = [&] {
         server.on("GET", "business-location",
                   FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Central"}}}}}));
         server.on("GET", "tax", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
@@ -115,90 +141,127 @@ void BM_BootstrapIngest(benchmark::State& state)
         server.on("GET", "business-details", FakeBackend::Reply::json(QJsonObject{}));
         server.on("GET", "expense-categories", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
         server.on("GET", "user", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
-        server.onPaged("product", products, 100);
+        server.on("GET", "product", [&products, random, failedOnce, faultRate, faults](const FakeBackend::Request& r) {
+            const QString page = r.queryValue(QStringLiteral("page")).value_or(QString());
+            if (faultRate > 0 && !failedOnce->contains(page)
+                && std::uniform_real_distribution<double>(0, 1)(*random) < faultRate) {
+                failedOnce->insert(page);
+                ++*faults;
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+            }
+            return FakeBackend::pagedReply(products, r, 100);
+        });
         server.onPaged("contactapi", contacts, 100);
         server.onPaged("sell", sales, 100);
-        };
-        QMetaObject::invokeMethod(&serverContext, setUp,
-                                  Qt::BlockingQueuedConnection);
+    };
+    QMetaObject::invokeMethod(&serverContext, setUp, Qt::BlockingQueuedConnection);
 
-        POSConnection::save(server.baseUrl(), QStringLiteral("bench"));
-        AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("bench"), 1);
+    POSConnection::save(server.baseUrl(), account);
+    AppDatabase::shared().activateScope(server.baseUrl(), account, 1);
 
-        auto clock = std::make_shared<ManualSyncClock>();
-        clock->setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
-        SyncEngine engine(AppDatabase::shared());
-        engine.setClock(clock);
-        engine.setTokenProvider([] { return QStringLiteral("bench"); });
-        engine.setPermissionCheck([](const QStringList&) { return true; });
+    auto clock = std::make_shared<ManualSyncClock>();
+    clock->setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+    SyncEngine engine(AppDatabase::shared());
+    engine.setClock(clock);
+    engine.setTokenProvider([] { return QStringLiteral("bench"); });
+    engine.setPermissionCheck([](const QStringList&) { return true; });
 
-        // Stage boundaries, from the phase captions.
-        QElapsedTimer clockwatch;
-        QHash<QString, qint64> stageStart;
-        QObject::connect(&engine, &SyncEngine::phaseChanged, [&] {
-            if (engine.phase() == SyncEngine::Phase::pulling && !stageStart.contains(engine.phaseText())) {
-                stageStart.insert(engine.phaseText(), clockwatch.nsecsElapsed());
-            }
-        });
-        // The main thread's longest stall, seen by a 1 ms timer.
-        qint64 lastTick = 0;
-        qint64 longestStall = 0;
-        // Where the longest stall ended: the stage caption and the time into the run.
-        int stallsOver16ms = 0;
-        QString stallStage;
-        qint64 stallAt = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clockwatch.nsecsElapsed();
-            if (now - lastTick > 16'000'000) {
-                ++stallsOver16ms;
-            }
-            if (now - lastTick > longestStall) {
-                longestStall = now - lastTick;
-                stallStage = engine.phaseText();
-                stallAt = now;
-            }
-            lastTick = now;
-        });
+    // Stage boundaries, from the phase captions.
+    QElapsedTimer clockwatch;
+    QHash<QString, qint64> stageStart;
+    QObject::connect(&engine, &SyncEngine::phaseChanged, [&] {
+        if (engine.phase() == SyncEngine::Phase::pulling && !stageStart.contains(engine.phaseText())) {
+            stageStart.insert(engine.phaseText(), clockwatch.nsecsElapsed());
+        }
+    });
+    // The main thread's longest stall, seen by a 1 ms timer.
+    qint64 lastTick = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clockwatch.nsecsElapsed();
+        if (now - lastTick > 16'000'000) {
+            ++out.stallsOver16ms;
+        }
+        if (now - lastTick > out.longestStall) {
+            out.longestStall = now - lastTick;
+            out.stallStage = engine.phaseText();
+            out.stallAt = now;
+        }
+        lastTick = now;
+    });
 
-        clockwatch.start();
-        ticker.start(1);
-        orbel::test::awaitTask(engine.syncNow(QStringLiteral("bootstrap")), 30 * 60 * 1000);
-        const qint64 end = clockwatch.nsecsElapsed();
-        ticker.stop();
+    clockwatch.start();
+    ticker.start(1);
+    orbel::test::awaitTask(engine.syncNow(QStringLiteral("bootstrap")), 30 * 60 * 1000);
+    out.end = clockwatch.nsecsElapsed();
+    ticker.stop();
 
-        const qint64 productsFrom = stageStart.value(QStringLiteral("Catálogo de productos"));
-        const qint64 contactsFrom = stageStart.value(QStringLiteral("Clientes y contactos"));
-        const qint64 expenseFrom = stageStart.value(QStringLiteral("Configuración de gastos…"));
-        const qint64 salesFrom = stageStart.value(QStringLiteral("Historial de ventas"));
-        const qint64 outboxFrom = stageStart.value(QStringLiteral("Enviando pendientes"), end);
-        const double seconds = double(end) / 1e9;
+    out.productsFrom = stageStart.value(QStringLiteral("Catálogo de productos"));
+    out.contactsFrom = stageStart.value(QStringLiteral("Clientes y contactos"));
+    out.expenseFrom = stageStart.value(QStringLiteral("Configuración de gastos…"));
+    out.salesFrom = stageStart.value(QStringLiteral("Historial de ventas"));
+    out.outboxFrom = stageStart.value(QStringLiteral("Enviando pendientes"), out.end);
+    out.seconds = double(out.end) / 1e9;
+    AppDatabase::shared().store()->query(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM ob_sku)+(SELECT COUNT(*) FROM ob_party)+(SELECT COUNT(*) FROM "
+                       "ob_ticket)"),
+        {}, [&](const SQLiteRow& r) { out.stored = r.int64(0); });
+    out.ready = engine.phase() == SyncEngine::Phase::ready;
+    orbel::test::awaitTask(engine.drainIngest());
+    QMetaObject::invokeMethod(&serverContext, [&owned] { owned.reset(); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    return out;
+}
 
-        qint64 stored = 0;
-        AppDatabase::shared().store()->query(
-            QStringLiteral("SELECT (SELECT COUNT(*) FROM ob_sku)+(SELECT COUNT(*) FROM ob_party)+(SELECT COUNT(*) FROM "
-                           "ob_ticket)"),
-            {}, [&](const SQLiteRow& r) { stored = r.int64(0); });
-
-        state.SetIterationTime(seconds);
-        state.counters["products_per_s"] = kProducts / (double(contactsFrom - productsFrom) / 1e9);
-        state.counters["contacts_per_s"] = kContacts / (double(expenseFrom - contactsFrom) / 1e9);
-        state.counters["sales_per_s"] = kSales / (double(outboxFrom - salesFrom) / 1e9);
-        state.counters["items_per_s"] = (kProducts + kContacts + kSales) / seconds;
-        state.counters["rows_stored"] = double(stored);
-        state.counters["longest_main_stall_ms"] = double(longestStall) / 1e6;
-        state.SetLabel(QStringLiteral("longest stall in \"%1\" at %2 s").arg(stallStage).arg(double(stallAt) / 1e9, 0, 'f', 2).toStdString());
-        state.counters["stalls_over_16ms"] = stallsOver16ms;
-        state.counters["phase_ready"] = engine.phase() == SyncEngine::Phase::ready ? 1 : 0;
-        orbel::test::awaitTask(engine.drainIngest());
-        QMetaObject::invokeMethod(&serverContext, [&owned] { owned.reset(); },
-                                  Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+void BM_BootstrapIngest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Outcome run = bootstrap(kProducts, kContacts, kSales, 0, QStringLiteral("bench"));
+        state.SetIterationTime(run.seconds);
+        state.counters["products_per_s"] = kProducts / (double(run.contactsFrom - run.productsFrom) / 1e9);
+        state.counters["contacts_per_s"] = kContacts / (double(run.expenseFrom - run.contactsFrom) / 1e9);
+        state.counters["sales_per_s"] = kSales / (double(run.outboxFrom - run.salesFrom) / 1e9);
+        state.counters["items_per_s"] = (kProducts + kContacts + kSales) / run.seconds;
+        state.counters["rows_stored"] = double(run.stored);
+        state.counters["longest_main_stall_ms"] = double(run.longestStall) / 1e6;
+        state.SetLabel(QStringLiteral("longest stall in \"%1\" at %2 s")
+                           .arg(run.stallStage)
+                           .arg(double(run.stallAt) / 1e9, 0, 'f', 2)
+                           .toStdString());
+        state.counters["stalls_over_16ms"] = run.stallsOver16ms;
+        state.counters["phase_ready"] = run.ready ? 1 : 0;
     }
 }
 BENCHMARK(BM_BootstrapIngest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same catalogue twice, once with every page answering and once with 5%
+// of the pages failing once: the retries (their pauses on the test clock)
+// must keep the faulty run within 1.5 times the clean one.
+void BM_FaultyCatalogueIngest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Outcome clean = bootstrap(kProducts, 0, 0, 0, QStringLiteral("bench-clean"));
+        const Outcome faulty = bootstrap(kProducts, 0, 0, 0.05, QStringLiteral("bench-faulty"));
+        state.SetIterationTime(faulty.seconds);
+        state.counters["clean_s"] = clean.seconds;
+        state.counters["faulty_s"] = faulty.seconds;
+        state.counters["faulty_over_clean"] = faulty.seconds / clean.seconds;
+        state.counters["page_faults"] = faulty.pageFaults;
+        state.counters["rows_clean"] = double(clean.stored);
+        state.counters["rows_faulty"] = double(faulty.stored);
+        if (!clean.ready || !faulty.ready || clean.stored != kProducts || faulty.stored != kProducts) {
+            state.SkipWithError("a run did not store the whole catalogue");
+        } else if (faulty.pageFaults == 0) {
+            state.SkipWithError("no page failed");
+        } else if (faulty.seconds > 1.5 * clean.seconds) {
+            state.SkipWithError("the faulty run took more than 1.5 times the clean one");
+        }
+    }
+}
+BENCHMARK(BM_FaultyCatalogueIngest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "sync/SyncEngine.h"
 
+#include <QTimer>
+
 #include <cmath>
 
 SplashController::SplashController(const QString& status, bool meter, QObject* parent)
@@ -11,6 +13,22 @@ SplashController::SplashController(const QString& status, bool meter, QObject* p
 {
     connect(&SyncEngine::shared(), &SyncEngine::progressChanged, this, &SplashController::changed);
     connect(&SyncEngine::shared(), &SyncEngine::progressDetailChanged, this, &SplashController::changed);
+    connect(&SyncEngine::shared(), &SyncEngine::phaseChanged, this, &SplashController::changed);
+    // The seconds to the next try count down while it waits.
+    m_countdown = new QTimer(this);
+    m_countdown->setInterval(1000);
+    connect(m_countdown, &QTimer::timeout, this, &SplashController::changed);
+    connect(&SyncEngine::shared(), &SyncEngine::retryChanged, this, &SplashController::followRetry);
+    followRetry();
+}
+
+void SplashController::followRetry()
+{
+    if (SyncEngine::shared().nextTryAt())
+        m_countdown->start();
+    else
+        m_countdown->stop();
+    Q_EMIT changed();
 }
 
 void SplashController::setStatus(const QString& status)
@@ -76,7 +94,13 @@ int SplashController::progressPercent() const
 
 QString SplashController::detailText() const
 {
-    const QString detail = SyncEngine::shared().progressDetail();
+    const SyncEngine& sync = SyncEngine::shared();
+    // Progress that stopped is never shown as if it still moved.
+    if (const QString retry = sync.retryLine(); !retry.isEmpty())
+        return retry;
+    if (sync.phase() == SyncEngine::Phase::failed && !sync.phaseText().isEmpty())
+        return sync.phaseText();
+    const QString detail = sync.progressDetail();
     return detail.isEmpty() ? m_status : detail;
 }
 

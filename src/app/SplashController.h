@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 // The logic of the splash: the fixed download steps and how far each has
 // come on the sync engine's progress scale, the percentage, the detail line
 // and the width of the meter's fill. Follows SyncEngine::shared() live.
@@ -26,7 +28,9 @@ public:
 
     double progress() const;
     int progressPercent() const;
-    // The engine's detail text, or the status while that is empty.
+    // While a failed request or run waits for its next try, the failure and
+    // when that try starts; after a failed run, the failure; else the
+    // engine's detail text, or the status while that is empty.
     QString detailText() const;
     StepState stepState(int index) const;
 
@@ -40,6 +44,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void followRetry();
+
+    QTimer* m_countdown = nullptr;
     QString m_status;
     bool m_meter = false;
 };

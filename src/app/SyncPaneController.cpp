@@ -6,6 +6,8 @@
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
 
+#include <QTimer>
+
 
 namespace {
 
@@ -31,6 +33,17 @@ SyncPaneController::SyncPaneController(QObject* parent)
     connect(&sync, &SyncEngine::countsChanged, this, &SyncPaneController::changed);
     connect(&sync, &SyncEngine::isOnlineChanged, this, &SyncPaneController::changed);
     connect(&sync, &SyncEngine::lastSyncAtChanged, this, &SyncPaneController::changed);
+    // While a try waits, its seconds count down in the hint.
+    auto* countdown = new QTimer(this);
+    countdown->setInterval(1000);
+    connect(countdown, &QTimer::timeout, this, &SyncPaneController::changed);
+    connect(&sync, &SyncEngine::retryChanged, this, [this, countdown] {
+        if (SyncEngine::shared().nextTryAt())
+            countdown->start();
+        else
+            countdown->stop();
+        Q_EMIT changed();
+    });
 }
 
 SyncPaneController::~SyncPaneController() = default;
@@ -70,6 +83,12 @@ QColor SyncPaneController::dotColor() const
 QString SyncPaneController::phaseHint() const
 {
     const SyncEngine& sync = SyncEngine::shared();
+    // A failed request or run waiting for its next try says so.
+    if (const QString retry = sync.retryLine(); !retry.isEmpty()) {
+        if (sync.phase() == SyncEngine::Phase::failed)
+            return QStringLiteral("La última sincronización falló: ") + retry;
+        return retry;
+    }
     switch (sync.phase()) {
     case SyncEngine::Phase::pulling: return QStringLiteral("Descargando catálogo y documentos del servidor.");
     case SyncEngine::Phase::pushing: return QStringLiteral("Subiendo documentos locales que aún no llegaron al servidor.");

@@ -8,6 +8,7 @@
 #include "ReplyFormatError.h"
 #include "SessionNotifier.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -89,10 +90,31 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
     throw AuthError::server(message.value_or(QStringLiteral("HTTP %1").arg(status)));
 }
 
+std::optional<int> APIClient::retryAfterSeconds(const QByteArray& value, const QDateTime& now)
+{
+    const QByteArray trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qlonglong seconds = trimmed.toLongLong(&isNumber);
+    if (isNumber)
+        return seconds < 0 ? std::nullopt : std::optional<int>(int(std::min<qlonglong>(seconds, 86400)));
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
+    if (!when.isValid())
+        return std::nullopt;
+    return int(std::clamp<qint64>(now.secsTo(when), 0, 86400));
+}
+
 QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs)
 {
     const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, timeoutMs);
-    co_return mapReply(reply.status, reply.body);
+    try {
+        co_return mapReply(reply.status, reply.body);
+    } catch (AuthError& error) {
+        // Callers that retry need the status and the server's own pause.
+        error.withReply(reply.status, retryAfterSeconds(reply.header("Retry-After"), QDateTime::currentDateTimeUtc()));
+        throw;
+    }
 }
 
 QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString token)

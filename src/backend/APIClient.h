@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QDateTime;
 class QNetworkRequest;
 
 // The shared REST client of the business system's API. Stateless: the
@@ -22,7 +23,8 @@ class QNetworkRequest;
 // AuthError for HTTP errors (401 also emits the session-invalid notice;
 // 429 and 503 give server("busy:<status>")), NetworkError for transport
 // failures, ReplyFormatError for a 2xx body that is not JSON, FileReadError
-// for an unreadable upload file.
+// for an unreadable upload file. An AuthError from a reply carries its HTTP
+// status and "Retry-After".
 class APIClient
 {
 public:
@@ -56,6 +58,9 @@ public:
     static Page pageFromReply(const QJsonObject& reply, int page, int perPage);
     // Maps an HTTP status and body to the result or the error thrown.
     static QJsonObject mapReply(int status, const QByteArray& body);
+    // A "Retry-After" value in whole seconds from `now`: delta seconds or an
+    // HTTP date; none when absent or unreadable.
+    static std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
     // The content type that an upload announces for a file name.
     static QString contentTypeForFile(const QString& fileName);
 

@@ -47,6 +47,13 @@ bool AuthError::isBusy() const
     return m_kind == Kind::server && m_message.startsWith(QLatin1String("busy:"));
 }
 
+AuthError& AuthError::withReply(int httpStatus, std::optional<int> retryAfterSeconds)
+{
+    m_httpStatus = httpStatus;
+    m_retryAfter = retryAfterSeconds;
+    return *this;
+}
+
 const char* AuthError::what() const noexcept
 {
     return m_what.constData();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // The error of server calls. `server` carries the server's (or our) text;
 // a text that begins with "busy:" marks an overloaded server (HTTP 429/503)
@@ -26,6 +27,12 @@ public:
     // A `server` error produced for an overloaded server.
     bool isBusy() const;
 
+    // The HTTP status of the reply that gave this error (0 when no reply
+    // did) and the delay its "Retry-After" header asked for, in seconds.
+    int httpStatus() const noexcept { return m_httpStatus; }
+    std::optional<int> retryAfterSeconds() const noexcept { return m_retryAfter; }
+    AuthError& withReply(int httpStatus, std::optional<int> retryAfterSeconds);
+
     const char* what() const noexcept override;
 
 private:
@@ -34,4 +41,6 @@ private:
     Kind m_kind;
     QString m_message;
     QByteArray m_what;
+    int m_httpStatus = 0;
+    std::optional<int> m_retryAfter;
 };

@@ -129,14 +129,42 @@ bool BulkIngest::stale(quint64 generation, const QString& scope) const
     return generation != m_generation.load() || m_engine.m_db->activeScopeID() != scope;
 }
 
-void BulkIngest::beginFullProductPass()
+namespace {
+
+const QString passTable = QStringLiteral("CREATE TABLE IF NOT EXISTS ob_sku_pass(variation_id INTEGER PRIMARY KEY)");
+
+} // namespace
+
+void BulkIngest::beginFullProductPass(bool fresh)
 {
-    m_pool.start([this] { m_seen = QSet<std::int64_t>(); });
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    m_pool.start([this, fresh, generation, scope] {
+        m_passOpen = false;
+        if (stale(generation, scope)) {
+            return;
+        }
+        const std::shared_ptr<SQLiteStore> store = m_engine.m_db->store();
+        if (!store || !store->isOpen()) {
+            return;
+        }
+        try {
+            store->exec(passTable);
+            if (fresh) {
+                store->exec(QStringLiteral("DELETE FROM ob_sku_pass"));
+            }
+            m_passOpen = true;
+        } catch (const std::exception& e) {
+            // Without the record nothing is swept at the end: no item is
+            // removed on a guess.
+            qCWarning(lcSync) << "catalogue pass not recorded:" << e.what();
+        }
+    });
 }
 
 void BulkIngest::abandonFullProductPass()
 {
-    m_pool.start([this] { m_seen.reset(); });
+    m_pool.start([this] { m_passOpen = false; });
 }
 
 void BulkIngest::finishFullProductPass()
@@ -144,16 +172,39 @@ void BulkIngest::finishFullProductPass()
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
     m_pool.start([this, generation, scope] {
-        if (!m_seen) {
+        if (!m_passOpen) {
             return;
         }
-        QSet<std::int64_t> seen = std::move(*m_seen);
-        m_seen.reset();
-        sweepUnlisted(std::move(seen), generation, scope);
+        m_passOpen = false;
+        sweepUnlisted(generation, scope);
     });
 }
 
-void BulkIngest::sweepUnlisted(QSet<std::int64_t> seen, quint64 generation, const QString& scope)
+void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
+{
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.m_db->activeScopeID();
+    m_pool.start([this, values = std::move(values), generation, scope] {
+        if (stale(generation, scope)) {
+            return;
+        }
+        const std::shared_ptr<SQLiteStore> store = m_engine.m_db->store();
+        if (!store || !store->isOpen()) {
+            return;
+        }
+        for (const auto& [key, value] : values) {
+            try {
+                store->run(QStringLiteral("INSERT INTO ob_kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET "
+                                          "value=excluded.value"),
+                           {key, value});
+            } catch (const std::exception& e) {
+                qCWarning(lcSync) << "store key not written:" << key << e.what();
+            }
+        }
+    });
+}
+
+void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
 {
     if (stale(generation, scope)) {
         return;
@@ -164,15 +215,13 @@ void BulkIngest::sweepUnlisted(QSet<std::int64_t> seen, quint64 generation, cons
     }
     QList<std::int64_t> gone;
     try {
-        store->query(QStringLiteral("SELECT variation_id FROM ob_sku"), {}, [&](const SQLiteRow& row) {
-            const std::int64_t id = row.int64(0);
-            if (!seen.contains(id)) {
-                gone.append(id);
-            }
-        });
+        store->query(QStringLiteral("SELECT variation_id FROM ob_sku WHERE variation_id NOT IN "
+                                    "(SELECT variation_id FROM ob_sku_pass)"),
+                     {}, [&](const SQLiteRow& row) { gone.append(row.int64(0)); });
         for (const std::int64_t id : gone) {
             store->run(QStringLiteral("DELETE FROM ob_sku WHERE variation_id=?"), {QVariant::fromValue<qint64>(id)});
         }
+        store->exec(QStringLiteral("DELETE FROM ob_sku_pass"));
     } catch (const std::exception& e) {
         qCWarning(lcSync) << "catalogue sweep failed:" << e.what();
         return;
@@ -210,13 +259,24 @@ void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 genera
         for (const QJsonObject& row : page) {
             const ProductRows rows = productRows(row);
             for (const CatalogItem& item : rows.items) {
-                if (m_seen) {
-                    m_seen->insert(item.variationId);
-                }
                 items.append({item, rows.updatedAt});
             }
         }
         db.upsertDatedCatalogItems(items);
+        if (m_passOpen && !items.isEmpty()) {
+            // Recorded in the page's own commit: a resumed pass knows exactly
+            // which pages reached the store.
+            try {
+                store->runBatch(
+                    QStringLiteral("INSERT OR IGNORE INTO ob_sku_pass(variation_id) VALUES(?)"), items.size(),
+                    [&](SQLiteBinder& bind, qsizetype n) { bind.int64(1, items.at(n).first.variationId); },
+                    [](qsizetype, const QString& message) { qCWarning(lcSync) << "pass row skipped:" << message; });
+            } catch (const std::exception& e) {
+                // The sweep would then remove what this page brought.
+                qCWarning(lcSync) << "catalogue pass record lost, no sweep:" << e.what();
+                m_passOpen = false;
+            }
+        }
         break;
     }
     case Kind::contacts: {

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QFuture>
@@ -54,14 +55,21 @@ public:
     // are written when their account is the active one.
     void discardQueued();
 
-    // A full product download starts: remember which variations it brings.
-    void beginFullProductPass();
+    // A full product download starts (`fresh`) or resumes: the variations
+    // its pages bring are recorded in the account's store, in the same
+    // commit as each page, so a pass can span several runs and restarts.
+    void beginFullProductPass(bool fresh);
     // The full product download ran through every page: items it did not
     // bring (gone from the server or no longer for sale) stop being sellable.
     // Queued behind the pages.
     void finishFullProductPass();
-    // The download stopped early: nothing is removed.
+    // The download stopped early: nothing is removed; what the pass saw so
+    // far is kept for its resumption.
     void abandonFullProductPass();
+
+    // Writes store keys ("ob_kv") on the queue, behind the pages queued so
+    // far, so a resume cursor never runs ahead of the pages it follows.
+    void queueMeta(QList<QPair<QString, QString>> values);
 
     // ---- row mapping (pure) ----
 
@@ -87,12 +95,13 @@ public:
 
 private:
     void write(Kind kind, const QList<QJsonObject>& page, quint64 generation, const QString& scope);
-    void sweepUnlisted(QSet<std::int64_t> seen, quint64 generation, const QString& scope);
+    void sweepUnlisted(quint64 generation, const QString& scope);
     bool stale(quint64 generation, const QString& scope) const;
 
     SyncEngine& m_engine;
     QThreadPool m_pool;
     std::atomic<quint64> m_generation{0};
-    // Touched only on the ingest thread.
-    std::optional<QSet<std::int64_t>> m_seen;
+    // A full product pass records what it sees. Touched only on the ingest
+    // thread.
+    bool m_passOpen = false;
 };

@@ -87,7 +87,8 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
 {
     const QPointer<SyncEngine> alive(&m_e);
     const QString locationsPath = QStringLiteral("business-location");
-    const QJsonObject locationsReply = co_await APIClient::shared().getJSON(locationsPath, {}, token);
+    const Query noQuery;
+    const QJsonObject locationsReply = co_await getWithRetries(locationsPath, noQuery, token);
     ensureAlive(alive);
     m_e.checkCancelled();
     const QList<QJsonObject> locations = JSONValue::toArray(locationsReply.value(QStringLiteral("data")));
@@ -117,7 +118,7 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
     QSettings().setValue(QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-'));
 
     const QString taxPath = QStringLiteral("tax");
-    const QJsonObject taxReply = co_await APIClient::shared().getJSON(taxPath, {}, token);
+    const QJsonObject taxReply = co_await getWithRetries(taxPath, noQuery, token);
     ensureAlive(alive);
     m_e.checkCancelled();
     struct Rate {
@@ -155,7 +156,8 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
     const QPointer<SyncEngine> alive(&m_e);
     m_e.setPhase(SyncEngine::Phase::pulling, QStringLiteral("Configuración de gastos…"));
     const QString categoriesPath = QStringLiteral("expense-categories");
-    const QJsonObject categories = co_await APIClient::shared().getJSON(categoriesPath, {}, token);
+    const Query noQuery;
+    const QJsonObject categories = co_await getWithRetries(categoriesPath, noQuery, token);
     ensureAlive(alive);
     m_e.checkCancelled();
     struct Category {
@@ -190,7 +192,7 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
     const QString usersPath = QStringLiteral("user");
     Query usersQuery;
     usersQuery.insert(QStringLiteral("per_page"), QStringLiteral("50"));
-    const QJsonObject usersReply = co_await APIClient::shared().getJSON(usersPath, usersQuery, token);
+    const QJsonObject usersReply = co_await getWithRetries(usersPath, usersQuery, token);
     ensureAlive(alive);
     m_e.checkCancelled();
     QList<QPair<std::int64_t, QString>> users;
@@ -224,23 +226,85 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
     }
 }
 
-// ---- paging -------------------------------------------------------------------------
+// ---- retries and paging ---------------------------------------------------------------
 
-QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token)
+template <typename T>
+QCoro::Task<T> SyncDownloads::retrying(std::function<QCoro::Task<T>()> call, bool announce,
+                                       std::function<void()> checkStop)
 {
     const QPointer<SyncEngine> alive(&m_e);
-    auto checkStop = [&] {
+    for (int retry = 0;; ++retry) {
+        std::exception_ptr failure;
+        try {
+            T result = co_await call();
+            co_return result;
+        } catch (...) {
+            failure = std::current_exception();
+        }
         ensureAlive(alive);
-        if (listing.generation) {
-            if (m_e.backgroundStale(*listing.generation)) {
+        const auto delay = SyncSupport::retryDelay(failure, retry);
+        if (!delay) {
+            std::rethrow_exception(failure);
+        }
+        // A stopped run does not wait to try again.
+        checkStop();
+        const QString why = SyncSupport::isBusy(failure) ? QStringLiteral("Servidor ocupado, reintento lento")
+                                                         : SyncSupport::describe(failure);
+        qCInfo(lcSync) << "request failed:" << why << "- try" << retry + 2 << "in" << delay->count() << "ms";
+        if (announce) {
+            m_e.setRetryNotice(why, m_e.clock().now().addMSecs(delay->count()));
+        }
+        const bool completed = co_await m_e.pause(*delay);
+        ensureAlive(alive);
+        if (announce) {
+            m_e.setRetryNotice(QString(), std::nullopt);
+        }
+        if (!completed) {
+            throw SyncSupport::SyncCancelled();
+        }
+        checkStop();
+    }
+}
+
+QCoro::Task<QJsonObject> SyncDownloads::getWithRetries(QString path, Query query, QString token)
+{
+    const QPointer<SyncEngine> alive(&m_e);
+    std::function<QCoro::Task<QJsonObject>()> call = [path, query, token] {
+        return APIClient::shared().getJSON(path, query, token);
+    };
+    std::function<void()> checkStop = [this, alive] {
+        ensureAlive(alive);
+        m_e.checkCancelled();
+    };
+    co_return co_await retrying<QJsonObject>(std::move(call), true, std::move(checkStop));
+}
+
+QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std::shared_ptr<Position> position)
+{
+    const QPointer<SyncEngine> alive(&m_e);
+    std::function<void()> checkStop = [this, alive, generation = listing.generation, extra = listing.extraStop] {
+        ensureAlive(alive);
+        if (generation) {
+            if (m_e.backgroundStale(*generation)) {
                 throw SyncSupport::SyncCancelled();
             }
         } else {
             m_e.checkCancelled();
         }
+        if (extra) {
+            extra();
+        }
     };
-    int page = 1;
-    int rows = 0;
+    if (!position) {
+        position = std::make_shared<Position>();
+    }
+    int page = std::max(1, listing.firstPage);
+    bool resumed = page > 1;
+    // Rows shown on the meter: a resumed listing counts the pages before it.
+    int rows = (page - 1) * 100;
+    position->nextPage = page;
+    // Only the run's own listings publish their retries.
+    const bool announce = !listing.generation;
     // Before the first download is complete every page must be in the store
     // when the listing ends; one page is written while the next is fetched.
     QFuture<void> inFlight;
@@ -249,8 +313,29 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token)
         if (listing.foreground) {
             m_e.setPhase(SyncEngine::Phase::pulling, listing.caption);
         }
-        const APIClient::Page result = co_await APIClient::shared().paged(listing.path, page, 100, listing.extra, token);
+        std::function<QCoro::Task<APIClient::Page>()> call = [path = listing.path, page, extra = listing.extra, token] {
+            return APIClient::shared().paged(path, page, 100, extra, token);
+        };
+        const APIClient::Page result = co_await retrying<APIClient::Page>(std::move(call), announce, checkStop);
         checkStop();
+        if (resumed) {
+            resumed = false;
+            if (listing.expectedLast > 0 && (result.lastPage != listing.expectedLast || result.items.isEmpty())) {
+                // The list grew or shrank since the interruption (an empty
+                // page where records were is a shrunken one): its pages
+                // moved, so it is read again from the start.
+                qCInfo(lcSync) << listing.path << "now has" << result.lastPage << "pages instead of"
+                               << listing.expectedLast << "- starting again at page 1";
+                if (listing.restart) {
+                    listing.restart();
+                }
+                page = 1;
+                rows = 0;
+                position->nextPage = 1;
+                position->lastPage = 0;
+                continue;
+            }
+        }
         rows += int(result.items.size());
         if (m_e.bootstrapReady()) {
             m_e.m_ingest->queue(listing.kind, result.items);
@@ -262,6 +347,8 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token)
             inFlight = m_e.m_ingest->submit(listing.kind, result.items);
             mustLand = true;
         }
+        position->nextPage = page + 1;
+        position->lastPage = result.lastPage;
         if (listing.foreground) {
             m_e.markPage(page, result.lastPage, rows);
         }
@@ -285,6 +372,109 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token)
     co_return rows;
 }
 
+QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, std::optional<quint64> generation)
+{
+    const QPointer<SyncEngine> alive(&m_e);
+    const quint64 pass = ++m_productPass;
+    int from = 1;
+    if (m_e.m_resumeProductsFrom > 1 && m_e.m_resumeProductLast >= m_e.m_resumeProductsFrom
+        && m_e.count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0) {
+        from = m_e.m_resumeProductsFrom;
+    }
+    auto startFresh = [this] {
+        // A fresh pass forgets what an older one saw, so its cursor goes too.
+        m_e.m_ingest->beginFullProductPass(true);
+        if (m_e.m_resumeProductsFrom != 0) {
+            m_e.setProductResume(0, 0);
+        }
+    };
+    if (from == 1) {
+        startFresh();
+    } else {
+        qCInfo(lcSync) << "product download resumes at page" << from << "of" << m_e.m_resumeProductLast;
+        m_e.m_ingest->beginFullProductPass(false);
+    }
+    Listing listing{QStringLiteral("product"), {}, m_e.text(QStringLiteral("splash.step.products")),
+                    BulkIngest::Kind::products, foreground, !foreground, generation};
+    listing.firstPage = from;
+    listing.expectedLast = from > 1 ? m_e.m_resumeProductLast : 0;
+    listing.restart = startFresh;
+    listing.extraStop = [this, pass] {
+        if (pass != m_productPass) {
+            throw SyncSupport::SyncCancelled();
+        }
+    };
+    auto position = std::make_shared<Position>();
+    std::exception_ptr failure;
+    try {
+        co_await pageThrough(listing, token, position);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (alive && pass == m_productPass) {
+            m_e.m_ingest->abandonFullProductPass();
+            // The pages before the failed one are stored: the next full
+            // download (or the background completion) goes on from there.
+            if (position->nextPage > 1 && position->nextPage <= position->lastPage) {
+                m_e.setProductResume(position->nextPage, position->lastPage);
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    // Every page came: what the listing did not bring is no longer sold.
+    m_e.m_ingest->finishFullProductPass();
+    if (m_e.m_resumeProductsFrom != 0) {
+        m_e.setProductResume(0, 0);
+    }
+}
+
+QCoro::Task<QString> SyncDownloads::pullContactPages(QString token, Query query, bool full, bool bootstrapped,
+                                                     std::optional<quint64> generation, QString since)
+{
+    const QPointer<SyncEngine> alive(&m_e);
+    const quint64 pass = ++m_contactPass;
+    int from = 1;
+    if (full && m_e.m_resumeContactsFrom > 1 && m_e.m_resumeContactLast >= m_e.m_resumeContactsFrom) {
+        from = m_e.m_resumeContactsFrom;
+        // Changes made since the interrupted download began are asked for
+        // again next time.
+        if (!m_e.contactResumeSince().isEmpty()) {
+            since = m_e.contactResumeSince();
+        }
+        qCInfo(lcSync) << "contacts download resumes at page" << from << "of" << m_e.m_resumeContactLast;
+    } else if (full && m_e.m_resumeContactsFrom != 0) {
+        m_e.setContactResume(0, 0, QString());
+    }
+    Listing listing{QStringLiteral("contactapi"), query, m_e.text(QStringLiteral("splash.step.contacts")),
+                    BulkIngest::Kind::contacts, !bootstrapped, bootstrapped, generation};
+    listing.firstPage = from;
+    listing.expectedLast = from > 1 ? m_e.m_resumeContactLast : 0;
+    listing.extraStop = [this, pass] {
+        if (pass != m_contactPass) {
+            throw SyncSupport::SyncCancelled();
+        }
+    };
+    auto position = std::make_shared<Position>();
+    std::exception_ptr failure;
+    try {
+        co_await pageThrough(listing, token, position);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (alive && full && pass == m_contactPass && position->nextPage > 1
+            && position->nextPage <= position->lastPage) {
+            m_e.setContactResume(position->nextPage, position->lastPage, since);
+        }
+        std::rethrow_exception(failure);
+    }
+    if (m_e.m_resumeContactsFrom != 0) {
+        m_e.setContactResume(0, 0, QString());
+    }
+    co_return since;
+}
+
 // ---- catalogue and contacts -------------------------------------------------------------
 
 QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
@@ -301,26 +491,11 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
                 const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
                 runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_sku"));
             }
-            const QString caption = m_e.text(QStringLiteral("splash.step.products"));
-            m_e.m_ingest->beginFullProductPass();
-            std::exception_ptr failure;
-            try {
-                const Listing listing{QStringLiteral("product"), {}, caption, BulkIngest::Kind::products, true, false, {}};
-                co_await pageThrough(listing, token);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                if (alive) {
-                    m_e.m_ingest->abandonFullProductPass();
-                }
-                std::rethrow_exception(failure);
-            }
-            // Every page came: what the listing did not bring is no longer sold.
-            m_e.m_ingest->finishFullProductPass();
+            const std::optional<quint64> runListing;
+            co_await pullProductPages(token, true, runListing);
+            ensureAlive(alive);
             m_e.setMeta(QStringLiteral("products_updated_after"), SyncEngine::sqlNow(m_e.clock().now()));
             m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
-            m_e.m_resumeProductsFrom = 0;
         }
     }
     m_e.setCatalogReady(m_e.count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
@@ -341,13 +516,12 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     // the pages come in is asked for again next time.
     const QString cursor = SyncEngine::sqlNow(m_e.clock().now());
     m_e.beginStage(QStringLiteral("splash.step.contacts"), 0.58, 0.22);
-    const QString caption = m_e.text(QStringLiteral("splash.step.contacts"));
     const bool bootstrapped = m_e.bootstrapReady();
-    const Listing listing{QStringLiteral("contactapi"), query, caption, BulkIngest::Kind::contacts, !bootstrapped,
-                          bootstrapped, {}};
+    const std::optional<quint64> runListing;
+    QString since;
     std::exception_ptr failure;
     try {
-        co_await pageThrough(listing, token);
+        since = co_await pullContactPages(token, query, fullContacts, bootstrapped, runListing, cursor);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -363,11 +537,10 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     // The side file is written on the ingest queue, after the pages.
     co_await m_e.m_ingest->flushContacts(!bootstrapped);
     ensureAlive(alive);
-    m_e.setMeta(QStringLiteral("contacts_updated_after"), cursor);
+    m_e.setMeta(QStringLiteral("contacts_updated_after"), since);
     if (fullContacts) {
         m_e.setMeta(QStringLiteral("contacts_full_ok"), QStringLiteral("1"));
     }
-    m_e.m_resumeContactsFrom = 0;
 }
 
 // ---- sales ---------------------------------------------------------------------------------
@@ -393,12 +566,69 @@ QCoro::Task<> SyncDownloads::pullYearSales(QString token)
 
 QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 generation)
 {
-    Q_UNUSED(token);
-    Q_UNUSED(generation);
-    // The downloads never leave pages behind (the resume cursors stay 0), so
-    // what is left is recounting what the run wrote.
+    const QPointer<SyncEngine> alive(&m_e);
+    auto stale = [&] { return !alive || m_e.backgroundStale(generation); };
+    const std::optional<quint64> background = generation;
+    bool listed = false;
+    // A full download that a failure interrupted left its cursor: the pages
+    // after it are fetched here, after a run that did not fetch them itself.
+    if (m_e.m_resumeProductsFrom > 0 && m_e.m_resumeProductLast >= m_e.m_resumeProductsFrom) {
+        m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Catálogo de productos…"));
+        listed = true;
+        const bool foreground = !m_e.bootstrapReady();
+        std::exception_ptr failure;
+        try {
+            co_await pullProductPages(token, foreground, background);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (stale()) {
+            co_return;
+        }
+        if (failure) {
+            qCInfo(lcSync) << "background catalogue completion stopped:" << SyncSupport::describe(failure);
+        } else {
+            m_e.setMeta(QStringLiteral("products_updated_after"), SyncEngine::sqlNow(m_e.clock().now()));
+            m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+            m_e.bumpCatalogTick();
+        }
+    }
+    if (m_e.m_resumeContactsFrom > 0 && m_e.m_resumeContactLast >= m_e.m_resumeContactsFrom) {
+        m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Clientes y contactos…"));
+        listed = true;
+        const bool bootstrapped = m_e.bootstrapReady();
+        const Query query{{QStringLiteral("with_due"), QStringLiteral("1")}};
+        const QString now = SyncEngine::sqlNow(m_e.clock().now());
+        QString since;
+        std::exception_ptr failure;
+        try {
+            since = co_await pullContactPages(token, query, true, bootstrapped, background, now);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (stale()) {
+            co_return;
+        }
+        if (failure) {
+            qCInfo(lcSync) << "background contacts completion stopped:" << SyncSupport::describe(failure);
+        } else {
+            co_await m_e.m_ingest->flushContacts(true);
+            if (stale()) {
+                co_return;
+            }
+            m_e.setMeta(QStringLiteral("contacts_updated_after"), since);
+            m_e.setMeta(QStringLiteral("contacts_full_ok"), QStringLiteral("1"));
+            m_e.bumpCatalogTick();
+        }
+    }
+    if (listed) {
+        // The counts include the pages this step queued.
+        co_await m_e.m_ingest->drain();
+        if (!alive) {
+            co_return;
+        }
+    }
     m_e.refreshCounts();
-    co_return;
 }
 
 QCoro::Task<> SyncDownloads::pullBackgroundHistory(QString token, bool full, QString reason, quint64 generation)

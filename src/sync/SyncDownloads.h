@@ -7,6 +7,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
+
+class QJsonObject;
 class SyncEngine;
 
 // The download stages of a sync run and of its background pass: structure
@@ -42,13 +46,47 @@ private:
         bool paced = false;
         // Background pass generation to honour (0: the run's cancellation).
         std::optional<quint64> generation;
+        // Resuming at a later page: the last page the interrupted listing
+        // saw. A server that now reports another last page has shifted its
+        // pages, so the listing starts again at page 1 after `restart`.
+        int firstPage = 1;
+        int expectedLast = 0;
+        std::function<void()> restart;
+        // Throws when a newer listing of the same kind took over.
+        std::function<void()> extraStop;
+    };
+    // How far a listing got: the next page to fetch and the server's last
+    // page, updated as each page is handed to the ingest.
+    struct Position {
+        int nextPage = 1;
+        int lastPage = 0;
     };
     // Fetches every page of a listing and hands the rows to the ingest.
     // Returns the number of rows received. Throws the page call's errors and
     // SyncCancelled.
-    QCoro::Task<int> pageThrough(Listing listing, QString token);
+    QCoro::Task<int> pageThrough(Listing listing, QString token, std::shared_ptr<Position> position = {});
+
+    // One server call, tried again after a failure worth retrying (busy or
+    // failing server, idle time-out, dropped connection) with growing
+    // pauses; `announce` publishes the failure and the next try. `checkStop`
+    // throws when the caller must stop.
+    template <typename T>
+    QCoro::Task<T> retrying(std::function<QCoro::Task<T>()> call, bool announce, std::function<void()> checkStop);
+    QCoro::Task<QJsonObject> getWithRetries(QString path, Query query, QString token);
+
+    // The product listing of a full download, resumed where an interrupted
+    // one stopped; the cursor follows it.
+    QCoro::Task<> pullProductPages(QString token, bool foreground, std::optional<quint64> generation);
+    // The full contacts listing, resumed likewise; returns the cursor to
+    // store as "contacts_updated_after".
+    QCoro::Task<QString> pullContactPages(QString token, Query query, bool full, bool bootstrapped,
+                                          std::optional<quint64> generation, QString since);
 
     QCoro::Task<> pullOlderSales(QString token, bool full, quint64 generation);
 
     SyncEngine& m_e;
+    // The newest product and contact listings: an older one (a background
+    // completion overtaken by a run) stops and leaves the cursor alone.
+    quint64 m_productPass = 0;
+    quint64 m_contactPass = 0;
 };

@@ -76,6 +76,17 @@ SyncEngine::SyncEngine(AppDatabase& db, ConnectivityMonitor* monitor, QObject* p
     m_productCount = count(QStringLiteral("SELECT COUNT(*) FROM ob_sku"));
     m_contactCount = count(QStringLiteral("SELECT COUNT(*) FROM ob_party"));
 
+    loadResumeCursors();
+
+    m_bootstrapTimer = new QTimer(this);
+    m_bootstrapTimer->setSingleShot(true);
+    connect(m_bootstrapTimer, &QTimer::timeout, this, [this] {
+        setRetryNotice(QString(), std::nullopt);
+        if (!m_bootstrapReady && m_isOnline) {
+            requestSync(QStringLiteral("bootstrap"));
+        }
+    });
+
     if (m_monitor) {
         m_monitor->setParent(this);
         connect(m_monitor, &ConnectivityMonitor::pathUpdated, this, &SyncEngine::handleConnectivity);
@@ -111,6 +122,8 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
     const quint64 id = ++m_nextSyncID;
     m_syncTaskID = id;
     m_run = std::make_shared<RunControl>();
+    // This run is the next try a failed first download waited for.
+    cancelBootstrapRetry();
     qCInfo(lcSync) << "sync" << id << "starts, reason" << reason;
 
     const QPointer<SyncEngine> self(this);
@@ -118,11 +131,17 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
     if (!self) {
         co_return;
     }
-    if (m_syncTaskID == id) {
+    const bool current = m_syncTaskID == id;
+    // A run stopped for an account switch is not tried again.
+    const bool cancelled = m_run && m_run->cancelled;
+    if (current) {
         m_syncTaskID.reset();
         m_run.reset();
     }
     Q_EMIT runEnded();
+    if (current && !cancelled && self) {
+        scheduleBootstrapRetry();
+    }
 }
 
 void SyncEngine::requestSync(const QString& reason)
@@ -139,6 +158,8 @@ QCoro::Task<> SyncEngine::prepareForAccountSwitch()
     // before the switch (the drain below), and a page queued later for it is
     // dropped by its scope.
     ++m_backgroundGeneration;
+    cancelBootstrapRetry();
+    m_bootstrapRetries = 0;
     if (m_syncTaskID) {
         if (m_run) {
             m_run->cancelled = true;
@@ -155,11 +176,15 @@ QCoro::Task<> SyncEngine::prepareForAccountSwitch()
     }
     m_syncTaskID.reset();
     m_run.reset();
+    cancelBootstrapRetry();
     setPhase(Phase::idle);
 }
 
 void SyncEngine::accountDidChange()
 {
+    cancelBootstrapRetry();
+    m_bootstrapRetries = 0;
+    loadResumeCursors();
     setLastSyncAt(std::nullopt);
     setCatalogReady(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
     setBootstrapReady(metaIsSet(QStringLiteral("bootstrap_complete")));
@@ -186,6 +211,8 @@ void SyncEngine::handleConnectivity(bool online)
 {
     setOnline(online);
     if (!online) {
+        // The connection's return asks for the download again.
+        cancelBootstrapRetry();
         setPhase(Phase::offline);
         return;
     }
@@ -205,6 +232,106 @@ void SyncEngine::noteRequestOutcome(std::exception_ptr error)
     } else if (SyncSupport::isUnreachable(error)) {
         m_monitor->reportRequestOutcome(false);
     }
+}
+
+void SyncEngine::setBootstrapRetry(bool enabled)
+{
+    m_bootstrapRetryEnabled = enabled;
+    if (!enabled) {
+        cancelBootstrapRetry();
+    }
+}
+
+bool SyncEngine::bootstrapRetryPending() const
+{
+    return m_bootstrapTimer->isActive();
+}
+
+void SyncEngine::scheduleBootstrapRetry()
+{
+    if (m_bootstrapReady) {
+        m_bootstrapRetries = 0;
+        cancelBootstrapRetry();
+        return;
+    }
+    // Offline, a refused token or an account switch: the connectivity rule,
+    // a new sign-in or the new account asks again.
+    if (!m_bootstrapRetryEnabled || !m_isOnline || m_phase != Phase::failed) {
+        cancelBootstrapRetry();
+        return;
+    }
+    static constexpr int delays[] = {10, 30, 60};
+    const std::chrono::seconds delay(delays[std::min(m_bootstrapRetries, 2)]);
+    ++m_bootstrapRetries;
+    setRetryNotice(m_phaseText, m_clock->now().addSecs(delay.count()));
+    qCInfo(lcSync) << "first download failed, next try in" << delay.count() << "s";
+    m_bootstrapTimer->start(m_clock->realDelay(delay));
+}
+
+void SyncEngine::cancelBootstrapRetry()
+{
+    m_bootstrapTimer->stop();
+    setRetryNotice(QString(), std::nullopt);
+}
+
+void SyncEngine::setRetryNotice(const QString& failure, std::optional<QDateTime> at)
+{
+    if (m_retryFailure == failure && m_nextTryAt == at) {
+        return;
+    }
+    m_retryFailure = failure;
+    m_nextTryAt = at;
+    Q_EMIT retryChanged();
+}
+
+QString SyncEngine::nextTryText() const
+{
+    if (!m_nextTryAt) {
+        return QString();
+    }
+    const qint64 left = m_clock->now().msecsTo(*m_nextTryAt);
+    const qint64 seconds = std::max<qint64>(1, (left + 999) / 1000);
+    QString line = text(QStringLiteral("sync.retryIn"));
+    line.replace(QLatin1String("%d"), QString::number(seconds));
+    return line;
+}
+
+QString SyncEngine::retryLine() const
+{
+    if (!m_nextTryAt) {
+        return QString();
+    }
+    return m_retryFailure.isEmpty() ? nextTryText() : m_retryFailure + QStringLiteral(" · ") + nextTryText();
+}
+
+void SyncEngine::loadResumeCursors()
+{
+    auto number = [this](const char* key) {
+        return std::max(0, meta(QLatin1String(key)).value_or(QString()).toInt());
+    };
+    m_resumeProductsFrom = number("products_resume_page");
+    m_resumeProductLast = number("products_resume_last");
+    m_resumeContactsFrom = number("contacts_resume_page");
+    m_resumeContactLast = number("contacts_resume_last");
+    m_resumeContactsSince = meta(QStringLiteral("contacts_resume_since")).value_or(QString());
+}
+
+void SyncEngine::setProductResume(int from, int last)
+{
+    m_resumeProductsFrom = from;
+    m_resumeProductLast = last;
+    m_ingest->queueMeta({{QStringLiteral("products_resume_page"), QString::number(from)},
+                         {QStringLiteral("products_resume_last"), QString::number(last)}});
+}
+
+void SyncEngine::setContactResume(int from, int last, const QString& since)
+{
+    m_resumeContactsFrom = from;
+    m_resumeContactLast = last;
+    m_resumeContactsSince = since;
+    m_ingest->queueMeta({{QStringLiteral("contacts_resume_page"), QString::number(from)},
+                         {QStringLiteral("contacts_resume_last"), QString::number(last)},
+                         {QStringLiteral("contacts_resume_since"), since}});
 }
 
 // ---- the run ----------------------------------------------------------------
@@ -544,6 +671,7 @@ QString SyncEngine::defaultText(const QString& key)
         {QStringLiteral("splash.ready"), QStringLiteral("Listo")},
         {QStringLiteral("splash.saving"), QStringLiteral("Guardando en este equipo…")},
         {QStringLiteral("splash.needNet"), QStringLiteral("Se necesita Internet para la primera carga.")},
+        {QStringLiteral("sync.retryIn"), QStringLiteral("Reintento en %d s")},
     };
     return table.value(key, key);
 }

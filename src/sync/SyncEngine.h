@@ -25,6 +25,7 @@ class SyncClock;
 class SyncDownloads;
 class QJsonObject;
 class QThreadPool;
+class QTimer;
 struct FiscalProfileHooks;
 
 // Keeps the signed-in account's local store in step with the server: the
@@ -57,6 +58,7 @@ class SyncEngine : public QObject
     Q_PROPERTY(QString phaseLabel READ phaseLabel NOTIFY phaseLabelChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(int progressPercent READ progressPercent NOTIFY progressChanged)
+    Q_PROPERTY(QString retryFailure READ retryFailure NOTIFY retryChanged)
 
 public:
     // What the engine is doing. `pulling` and `failed` carry a text
@@ -135,6 +137,28 @@ public:
     int progressPercent() const;
     // A sync runs now (or sits in its busy wait).
     bool isRunning() const { return m_syncTaskID.has_value(); }
+
+    // While a failed request or run waits for its next try: what failed and
+    // when the next try starts (on the engine's clock). Empty and none
+    // otherwise.
+    QString retryFailure() const { return m_retryFailure; }
+    std::optional<QDateTime> nextTryAt() const { return m_nextTryAt; }
+    // "Reintento en 30 s" for the waiting try (whole seconds left, at least
+    // 1); empty when none waits.
+    QString nextTryText() const;
+    // The failure and the next try on one line: "<failure> · Reintento en
+    // 30 s"; empty when none waits.
+    QString retryLine() const;
+    // Until the account's first download completes, a failed run asks for
+    // a "bootstrap" run again by itself after 10 s, 30 s, then every 60 s.
+    // On by default.
+    void setBootstrapRetry(bool enabled);
+    bool bootstrapRetryPending() const;
+
+    // Where an interrupted full download goes on (0: from the start), kept
+    // per account in its store.
+    int resumeProductsFrom() const { return m_resumeProductsFrom; }
+    int resumeContactsFrom() const { return m_resumeContactsFrom; }
     // Background passes (catalogue completion and history) still running.
     int backgroundRunning() const { return m_backgroundRunning; }
 
@@ -198,6 +222,8 @@ Q_SIGNALS:
     void backgroundFinished();
     // The running sync was asked to stop; pauses end early.
     void cancelRequested();
+    // retryFailure or nextTryAt changed.
+    void retryChanged();
 
 private:
     friend class SyncDownloads;
@@ -214,6 +240,15 @@ private:
     QCoro::Task<> failRun(std::exception_ptr failure);
     QCoro::Task<> runBackground(QString token, bool full, QString reason, quint64 generation);
     void handleConnectivity(bool online);
+    void scheduleBootstrapRetry();
+    void cancelBootstrapRetry();
+    void setRetryNotice(const QString& failure, std::optional<QDateTime> at);
+    void loadResumeCursors();
+    // Resume cursors: set in memory at once, written to the store behind
+    // the pages queued for ingest.
+    void setProductResume(int from, int last);
+    void setContactResume(int from, int last, const QString& since);
+    QString contactResumeSince() const { return m_resumeContactsSince; }
     void noteRequestOutcome(std::exception_ptr error);
 
     // Pause of the run: false when the run was cancelled meanwhile.
@@ -285,6 +320,14 @@ private:
     int m_resumeProductLast = 0;
     int m_resumeContactsFrom = 0;
     int m_resumeContactLast = 0;
+    // The "updated_after" cursor of the interrupted full contacts download.
+    QString m_resumeContactsSince;
+
+    QString m_retryFailure;
+    std::optional<QDateTime> m_nextTryAt;
+    bool m_bootstrapRetryEnabled = true;
+    int m_bootstrapRetries = 0;
+    QTimer* m_bootstrapTimer = nullptr; // child of the engine
     double m_stageFrom = 0;
     double m_stageSpan = 0.1;
 

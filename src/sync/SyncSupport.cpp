@@ -58,4 +58,41 @@ bool isUnreachable(std::exception_ptr error)
     }
 }
 
+std::optional<std::chrono::milliseconds> retryDelay(std::exception_ptr error, int retry)
+{
+    if (retry < 0 || retry >= kMaxRetries) {
+        return std::nullopt;
+    }
+    const std::chrono::milliseconds growing = std::chrono::seconds(1) * (1 << retry);
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        if (e.kind() != AuthError::Kind::server) {
+            return std::nullopt;
+        }
+        const int status = e.httpStatus();
+        const bool busy = e.isBusy() || status == 429 || status == 503;
+        if (busy) {
+            if (const auto after = e.retryAfterSeconds()) {
+                return std::min<std::chrono::milliseconds>(std::chrono::seconds(*after), kMaxRetryAfter);
+            }
+            return growing;
+        }
+        if (status >= 500 && status <= 599) {
+            return growing;
+        }
+        return std::nullopt;
+    } catch (const NetworkError& e) {
+        switch (e.kind()) {
+        case NetworkError::Kind::timedOut:
+        case NetworkError::Kind::connectionClosed:
+            return growing;
+        default:
+            return std::nullopt;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace SyncSupport

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <exception>
+#include <optional>
 
 // Internals shared by the engine's stage files.
 namespace SyncSupport {
@@ -28,5 +30,18 @@ QString serverText(std::exception_ptr error);
 // A transport failure that says the server could not be reached (not a
 // cancelled request).
 bool isUnreachable(std::exception_ptr error);
+
+// Tries of one download request after the first.
+constexpr int kMaxRetries = 4;
+// The longest "Retry-After" honoured.
+constexpr std::chrono::seconds kMaxRetryAfter{60};
+
+// How long to wait before trying a failed download request again, or none
+// when it must not be tried again. `retry` counts from 0 (the first retry):
+// 1, 2, 4, 8 s after a 5xx, a 429 or 503 (their "Retry-After" instead, up to
+// 60 s), an idle time-out or a dropped connection. Refused tokens, missing
+// rights, client errors, unreadable replies and an unreachable host are not
+// tried again.
+std::optional<std::chrono::milliseconds> retryDelay(std::exception_ptr error, int retry);
 
 } // namespace SyncSupport

@@ -35,6 +35,8 @@ void SyncFixture::SetUp()
     m_engine->setClock(m_clock);
     m_engine->setTokenProvider([] { return QStringLiteral("tok-1"); });
     m_engine->setPermissionCheck([](const QStringList&) { return true; });
+    // Tests that follow the first download's own retries turn them on.
+    m_engine->setBootstrapRetry(false);
 }
 
 void SyncFixture::TearDown()

@@ -1,0 +1,218 @@
+#include "AppTestSupport.h"
+
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/OrbelSplashView.h"
+#include "app/RootView.h"
+#include "app/SplashController.h"
+#include "app/SyncPaneController.h"
+#include "backend/NetworkAccess.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncClock.h"
+#include "sync/SyncEngine.h"
+
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHash>
+#include <QJsonArray>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+qint64 count(const QString& sql)
+{
+    qint64 out = -1;
+    AppDatabase::shared().store()->query(sql, {}, [&](const SQLiteRow& row) { out = row.int64(0); });
+    return out;
+}
+
+QJsonObject product(int i)
+{
+    return QJsonObject{{"id", i},
+                       {"name", QStringLiteral("Producto %1").arg(i)},
+                       {"sku", QStringLiteral("P%1").arg(i)},
+                       {"enable_stock", 1},
+                       {"product_variations",
+                        QJsonArray{QJsonObject{{"variations", QJsonArray{QJsonObject{{"id", 50'000 + i},
+                                                                                     {"name", "DUMMY"},
+                                                                                     {"sell_price_inc_tax", 3.5}}}}}}}};
+}
+
+// A busy shared host: about one request in ten, on every route but the
+// sign-in ones, answers 429, 503, 500, drops the connection or stays silent
+// for 20 s. The choice is seeded, so every run meets the same faults; no
+// single request is faulted more than twice.
+class FaultyHost
+{
+public:
+    explicit FaultyHost(unsigned seed)
+        : m_random(seed)
+    {
+    }
+
+    FakeBackend::Handler wrap(FakeBackend::Handler inner)
+    {
+        return [this, inner](const FakeBackend::Request& request) {
+            const QString target = QString::fromLatin1(request.method) + u' ' + request.rawTarget;
+            if (std::uniform_int_distribution<int>(0, 9)(m_random) == 0 && m_faulted.value(target) < 2) {
+                m_faulted[target] += 1;
+                ++m_faults;
+                switch (m_faults % 5) {
+                case 0: return FakeBackend::Reply::json(QJsonObject{}, 429).header("Retry-After", "3");
+                case 1: return FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503);
+                case 2: return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+                case 3: return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+                default: return FakeBackend::Reply::json(QJsonObject{}).delayed(20'000);
+                }
+            }
+            return inner(request);
+        };
+    }
+
+    int faults() const { return m_faults; }
+
+private:
+    std::mt19937 m_random;
+    QHash<QString, int> m_faulted;
+    int m_faults = 0;
+};
+
+int mostSent(const FakeBackend& server)
+{
+    QHash<QString, int> sent;
+    int most = 0;
+    for (const FakeBackend::Request& r : server.requests())
+        most = std::max(most, ++sent[QString::fromLatin1(r.method) + u' ' + r.rawTarget]);
+    return most;
+}
+
+} // namespace
+
+TEST(FirstDownloadFaultsTest, ShopDownloadsWholeFromAFaultyHostAndTheShellShows)
+{
+    FakeBackend server;
+    FaultyHost host(36);
+    const FakeBackend::Reply emptyList = FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}});
+    // Every other list the download asks for is empty, and faulty too.
+    server.on("GET", "*", host.wrap([emptyList](const FakeBackend::Request&) { return emptyList; }));
+    apptest::storeSession(server, QStringLiteral("tok-faults"));
+    apptest::serveAccount(server, QJsonArray{"pos.view", "customer.view", "sell.view"});
+
+    QList<QJsonObject> products;
+    for (int i = 1; i <= 3000; ++i)
+        products << product(i);
+    QList<QJsonObject> contacts;
+    for (int i = 1; i <= 500; ++i)
+        contacts << QJsonObject{{"id", i}, {"name", QStringLiteral("Cliente %1").arg(i)}, {"type", "customer"}};
+    QList<QJsonObject> sales;
+    for (int i = 1; i <= 800; ++i)
+        sales << QJsonObject{{"id", i}, {"invoice_no", QStringLiteral("F-%1").arg(i)}, {"final_total", 9.5},
+                             {"transaction_date", "2026-01-15 10:00:00"}};
+    const QString yearStart = SyncEngine::yearStart(QDateTime::currentDateTime());
+    server.on("GET", "business-location",
+              host.wrap([](const FakeBackend::Request&) {
+                  return FakeBackend::Reply::json(
+                      QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Central"}}}}});
+              }));
+    server.on("GET", "product", host.wrap([products](const FakeBackend::Request& r) {
+                  return FakeBackend::pagedReply(products, r, 100);
+              }));
+    server.on("GET", "contactapi", host.wrap([contacts](const FakeBackend::Request& r) {
+                  return FakeBackend::pagedReply(contacts, r, 100);
+              }));
+    // The current year holds every sale; older years none.
+    server.on("GET", "sell", host.wrap([sales, yearStart](const FakeBackend::Request& r) {
+                  const bool thisYear = r.queryValue(QStringLiteral("start_date")) == yearStart;
+                  return FakeBackend::pagedReply(thisYear ? sales : QList<QJsonObject>(), r, 100);
+              }));
+
+    // The engine's pauses are not slept and a silence ends after 1.5 s.
+    auto clock = std::make_shared<ManualSyncClock>();
+    SyncEngine::shared().setClock(clock);
+    NetworkAccess::setIdleTimeoutOverride(1500);
+
+    OrbelPosApp app;
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 240000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(SyncEngine::shared().backgroundRunning(), 0, 60000);
+    orbel::test::awaitTask(SyncEngine::shared().drainIngest());
+    NetworkAccess::setIdleTimeoutOverride(std::nullopt);
+
+    EXPECT_GE(host.faults(), 10);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")), 3000);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku WHERE variation_id BETWEEN 50001 AND 53000")), 3000);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 500);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket WHERE server_id IS NOT NULL")), 800);
+    EXPECT_LE(mostSent(server), 5);
+    EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
+    EXPECT_EQ(SyncEngine::shared().productCount(), 3000);
+}
+
+// A page that fails five times ends the run: the splash says why and when
+// the next try starts instead of showing the last page as if it moved, and
+// the next try goes on at that page.
+TEST(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFromTheFailedPage)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-splash"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    QList<QJsonObject> products;
+    for (int i = 1; i <= 450; ++i)
+        products << product(i);
+    int page3 = 0;
+    server.on("GET", "product", [&](const FakeBackend::Request& r) {
+        if (r.queryValue(QStringLiteral("page")) == QStringLiteral("3") && page3++ < 5)
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+        return FakeBackend::pagedReply(products, r, 100);
+    });
+    auto clock = std::make_shared<ManualSyncClock>();
+    SyncEngine::shared().setClock(clock);
+
+    OrbelPosApp app;
+    QStringList details;
+    QString failedRunDetail;
+    std::unique_ptr<SplashController> watcher;
+    QObject::connect(&SyncEngine::shared(), &SyncEngine::retryChanged, [&] {
+        if (!watcher)
+            return;
+        details << watcher->detailText();
+        if (SyncEngine::shared().phase() == SyncEngine::Phase::failed && SyncEngine::shared().nextTryAt()) {
+            failedRunDetail = watcher->detailText();
+            SyncPaneController pane;
+            EXPECT_EQ(pane.phaseHint(), QStringLiteral("La última sincronización falló: ") + failedRunDetail);
+            // What the window shows at that moment.
+            if (auto* splash = qobject_cast<OrbelSplashView*>(app.window().rootView()->content())) {
+                EXPECT_EQ(splash->controller()->detailText(), failedRunDetail);
+                const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
+                QDir().mkpath(dir);
+                splash->grab().save(dir + QStringLiteral("/splash-next-try.png"));
+            }
+        }
+    });
+    watcher = std::make_unique<SplashController>(QString(), true);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+
+    EXPECT_EQ(page3, 6);
+    EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintento en 1 s")));
+    EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintento en 8 s")));
+    EXPECT_EQ(failedRunDetail, QStringLiteral("Server Error · Reintento en 10 s"));
+    // The run after the failed one started at page 3.
+    QList<QString> pages;
+    for (const FakeBackend::Request& r : server.requests("GET", QStringLiteral("product")))
+        pages << r.queryValue(QStringLiteral("page")).value_or(QString());
+    EXPECT_EQ(pages, (QList<QString>{"1", "2", "3", "3", "3", "3", "3", "3", "4", "5"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")), 450);
+}
