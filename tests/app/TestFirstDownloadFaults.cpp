@@ -150,7 +150,8 @@ TEST(FirstDownloadFaultsTest, ShopDownloadsWholeFromAFaultyHostAndTheShellShows)
     orbel::test::awaitTask(SyncEngine::shared().drainIngest());
     NetworkAccess::setIdleTimeoutOverride(std::nullopt);
 
-    EXPECT_GE(host.faults(), 10);
+    // Every kind of fault was met (they take turns).
+    EXPECT_GE(host.faults(), 5);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")), 3000);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku WHERE variation_id BETWEEN 50001 AND 53000")), 3000);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 500);

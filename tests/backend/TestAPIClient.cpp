@@ -11,6 +11,7 @@
 #include "support/FakeBackend.h"
 #include "support/TestHome.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -86,6 +87,37 @@ TEST_F(APIClientTest, BusyErrorsAreRecognisable)
         EXPECT_TRUE(error.isBusy());
         EXPECT_EQ(error.kind(), AuthError::Kind::server);
     }
+}
+
+// Errors from a reply carry its status and the pause the server asked for,
+// given in seconds or as a date; an unreadable value asks for none.
+TEST_F(APIClientTest, ErrorsCarryTheStatusAndRetryAfter)
+{
+    server.on("GET", "probe", FakeBackend::Reply::empty(429).header("Retry-After", "7"));
+    server.on("GET", "broken", FakeBackend::Reply::json(QJsonObject{{"message", "Fallo"}}, 500));
+    try {
+        awaitTask(api.getJSON("probe", {}, "tok"));
+        FAIL() << "no error";
+    } catch (const AuthError& error) {
+        EXPECT_EQ(error.httpStatus(), 429);
+        EXPECT_EQ(error.retryAfterSeconds(), 7);
+    }
+    try {
+        awaitTask(api.getJSON("broken", {}, "tok"));
+        FAIL() << "no error";
+    } catch (const AuthError& error) {
+        EXPECT_EQ(error.httpStatus(), 500);
+        EXPECT_EQ(error.retryAfterSeconds(), std::nullopt);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Fallo"));
+    }
+
+    const QDateTime now(QDate(2025, 3, 10), QTime(9, 30), Qt::UTC);
+    EXPECT_EQ(APIClient::retryAfterSeconds("  12 ", now), 12);
+    EXPECT_EQ(APIClient::retryAfterSeconds("Mon, 10 Mar 2025 09:30:45 +0000", now), 45);
+    EXPECT_EQ(APIClient::retryAfterSeconds("Mon, 10 Mar 2025 09:00:00 +0000", now), 0);
+    EXPECT_EQ(APIClient::retryAfterSeconds("-3", now), std::nullopt);
+    EXPECT_EQ(APIClient::retryAfterSeconds("pronto", now), std::nullopt);
+    EXPECT_EQ(APIClient::retryAfterSeconds("", now), std::nullopt);
 }
 
 TEST_F(APIClientTest, Unauthorized401PostsSessionInvalidOnce)
