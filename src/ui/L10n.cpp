@@ -51,7 +51,6 @@ const Row kRows[] = {
     {"splash.ready", "Listo", "Ready", "جاهز"},
     {"splash.page", "Página %d de %d", "Page %d of %d", "صفحة %d من %d"},
     {"splash.rows", "%d registros", "%d records", "%d سجل"},
-    {"sync.retryIn", "Reintento en %d s", "Retrying in %d s", "إعادة المحاولة خلال %d ث"},
     {"splash.firstLoadHint", "La primera carga puede tardar unos minutos. Las siguientes solo traen los cambios.", "The first load can take a few minutes. Later ones only bring the changes.", "قد يستغرق التحميل الأول بضع دقائق. التحميلات التالية تجلب التغييرات فقط."},
     {"splash.step.sites", "Sucursales e impuestos", "Locations and taxes", "الفروع والضرائب"},
     {"splash.step.products", "Catálogo de productos", "Product catalogue", "كتالوج المنتجات"},
