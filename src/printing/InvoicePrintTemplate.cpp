@@ -29,6 +29,15 @@ using JSONValue::firstText;
 using JSONValue::textAt;
 using JSONValue::textOr;
 
+// A refund (change given back) rather than a payment received: the integer 1
+// or any true flag ("true", "yes", true). The payment list and the paid sum
+// both read it here so they always agree.
+bool isReturnLine(const QJsonObject& line)
+{
+    const QJsonValue flag = line.value(QLatin1String("is_return"));
+    return JSONValue::toInt(flag) == std::optional<std::int64_t>(1) || JSONValue::toBool(flag) == true;
+}
+
 const char kBuiltInStylesheet[] =
     ".orbel-invoice-doc { padding: 8px 10px 16px; }\n"
     ".print-content { max-width: 800px; margin: 0 auto; }\n"
@@ -445,8 +454,7 @@ QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::opti
     const double discount = number(d, "discount_amount");
     double paid = 0;
     for (const QJsonObject& payment : JSONValue::toArray(d.value(QLatin1String("payment_lines")))) {
-        const QJsonValue isReturn = payment.value(QLatin1String("is_return"));
-        if (JSONValue::toInt(isReturn) == std::optional<std::int64_t>(1) || JSONValue::toBool(isReturn) == true) {
+        if (isReturnLine(payment)) {
             continue;
         }
         paid += number(payment, "amount");
@@ -587,7 +595,7 @@ QString InvoicePrintTemplate::paymentRows(const QJsonObject& d, const QString& d
 {
     QList<QJsonObject> lines;
     for (const QJsonObject& line : JSONValue::toArray(d.value(QLatin1String("payment_lines")))) {
-        if (JSONValue::toInt(line.value(QLatin1String("is_return"))) != std::optional<std::int64_t>(1)) {
+        if (!isReturnLine(line)) {
             lines.append(line);
         }
     }

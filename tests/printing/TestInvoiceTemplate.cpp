@@ -185,8 +185,20 @@ TEST_F(Fixture, TotalsPinAndPaymentEdgeCases)
     EXPECT_FALSE(html.contains(QLatin1String("Pendiente")));
     EXPECT_FALSE(html.contains(QLatin1String("PIN portal")));
     EXPECT_TRUE(html.contains(QLatin1String("<tr><td>Pagado</td><td>10.00</td></tr>")));
-    // Listed (the integer reading is not 1) but not counted as paid.
-    EXPECT_TRUE(html.contains(QLatin1String(">Tarjeta</td>")));
+    // A refund flag given as text is a refund in the list too, not a payment.
+    EXPECT_FALSE(html.contains(QLatin1String(">Tarjeta</td>")));
+    for (const char* flag : {"\"true\"", "\"1\"", "\"yes\"", "\"YES\"", "true", "1"}) {
+        SCOPED_TRACE(flag);
+        const QString refunded = tpl.html(std::nullopt, json(QStringLiteral(
+            R"({"final_total": 10, "payment_lines": [{"method": "cash", "amount": 10},
+                {"method": "card", "amount": 3, "is_return": %1}]})").arg(QLatin1String(flag)).toUtf8().constData()));
+        EXPECT_TRUE(refunded.contains(QLatin1String("<tr><td>Pagado</td><td>10.00</td></tr>")));
+        EXPECT_FALSE(refunded.contains(QLatin1String(">Tarjeta</td>")));
+    }
+    const QString notRefund = tpl.html(std::nullopt, json(R"({"final_total": 13, "payment_lines": [
+        {"method": "cash", "amount": 10}, {"method": "card", "amount": 3, "is_return": "no"}]})"));
+    EXPECT_TRUE(notRefund.contains(QLatin1String("<tr><td>Pagado</td><td>13.00</td></tr>")));
+    EXPECT_TRUE(notRefund.contains(QLatin1String(">Tarjeta</td>")));
 
     const QString allReturns = tpl.html(std::nullopt, json(R"({"transaction_date": "2024-01-01",
         "payment_lines": [{"amount": 4, "is_return": 1}]})"));
