@@ -300,3 +300,43 @@ TEST_F(ImageFixture, GalleryNavigatesAndShowsEachState)
     EXPECT_FALSE(box.findChild<QPushButton*>("lightboxNext")->isVisible());
     EXPECT_EQ(box.counterText(), "");
 }
+
+TEST(ImageCacheBound, DropsTheLeastRecentlyUsedPicturesPastTheLimit)
+{
+    ImageCache& cache = ImageCache::shared();
+    const qint64 before = cache.capacityBytes();
+    cache.clear();
+    const QImage photo(100, 100, QImage::Format_RGB32); // 40 000 decoded bytes
+    cache.setCapacityBytes(3 * photo.sizeInBytes());
+
+    EXPECT_TRUE(cache.store(photo, "a"));
+    EXPECT_TRUE(cache.store(photo, "b"));
+    EXPECT_TRUE(cache.store(photo, "c"));
+    EXPECT_TRUE(cache.image("a").has_value()); // "b" is now the oldest use
+    EXPECT_TRUE(cache.store(photo, "d"));
+    EXPECT_FALSE(cache.image("b").has_value());
+    for (const char* kept : {"a", "c", "d"})
+        EXPECT_TRUE(cache.image(kept).has_value()) << kept;
+    EXPECT_EQ(cache.totalBytes(), 3 * photo.sizeInBytes());
+
+    // Replacing a key does not count it twice.
+    EXPECT_TRUE(cache.store(photo, "d"));
+    EXPECT_EQ(cache.totalBytes(), 3 * photo.sizeInBytes());
+
+    // A picture larger than the whole cache is usable but not kept, and keeps the others.
+    EXPECT_TRUE(cache.store(QImage(400, 400, QImage::Format_RGB32), "huge"));
+    EXPECT_FALSE(cache.image("huge").has_value());
+    EXPECT_TRUE(cache.image("a").has_value());
+
+    // A thousand phone photos never hold more than the limit.
+    for (int i = 0; i < 1000; ++i)
+        cache.store(photo, QString::number(i));
+    EXPECT_LE(cache.totalBytes(), cache.capacityBytes());
+    EXPECT_TRUE(cache.image("999").has_value());
+    EXPECT_FALSE(cache.image("0").has_value());
+
+    cache.setCapacityBytes(photo.sizeInBytes());
+    EXPECT_EQ(cache.totalBytes(), photo.sizeInBytes());
+    cache.clear();
+    cache.setCapacityBytes(before);
+}
