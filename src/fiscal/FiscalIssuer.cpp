@@ -10,6 +10,7 @@
 #include "sync/SyncEngine.h"
 
 #include <QPointer>
+#include <QCoro/QCoroSignal>
 #include <QSettings>
 #include <QTimer>
 
@@ -30,6 +31,12 @@ bool isDecided(const QString& status)
 bool isClosed(const QString& status)
 {
     return status == u"authorized" || status == u"cancelled";
+}
+
+// Hidden with the sync pane's discard button.
+bool isDiscarded(const std::optional<FiscalQueueRow>& row)
+{
+    return row && row->status == u"cancelled";
 }
 
 // Reads fiscal rows with a WHERE/ORDER tail of the program's own; values only
@@ -337,25 +344,39 @@ QCoro::Task<> FiscalIssuer::processQueue()
     reload();
     if (!isOnline())
         co_return;
-    const QString token = accessToken();
-    if (token.isEmpty())
+    if (accessToken().isEmpty())
         co_return;
 
     QPointer<FiscalIssuer> self(this);
-    setBusyRuns(m_busyRuns + 1);
-    co_await pullRemoteQueue(token);
-    if (!self)
+    if (m_queueRunning) {
+        // Joins the run in progress: one more pass after it, however many ask.
+        m_queueRunAgain = true;
+        co_await qCoro(this, &FiscalIssuer::queueRunsEnded);
         co_return;
-    const QList<Row> rows = openRows();
-    for (const Row& row : rows) {
-        if (row.serverId <= 0)
-            continue;
-        co_await tick(row, token, true);
+    }
+    m_queueRunning = true;
+    setBusyRuns(m_busyRuns + 1);
+    do {
+        m_queueRunAgain = false;
+        const QString token = accessToken();
+        if (token.isEmpty() || !isOnline())
+            break;
+        co_await pullRemoteQueue(token);
         if (!self)
             co_return;
-    }
-    reload();
+        const QList<Row> rows = openRows();
+        for (const Row& row : rows) {
+            if (row.serverId <= 0)
+                continue;
+            co_await tick(row, token, true);
+            if (!self)
+                co_return;
+        }
+        reload();
+    } while (m_queueRunAgain);
+    m_queueRunning = false;
     setBusyRuns(m_busyRuns - 1);
+    Q_EMIT queueRunsEnded();
 }
 
 // --- polling ----------------------------------------------------------------
@@ -478,6 +499,9 @@ QCoro::Task<> FiscalIssuer::refreshActive(bool forceSend)
 QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
 {
     QPointer<FiscalIssuer> self(this);
+    // A document discarded on this computer is never sent or asked about again.
+    if (isDiscarded(fiscalJob(row.uuid)))
+        co_return;
     const QString base = QStringLiteral("sell/%1/").arg(row.serverId);
     if (forceSend) {
         try {
@@ -501,7 +525,10 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
 
     // Other exchanges may have written this row while we waited (a print
     // mark, a newer status): build on what is stored now.
-    Row next = fiscalJob(row.uuid).value_or(row);
+    const std::optional<Row> current = fiscalJob(row.uuid);
+    if (isDiscarded(current))
+        co_return;
+    Row next = current.value_or(row);
     if (reply) {
         const QJsonValue dataValue = reply->value(QStringLiteral("data"));
         const QJsonObject d = dataValue.isObject() ? dataValue.toObject() : *reply;
@@ -553,6 +580,9 @@ QCoro::Task<> FiscalIssuer::pullRemoteQueue(QString token)
         std::optional<Row> existing = rowForServerId(*id);
         if (!existing)
             existing = fiscalJob(kServerPrefix + QString::number(*id));
+        // The server's status never brings back a document discarded here.
+        if (isDiscarded(existing))
+            continue;
 
         Row row;
         row.uuid = existing ? existing->uuid : kServerPrefix + QString::number(*id);

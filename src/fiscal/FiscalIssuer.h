@@ -70,6 +70,8 @@ public:
                      double total, const QJsonObject& raw, bool waitOnScreen);
     void saleSynced(const QString& uuid, std::optional<std::int64_t> serverId, const std::optional<QString>& invoice);
     void reload();
+    // One run at a time: asked for while one runs, it marks one more pass
+    // of that run and ends with it.
     QCoro::Task<> processQueue();
     void dismissWait();
     // (Re)starts the poll loop that follows the active document.
@@ -89,6 +91,8 @@ Q_SIGNALS:
     void messageChanged(const QString& message);
     void busyChanged(bool busy);
     void pollingChanged(bool polling);
+    // The queue run and the runs that joined it have all ended.
+    void queueRunsEnded();
 
 private:
     FiscalIssuer();
@@ -120,6 +124,8 @@ private:
     QList<Row> m_queue;
     QString m_message;
     int m_busyRuns = 0;
+    bool m_queueRunning = false;
+    bool m_queueRunAgain = false;
 
     QTimer* m_pollTimer = nullptr;
     quint64 m_pollGeneration = 0;

@@ -257,29 +257,58 @@ TEST_F(IssuerTest, QueueRunOfflineOrWithoutTokenOnlyReloads)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-// Two runs started together: the queue stays busy until the last one ends.
-TEST_F(IssuerTest, BusyLastsUntilEveryQueueRunHasEnded)
+// Runs asked for while one runs join it: ten quick sales make at most two
+// runs, and each run sends each open document once.
+TEST_F(IssuerTest, QueueRunsAskedForDuringARunJoinIt)
 {
     int pulls = 0;
     server.on("GET", QStringLiteral("fiscal/queue"), [&pulls](const FakeBackend::Request&) {
         ++pulls;
-        return FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray()}}).delayed(pulls == 1 ? 0 : 300);
+        return FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray()}});
+    });
+    for (qint64 id = 1; id <= 10; ++id)
+        serveStatuses(id, {status({{"status", "sent"}})});
+    QSignalSpy ended(issuer, &FiscalIssuer::queueRunsEnded);
+    QSignalSpy busy(issuer, &FiscalIssuer::busyChanged);
+
+    for (qint64 id = 1; id <= 10; ++id)
+        issuer->enqueueSale(QStringLiteral("sale-%1").arg(id), id, QStringLiteral("F-%1").arg(id), QString(), 10,
+                            {}, false);
+    EXPECT_TRUE(issuer->busy());
+    ORBEL_TRY_COMPARE(ended.count(), 1);
+    EXPECT_FALSE(issuer->busy());
+    EXPECT_EQ(busy.count(), 2); // on once, off once
+    EXPECT_LE(pulls, 2);
+    for (qint64 id = 1; id <= 10; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_GE(refreshRequests(id), 1);
+        EXPECT_LE(refreshRequests(id), 2);
+        EXPECT_EQ(refreshRequests(id), statusRequests(id));
+        EXPECT_EQ(stored(QStringLiteral("sale-%1").arg(id))->status, QStringLiteral("sent"));
+    }
+}
+
+// A caller that joined a run gets control back once that run has ended, the
+// extra pass included, so the sync run never finishes before the documents.
+TEST_F(IssuerTest, AJoinedRunEndsWithTheRunItJoined)
+{
+    int pulls = 0;
+    server.on("GET", QStringLiteral("fiscal/queue"), [&pulls](const FakeBackend::Request&) {
+        ++pulls;
+        return FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray()}}).delayed(pulls == 1 ? 200 : 0);
     });
     serveStatuses(5, {status({{"status", "queued"}})});
     store(row(QStringLiteral("q"), 5, QStringLiteral("queued")));
     bool firstDone = false;
-    bool busyAfterFirst = false;
-    QCoro::connect(issuer->processQueue(), issuer, [&] {
-        firstDone = true;
-        busyAfterFirst = issuer->busy();
-    });
+    QCoro::connect(issuer->processQueue(), issuer, [&] { firstDone = true; });
     ORBEL_TRY_COMPARE(pulls, 1);
     auto second = issuer->processQueue();
     EXPECT_TRUE(issuer->busy());
-    ORBEL_TRY_VERIFY(firstDone);
-    EXPECT_TRUE(busyAfterFirst);
     awaitTask(std::move(second));
+    EXPECT_TRUE(firstDone);
     EXPECT_FALSE(issuer->busy());
+    EXPECT_EQ(pulls, 2);
+    EXPECT_EQ(statusRequests(5), 2);
 }
 
 } // namespace

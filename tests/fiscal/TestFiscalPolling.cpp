@@ -1,6 +1,7 @@
 #include "FiscalTestSupport.h"
 
 #include "fiscal/FiscalIssuer.h"
+#include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
@@ -360,6 +361,38 @@ TEST_F(PollingTest, RefreshWithoutTokenChangesNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(issuer->message(), before);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Discarded with the sync pane's button: the server's queue and status never
+// bring the row back, and it is not sent again.
+TEST_F(PollingTest, DiscardedDocumentStaysDiscardedAndIsNeverSentAgain)
+{
+    store(row(QStringLiteral("u-57"), 57, QStringLiteral("rejected"), QStringLiteral("Rechazada")));
+    store(row(QStringLiteral("srv-77"), 77, QStringLiteral("failed"), QStringLiteral("Fallida")));
+    AppDatabase::shared().discardFiscal(QStringLiteral("u-57"));
+    AppDatabase::shared().discardFiscal(QStringLiteral("srv-77"));
+    server.on("GET", QStringLiteral("fiscal/queue"),
+              FakeBackend::Reply::json(QJsonArray{
+                  QJsonObject{{"transaction_id", 57}, {"status", "rejected"}, {"status_label", "Rechazada"}},
+                  QJsonObject{{"id", 77}, {"status", "failed"}, {"status_label", "Fallida"}},
+              }));
+    for (qint64 id : {57, 77})
+        serveStatuses(id, {status({{"status", "rejected"}})});
+
+    awaitTask(issuer->processQueue());
+    awaitTask(issuer->processQueue());
+
+    for (const char* uuid : {"u-57", "srv-77"}) {
+        SCOPED_TRACE(uuid);
+        EXPECT_EQ(stored(QString::fromLatin1(uuid))->status, QStringLiteral("cancelled"));
+    }
+    EXPECT_FALSE(stored(QStringLiteral("srv-57")));
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(issuer->openCount(), 0);
+    for (qint64 id : {57, 77}) {
+        EXPECT_EQ(refreshRequests(id), 0);
+        EXPECT_EQ(statusRequests(id), 0);
+    }
 }
 
 } // namespace
