@@ -83,21 +83,34 @@ void UserAvatarStore::clearCache()
     cache().clear();
 }
 
+void UserAvatarStore::dropShown()
+{
+    if (m_image.isNull() && !m_loadedURL)
+        return;
+    m_image = QImage();
+    m_loadedURL.reset();
+    Q_EMIT imageChanged();
+}
+
 QCoro::Task<> UserAvatarStore::load(std::optional<UserProfile> profile, std::optional<QString> token)
 {
-    if (!profile)
-        co_return;
-    const auto address = photoAddress(profile->profileImageURL, APIConfig::shared().baseURL());
-    if (!address)
-        co_return;
-    const QUrl url(*address, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        co_return;
+    std::optional<QString> address;
+    if (profile)
+        address = photoAddress(profile->profileImageURL, APIConfig::shared().baseURL());
+    const QUrl url = address ? QUrl(*address, QUrl::StrictMode) : QUrl();
     // Only web addresses: a photo value from the server must not make this
     // computer read its own files.
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+    if (!address || !url.isValid() || url.isRelative()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        // A user without a photo (or nobody) never sees the previous user's.
+        m_wantedURL.reset();
+        dropShown();
         co_return;
+    }
+    m_wantedURL = *address;
+    if (m_loadedURL != *address)
+        dropShown();
     if (m_loadedURL == *address && !m_image.isNull())
         co_return;
     if (m_loadingURL == *address)
@@ -132,6 +145,12 @@ QCoro::Task<> UserAvatarStore::load(std::optional<UserProfile> profile, std::opt
     }
     if (!self)
         co_return;
+    // Asked for another user's photo (or none) meanwhile: this one is stale.
+    if (m_wantedURL != *address) {
+        if (m_loadingURL == *address)
+            m_loadingURL.reset();
+        co_return;
+    }
     if (!ok || reply.status > 399) {
         m_loadingURL.reset();
         co_return;

@@ -14,7 +14,9 @@ struct UserProfile;
 // Loads and keeps the signed-in user's photo, reduced to the avatar's size,
 // for every avatar on screen: one download per address at a time. The
 // bearer token goes only to the paired server's origin. Failures are silent
-// and leave what was shown. One shared instance, main thread only.
+// and leave what was shown for that address; a load for another user, or for
+// one without a photo, drops the photo shown first, so a signed-out user's
+// photo never appears for the next. One shared instance, main thread only.
 class UserAvatarStore : public QObject
 {
     Q_OBJECT
@@ -45,8 +47,11 @@ Q_SIGNALS:
 
 private:
     UserAvatarStore() = default;
+    void dropShown();
 
     QImage m_image;
     std::optional<QString> m_loadedURL;
     std::optional<QString> m_loadingURL;
+    // The address the latest load asked for; none when it named no photo.
+    std::optional<QString> m_wantedURL;
 };

@@ -118,3 +118,45 @@ TEST_F(UserAvatarTest, TwoAvatarsShareOneDownloadAndUnusableAddressesAskNothing)
     load(profileWithPhoto(std::nullopt), QStringLiteral("t"));
     EXPECT_EQ(server.requests().size(), 1);
 }
+
+// After a sign-out or an account switch the next user never sees the previous
+// user's photo: not when they have none, not when theirs fails, and not when
+// the previous user's download finishes late.
+TEST_F(UserAvatarTest, TheNextUserNeverSeesThePreviousUsersPhoto)
+{
+    server.on("GET", "/uploads/first.png", FakeBackend::Reply::raw(png(30, 30), 200, "image/png"));
+    server.on("GET", "/uploads/missing.png", FakeBackend::Reply::empty(404));
+    server.on("GET", "/uploads/slow.png", FakeBackend::Reply::raw(png(30, 30), 200, "image/png").delayed(300));
+    UserAvatarStore& store = UserAvatarStore::shared();
+    const auto showFirstUser = [&] {
+        load(profileWithPhoto(QStringLiteral("/uploads/first.png")), QStringLiteral("t1"));
+        ASSERT_FALSE(store.image().isNull());
+    };
+
+    showFirstUser();
+    load(profileWithPhoto(std::nullopt), QStringLiteral("t2")); // next user has no photo
+    EXPECT_TRUE(store.image().isNull());
+    EXPECT_FALSE(store.loadedURL());
+
+    showFirstUser();
+    orbel::test::awaitTask(store.load(std::nullopt, std::nullopt)); // signed out
+    EXPECT_TRUE(store.image().isNull());
+
+    showFirstUser();
+    load(profileWithPhoto(QStringLiteral("/uploads/missing.png")), QStringLiteral("t2"));
+    EXPECT_TRUE(store.image().isNull());
+
+    // The first user's slow photo arrives after the switch: it is not shown.
+    auto late = store.load(profileWithPhoto(QStringLiteral("/uploads/slow.png")), QStringLiteral("t1"));
+    load(profileWithPhoto(std::nullopt), QStringLiteral("t2"));
+    orbel::test::awaitTask(std::move(late));
+    EXPECT_TRUE(store.image().isNull());
+    EXPECT_FALSE(store.loadingURL());
+
+    // The same user again keeps the photo without a new request.
+    showFirstUser();
+    const int asked = server.requests().size();
+    load(profileWithPhoto(QStringLiteral("/uploads/first.png")), QStringLiteral("t1"));
+    EXPECT_FALSE(store.image().isNull());
+    EXPECT_EQ(server.requests().size(), asked);
+}
