@@ -32,7 +32,7 @@ const Row kRows[] = {
     {"account", "Cuenta y sucursal", "person.crop.circle.fill"},
     {"theme", "Tema y color", "paintpalette.fill"},
     {"problems", "Problemas frecuentes", "exclamationmark.triangle.fill"},
-    {"web", "{site} y esta Mac", "globe"},
+    {"web", "{site} y este equipo", "globe"},
 };
 
 struct Body
@@ -44,7 +44,7 @@ struct Body
 // "{site}" stands for the web site's domain, "{siteAddress}" for its address.
 const Body kBodies[] = {
     {"start",
-     "Vincule esta Mac a su negocio en {site}.\n"
+     "Vincule este equipo a su negocio en {site}.\n"
      "\n"
      "1. En el navegador abra su cuenta (esquina superior derecha).\n"
      "2. Elija Mobile API Access.\n"
@@ -52,7 +52,7 @@ const Body kBodies[] = {
      "4. Pulse Copiar código de acceso o capture el QR.\n"
      "5. En OrbelPos pegue el código o seleccione la imagen del QR, luego Continuar.\n"
      "\n"
-     "Si esta Mac ya está vinculada, use «Usar el acceso ya vinculado». Puede iniciar sesión con usuario, contraseña API o Touch ID.\n"
+     "Si este equipo ya está vinculado, use «Usar el acceso ya vinculado». Puede iniciar sesión con usuario, contraseña API o huella digital.\n"
      "\n"
      "OrbelPos es el escritorio nativo de {site}: punto de venta, ventas, compras, gastos, reparación, productos, contactos e informes, con trabajo en línea y sin Internet."},
     {"pos",
@@ -92,9 +92,9 @@ const Body kBodies[] = {
      "• Editar — abre la venta en el POS (solo con permiso de editar; las facturas pagadas piden un permiso extra).\n"
      "• Pago — registra un cobro pendiente (si tiene permiso).\n"
      "• Enviar — correo o canales del negocio.\n"
-     "• Imprimir — ticket o factura según Impresión de esta Mac.\n"
+     "• Imprimir — ticket o factura según Impresión de este equipo.\n"
      "\n"
-     "Los filtros cubren fechas, sucursal, estado de pago y origen (POS web o OrbelPos Mac)."},
+     "Los filtros cubren fechas, sucursal, estado de pago y origen (POS web o OrbelPos escritorio)."},
     {"pay",
      "Si el cliente paga de más, el excedente se trata como cambio (change return), no como ingreso extra.\n"
      "\n"
@@ -104,7 +104,7 @@ const Body kBodies[] = {
     {"purchases",
      "Vea el libro de compras, saldos y pagos al proveedor.\n"
      "\n"
-     "Nueva compra aparece solo con permiso de crear. Puede adjuntar fotos o PDF (hasta 48 MB) desde esta Mac o con el QR del teléfono, incluso sin Internet: se suben al reconectar.\n"
+     "Nueva compra aparece solo con permiso de crear. Puede adjuntar fotos o PDF (hasta 48 MB) desde este equipo o con el QR del teléfono, incluso sin Internet: se suben al reconectar.\n"
      "\n"
      "Los pagos de compra se editan o eliminan según edit_purchase_payment / delete_purchase_payment."},
     {"expenses",
@@ -117,8 +117,8 @@ const Body kBodies[] = {
      "Hojas de trabajo: cliente, equipo, IMEI, inspección, estado y técnico.\n"
      "\n"
      "• Nueva — crea una hoja (si puede crear).\n"
-     "• Fotos — QR en la red Wi‑Fi local o carpeta de esta Mac.\n"
-     "• Firma — en esta Mac o enlace al móvil (hace falta conexión para el enlace).\n"
+     "• Fotos — QR en la red Wi‑Fi local o carpeta de este equipo.\n"
+     "• Firma — en este equipo o enlace al móvil (hace falta conexión para el enlace).\n"
      "• Facturar — envía la hoja al POS para cobrar.\n"
      "\n"
      "Los cambios sin red quedan pendientes y se envían al sincronizar."},
@@ -141,7 +141,7 @@ const Body kBodies[] = {
      "\n"
      "Elija el período con Desde / Hasta y pulse Actualizar."},
     {"print",
-     "Impresión de este Mac (menú de la cuenta) es local: impresora, ticket o factura, logo y opciones de esta computadora. No cambia la configuración del negocio en {site}.\n"
+     "Impresión de este equipo (menú de la cuenta) es local: impresora, ticket o factura, logo y opciones de esta computadora. No cambia la configuración del negocio en {site}.\n"
      "\n"
      "Tras cobrar, OrbelPos puede imprimir el mismo recibo que el POS web."},
     {"sync",
@@ -157,7 +157,7 @@ const Body kBodies[] = {
      "En reparación, gastos y compras puede adjuntar archivos:\n"
      "\n"
      "1. Abra el panel de adjuntos.\n"
-     "2. Muestre el QR e infórmelo desde el teléfono en la misma Wi‑Fi, o elija archivos en esta Mac.\n"
+     "2. Muestre el QR e infórmelo desde el teléfono en la misma Wi‑Fi, o elija archivos en este equipo.\n"
      "3. Tope 48 MB por archivo (JPG, PNG, WebP, HEIC, PDF según la pantalla).\n"
      "4. Puede borrar un adjunto local antes de guardar: no se subirá.\n"
      "\n"
@@ -172,7 +172,7 @@ const Body kBodies[] = {
      "• Sin ver informes — el módulo desaparece.\n"
      "• Superadmin de la plataforma no es lo mismo que Admin del negocio.\n"
      "\n"
-     "Los cambios de rol se hacen en {site} (Roles / usuarios), no en esta Mac."},
+     "Los cambios de rol se hacen en {site} (Roles / usuarios), no en este equipo."},
     {"fiscal",
      "Si el negocio tiene facturación electrónica, el botón Fiscal muestra la cola.\n"
      "\n"
@@ -189,11 +189,11 @@ const Body kBodies[] = {
      "\n"
      "El icono de edificio cambia la sucursal activa del POS. Las ventas y el stock usan esa ubicación.\n"
      "\n"
-     "Cerrar sesión no borra el vínculo de la Mac; solo sale de la sesión actual."},
+     "Cerrar sesión no borra el vínculo del equipo; solo sale de la sesión actual."},
     {"theme",
      "Visualización o Ctrl+Alt+T recorre claro, oscuro y sistema.\n"
      "\n"
-     "En la cuenta puede elegir el color del encabezado de las ventanas emergentes (teal, navy, etc.). Ese color es de esta Mac."},
+     "En la cuenta puede elegir el color del encabezado de las ventanas emergentes (teal, navy, etc.). Ese color es de este equipo."},
     {"problems",
      "No puedo escribir el código de acceso\n"
      "Vuelva a abrir OrbelPos. El campo de código es nativo; pegue con Ctrl+V.\n"
@@ -221,7 +221,7 @@ const Body kBodies[] = {
     {"web",
      "{site} es el sistema de su negocio en el navegador: usuarios, roles, chat, llamadas y facturación.\n"
      "\n"
-     "OrbelPos es el escritorio: cobra más rápido, imprime en esta Mac y sigue vendiendo sin Internet.\n"
+     "OrbelPos es el escritorio: cobra más rápido, imprime en este equipo y sigue vendiendo sin Internet.\n"
      "\n"
      "Los datos son los del mismo negocio.\n"
      "\n"

@@ -73,7 +73,7 @@ SyncPane::SyncPane(QWidget* parent)
     titles->setSpacing(6);
     titles->addWidget(label(QStringLiteral("Sincronización"), 19, QFont::DemiBold, m_content));
     auto* explanation = secondary(
-        QStringLiteral("Este Mac vende desde una copia local. Lo pendiente se envía al servidor en segundo plano."), 0, m_content);
+        QStringLiteral("Este equipo vende desde una copia local. Lo pendiente se envía al servidor en segundo plano."), 0, m_content);
     explanation->setMaximumWidth(620);
     titles->addWidget(explanation);
     header->addLayout(titles);
@@ -124,7 +124,7 @@ SyncPane::SyncPane(QWidget* parent)
     column->addWidget(banner);
 
     m_serverSection = makeSection(column, QStringLiteral("No registrados en el servidor"),
-                                  QStringLiteral("Ventas, gastos o compras que este Mac aún no pudo guardar en Orbel."),
+                                  QStringLiteral("Ventas, gastos o compras que este equipo aún no pudo guardar en Orbel."),
                                   QStringLiteral("Todo lo local (sin fiscal) ya está en el servidor."), m_controller->serverItems());
     m_serverSection.rows->parentWidget()->setObjectName(QStringLiteral("serverSection"));
     m_fiscalSection = makeSection(column, QStringLiteral("Facturas fiscales DGI"),
@@ -306,7 +306,7 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
         actions->addWidget(retry);
     }
     if (index.data(PendingSyncModel::CanDiscardRole).toBool()) {
-        auto* discard = new QPushButton(QStringLiteral("Descartar en este Mac"), row);
+        auto* discard = new QPushButton(QStringLiteral("Descartar en este equipo"), row);
         discard->setObjectName(QStringLiteral("discardButton"));
         discard->setToolTip(QStringLiteral("Deja de reintentar. No borra lo que ya exista en el servidor."));
         connect(discard, &QPushButton::clicked, this, [this, id] { m_controller->discard(id); });

@@ -86,7 +86,7 @@ QFrame* printerGrid(Controller& controller, const QString& name, const QString& 
             delete item;
         }
         if (controller.printers().isEmpty()) {
-            grid->addWidget(caption(QStringLiteral("No hay impresoras en este Mac."), body), 0, 0);
+            grid->addWidget(caption(QStringLiteral("No hay impresoras en este equipo."), body), 0, 0);
             return;
         }
         struct Choice {
@@ -292,7 +292,7 @@ QWidget* PrintSettingsView::buildHeader()
     font.setBold(true);
     title->setFont(font);
     titles->addWidget(title);
-    titles->addWidget(caption(QStringLiteral("Configuración de este Mac · no se sincroniza con el sistema web"), header));
+    titles->addWidget(caption(QStringLiteral("Configuración de este equipo · no se sincroniza con el sistema web"), header));
     row->addLayout(titles);
     row->addStretch();
     auto* printers = new QLabel(header);

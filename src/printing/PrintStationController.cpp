@@ -54,7 +54,7 @@ QString PrintStationController::tabHint(Tab tab)
     switch (tab) {
     case Tab::invoice: return QStringLiteral("Cierre de venta · impresora de oficina");
     case Tab::label: return QStringLiteral("Zebra, Brother QL, Godex");
-    case Tab::fiscal: return QStringLiteral("Copia fiscal de este Mac");
+    case Tab::fiscal: return QStringLiteral("Copia fiscal de este equipo");
     case Tab::repair: return QStringLiteral("Etiqueta al guardar la hoja");
     case Tab::display: return QStringLiteral("Segunda pantalla para el cliente");
     case Tab::cash: return QStringLiteral("Gaveta ESC/POS y turno de caja");
@@ -74,7 +74,7 @@ void PrintStationController::refreshPrinters()
 {
     m_printers = PrintSettings::printers();
     Q_EMIT printersChanged();
-    setTestNote(m_printers.isEmpty() ? QStringLiteral("No hay impresoras instaladas en este Mac.")
+    setTestNote(m_printers.isEmpty() ? QStringLiteral("No hay impresoras instaladas en este equipo.")
                                      : QString::number(m_printers.size()) + QStringLiteral(" impresoras detectadas."));
 }
 

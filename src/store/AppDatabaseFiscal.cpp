@@ -122,7 +122,7 @@ std::optional<FiscalQueueRow> AppDatabase::fiscalJob(const QString& uuid)
 void AppDatabase::discardFiscal(const QString& uuid)
 {
     try {
-        live(store())->run(QStringLiteral("UPDATE ob_fe SET status='cancelled', status_label='Oculto en este Mac', "
+        live(store())->run(QStringLiteral("UPDATE ob_fe SET status='cancelled', status_label='Oculto en este equipo', "
                                     "updated_at=? WHERE uuid=?"),
                      {nowIso(), uuid});
     } catch (const SQLiteError& e) {

@@ -149,8 +149,8 @@ void AppDatabase::discardOutbox(const QString& uuid)
         clearRepairSyncMemo();
     }
     const auto active = store();
-    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error='Descartado en este Mac' WHERE uuid=?", {uuid});
-    runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error='Descartado en este Mac' WHERE uuid=?", {uuid});
+    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
+    runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
 }
 
 std::optional<OutboxRow> AppDatabase::nextOutboxRow() const

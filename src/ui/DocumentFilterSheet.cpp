@@ -187,7 +187,7 @@ DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, co
         m_shipping->setObjectName(QStringLiteral("shippingSelect"));
         addCard(QStringLiteral("Envío"), QStringLiteral("shippingbox"), m_shipping);
         m_origin = new OrbelSelect(QStringLiteral("Todos"),
-                                   textChoices({{"Todos", ""}, {"POS", "pos"}, {"OrbelPos Mac", "orbelpos-mac"}, {"API", "api"}}),
+                                   textChoices({{"Todos", ""}, {"POS", "pos"}, {"OrbelPos escritorio", "orbelpos-mac"}, {"API", "api"}}),
                                    QStringLiteral("internaldrive"), false);
         m_origin->setObjectName(QStringLiteral("originSelect"));
         addCard(QStringLiteral("Origen"), QStringLiteral("internaldrive"), m_origin);

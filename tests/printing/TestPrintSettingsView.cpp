@@ -94,7 +94,7 @@ TEST(PrintSettingsView, FiscalPaneFollowsItsSwitchAndKeepsValues)
     PrintSettings::shared().setSendFiscalAfterSale(true);
     PrintSettingsView view;
     view.show();
-    EXPECT_EQ(view.controller().testNote(), QStringLiteral("No hay impresoras instaladas en este Mac."));
+    EXPECT_EQ(view.controller().testNote(), QStringLiteral("No hay impresoras instaladas en este equipo."));
     auto* copy = view.findChild<QCheckBox*>(QStringLiteral("sendFiscalAfterSale"));
     EXPECT_FALSE(copy->isEnabled());
     EXPECT_TRUE(copy->isChecked());

@@ -114,8 +114,8 @@ TEST(Outbox, StatusChangesMirrorIntoTheSale)
 
     db.discardOutbox(QStringLiteral("s3"));
     EXPECT_EQ(spool(QStringLiteral("s3")).status, QStringLiteral("acked"));
-    EXPECT_EQ(spool(QStringLiteral("s3")).lastError, QStringLiteral("Descartado en este Mac"));
-    EXPECT_EQ(ticket(QStringLiteral("s3")), (QStringList{"rejected", "Descartado en este Mac", "NULL", "L-1"}));
+    EXPECT_EQ(spool(QStringLiteral("s3")).lastError, QStringLiteral("Descartado en este equipo"));
+    EXPECT_EQ(ticket(QStringLiteral("s3")), (QStringList{"rejected", "Descartado en este equipo", "NULL", "L-1"}));
 }
 
 TEST(Outbox, StuckSendsNextRowAndCount)

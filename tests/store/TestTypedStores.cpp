@@ -51,7 +51,7 @@ TEST(FiscalQueue, UpsertKeepsKnownValues)
 
     db().discardFiscal("f2");
     EXPECT_EQ(db().fiscalJobs(true).size(), 1);
-    EXPECT_EQ(db().fiscalJob("f2")->statusLabel, "Oculto en este Mac");
+    EXPECT_EQ(db().fiscalJob("f2")->statusLabel, "Oculto en este equipo");
 }
 
 TEST(FiscalQueue, OnlyFortyMostRecentAreFound)

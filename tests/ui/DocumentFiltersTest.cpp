@@ -199,7 +199,7 @@ TEST_F(SheetFixture, PickingWritesTheFiltersAndApplyCloses)
     pick("paymentSelect", "Pagadas");
     pick("locationSelect", "David");
     pick("shippingSelect", "Enviado");
-    pick("originSelect", "OrbelPos Mac");
+    pick("originSelect", "OrbelPos escritorio");
     EXPECT_EQ(filters.paymentStatus, "paid");
     EXPECT_EQ(filters.locationId, 9);
     EXPECT_EQ(filters.shippingStatus, "shipped");

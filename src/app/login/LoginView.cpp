@@ -472,7 +472,7 @@ QWidget* LoginView::buildCredentialsForm()
     layout->addWidget(m_sessionError);
 
     auto* actions = new QHBoxLayout;
-    m_touchIdButton = linkButton(QStringLiteral("Touch ID"), linkBlue(), form);
+    m_touchIdButton = linkButton(QStringLiteral("Huella digital"), linkBlue(), form);
     m_touchIdButton->setObjectName(QStringLiteral("touchIdButton"));
     connect(m_touchIdButton, &QPushButton::clicked, m_controller,
             [this] { m_controller->authenticateWithBiometrics(); });
