@@ -2,7 +2,9 @@
 
 #include "PrintSettings.h"
 #include "PrintSpooler.h"
+#include "PrintResources.h"
 #include "PrintingLogging.h"
+#include "backend/AuthSession.h"
 #include "PrivatePrintFolder.h"
 
 #include <QBuffer>
@@ -27,7 +29,10 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
 #include <memory>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -127,7 +132,17 @@ private:
             finish(false, QStringLiteral("No se pudo preparar la carpeta de impresión."));
             return;
         }
-        load();
+        // The page loads nothing itself: its pictures and style sheets are
+        // fetched here first and written into it.
+        const quint64 job = ++m_jobNumber;
+        QCoro::connect(PrintResources::embed(m_current.html, AuthSession::storedToken()), this,
+                       [this, job](const QString& html) {
+                           if (job != m_jobNumber || !m_busy) {
+                               return;
+                           }
+                           m_current.html = html;
+                           load();
+                       });
     }
 
     // The document, with rules that lay it out 794 px wide, scaled onto the
@@ -253,9 +268,11 @@ private:
             return;
         }
         const Run run = m_runs.takeFirst();
-        QString printerName = m_printer;
+        HTMLPrintJob::PanelChoice choice;
+        choice.printerName = m_printer;
+        choice.copies = run.copies;
         if (run.panel) {
-            const bool accepted = panel ? panel(printerName, m_current.title) : showSystemPanel(printerName);
+            const bool accepted = panel ? panel(choice, m_current.title) : showSystemPanel(choice, m_paper);
             if (!accepted) {
                 m_lastError = QStringLiteral("Impresión cancelada.");
                 nextRun();
@@ -264,13 +281,24 @@ private:
         }
         QStringList args;
         // An empty or unknown name prints on the system's default printer.
-        if (PrintSpooler::hasQueue(printerName)) {
-            args << QStringLiteral("-d") << printerName;
+        if (PrintSpooler::hasQueue(choice.printerName)) {
+            args << QStringLiteral("-d") << choice.printerName;
         }
-        const QSizeF mm = paperSizeMillimetres(m_paper);
-        args << QStringLiteral("-t") << m_current.title
-             << QStringLiteral("-o") << QStringLiteral("media=Custom.%1x%2mm").arg(mm.width()).arg(mm.height())
-             << QStringLiteral("-n") << QString::number(run.copies) << m_pdfFile;
+        const QSizeF roleMm = paperSizeMillimetres(m_paper);
+        const QSizeF mm = choice.paperMillimetres.isValid() && !choice.paperMillimetres.isEmpty()
+            ? choice.paperMillimetres
+            : roleMm;
+        args << QStringLiteral("-t") << m_current.title << QStringLiteral("-o")
+             << QStringLiteral("media=Custom.%1x%2mm").arg(mm.width()).arg(mm.height());
+        // The page was laid out for the role's paper: another sheet gets it scaled to fit.
+        if (mm.toSize() != roleMm.toSize()) {
+            args << QStringLiteral("-o") << QStringLiteral("fit-to-page");
+        }
+        if (choice.fromPage > 0) {
+            const int last = std::max(choice.fromPage, choice.toPage);
+            args << QStringLiteral("-o") << QStringLiteral("page-ranges=%1-%2").arg(choice.fromPage).arg(last);
+        }
+        args << QStringLiteral("-n") << QString::number(std::clamp(choice.copies, 1, 999)) << m_pdfFile;
         PrintSpooler::submit(args, [this](bool accepted, const QString& error) {
             if (accepted) {
                 m_printedAny = true;
@@ -281,17 +309,29 @@ private:
         });
     }
 
-    static bool showSystemPanel(QString& printerName)
+    static bool showSystemPanel(HTMLPrintJob::PanelChoice& choice, PrintPaperKind paper)
     {
         QPrinter printer;
-        if (!printerName.isEmpty()) {
-            printer.setPrinterName(printerName);
+        if (!choice.printerName.isEmpty()) {
+            printer.setPrinterName(choice.printerName);
         }
+        printer.setCopyCount(choice.copies);
+        printer.setPageSize(QPageSize(paperSizeMillimetres(paper), QPageSize::Millimeter, QString(),
+                                      QPageSize::FuzzyMatch));
         QPrintDialog dialog(&printer);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.setMinMax(1, 1);
         if (dialog.exec() != QDialog::Accepted) {
             return false;
         }
-        printerName = printer.printerName();
+        choice.printerName = printer.printerName();
+        choice.copies = printer.copyCount();
+        if (printer.printRange() == QPrinter::PageRange) {
+            choice.fromPage = printer.fromPage();
+            choice.toPage = printer.toPage();
+        }
+        choice.paperMillimetres = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
         return true;
     }
 
@@ -347,6 +387,7 @@ private:
     QQueue<Request> m_pending;
     Request m_current;
     bool m_busy = false;
+    quint64 m_jobNumber = 0;
     QWebEngineProfile* m_profile = nullptr;
     LocalOnlyInterceptor* m_interceptor = nullptr;
     QWebEnginePage* m_page = nullptr;

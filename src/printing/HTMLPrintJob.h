@@ -3,14 +3,18 @@
 #include "PrintTypes.h"
 
 #include <QObject>
+#include <QSizeF>
+#include <QString>
 
 #include <functional>
 
 class QUrl;
 
-// Prints an HTML document for a role: rendered off screen (no script, nothing
-// remote), laid out 794 px wide and fitted onto the role's paper as one PDF
-// page, then handed to the spooler on the role's printer with its copies.
+// Prints an HTML document for a role: its pictures and style sheets fetched
+// by the program and written into it (PrintResources), rendered off screen
+// (no script, nothing loaded by the page itself), laid out 794 px wide and
+// fitted onto the role's paper as one PDF page, then handed to the spooler
+// on the role's printer with its copies, or what the print panel chose.
 // Jobs run one at a time on the main thread; a job started while another
 // runs waits its turn.
 class HTMLPrintJob : public QObject {
@@ -18,9 +22,19 @@ class HTMLPrintJob : public QObject {
 
 public:
     using Done = std::function<void()>;
-    // Shows the print panel for one run; may change the printer name.
+    // What the print panel hands to the spooler for one run.
+    struct PanelChoice {
+        QString printerName;
+        int copies = 1;
+        // Pages to print, from 1; 0 and 0 print them all.
+        int fromPage = 0;
+        int toPage = 0;
+        // Paper in millimetres; empty keeps the role's paper.
+        QSizeF paperMillimetres;
+    };
+    // Shows the print panel for one run; may change any of the choice.
     // Returns false when the user cancels.
-    using PanelHandler = std::function<bool(QString& printerName, const QString& title)>;
+    using PanelHandler = std::function<bool(PanelChoice& choice, const QString& title)>;
 
     // Queues the document; returns at once, from any thread. `baseUrl` has
     // no effect: the document is loaded without a base address. `done` runs

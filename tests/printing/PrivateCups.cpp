@@ -21,10 +21,12 @@ bool writeFile(const QString& path, const QString& text)
 }
 
 // A backend that copies the job's bytes unchanged into the file named by
-// its address: the raw queue's printer.
+// its address (the raw queue's printer), and the copies and options the
+// scheduler gave it into the same name with ".args" added.
 const char* kCaptureBackend = R"(#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Capture to file"'; exit 0; fi
 out="${DEVICE_URI#capture:}"
+printf 'copies=%s\n%s\n' "$4" "$5" > "$out.args"
 if [ $# -ge 6 ]; then cat "$6" > "$out"; else cat > "$out"; fi
 )";
 
@@ -64,6 +66,12 @@ PrivateCups::~PrivateCups()
 QString PrivateCups::capturePath() const
 {
     return m_dir.path() + QStringLiteral("/out/drawer.bin");
+}
+
+QString PrivateCups::captureArguments() const
+{
+    QFile file(capturePath() + QStringLiteral(".args"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QString PrivateCups::pdfOutputFolder()

@@ -20,6 +20,8 @@ public:
     const QString& skipReason() const { return m_reason; }
 
     QString capturePath() const;
+    // "copies=N" and the job's options, as the raw queue's backend got them.
+    QString captureArguments() const;
     // Where cups-pdf writes the jobs of this user.
     static QString pdfOutputFolder();
 

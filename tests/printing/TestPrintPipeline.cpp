@@ -2,9 +2,15 @@
 
 #include "printing/CashDrawer.h"
 #include "printing/HTMLPrintJob.h"
+#include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintSettings.h"
+#include "backend/POSConnection.h"
+#include "support/FakeBackend.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -112,6 +118,65 @@ TEST_F(PrintPipeline, InvoicePrintsOnTheRolePaperWithItsText)
     }
 }
 
+// The business logo on the paired server reaches the printed invoice: the
+// PDF that cups-pdf wrote holds a picture of the logo's shape (3:1; the QR
+// code beside it is square).
+TEST_F(PrintPipeline, InvoiceLogoFromTheServerIsInThePrintedPdf)
+{
+    orbel::test::FakeBackend server;
+    POSConnection::save(server.baseUrl(), QStringLiteral("caja1"));
+    QImage logo(150, 50, QImage::Format_RGB32);
+    logo.fill(QColor(200, 30, 40));
+    QByteArray logoPng;
+    QBuffer buffer(&logoPng);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    server.on("GET", "/uploads/business_logos/tienda.png",
+              orbel::test::FakeBackend::Reply::raw(logoPng, 200, "image/png"));
+
+    InvoicePrintTemplate tpl;
+    const QUrl base = server.baseUrl();
+    tpl.services().serverBaseURL = [base] { return base; };
+    const QString html = tpl.html(std::nullopt, QJsonObject{{"invoice_no", "FAC-LOGO"},
+                                                            {"business_name", "Tienda Centro"},
+                                                            {"logo", "/uploads/business_logos/tienda.png"},
+                                                            {"final_total", 25}});
+    ASSERT_TRUE(html.contains(QLatin1String("/uploads/business_logos/tienda.png")));
+
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    const QString title = uniqueTitle();
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    HTMLPrintJob::run(html, title, {}, PrintRole::invoice);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().path, QStringLiteral("/uploads/business_logos/tienda.png"));
+    QString pdf;
+    ASSERT_TRUE(waitUntil([&] { pdf = findPdf(title); return !pdf.isEmpty(); }, 60000));
+    EXPECT_TRUE(tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QLatin1String("FAC-LOGO")));
+
+    // "page num type width height ..." rows after two header lines.
+    const QStringList rows = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    bool logoFound = false;
+    for (const QString& row : rows) {
+        const QStringList cols = row.simplified().split(QLatin1Char(' '));
+        if (cols.size() > 4 && cols.at(2) == QLatin1String("image")) {
+            const double w = cols.at(3).toDouble();
+            const double h = cols.at(4).toDouble();
+            logoFound = logoFound || (h > 0 && std::abs(w / h - 3.0) < 0.2);
+        }
+    }
+    EXPECT_TRUE(logoFound) << rows.join(QLatin1Char('\n')).toStdString();
+    if (!HasFailure()) {
+        QFile::remove(pdf);
+    }
+}
+
 TEST_F(PrintPipeline, JobsStartedTogetherAllPrintInOrder)
 {
     PrintSettings& settings = PrintSettings::shared();
@@ -155,7 +220,7 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
     settings.setInvoiceCopies(3);
     settings.setInvoicePrinter(QStringLiteral("TestPDF"));
     int asked = 0;
-    HTMLPrintJob::setPanelHandler([&asked](QString&, const QString&) {
+    HTMLPrintJob::setPanelHandler([&asked](HTMLPrintJob::PanelChoice&, const QString&) {
         ++asked;
         return false;
     });
@@ -165,6 +230,44 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     HTMLPrintJob::setPanelHandler({});
+}
+
+// What the user picks in the print panel (copies, pages, paper) reaches the
+// spooler: the raw queue's backend records what the scheduler handed it.
+TEST_F(PrintPipeline, PanelCopiesPagesAndPaperReachTheSpooler)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(true);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::receipt80);
+    QString offered;
+    HTMLPrintJob::setPanelHandler([&offered](HTMLPrintJob::PanelChoice& choice, const QString&) {
+        offered = choice.printerName;
+        choice.printerName = QStringLiteral("Drawer");
+        choice.copies = 3;
+        choice.fromPage = 1;
+        choice.toPage = 1;
+        choice.paperMillimetres = QSizeF(148, 210);
+        return true;
+    });
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    HTMLPrintJob::run(QStringLiteral("<p>Factura con copias</p>"), uniqueTitle(), {}, PrintRole::invoice);
+    ASSERT_TRUE(finished.wait(60000));
+    HTMLPrintJob::setPanelHandler({});
+    EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
+    EXPECT_EQ(offered, "TestPDF");
+
+    QString args;
+    ASSERT_TRUE(waitUntil([&] { args = m_cups.captureArguments(); return !args.isEmpty(); }, 30000));
+    EXPECT_TRUE(args.startsWith(QLatin1String("copies=3\n"))) << args.toStdString();
+    EXPECT_TRUE(args.contains(QLatin1String("page-ranges=1-1"))) << args.toStdString();
+    EXPECT_TRUE(args.contains(QLatin1String("media=Custom.148x210mm"))) << args.toStdString();
+    EXPECT_TRUE(args.contains(QLatin1String("fit-to-page"))) << args.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(m_cups.capturePath()).size() > 0; }, 30000));
+    QFile captured(m_cups.capturePath());
+    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(captured.read(5).startsWith("%PDF")); // the rendered document itself
 }
 
 TEST_F(PrintPipeline, DrawerKickReachesTheRawQueueByteForByte)

@@ -230,8 +230,16 @@ void DevShop::serveCatalogue()
 {
     m_server.on("GET", "business-location",
                 FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
-                    QJsonObject{{"id", 1}, {"name", "Tienda Central"}, {"location_id", "BL0001"}, {"invoice_layout_id", 1}},
+                    QJsonObject{{"id", 1}, {"name", "Tienda Central"}, {"location_id", "BL0001"}, {"invoice_layout_id", 1},
+                                {"logo", "/uploads/business_logos/tienda-demo.svg"}},
                     QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}, {"location_id", "BL0002"}, {"invoice_layout_id", 1}}}}}));
+    // The business logo printed on invoices.
+    m_server.on("GET", "/uploads/business_logos/tienda-demo.svg",
+                FakeBackend::Reply::raw("<svg xmlns='http://www.w3.org/2000/svg' width='150' height='50' viewBox='0 0 150 50'>"
+                                        "<rect width='150' height='50' rx='10' fill='#0f766e'/>"
+                                        "<text x='75' y='33' font-family='sans-serif' font-size='22' font-weight='700' "
+                                        "fill='#fff' text-anchor='middle'>Tienda Demo</text></svg>",
+                                        200, "image/svg+xml"));
     m_server.on("GET", "tax",
                 FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
                     QJsonObject{{"id", 3}, {"name", "ITBMS"}, {"amount", "7"}},
