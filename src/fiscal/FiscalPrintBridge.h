@@ -20,8 +20,10 @@ bool wantsPrint();
 
 // The after-sale printout of an authorised document: the invoice when the
 // settings ask for it after a sale, and the fiscal copy on the fiscal printer
-// when that printer is on and asked for; nothing otherwise. Both use the
-// built-in invoice document.
+// when that printer is on and asked for; nothing otherwise. Both print the
+// built-in invoice of the sale's stored record (lines, totals, payments; the
+// row's invoice, customer and total when none is stored) with a block of
+// the authority's document number and CUFE.
 void printAuthorized(std::int64_t serverId, const QString& invoice, const QString& contact, double total,
                      const QJsonObject& raw);
 
