@@ -55,6 +55,10 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     connect(&m_session, &AuthSession::isAdminChanged, this, permissionsMoved);
     connect(&m_session, &AuthSession::userProfileChanged, this, permissionsMoved);
     connect(&m_session, &AuthSession::permissionsChanged, this, permissionsMoved);
+    // Locations downloaded after the shell was built reach the popover: every
+    // sync run may have replaced them.
+    connect(&SyncEngine::shared(), &SyncEngine::runEnded, this, &MainShellController::loadBranches);
+    connect(&SyncEngine::shared(), &SyncEngine::bootstrapReadyChanged, this, &MainShellController::loadBranches);
 }
 
 MainShellController::~MainShellController() = default;
@@ -196,6 +200,16 @@ void MainShellController::setBranches(const QList<Branch>& branches)
     if (m_branches == branches)
         return;
     m_branches = branches;
+    // The active location keeps its id; a renamed one shows its new name.
+    if (m_selectedBranch) {
+        for (const Branch& branch : m_branches) {
+            if (branch.id == m_selectedBranch->id && branch != *m_selectedBranch) {
+                m_selectedBranch = branch;
+                Q_EMIT selectedBranchChanged();
+                break;
+            }
+        }
+    }
     Q_EMIT branchesChanged();
 }
 

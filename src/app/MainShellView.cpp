@@ -10,6 +10,9 @@
 #include "UpdateBanner.h"
 #include "UpdateNotesDialog.h"
 #include "backend/AppSection.h"
+#include "fiscal/FiscalIssuer.h"
+#include "fiscal/FiscalWaitSheet.h"
+#include "printing/PrintSettingsView.h"
 #include "ui/AppAppearance.h"
 
 #include <QLabel>
@@ -46,7 +49,21 @@ MainShellView::MainShellView(AuthSession& session, AppNav& nav, QWidget* parent)
             QTimer::singleShot(0, this, &MainShellView::confirmReset);
     });
     connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &MainShellView::showSection);
+    // The fiscal wait sheet comes up wherever it is asked for (the sync pane's
+    // retry, a sale), for as long as the issuer's showWait flag stays raised.
+    connect(FiscalIssuer::shared(), &FiscalIssuer::showWaitChanged, this, &MainShellView::syncFiscalWait);
     showSection();
+    QTimer::singleShot(0, this, &MainShellView::syncFiscalWait);
+}
+
+void MainShellView::syncFiscalWait()
+{
+    FiscalIssuer* issuer = FiscalIssuer::shared();
+    if (issuer->showWait() && !m_fiscalWait) {
+        m_fiscalWait = new FiscalWaitSheet(issuer, window());
+        m_fiscalWait->setAttribute(Qt::WA_DeleteOnClose);
+        m_fiscalWait->show();
+    }
 }
 
 MainShellView::~MainShellView() = default;
@@ -64,6 +81,8 @@ QWidget* MainShellView::buildSection(AppSection section)
 {
     if (section == AppSection::sync)
         return new SyncPane(m_contentHost);
+    if (section == AppSection::settings)
+        return new PrintSettingsView(m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

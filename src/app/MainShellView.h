@@ -5,6 +5,7 @@
 
 class AccountPopover;
 class AppNav;
+class FiscalWaitSheet;
 class AuthSession;
 class LocationPopover;
 class MainShellController;
@@ -36,6 +37,7 @@ private:
     QWidget* buildSection(AppSection section);
     void syncPopovers();
     void confirmReset();
+    void syncFiscalWait();
 
     MainShellController* m_controller = nullptr;
     ShellHeader* m_header = nullptr;
@@ -45,5 +47,6 @@ private:
     QPointer<AccountPopover> m_accountPopover;
     QPointer<LocationPopover> m_locationPopover;
     QPointer<UpdateNotesDialog> m_notes;
+    QPointer<FiscalWaitSheet> m_fiscalWait;
     bool m_appeared = false;
 };

@@ -184,11 +184,13 @@ void SyncPaneController::retry(const QString& itemId)
     } else {
         FiscalIssuer* issuer = FiscalIssuer::shared();
         issuer->reload();
-        issuer->setActive(AppDatabase::shared().fiscalJob(item->uuid));
+        // By uuid however old the row is: the pane lists rows past the
+        // issuer's 40-row window too.
+        issuer->setActive(issuer->fiscalJob(item->uuid));
         issuer->setShowWait(true);
         issuer->startPolling();
         // Started, not awaited: the queue run reports through the issuer.
-        issuer->processQueue();
+        QCoro::connect(issuer->processQueue(), issuer, [] {});
     }
     reload();
 }

@@ -7,6 +7,10 @@
 #include "app/OrbelPosApp.h"
 #include "app/RootController.h"
 #include "app/RootView.h"
+#include "fiscal/FiscalIssuer.h"
+#include "fiscal/FiscalWaitSheet.h"
+#include "printing/PrintSettingsView.h"
+#include "store/FiscalQueueRow.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "store/AppDatabase.h"
@@ -17,6 +21,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -160,4 +166,86 @@ TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
                                  && app.window().rootView()->content() != oldShell.data(),
                              30000);
     EXPECT_GE(server.requests().size(), 1);
+}
+
+// The account popover's two always-permitted sections show their screens, and
+// the sync pane's fiscal retry opens the wait sheet on the row it names, even
+// one older than the issuer's 40 newest rows.
+TEST(StartupTest, SettingsAndSyncPaneRetryReachTheirScreens)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-shell"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    server.on("GET", QStringLiteral("business-location"),
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Casa matriz"}}}}}));
+    OrbelPosApp app;
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
+    auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
+
+    // The locations the first download brought are listed; one the server adds
+    // later joins the list once a sync has run; choosing one switches to it.
+    MainShellController* controller = shell->controller();
+    ORBEL_TRY_COMPARE(controller->branches().size(), 1);
+    server.on("GET", QStringLiteral("business-location"),
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Casa matriz"}},
+                                                                      QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}}}}}));
+    controller->setShowBranches(true);
+    QWidget* popover = nullptr;
+    ORBEL_TRY_VERIFY((popover = app.window().findChild<QWidget*>(QStringLiteral("locationPopover"))) != nullptr);
+    SyncEngine::shared().requestSync(QStringLiteral("test"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(popover->findChild<QLabel*>(QStringLiteral("locationCount"))->text() == "2", 30000);
+    QList<QPair<qint64, std::optional<QString>>> chosen;
+    QObject::connect(controller, &MainShellController::branchSelected, controller,
+                     [&chosen](qint64 id, std::optional<QString> token) { chosen.append({id, token}); });
+    QTest::mouseClick(popover->findChild<QPushButton*>(QStringLiteral("location_2")), Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.first().first, 2);
+    EXPECT_EQ(chosen.first().second, std::optional<QString>(QStringLiteral("tok-shell")));
+    EXPECT_FALSE(controller->showBranches());
+    ASSERT_TRUE(controller->selectedBranch());
+    EXPECT_EQ(controller->selectedBranch()->name, QStringLiteral("Sucursal Norte"));
+
+    controller->openPrintSettings();
+    ORBEL_TRY_VERIFY(qobject_cast<PrintSettingsView*>(shell->currentSectionWidget()) != nullptr);
+    EXPECT_FALSE(shell->findChild<QWidget*>(QStringLiteral("placeholder_settings")));
+
+    FiscalQueueRow old;
+    old.uuid = QStringLiteral("u-old");
+    old.serverId = 321;
+    old.invoiceNo = QStringLiteral("F-0321");
+    old.contactName = QStringLiteral("Ana Pérez");
+    old.total = 12.5;
+    old.status = QStringLiteral("rejected");
+    old.statusLabel = QStringLiteral("Rechazada");
+    AppDatabase::shared().upsertFiscalJob(old);
+    AppDatabase::shared().store()->run(QStringLiteral("UPDATE ob_fe SET updated_at='2020-01-01T00:00:00Z' WHERE uuid=?"),
+                                       {old.uuid});
+    for (int i = 0; i < 45; ++i) {
+        FiscalQueueRow done;
+        done.uuid = QStringLiteral("done-%1").arg(i);
+        done.serverId = 1000 + i;
+        done.status = QStringLiteral("authorized");
+        AppDatabase::shared().upsertFiscalJob(done);
+    }
+    server.on("GET", QStringLiteral("sell/321/fiscal-status"),
+              FakeBackend::Reply::json(QJsonObject{{"status", "rejected"}, {"status_label", "Rechazada"}}));
+
+    shell->controller()->openSyncPane();
+    QWidget* row = nullptr;
+    ORBEL_TRY_VERIFY((row = shell->findChild<QWidget*>(QStringLiteral("pendingRow_fis-u-old"))) != nullptr);
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
+
+    FiscalIssuer* issuer = FiscalIssuer::shared();
+    ASSERT_TRUE(issuer->active());
+    EXPECT_EQ(issuer->active()->uuid, QStringLiteral("u-old"));
+    FiscalWaitSheet* sheet = nullptr;
+    ORBEL_TRY_VERIFY((sheet = app.window().findChild<FiscalWaitSheet*>()) != nullptr && sheet->isVisible());
+    ORBEL_TRY_VERIFY(sheet->findChild<QLabel*>(QStringLiteral("invoiceLabel"))->text().contains(QStringLiteral("F-0321")));
+
+    // Closing the sheet lowers the flag and ends the poll.
+    sheet->reject();
+    ORBEL_TRY_VERIFY(!issuer->showWait());
+    ORBEL_TRY_VERIFY(!issuer->isPolling());
+    ORBEL_TRY_VERIFY(!app.window().findChild<FiscalWaitSheet*>());
 }
