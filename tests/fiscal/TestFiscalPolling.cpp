@@ -90,25 +90,33 @@ TEST_F(PollingTest, FailedStatusRequestMarksAPendingRetryAndKeepsTheCodes)
     EXPECT_EQ(after->cufe, QStringLiteral("CUFE-12"));
 }
 
-// A lost request says nothing new about a decided document.
+// A lost request says nothing new about a decided document; a hidden one
+// is not asked about at all.
 TEST_F(PollingTest, FailedStatusRequestKeepsAuthorizedAndHiddenRows)
 {
-    for (const char* decided : {"authorized", "cancelled"}) {
-        SCOPED_TRACE(decided);
-        const QString uuid = QStringLiteral("d-") + QString::fromLatin1(decided);
-        FiscalQueueRow before = row(uuid, 31, QString::fromLatin1(decided), QStringLiteral("Etiqueta"));
-        before.cufe = QStringLiteral("CUFE-31");
-        store(before);
-        server.on("GET", QStringLiteral("sell/31/fiscal-status"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    server.on("GET", QStringLiteral("sell/31/fiscal-status"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    FiscalQueueRow authorized = row(QStringLiteral("d-authorized"), 31, QStringLiteral("authorized"), QStringLiteral("Etiqueta"));
+    authorized.cufe = QStringLiteral("CUFE-31");
+    store(authorized);
+    issuer->setActive(issuer->fiscalJob(authorized.uuid));
+    issuer->retryActive();
+    ORBEL_TRY_VERIFY(stored(authorized.uuid)->lastError.size() > 0);
+    auto after = stored(authorized.uuid);
+    EXPECT_EQ(after->status, QStringLiteral("authorized"));
+    EXPECT_EQ(after->statusLabel, QStringLiteral("Etiqueta"));
+    EXPECT_EQ(after->cufe, QStringLiteral("CUFE-31"));
 
-        issuer->setActive(issuer->fiscalJob(uuid));
-        issuer->retryActive();
-        ORBEL_TRY_VERIFY(stored(uuid)->lastError.size() > 0);
-        const auto after = stored(uuid);
-        EXPECT_EQ(after->status, QString::fromLatin1(decided));
-        EXPECT_EQ(after->statusLabel, QStringLiteral("Etiqueta"));
-        EXPECT_EQ(after->cufe, QStringLiteral("CUFE-31"));
-    }
+    const int asked = statusRequests(31);
+    FiscalQueueRow hidden = row(QStringLiteral("d-cancelled"), 31, QStringLiteral("cancelled"), QStringLiteral("Oculta"));
+    store(hidden);
+    issuer->setActive(issuer->fiscalJob(hidden.uuid));
+    issuer->retryActive();
+    ORBEL_TRY_COMPARE(issuer->message(), QStringLiteral("Oculta"));
+    EXPECT_EQ(statusRequests(31), asked);
+    EXPECT_EQ(refreshRequests(31), 1);
+    after = stored(hidden.uuid);
+    EXPECT_EQ(after->status, QStringLiteral("cancelled"));
+    EXPECT_TRUE(after->lastError.isEmpty());
 }
 
 TEST_F(PollingTest, RefusedResendStillReadsTheStatus)

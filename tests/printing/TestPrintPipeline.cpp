@@ -247,7 +247,7 @@ TEST_F(PrintPipeline, PanelCopiesPagesAndPaperReachTheSpooler)
         choice.printerName = QStringLiteral("Drawer");
         choice.copies = 3;
         choice.fromPage = 1;
-        choice.toPage = 1;
+        choice.toPage = 2;
         choice.paperMillimetres = QSizeF(148, 210);
         return true;
     });
@@ -261,7 +261,7 @@ TEST_F(PrintPipeline, PanelCopiesPagesAndPaperReachTheSpooler)
     QString args;
     ASSERT_TRUE(waitUntil([&] { args = m_cups.captureArguments(); return !args.isEmpty(); }, 30000));
     EXPECT_TRUE(args.startsWith(QLatin1String("copies=3\n"))) << args.toStdString();
-    EXPECT_TRUE(args.contains(QLatin1String("page-ranges=1-1"))) << args.toStdString();
+    EXPECT_TRUE(args.contains(QLatin1String("page-ranges=1-2"))) << args.toStdString();
     EXPECT_TRUE(args.contains(QLatin1String("media=Custom.148x210mm"))) << args.toStdString();
     EXPECT_TRUE(args.contains(QLatin1String("fit-to-page"))) << args.toStdString();
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(m_cups.capturePath()).size() > 0; }, 30000));
