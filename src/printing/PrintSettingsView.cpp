@@ -328,13 +328,13 @@ QWidget* PrintSettingsView::buildTabBar()
         button->setCheckable(true);
         button->setChecked(tab == m_controller->tab());
         group->addButton(button);
-        connect(button, &QPushButton::clicked, m_controller, [this, tab] { m_controller->setTab(tab); });
+        connect(button, &QPushButton::clicked, this, [this, tab] { m_controller->setTab(tab); });
         row->addWidget(button);
     }
     row->addStretch();
     row->addWidget(hint);
     connect(m_controller, &PrintStationController::tabChanged, hint,
-            [this, hint] { hint->setText(PrintStationController::tabHint(m_controller->tab())); });
+            [controller = m_controller, hint] { hint->setText(PrintStationController::tabHint(controller->tab())); });
     return bar;
 }
 

@@ -123,7 +123,7 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty("orbelChip", true);
         const int offset = c.offset;
-        connect(chip, &QPushButton::clicked, m_field, [this, offset] { m_field->chooseOffset(offset); });
+        connect(chip, &QPushButton::clicked, this, [this, offset] { m_field->chooseOffset(offset); });
         chips->addWidget(chip);
         m_themed.append(chip);
     }
@@ -138,7 +138,7 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
         b->setFixedSize(32, 32);
         b->setCursor(Qt::PointingHandCursor);
         b->setProperty("orbelSymbol", QString::fromLatin1(symbol));
-        connect(b, &QToolButton::clicked, m_field, [this, delta] { m_field->shiftMonth(delta); });
+        connect(b, &QToolButton::clicked, this, [this, delta] { m_field->shiftMonth(delta); });
         m_themed.append(b);
         return b;
     };
@@ -196,7 +196,7 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
     hourLabel->setFont(sub);
     timeRow->addWidget(hourLabel);
     timeRow->addStretch();
-    auto makeStepper = [this](const char* prefix, QLabel*& value, auto step) {
+    auto makeStepper = [this](const char* prefix, QLabel*& value, bool hours) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         for (int sign : {-1, 1}) {
@@ -205,7 +205,14 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
             b->setFixedSize(28, 28);
             b->setCursor(Qt::PointingHandCursor);
             b->setProperty("orbelSymbol", sign < 0 ? QStringLiteral("minus") : QStringLiteral("plus"));
-            connect(b, &QToolButton::clicked, m_field, [this, sign, step] { (m_field->*step)(sign); });
+            // No member-function pointer in the capture: GCC 12 lays out
+            // such a closure so that the captured card pointer reads wrong.
+            connect(b, &QToolButton::clicked, this, [this, sign, hours] {
+                if (hours)
+                    m_field->stepHour(sign);
+                else
+                    m_field->stepMinute(sign);
+            });
             m_themed.append(b);
             if (sign < 0) {
                 row->addWidget(b);
@@ -224,14 +231,14 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
         }
         return row;
     };
-    timeRow->addLayout(makeStepper("hour", m_hour, &OrbelCalendarField::stepHour));
+    timeRow->addLayout(makeStepper("hour", m_hour, true));
     auto* colon = new QLabel(QStringLiteral(":"), m_timeRow);
     QFont colonFont = colon->font();
     colonFont.setPixelSize(18);
     colonFont.setBold(true);
     colon->setFont(colonFont);
     timeRow->addWidget(colon);
-    timeRow->addLayout(makeStepper("minute", m_minute, &OrbelCalendarField::stepMinute));
+    timeRow->addLayout(makeStepper("minute", m_minute, false));
     timeColumn->addLayout(timeRow);
     column->addWidget(m_timeRow);
     m_timeRow->setVisible(m_field->showsTime());
@@ -317,7 +324,7 @@ void OrbelCalendarCard::rebuildGrid()
         auto* cell = new DayCell(day, day && *day == selected, day && *day == today, this);
         if (day) {
             const QDate d = *day;
-            connect(cell, &QAbstractButton::clicked, m_field, [this, d] { m_field->chooseDay(d); });
+            connect(cell, &QAbstractButton::clicked, this, [this, d] { m_field->chooseDay(d); });
         }
         m_grid->addWidget(cell, 1 + i / 7, i % 7);
         m_dayCells.append(cell);

@@ -124,7 +124,7 @@ OrbelCalendarField::OrbelCalendarField(const QString& title, const QDateTime& da
     auto* button = new FieldButton(this);
     m_button = button;
     column->addWidget(button);
-    m_card = new OrbelCalendarCard(this);
+    ensureCard();
     connect(button, &QAbstractButton::clicked, this, &OrbelCalendarField::openCard);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -133,7 +133,19 @@ OrbelCalendarField::~OrbelCalendarField() = default;
 
 bool OrbelCalendarField::isOpen() const
 {
-    return m_card->isVisible();
+    return m_card && m_card->isVisible();
+}
+
+OrbelCalendarCard* OrbelCalendarField::card() const
+{
+    return m_card.data();
+}
+
+OrbelCalendarCard* OrbelCalendarField::ensureCard()
+{
+    if (!m_card)
+        m_card = new OrbelCalendarCard(this);
+    return m_card;
 }
 
 void OrbelCalendarField::setDate(const QDateTime& date)
@@ -156,7 +168,7 @@ void OrbelCalendarField::refresh()
 {
     m_button->update();
     m_button->updateGeometry();
-    if (m_card->isVisible())
+    if (isOpen())
         m_card->refresh();
 }
 
@@ -171,22 +183,23 @@ void OrbelCalendarField::openCard()
 {
     // The grid opens on the month of the date, whatever was browsed before.
     m_cursor = m_date.date();
-    if (m_card->isVisible()) {
+    if (isOpen()) {
         m_card->hide();
         return;
     }
-    m_card->refresh();
-    m_card->adjustSize();
+    OrbelCalendarCard* card = ensureCard();
+    card->refresh();
+    card->adjustSize();
     const QPoint anchor = m_button->mapToGlobal(QPoint(m_button->width() / 2, m_button->height()));
-    QPoint topLeft(anchor.x() - m_card->width() / 2, anchor.y() + 4);
+    QPoint topLeft(anchor.x() - card->width() / 2, anchor.y() + 4);
     if (const QScreen* screen = QApplication::screenAt(anchor)) {
         const QRect avail = screen->availableGeometry();
-        topLeft.setX(qBound(avail.left(), topLeft.x(), qMax(avail.left(), avail.right() - m_card->width())));
-        if (topLeft.y() + m_card->height() > avail.bottom())
-            topLeft.setY(qMax(avail.top(), anchor.y() - m_button->height() - m_card->height() - 4));
+        topLeft.setX(qBound(avail.left(), topLeft.x(), qMax(avail.left(), avail.right() - card->width())));
+        if (topLeft.y() + card->height() > avail.bottom())
+            topLeft.setY(qMax(avail.top(), anchor.y() - m_button->height() - card->height() - 4));
     }
-    m_card->move(topLeft);
-    m_card->show();
+    card->move(topLeft);
+    card->show();
     m_button->update();
 }
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -28,7 +29,9 @@ public:
     // Any day in the month the grid shows.
     QDate cursor() const { return m_cursor; }
     bool isOpen() const;
-    OrbelCalendarCard* card() const { return m_card; }
+    // The card, or null once something destroyed it (the next open makes a
+    // new one).
+    OrbelCalendarCard* card() const;
     // The texts the field shows.
     QString dateText() const;
     QString timeText() const;
@@ -65,6 +68,7 @@ Q_SIGNALS:
 private:
     void writeDate(const QDateTime& date);
     void refresh();
+    OrbelCalendarCard* ensureCard();
 
     QString m_title;
     QDateTime m_date;
@@ -72,5 +76,6 @@ private:
     QDate m_cursor;
     QLabel* m_titleLabel = nullptr;
     QWidget* m_button = nullptr;
-    OrbelCalendarCard* m_card = nullptr;
+    // Guarded: a parent or window teardown may destroy the card first.
+    QPointer<OrbelCalendarCard> m_card;
 };

@@ -259,7 +259,7 @@ void OrbelSelectPopup::popUp(const QPoint& anchor, int anchorWidth)
     if (!m_searchRow->isHidden()) {
         // Focus moves to the search field on the next turn of the event loop,
         // once the popup window is mapped.
-        QTimer::singleShot(0, m_search, [this] { m_search->setFocus(Qt::PopupFocusReason); });
+        QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::PopupFocusReason); });
     } else {
         m_list->setFocus(Qt::PopupFocusReason);
     }

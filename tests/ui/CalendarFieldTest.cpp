@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,6 +136,38 @@ TEST_F(CalendarFixture, SteppersWrapWithoutCarrying)
     EXPECT_EQ(field->date(), QDateTime(QDate(2024, 5, 3), QTime(0, 59)));
     EXPECT_EQ(field->card()->findChild<QLabel*>("hourValue")->text(), "00");
     EXPECT_EQ(field->card()->findChild<QLabel*>("minuteValue")->text(), "59");
+}
+
+// A card destroyed while its field lives (a window teardown, a parent
+// deleting its popups) must leave nothing that reaches it: a stepper kept
+// alive elsewhere does nothing, the field still paints, and the next open
+// builds a new card.
+TEST_F(CalendarFixture, OutlivesItsDestroyedCard)
+{
+    const QDateTime start(QDate(2024, 5, 3), QTime(10, 20));
+    make(start, true);
+    open();
+    ASSERT_TRUE(field->isOpen());
+    QPointer<QAbstractButton> stepper = field->card()->findChild<QAbstractButton*>("minutePlus");
+    ASSERT_NE(stepper, nullptr);
+    stepper->setParent(&window);
+    QPointer<OrbelCalendarCard> card = field->card();
+    delete card.data();
+    EXPECT_EQ(field->card(), nullptr);
+    EXPECT_FALSE(field->isOpen());
+
+    ASSERT_FALSE(stepper.isNull());
+    stepper->click();
+    EXPECT_EQ(field->date(), start);
+    field->setDate(start.addSecs(3600)); // repaints the field, refreshes no card
+    field->repaint();
+
+    open();
+    ASSERT_NE(field->card(), nullptr);
+    ASSERT_TRUE(field->isOpen());
+    click("minutePlus");
+    EXPECT_EQ(field->date(), QDateTime(QDate(2024, 5, 3), QTime(11, 21)));
+    EXPECT_EQ(field->card()->findChild<QLabel*>("minuteValue")->text(), "21");
 }
 
 TEST_F(CalendarFixture, HeaderTitleAndTimeRow)

@@ -426,7 +426,7 @@ QWidget* LoginView::buildPairingForm()
 
     m_pairingCancel = ghostButton(L10n::t(QStringLiteral("login.cancel")), form);
     m_pairingCancel->setObjectName(QStringLiteral("pairingCancel"));
-    connect(m_pairingCancel, &QPushButton::clicked, m_controller, [this] { m_controller->cancelPairing(); });
+    connect(m_pairingCancel, &QPushButton::clicked, this, [this] { m_controller->cancelPairing(); });
     layout->addWidget(m_pairingCancel, 0, Qt::AlignLeft);
     return form;
 }
@@ -474,7 +474,7 @@ QWidget* LoginView::buildCredentialsForm()
     auto* actions = new QHBoxLayout;
     m_touchIdButton = linkButton(QStringLiteral("Huella digital"), linkBlue(), form);
     m_touchIdButton->setObjectName(QStringLiteral("touchIdButton"));
-    connect(m_touchIdButton, &QPushButton::clicked, m_controller,
+    connect(m_touchIdButton, &QPushButton::clicked, this,
             [this] { m_controller->authenticateWithBiometrics(); });
     actions->addWidget(m_touchIdButton);
     actions->addStretch(1);
