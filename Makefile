@@ -1,10 +1,14 @@
 # Two commands do all the set-up on a fresh Debian 12 machine:
 #   make run    installs what is needed, builds and starts OrbelPos
 #   make test   installs what is needed, builds and runs every test
+# and one more, heavy, not part of make test:
+#   make sanitize  builds and runs every test with AddressSanitizer and
+#                  UndefinedBehaviorSanitizer (in build-sanitize/)
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean devserver installer
+.PHONY: deps configure build run test bench clean devserver installer sanitize
 
 deps:
 	scripts/install-deps
@@ -21,11 +25,19 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
+# The sanitizer options and suppressions travel with the test programs
+# (tests/support/sanitizer/), so ctest in build-sanitize/ works the same.
+sanitize: deps
+	@if [ ! -f $(SANITIZE_BUILD)/build.ninja ]; then cmake -S . -B $(SANITIZE_BUILD) -G Ninja \
+		-DCMAKE_BUILD_TYPE=Debug -DORBEL_SANITIZE=ON -DORBEL_BUILD_BENCH=OFF; fi
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure
+
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
 
 devserver: build
 	$(BUILD)/tests/support/devserver/orbelpos-devserver

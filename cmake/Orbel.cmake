@@ -8,9 +8,20 @@ function(orbel_add_test folder)
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE OrbelTestSupport ${T_LIBS})
   target_precompile_headers(${target} PRIVATE ${ORBEL_PCH_CORE} <gtest/gtest.h>)
+  set(discovery 60)
+  set(timeout 300)
+  if(ORBEL_SANITIZE)
+    # Instrumented programs run several times slower; printing waits on the
+    # web engine and a private CUPS daemon.
+    set(discovery 300)
+    set(timeout 900)
+    if(folder STREQUAL "printing")
+      set(timeout 1800)
+    endif()
+  endif()
   gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS ${folder})
+    DISCOVERY_TIMEOUT ${discovery}
+    PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
 endfunction()
 
 # orbel_add_bench(<name> SOURCES ... LIBS ...)
