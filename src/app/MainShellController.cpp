@@ -1,5 +1,7 @@
 #include "MainShellController.h"
 
+#include "pos/MacPOSController.h"
+
 #include "AppLogging.h"
 #include "AppNav.h"
 #include "UpdateChecker.h"
@@ -42,7 +44,18 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     , m_session(session)
     , m_nav(nav)
     , m_portalSelection(nav.section())
+    , m_pos(new MacPOSController(this))
 {
+    // The location menu's pick reaches the counter, which loads that
+    // location's catalogue and lists.
+    connect(this, &MainShellController::branchSelected, m_pos, [this](qint64 id, std::optional<QString> token) {
+        for (const POSBranch& branch : m_pos->branches()) {
+            if (branch.id == id) {
+                m_pos->selectBranch(branch, token);
+                return;
+            }
+        }
+    });
     connect(&m_nav, &AppNav::sectionChanged, this, [this] {
         setPortalSelection(m_nav.section());
         enforceAllowedSection();

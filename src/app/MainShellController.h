@@ -11,6 +11,7 @@
 
 class AppNav;
 class AuthSession;
+class MacPOSController;
 enum class AppSection;
 
 // The logic of the main shell: which sections the user may see and which
@@ -34,6 +35,8 @@ public:
 
     AuthSession& session() const { return m_session; }
     AppNav& nav() const { return m_nav; }
+    // The counter's one controller, kept for the shell's life; never null.
+    MacPOSController* pos() const { return m_pos; }
 
     // The tabs: every section but panic, settings and sync, kept when the
     // permissions allow it (all while the permissions are not known).
@@ -123,4 +126,5 @@ private:
     QList<Branch> m_branches;
     std::optional<Branch> m_selectedBranch;
     std::function<void(const QString&)> m_scopeRefresher;
+    MacPOSController* m_pos = nullptr;
 };

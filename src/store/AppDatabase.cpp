@@ -463,6 +463,8 @@ void AppDatabase::migrate(SQLiteStore& store)
         ensureColumn(store, QStringLiteral("ob_sku"), QString::fromLatin1(column), text);
     ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("purchase_price"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_ticket"), QStringLiteral("last_error"), text);
+    // What the sale's own write took from the stock; NULL on older rows.
+    ensureColumn(store, QStringLiteral("ob_ticket_line"), QStringLiteral("stock_taken"), QStringLiteral("REAL"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("entity_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'repair'"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("original_name"), QStringLiteral("TEXT NOT NULL DEFAULT ''"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("mime_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'image/jpeg'"));

@@ -274,12 +274,15 @@ public:
 
     // Local sales (ob_ticket, ob_ticket_line).
     QString nextLocalInvoiceNo(qint64 locationId);
-    // Stores the sale, its lines, the lowered stock and its "sell" outbox row
-    // in one transaction; false (and nothing stored) when any step fails.
+    // Stores the sale, its lines, the lowered stock and its outbox row in one
+    // transaction; false (and nothing stored) when any step fails. The row is
+    // a "sell"; with `updatesSaleId` (a stored sale edited again) it is a
+    // "sell_update" whose payload is {"id": that id, "sell": payload}, so that
+    // a later push updates the sale instead of creating a second one.
     bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                     const std::optional<LocalContact>& contact, double total, const QString& payload,
-                    const QList<SaleLine>& lines);
-    // Gives back the stock of a refused sale (products that keep stock only).
+                    const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
+    // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     QList<struct LocalSale> sales(int limit);
     QList<QJsonObject> salesForContact(qint64 id, const QString& name, int limit);

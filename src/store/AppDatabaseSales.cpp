@@ -205,7 +205,7 @@ QString AppDatabase::nextLocalInvoiceNo(qint64 locationId)
 
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                              const std::optional<LocalContact>& contact, double total, const QString& payload,
-                             const QList<SaleLine>& lines)
+                             const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -242,16 +242,25 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
                  record});
         for (const SaleLine& line : lines) {
             const CatalogItem& item = line.first;
-            db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
-                                   "VALUES(?,?,?,?,?,?)"),
-                    {uuid, item.productId, item.variationId, item.name, line.second, item.price});
+            db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price,"
+                                   "stock_taken) VALUES(?,?,?,?,?,?,?)"),
+                    {uuid, item.productId, item.variationId, item.name, line.second, item.price,
+                     item.enableStock ? line.second : 0.0});
             if (item.enableStock)
                 db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=?"),
                         {-line.second, item.variationId});
         }
+        QString kind = QStringLiteral("sell");
+        QString rowPayload = payload;
+        if (updatesSaleId) {
+            kind = QStringLiteral("sell_update");
+            QJsonObject update{{QStringLiteral("id"), *updatesSaleId}};
+            update.insert(QStringLiteral("sell"), parseObject(payload).value_or(QJsonObject()));
+            rowPayload = compactJson(update);
+        }
         db->run(QStringLiteral("INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) "
                                "VALUES(?,?,?,'queued',0,?)"),
-                {uuid, QStringLiteral("sell"), payload, createdAt});
+                {uuid, kind, rowPayload, createdAt});
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored, nothing kept:" << e.message();
@@ -263,25 +272,41 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
 
 void AppDatabase::restoreStockForSale(const QString& uuid)
 {
+    struct Taken {
+        qint64 lineId = 0;
+        qint64 variationId = 0;
+        double qty = 0;
+        bool known = false;
+    };
     std::shared_ptr<SQLiteStore> db;
-    QList<std::pair<qint64, double>> lines;
+    QList<Taken> lines;
     try {
         db = live(store());
-        db->query(QStringLiteral("SELECT variation_id, qty FROM ob_ticket_line WHERE sale_uuid=?"), {uuid},
-                  [&](const SQLiteRow& row) { lines.append({row.int64(0), row.real(1)}); });
+        db->query(QStringLiteral("SELECT id, variation_id, qty, stock_taken FROM ob_ticket_line WHERE sale_uuid=?"),
+                  {uuid}, [&](const SQLiteRow& row) {
+                      const bool known = !row.isNull(3);
+                      lines.append({row.int64(0), row.int64(1), known ? row.real(3) : row.real(2), known});
+                  });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale lines read failed:" << e.message();
         return;
     }
-    for (const auto& [variationId, qty] : std::as_const(lines)) {
-        if (variationId == 0 || qty == 0)
+    for (const Taken& line : std::as_const(lines)) {
+        if (line.variationId == 0 || line.qty == 0)
             continue;
         try {
-            // The sale lowered only products that keep stock; give back only those.
-            db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=? AND enable_stock=1"),
-                    {qty, variationId});
+            if (line.known) {
+                // Exactly what the write took, and only once.
+                db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=?"), {line.qty, line.variationId});
+                db->run(QStringLiteral("UPDATE ob_ticket_line SET stock_taken=0 WHERE id=?"), {line.lineId});
+            } else {
+                // Rows stored before the write was recorded: the sale lowered
+                // only products that keep stock.
+                db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=? AND enable_stock=1"),
+                        {line.qty, line.variationId});
+            }
         } catch (const SQLiteError& e) {
-            qCWarning(lcStore) << "stock not given back:" << variationId << e.message();
+            qCWarning(lcStore) << "stock not given back:" << line.variationId << e.message();
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "DevShop.h"
 
+#include "support/CounterShop.h"
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
@@ -112,6 +113,7 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     serveCatalogue();
     serveSession();
     servePairing();
+    serveCounter();
 }
 
 DevShop::~DevShop() = default;
@@ -267,6 +269,19 @@ void DevShop::serveCatalogue()
     m_server.onPaged("sell", sales, 100);
     m_server.onPaged("expense", {}, 100);
     m_server.onPaged("repair/job-sheets", {}, 100);
+}
+
+void DevShop::serveCounter()
+{
+    m_counter = std::make_unique<orbel::test::CounterShop>(m_server);
+    QList<QJsonObject> products;
+    for (int i = 1; i <= productCount; ++i)
+        products << product(i);
+    m_counter->replaceCatalogue(products);
+    for (int i = 0; i < contactCount; ++i)
+        m_counter->contacts << contact(i);
+    for (int day = 0; day < 365; ++day)
+        m_counter->history << sale(day, m_options.today.addDays(-day));
 }
 
 } // namespace orbel::dev

@@ -6,7 +6,10 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 namespace orbel::test {
+class CounterShop;
 class FakeBackend;
 }
 
@@ -56,6 +59,9 @@ private:
     void serveSession();
     void servePairing();
     void serveCatalogue();
+    // The counter's routes (settings, references, sales, Yappy, repair),
+    // over this shop's catalogue, contacts and history.
+    void serveCounter();
     QString issueToken();
     bool tokenKnown(const QString& token) const;
 
@@ -65,6 +71,7 @@ private:
     QHash<QString, QString> m_approved;    // pairing id -> token
     QSet<QString> m_tokens;
     int m_nextPairing = 1;
+    std::unique_ptr<orbel::test::CounterShop> m_counter;
 };
 
 } // namespace orbel::dev

@@ -1,0 +1,94 @@
+#include "display/CustomerDisplaySession.h"
+
+#include "core/POSCartLine.h"
+
+#include <QPointer>
+#include <QTimer>
+
+CustomerDisplaySession::CustomerDisplaySession(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CustomerDisplaySession::~CustomerDisplaySession() = default;
+
+CustomerDisplaySession& CustomerDisplaySession::shared()
+{
+    static CustomerDisplaySession* instance = new CustomerDisplaySession();
+    return *instance;
+}
+
+void CustomerDisplaySession::publish(const QString& customer, const QList<POSCartLine>& lines, double total)
+{
+    if (m_thankYou && lines.isEmpty())
+        return;
+    QList<CustomerDisplayLine> shown;
+    shown.reserve(lines.size());
+    for (const POSCartLine& line : lines)
+        shown.append(CustomerDisplayLine{line.id(), line.name(), line.quantity(), line.subtotal()});
+    setCustomer(customer);
+    setLines(shown);
+    setTotal(total);
+    if (!lines.isEmpty()) {
+        setThankYou(false);
+        setInvoice(QString());
+    }
+}
+
+void CustomerDisplaySession::celebrate(const QString& invoice, double total, const QString& customer)
+{
+    setInvoice(invoice);
+    setTotal(total);
+    setCustomer(customer);
+    setThankYou(true);
+    setLines({});
+    // Every call has its own timer; each one looks only at the flag.
+    QTimer::singleShot(m_thankYouDuration, this, [this] {
+        if (!m_thankYou)
+            return;
+        setThankYou(false);
+        setInvoice(QString());
+        setTotal(0);
+        setCustomer(QString());
+    });
+}
+
+void CustomerDisplaySession::setCustomer(const QString& value)
+{
+    if (m_customer == value)
+        return;
+    m_customer = value;
+    Q_EMIT customerChanged();
+}
+
+void CustomerDisplaySession::setLines(const QList<CustomerDisplayLine>& value)
+{
+    if (m_lines == value)
+        return;
+    m_lines = value;
+    Q_EMIT linesChanged();
+}
+
+void CustomerDisplaySession::setTotal(double value)
+{
+    if (m_total == value)
+        return;
+    m_total = value;
+    Q_EMIT totalChanged();
+}
+
+void CustomerDisplaySession::setThankYou(bool value)
+{
+    if (m_thankYou == value)
+        return;
+    m_thankYou = value;
+    Q_EMIT thankYouChanged();
+}
+
+void CustomerDisplaySession::setInvoice(const QString& value)
+{
+    if (m_invoice == value)
+        return;
+    m_invoice = value;
+    Q_EMIT invoiceChanged();
+}

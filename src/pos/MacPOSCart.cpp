@@ -1,0 +1,608 @@
+// Cart operations, totals, payment and change lines, and loading a stored
+// sale for editing.
+#include "pos/MacPOSController.h"
+
+#include "pos/MacPOSController_p.h"
+#include "pos/POSFeedbackSound.h"
+
+#include "backend/AuthSession.h"
+#include "backend/JSONValue.h"
+#include "backend/POSAccess.h"
+#include "core/POSVariationOption.h"
+#include "display/CustomerDisplaySession.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+using posdetail::assign;
+
+namespace {
+
+constexpr double kStockSlack = 0.0001;
+
+QString displayName(const POSProductItem& item, const POSVariationOption& option)
+{
+    if (!option.name().isEmpty() && option.name().toUpper() != QLatin1String("DUMMY"))
+        return item.name() + QStringLiteral(" · ") + option.name();
+    return item.name();
+}
+
+QString lower(const QString& text)
+{
+    return text.toLower();
+}
+
+} // namespace
+
+// ---- cart ------------------------------------------------------------------------------
+
+bool MacPOSController::addToCart(const POSProductItem& item, double quantity,
+                                 const std::optional<POSVariationOption>& option)
+{
+    setErrorMessage(std::nullopt);
+    setInfoMessage(std::nullopt);
+    if (item.requiresVariationPick() && !option) {
+        setPendingVariation(item);
+        return false;
+    }
+    std::optional<POSVariationOption> used = option;
+    if (!used && item.options().size() == 1)
+        used = item.options().first();
+
+    qint64 variationId = item.variationId();
+    QString name = item.name();
+    QString sku = item.sku();
+    double price = item.price();
+    std::optional<double> stock = item.stock();
+    std::optional<QString> image = item.imageURL();
+    if (used) {
+        variationId = used->variationId();
+        name = displayName(item, *used);
+        sku = used->sku();
+        price = used->price();
+        stock = used->stock();
+        image = used->imageURL() ? used->imageURL() : item.imageURL();
+    }
+    quantity = std::max(quantity, 0.01);
+
+    double inCart = 0;
+    qsizetype existing = -1;
+    for (qsizetype i = 0; i < m_cart.size(); ++i) {
+        if (m_cart.at(i).variationId() == variationId) {
+            inCart = m_cart.at(i).quantity();
+            existing = i;
+            break;
+        }
+    }
+    if (item.tracksStock() && !m_allowOverselling) {
+        const double known = stock.value_or(0);
+        if (known <= kStockSlack) {
+            setErrorMessage(QStringLiteral("«") + name + QStringLiteral("» no tiene stock en esta sucursal."));
+            POSFeedbackSound::play(QStringLiteral("Basso"));
+            return false;
+        }
+        if (known + kStockSlack < quantity + inCart) {
+            rejectOverstock(name, known);
+            return false;
+        }
+    }
+
+    if (existing >= 0) {
+        m_cart[existing].setQuantity(m_cart.at(existing).quantity() + quantity);
+    } else {
+        m_cart.append(POSCartLine(QUuid::createUuid(), item.productId(), variationId, name, sku, price, std::nullopt,
+                                  quantity, stock, item.tracksStock(), image, item.categoryName(), QString(),
+                                  std::nullopt, QStringLiteral("fixed"), 0));
+    }
+    Q_EMIT cartChanged();
+    followPayments(true);
+    POSFeedbackSound::playScannerBeep();
+    return true;
+}
+
+void MacPOSController::rejectOverstock(const QString& name, double available)
+{
+    setErrorMessage(QStringLiteral("Solo hay ") + posdetail::quantityText(available) + QStringLiteral(" de «") + name
+                    + QStringLiteral("» en inventario. El sistema no permite vender sin stock."));
+    POSFeedbackSound::play(QStringLiteral("Basso"));
+}
+
+void MacPOSController::followPayments(bool mayCreate)
+{
+    if (m_paymentLines.size() == 1) {
+        const double total = calculatedAmounts().grandTotal();
+        if (m_paymentLines.first().amount() != total) {
+            m_paymentLines.first().setAmount(total);
+            Q_EMIT cartChanged();
+        }
+    } else if (mayCreate && m_paymentLines.isEmpty()) {
+        addPaymentLine(std::nullopt);
+    }
+}
+
+void MacPOSController::cutToStock(POSCartLine& line)
+{
+    if (line.tracksStock() && !m_allowOverselling && line.maxStock() && line.quantity() > *line.maxStock() + kStockSlack) {
+        rejectOverstock(line.name(), *line.maxStock());
+        line.setQuantity(*line.maxStock());
+    }
+}
+
+void MacPOSController::setQty(const QUuid& id, double quantity)
+{
+    const auto it = std::find_if(m_cart.begin(), m_cart.end(), [&](const POSCartLine& l) { return l.id() == id; });
+    if (it == m_cart.end())
+        return;
+    if (quantity <= 0) {
+        m_cart.erase(it);
+    } else {
+        it->setQuantity(quantity);
+        cutToStock(*it);
+    }
+    Q_EMIT cartChanged();
+    followPayments(false);
+    publishCustomerDisplay();
+}
+
+void MacPOSController::updateLine(const POSCartLine& line)
+{
+    const auto it = std::find_if(m_cart.begin(), m_cart.end(), [&](const POSCartLine& l) { return l.id() == line.id(); });
+    if (it == m_cart.end())
+        return;
+    POSCartLine edited = line;
+    cutToStock(edited);
+    *it = edited;
+    Q_EMIT cartChanged();
+    followPayments(false);
+    publishCustomerDisplay();
+}
+
+void MacPOSController::removeLine(const QUuid& id)
+{
+    m_cart.removeIf([&](const POSCartLine& l) { return l.id() == id; });
+    if (m_editingLineID == id)
+        m_editingLineID.reset();
+    Q_EMIT cartChanged();
+    followPayments(false);
+    publishCustomerDisplay();
+}
+
+std::optional<QString> MacPOSController::warrantyName(std::optional<qint64> id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const NamedRef& w : m_warranties) {
+        if (w.id == *id)
+            return w.name;
+    }
+    return std::nullopt;
+}
+
+void MacPOSController::publishCustomerDisplay()
+{
+    CustomerDisplaySession::shared().publish(m_selectedCustomer ? m_selectedCustomer->name : QString(), m_cart,
+                                             calculatedAmounts().grandTotal());
+}
+
+void MacPOSController::clear()
+{
+    m_cart.clear();
+    m_paymentLines.clear();
+    m_changeReturnLines.clear();
+    m_saleNote.clear();
+    m_invoiceDiscountType = QStringLiteral("fixed");
+    m_invoiceDiscountAmount = 0;
+    m_showMultiplePay = false;
+    m_editingSaleId.reset();
+    Q_EMIT cartChanged();
+
+    m_plateVIN.clear();
+    m_selectedRepairStatus = 0;
+    m_selectedRepairBrand = 0;
+    m_selectedRepairModel = 0;
+    m_selectedRepairWarranty = 0;
+    m_repairDefects.clear();
+    m_repairChecklistStates.clear();
+    m_repairCustomValues.clear();
+    m_useRepairDue = false;
+    m_repairJobSheetId.reset();
+    Q_EMIT repairChanged();
+
+    m_selectedCustomer.reset();
+    m_customerQuery.clear();
+    Q_EMIT customerChanged();
+    applyDefaultCustomerIfNeeded();
+}
+
+void MacPOSController::applyPermissionLocks()
+{
+    const bool price = AuthSession::storedCanAny(POSAccess::posEditPrice);
+    const bool lineDiscount = AuthSession::storedCanAny(POSAccess::posEditLineDiscount);
+    const bool invoiceDiscount = AuthSession::storedCanAny(POSAccess::posEditInvoiceDiscount);
+    bool changed = false;
+    for (POSCartLine& line : m_cart) {
+        if (!price && line.unitPrice() != line.listPrice()) {
+            line.setUnitPrice(line.listPrice());
+            changed = true;
+        }
+        if (!lineDiscount && line.discountAmount() != 0) {
+            line.setDiscountAmount(0);
+            changed = true;
+        }
+    }
+    if (!invoiceDiscount && m_invoiceDiscountAmount != 0) {
+        m_invoiceDiscountAmount = 0;
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT cartChanged();
+}
+
+// ---- totals and payments -------------------------------------------------------------------
+
+QList<POSPaymentMethod> MacPOSController::paymentMethods() const
+{
+    if (!m_selectedBranch)
+        return {POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt}};
+    return m_selectedBranch->paymentMethods;
+}
+
+std::optional<POSPaymentMethod> MacPOSController::yappyMethod() const
+{
+    if (!m_yappyEnabled)
+        return std::nullopt;
+    for (const POSPaymentMethod& method : paymentMethods()) {
+        const QString code = lower(method.code);
+        if (code.startsWith(QLatin1String("custom_pay")))
+            continue;
+        if (code == QLatin1String("yappy") || code.startsWith(QLatin1String("yappy_")) || code.contains(QLatin1String("bg_yappy")))
+            return method;
+    }
+    return std::nullopt;
+}
+
+POSAmountCalculator::Result MacPOSController::calculatedAmounts() const
+{
+    POSAmountCalculator::Input input;
+    input.lineSubtotals.reserve(m_cart.size());
+    for (const POSCartLine& line : m_cart)
+        input.lineSubtotals.append(line.unitNet() * line.quantity());
+    input.invoiceDiscountType = m_invoiceDiscountType;
+    input.invoiceDiscountAmount = m_invoiceDiscountAmount;
+    if (m_showsPOSTax && m_selectedTaxId != 0) {
+        for (const LocalTaxRate& tax : m_taxes) {
+            if (tax.id == m_selectedTaxId) {
+                input.taxRatePercent = tax.amount;
+                break;
+            }
+        }
+    }
+    for (const POSPaymentLine& line : m_paymentLines)
+        input.payments.append(line.amount());
+    for (const POSPaymentLine& line : m_changeReturnLines)
+        input.returnedChange.append(line.amount());
+    return POSAmountCalculator::calculate(input);
+}
+
+double MacPOSController::cashTaken() const
+{
+    double sum = 0;
+    for (const POSPaymentLine& line : m_paymentLines) {
+        const QString code = lower(line.methodCode());
+        if (code == QLatin1String("cash") || code.contains(QLatin1String("efectivo")))
+            sum += line.amount();
+    }
+    return sum;
+}
+
+void MacPOSController::addPaymentLine(const std::optional<QString>& code)
+{
+    const QList<POSPaymentMethod> methods = paymentMethods();
+    std::optional<POSPaymentMethod> method;
+    if (code) {
+        for (const POSPaymentMethod& m : methods) {
+            if (m.code == *code) {
+                method = m;
+                break;
+            }
+        }
+    }
+    if (!method) {
+        if (methods.isEmpty()) {
+            setInfoMessage(QStringLiteral("No hay métodos de pago configurados para esta sucursal."));
+            return;
+        }
+        method = methods.first();
+    }
+    const double remaining = calculatedAmounts().remaining();
+    m_paymentLines.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method->code, method->accountID,
+                                         remaining > 0 ? remaining : 0));
+    Q_EMIT cartChanged();
+}
+
+void MacPOSController::setPaymentMethod(const QUuid& id, const QString& code)
+{
+    for (POSPaymentLine& line : m_paymentLines) {
+        if (line.id() != id)
+            continue;
+        std::optional<qint64> account;
+        for (const POSPaymentMethod& m : paymentMethods()) {
+            if (m.code == code) {
+                account = m.accountID;
+                break;
+            }
+        }
+        line.setMethodCode(code);
+        line.setAccountId(account);
+        Q_EMIT cartChanged();
+        return;
+    }
+}
+
+void MacPOSController::setLineAmount(const QUuid& id, double amount)
+{
+    for (POSPaymentLine& line : m_paymentLines) {
+        if (line.id() == id) {
+            line.setAmount(amount < 0 ? 0 : amount);
+            Q_EMIT cartChanged();
+            return;
+        }
+    }
+}
+
+void MacPOSController::applyExact(const QUuid& id)
+{
+    double others = 0;
+    POSPaymentLine* target = nullptr;
+    for (POSPaymentLine& line : m_paymentLines) {
+        if (line.id() == id)
+            target = &line;
+        else
+            others += line.amount();
+    }
+    if (!target)
+        return;
+    const double exact = calculatedAmounts().grandTotal() - others;
+    target->setAmount(exact < 0 ? 0 : exact);
+    Q_EMIT cartChanged();
+}
+
+void MacPOSController::payWith(const QString& code, std::optional<double> amount)
+{
+    const QList<POSPaymentMethod> methods = paymentMethods();
+    std::optional<POSPaymentMethod> method;
+    for (const POSPaymentMethod& m : methods) {
+        if (m.code == code) {
+            method = m;
+            break;
+        }
+    }
+    if (!method) {
+        for (const POSPaymentMethod& m : methods) {
+            if (m.code.compare(code, Qt::CaseInsensitive) == 0) {
+                method = m;
+                break;
+            }
+        }
+    }
+    const double total = calculatedAmounts().grandTotal();
+    const double paid = amount.value_or(total);
+    m_paymentLines = {POSPaymentLine(QUuid::createUuid(), std::nullopt, method ? method->code : code,
+                                     method ? method->accountID : std::nullopt, paid)};
+    if (paid > total + 0.001) {
+        std::optional<POSPaymentMethod> cash;
+        for (const POSPaymentMethod& m : methods) {
+            if (m.code == QLatin1String("cash")) {
+                cash = m;
+                break;
+            }
+        }
+        if (!cash && !methods.isEmpty())
+            cash = methods.first();
+        if (cash)
+            m_changeReturnLines = {POSPaymentLine(QUuid::createUuid(), std::nullopt, cash->code, cash->accountID, paid - total)};
+    } else {
+        m_changeReturnLines.clear();
+    }
+    m_showMultiplePay = false;
+    Q_EMIT cartChanged();
+}
+
+void MacPOSController::addChangeReturnLine(const QString& code)
+{
+    std::optional<POSPaymentMethod> method;
+    for (const POSPaymentMethod& m : paymentMethods()) {
+        if (m.code == code) {
+            method = m;
+            break;
+        }
+    }
+    if (!method)
+        return;
+    const double remaining = calculatedAmounts().changeReturnRemaining();
+    if (!(remaining > 0.009)) {
+        setErrorMessage(QStringLiteral("El cambio ya está distribuido por completo."));
+        return;
+    }
+    m_changeReturnLines.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method->code, method->accountID, remaining));
+    Q_EMIT cartChanged();
+}
+
+void MacPOSController::setChangeReturnAmount(const QUuid& id, double amount)
+{
+    double others = 0;
+    POSPaymentLine* target = nullptr;
+    for (POSPaymentLine& line : m_changeReturnLines) {
+        if (line.id() == id)
+            target = &line;
+        else
+            others += line.amount();
+    }
+    if (!target)
+        return;
+    const double limit = std::max(calculatedAmounts().changeDue() - others, 0.0);
+    target->setAmount(std::clamp(amount, 0.0, limit));
+    Q_EMIT cartChanged();
+}
+
+// ---- loading a stored sale ------------------------------------------------------------------
+
+namespace {
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    return JSONValue::toString(object.value(QLatin1String(key)));
+}
+
+QString checklistState(const QJsonValue& value)
+{
+    if (value.isString() || value.isDouble()) {
+        const QString text = JSONValue::toString(value).value_or(QString()).toLower();
+        if (text == QLatin1String("yes") || text == QLatin1String("good") || text == QLatin1String("true"))
+            return QStringLiteral("yes");
+        if (text == QLatin1String("no") || text == QLatin1String("damaged") || text == QLatin1String("false"))
+            return QStringLiteral("no");
+    }
+    const std::optional<bool> flag = JSONValue::toBool(value);
+    if (!flag)
+        return QStringLiteral("not_applicable");
+    return *flag ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+bool isReturn(const QJsonObject& line)
+{
+    const QJsonValue value = line.value(QStringLiteral("is_return"));
+    if (JSONValue::toInt(value) == 1)
+        return true;
+    return JSONValue::toBool(value).value_or(false);
+}
+
+} // namespace
+
+void MacPOSController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
+{
+    m_editingSaleId = id;
+    const std::optional<QString> invoiceNo = textOf(sale, "invoice_no");
+    setInfoMessage(QStringLiteral("Editando factura ") + invoiceNo.value_or(QStringLiteral("#") + QString::number(id)));
+    setErrorMessage(std::nullopt);
+
+    if (textOf(sale, "sub_type") == QLatin1String("repair"))
+        enterRepairMode();
+    else
+        enterSaleMode();
+
+    if (const auto contactId = JSONValue::toInt(sale.value(QStringLiteral("contact_id")))) {
+        const QJsonObject contact = sale.value(QStringLiteral("contact")).toObject();
+        const QString name =
+            textOf(sale, "contact_name").value_or(textOf(contact, "name").value_or(QStringLiteral("Cliente")));
+        const QString mobile = textOf(contact, "mobile").value_or(QString());
+        m_selectedCustomer = POSCustomer{*contactId, name, mobile, QStringLiteral("customer"), false};
+        m_customerQuery = name;
+        Q_EMIT customerChanged();
+    }
+    if (const auto locationId = JSONValue::toInt(sale.value(QStringLiteral("location_id")))) {
+        for (const POSBranch& branch : std::as_const(m_branches)) {
+            if (branch.id == *locationId) {
+                m_selectedBranch = branch;
+                Q_EMIT branchChanged();
+                break;
+            }
+        }
+    }
+    m_saleNote = textOf(sale, "sale_note").value_or(textOf(sale, "additional_notes").value_or(QString()));
+    m_invoiceDiscountType = textOf(sale, "discount_type").value_or(QStringLiteral("fixed"));
+    m_invoiceDiscountAmount = JSONValue::toDouble(sale.value(QStringLiteral("discount_amount")));
+
+    m_selectedRepairStatus = JSONValue::toInt(sale.value(QStringLiteral("repair_status_id"))).value_or(0);
+    m_selectedRepairBrand = JSONValue::toInt(sale.value(QStringLiteral("repair_brand_id"))).value_or(0);
+    m_selectedRepairModel = JSONValue::toInt(sale.value(QStringLiteral("repair_model_id"))).value_or(0);
+    m_selectedRepairWarranty = JSONValue::toInt(sale.value(QStringLiteral("repair_warranty_id"))).value_or(0);
+    m_plateVIN = textOf(sale, "repair_serial_no").value_or(QString());
+    m_repairDefects = textOf(sale, "repair_defects").value_or(QString());
+    const QString due = textOf(sale, "repair_due_date").value_or(QString());
+    m_useRepairDue = !due.isEmpty();
+    if (!due.isEmpty()) {
+        // The counter writes this key itself; an unreadable text keeps the date.
+        QDateTime parsed = QLocale::c().toDateTime(due, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!parsed.isValid())
+            parsed = QLocale::c().toDateTime(due, QStringLiteral("yyyy-MM-dd"));
+        if (parsed.isValid())
+            m_repairDue = parsed;
+    }
+    m_repairChecklistStates.clear();
+    const QJsonValue checklist = sale.value(QStringLiteral("repair_checklist"));
+    if (checklist.isObject()) {
+        const QJsonObject map = checklist.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            m_repairChecklistStates.insert(it.key(), checklistState(it.value()));
+    }
+    for (const QString& item : std::as_const(m_repairChecklistItems)) {
+        if (!m_repairChecklistStates.contains(item))
+            m_repairChecklistStates.insert(item, QStringLiteral("not_applicable"));
+    }
+    Q_EMIT repairChanged();
+
+    AppDatabase& db = AppDatabase::shared();
+    QList<POSCartLine> lines;
+    for (const QJsonObject& line : JSONValue::toArray(sale.value(QStringLiteral("sell_lines")))) {
+        const qint64 productId = JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0);
+        const qint64 rawVariation = JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0);
+        if (productId == 0 && rawVariation == 0)
+            continue;
+        const qint64 variationId = rawVariation != 0 ? rawVariation : productId;
+        const std::optional<CatalogItem> row = db.catalogItem(variationId);
+        QString name = textOf(line, "product_name").value_or(textOf(line, "name").value_or(QString()));
+        if (name.isEmpty() && line.value(QStringLiteral("product")).isObject())
+            name = textOf(line.value(QStringLiteral("product")).toObject(), "name").value_or(QString());
+        if (name.isEmpty() && row)
+            name = row->name;
+        if (name.isEmpty())
+            name = QStringLiteral("Producto");
+        std::optional<QString> category;
+        if (line.value(QStringLiteral("category")).isObject())
+            category = textOf(line.value(QStringLiteral("category")).toObject(), "name");
+        if (!category)
+            category = textOf(line, "category_name");
+        if (!category && row)
+            category = row->categoryName;
+        double unitPrice = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
+        if (unitPrice == 0)
+            unitPrice = JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
+        const double lineDiscount = JSONValue::toDouble(line.value(QStringLiteral("line_discount_amount")));
+        const QString discountType = textOf(line, "line_discount_type")
+                                         .value_or(textOf(line, "discount_type").value_or(QStringLiteral("fixed")));
+        const double discount =
+            lineDiscount > 0 ? lineDiscount : JSONValue::toDouble(line.value(QStringLiteral("discount_amount")));
+        const std::optional<std::int64_t> warranty = JSONValue::toInt(line.value(QStringLiteral("warranty_id")));
+        lines.append(POSCartLine(QUuid::createUuid(), productId, variationId, name,
+                                 textOf(line, "sub_sku").value_or(QString()), unitPrice,
+                                 row ? std::optional<double>(row->price) : std::nullopt,
+                                 JSONValue::toDouble(line.value(QStringLiteral("quantity"))), std::nullopt, false,
+                                 row ? row->imageURL : std::nullopt, category,
+                                 textOf(line, "sell_line_note").value_or(QString()),
+                                 warranty ? std::optional<std::int64_t>(*warranty) : std::nullopt, discountType,
+                                 discount));
+    }
+    m_cart = lines;
+
+    m_paymentLines.clear();
+    m_changeReturnLines.clear();
+    for (const QJsonObject& payment : JSONValue::toArray(sale.value(QStringLiteral("payment_lines")))) {
+        const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
+        if (!(amount > 0))
+            continue;
+        std::optional<std::int64_t> paymentId = JSONValue::toInt(payment.value(QStringLiteral("id")));
+        if (!paymentId)
+            paymentId = JSONValue::toInt(payment.value(QStringLiteral("payment_id")));
+        const QString method = textOf(payment, "method").value_or(QStringLiteral("cash"));
+        const std::optional<std::int64_t> account = JSONValue::toInt(payment.value(QStringLiteral("account_id")));
+        POSPaymentLine out(QUuid::createUuid(), paymentId, method, account, amount);
+        if (isReturn(payment))
+            m_changeReturnLines.append(out);
+        else
+            m_paymentLines.append(out);
+    }
+    Q_EMIT cartChanged();
+}

@@ -1,0 +1,665 @@
+// Start-up of the counter (local seed, remote refresh, POS settings, taxes,
+// reference lists) and the catalogue: search, ingest, filters and scanning.
+#include "pos/MacPOSController.h"
+
+#include "pos/MacPOSController_p.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthSession.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "core/POSVariationOption.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncEngine.h"
+#include "ui/FiscalProfile.h"
+#include "ui/PaymentMethodArt.h"
+
+#include <QCollator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+
+using posdetail::assign;
+using posdetail::fold;
+
+namespace {
+
+QString compact(const QJsonObject& object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return bytes.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(bytes);
+}
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    return JSONValue::toString(object.value(QLatin1String(key)));
+}
+
+bool nameLess(const QCollator& collator, const QString& a, const QString& b)
+{
+    return collator.compare(a, b) < 0;
+}
+
+QCollator nameCollator()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
+// ---- start-up ------------------------------------------------------------------------
+
+void MacPOSController::bootstrap(const std::optional<QString>& token)
+{
+    seedFromLocal();
+    if (m_didBootstrap)
+        return;
+    m_didBootstrap = true;
+    if (!token || token->isEmpty())
+        return;
+    loadRemote(*token);
+}
+
+void MacPOSController::seedFromLocal()
+{
+    AppDatabase& db = AppDatabase::shared();
+    if (m_catalog.isEmpty()) {
+        QList<POSProductItem> tiles;
+        for (const CatalogItem& row : db.groupedCatalog(m_productQuery, 80))
+            tiles.append(row.asPOSItem());
+        setCatalog(tiles);
+    }
+    if (m_customers.isEmpty()) {
+        QList<POSCustomer> list;
+        for (const LocalContact& contact : db.contacts(m_customerQuery, 50))
+            list.append(posdetail::customerFrom(contact));
+        m_customers = sortedCustomers(list);
+        Q_EMIT customerChanged();
+    }
+    applyDefaultCustomerIfNeeded();
+    if (m_branches.isEmpty()) {
+        QList<POSBranch> branches;
+        if (const auto store = db.store()) {
+            QList<std::pair<qint64, QString>> rows;
+            try {
+                store->query(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name"), {},
+                             [&](const SQLiteRow& row) { rows.append({row.int64(0), row.text(1)}); });
+            } catch (const SQLiteError&) {
+                rows.clear();
+            }
+            for (const auto& [id, name] : rows)
+                branches.append(POSBranch{id, name, POSPaymentMethod::fromLocationPayload(db.locationPayload(id))});
+        }
+        m_branches = branches;
+        if (!m_selectedBranch && !branches.isEmpty())
+            m_selectedBranch = branches.first();
+        Q_EMIT branchChanged();
+    }
+    if (m_taxes.isEmpty()) {
+        QList<LocalTaxRate> taxes;
+        if (const auto store = db.store()) {
+            try {
+                store->query(QStringLiteral("SELECT id,name,amount FROM ob_levy ORDER BY name"), {},
+                             [&](const SQLiteRow& row) { taxes.append(LocalTaxRate{row.int64(0), row.text(1), row.real(2)}); });
+            } catch (const SQLiteError&) {
+                taxes.clear();
+            }
+        }
+        if (assign(m_taxes, taxes))
+            Q_EMIT referencesChanged();
+    }
+    applyPOSTaxVisibility();
+}
+
+QCoro::Task<> MacPOSController::loadRemote(QString token)
+{
+    const QPointer<MacPOSController> self(this);
+    QJsonObject reply;
+    try {
+        const QString path = QStringLiteral("business-location");
+        const APIClient::Query query;
+        reply = co_await APIClient::shared().getJSON(path, query, token);
+    } catch (...) {
+        if (self)
+            self->setErrorMessage(::errorText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    QList<POSBranch> branches;
+    const auto store = AppDatabase::shared().store();
+    for (const QJsonObject& record : JSONValue::toArray(reply.value(QStringLiteral("data")))) {
+        const auto id = JSONValue::toInt(record.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        const QString name = textOf(record, "name").value_or(QStringLiteral("Sucursal"));
+        QList<POSPaymentMethod> methods;
+        for (const QJsonObject& entry : JSONValue::toArray(record.value(QStringLiteral("payment_methods")))) {
+            const QJsonValue nameValue = entry.value(QStringLiteral("name"));
+            const QString code = (nameValue.isString() || nameValue.isDouble()) ? JSONValue::toString(nameValue).value_or(QString())
+                                                                                 : QStringLiteral("cash");
+            const QJsonValue labelValue = entry.value(QStringLiteral("label"));
+            const QString label = (labelValue.isString() || labelValue.isDouble())
+                                      ? JSONValue::toString(labelValue).value_or(QString())
+                                      : PaymentMethodArt::fallbackLabel(code);
+            const auto account = JSONValue::toInt(entry.value(QStringLiteral("account_id")));
+            methods.append(POSPaymentMethod{code, label, account ? std::optional<qint64>(*account) : std::nullopt});
+        }
+        if (methods.isEmpty())
+            methods.append(POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt});
+        if (store) {
+            try {
+                store->run(QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET "
+                                          "name=excluded.name, json=excluded.json"),
+                           {qint64(*id), name, compact(record)});
+            } catch (const SQLiteError&) {
+            }
+        }
+        branches.append(POSBranch{*id, name, methods});
+    }
+    if (branches != m_branches)
+        m_branches = branches;
+    std::optional<POSBranch> selected;
+    if (m_selectedBranch) {
+        for (const POSBranch& b : std::as_const(branches)) {
+            if (b.id == m_selectedBranch->id) {
+                selected = b;
+                break;
+            }
+        }
+    }
+    if (!selected && !branches.isEmpty())
+        selected = branches.first();
+    m_selectedBranch = selected;
+    Q_EMIT branchChanged();
+
+    co_await loadPOSSettings(token);
+    if (!self)
+        co_return;
+    co_await loadReferences(token);
+    if (!self)
+        co_return;
+    const std::optional<QString> optToken = token;
+    co_await searchProducts(optToken, true);
+    if (!self)
+        co_return;
+    co_await pullDefaultCustomer(optToken);
+    if (!self)
+        co_return;
+    applyDefaultCustomerIfNeeded();
+}
+
+void MacPOSController::applyPOSTaxVisibility()
+{
+    const bool before = m_showsPOSTax;
+    const qint64 taxBefore = m_selectedTaxId;
+    if (!FiscalProfile::enableInlineTax()) {
+        m_showsPOSTax = false;
+        m_selectedTaxId = 0;
+    } else if (FiscalProfile::disableOrderTax()) {
+        m_showsPOSTax = false;
+        m_selectedTaxId = 0;
+    } else {
+        m_showsPOSTax = true;
+        const qint64 stored = QSettings().value(QStringLiteral("orbelpos_default_sales_tax"), 0).toLongLong();
+        const bool known = stored != 0 && std::any_of(m_taxes.begin(), m_taxes.end(),
+                                                      [&](const LocalTaxRate& t) { return t.id == stored; });
+        if (known)
+            m_selectedTaxId = stored;
+        else if (m_selectedTaxId == 0)
+            m_selectedTaxId = m_taxes.isEmpty() ? 0 : m_taxes.first().id;
+    }
+    if (before != m_showsPOSTax)
+        Q_EMIT referencesChanged();
+    if (taxBefore != m_selectedTaxId)
+        Q_EMIT cartChanged();
+}
+
+QCoro::Task<> MacPOSController::loadPOSSettings(QString token)
+{
+    const QPointer<MacPOSController> self(this);
+    QJsonObject reply;
+    try {
+        const QString path = QStringLiteral("business-details");
+        const APIClient::Query query;
+        reply = co_await APIClient::shared().getJSON(path, query, token);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    const QJsonObject business = data.isObject() ? data.toObject() : reply;
+    const QJsonValue posValue = business.value(QStringLiteral("pos_settings"));
+    QJsonObject pos = posValue.isObject() ? posValue.toObject() : QJsonObject();
+    if (pos.isEmpty() && posValue.isString()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(posValue.toString().toUtf8());
+        if (doc.isObject())
+            pos = doc.object();
+    }
+    const QJsonValue overselling = pos.value(QStringLiteral("allow_overselling"));
+    const bool allow = JSONValue::toInt(overselling) == 1 || JSONValue::toBool(overselling).value_or(false);
+    if (assign(m_allowOverselling, allow))
+        Q_EMIT referencesChanged();
+    if (const auto inlineTax = FiscalProfile::parseInlineTax(business, pos))
+        FiscalProfile::setEnableInlineTax(*inlineTax);
+    if (const auto disabled = FiscalProfile::parseDisableOrderTax(pos))
+        FiscalProfile::setDisableOrderTax(*disabled);
+    if (const auto defaultTax = JSONValue::toInt(business.value(QStringLiteral("default_sales_tax"))); defaultTax && *defaultTax != 0)
+        QSettings().setValue(QStringLiteral("orbelpos_default_sales_tax"), qint64(*defaultTax));
+    applyPOSTaxVisibility();
+    SyncEngine::shared().setProperty("inlineTaxEnabled", m_showsPOSTax);
+    const bool yappy = AuthSession::businessEnablesYappy(business);
+    QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), yappy);
+    if (assign(m_yappyEnabled, yappy))
+        Q_EMIT referencesChanged();
+}
+
+QCoro::Task<> MacPOSController::loadReferences(QString token)
+{
+    const QPointer<MacPOSController> self(this);
+    QMap<QString, QString> none;
+    QMap<QString, QString> tableQuery;
+    if (m_selectedBranch)
+        tableQuery.insert(QStringLiteral("location_id"), QString::number(m_selectedBranch->id));
+    const QStringList nameOnly{QStringLiteral("name")};
+    const QStringList userKeys{QStringLiteral("first_name"), QStringLiteral("surname"), QStringLiteral("username")};
+    auto services = fetchNamed(QStringLiteral("types-of-service"), token, none, nameOnly);
+    auto users = fetchNamed(QStringLiteral("user"), token, none, userKeys);
+    auto statuses = fetchNamed(QStringLiteral("repair-status"), token, none, nameOnly);
+    auto tables = fetchNamed(QStringLiteral("table"), token, tableQuery, nameOnly);
+
+    const QList<NamedRef> servicesList = co_await std::move(services);
+    if (!self)
+        co_return;
+    m_typesOfService = servicesList;
+    Q_EMIT referencesChanged();
+    const QList<NamedRef> usersList = co_await std::move(users);
+    if (!self)
+        co_return;
+    m_staff = usersList;
+    m_commissionAgents = usersList;
+    Q_EMIT referencesChanged();
+    const QList<NamedRef> statusList = co_await std::move(statuses);
+    if (!self)
+        co_return;
+    m_repairStatuses = statusList;
+    Q_EMIT referencesChanged();
+    const QList<NamedRef> tableList = co_await std::move(tables);
+    if (!self)
+        co_return;
+    m_tables = tableList;
+    Q_EMIT referencesChanged();
+    const QString warrantyPath = QStringLiteral("warranty");
+    const QList<NamedRef> warrantyList = co_await fetchNamed(warrantyPath, token, none, nameOnly);
+    if (!self)
+        co_return;
+    m_warranties = warrantyList;
+    Q_EMIT referencesChanged();
+    const std::optional<qint64> noModel;
+    co_await loadRepairMeta(token, noModel);
+}
+
+QCoro::Task<QList<NamedRef>> MacPOSController::fetchNamed(QString path, QString token, QMap<QString, QString> extra,
+                                                          QStringList nameKeys)
+{
+    QJsonObject reply;
+    try {
+        reply = co_await APIClient::shared().getJSON(path, extra, token);
+    } catch (...) {
+        co_return QList<NamedRef>();
+    }
+    QList<NamedRef> out;
+    for (const QJsonObject& row : JSONValue::toArray(reply.value(QStringLiteral("data")))) {
+        const auto id = JSONValue::toInt(row.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        QString name;
+        for (const QString& key : std::as_const(nameKeys)) {
+            const QJsonValue value = row.value(key);
+            if (!value.isString() && !value.isDouble())
+                continue;
+            const QString text = JSONValue::toString(value).value_or(QString());
+            if (text.isEmpty())
+                continue;
+            if (!name.isEmpty())
+                name += QLatin1Char(' ');
+            name += text;
+        }
+        name = name.trimmed();
+        if (name.isEmpty())
+            name = textOf(row, "name").value_or(QStringLiteral("#") + QString::number(*id)).trimmed();
+        out.append(NamedRef{*id, name});
+    }
+    co_return out;
+}
+
+// ---- catalogue ------------------------------------------------------------------------
+
+QCoro::Task<> MacPOSController::searchProducts(std::optional<QString> token, bool announceFailure)
+{
+    const QPointer<MacPOSController> self(this);
+    const QUuid request = QUuid::createUuid();
+    m_catalogRequestID = request;
+    setCatalogLoading(true);
+    if (!token) {
+        setCatalogLoading(false);
+        co_return;
+    }
+    APIClient::Query query;
+    query.insert(QStringLiteral("per_page"), QStringLiteral("50"));
+    if (m_selectedBranch)
+        query.insert(QStringLiteral("location_id"), QString::number(m_selectedBranch->id));
+    const QString text = m_productQuery.trimmed();
+    if (!text.isEmpty())
+        query.insert(QStringLiteral("name"), text);
+
+    APIClient::Page page;
+    bool failed = false;
+    try {
+        const QString path = QStringLiteral("product");
+        page = co_await APIClient::shared().paged(path, 1, 50, query, *token);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    const bool current = m_catalogRequestID == request;
+    if (failed) {
+        if (current && announceFailure)
+            setErrorMessage(QStringLiteral("No se pudo actualizar el inventario de esta sucursal."));
+        if (current)
+            setCatalogLoading(false);
+        co_return;
+    }
+    const std::optional<qint64> branchId =
+        m_selectedBranch ? std::optional<qint64>(m_selectedBranch->id) : std::nullopt;
+    // Rows are written even when the answer is stale.
+    const QList<POSProductItem> tiles = ingestProducts(page.items, branchId);
+    if (m_catalogRequestID != request)
+        co_return;
+    setCatalog(tiles);
+    setCatalogLoading(false);
+}
+
+void MacPOSController::storeCatalogRow(CatalogItem item, const std::optional<QString>& updatedAt)
+{
+    AppDatabase& db = AppDatabase::shared();
+    // Only the full catalogue download knows these; keep what it stored.
+    if (const std::optional<CatalogItem> stored = db.catalogItem(item.variationId)) {
+        item.subCategoryName = stored->subCategoryName;
+        item.brandName = stored->brandName;
+        item.unitName = stored->unitName;
+        item.purchasePrice = stored->purchasePrice;
+    }
+    db.upsertCatalogItem(item, updatedAt);
+}
+
+QList<POSProductItem> MacPOSController::ingestProducts(const QList<QJsonObject>& products, std::optional<qint64> branchID)
+{
+    QList<POSProductItem> tiles;
+    for (const QJsonObject& product : products) {
+        const auto productId = JSONValue::toInt(product.value(QStringLiteral("id")));
+        if (!productId)
+            continue;
+        if (JSONValue::toInt(product.value(QStringLiteral("not_for_selling"))) == 1)
+            continue;
+        const QJsonValue nameValue = product.value(QStringLiteral("name"));
+        const QString productName = (nameValue.isString() || nameValue.isDouble())
+                                        ? JSONValue::toString(nameValue).value_or(QStringLiteral("Producto"))
+                                        : QStringLiteral("Producto");
+        const QJsonValue stockFlag = product.value(QStringLiteral("enable_stock"));
+        const bool tracks = stockFlag.isUndefined() || stockFlag.isNull() || JSONValue::toInt(stockFlag).value_or(1) != 0;
+        const std::optional<QString> image = textOf(product, "image_url");
+        std::optional<QString> category;
+        for (const char* key : {"sub_category", "category"}) {
+            const QJsonValue v = product.value(QLatin1String(key));
+            if (v.isObject()) {
+                if (auto n = textOf(v.toObject(), "name")) {
+                    category = n;
+                    break;
+                }
+            }
+        }
+        if (!category)
+            category = textOf(product, "category_name");
+        const QString productSku = textOf(product, "sku").value_or(QString());
+        const std::optional<QString> updatedAt = textOf(product, "updated_at");
+
+        QList<POSVariationOption> options;
+        for (const QJsonObject& group : JSONValue::toArray(product.value(QStringLiteral("product_variations")))) {
+            const QJsonValue groupNameValue = group.value(QStringLiteral("name"));
+            const QString groupName = (groupNameValue.isString() || groupNameValue.isDouble())
+                                          ? JSONValue::toString(groupNameValue).value_or(QString())
+                                          : QString();
+            for (const QJsonObject& variation : JSONValue::toArray(group.value(QStringLiteral("variations")))) {
+                const auto variationId = JSONValue::toInt(variation.value(QStringLiteral("id")));
+                if (!variationId)
+                    continue;
+                const QString varName = textOf(variation, "name").value_or(QString());
+                QString label;
+                if (!varName.isEmpty() && varName.toUpper() != QLatin1String("DUMMY")) {
+                    if (groupName.isEmpty() || groupName.toUpper() == QLatin1String("DUMMY"))
+                        label = varName;
+                    else
+                        label = groupName + QStringLiteral(": ") + varName;
+                }
+                const QString rowName = label.isEmpty() ? productName : productName + QStringLiteral(" · ") + varName;
+                double price = JSONValue::toDouble(variation.value(QStringLiteral("sell_price_inc_tax")));
+                if (price == 0)
+                    price = JSONValue::toDouble(variation.value(QStringLiteral("default_sell_price")));
+                double stock = 0;
+                for (const QJsonObject& detail : JSONValue::toArray(variation.value(QStringLiteral("variation_location_details")))) {
+                    if (branchID && JSONValue::toInt(detail.value(QStringLiteral("location_id"))) != *branchID)
+                        continue;
+                    stock += JSONValue::toDouble(detail.value(QStringLiteral("qty_available")));
+                }
+                std::optional<QString> varImage;
+                const QList<QJsonObject> media = JSONValue::toArray(variation.value(QStringLiteral("media")));
+                if (!media.isEmpty())
+                    varImage = textOf(media.first(), "display_url");
+                if (!varImage)
+                    varImage = image;
+                const QString sku = textOf(variation, "sub_sku").value_or(productSku);
+
+                CatalogItem row;
+                row.productId = *productId;
+                row.variationId = *variationId;
+                row.name = rowName;
+                row.sku = sku;
+                row.price = price;
+                row.qty = stock;
+                row.enableStock = tracks;
+                row.imageURL = varImage;
+                row.categoryName = category;
+                storeCatalogRow(row, updatedAt);
+                options.append(POSVariationOption(*variationId, label.isEmpty() ? productName : label, sku, price,
+                                                  stock, varImage));
+            }
+        }
+        if (options.isEmpty())
+            continue;
+        int distinct = 0;
+        for (const POSVariationOption& option : std::as_const(options)) {
+            if (!option.name().isEmpty() && option.name().toUpper() != QLatin1String("DUMMY") && option.name() != productName)
+                ++distinct;
+        }
+        double total = 0;
+        for (const POSVariationOption& option : std::as_const(options))
+            total += option.stock();
+        const POSVariationOption& first = options.first();
+        const bool many = distinct >= 2;
+        const QString tileSku = many ? (productSku.isEmpty() ? first.sku() : productSku) : first.sku();
+        tiles.append(POSProductItem(*productId, *productId, first.variationId(), productName, tileSku, first.price(),
+                                    total, tracks, image, category, many ? options : QList<POSVariationOption>()));
+    }
+    const QCollator collator = nameCollator();
+    std::stable_sort(tiles.begin(), tiles.end(), [&](const POSProductItem& a, const POSProductItem& b) {
+        return nameLess(collator, a.name(), b.name());
+    });
+    return tiles;
+}
+
+QStringList MacPOSController::catalogCategories() const
+{
+    QSet<QString> seen;
+    QStringList out;
+    for (const POSProductItem& tile : m_catalog) {
+        const QString name = tile.categoryName().value_or(QString()).trimmed();
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        out.append(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QList<POSProductItem> MacPOSController::visibleCatalog() const
+{
+    const QString category = m_categoryFilter.trimmed();
+    QString text = m_productQuery.trimmed();
+    if (!text.isEmpty()) {
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("[*xX]")));
+        if (at >= 0) {
+            const QString left = text.left(at).trimmed();
+            const QString right = text.mid(at + 1).trimmed();
+            bool ok = false;
+            QString(left).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            if (ok && !right.isEmpty())
+                text = right;
+        }
+    }
+    const bool partsMode = !m_linkedDeviceLabel.isEmpty() && !m_partsCatalog.isEmpty();
+    QList<POSProductItem> out = partsMode ? m_partsCatalog : m_catalog;
+    if (!category.isEmpty())
+        out.removeIf([&](const POSProductItem& t) { return t.categoryName().value_or(QString()) != category; });
+    if (partsMode && !m_partsKind.isEmpty()) {
+        for (const PartKind& kind : partKindKeywords()) {
+            if (kind.id != m_partsKind)
+                continue;
+            out.removeIf([&](const POSProductItem& t) {
+                const QString hay = fold(t.name() + QLatin1Char(' ') + t.sku() + QLatin1Char(' ')
+                                         + t.categoryName().value_or(QString()));
+                return std::none_of(kind.keys.begin(), kind.keys.end(), [&](const QString& k) { return hay.contains(k); });
+            });
+            break;
+        }
+    }
+    if (!text.isEmpty()) {
+        const QString needle = fold(text);
+        out.removeIf([&](const POSProductItem& t) {
+            if (fold(t.sku()).contains(needle) || fold(t.name()).contains(needle))
+                return false;
+            return std::none_of(t.options().begin(), t.options().end(), [&](const POSVariationOption& o) {
+                return fold(o.sku()).contains(needle) || fold(o.name()).contains(needle);
+            });
+        });
+        if (!partsMode && out.size() < 12) {
+            QSet<qint64> listed;
+            for (const POSProductItem& t : std::as_const(out))
+                listed.insert(t.productId());
+            for (const CatalogItem& row : AppDatabase::shared().groupedCatalog(text, 80)) {
+                if (listed.contains(row.productId))
+                    continue;
+                listed.insert(row.productId);
+                out.append(row.asPOSItem());
+            }
+        }
+    }
+    return out;
+}
+
+bool MacPOSController::scanProductQuery(bool reportMissing, bool exactOnly)
+{
+    const QString raw = m_productQuery.trimmed();
+    if (raw.isEmpty())
+        return false;
+    QString text = raw;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression before(QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)\\s*[*xX]\\s*(.+)$"));
+    static const QRegularExpression after(QStringLiteral("^(.+?)\\s*[*xX]\\s*(\\d+(?:\\.\\d+)?)\\s*$"));
+    double quantity = 1;
+    QString code = raw;
+    bool ok = false;
+    if (const auto m = before.match(text); m.hasMatch()) {
+        quantity = m.captured(1).toDouble(&ok);
+        if (!ok)
+            quantity = 1;
+        code = m.captured(2).trimmed();
+    } else if (const auto m2 = after.match(text); m2.hasMatch()) {
+        code = m2.captured(1).trimmed();
+        quantity = m2.captured(2).toDouble(&ok);
+        if (!ok)
+            quantity = 1;
+    }
+    const QString needle = fold(code).trimmed();
+
+    std::optional<POSProductItem> found;
+    std::optional<POSVariationOption> option;
+    for (const POSProductItem& tile : std::as_const(m_catalog)) {
+        if (fold(tile.sku()).trimmed() == needle) {
+            found = tile;
+            break;
+        }
+        const auto opt = std::find_if(tile.options().begin(), tile.options().end(),
+                                      [&](const POSVariationOption& o) { return fold(o.sku()).trimmed() == needle; });
+        if (opt != tile.options().end()) {
+            found = tile;
+            option = *opt;
+            break;
+        }
+        if (fold(tile.name()).trimmed() == needle) {
+            found = tile;
+            break;
+        }
+    }
+    if (!found && !exactOnly) {
+        for (const POSProductItem& tile : std::as_const(m_catalog)) {
+            if (tile.name().contains(code, Qt::CaseInsensitive)) {
+                found = tile;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        const QList<CatalogItem> rows = AppDatabase::shared().searchCatalog(code, 12);
+        auto pick = [&](auto predicate) -> std::optional<CatalogItem> {
+            const auto it = std::find_if(rows.begin(), rows.end(), predicate);
+            return it == rows.end() ? std::nullopt : std::optional<CatalogItem>(*it);
+        };
+        std::optional<CatalogItem> row = pick([&](const CatalogItem& r) { return fold(r.sku).trimmed() == needle; });
+        if (!row)
+            row = pick([&](const CatalogItem& r) { return fold(r.name).trimmed() == needle; });
+        if (!row && !exactOnly)
+            row = pick([&](const CatalogItem& r) { return r.name.contains(code, Qt::CaseInsensitive); });
+        if (!row && !exactOnly && !rows.isEmpty())
+            row = rows.first();
+        if (row)
+            found = row->asPOSItem();
+    }
+    if (!found) {
+        if (reportMissing)
+            setErrorMessage(QStringLiteral("No se encontró «") + code + QStringLiteral("»."));
+        return false;
+    }
+    const bool added = addToCart(*found, quantity, option);
+    setProductQuery(QString());
+    if (added) {
+        if (quantity <= 1.01)
+            setInfoMessage(found->name());
+        else
+            setInfoMessage(QStringLiteral("+") + QString::number(qint64(quantity)) + QLatin1Char(' ') + found->name());
+    }
+    return added;
+}

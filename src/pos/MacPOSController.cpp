@@ -1,0 +1,364 @@
+#include "pos/MacPOSController.h"
+
+#include "pos/MacPOSController_p.h"
+
+#include "core/DeviceSnapshot.h"
+#include "store/LocalContact.h"
+#include "sync/SyncClock.h"
+#include "ui/SystemCustomer.h"
+#include "ui/FiscalProfile.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+#include <QSettings>
+
+#include <cmath>
+
+using posdetail::assign;
+
+namespace posdetail {
+
+QString fold(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+QString trimSpacesTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString quantityText(double value)
+{
+    if (std::floor(value) == value)
+        return QString::asprintf("%.0f", value);
+    return QString::asprintf("%.2f", value);
+}
+
+bool isWalkIn(const POSCustomer& customer)
+{
+    return customer.isDefaultContact || SystemCustomer::isDefault(customer.id, customer.name, customer.type);
+}
+
+POSCustomer customerFrom(const LocalContact& contact)
+{
+    return POSCustomer{contact.id, contact.name, contact.mobile, contact.type, contact.isDefault};
+}
+
+QString saleDate(const QDateTime& moment)
+{
+    return QLocale::c().toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace posdetail
+
+MacPOSController::MacPOSController(QObject* parent)
+    : QObject(parent)
+    , m_catalogRequestID(QUuid::createUuid())
+    , m_repairDue(QDateTime::currentDateTime())
+    , m_clock(std::make_shared<SyncClock>())
+{
+    m_showsPOSTax = FiscalProfile::enableInlineTax() && !FiscalProfile::disableOrderTax();
+    m_yappyEnabled = QSettings().value(QStringLiteral("orbelpos_yappy_enabled"), false).toBool();
+}
+
+// Running tasks guard themselves; nothing is cancelled or written here.
+MacPOSController::~MacPOSController() = default;
+
+void MacPOSController::setClock(std::shared_ptr<SyncClock> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+// ---- location ------------------------------------------------------------------
+
+void MacPOSController::selectBranch(const POSBranch& branch, const std::optional<QString>& token)
+{
+    if (m_selectedBranch && m_selectedBranch->id == branch.id)
+        return;
+    m_selectedBranch = branch;
+    Q_EMIT branchChanged();
+    if (!m_cart.isEmpty())
+        clear();
+    m_categoryFilter.clear();
+    m_catalog.clear();
+    m_catalogRequestID = QUuid::createUuid();
+    Q_EMIT catalogChanged();
+
+    const QPointer<MacPOSController> self(this);
+    const qint64 branchId = branch.id;
+    [](QPointer<MacPOSController> self, std::optional<QString> token, qint64 branchId) -> QCoro::Task<> {
+        co_await self->searchProducts(token, true);
+        if (!self)
+            co_return;
+        if (self->m_selectedBranch && self->m_selectedBranch->id == branchId && token)
+            co_await self->loadReferences(*token);
+    }(self, token, branchId);
+}
+
+// ---- simple setters -----------------------------------------------------------------
+
+void MacPOSController::setPendingVariation(const std::optional<POSProductItem>& item)
+{
+    if (assign(m_pendingVariation, item))
+        Q_EMIT catalogChanged();
+}
+
+void MacPOSController::setProductQuery(const QString& text)
+{
+    if (assign(m_productQuery, text))
+        Q_EMIT catalogChanged();
+}
+
+void MacPOSController::setCategoryFilter(const QString& category)
+{
+    if (assign(m_categoryFilter, category))
+        Q_EMIT catalogChanged();
+}
+
+void MacPOSController::setCatalog(const QList<POSProductItem>& catalog)
+{
+    if (assign(m_catalog, catalog))
+        Q_EMIT catalogChanged();
+}
+
+void MacPOSController::setCatalogLoading(bool loading)
+{
+    if (assign(m_isCatalogLoading, loading))
+        Q_EMIT catalogChanged();
+}
+
+void MacPOSController::setSelectedCustomer(const std::optional<POSCustomer>& customer)
+{
+    if (assign(m_selectedCustomer, customer))
+        Q_EMIT customerChanged();
+}
+
+void MacPOSController::setCustomerQuery(const QString& text)
+{
+    if (assign(m_customerQuery, text))
+        Q_EMIT customerChanged();
+}
+
+void MacPOSController::setCart(const QList<POSCartLine>& cart)
+{
+    if (assign(m_cart, cart))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setEditingLineID(const std::optional<QUuid>& id)
+{
+    if (assign(m_editingLineID, id))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setSaleNote(const QString& note)
+{
+    if (assign(m_saleNote, note))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setInvoiceDiscountType(const QString& type)
+{
+    if (assign(m_invoiceDiscountType, type))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setInvoiceDiscountAmount(double amount)
+{
+    if (assign(m_invoiceDiscountAmount, amount))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setPaymentLines(const QList<POSPaymentLine>& lines)
+{
+    if (assign(m_paymentLines, lines))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setChangeReturnLines(const QList<POSPaymentLine>& lines)
+{
+    if (assign(m_changeReturnLines, lines))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setShowMultiplePay(bool show)
+{
+    if (assign(m_showMultiplePay, show))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setSelectedTaxId(qint64 id)
+{
+    if (assign(m_selectedTaxId, id))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setSelectedTOS(qint64 id)
+{
+    if (assign(m_selectedTOS, id))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setSelectedTable(qint64 id)
+{
+    if (assign(m_selectedTable, id))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setSelectedStaff(qint64 id)
+{
+    if (assign(m_selectedStaff, id))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setSelectedCommission(qint64 id)
+{
+    if (assign(m_selectedCommission, id))
+        Q_EMIT cartChanged();
+}
+
+void MacPOSController::setErrorMessage(const std::optional<QString>& text)
+{
+    if (assign(m_errorMessage, text))
+        Q_EMIT statusChanged();
+}
+
+void MacPOSController::setInfoMessage(const std::optional<QString>& text)
+{
+    if (assign(m_infoMessage, text))
+        Q_EMIT statusChanged();
+}
+
+void MacPOSController::setSubmitting(bool submitting)
+{
+    if (assign(m_isSubmitting, submitting))
+        Q_EMIT statusChanged();
+}
+
+void MacPOSController::setYappyWaiting(bool waiting)
+{
+    if (assign(m_yappyWaiting, waiting))
+        Q_EMIT yappyChanged();
+}
+
+void MacPOSController::setYappyFields(const QString& order, const QString& invoice, const QString& status,
+                                      const QString& outcome, bool waiting)
+{
+    m_yappyOrder = order;
+    m_yappyInvoice = invoice;
+    m_yappyStatus = status;
+    m_yappyOutcome = outcome;
+    m_yappyWaiting = waiting;
+    Q_EMIT yappyChanged();
+}
+
+void MacPOSController::setLastSale(qint64 id, const QString& invoice, const QString& contact, double total,
+                                   const QJsonObject& raw)
+{
+    m_lastSaleId = id;
+    m_lastSaleInvoice = invoice;
+    m_lastSaleContact = contact;
+    m_lastSaleTotal = total;
+    m_lastSaleRaw = raw;
+    Q_EMIT lastSaleChanged();
+}
+
+void MacPOSController::setRepairChecklistState(const QString& item, const QString& state)
+{
+    if (m_repairChecklistStates.value(item) == state && m_repairChecklistStates.contains(item))
+        return;
+    m_repairChecklistStates.insert(item, state);
+    Q_EMIT repairChanged();
+}
+
+void MacPOSController::setSelectedRepairBrand(qint64 id)
+{
+    if (assign(m_selectedRepairBrand, id))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setSelectedRepairModel(qint64 id)
+{
+    if (assign(m_selectedRepairModel, id))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setSelectedRepairWarranty(qint64 id)
+{
+    if (assign(m_selectedRepairWarranty, id))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setSelectedRepairStatus(qint64 id)
+{
+    if (assign(m_selectedRepairStatus, id))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setRepairDefects(const QString& text)
+{
+    if (assign(m_repairDefects, text))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setRepairDue(const QDateTime& due)
+{
+    if (assign(m_repairDue, due))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setUseRepairDue(bool use)
+{
+    if (assign(m_useRepairDue, use))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setRepairCustomValue(qint64 id, const QString& value)
+{
+    if (m_repairCustomValues.contains(id) && m_repairCustomValues.value(id) == value)
+        return;
+    m_repairCustomValues.insert(id, value);
+    Q_EMIT repairChanged();
+}
+
+void MacPOSController::setRepairDeskOpen(bool open)
+{
+    if (assign(m_repairDeskOpen, open))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setPlateVIN(const QString& text)
+{
+    if (assign(m_plateVIN, text))
+        Q_EMIT repairChanged();
+}
+
+void MacPOSController::setPartsKind(const QString& kind)
+{
+    if (assign(m_partsKind, kind))
+        Q_EMIT catalogChanged();
+}
+
+void MacPOSController::setPanicUSBEnabled(bool enabled)
+{
+    if (assign(m_panicUSBEnabled, enabled))
+        Q_EMIT deviceChanged();
+}

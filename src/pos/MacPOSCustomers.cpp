@@ -1,0 +1,328 @@
+// The customer of the sale: walk-in preselection, search, create and edit.
+#include "pos/MacPOSController.h"
+
+#include "pos/MacPOSController_p.h"
+
+#include "backend/APIClient.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "store/AppDatabase.h"
+#include "store/LocalContact.h"
+#include "sync/SyncEngine.h"
+#include "ui/SystemCustomer.h"
+
+#include <QCollator>
+#include <QPointer>
+#include <QSettings>
+
+using posdetail::customerFrom;
+using posdetail::isWalkIn;
+
+namespace {
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    return JSONValue::toString(object.value(QLatin1String(key)));
+}
+
+LocalContact contactFromRow(const QJsonObject& row, qint64 id, bool withContactNo)
+{
+    LocalContact contact;
+    contact.id = id;
+    contact.name = SyncEngine::contactDisplayName(row, id);
+    contact.type = textOf(row, "type").value_or(QStringLiteral("customer"));
+    contact.mobile = textOf(row, "mobile").value_or(withContactNo ? textOf(row, "contact_no").value_or(QString()) : QString());
+    contact.isDefault = SystemCustomer::flag(row);
+    return contact;
+}
+
+} // namespace
+
+void MacPOSController::storeContact(LocalContact contact)
+{
+    AppDatabase& db = AppDatabase::shared();
+    // These rows carry no dues; keep the figures the contacts download stored.
+    if (const std::optional<LocalContact> stored = db.contact(contact.id)) {
+        contact.sellDue = stored->sellDue;
+        contact.purchaseDue = stored->purchaseDue;
+    }
+    db.upsertContact(contact, std::nullopt);
+}
+
+void MacPOSController::applyDefaultCustomerIfNeeded()
+{
+    if (m_selectedCustomer)
+        return;
+    std::optional<POSCustomer> candidate;
+    if (const std::optional<LocalContact> stored = AppDatabase::shared().defaultCustomer())
+        candidate = customerFrom(*stored);
+    if (!candidate) {
+        for (const POSCustomer& c : std::as_const(m_customers)) {
+            if (isWalkIn(c)) {
+                candidate = c;
+                break;
+            }
+        }
+    }
+    if (!candidate)
+        return;
+    m_selectedCustomer = candidate;
+    if (posdetail::trimSpacesTabs(m_customerQuery).isEmpty())
+        m_customerQuery = candidate->name;
+    Q_EMIT customerChanged();
+}
+
+QCoro::Task<> MacPOSController::pullDefaultCustomer(std::optional<QString> token)
+{
+    if (!token)
+        co_return;
+    const QPointer<MacPOSController> self(this);
+    APIClient::Page page;
+    try {
+        const QString path = QStringLiteral("contactapi");
+        const APIClient::Query extra{{QStringLiteral("is_default"), QStringLiteral("1")}};
+        page = co_await APIClient::shared().paged(path, 1, 5, extra, *token);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    for (const QJsonObject& row : std::as_const(page.items)) {
+        const auto id = JSONValue::toInt(row.value(QStringLiteral("id")));
+        if (!id || !SystemCustomer::flag(row))
+            continue;
+        LocalContact contact = contactFromRow(row, *id, false);
+        contact.isDefault = true;
+        storeContact(contact);
+    }
+}
+
+QList<POSCustomer> MacPOSController::sortedCustomers(const QList<POSCustomer>& list)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<POSCustomer> out = list;
+    std::stable_sort(out.begin(), out.end(), [&](const POSCustomer& a, const POSCustomer& b) {
+        const bool wa = isWalkIn(a);
+        const bool wb = isWalkIn(b);
+        if (wa != wb)
+            return wa;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+QList<POSCustomer> MacPOSController::localCustomerMatches(const QString& text, int limit)
+{
+    QList<POSCustomer> out;
+    const QList<LocalContact> page = AppDatabase::shared().contactsPage(
+        text, {QStringLiteral("customer"), QStringLiteral("both")}, QString(), AppDatabase::ContactListSort::name, false, limit);
+    for (const LocalContact& contact : page)
+        out.append(customerFrom(contact));
+    return sortedCustomers(out);
+}
+
+QCoro::Task<> MacPOSController::searchCustomers(std::optional<QString> token)
+{
+    const QPointer<MacPOSController> self(this);
+    const QString text = m_customerQuery.trimmed();
+    QMap<qint64, POSCustomer> byId;
+    for (const POSCustomer& c : localCustomerMatches(text, 80))
+        byId.insert(c.id, c);
+    m_customers = sortedCustomers(byId.values());
+    Q_EMIT customerChanged();
+    if (!token || text.isEmpty())
+        co_return;
+
+    APIClient::Page page;
+    try {
+        const QString path = QStringLiteral("contactapi");
+        const APIClient::Query extra{{QStringLiteral("name"), text}};
+        page = co_await APIClient::shared().paged(path, 1, 50, extra, *token);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    for (const QJsonObject& row : std::as_const(page.items)) {
+        const auto id = JSONValue::toInt(row.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        const LocalContact contact = contactFromRow(row, *id, true);
+        storeContact(contact);
+        const QString type = contact.type.toLower();
+        if (type == QLatin1String("supplier") || type == QLatin1String("lead"))
+            continue;
+        byId.insert(*id, POSCustomer{contact.id, contact.name, contact.mobile, contact.type, contact.isDefault});
+    }
+    m_customers = sortedCustomers(byId.values());
+    Q_EMIT customerChanged();
+}
+
+QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDraft draft, std::optional<QString> token)
+{
+    const QPointer<MacPOSController> self(this);
+    setErrorMessage(std::nullopt);
+    const QString firstName = draft.firstName.trimmed();
+    const QString mobile = draft.mobile.trimmed();
+    const auto refuse = [this](const QString& text) {
+        setErrorMessage(text);
+        return std::optional<POSCustomer>();
+    };
+    if (draft.id && SystemCustomer::isDefault(*draft.id, draft.firstName, draft.type))
+        co_return refuse(QStringLiteral("El cliente predeterminado del sistema no se puede editar."));
+    if (firstName.isEmpty())
+        co_return refuse(QStringLiteral("El nombre es obligatorio."));
+    if (mobile.isEmpty())
+        co_return refuse(QStringLiteral("El móvil es obligatorio (regla del sistema)."));
+    if (draft.kind == QLatin1String("company") && draft.companyName.trimmed().isEmpty())
+        co_return refuse(QStringLiteral("El nombre de la empresa es obligatorio."));
+
+    QJsonObject body;
+    body.insert(QStringLiteral("type"), draft.type.isEmpty() ? QStringLiteral("customer") : draft.type);
+    body.insert(QStringLiteral("first_name"), firstName);
+    body.insert(QStringLiteral("mobile"), mobile);
+    const auto put = [&body](const char* key, const QString& value) {
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty())
+            body.insert(QLatin1String(key), trimmed);
+    };
+    put("last_name", draft.lastName);
+    put("email", draft.email);
+    put("landline", draft.landline);
+    put("alternate_number", draft.alternate);
+    put("address_line_1", draft.address);
+    put("address_line_2", draft.address2);
+    put("city", draft.city);
+    put("state", draft.state);
+    put("country", draft.country);
+    put("zip_code", draft.zip);
+    put("shipping_address", draft.shipping);
+    put("credit_limit", draft.creditLimit);
+    put("pay_term_number", draft.payTerm);
+    if (!posdetail::trimSpacesTabs(draft.payTerm).isEmpty())
+        body.insert(QStringLiteral("pay_term_type"), draft.payTermType);
+    put("contact_id", draft.contactCode);
+    if (draft.kind == QLatin1String("company"))
+        put("supplier_business_name", draft.companyName);
+    const QString number = draft.taxNumber.trimmed();
+    const QString dv = draft.taxDV.trimmed();
+    const QString taxId = number.isEmpty() ? dv : dv.isEmpty() ? number : number + QLatin1Char('-') + dv;
+    put("tax_number", taxId);
+    put("dgi_id_number", draft.dgiIdNumber.isEmpty() ? taxId : draft.dgiIdNumber);
+    if (QSettings().value(QStringLiteral("orbelpos_facturacion_enabled")).toBool() && !draft.taxIdType.isEmpty())
+        body.insert(QStringLiteral("dgi_id_type"), draft.taxIdType);
+    put("custom_field1", draft.taxIdType);
+    put("custom_field2", draft.kind);
+
+    if (!token || !SyncEngine::shared().isOnline())
+        co_return refuse(QStringLiteral("Se necesita conexión para crear o editar un cliente en el sistema."));
+
+    QJsonObject reply;
+    try {
+        if (draft.id) {
+            const QString path = QStringLiteral("contactapi/") + QString::number(*draft.id);
+            reply = co_await APIClient::shared().putJSON(path, body, *token);
+        } else {
+            const QString path = QStringLiteral("contactapi");
+            reply = co_await APIClient::shared().postJSON(path, body, *token);
+        }
+    } catch (...) {
+        const QString text = ::errorText(std::current_exception());
+        if (self)
+            self->setErrorMessage(text);
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    const QJsonObject record = data.isObject() ? data.toObject() : reply;
+    std::optional<qint64> id;
+    if (const auto read = JSONValue::toInt(record.value(QStringLiteral("id"))))
+        id = *read;
+    else
+        id = draft.id;
+    if (!id)
+        co_return refuse(QStringLiteral("El sistema no devolvió el cliente."));
+    QString fallbackName = firstName;
+    if (!draft.lastName.isEmpty())
+        fallbackName = fallbackName.isEmpty() ? draft.lastName : fallbackName + QLatin1Char(' ') + draft.lastName;
+    LocalContact contact;
+    contact.id = *id;
+    contact.name = textOf(record, "name").value_or(fallbackName);
+    contact.mobile = textOf(record, "mobile").value_or(mobile);
+    contact.type = textOf(record, "type").value_or(body.value(QStringLiteral("type")).toString());
+    storeContact(contact);
+
+    const POSCustomer customer{contact.id, contact.name, contact.mobile, contact.type, false};
+    m_selectedCustomer = customer;
+    m_customerQuery = customer.name;
+    QList<POSCustomer> list;
+    for (const LocalContact& c : AppDatabase::shared().contacts(customer.name, 50))
+        list.append(customerFrom(c));
+    m_customers = list;
+    Q_EMIT customerChanged();
+    setInfoMessage(draft.id ? QStringLiteral("Cliente actualizado.") : QStringLiteral("Cliente creado en el sistema."));
+    co_return customer;
+}
+
+QCoro::Task<ContactDraft> MacPOSController::loadContactDraft(qint64 id, std::optional<QString> token)
+{
+    ContactDraft fallback;
+    fallback.id = id;
+    fallback.firstName = m_selectedCustomer ? m_selectedCustomer->name : QString();
+    fallback.mobile = m_selectedCustomer ? m_selectedCustomer->mobile : QString();
+    if (!token)
+        co_return fallback;
+    QJsonObject reply;
+    try {
+        const QString path = QStringLiteral("contactapi/") + QString::number(id);
+        const APIClient::Query query;
+        reply = co_await APIClient::shared().getJSON(path, query, *token);
+    } catch (...) {
+        co_return fallback;
+    }
+    QJsonObject c = reply;
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject()) {
+        c = data.toObject();
+    } else if (const QList<QJsonObject> list = JSONValue::toArray(data); !list.isEmpty()) {
+        c = list.first();
+    }
+    ContactDraft d;
+    d.id = id;
+    d.type = textOf(c, "type").value_or(QStringLiteral("customer"));
+    const QString company = textOf(c, "supplier_business_name").value_or(QString());
+    d.kind = !company.isEmpty() ? QStringLiteral("company") : textOf(c, "custom_field2").value_or(QStringLiteral("person"));
+    d.firstName = textOf(c, "first_name").value_or(textOf(c, "name").value_or(fallback.firstName));
+    d.lastName = textOf(c, "last_name").value_or(QString());
+    d.companyName = company;
+    d.mobile = textOf(c, "mobile").value_or(fallback.mobile);
+    d.landline = textOf(c, "landline").value_or(QString());
+    d.alternate = textOf(c, "alternate_number").value_or(QString());
+    d.email = textOf(c, "email").value_or(QString());
+    d.taxIdType = textOf(c, "dgi_id_type").value_or(textOf(c, "custom_field1").value_or(QStringLiteral("none")));
+    const QString tax = textOf(c, "tax_number").value_or(QString());
+    if (!tax.contains(QLatin1Char('-'))) {
+        d.taxNumber = tax;
+    } else {
+        const qsizetype dash = tax.indexOf(QLatin1Char('-'));
+        QStringList parts{tax.left(dash), tax.mid(dash + 1)};
+        parts.removeAll(QString());
+        d.taxNumber = parts.isEmpty() ? tax : parts.first();
+        d.taxDV = parts.size() > 1 ? parts.at(1) : QString();
+    }
+    d.dgiIdNumber = textOf(c, "dgi_id_number").value_or(QString());
+    d.contactCode = textOf(c, "contact_id").value_or(QString());
+    d.address = textOf(c, "address_line_1").value_or(QString());
+    d.address2 = textOf(c, "address_line_2").value_or(QString());
+    d.city = textOf(c, "city").value_or(QString());
+    d.state = textOf(c, "state").value_or(QString());
+    d.country = textOf(c, "country").value_or(QString());
+    d.zip = textOf(c, "zip_code").value_or(QString());
+    d.shipping = textOf(c, "shipping_address").value_or(QString());
+    d.creditLimit = textOf(c, "credit_limit").value_or(QString());
+    d.payTerm = textOf(c, "pay_term_number").value_or(QString());
+    d.payTermType = textOf(c, "pay_term_type").value_or(QStringLiteral("days"));
+    co_return d;
+}

@@ -1,0 +1,515 @@
+// Recording a sale: checks, the sale record, the local write with its outbox
+// row, the direct send and every road after it, and the Yappy wait.
+#include "pos/MacPOSController.h"
+
+#include "pos/MacPOSController_p.h"
+#include "pos/POSFeedbackSound.h"
+
+#include "backend/APIClient.h"
+#include "backend/APIConfig.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "backend/NetworkAccess.h"
+#include "core/SaleKind.h"
+#include "core/SaleLineDraft.h"
+#include "core/SalePayloadBuilder.h"
+#include "core/SalePayloadInput.h"
+#include "core/SalePayloadResult.h"
+#include "core/SalePaymentDraft.h"
+#include "display/CustomerDisplaySession.h"
+#include "fiscal/FiscalIssuer.h"
+#include "printing/CashDrawer.h"
+#include "sales/InvoicePrinter.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "sync/SyncClock.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+namespace {
+
+QString compactJson(const QJsonObject& object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return bytes.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(bytes);
+}
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    return JSONValue::toString(object.value(QLatin1String(key)));
+}
+
+QJsonObject firstData(const QJsonObject& reply)
+{
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isArray()) {
+        const QJsonArray list = data.toArray();
+        if (!list.isEmpty() && list.first().isObject())
+            return list.first().toObject();
+    }
+    return {};
+}
+
+bool isStockRefusal(const QString& message)
+{
+    const QString lower = message.toLower();
+    return lower.contains(QLatin1String("fuera de inventario")) || lower.contains(QLatin1String("out of stock"));
+}
+
+// No further fiscal document will follow this sale from the counter: the
+// "sending" placeholder shown when it was recorded goes.
+void closeFiscalPlaceholder()
+{
+    FiscalIssuer* issuer = FiscalIssuer::shared();
+    if (issuer->active() && issuer->active()->uuid == QLatin1String("live")) {
+        issuer->setActive(std::nullopt);
+        issuer->dismissWait();
+    }
+}
+
+} // namespace
+
+// What one recorded sale carries through its send and the Yappy wait.
+struct MacPOSController::SaleContext {
+    QString uuid;
+    QString localInvoice;
+    QString kind;
+    QString customerName;
+    QJsonObject record;
+    bool handled = false;
+};
+
+void MacPOSController::requestSync(const QString& reason)
+{
+    SyncEngine::shared().requestSync(reason);
+    Q_EMIT syncRequested(reason);
+}
+
+QCoro::Task<> MacPOSController::submit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone)
+{
+    // A second press while a sale is being recorded records nothing.
+    if (m_isSubmitting)
+        co_return;
+    co_await runSubmit(std::move(token), std::move(kind), std::move(yappyPhone));
+}
+
+QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone)
+{
+    const QPointer<MacPOSController> self(this);
+    applyPermissionLocks();
+    setErrorMessage(std::nullopt);
+    setInfoMessage(std::nullopt);
+
+    SyncEngine& sync = SyncEngine::shared();
+    if (!m_selectedBranch) {
+        setErrorMessage(QStringLiteral("Selecciona una sucursal primero."));
+        co_return;
+    }
+    if (!m_selectedCustomer) {
+        setErrorMessage(QStringLiteral("Selecciona un cliente antes de registrar la venta."));
+        co_return;
+    }
+    if (m_cart.isEmpty()) {
+        setErrorMessage(QStringLiteral("El carrito está vacío."));
+        co_return;
+    }
+    if (yappyPhone && (!token || !sync.isOnline())) {
+        setErrorMessage(QStringLiteral("Yappy requiere conexión a internet."));
+        co_return;
+    }
+
+    AppDatabase& db = AppDatabase::shared();
+    SaleContext sale;
+    sale.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    sale.localInvoice = db.nextLocalInvoiceNo(m_selectedBranch->id);
+    sale.kind = kind;
+    sale.customerName = m_selectedCustomer->name;
+    const QString date = posdetail::saleDate(QDateTime::currentDateTime());
+    const SaleKind saleKind = fromRaw<SaleKind>(kind).value_or(SaleKind::final);
+
+    QList<SaleLineDraft> lines;
+    for (const POSCartLine& line : std::as_const(m_cart))
+        lines.append(SaleLineDraft(line));
+    QList<SalePaymentDraft> payments;
+    for (const POSPaymentLine& line : std::as_const(m_paymentLines))
+        payments.append(SalePaymentDraft(line.paymentId(), line.methodCode(), line.accountId(), line.amount()));
+    const SalePayloadInput input(m_selectedBranch->id, m_selectedCustomer->id, QStringLiteral("orbelpos-mac"),
+                                 sale.localInvoice, date, saleKind, lines, payments, m_invoiceDiscountType,
+                                 m_invoiceDiscountAmount);
+    QJsonObject record = SalePayloadBuilder::build(input).sale;
+
+    const POSAmountCalculator::Result amounts = calculatedAmounts();
+    const QString phone = yappyPhone ? yappyPhone->trimmed() : QString();
+    if (!phone.isEmpty()) {
+        record.insert(QStringLiteral("yappy_phone"), phone);
+        record.insert(QStringLiteral("yappy_alias"), phone);
+    }
+    if (amounts.changeDue() > 0.001) {
+        record.insert(QStringLiteral("change_return"), amounts.changeDue());
+        QJsonArray change;
+        for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
+            if (!(line.amount() > 0.0001))
+                continue;
+            QJsonObject entry{{QStringLiteral("amount"), line.amount()},
+                              {QStringLiteral("method"), line.methodCode()},
+                              {QStringLiteral("is_return"), 1},
+                              {QStringLiteral("paid_on"), date}};
+            if (line.paymentId())
+                entry.insert(QStringLiteral("payment_id"), qint64(*line.paymentId()));
+            if (line.accountId())
+                entry.insert(QStringLiteral("account_id"), qint64(*line.accountId()));
+            change.append(entry);
+        }
+        record.insert(QStringLiteral("change_return_payments"), change);
+    }
+    if (m_panicUSBEnabled) {
+        if (m_plateVIN.trimmed().isEmpty() && m_usbExam && !m_usbExam->imei.isEmpty())
+            setPlateVIN(m_usbExam->imei);
+        writeUSBCommentToSaleNote();
+        if (const std::optional<QJsonObject> payload = usbExamPayload())
+            record.insert(QStringLiteral("usb_exam"), *payload);
+        const QString trimmed = m_saleNote.trimmed();
+        const QString note = trimmed.isEmpty() ? usbExamNote() : trimmed;
+        if (!note.isEmpty()) {
+            record.insert(QStringLiteral("sale_note"), note);
+            record.insert(QStringLiteral("staff_note"), note);
+        }
+    }
+    if (!record.contains(QStringLiteral("sale_note")) && !m_saleNote.trimmed().isEmpty())
+        record.insert(QStringLiteral("sale_note"), m_saleNote);
+    const auto putId = [&record](const char* key, qint64 id) {
+        if (id != 0)
+            record.insert(QLatin1String(key), id);
+    };
+    putId("types_of_service_id", m_selectedTOS);
+    putId("res_table_id", m_selectedTable);
+    putId("res_waiter_id", m_selectedStaff);
+    putId("commission_agent", m_selectedCommission);
+    if (m_showsPOSTax && m_selectedTaxId != 0) {
+        record.insert(QStringLiteral("tax_rate_id"), m_selectedTaxId);
+        record.insert(QStringLiteral("tax_id"), m_selectedTaxId);
+    }
+    if (m_repairModuleOn && !m_plateVIN.trimmed().isEmpty())
+        record.insert(QStringLiteral("repair_serial_no"), m_plateVIN.trimmed());
+    if (m_deskMode == POSDeskMode::repair) {
+        record.insert(QStringLiteral("sub_type"), QStringLiteral("repair"));
+        record.insert(QStringLiteral("has_module_data"), true);
+        if (m_repairJobSheetId)
+            record.insert(QStringLiteral("repair_job_sheet_id"), *m_repairJobSheetId);
+        putId("repair_status_id", m_selectedRepairStatus);
+        putId("repair_brand_id", m_selectedRepairBrand);
+        putId("repair_model_id", m_selectedRepairModel);
+        putId("repair_warranty_id", m_selectedRepairWarranty);
+        QString serial = m_plateVIN.trimmed();
+        if (serial.isEmpty() && m_usbExam)
+            serial = m_usbExam->imei;
+        if (!serial.isEmpty())
+            record.insert(QStringLiteral("repair_serial_no"), serial);
+        if (!m_repairDefects.trimmed().isEmpty())
+            record.insert(QStringLiteral("repair_defects"), m_repairDefects.trimmed());
+        if (!m_repairChecklistItems.isEmpty()) {
+            QJsonObject checklist;
+            for (const QString& item : std::as_const(m_repairChecklistItems))
+                checklist.insert(item, m_repairChecklistStates.value(item, QStringLiteral("not_applicable")));
+            record.insert(QStringLiteral("repair_checklist"), checklist);
+        }
+        if (m_useRepairDue)
+            record.insert(QStringLiteral("repair_due_date"), posdetail::saleDate(m_repairDue));
+        for (const RepairCustomField& field : std::as_const(m_repairCustomFields)) {
+            const QString value = m_repairCustomValues.value(field.id).trimmed();
+            if (!value.isEmpty())
+                record.insert(QStringLiteral("repair_custom_field_") + QString::number(field.id), value);
+        }
+    }
+    sale.record = record;
+    const QJsonObject envelope{{QStringLiteral("sells"), QJsonArray{record}}};
+
+    // The local write: the ticket, its lines (stock only for lines that
+    // track it: a stored sale's lines took none), and the outbox row.
+    std::optional<LocalContact> contact = LocalContact{m_selectedCustomer->id, m_selectedCustomer->name,
+                                                       m_selectedCustomer->type, m_selectedCustomer->mobile, 0, 0, false};
+    QList<AppDatabase::SaleLine> localLines;
+    for (const POSCartLine& line : std::as_const(m_cart)) {
+        CatalogItem item;
+        item.productId = line.productId();
+        item.variationId = line.variationId();
+        item.name = line.name();
+        item.sku = line.sku();
+        item.price = line.unitPrice();
+        item.qty = line.maxStock().value_or(0);
+        item.enableStock = line.tracksStock();
+        localLines.append({item, line.quantity()});
+    }
+    db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, amounts.grandTotal(),
+                  compactJson(envelope), localLines, m_editingSaleId);
+    sync.pendingRefresh();
+    setSubmitting(true);
+
+    sale.handled = FiscalIssuer::shouldHandle(kind, amounts.taxAmount(), m_selectedTaxId);
+    if (sale.handled)
+        FiscalIssuer::shared()->beginSubmitting(sale.localInvoice, sale.customerName, amounts.grandTotal());
+
+    const bool online = token && sync.isOnline();
+    const bool yappy = yappyPhone.has_value();
+    if (!online) {
+        setInfoMessage(QStringLiteral("Sin red. Factura ") + sale.localInvoice + QStringLiteral(" en cola."));
+        if (kind == QLatin1String("final")) {
+            const double total = calculatedAmounts().grandTotal();
+            setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record);
+            const double cash = cashTaken();
+            if (cash > 0.009)
+                CashDrawer::pulseIfCashSale(cash);
+            if (sale.handled)
+                FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName, total,
+                                                    sale.record, true);
+        }
+        clear();
+        if (kind == QLatin1String("final"))
+            POSFeedbackSound::play(QStringLiteral("Glass"));
+        requestSync(QStringLiteral("after-sale"));
+        setSubmitting(false);
+        co_return;
+    }
+
+    QJsonObject reply;
+    std::exception_ptr failure;
+    try {
+        if (m_editingSaleId) {
+            const QString path = QStringLiteral("sell/") + QString::number(*m_editingSaleId);
+            reply = co_await APIClient::shared().putJSON(path, envelope, *token);
+        } else {
+            const QString path = QStringLiteral("sell");
+            reply = co_await APIClient::shared().postJSON(path, envelope, *token);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    if (failure) {
+        const QString message = ::errorText(failure);
+        if (yappy) {
+            db.markOutboxRejected(0, sale.uuid, message);
+            db.restoreStockForSale(sale.uuid);
+            if (sale.handled)
+                closeFiscalPlaceholder();
+            setYappyFields(QString(), sale.localInvoice, message, QStringLiteral("error"), true);
+            setSubmitting(false);
+            co_return;
+        }
+        if (isStockRefusal(message)) {
+            // The cashier fixes the quantities: the cart stays.
+            db.markOutboxRejected(0, sale.uuid, message);
+            db.restoreStockForSale(sale.uuid);
+            if (sale.handled)
+                closeFiscalPlaceholder();
+            setErrorMessage(message);
+        } else {
+            setInfoMessage(QStringLiteral("Guardada local. Se enviará al sincronizar. (") + message + QStringLiteral(")"));
+            // Queued like an offline sale: its fiscal document waits offline too.
+            if (sale.handled)
+                FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName,
+                                                    calculatedAmounts().grandTotal(), sale.record, true);
+            clear();
+        }
+        requestSync(QStringLiteral("after-sale"));
+        setSubmitting(false);
+        co_return;
+    }
+
+    const QJsonObject first = firstData(reply);
+    const QString invoice = textOf(reply, "invoice_no").value_or(textOf(first, "invoice_no").value_or(sale.localInvoice));
+    std::optional<qint64> serverId;
+    if (const auto id = JSONValue::toInt(reply.value(QStringLiteral("id"))))
+        serverId = *id;
+    else if (const auto id2 = JSONValue::toInt(first.value(QStringLiteral("id"))))
+        serverId = *id2;
+    const QJsonObject saleReply = first.isEmpty() ? reply : first;
+
+    // The reprint copy: the sale reply with the examination keys.
+    const auto reprintCopy = [this, &saleReply]() {
+        QJsonObject copy = saleReply;
+        if (const std::optional<QJsonObject> payload = usbExamPayload())
+            copy.insert(QStringLiteral("usb_exam"), *payload);
+        const QString note = usbExamNote();
+        if (!note.isEmpty()) {
+            copy.insert(QStringLiteral("sale_note"), note);
+            copy.insert(QStringLiteral("staff_note"), note);
+        }
+        return copy;
+    };
+
+    if (yappy) {
+        const QString yappyError = textOf(saleReply, "yappy_error").value_or(QString());
+        const QString order = textOf(saleReply, "yappy_order_number").value_or(QString());
+        if (!yappyError.isEmpty() || order.isEmpty()) {
+            // Without an order nobody waits for this payment: the row must not
+            // be sent again unattended, and the stock goes back.
+            QString status = yappyError;
+            if (status.isEmpty())
+                status = textOf(saleReply, "yappy_msg").value_or(QStringLiteral("Yappy no devolvió el número de orden."));
+            db.markOutboxRejected(0, sale.uuid, status);
+            db.restoreStockForSale(sale.uuid);
+            if (sale.handled)
+                closeFiscalPlaceholder();
+            setYappyFields(QString(), invoice, status, QStringLiteral("error"), true);
+            setSubmitting(false);
+            co_return;
+        }
+        db.markOutboxAcked(sale.uuid, serverId, invoice);
+        setYappyFields(order, invoice, QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"), true);
+        const QJsonObject copy = reprintCopy();
+        const qint64 id = serverId.value_or(0);
+        const std::optional<QString> paidInvoice = co_await pollYappy(order);
+        if (!self)
+            co_return;
+        if (paidInvoice) {
+            // The status reply gives the invoice number only; the sale reply
+            // and its server id are what is printed and kept for reprint.
+            QJsonObject kept = copy;
+            kept.insert(QStringLiteral("invoice_no"), *paidInvoice);
+            const QString contactName = m_selectedCustomer ? m_selectedCustomer->name : QString();
+            const double total = calculatedAmounts().grandTotal();
+            setLastSale(id, *paidInvoice, contactName, total, kept);
+            if (sale.handled)
+                FiscalIssuer::shared()->enqueueSale(sale.uuid, id, *paidInvoice, contactName, total, kept, true);
+            else
+                InvoicePrinter::printAfterSaleIfNeeded(id, *paidInvoice, contactName, total, kept);
+            clear();
+            sync.pendingRefresh();
+        } else if (sale.handled) {
+            closeFiscalPlaceholder();
+        }
+        setSubmitting(false);
+        co_return;
+    }
+
+    db.markOutboxAcked(sale.uuid, serverId, invoice);
+    if (m_repairJobSheetId) {
+        const qint64 jobId = *m_repairJobSheetId;
+        try {
+            const QString path = QStringLiteral("repair/job-sheets/") + QString::number(jobId);
+            const APIClient::Query query;
+            const QJsonObject job = co_await APIClient::shared().getJSON(path, query, *token);
+            const QJsonValue data = job.value(QStringLiteral("data"));
+            db.cacheRepairJob(jobId, data.isObject() ? data.toObject() : job);
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    setInfoMessage(QStringLiteral("Factura ") + invoice + QStringLiteral(" guardada correctamente."));
+    if (kind == QLatin1String("final")) {
+        const double total = calculatedAmounts().grandTotal();
+        POSFeedbackSound::play(QStringLiteral("Glass"));
+        const double cash = cashTaken();
+        if (cash > 0.009)
+            CashDrawer::pulseIfCashSale(cash);
+        CustomerDisplaySession::shared().celebrate(invoice, total, sale.customerName);
+        const QJsonObject copy = reprintCopy();
+        const qint64 id = serverId.value_or(0);
+        setLastSale(id, invoice, sale.customerName, total, copy);
+        if (sale.handled)
+            FiscalIssuer::shared()->enqueueSale(sale.uuid, id, invoice, sale.customerName, total, copy, true);
+        else
+            InvoicePrinter::printAfterSaleIfNeeded(id, invoice, sale.customerName, total, copy);
+    }
+    const std::optional<USBExam> exam = m_usbExam;
+    const bool connected = m_usbConnected;
+    clear();
+    if (connected)
+        applyUSBExam(exam, true);
+    sync.pendingRefresh();
+    setSubmitting(false);
+}
+
+QCoro::Task<std::optional<QString>> MacPOSController::pollYappy(QString order)
+{
+    const QPointer<MacPOSController> self(this);
+    QString cleaned;
+    for (const QChar c : std::as_const(order)) {
+        if (c.isLetterOrNumber())
+            cleaned.append(c);
+    }
+    if (cleaned.isEmpty())
+        co_return std::nullopt;
+
+    // A 2 s pause through the injectable clock.
+    const auto wait = [](std::shared_ptr<SyncClock> clock) -> QCoro::Task<> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(clock->realDelay(kYappyInterval));
+        co_await timer;
+    };
+
+    for (int poll = 0; poll < kYappyPolls; ++poll) {
+        if (!m_yappyWaiting)
+            co_return std::nullopt;
+        if (!SyncEngine::shared().isOnline()) {
+            m_yappyStatus = QStringLiteral("Conexión perdida. La verificación continuará al recuperar internet.");
+            Q_EMIT yappyChanged();
+            co_await wait(m_clock);
+            if (!self)
+                co_return std::nullopt;
+            continue;
+        }
+        QUrl url = APIConfig::shared().baseURL();
+        url.setPath(QStringLiteral("/yappy/payment-status/") + cleaned);
+        // A plain request: no bearer token, no other header.
+        const QNetworkRequest request(url);
+        std::optional<QJsonObject> reply;
+        try {
+            const QByteArray method("GET");
+            const QByteArray body;
+            const int idleMs = 60000;
+            const NetworkAccess::HttpReply answer = co_await NetworkAccess::send(request, method, body, idleMs);
+            const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
+            if (doc.isObject())
+                reply = doc.object();
+        } catch (...) {
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (!m_yappyWaiting)
+            co_return std::nullopt;
+        if (reply) {
+            const QString status = textOf(*reply, "status").value_or(QStringLiteral("pending"));
+            const bool paid = JSONValue::toBool(reply->value(QStringLiteral("paid"))).value_or(false)
+                              || status == QLatin1String("paid");
+            if (paid) {
+                const QString invoice = textOf(*reply, "invoice_no").value_or(m_yappyInvoice);
+                m_yappyStatus = textOf(*reply, "msg").value_or(QStringLiteral("Pago confirmado."));
+                Q_EMIT yappyChanged();
+                setInfoMessage(QStringLiteral("Yappy confirmado · ") + invoice);
+                POSFeedbackSound::play(QStringLiteral("Glass"));
+                setYappyWaiting(false);
+                // The submission completes the sale from its own reply.
+                co_return invoice;
+            }
+            if (JSONValue::toBool(reply->value(QStringLiteral("rejected"))).value_or(false)) {
+                m_yappyStatus = textOf(*reply, "msg").value_or(QStringLiteral("Pago rechazado o cancelado."));
+                m_yappyOutcome = QStringLiteral("rejected");
+                Q_EMIT yappyChanged();
+                co_return std::nullopt;
+            }
+        }
+        co_await wait(m_clock);
+        if (!self)
+            co_return std::nullopt;
+    }
+    if (m_yappyWaiting) {
+        m_yappyStatus = QStringLiteral("Tiempo de espera agotado. Verifique el pago antes de reintentar.");
+        m_yappyOutcome = QStringLiteral("error");
+        Q_EMIT yappyChanged();
+    }
+    co_return std::nullopt;
+}

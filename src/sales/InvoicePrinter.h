@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct InvoiceSale;
+enum class PrintRole;
+
+// Prints one sale's invoice on this computer: the server's own receipt when
+// it can be had (fresh when online, else the copy kept from an earlier
+// fetch), otherwise the built-in invoice document. Stateless; main thread.
+namespace InvoicePrinter {
+
+using Done = std::function<void()>;
+
+// Prints now. The title is the detail's (else the sale's record's)
+// "invoice_no", or "Factura". Returns at once; `done` runs when the job ends.
+void printSmart(const std::optional<QJsonObject>& detail, const std::optional<InvoiceSale>& sale, Done done = {});
+
+// The automatic printout after a sale: the invoice copy when the print
+// settings print after every sale, and the built-in invoice on the fiscal
+// printer when both fiscal switches are on; nothing otherwise.
+void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QString& contact, double total,
+                            const QJsonObject& raw);
+
+// Where documents go: HTMLPrintJob::run unless replaced (tests read the
+// printed HTML here). An empty function restores the default.
+using JobRunner = std::function<void(const QString& html, const QString& title, PrintRole role, Done done)>;
+void setJobRunner(JobRunner runner);
+
+} // namespace InvoicePrinter

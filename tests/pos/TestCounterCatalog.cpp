@@ -1,0 +1,190 @@
+// The counter's start-up against the shop, the catalogue ingest, the filters
+// and the scanner.
+#include "CounterFixture.h"
+
+#include "core/POSVariationOption.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonArray>
+#include <QSettings>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace postest {
+namespace {
+
+using CatalogTest = CounterFixture;
+
+TEST_F(CatalogTest, BootstrapLoadsLocationsSettingsListsProductsAndTheWalkIn)
+{
+    shop->allowOverselling = true;
+    bootstrapOnline();
+    ASSERT_EQ(pos->branches().size(), 2);
+    EXPECT_EQ(pos->selectedBranch()->id, 1);
+    ASSERT_EQ(pos->paymentMethods().size(), 3);
+    EXPECT_EQ(pos->paymentMethods().at(1).accountID, 2);
+    EXPECT_TRUE(pos->allowOverselling());
+    EXPECT_TRUE(pos->yappyEnabled());
+    EXPECT_TRUE(QSettings().value(QStringLiteral("orbelpos_yappy_enabled")).toBool());
+    EXPECT_EQ(QSettings().value(QStringLiteral("orbelpos_default_sales_tax")).toInt(), 3);
+    ORBEL_TRY_COMPARE(pos->warranties().size(), 2);
+    EXPECT_EQ(pos->staff().first().name, QStringLiteral("Caja Principal cajero"));
+    EXPECT_EQ(pos->commissionAgents(), pos->staff());
+    EXPECT_EQ(pos->tables().size(), 2);
+    EXPECT_EQ(pos->selectedCustomer()->id, orbel::test::CounterShop::walkInId);
+    EXPECT_EQ(pos->customerQuery(), QStringLiteral("Cliente genérico (walk-in)"));
+    // The locations are kept for the next start without a network.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_desk")), 2);
+    EXPECT_EQ(server.requests("GET", QStringLiteral("product")).first().queryValue(QStringLiteral("location_id")),
+              QStringLiteral("1"));
+
+    // A second bootstrap only re-runs the local rules.
+    const int before = int(server.requests().size());
+    pos->bootstrap(token);
+    EXPECT_EQ(int(server.requests().size()), before);
+}
+
+TEST_F(CatalogTest, FailedLocationsRequestShowsItsErrorAndLoadsNothingElse)
+{
+    server.on("GET", QStringLiteral("business-location"), FakeBackend::Reply::json(QJsonObject{{"message", "Sin permiso"}}, 403));
+    pos->bootstrap(token);
+    ORBEL_TRY_COMPARE(pos->errorText(), QStringLiteral("Sin permiso"));
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("business-details")), 0);
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("product")), 0);
+}
+
+TEST_F(CatalogTest, IngestBuildsTilesAndRowsAndKeepsWhatOnlyTheDownloadKnows)
+{
+    // The full download stored these; the counter knows nothing of them.
+    CatalogItem downloaded;
+    downloaded.productId = 3;
+    downloaded.variationId = 30;
+    downloaded.name = QStringLiteral("Funda silicona · Negro");
+    downloaded.subCategoryName = QStringLiteral("Fundas");
+    downloaded.brandName = QStringLiteral("Orbel");
+    downloaded.unitName = QStringLiteral("Unidad");
+    downloaded.purchasePrice = 3.2;
+    AppDatabase::shared().upsertCatalogItem(downloaded, std::nullopt);
+
+    const QJsonObject dummy{{"id", 8}, {"name", "Cable"}, {"sku", "P8"},
+                            {"product_variations", QJsonArray{QJsonObject{{"name", "DUMMY"}, {"variations", QJsonArray{
+                                QJsonObject{{"id", 80}, {"name", "DUMMY"}, {"sub_sku", "C-80"}, {"sell_price_inc_tax", 0},
+                                            {"default_sell_price", 4.5}}}}}}}};
+    const QJsonObject empty{{"id", 9}, {"name", "Sin variaciones"}};
+    const QJsonObject hidden{{"id", 10}, {"name", "Interno"}, {"not_for_selling", 1}};
+    QList<QJsonObject> records{shop->products.at(2), dummy, empty, hidden};
+    const QList<POSProductItem> tiles = pos->ingestProducts(records, 1);
+
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles.at(0).name(), QStringLiteral("Cable"));
+    EXPECT_EQ(tiles.at(0).sku(), QStringLiteral("C-80"));
+    EXPECT_TRUE(tiles.at(0).options().isEmpty());
+    EXPECT_DOUBLE_EQ(tiles.at(0).price(), 4.5);
+    const POSProductItem& funda = tiles.at(1);
+    ASSERT_EQ(funda.options().size(), 2);
+    EXPECT_EQ(funda.options().first().name(), QStringLiteral("Color: Negro"));
+    EXPECT_EQ(funda.sku(), QStringLiteral("P3"));
+    EXPECT_DOUBLE_EQ(*funda.stock(), 12);
+
+    const std::optional<CatalogItem> row = AppDatabase::shared().catalogItem(30);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name, QStringLiteral("Funda silicona · Negro"));
+    EXPECT_DOUBLE_EQ(row->qty, 6);
+    EXPECT_EQ(row->categoryName, QStringLiteral("Accesorios"));
+    EXPECT_EQ(row->subCategoryName, QStringLiteral("Fundas"));
+    EXPECT_EQ(row->brandName, QStringLiteral("Orbel"));
+    EXPECT_EQ(row->unitName, QStringLiteral("Unidad"));
+    EXPECT_DOUBLE_EQ(row->purchasePrice, 3.2);
+    EXPECT_FALSE(AppDatabase::shared().catalogItem(90).has_value());
+    EXPECT_FALSE(AppDatabase::shared().catalogItemByProduct(10).has_value());
+
+    // Without a location the stock of every location counts.
+    pos->ingestProducts({shop->products.at(0)}, std::nullopt);
+    EXPECT_DOUBLE_EQ(AppDatabase::shared().catalogItem(10)->qty, 15);
+}
+
+TEST_F(CatalogTest, AnswerForAnEarlierLocationIsDroppedButStored)
+{
+    bootstrapOnline();
+    server.on("GET", QStringLiteral("product"), [this](const FakeBackend::Request& request) {
+        QList<QJsonObject> rows{shop->products.at(0)};
+        return FakeBackend::pagedReply(rows, request, 50).delayed(300);
+    });
+    pos->selectBranch(pos->branches().at(1), token);
+    EXPECT_TRUE(pos->catalog().isEmpty());
+    const POSBranch first = pos->branches().at(0);
+    POSBranch other = first;
+    pos->selectBranch(other, token);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", QStringLiteral("product")), 3);
+    ORBEL_TRY_VERIFY(!pos->isCatalogLoading());
+    ASSERT_EQ(pos->catalog().size(), 1);
+    // Tables were asked for the second location only after the first answer.
+    ORBEL_TRY_VERIFY(server.requestCount("GET", QStringLiteral("table")) >= 2);
+    EXPECT_EQ(server.requests("GET", QStringLiteral("table")).last().queryValue(QStringLiteral("location_id")),
+              QStringLiteral("1"));
+}
+
+TEST_F(CatalogTest, ScannerReadsQuantitiesAndCodes)
+{
+    shop->allowOverselling = true;
+    bootstrapOnline();
+    storeItem(77, 770, QStringLiteral("Adaptador solo local"), 2, 50);
+    struct Case {
+        const char* typed;
+        qint64 variation;
+        double quantity;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"3*SKU10", 10, 3, "+3 Cable USB-C"},
+        {"2 x sku10", 10, 2, "+2 Cable USB-C"},
+        {"SKU20*2", 20, 2, "+2 Cargador 20W"},
+        {"1,5x SKU20", 20, 1.5, "+1 Cargador 20W"},
+        {"SKU31", 31, 1, "Funda silicona"},
+        {"SKU770", 770, 1, "Adaptador solo local"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        pos->clear();
+        pos->setProductQuery(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(pos->scanProductQuery(true, true));
+        ASSERT_EQ(pos->cart().size(), 1);
+        EXPECT_EQ(pos->cart().first().variationId(), c.variation);
+        EXPECT_DOUBLE_EQ(pos->cart().first().quantity(), c.quantity);
+        EXPECT_EQ(pos->infoText(), QString::fromUtf8(c.info));
+        EXPECT_TRUE(pos->productQuery().isEmpty());
+    }
+    pos->setProductQuery(QStringLiteral("carga"));
+    EXPECT_FALSE(pos->scanProductQuery(true, true));
+    EXPECT_EQ(pos->errorText(), QStringLiteral("No se encontró «carga»."));
+    EXPECT_EQ(pos->productQuery(), QStringLiteral("carga"));
+    EXPECT_TRUE(pos->scanProductQuery(false, false));
+}
+
+TEST_F(CatalogTest, VisibleCatalogFiltersAndFillsFromTheStore)
+{
+    bootstrapOnline();
+    EXPECT_EQ(pos->catalogCategories(),
+              (QStringList{QStringLiteral("Accesorios"), QStringLiteral("Cables"), QStringLiteral("Cargadores"),
+                           QStringLiteral("Repuestos")}));
+    pos->setCategoryFilter(QStringLiteral("Repuestos"));
+    EXPECT_EQ(pos->visibleCatalog().size(), 2);
+    pos->setCategoryFilter(QString());
+    storeItem(88, 880, QStringLiteral("Cable lightning local"), 3, 4);
+    pos->setProductQuery(QStringLiteral("3 x cable"));
+    const QList<POSProductItem> visible = pos->visibleCatalog();
+    ASSERT_EQ(visible.size(), 2);
+    EXPECT_EQ(visible.at(0).name(), QStringLiteral("Cable USB-C"));
+    EXPECT_EQ(visible.at(1).productId(), 88);
+    pos->setProductQuery(QStringLiteral("azul"));
+    ASSERT_FALSE(pos->visibleCatalog().isEmpty());
+    EXPECT_EQ(pos->visibleCatalog().first().name(), QStringLiteral("Funda silicona"));
+}
+
+} // namespace
+} // namespace postest

@@ -1,0 +1,343 @@
+// Recording a sale at the counter: the checks, every road after the local
+// write, and the rows the store keeps.
+#include "CounterFixture.h"
+
+#include "core/DeviceSnapshot.h"
+#include "display/CustomerDisplaySession.h"
+#include "fiscal/FiscalIssuer.h"
+#include "pos/POSFeedbackSound.h"
+#include "printing/PrintSettings.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/SQLiteStore.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "ui/FiscalProfile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace postest {
+namespace {
+
+class SaleTest : public CounterFixture
+{
+protected:
+    // A counter filled from the shop with one cable (variation 10) in the cart.
+    void cartWithCable(double quantity = 2)
+    {
+        bootstrapOnline();
+        ASSERT_TRUE(pos->addToCart(tile(10), quantity, std::nullopt));
+    }
+    void submit(const QString& kind, std::optional<QString> phone = std::nullopt,
+                std::optional<QString> withToken = CounterFixture::token)
+    {
+        awaitTask(pos->submit(withToken, kind, phone));
+    }
+    QJsonObject outboxPayload(const QString& uuid = QString()) const
+    {
+        const QString sql = uuid.isEmpty() ? QStringLiteral("SELECT payload FROM ob_spool ORDER BY id DESC LIMIT 1")
+                                           : QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=?");
+        return QJsonDocument::fromJson(text(sql, uuid.isEmpty() ? QVariantList() : QVariantList{uuid}).toUtf8()).object();
+    }
+    QString lastUuid() const { return text(QStringLiteral("SELECT uuid FROM ob_spool ORDER BY id DESC LIMIT 1")); }
+};
+
+TEST_F(SaleTest, ChecksRefuseInOrderAndStoreNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MacPOSController&)> prepare;
+        std::optional<QString> phone;
+        bool online;
+        const char* message;
+    };
+    const POSBranch branch{1, QStringLiteral("Tienda Central"), {}};
+    const POSCustomer customer{101, QStringLiteral("Ana Pérez"), QString(), QStringLiteral("customer"), false};
+    const Case cases[] = {
+        {"no location, empty cart", [](MacPOSController&) {}, std::nullopt, true, "Selecciona una sucursal primero."},
+        {"no customer", [&](MacPOSController& p) { p.selectBranch(branch, std::nullopt); }, std::nullopt, true,
+         "Selecciona un cliente antes de registrar la venta."},
+        {"empty cart",
+         [&](MacPOSController& p) {
+             p.selectBranch(branch, std::nullopt);
+             p.setSelectedCustomer(customer);
+         },
+         std::nullopt, true, "El carrito está vacío."},
+        {"yappy offline",
+         [&](MacPOSController& p) {
+             p.selectBranch(branch, std::nullopt);
+             p.setSelectedCustomer(customer);
+             storeItem(1, 10, QStringLiteral("Cable"), 5, 9);
+             p.addToCart(AppDatabase::shared().catalogItem(10)->asPOSItem(), 1, std::nullopt);
+         },
+         QStringLiteral("6000-0000"), false, "Yappy requiere conexión a internet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pos = std::make_unique<MacPOSController>();
+        c.prepare(*pos);
+        setOnline(c.online);
+        awaitTask(pos->submit(token, QStringLiteral("final"), c.phone));
+        EXPECT_EQ(pos->errorText(), QString::fromUtf8(c.message));
+        EXPECT_FALSE(pos->isSubmitting());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket")), 0);
+    }
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
+}
+
+TEST_F(SaleTest, OnlineCashSaleIsSentAcknowledgedAndCleared)
+{
+    cartWithCable(2);
+    pos->setSaleNote(QStringLiteral("  entregar mañana "));
+    pos->payWith(QStringLiteral("cash"), 20);
+    const double stockBefore = stockOf(10);
+    submit(QStringLiteral("final"));
+
+    ASSERT_EQ(server.requestCount("POST", QStringLiteral("sell")), 1);
+    const FakeBackend::Request request = server.requests("POST", QStringLiteral("sell")).first();
+    EXPECT_EQ(request.bearerToken(), token);
+    const QJsonObject sale = request.json().value("sells").toArray().first().toObject();
+    EXPECT_EQ(sale.value("status").toString(), QStringLiteral("final"));
+    EXPECT_EQ(sale.value("source").toString(), QStringLiteral("orbelpos-mac"));
+    EXPECT_EQ(sale.value("location_id").toInt(), 1);
+    EXPECT_EQ(sale.value("contact_id").toInt(), 1);
+    EXPECT_DOUBLE_EQ(sale.value("change_return").toDouble(), 9);
+    EXPECT_EQ(sale.value("change_return_payments").toArray().size(), 1);
+    EXPECT_EQ(sale.value("sale_note").toString(), QStringLiteral("  entregar mañana "));
+    EXPECT_FALSE(sale.contains("staff_note"));
+
+    const QString uuid = lastUuid();
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("acked"));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_ticket WHERE uuid=?"), {uuid}), QStringLiteral("synced"));
+    EXPECT_EQ(count(QStringLiteral("SELECT server_id FROM ob_ticket WHERE uuid=?"), {uuid}), 9001);
+    EXPECT_EQ(text(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE uuid=?"), {uuid}), QStringLiteral("FAC9001"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket_line WHERE sale_uuid=?"), {uuid}), 1);
+    EXPECT_DOUBLE_EQ(stockOf(10), stockBefore - 2);
+
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Factura FAC9001 guardada correctamente."));
+    EXPECT_EQ(sounds.filter(QStringLiteral("Glass")).size(), 1);
+    EXPECT_EQ(pos->lastSaleId(), 9001);
+    EXPECT_EQ(pos->lastSaleInvoice(), QStringLiteral("FAC9001"));
+    EXPECT_DOUBLE_EQ(pos->lastSaleTotal(), 11);
+    EXPECT_TRUE(pos->cart().isEmpty());
+    EXPECT_FALSE(pos->isSubmitting());
+    ASSERT_TRUE(pos->selectedCustomer());
+    EXPECT_EQ(pos->selectedCustomer()->id, orbel::test::CounterShop::walkInId);
+
+    // The thank-you screen keeps the sale's customer and total although the
+    // counter publishes its emptied cart right after.
+    pos->publishCustomerDisplay();
+    const CustomerDisplaySession& display = CustomerDisplaySession::shared();
+    EXPECT_TRUE(display.thankYou());
+    EXPECT_EQ(display.invoice(), QStringLiteral("FAC9001"));
+    EXPECT_DOUBLE_EQ(display.total(), 11);
+    EXPECT_EQ(display.customer(), QStringLiteral("Cliente genérico (walk-in)"));
+}
+
+TEST_F(SaleTest, DraftStoredOnlinePlaysNothingAndClears)
+{
+    cartWithCable(1);
+    submit(QStringLiteral("draft"));
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Factura FAC9001 guardada correctamente."));
+    EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());
+    EXPECT_EQ(pos->lastSaleInvoice(), QString());
+    EXPECT_TRUE(pos->cart().isEmpty());
+    EXPECT_EQ(shop->sales.first().value("status").toString(), QStringLiteral("draft"));
+}
+
+TEST_F(SaleTest, StockRefusalRejectsTheRowGivesStockBackAndKeepsTheCart)
+{
+    cartWithCable(3);
+    // Someone else sold the cables meanwhile.
+    shop->stock[10].qty[1] = 1;
+    const double stockBefore = stockOf(10);
+    submit(QStringLiteral("final"));
+
+    const QString uuid = lastUuid();
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("rejected"));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_ticket WHERE uuid=?"), {uuid}), QStringLiteral("rejected"));
+    EXPECT_DOUBLE_EQ(stockOf(10), stockBefore);
+    EXPECT_EQ(pos->errorText(), QStringLiteral("«Cable USB-C» fuera de inventario"));
+    ASSERT_EQ(pos->cart().size(), 1);
+    EXPECT_DOUBLE_EQ(pos->cart().first().quantity(), 3);
+    EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());
+    EXPECT_FALSE(pos->isSubmitting());
+}
+
+TEST_F(SaleTest, FailedSendKeepsTheRowQueuedAndTheFiscalDocumentWaitsOffline)
+{
+    FiscalProfile::setEnableInlineTax(true);
+    AppDatabase::shared().store()->run(QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(3,'ITBMS',7)"), {});
+    setFiscalEnabled(true);
+    cartWithCable(2);
+    ASSERT_TRUE(pos->showsPOSTax());
+    ASSERT_EQ(pos->selectedTaxId(), 3);
+    server.on("POST", QStringLiteral("sell"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    submit(QStringLiteral("final"));
+
+    const QString uuid = lastUuid();
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
+    EXPECT_TRUE(pos->infoText().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar. (")));
+    EXPECT_TRUE(pos->cart().isEmpty());
+    EXPECT_EQ(syncs, QStringList{QStringLiteral("after-sale")});
+    EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());
+    const std::optional<FiscalQueueRow> fiscal = FiscalIssuer::shared()->fiscalJob(uuid);
+    ASSERT_TRUE(fiscal.has_value());
+    EXPECT_EQ(fiscal->serverId, 0);
+    EXPECT_NE(FiscalIssuer::shared()->active()->uuid, QStringLiteral("live"));
+}
+
+TEST_F(SaleTest, RefusedTaxedSaleClosesTheSendingPlaceholder)
+{
+    FiscalProfile::setEnableInlineTax(true);
+    AppDatabase::shared().store()->run(QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(3,'ITBMS',7)"), {});
+    setFiscalEnabled(true);
+    cartWithCable(2);
+    shop->stock[10].qty[1] = 0;
+    submit(QStringLiteral("final"));
+    EXPECT_FALSE(FiscalIssuer::shared()->showWait());
+    EXPECT_FALSE(FiscalIssuer::shared()->active().has_value());
+    EXPECT_FALSE(FiscalIssuer::shared()->fiscalJob(lastUuid()).has_value());
+}
+
+TEST_F(SaleTest, OfflineCashSaleIsQueuedRememberedAndChimesAfterClearing)
+{
+    cartWithCable(1);
+    pos->payWith(QStringLiteral("cash"), std::nullopt);
+    setOnline(false);
+    const QString invoice = AppDatabase::shared().nextLocalInvoiceNo(1);
+    QStringList order;
+    QObject::connect(pos.get(), &MacPOSController::cartChanged, [&] {
+        if (pos->cart().isEmpty())
+            order << QStringLiteral("cleared");
+    });
+    POSFeedbackSound::setSink([&order](const QString& name) { order << name; });
+    submit(QStringLiteral("final"));
+
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Sin red. Factura ") + invoice + QStringLiteral(" en cola."));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("queued"));
+    EXPECT_EQ(text(QStringLiteral("SELECT kind FROM ob_spool")), QStringLiteral("sell"));
+    EXPECT_EQ(pos->lastSaleId(), 0);
+    EXPECT_EQ(pos->lastSaleInvoice(), invoice);
+    EXPECT_EQ(pos->lastSaleRaw().value("invoice_no").toString(), invoice);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("cleared"), QStringLiteral("Glass")}));
+    EXPECT_EQ(syncs, QStringList{QStringLiteral("after-sale")});
+}
+
+TEST_F(SaleTest, EditedSaleIsPutOnlineAndQueuedAsAnUpdateOffline)
+{
+    bootstrapOnline();
+    const QJsonObject stored{{"invoice_no", "FAC0812"},
+                             {"contact_id", 101},
+                             {"contact_name", "Ana Pérez"},
+                             {"location_id", 1},
+                             {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"variation_id", 10},
+                                                                   {"unit_price_inc_tax", 5.5}, {"quantity", 4}}}}};
+    pos->loadInvoiceForEdit(stored, 812);
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Editando factura FAC0812"));
+    submit(QStringLiteral("final"));
+    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/812")), 1);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
+    const QJsonObject put = server.requests("PUT", QStringLiteral("sell/812")).first().json();
+    const QJsonObject sent = put.value("sells").toArray().first().toObject();
+    EXPECT_FALSE(sent.value("invoice_no").toString().isEmpty());
+    EXPECT_NE(sent.value("invoice_no").toString(), QStringLiteral("FAC0812"));
+    EXPECT_EQ(text(QStringLiteral("SELECT kind FROM ob_spool ORDER BY id DESC LIMIT 1")), QStringLiteral("sell_update"));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool ORDER BY id DESC LIMIT 1")), QStringLiteral("acked"));
+
+    // The same edit made offline waits as an update of sale 812.
+    pos->loadInvoiceForEdit(stored, 812);
+    setOnline(false);
+    const double stockBefore = stockOf(10);
+    submit(QStringLiteral("final"));
+    const QString uuid = lastUuid();
+    EXPECT_EQ(text(QStringLiteral("SELECT kind FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("sell_update"));
+    const QJsonObject payload = outboxPayload(uuid);
+    EXPECT_EQ(payload.value("id").toInt(), 812);
+    EXPECT_EQ(payload.value("sell").toObject().value("sells").toArray().size(), 1);
+    // Lines loaded from a stored sale took no stock, so a refusal gives none back.
+    EXPECT_DOUBLE_EQ(stockOf(10), stockBefore);
+    AppDatabase::shared().markOutboxRejected(0, uuid, QStringLiteral("x"));
+    AppDatabase::shared().restoreStockForSale(uuid);
+    EXPECT_DOUBLE_EQ(stockOf(10), stockBefore);
+}
+
+TEST_F(SaleTest, RefusedSaleGivesBackOnlyWhatItTookAndOnlyOnce)
+{
+    cartWithCable(2);
+    const double before = stockOf(10);
+    setOnline(false);
+    submit(QStringLiteral("final"));
+    const QString uuid = lastUuid();
+    EXPECT_DOUBLE_EQ(stockOf(10), before - 2);
+    AppDatabase::shared().restoreStockForSale(uuid);
+    AppDatabase::shared().restoreStockForSale(uuid);
+    EXPECT_DOUBLE_EQ(stockOf(10), before);
+}
+
+TEST_F(SaleTest, TwoQuickPressesRecordOneSale)
+{
+    cartWithCable(1);
+    server.on("POST", QStringLiteral("sell"), [](const FakeBackend::Request&) {
+        return FakeBackend::Reply::json(QJsonObject{{"id", 77}, {"invoice_no", "FAC0077"}}).delayed(200);
+    });
+    auto first = pos->submit(token, QStringLiteral("final"), std::nullopt);
+    EXPECT_TRUE(pos->isSubmitting());
+    awaitTask(pos->submit(token, QStringLiteral("final"), std::nullopt));
+    awaitTask(std::move(first));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 1);
+    EXPECT_EQ(pos->lastSaleId(), 77);
+}
+
+TEST_F(SaleTest, RepairSaleCarriesTheIntakeAndRefreshesTheJobSheet)
+{
+    bootstrapOnline();
+    ORBEL_TRY_VERIFY(pos->repairModuleOn());
+    pos->beginInvoiceForRepair(shop->jobSheets.first());
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Nueva factura para JS-0071"));
+    pos->setRepairDefects(QStringLiteral("  Pantalla rota "));
+    pos->setRepairCustomValue(7, QStringLiteral(" Negro "));
+    pos->setRepairCustomValue(8, QStringLiteral("   "));
+    pos->setUseRepairDue(true);
+    pos->setRepairDue(QDateTime(QDate(2026, 12, 20), QTime(15, 30)));
+    ASSERT_TRUE(pos->addToCart(tile(40), 1, std::nullopt));
+    submit(QStringLiteral("final"));
+
+    const QJsonObject sale = shop->sales.last();
+    EXPECT_EQ(sale.value("sub_type").toString(), QStringLiteral("repair"));
+    EXPECT_TRUE(sale.value("has_module_data").toBool());
+    EXPECT_EQ(sale.value("repair_job_sheet_id").toInt(), 71);
+    EXPECT_EQ(sale.value("repair_status_id").toInt(), 2);
+    EXPECT_EQ(sale.value("repair_serial_no").toString(), QStringLiteral("356789012345678"));
+    EXPECT_EQ(sale.value("repair_defects").toString(), QStringLiteral("Pantalla rota"));
+    EXPECT_EQ(sale.value("repair_due_date").toString(), QStringLiteral("2026-12-20 15:30:00"));
+    EXPECT_EQ(sale.value("repair_custom_field_7").toString(), QStringLiteral("Negro"));
+    const QJsonObject checklist = sale.value("repair_checklist").toObject();
+    EXPECT_EQ(checklist.value("Pantalla").toString(), QStringLiteral("no"));
+    EXPECT_EQ(checklist.value("Batería").toString(), QStringLiteral("not_applicable"));
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("repair/job-sheets/71")), 1);
+    EXPECT_TRUE(AppDatabase::shared().cachedRepairJob(71).has_value());
+}
+
+TEST_F(SaleTest, AutomaticPrintUsesTheSaleReplyAndItsServerId)
+{
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(true);
+    setOnline(true);
+    cartWithCable(1);
+    submit(QStringLiteral("final"));
+    ORBEL_TRY_COMPARE(printed.size(), 1);
+    EXPECT_EQ(printed.first().title, QStringLiteral("FAC9001"));
+    EXPECT_TRUE(printed.first().html.contains(QStringLiteral("FAC9001")));
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+}
+
+} // namespace
+} // namespace postest

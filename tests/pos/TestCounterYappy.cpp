@@ -1,0 +1,161 @@
+// A sale paid with Yappy: the three replies to the sale and the four ends
+// of the wait (paid, rejected, timed out, closed).
+#include "CounterFixture.h"
+
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "sync/SyncClock.h"
+
+#include <QJsonArray>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace postest {
+namespace {
+
+class YappyTest : public CounterFixture
+{
+protected:
+    void SetUp() override
+    {
+        CounterFixture::SetUp();
+        bootstrapOnline();
+        ASSERT_TRUE(pos->yappyEnabled());
+        ASSERT_TRUE(pos->yappyMethod().has_value());
+        ASSERT_TRUE(pos->addToCart(tile(10), 2, std::nullopt));
+        pos->payWith(pos->yappyMethod()->code, std::nullopt);
+        stockBefore = stockOf(10);
+    }
+    QCoro::Task<> pay() { return pos->submit(token, QStringLiteral("final"), QStringLiteral(" 6000-1234 ")); }
+    QString uuid() const { return text(QStringLiteral("SELECT uuid FROM ob_spool ORDER BY id DESC LIMIT 1")); }
+    QString rowStatus() const { return text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid()}); }
+    int statusRequests() const
+    {
+        int n = 0;
+        for (const FakeBackend::Request& r : server.requests())
+            n += r.path.startsWith(QStringLiteral("/yappy/payment-status/")) ? 1 : 0;
+        return n;
+    }
+    double stockBefore = 0;
+};
+
+TEST_F(YappyTest, PaidAfterThreePollsFinishesTheSaleFromItsReply)
+{
+    shop->yappyPollsUntilPaid = 3;
+    awaitTask(pay());
+
+    const QJsonObject sent = shop->sales.last();
+    EXPECT_EQ(sent.value("yappy_phone").toString(), QStringLiteral("6000-1234"));
+    EXPECT_EQ(sent.value("yappy_alias").toString(), QStringLiteral("6000-1234"));
+    EXPECT_EQ(rowStatus(), QStringLiteral("acked"));
+    EXPECT_EQ(statusRequests(), 3);
+    for (const FakeBackend::Request& r : server.requests()) {
+        if (!r.path.startsWith(QStringLiteral("/yappy/")))
+            continue;
+        // The order without its hyphen and space, outside the API, without token.
+        EXPECT_EQ(r.path, QStringLiteral("/yappy/payment-status/YP7001"));
+        EXPECT_FALSE(r.bearerToken().has_value());
+    }
+    EXPECT_EQ(clock->pauses().size(), 2);
+    EXPECT_FALSE(pos->yappyWaiting());
+    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("pending"));
+    EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Pago confirmado."));
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Yappy confirmado · FY-YP7001"));
+    EXPECT_EQ(sounds.filter(QStringLiteral("Glass")).size(), 1);
+    // Kept for reprint from the sale reply and its server id; only the
+    // invoice number comes from the status reply.
+    EXPECT_EQ(pos->lastSaleId(), 9001);
+    EXPECT_EQ(pos->lastSaleInvoice(), QStringLiteral("FY-YP7001"));
+    EXPECT_EQ(pos->lastSaleRaw().value("invoice_no").toString(), QStringLiteral("FY-YP7001"));
+    EXPECT_EQ(pos->lastSaleRaw().value("id").toInt(), 9001);
+    EXPECT_EQ(pos->lastSaleRaw().value("yappy_phone").toString(), QStringLiteral("6000-1234"));
+    EXPECT_DOUBLE_EQ(pos->lastSaleTotal(), 11);
+    EXPECT_TRUE(pos->cart().isEmpty());
+    EXPECT_FALSE(pos->isSubmitting());
+}
+
+TEST_F(YappyTest, RejectedPaymentStopsPollingAndKeepsTheCart)
+{
+    shop->yappyOutcome = QStringLiteral("rejected");
+    awaitTask(pay());
+    EXPECT_EQ(statusRequests(), 1);
+    EXPECT_TRUE(pos->yappyWaiting());
+    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("rejected"));
+    EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Pago rechazado por el cliente."));
+    EXPECT_EQ(pos->cart().size(), 1);
+    EXPECT_EQ(pos->lastSaleInvoice(), QString());
+}
+
+TEST_F(YappyTest, TimeOutAfterOneHundredFiftyPolls)
+{
+    shop->yappyOutcome = QStringLiteral("pending");
+    awaitTask(pay(), 120000);
+    EXPECT_EQ(statusRequests(), 150);
+    EXPECT_EQ(clock->pauses().size(), 150);
+    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("error"));
+    EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Tiempo de espera agotado. Verifique el pago antes de reintentar."));
+    EXPECT_TRUE(pos->yappyWaiting());
+    EXPECT_EQ(pos->cart().size(), 1);
+    EXPECT_FALSE(pos->isSubmitting());
+}
+
+TEST_F(YappyTest, ClosingTheSheetEndsThePolling)
+{
+    shop->yappyOutcome = QStringLiteral("pending");
+    auto task = pay();
+    EXPECT_TRUE(pos->isSubmitting());
+    ORBEL_TRY_VERIFY(statusRequests() >= 2);
+    pos->setYappyWaiting(false);
+    awaitTask(std::move(task));
+    const int seen = statusRequests();
+    EXPECT_LT(seen, 150);
+    EXPECT_FALSE(pos->isSubmitting());
+    EXPECT_EQ(pos->cart().size(), 1);
+    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("pending"));
+}
+
+TEST_F(YappyTest, RepliesWithoutAnOrderRejectTheRowAndGiveTheStockBack)
+{
+    struct Case {
+        const char* reply;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"error", "El número no tiene Yappy activo."},
+        {"none", "Yappy no devolvió el número de orden."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        if (pos->cart().isEmpty())
+            ASSERT_TRUE(pos->addToCart(tile(10), 2, std::nullopt));
+        shop->yappyReply = QString::fromLatin1(c.reply);
+        const double before = stockOf(10);
+        awaitTask(pay());
+        EXPECT_EQ(rowStatus(), QStringLiteral("rejected"));
+        EXPECT_DOUBLE_EQ(stockOf(10), before);
+        EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("error"));
+        EXPECT_EQ(pos->yappyStatus(), QString::fromUtf8(c.status));
+        EXPECT_EQ(pos->yappyOrder(), QString());
+        EXPECT_TRUE(pos->yappyWaiting());
+        EXPECT_EQ(pos->cart().size(), 1);
+        EXPECT_EQ(statusRequests(), 0);
+        pos->setYappyWaiting(false);
+    }
+}
+
+TEST_F(YappyTest, FailedSendRejectsTheRowWithTheMessage)
+{
+    server.on("POST", QStringLiteral("sell"),
+              FakeBackend::Reply::json(QJsonObject{{"message", "Servicio Yappy no disponible"}}, 500));
+    awaitTask(pay());
+    EXPECT_EQ(rowStatus(), QStringLiteral("rejected"));
+    EXPECT_DOUBLE_EQ(stockOf(10), stockBefore);
+    EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Servicio Yappy no disponible"));
+    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("error"));
+    EXPECT_TRUE(syncs.isEmpty());
+}
+
+} // namespace
+} // namespace postest
