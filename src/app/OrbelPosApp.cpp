@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
+#include "device/ExamPrintTemplate.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
 #include "store/AppDatabase.h"
@@ -91,6 +92,8 @@ void OrbelPosApp::installServices()
     PublicFile::setServerProvider([] { return APIConfig::shared().baseURL(); });
     PublicFile::setTokenProvider([] { return AuthSession::storedToken(); });
     FiscalPrintBridge::install(FiscalIssuer::shared());
+    // Invoices of repair sales print the USB inspection block.
+    ExamPrintTemplate::installInvoiceHook();
 }
 
 void OrbelPosApp::installSignalHandlers()

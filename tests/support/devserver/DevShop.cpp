@@ -118,6 +118,71 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
 
 DevShop::~DevShop() = default;
 
+QJsonObject DevShop::repairSale(const QDate& day)
+{
+    const QString when = QDateTime(day, QTime(11, 20)).toString("yyyy-MM-dd HH:mm:ss");
+    const QString comment = QStringLiteral(
+        "Cliente reporta que se apaga solo.\n"
+        "=== EXAMEN USB ===\n"
+        "Fecha: %1 11:05\n"
+        "\n"
+        "Equipo: iPhone de Ana\n"
+        "Modelo: iPhone 15 Pro (iPhone16,1)\n"
+        "iOS: 17.5.1 21F90\n"
+        "IMEI: 356789012345678\n"
+        "Serie: F2LXK0ABCDEF\n"
+        "UDID: 00008130-001A2B3C4D5E6F70\n"
+        "\n"
+        "--- Batería (edad / salud) ---\n"
+        "Salud / edad: 92%\n"
+        "Ciclos (edad): 212\n"
+        "\n"
+        "--- Identidad y radio ---\n"
+        "Color: 4\n"
+        "\n"
+        "Este examen USB no sustituye el panic-full, pero documenta el estado del equipo para la hoja de trabajo.")
+                                .arg(day.toString("yyyy-MM-dd"));
+    return QJsonObject{{"id", 4999},
+                       {"invoice_no", "F-4999"},
+                       {"job_sheet_no", "JS-0042"},
+                       {"type", "sell"},
+                       {"status", "final"},
+                       {"payment_status", "paid"},
+                       {"location_id", 1},
+                       {"contact_id", 100},
+                       {"contact_name", contact(0).value("name")},
+                       {"customer_name", contact(0).value("name")},
+                       {"customer_mobile", contact(0).value("mobile")},
+                       {"business_name", "Tienda de desarrollo"},
+                       {"technician_name", "Técnico"},
+                       {"final_total", 45.0},
+                       {"transaction_date", when},
+                       {"repair_serial_no", "356789012345678"},
+                       {"repair_checklist", QJsonObject{{"Pantalla", "yes"}, {"Altavoz", "no"}, {"Carga", "yes"}}},
+                       {"repair_defects", QJsonArray{"Se apaga solo", "Batería dura poco"}},
+                       {"usb_exam", QJsonObject{{"device", "iPhone de Ana"},
+                                                {"model", "iPhone 15 Pro"},
+                                                {"ios", "17.5.1 21F90"},
+                                                {"imei", "356789012345678"},
+                                                {"serial", "F2LXK0ABCDEF"},
+                                                {"color", "Titanio natural"},
+                                                {"storage", "256 GB"},
+                                                {"battery_age", "212 ciclos (edad real) · salud 92%"},
+                                                {"battery_percent", 87},
+                                                {"battery_cycles", 212},
+                                                {"battery_health", 92},
+                                                {"wifi", "good"},
+                                                {"cellular", "good"},
+                                                {"battery", "good"},
+                                                {"charge", "good"}}},
+                       {"comment_by_ss", comment},
+                       {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1},
+                                                             {"variation_id", 10},
+                                                             {"quantity", 1},
+                                                             {"unit_price_inc_tax", 45.0}}}},
+                       {"payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 45.0}}}}};
+}
+
 QString DevShop::accessCode() const
 {
     const QJsonObject payload{{"server", m_server.baseUrl().toString()},
@@ -263,7 +328,7 @@ void DevShop::serveCatalogue()
         contacts << contact(i);
     m_server.onPaged("contactapi", contacts, 100);
     // One sale a day for the year before today, newest first.
-    QList<QJsonObject> sales;
+    QList<QJsonObject> sales{repairSale(m_options.today)};
     for (int day = 0; day < 365; ++day)
         sales << sale(day, m_options.today.addDays(-day));
     m_server.onPaged("sell", sales, 100);

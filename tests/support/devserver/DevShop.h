@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -46,6 +47,10 @@ public:
     int approvePending();
     int pendingCount() const;
     const Options& options() const { return m_options; }
+
+    // A repair sale whose record carries a USB examination ("usb_exam") and
+    // the examination block in its comment; listed first among the sales.
+    static QJsonObject repairSale(const QDate& day);
 
     static constexpr int productCount = 40;
     static constexpr int contactCount = 30;

@@ -6,6 +6,7 @@
 #include "DevShop.h"
 
 #include "support/FakeBackend.h"
+#include "support/FakeUsbmuxd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -47,7 +49,9 @@ int main(int argc, char* argv[])
                                            QStringLiteral("Milisegundos hasta aprobar un emparejamiento (-1: solo con Intro)."),
                                            QStringLiteral("ms"), QStringLiteral("1500"));
     const QCommandLineOption logOption(QStringLiteral("log-requests"), QStringLiteral("Escribe cada petición recibida."));
-    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption});
+    const QCommandLineOption phoneOption(QStringLiteral("fake-phone"),
+                                         QStringLiteral("Simula un iPhone 15 Pro conectado por USB (usbmuxd de prueba)."));
+    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption, phoneOption});
     parser.process(app);
 
     bool portOk = false;
@@ -77,6 +81,14 @@ int main(int argc, char* argv[])
         << (options.approveAfterMs >= 0 ? QStringLiteral("Pairings are approved after %1 ms; press Enter to approve now.\n")
                                               .arg(options.approveAfterMs)
                                         : QStringLiteral("Press Enter to approve a waiting pairing.\n"));
+    std::unique_ptr<orbel::test::FakeUsbmuxd> phone;
+    if (parser.isSet(phoneOption)) {
+        phone = std::make_unique<orbel::test::FakeUsbmuxd>();
+        phone->reset({orbel::test::FakeUsbmuxd::iphone15Pro()});
+        out << "Fake iPhone 15 Pro on " << phone->socketPath() << '\n'
+            << "Start the program against it with:\n"
+            << "  USBMUXD_SOCKET_ADDRESS=" << phone->address() << " make run\n";
+    }
     out.flush();
 
     QObject::connect(&shop, &orbel::dev::DevShop::pairingRequested, &app, [](const QString& id, const QString& device) {
