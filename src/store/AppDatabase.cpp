@@ -19,9 +19,26 @@ const char kLegacyScopeKey[] = "orbelpos_legacy_database_scope_v1";
 const char kPrimaryBusinessPrefix[] = "orbelpos_primary_business_";
 
 const char kScopeUnavailable[] =
-    "No se pudo abrir la base de datos local de esta cuenta. Sus datos locales no están disponibles en este "
-    "momento; lo que haga ahora no se guardará en este equipo. Reinicie la aplicación; si el problema sigue, "
-    "contacte a soporte.";
+    "No se pudo abrir la base de datos local de esta cuenta, así que no se puede vender ni guardar nada por "
+    "ahora (nada de lo ya guardado se ha perdido).";
+
+// The blocking message with the reason the store gave, in Spanish where the
+// vault gave one (the Secret Service did not answer, the sealed copy is
+// damaged, ...).
+QString unavailableMessage(const std::exception& error)
+{
+    QString reason;
+    if (const auto* vault = dynamic_cast<const VaultError*>(&error))
+        reason = vault->message();
+    else if (const auto* sqlite = dynamic_cast<const SQLiteError*>(&error))
+        reason = QStringLiteral("la base de datos respondió: %1").arg(sqlite->message());
+    else
+        reason = QString::fromLocal8Bit(error.what());
+    QString message = QString::fromUtf8(kScopeUnavailable);
+    if (!reason.isEmpty())
+        message += QStringLiteral("\n\nMotivo: ") + reason;
+    return message;
+}
 
 // Server copies of sales are looked up by server id and their lines by sale;
 // run apart from the schema so that an older file's failure here stops
@@ -204,16 +221,24 @@ AppDatabase::AppDatabase()
     : m_activeScopeID(QStringLiteral("legacy"))
 {
     std::shared_ptr<SQLiteStore> opened;
+    QString failure;
     for (const char* name : {"orbelpos.sqlite", "orbelpos-fallback.sqlite"}) {
         try {
             opened = SQLiteStore::open(QString::fromLatin1(name), true);
             break;
         } catch (const std::exception& e) {
             qCWarning(lcStore) << "could not open" << name << ":" << e.what();
+            if (failure.isEmpty())
+                failure = unavailableMessage(e);
         }
     }
-    if (!opened)
-        opened = SQLiteStore::inMemory();
+    // No store rather than an in-memory one: work done there would be lost
+    // at quit without anybody knowing. Every write fails until an account's
+    // database opens.
+    if (!opened) {
+        m_scopeError = failure;
+        return;
+    }
     m_store = opened;
     migrate(*opened);
     requeueInterruptedSends(*opened);
@@ -347,7 +372,7 @@ bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, st
         next = SQLiteStore::open(fileName, true);
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "could not open the database of the new scope:" << e.what();
-        activateFailed(scopeId, QString::fromUtf8(kScopeUnavailable));
+        activateFailed(scopeId, unavailableMessage(e));
         return false;
     }
 
@@ -364,11 +389,10 @@ bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, st
 
 void AppDatabase::activateFailed(const QString& scopeId, const QString& message)
 {
-    // Never keep the previous account's database active for another account:
-    // an empty in-memory store takes its place until the next activation.
-    std::shared_ptr<SQLiteStore> empty = SQLiteStore::inMemory();
-    migrate(*empty);
-    swapStore(empty, scopeId);
+    // Never keep the previous account's database active for another account,
+    // and never work on in a store that is not the account's file: no store
+    // is active until an activation opens it.
+    swapStore(nullptr, scopeId);
     QMutexLocker lock(&m_storeMutex);
     m_scopeError = message;
 }
@@ -536,7 +560,7 @@ void AppDatabase::sealVault()
     if (!active)
         return;
     active->close();
-    if (active->filename() != QLatin1String(":memory:"))
+    if (active->filename() != QLatin1String(":memory:") && !active->directory().isEmpty())
         LocalVault::sealWorkingDatabase(active->filename(), active->directory());
 }
 

@@ -404,14 +404,24 @@ void AppDatabase::flushContactsCache()
         });
     }
     // Written aside and moved into place, so a crash never leaves half a file.
+    // Owner-only like every file of the data folder: it names customers and
+    // their debts.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcStore) << "contacts side file not writable:" << file.errorString();
         return;
     }
+    if (!file.setPermissions(ownerOnly)) {
+        qCWarning(lcStore) << "contacts side file not made owner-only:" << file.errorString();
+        file.cancelWriting();
+        return;
+    }
     file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
     if (!file.commit())
         qCWarning(lcStore) << "contacts side file not written:" << file.errorString();
+    else
+        QFile::setPermissions(path, ownerOnly);
 }
 
 void AppDatabase::loadRamContacts()
@@ -462,7 +472,9 @@ void AppDatabase::clearContactCaches()
 QString AppDatabase::partySidecarURL() const
 {
     const std::shared_ptr<SQLiteStore> active = store();
-    if (!active)
+    // Only a database file has a folder of its own; an in-memory database
+    // has no side file at all.
+    if (!active || active->filename() == QLatin1String(":memory:") || active->directory().isEmpty())
         return {};
     QString base = active->filename();
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));

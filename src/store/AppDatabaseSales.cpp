@@ -31,18 +31,16 @@ struct ParsedInvoiceNo {
     int width = 0;
 };
 
-bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-}
-
 bool isAsciiDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// "FAC0012", "FACAPP0013", "FAC/0012": letters then digits. The "APP" that
-// local numbers carry after a prefix is not part of the prefix.
+// "FAC0012", "FACAPP0013", "FAC/0012", "ÑANAPP0002": letters then digits.
+// Letters of any script count, as they do where a new prefix is taken from a
+// location's name: otherwise "ÑAN" numbers never parse and every offline
+// sale of such a location gets the same number. The "APP" that local numbers
+// carry after a prefix is not part of the prefix.
 std::optional<ParsedInvoiceNo> parseInvoiceNo(const QString& raw)
 {
     QString text = raw.trimmed();
@@ -50,7 +48,7 @@ std::optional<ParsedInvoiceNo> parseInvoiceNo(const QString& raw)
     if (text.isEmpty() || text.toUpper().startsWith(QLatin1String("OFF")))
         return std::nullopt;
     qsizetype letters = 0;
-    while (letters < text.size() && isAsciiLetter(text.at(letters)))
+    while (letters < text.size() && text.at(letters).isLetter())
         ++letters;
     if (letters == 0 || letters == text.size())
         return std::nullopt;

@@ -2,8 +2,11 @@
 
 #include "StoreTestSupport.h"
 #include "store/SQLiteError.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
@@ -134,11 +137,24 @@ TEST(AccountScope, FailedActivationNeverKeepsTheOtherAccountsData)
     EXPECT_EQ(db.activeScopeID(), QStringLiteral("tienda.example.com|luis"));
     EXPECT_FALSE(db.scopeError().isEmpty());
     EXPECT_TRUE(db.scopeError().startsWith(QStringLiteral("No se pudo abrir la base de datos local")));
-    EXPECT_EQ(activeFile(), QStringLiteral(":memory:"));
+    // The reason comes with it, in Spanish.
+    EXPECT_TRUE(db.scopeError().contains(QStringLiteral("Motivo: La copia cifrada"))) << db.scopeError().toStdString();
     EXPECT_FALSE(db.meta(QStringLiteral("owner")).has_value());
-    // Work still has tables to go to, in memory only.
+    // No store at all, not an in-memory one that quit would throw away:
+    // every write is refused, and nothing lands outside the account's folder.
+    EXPECT_EQ(db.store(), nullptr);
     db.enqueueOutbox(QStringLiteral("u1"), QStringLiteral("sell"), QStringLiteral("{}"));
-    EXPECT_EQ(db.pendingOutboxCount(), 1);
+    EXPECT_EQ(db.pendingOutboxCount(), 0);
+    EXPECT_FALSE(db.insertSale(QStringLiteral("s1"), QStringLiteral("APP0001"), 1, std::nullopt, 5,
+                               QStringLiteral("{}"), {}));
+    db.setMeta(QStringLiteral("owner"), QStringLiteral("luis"));
+    for (int i = 0; i < 45; ++i)
+        db.upsertContact(LocalContact{100 + i, QStringLiteral("Cliente %1").arg(i), QStringLiteral("customer"), {}, 0, 0, false},
+                         std::nullopt);
+    db.flushContactsCache();
+    db.sealVault();
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("*memory*")}).isEmpty());
+    EXPECT_TRUE(QDir(dataDir()).entryList({QStringLiteral("*party*")}).isEmpty());
     // ana's file was sealed and luis's damaged copy is untouched.
     EXPECT_TRUE(onlySealed(QStringLiteral("orbelpos.sqlite")));
     EXPECT_EQ(readAll(pathOf(luisFile + QStringLiteral(".sealed"))).size(), 64);

@@ -1,4 +1,5 @@
 #include "TypedStoreFixtures.h"
+#include "StoreTestSupport.h"
 
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
@@ -50,6 +51,8 @@ TEST(ContactsStore, SideFileEveryFortiethContactAndOnFlush)
     EXPECT_FALSE(QFileInfo::exists(sideFile()));
     db().upsertContact(person(40, "C40", "walk_in", 0, true), std::nullopt);
     ASSERT_TRUE(QFileInfo::exists(sideFile()));
+    // Customers and their debts: owner-only, like the rest of the data folder.
+    EXPECT_EQ(storetest::modeOf(sideFile()), 0600);
     QFile file(sideFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();

@@ -96,3 +96,52 @@ TEST(CrashSafety, KilledWhileSealingAndRevealing)
         }
     }
 }
+
+// The account switch itself, killed at random points with unsent sales in
+// both accounts: after every restart both stores open, pass integrity_check
+// and hold every sale the counter was told was stored.
+TEST(CrashSafety, KilledWhileSwitchingAccountsWithUnsentSales)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator random(seed);
+    QStringList acknowledged;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // Each round kills the child at its own random point.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(STORE_CRASH_CHILD), {QStringLiteral("switch"), QStringLiteral("w%1").arg(round)});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const int target = int(random.bounded(1, 30));
+        QByteArray buffer;
+        while (buffer.count('\n') < target && child.state() == QProcess::Running) {
+            if (!child.waitForReadyRead(30000))
+                break;
+            buffer += child.readAllStandardOutput();
+        }
+        child.kill();
+        child.waitForFinished(10000);
+        buffer += child.readAllStandardOutput();
+        EXPECT_GE(buffer.count('\n'), target) << "child ended early";
+        const QList<QByteArray> lines = buffer.split('\n');
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            acknowledged.append(QString::fromUtf8(lines[i]));
+
+        QProcess restart;
+        restart.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        restart.start(QStringLiteral(STORE_CRASH_CHILD), {QStringLiteral("check"), QStringLiteral("-")});
+        ASSERT_TRUE(restart.waitForFinished(60000));
+        ASSERT_EQ(restart.exitCode(), 0);
+        const QStringList report = QString::fromUtf8(restart.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(report.contains(QStringLiteral("ana integrity ok"))) << report.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("luis integrity ok"))) << report.join(QLatin1Char('\n')).toStdString();
+        const QSet<QString> stored(report.cbegin(), report.cend());
+        for (const QString& line : std::as_const(acknowledged)) {
+            const QString user = line.section(QLatin1Char(' '), 0, 0);
+            const QString uuid = line.section(QLatin1Char(' '), 1);
+            EXPECT_TRUE(stored.contains(user + QStringLiteral(" sale ") + uuid)) << line.toStdString();
+        }
+    }
+    EXPECT_FALSE(acknowledged.isEmpty());
+}

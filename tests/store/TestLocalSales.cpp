@@ -74,6 +74,28 @@ TEST(LocalSales, NextInvoiceNumbers)
     }
 }
 
+TEST(LocalSales, OfflineNumbersCountUpForAnyScript)
+{
+    // The number each sale gets must be read back as the base of the next.
+    const struct {
+        const char* name;
+        const char* prefix;
+    } locations[] = {{"Ñandú", "ÑAN"}, {"Óptica", "ÓPT"}, {"فرع", "فرع"}, {"Centro", "CEN"}};
+    for (const auto& location : locations) {
+        SCOPED_TRACE(location.name);
+        run("DELETE FROM ob_ticket");
+        run("DELETE FROM ob_desk");
+        addLocation(1, QString::fromUtf8(location.name));
+        QStringList given;
+        for (int i = 0; i < 3; ++i) {
+            given << db().nextLocalInvoiceNo(1);
+            addTicket(given.last(), 1);
+        }
+        const QString app = QString::fromUtf8(location.prefix) + QStringLiteral("APP");
+        EXPECT_EQ(given, (QStringList{app + "0001", app + "0002", app + "0003"}));
+    }
+}
+
 TEST(LocalSales, InsertStoresSaleLinesStockAndOutboxTogether)
 {
     db().upsertCatalogItem(item(1, 11, "Funda", 10, true), std::nullopt);
