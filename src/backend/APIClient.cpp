@@ -202,7 +202,10 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
             last = count >= pageSize ? page + 1 : page;
     }
 
-    if (count == 0)
+    // A page size below 1 or a last page before this one is a reply that
+    // cannot be paged: it ends here rather than asking for pages forever.
+    const auto statedLast = intAt(record, "last_page") ? intAt(record, "last_page") : intAt(reply, "last_page");
+    if (count == 0 || pageSize < 1 || (statedLast && *statedLast < page))
         last = page;
     else if (count >= pageSize && page >= last)
         last = page + 1;

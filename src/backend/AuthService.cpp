@@ -109,6 +109,8 @@ QCoro::Task<QByteArray> AuthService::postJSON(QUrl url, QJsonObject body, QList<
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
+    // The body holds the API password or a pairing id.
+    NetworkAccess::markCarriesSecret(request);
     const NetworkAccess::HttpReply reply =
         co_await NetworkAccess::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), pairingTimeoutMs);
     if (acceptStatuses.contains(reply.status))
@@ -182,6 +184,8 @@ QCoro::Task<AuthService::PairingStatusResult> AuthService::pairingStatus(QString
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
+    // Whoever holds the pairing id can collect the token it is approved for.
+    NetworkAccess::markCarriesSecret(request);
     const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, "GET", QByteArray(), pairingStatusTimeoutMs);
     if (reply.status == 410) {
         PairingStatusResult expired;

@@ -328,6 +328,28 @@ QCoro::Task<> AuthSession::applyToken(std::optional<QString> token, QString user
     POSConnection::save(APIConfig::shared().baseURL(), username);
 }
 
+QString AuthSession::storeError() const
+{
+    if (!m_username)
+        return QString();
+    return AppDatabase::shared().scopeError();
+}
+
+QCoro::Task<> AuthSession::reopenDataScope()
+{
+    if (!m_username)
+        co_return;
+    QPointer<AuthSession> self(this);
+    co_await SyncEngine::shared().prepareForAccountSwitch();
+    if (!self || !m_username)
+        co_return;
+    AppDatabase::shared().activateScope(APIConfig::shared().baseURL(), *m_username, m_businessID);
+    SyncEngine::shared().accountDidChange();
+    setDataScopeID(AppDatabase::shared().activeScopeID());
+    // The scope id may be unchanged while the store opened: say so anyway.
+    Q_EMIT dataScopeIDChanged();
+}
+
 QCoro::Task<> AuthSession::login(QString username, QString password)
 {
     QPointer<AuthSession> self(this);

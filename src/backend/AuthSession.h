@@ -88,6 +88,12 @@ public:
     void logout(bool remote);
     // The reaction to the session-invalid notice.
     void handleInvalidSession();
+    // Spanish reason why the signed-in account's database is not open (it
+    // could not be revealed); empty while it is open.
+    QString storeError() const;
+    // Tries to open the signed-in account's database again; storeError()
+    // and dataScopeIDChanged tell the outcome.
+    QCoro::Task<> reopenDataScope();
 
     // GET "user/loggedin": profile, user name, admin flag, permissions.
     QCoro::Task<> loadUserProfile();

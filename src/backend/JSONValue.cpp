@@ -84,7 +84,11 @@ double toDouble(const QJsonValue& value)
         return value.toBool() ? 1.0 : 0.0;
     }
     if (value.isDouble()) {
-        return isInteger(value) ? static_cast<double>(value.toInteger()) : value.toDouble();
+        if (isInteger(value)) {
+            return static_cast<double>(value.toInteger());
+        }
+        const double d = value.toDouble();
+        return std::isfinite(d) ? d : 0.0;
     }
     if (!value.isString()) {
         return 0.0;
@@ -97,9 +101,14 @@ double toDouble(const QJsonValue& value)
     if (utf8.contains('\0')) {
         return 0.0;
     }
+    // strtod also reads "nan", "inf" and hexadecimal; none of them is an
+    // amount, and an infinite price or stock would spread through every sum.
+    if (utf8.contains('x') || utf8.contains('X')) {
+        return 0.0;
+    }
     char* end = nullptr;
     const double d = strtod_l(utf8.constData(), &end, cLocale());
-    if (end != utf8.constData() + utf8.size()) {
+    if (end != utf8.constData() + utf8.size() || !std::isfinite(d)) {
         return 0.0;
     }
     return d;

@@ -21,7 +21,9 @@ namespace JSONValue {
 std::optional<std::int64_t> toInt(const QJsonValue& value);
 
 // Numbers give their value, text is read as strtod reads it in the C locale
-// (no leading blank, every character consumed); anything else gives 0.
+// (no leading blank, every character consumed); anything else gives 0, and
+// so do texts that are no finite decimal number ("nan", "inf", "1e400",
+// "0x10").
 double toDouble(const QJsonValue& value);
 
 // Text unchanged, numbers as their shortest decimal text (true "1",

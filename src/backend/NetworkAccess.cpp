@@ -21,6 +21,9 @@ namespace {
 
 std::atomic<int> g_idleTimeoutOverride{-1};
 
+// Request attribute set by markCarriesSecret.
+constexpr auto kCarriesSecret = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
+
 int effectivePort(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -89,6 +92,11 @@ QNetworkAccessManager* manager()
     return perThread;
 }
 
+void markCarriesSecret(QNetworkRequest& request)
+{
+    request.setAttribute(kCarriesSecret, true);
+}
+
 void setIdleTimeoutOverride(std::optional<int> milliseconds)
 {
     g_idleTimeoutOverride = milliseconds.value_or(-1);
@@ -101,7 +109,7 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         idleTimeoutMs = override;
 
     const QUrl origin = request.url();
-    const bool carriesToken = request.hasRawHeader("Authorization");
+    const bool carriesToken = request.hasRawHeader("Authorization") || request.attribute(kCarriesSecret).toBool();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
@@ -125,7 +133,7 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::redirected, raw, [&redirectRefused, raw, origin, carriesToken](const QUrl& target) {
-        // The bearer token never leaves the server's origin.
+        // The bearer token and the sign-in secrets never leave the server's origin.
         if (carriesToken && !sameOrigin(origin, target)) {
             redirectRefused = true;
             raw->abort();

@@ -29,9 +29,16 @@ struct HttpReply
 // The manager of the calling thread, made on first use; never null.
 QNetworkAccessManager* manager();
 
+// Marks a request whose body or address carries a secret other than the
+// token (the API password of sign-in and pairing, a pairing id): like the
+// token, it never follows a redirect to another origin.
+void markCarriesSecret(QNetworkRequest& request);
+
 // Sends the request and waits for its reply. `idleTimeoutMs` bounds every
 // wait for data, not the whole transfer. A request that carries an
-// "Authorization" header follows redirects only within its own origin.
+// "Authorization" header, or is marked as carrying a secret, follows
+// redirects only within its own origin (scheme, host and port, so never
+// from https to http).
 // Throws NetworkError when no HTTP reply arrives (refused, time limit,
 // dropped connection, TLS, cancellation, refused redirect). Any HTTP status
 // is returned, never thrown.

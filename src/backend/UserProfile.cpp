@@ -102,7 +102,9 @@ QStringList UserProfile::strings(const QJsonValue& value)
             else if (flag.isDouble())
                 granted = flag.toDouble() != 0;
             else if (flag.isString())
-                granted = isTrueWord(flag.toString()) || it.key().size() > 2;
+                // Only a true word grants: "0", "false" or "no" never opens
+                // a section, whatever the permission's name.
+                granted = isTrueWord(flag.toString());
             if (granted)
                 names.append(it.key());
         }

@@ -230,6 +230,13 @@ TEST(APIClientPagingTest, PagingRules)
         {"nested products", {{"data", QJsonObject{{"products", records(2)}}}}, 1, 25, 2, 1, 1},
         {"top-level products", {{"products", records(2)}, {"last_page", "7"}}, 1, 25, 2, 1, 7},
         {"server per_page smaller", {{"data", records(10)}, {"meta", QJsonObject{{"per_page", 10}}}}, 1, 50, 10, 1, 2},
+        // Replies that would otherwise ask for pages forever end the paging.
+        {"per_page zero", {{"data", records(25)}, {"meta", QJsonObject{{"per_page", 0}}}}, 2, 25, 25, 2, 2},
+        {"per_page zero with a total", {{"data", records(25)}, {"total", 900}, {"per_page", "0"}}, 2, 25, 25, 2, 2},
+        {"last page below this page",
+         {{"data", records(25)}, {"meta", QJsonObject{{"current_page", 5}, {"last_page", 3}}}}, 5, 25, 25, 5, 5},
+        {"top-level last page below this page", {{"data", records(25)}, {"last_page", 1}}, 2, 25, 25, 2, 2},
+        {"full page on the stated last page", {{"data", records(25)}, {"meta", QJsonObject{{"last_page", 3}}}}, 3, 25, 25, 3, 4},
         {"last page zero is raised to 1", {{"data", records(1)}, {"meta", QJsonObject{{"last_page", 0}}}}, 0, 25, 1, 0, 1},
     };
     for (const PageCase& c : cases) {

@@ -219,4 +219,29 @@ TEST_F(AuthServiceTest, SignIn)
     EXPECT_THROW(awaitTask(auth.login("caja1", "clave")), NetworkError);
 }
 
+TEST_F(AuthServiceTest, SignInSecretsNeverFollowARedirectToAnotherOrigin)
+{
+    FakeBackend elsewhere;
+    elsewhere.setFallback(FakeBackend::Reply::json(QJsonObject{{"access_token", "stolen"}, {"status", "approved"}}));
+    const auto redirectTo = [](const QUrl& target) {
+        return FakeBackend::Reply::empty(307).header("Location", target.toEncoded());
+    };
+    server.on("POST", "mobile/login", redirectTo(elsewhere.apiUrl("mobile/login")));
+    server.on("POST", "mobile/pairing/start", redirectTo(elsewhere.apiUrl("mobile/pairing/start")));
+    server.on("GET", "mobile/pairing/status", redirectTo(elsewhere.apiUrl("mobile/pairing/status")));
+
+    EXPECT_THROW(awaitTask(auth.login("caja1", "clave")), NetworkError);
+    EXPECT_THROW(awaitTask(auth.pairingStart("caja1", "clave", "1234")), NetworkError);
+    EXPECT_THROW(awaitTask(auth.pairingStatus("p-1")), NetworkError);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    // Within the server's own origin a redirect is followed.
+    QUrl moved = server.apiUrl("mobile/pairing/status-v2");
+    moved.setQuery(QStringLiteral("pairing_id=p-1"));
+    server.on("GET", "mobile/pairing/status", redirectTo(moved));
+    server.on("GET", "mobile/pairing/status-v2",
+              FakeBackend::Reply::json(QJsonObject{{"status", "approved"}, {"access_token", "tok-2"}}));
+    EXPECT_EQ(awaitTask(auth.pairingStatus("p-1")).accessToken, QStringLiteral("tok-2"));
+}
+
 } // namespace

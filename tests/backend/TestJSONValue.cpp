@@ -78,6 +78,16 @@ TEST(JSONValueTest, DoubleReadsLikeStrtodInTheCLocale)
         {"\"abc\"", 0.0},
         {"null", 0.0},
         {"[1]", 0.0},
+        // strtod reads these, but none is a finite decimal amount.
+        {"\"nan\"", 0.0},
+        {"\"NaN\"", 0.0},
+        {"\"inf\"", 0.0},
+        {"\"-Infinity\"", 0.0},
+        {"\"1e400\"", 0.0},
+        {"\"-1e400\"", 0.0},
+        {"\"0x10\"", 0.0},
+        {"\"0X1p3\"", 0.0},
+        {"1e400", 0.0},
     };
     for (const auto& [json, expected] : cases) {
         SCOPED_TRACE(json);

@@ -126,11 +126,11 @@ TEST_F(SessionPermissionsTest, RolesAndWidenedNames)
     AuthSession session;
     awaitTask(session.loadUserProfile());
     ASSERT_TRUE(session.userProfile());
-    EXPECT_EQ(setOf(session.userProfile()->permissions),
-              (QSet<QString>{"sell.view", "tax_report.view", "Repair_Create"}));
+    EXPECT_EQ(setOf(session.userProfile()->permissions), (QSet<QString>{"sell.view", "Repair_Create"}));
     EXPECT_TRUE(session.canAny({"view_sell"}));
     EXPECT_TRUE(session.canView(AppSection::repair));
-    EXPECT_TRUE(session.canView(AppSection::reports));
+    // "0" under a report permission is a refusal, not a grant.
+    EXPECT_FALSE(session.canView(AppSection::reports));
     EXPECT_FALSE(session.canView(AppSection::expenses));
     EXPECT_FALSE(session.canAny({}));
     EXPECT_TRUE(AuthSession::storedCanAny({"repair.create"}));
@@ -168,8 +168,10 @@ TEST(UserProfileTest, ReadsLooseProfiles)
     EXPECT_TRUE(UserProfile::castToBool(QJsonValue("YES")));
     EXPECT_TRUE(UserProfile::castToBool(QJsonValue(2)));
     EXPECT_FALSE(UserProfile::castToBool(QJsonValue("si")));
-    EXPECT_EQ(UserProfile::strings(parseObject(R"({"v":{"ab":"0","abc":"0","x":"yes"}})").value("v")),
-              (QStringList{"abc", "x"}));
+    EXPECT_EQ(UserProfile::strings(
+                  parseObject(R"({"v":{"ab":"0","abc":"0","sell.view":"false","pos.view":"No","x":"yes","y":"TRUE"}})")
+                      .value("v")),
+              (QStringList{"x", "y"}));
 }
 
 TEST(YappyRuleTest, DecidesFromAnySettingsObject)
