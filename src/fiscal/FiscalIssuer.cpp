@@ -2,6 +2,7 @@
 
 #include "FiscalLogging.h"
 #include "backend/APIClient.h"
+#include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
@@ -100,6 +101,8 @@ FiscalIssuer* FiscalIssuer::shared()
     // ends; the sync engine reaches it through the hooks registered here.
     static FiscalIssuer* instance = [] {
         auto* issuer = new FiscalIssuer();
+        QObject::connect(&SyncEngine::shared(), &SyncEngine::accountSwitching, issuer, &FiscalIssuer::accountSwitching);
+        QObject::connect(&SyncEngine::shared(), &SyncEngine::accountChanged, issuer, &FiscalIssuer::reload);
         SyncEngine::shared().setFiscalHooks(
             [](const QString& uuid, std::optional<std::int64_t> serverId, std::optional<QString> invoice) {
                 FiscalIssuer::shared()->saleSynced(uuid, serverId, invoice);
@@ -337,6 +340,30 @@ void FiscalIssuer::dismissWait()
     stopPolling();
 }
 
+// --- account switches -----------------------------------------------------------
+
+FiscalIssuer::RunContext FiscalIssuer::currentContext() const
+{
+    return RunContext{m_accountGeneration, AppDatabase::shared().activeScopeID(), APIConfig::shared().baseURL()};
+}
+
+bool FiscalIssuer::stillCurrent(const RunContext& context) const
+{
+    return context.generation == m_accountGeneration && context.scope == AppDatabase::shared().activeScopeID()
+           && context.server == APIConfig::shared().baseURL();
+}
+
+void FiscalIssuer::accountSwitching()
+{
+    // Runs in flight see the new generation when they resume and end
+    // without a request or a write.
+    ++m_accountGeneration;
+    stopPolling();
+    setShowWait(false);
+    setActive(std::nullopt);
+    setMessage(kMsgIdle);
+}
+
 // --- queue run --------------------------------------------------------------
 
 QCoro::Task<> FiscalIssuer::processQueue()
@@ -361,18 +388,26 @@ QCoro::Task<> FiscalIssuer::processQueue()
         const QString token = accessToken();
         if (token.isEmpty() || !isOnline())
             break;
-        co_await pullRemoteQueue(token);
+        // Each pass belongs to the account active when it starts; a switch
+        // ends it, and a pass asked for by the next account starts afresh.
+        const RunContext context = currentContext();
+        co_await pullRemoteQueue(token, context);
         if (!self)
             co_return;
-        const QList<Row> rows = openRows();
-        for (const Row& row : rows) {
-            if (row.serverId <= 0)
-                continue;
-            co_await tick(row, token, true);
-            if (!self)
-                co_return;
+        if (stillCurrent(context)) {
+            const QList<Row> rows = openRows();
+            for (const Row& row : rows) {
+                if (row.serverId <= 0)
+                    continue;
+                co_await tick(row, token, true, context);
+                if (!self)
+                    co_return;
+                if (!stillCurrent(context))
+                    break;
+            }
         }
-        reload();
+        if (stillCurrent(context))
+            reload();
     } while (m_queueRunAgain);
     m_queueRunning = false;
     setBusyRuns(m_busyRuns - 1);
@@ -455,9 +490,10 @@ QCoro::Task<> FiscalIssuer::refreshActive(bool forceSend)
 
     setMessage(QStringLiteral("Consultando %1…").arg(taxName()));
     const Row before = *m_active;
+    const RunContext context = currentContext();
     QPointer<FiscalIssuer> self(this);
-    co_await tick(before, token, forceSend);
-    if (!self)
+    co_await tick(before, token, forceSend, context);
+    if (!self || !stillCurrent(context))
         co_return;
 
     reload();
@@ -496,9 +532,13 @@ QCoro::Task<> FiscalIssuer::refreshActive(bool forceSend)
 
 // --- server exchange ----------------------------------------------------------
 
-QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
+QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend, RunContext context)
 {
     QPointer<FiscalIssuer> self(this);
+    // Each request goes out only while the account it is for is active: the
+    // address is formed from the active server at sending time.
+    if (!stillCurrent(context))
+        co_return;
     // A document discarded on this computer is never sent or asked about again.
     if (isDiscarded(fiscalJob(row.uuid)))
         co_return;
@@ -509,7 +549,7 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
         } catch (...) {
             qCDebug(lcFiscal) << "fiscal re-send refused for sale" << row.serverId;
         }
-        if (!self)
+        if (!self || !stillCurrent(context))
             co_return;
     }
 
@@ -520,7 +560,7 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !stillCurrent(context))
         co_return;
 
     // Other exchanges may have written this row while we waited (a print
@@ -554,9 +594,11 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend)
     AppDatabase::shared().upsertFiscalJob(next);
 }
 
-QCoro::Task<> FiscalIssuer::pullRemoteQueue(QString token)
+QCoro::Task<> FiscalIssuer::pullRemoteQueue(QString token, RunContext context)
 {
     QPointer<FiscalIssuer> self(this);
+    if (!stillCurrent(context))
+        co_return;
     QJsonObject reply;
     try {
         reply = co_await APIClient::shared().getJSON(QStringLiteral("fiscal/queue"), {}, token);
@@ -564,7 +606,8 @@ QCoro::Task<> FiscalIssuer::pullRemoteQueue(QString token)
         qCInfo(lcFiscal) << "fiscal queue download failed:" << errorText(std::current_exception());
         co_return;
     }
-    if (!self)
+    // The reply belongs to the account that asked; another one's store never gets it.
+    if (!self || !stillCurrent(context))
         co_return;
 
     const QList<QJsonObject> entries = JSONValue::toArray(reply.value(QStringLiteral("data")));

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -18,8 +19,11 @@ class QTimer;
 // The queue of sales that need an electronic fiscal document, and the status
 // exchange with the server for them. One shared instance lives on the main
 // thread for the whole run; it reads whatever database the local store has
-// open, so account switches need no notice. Knows no widgets: the wait and
-// queue sheets observe it through its properties and signals.
+// open. An account switch stops its polling and ends its queue runs: work
+// started for one account resumes only while that account, its database and
+// its server are still the active ones, so no token or row crosses over.
+// Knows no widgets: the wait and queue sheets observe it through its
+// properties and signals.
 class FiscalIssuer : public QObject
 {
     Q_OBJECT
@@ -105,9 +109,22 @@ private:
     void finishPolling(quint64 generation);
     void startQueueRun();
 
+    // The account a piece of work started for: a switch bumps the
+    // generation; the scope and server are checked as well.
+    struct RunContext
+    {
+        quint64 generation = 0;
+        QString scope;
+        QUrl server;
+    };
+    RunContext currentContext() const;
+    bool stillCurrent(const RunContext& context) const;
+    // The session is leaving the account: stop everything of it.
+    void accountSwitching();
+
     QCoro::Task<> refreshActive(bool forceSend);
-    QCoro::Task<> tick(Row row, QString token, bool forceSend);
-    QCoro::Task<> pullRemoteQueue(QString token);
+    QCoro::Task<> tick(Row row, QString token, bool forceSend, RunContext context);
+    QCoro::Task<> pullRemoteQueue(QString token, RunContext context);
 
     QList<Row> newestRows() const;
     QList<Row> openRows() const;
@@ -127,6 +144,7 @@ private:
     bool m_queueRunning = false;
     bool m_queueRunAgain = false;
 
+    quint64 m_accountGeneration = 0;
     QTimer* m_pollTimer = nullptr;
     quint64 m_pollGeneration = 0;
     int m_pollPasses = 0;

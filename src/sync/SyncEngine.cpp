@@ -153,6 +153,7 @@ void SyncEngine::requestSync(const QString& reason)
 QCoro::Task<> SyncEngine::prepareForAccountSwitch()
 {
     const QPointer<SyncEngine> self(this);
+    Q_EMIT accountSwitching();
     // The background pass belongs to the account that is going away; the
     // pages it and the run queued are written into that account's database
     // before the switch (the drain below), and a page queued later for it is
@@ -193,6 +194,7 @@ void SyncEngine::accountDidChange()
     setProgressDetail(text(m_bootstrapReady ? QStringLiteral("splash.ready") : QStringLiteral("splash.bootstrap")));
     refreshFiscalFromSettings();
     pendingRefresh();
+    Q_EMIT accountChanged();
 }
 
 void SyncEngine::pendingRefresh()

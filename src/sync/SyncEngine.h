@@ -224,6 +224,10 @@ Q_SIGNALS:
     void cancelRequested();
     // retryFailure or nextTryAt changed.
     void retryChanged();
+    // The account is about to change (before its store is swapped): work of
+    // the leaving account must stop here. And: the new account is active.
+    void accountSwitching();
+    void accountChanged();
 
 private:
     friend class SyncDownloads;

@@ -217,6 +217,17 @@ TEST_F(PushFixture, ServerStockRefusalRejectsTheSaleAndGivesItsStockBack)
     sync(QStringLiteral("after-sale"));
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='refused'"), "rejected");
     EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=702"), 5);
+
+    // Retried by hand and refused again: the stock came back once already.
+    for (int retry = 0; retry < 3; ++retry) {
+        SCOPED_TRACE(retry);
+        db().retryOutbox(QStringLiteral("refused"));
+        m_clock->clearPauses();
+        sync(QStringLiteral("retry"));
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='refused'"), "rejected");
+        EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=702"), 5);
+    }
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 4);
 }
 
 TEST_F(PushFixture, DeliveredSaleTellsTheFiscalQueueAfterItsJobSheet)

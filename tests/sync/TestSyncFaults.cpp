@@ -233,3 +233,40 @@ TEST_F(SyncFixture, ContactsStoredBeforeADownloadFailsReachTheSideFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().size(), 100);
 }
+
+TEST_F(SyncFixture, ServerNumbersThatAreNotNumbersAndUnpageableRepliesEndSafely)
+{
+    serveAccount();
+    // Texts strtod would read as infinite, not-a-number or hexadecimal.
+    const auto variation = [](qint64 id, const char* price, const char* qty) {
+        QJsonObject product = SyncFixture::product(id, QStringLiteral("Raro %1").arg(id), id * 10, 0);
+        QJsonObject line{{"id", id * 10}, {"name", "DUMMY"}, {"sell_price_inc_tax", price}, {"default_sell_price", "4.5"},
+                         {"variation_location_details", QJsonArray{QJsonObject{{"qty_available", qty}}}}};
+        product["product_variations"] = QJsonArray{QJsonObject{{"variations", QJsonArray{line}}}};
+        return product;
+    };
+    const QJsonArray page{variation(1, "inf", "nan"), variation(2, "1e400", "0x10"), variation(3, "NaN", "-Infinity")};
+    // A page size of 0, and a last page before the page asked for: both
+    // would keep a pager asking forever. Five pages at most, to end the test
+    // if it does.
+    auto served = std::make_shared<int>(0);
+    m_server.on("GET", "product", [page, served](const FakeBackend::Request& request) {
+        const int asked = request.queryValue("page").value_or("1").toInt();
+        if (++*served > 5)
+            return FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}});
+        return FakeBackend::Reply::json(QJsonObject{
+            {"data", page}, {"meta", QJsonObject{{"current_page", asked}, {"per_page", 0}, {"last_page", asked - 1}}}});
+    });
+
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    EXPECT_EQ(m_server.requestCount("GET", "product"), 1);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE variation_id IN (10,20,30)"), 3);
+    // Every stored amount is a finite number: the unreadable texts fell back
+    // to the next price the reply gives, or to nothing.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE price != price OR qty != qty OR abs(price) > 1e300 "
+                      "OR abs(qty) > 1e300"),
+              0);
+    EXPECT_EQ(real("SELECT price FROM ob_sku WHERE variation_id=10"), 4.5);
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=20"), 0);
+}
