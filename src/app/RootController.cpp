@@ -33,6 +33,9 @@ RootController::Row RootController::row() const
     const bool signedIn = m_session.accessToken().has_value();
     if (m_checking)
         return Row::verify;
+    // Nothing may be sold or downloaded into a database that is not open.
+    if (signedIn && !m_session.storeError().isEmpty())
+        return Row::storeUnavailable;
     if (signedIn && !m_session.isBusinessContextReady())
         return Row::prepare;
     if (signedIn && !m_bootstrapReady)
@@ -50,6 +53,7 @@ QString RootController::splashStatus() const
     case Row::bootstrap:
         return m_isOnline ? SyncEngine::shared().phaseLabel() : L10n::t(QStringLiteral("splash.needNet"));
     case Row::login:
+    case Row::storeUnavailable:
     case Row::shell: return QString();
     }
     return QString();
@@ -96,4 +100,17 @@ QCoro::Task<> RootController::runBootstrap()
 {
     if (m_isOnline)
         co_await SyncEngine::shared().syncNow(QStringLiteral("bootstrap"));
+}
+
+QString RootController::storeError() const
+{
+    return m_session.storeError();
+}
+
+QCoro::Task<> RootController::retryStore()
+{
+    QPointer<RootController> self(this);
+    co_await m_session.reopenDataScope();
+    if (self)
+        Q_EMIT self->changed();
 }

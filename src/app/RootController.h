@@ -20,6 +20,7 @@ public:
         prepare,   // signed in, business context not settled
         bootstrap, // signed in, first download not finished
         login,     // nobody signed in
+        storeUnavailable, // signed in, but the account's database is not open
         shell,     // the main shell
     };
     Q_ENUM(Row)
@@ -35,6 +36,10 @@ public:
     QString splashStatus() const;
     // The main shell's identity: a new value means a new shell.
     QString shellIdentity() const;
+    // Why the account's database is not open (Spanish), for the blocking page.
+    QString storeError() const;
+    // The blocking page's "Reintentar": opens the account's database again.
+    QCoro::Task<> retryStore();
     // A reset of the account's data asks for a new shell of the same scope.
     void refreshShellScope(const QString& scope);
 

@@ -5,6 +5,7 @@
 #include "OrbelSplashView.h"
 #include "RootController.h"
 #include "SplashController.h"
+#include "StoreUnavailableView.h"
 #include "login/LoginView.h"
 #include "ui/AppAppearance.h"
 
@@ -86,6 +87,9 @@ void RootView::rebuild()
         break;
     case RootController::Row::login:
         next = createLoginView(m_session, this);
+        break;
+    case RootController::Row::storeUnavailable:
+        next = new StoreUnavailableView(*m_controller, this);
         break;
     case RootController::Row::shell: {
         auto* shell = new MainShellView(m_session, m_nav, this);

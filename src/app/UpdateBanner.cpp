@@ -77,7 +77,8 @@ void UpdateBanner::refresh()
     m_notes->setText(release->notes.isEmpty() ? QStringLiteral("Hay una actualización de OrbelPos. No se descarga sola.")
                                               : release->notes);
     m_whatsNew->setVisible(!release->notes.isEmpty());
-    m_later->setVisible(!release->mandatory);
+    // Every notice can be dismissed, a mandatory one until the next start.
+    m_later->setVisible(true);
 }
 
 void UpdateBanner::paintEvent(QPaintEvent*)

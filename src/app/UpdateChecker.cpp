@@ -71,6 +71,8 @@ UpdateChecker::~UpdateChecker() = default;
 QUrl UpdateChecker::hostRoot() const
 {
     const QString text = QSettings().value(QLatin1String(hostKey), QString::fromLatin1(defaultHost)).toString().trimmed();
+    if (text.isEmpty())
+        return QUrl();
     QUrl url(text);
     if (!acceptableHost(url))
         return QUrl();
@@ -149,7 +151,8 @@ QCoro::Task<> UpdateChecker::check(bool force)
         co_return;
     }
     if (release->mandatory) {
-        setAvailable(release);
+        if (m_dismissedMandatory != release)
+            setAvailable(release);
         co_return;
     }
     QSettings settings;
@@ -287,6 +290,13 @@ void UpdateChecker::remindLater()
 {
     if (!m_available)
         return;
+    // An update host is not ours to trust with a notice that never goes
+    // away: a mandatory release goes for this run and comes back at the next.
+    if (m_available->mandatory) {
+        m_dismissedMandatory = m_available;
+        setAvailable(std::nullopt);
+        return;
+    }
     QSettings settings;
     settings.setValue(QLatin1String(skipVersionKey), m_available->version);
     settings.setValue(QLatin1String(skipBuildKey), m_available->build);

@@ -20,8 +20,10 @@ class QTimer;
 // download address is only opened in the user's browser.
 //
 // The update host is the setting "orbelpos_update_host" (https; http only
-// for a loopback host), by default the maker's host. One shared instance,
-// main thread only. Every failure is silent.
+// for a loopback host); without it no check is made. Every notice can be
+// dismissed: a release marked mandatory is not stored as set aside, but is
+// withdrawn for the rest of the run. One shared instance, main thread only.
+// Every failure is silent.
 class UpdateChecker : public QObject
 {
     Q_OBJECT
@@ -47,7 +49,8 @@ public:
     void start();
     // One check; without `force` a check within 600 s of the last is dropped.
     QCoro::Task<> check(bool force);
-    // Stores the shown release as set aside and withdraws the notice.
+    // Stores the shown release as set aside and withdraws the notice; a
+    // mandatory release is only withdrawn until the program starts again.
     void remindLater();
     // Opens the release's download address (http or https only), else the
     // update host's root address. `available` stays as it is.
@@ -66,7 +69,8 @@ public:
     static int compareVersion(const QString& a, const QString& b);
 
     static constexpr const char* hostKey = "orbelpos_update_host";
-    static constexpr const char* defaultHost = "https://updates.orbelpos.com";
+    // No built-in host: the check stays off until the setting names one.
+    static constexpr const char* defaultHost = "";
     static constexpr const char* skipVersionKey = "orbelpos_skip_update_version";
     static constexpr const char* skipBuildKey = "orbelpos_skip_update_build";
     static constexpr int loopIntervalMs = 4 * 60 * 60 * 1000;
@@ -82,6 +86,8 @@ private:
     void setAvailable(const std::optional<Release>& release);
 
     std::optional<Release> m_available;
+    // A mandatory release the user dismissed in this run.
+    std::optional<Release> m_dismissedMandatory;
     std::optional<QDateTime> m_lastCheck;
     bool m_loopStarted = false;
     QTimer* m_loop = nullptr;

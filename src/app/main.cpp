@@ -1,7 +1,12 @@
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
+#include "app/SingleInstance.h"
+#include "store/SQLiteStore.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -10,10 +15,34 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("OrbelPos"));
     QApplication::setApplicationVersion(QStringLiteral(ORBELPOS_VERSION));
     app.setProperty("orbelpos_build", QStringLiteral(ORBELPOS_BUILD));
-    OrbelPosApp::installSignalHandlers();
 
+    // Before anything opens the user's database: a second program on the
+    // same account would share its file and could seal it away under us.
+    SingleInstance instance(SQLiteStore::storeDirectory());
+    switch (instance.acquire()) {
+    case SingleInstance::Outcome::first:
+        break;
+    case SingleInstance::Outcome::running:
+        if (!instance.askRunningToShow(15000))
+            std::fprintf(stderr, "OrbelPos ya está abierto en este equipo, pero no respondió.\n");
+        return 0;
+    case SingleInstance::Outcome::failed:
+        std::fprintf(stderr, "%s\n", instance.errorText().toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("OrbelPos"), instance.errorText());
+        return 1;
+    }
+
+    OrbelPosApp::installSignalHandlers();
     OrbelPosApp orbel;
-    orbel.window().show();
+    MainWindow* window = &orbel.window();
+    QObject::connect(&instance, &SingleInstance::showRequested, window, [window] {
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    window->show();
     const int code = app.exec();
     OrbelPosApp::sealOnce();
     return code;

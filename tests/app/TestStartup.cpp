@@ -249,3 +249,50 @@ TEST(StartupTest, SettingsAndSyncPaneRetryReachTheirScreens)
     ORBEL_TRY_VERIFY(!issuer->isPolling());
     ORBEL_TRY_VERIFY(!app.window().findChild<FiscalWaitSheet*>());
 }
+
+TEST(StartupTest, AnAccountDatabaseThatCannotOpenBlocksTheWindowUntilRetried)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-locked"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    // The account's sealed copy is damaged (or sealed with a key we do not have).
+    QDir().mkpath(SQLiteStore::storeDirectory());
+    const QString sealed = SQLiteStore::storeDirectory() + QStringLiteral("/orbelpos.sqlite.sealed");
+    {
+        QFile file(sealed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("OPV1") + QByteArray(60, '\x42'));
+    }
+
+    OrbelPosApp app;
+    app.window().show();
+    RootView* rootView = app.window().rootView();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(rootView->content()
+                                      && rootView->content()->objectName() == QLatin1String("storeUnavailableView"),
+                                  20000);
+    auto* reason = rootView->content()->findChild<QLabel*>(QStringLiteral("storeErrorLabel"));
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->text().startsWith(QStringLiteral("No se pudo abrir la base de datos local")));
+    EXPECT_TRUE(reason->text().contains(QStringLiteral("La copia cifrada"))) << reason->text().toStdString();
+    // Nothing runs behind the page: no download into a store that is not open,
+    // and no database of any kind for this account.
+    EXPECT_EQ(AppDatabase::shared().store(), nullptr);
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("product")), 0);
+    EXPECT_EQ(QFile(sealed).size(), 64);
+
+    // Still damaged: the page stays, ready for another try.
+    auto* retry = rootView->content()->findChild<QPushButton*>(QStringLiteral("retryStoreButton"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ORBEL_TRY_VERIFY(retry->isEnabled());
+    EXPECT_EQ(rootView->content()->objectName(), QStringLiteral("storeUnavailableView"));
+
+    // Once the file can be opened, the account's own database opens and the
+    // window goes on to the shell.
+    ASSERT_TRUE(QFile::rename(sealed, sealed + QStringLiteral(".bad")));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(rootView->content()) != nullptr, 30000);
+    ASSERT_NE(AppDatabase::shared().store(), nullptr);
+    EXPECT_EQ(AppDatabase::shared().store()->filename(), QStringLiteral("orbelpos.sqlite"));
+    EXPECT_TRUE(AppDatabase::shared().scopeError().isEmpty());
+}

@@ -86,6 +86,16 @@ TEST_F(UpdateCheckTest, SetAsideReleaseComesBackOnlyWhenDifferentOrMandatory)
     serve(QJsonObject{{"version", "3.1"}, {"build", 121}, {"mandatory", true}});
     check();
     EXPECT_TRUE(UpdateChecker::shared().available());
+    // Mandatory or not, the notice can be dismissed; a mandatory release is
+    // not set aside for good, only for this run.
+    UpdateChecker::shared().remindLater();
+    EXPECT_FALSE(UpdateChecker::shared().available());
+    check();
+    EXPECT_FALSE(UpdateChecker::shared().available());
+    EXPECT_EQ(QSettings().value(UpdateChecker::skipBuildKey).toInt(), 121);
+    serve(QJsonObject{{"version", "3.2"}, {"build", 1}, {"mandatory", true}});
+    check();
+    EXPECT_TRUE(UpdateChecker::shared().available());
 
     // Installed meanwhile: nothing newer withdraws the notice.
     serve(QJsonObject{{"version", "3.1"}, {"build", 100}});
@@ -111,7 +121,10 @@ TEST_F(UpdateCheckTest, FailuresKeepTheNoticeAndUnsafeAddressesAreRefused)
     // A plain-http host other than this machine is never asked.
     QSettings().setValue(UpdateChecker::hostKey, QStringLiteral("http://updates.example.com"));
     EXPECT_TRUE(UpdateChecker::shared().feedURLs().isEmpty());
+    // No host of our own is built in: without the setting nothing is asked.
     QSettings().remove(UpdateChecker::hostKey);
+    EXPECT_TRUE(UpdateChecker::shared().feedURLs().isEmpty());
+    QSettings().setValue(UpdateChecker::hostKey, QStringLiteral("https://updates.example.com"));
     EXPECT_EQ(UpdateChecker::shared().feedURLs().first().scheme(), QStringLiteral("https"));
 }
 

@@ -349,8 +349,17 @@ bool FakeBackend::matches(const Route& route, const Request& request, QMap<QStri
     return segments.size() == route.segments.size();
 }
 
+void FakeBackend::setGuard(Guard guard)
+{
+    m_guard = std::move(guard);
+}
+
 FakeBackend::Reply FakeBackend::dispatch(Request& request) const
 {
+    if (m_guard) {
+        if (std::optional<Reply> refusal = m_guard(request))
+            return *refusal;
+    }
     for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
         QMap<QString, QString> params;
         if (matches(*it, request, params)) {

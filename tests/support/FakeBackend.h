@@ -102,6 +102,10 @@ public:
     // total}}.
     void onPaged(const QString& pattern, const QList<QJsonObject>& records, int defaultPerPage = 25);
     void clearRoutes();
+    // Asked before any route and the fallback; a reply it gives answers the
+    // request instead (the development server's token check). Empty: none.
+    using Guard = std::function<std::optional<Reply>(const Request&)>;
+    void setGuard(Guard guard);
     // What an unmatched request gets (404 with a JSON message by default).
     void setFallback(const Reply& reply);
 
@@ -147,6 +151,7 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket*, Connection> m_connections;
     Reply m_fallback;
+    Guard m_guard;
     int m_connectionCount = 0;
 };
 

@@ -110,10 +110,137 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     // Lists the client knows but this shop does not stock come back empty,
     // so every screen opens against the development server.
     m_server.setFallback(FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+    guardRoutes();
     serveCatalogue();
+    // The counter's routes first: this shop's own sale routes, which keep
+    // posted sales and answer their fiscal documents, take over from them.
+    serveCounter();
+    serveSales();
     serveSession();
     servePairing();
-    serveCounter();
+}
+
+void DevShop::guardRoutes()
+{
+    m_server.setGuard([this](const FakeBackend::Request& request) -> std::optional<FakeBackend::Reply> {
+        // Pairing and sign-in are how a token is had; files outside the API
+        // (update manifests, pictures) are public as on a real host.
+        static const QStringList publicPaths = {"mobile/pairing/start", "mobile/pairing/status",
+                                                "mobile/pairing/cancel", "mobile/login"};
+        if (request.apiPath.isEmpty() || publicPaths.contains(request.apiPath))
+            return std::nullopt;
+        if (tokenKnown(request.bearerToken().value_or(QString())))
+            return std::nullopt;
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Unauthenticated."}}, 401);
+    });
+}
+
+void DevShop::serveSales()
+{
+    m_server.on("GET", "sell", [this](const FakeBackend::Request& request) {
+        if (m_counter && request.queryValue(QStringLiteral("is_suspend")) == QStringLiteral("1"))
+            return FakeBackend::pagedReply(m_counter->heldSales, request, 40);
+        return FakeBackend::pagedReply(m_sales, request, 100);
+    });
+    m_server.on("GET", "sell/:id", [this](const FakeBackend::Request& request) {
+        const qint64 id = request.params.value("id").toLongLong();
+        for (const QJsonObject& sale : std::as_const(m_sales)) {
+            if (sale.value("id").toInteger() == id)
+                return FakeBackend::Reply::json(QJsonObject{{"data", sale}});
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Venta no encontrada."}}, 404);
+    });
+    m_server.on("POST", "sell", [this](const FakeBackend::Request& request) {
+        const QJsonObject body = request.json();
+        QJsonArray records = body.value("sells").toArray();
+        if (records.isEmpty() && !body.isEmpty())
+            records.append(body);
+        if (records.isEmpty())
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Venta vacía."}}, 422);
+        QJsonArray kept;
+        for (const QJsonValue& record : std::as_const(records))
+            kept.append(keepPostedSale(record.toObject()));
+        const QJsonObject first = kept.first().toObject();
+        return FakeBackend::Reply::json(QJsonObject{{"success", true},
+                                                    {"id", first.value("id")},
+                                                    {"invoice_no", first.value("invoice_no")},
+                                                    {"data", kept}});
+    });
+
+    // Electronic invoicing: a posted sale's document stays queued for a few
+    // polls, then it is authorised.
+    m_server.on("GET", "sell/:id/fiscal-status", [this](const FakeBackend::Request& request) {
+        return FakeBackend::Reply::json(QJsonObject{{"data", fiscalStatus(request.params.value("id").toLongLong())}});
+    });
+    m_server.on("POST", "sell/:id/fiscal-refresh", [](const FakeBackend::Request&) {
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+    });
+    m_server.on("GET", "fiscal/queue", [this](const FakeBackend::Request&) {
+        QJsonArray waiting;
+        for (const QJsonObject& sale : std::as_const(m_sales)) {
+            const qint64 id = sale.value("id").toInteger();
+            if (!m_fiscalPolls.contains(id) || m_fiscalPolls.value(id) >= m_options.fiscalPollsToAuthorise)
+                continue;
+            waiting.append(QJsonObject{{"transaction_id", id},
+                                    {"invoice_no", sale.value("invoice_no")},
+                                    {"contact_name", sale.value("contact_name")},
+                                    {"total", sale.value("final_total")},
+                                    {"status", "queued"},
+                                    {"status_label", "En cola fiscal"}});
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"data", waiting}});
+    });
+}
+
+QJsonObject DevShop::keepPostedSale(const QJsonObject& record)
+{
+    QJsonObject sale = record;
+    const qint64 id = m_nextSaleId++;
+    sale.insert("id", id);
+    // The shop numbers its invoices itself; the program's offline number is kept aside.
+    sale.insert("local_invoice_no", record.value("invoice_no"));
+    sale.insert("invoice_no", QStringLiteral("F-%1").arg(id));
+    if (!sale.contains("transaction_date"))
+        sale.insert("transaction_date", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
+    if (!sale.contains("type"))
+        sale.insert("type", "sell");
+    if (!sale.contains("status"))
+        sale.insert("status", "final");
+    if (!sale.contains("contact_name")) {
+        const qint64 contactId = sale.value("contact_id").toInteger();
+        sale.insert("contact_name", contactId >= 100 && contactId < 100 + contactCount
+                                        ? contact(int(contactId - 100)).value("name")
+                                        : QJsonValue(QStringLiteral("Cliente")));
+    }
+    if (!sale.contains("sell_lines")) {
+        QJsonArray lines;
+        for (const QJsonValue& product : record.value("products").toArray()) {
+            const QJsonObject line = product.toObject();
+            lines.append(QJsonObject{{"product_id", line.value("product_id")},
+                                     {"variation_id", line.value("variation_id")},
+                                     {"quantity", line.value("quantity")},
+                                     {"unit_price_inc_tax", line.value("unit_price_inc_tax")}});
+        }
+        sale.insert("sell_lines", lines);
+    }
+    if (!sale.contains("payment_lines") && sale.contains("payment"))
+        sale.insert("payment_lines", sale.value("payment"));
+    m_fiscalPolls.insert(id, 0);
+    m_sales.prepend(sale);
+    return sale;
+}
+
+QJsonObject DevShop::fiscalStatus(qint64 saleId)
+{
+    if (!m_fiscalPolls.contains(saleId))
+        return QJsonObject{{"status", "none"}, {"status_label", "Sin documento fiscal"}};
+    const int polls = ++m_fiscalPolls[saleId];
+    if (polls <= m_options.fiscalPollsToAuthorise)
+        return QJsonObject{{"status", "queued"}, {"status_label", "En cola fiscal"}, {"waiting", true}};
+    return QJsonObject{{"status", "authorized"},
+                       {"status_label", "Autorizado"},
+                       {"cufe", QStringLiteral("FE-DEMO-%1").arg(saleId)},
+                       {"document_number", QString::number(saleId)}};
 }
 
 DevShop::~DevShop() = default;
@@ -311,7 +438,10 @@ void DevShop::serveCatalogue()
                 FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
                     QJsonObject{{"id", 3}, {"name", "ITBMS"}, {"amount", "7"}},
                     QJsonObject{{"id", 4}, {"name", "Exento"}, {"amount", "0"}}}}}));
-    m_server.on("GET", "fiscal/config", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{}}}));
+    m_server.on("GET", "fiscal/config",
+                FakeBackend::Reply::json(QJsonObject{{"data", m_options.fiscal ? QJsonObject{{"facturacion_enabled", true},
+                                                                                             {"fiscal_wait_enabled", true}}
+                                                                               : QJsonObject{}}}));
     m_server.on("GET", "expense-categories",
                 FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"name", "Luz"}},
                                                                           QJsonObject{{"id", 2}, {"name", "Alquiler"}}}}}));
@@ -328,10 +458,9 @@ void DevShop::serveCatalogue()
         contacts << contact(i);
     m_server.onPaged("contactapi", contacts, 100);
     // One sale a day for the year before today, newest first.
-    QList<QJsonObject> sales{repairSale(m_options.today)};
+    m_sales << repairSale(m_options.today);
     for (int day = 0; day < 365; ++day)
-        sales << sale(day, m_options.today.addDays(-day));
-    m_server.onPaged("sell", sales, 100);
+        m_sales << sale(day, m_options.today.addDays(-day));
     m_server.onPaged("expense", {}, 100);
     m_server.onPaged("repair/job-sheets", {}, 100);
 }

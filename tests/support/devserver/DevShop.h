@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -20,8 +21,11 @@ namespace orbel::dev {
 // catalogue with variable products, contacts, a year of sales, expense
 // lists, and the pairing and sign-in calls. Pairings are approved
 // automatically after `approveAfterMs` (negative: only by approvePending()).
-// Tokens it issued are accepted; any other token gets 401, so a session of
-// an earlier run signs out cleanly.
+// Every route but pairing and sign-in asks for a token it issued; any other
+// token gets 401, so a session of an earlier run signs out cleanly. Sales
+// the program posts are kept: they join the sales list with a server id and
+// an invoice number of the shop, and their fiscal documents are "queued"
+// for a few status polls, then authorised.
 class DevShop : public QObject
 {
     Q_OBJECT
@@ -34,6 +38,10 @@ public:
         int approveAfterMs = 1500;
         // The day the year of sales ends on.
         QDate today = QDate::currentDate();
+        // Electronic invoicing on in the served fiscal configuration.
+        bool fiscal = false;
+        // Status polls a posted sale's document stays queued before it is authorised.
+        int fiscalPollsToAuthorise = 3;
     };
 
     DevShop(orbel::test::FakeBackend& server, Options options, QObject* parent = nullptr);
@@ -47,6 +55,8 @@ public:
     int approvePending();
     int pendingCount() const;
     const Options& options() const { return m_options; }
+    // The sales list as served, newest first (posted sales included).
+    const QList<QJsonObject>& sales() const { return m_sales; }
 
     // A repair sale whose record carries a USB examination ("usb_exam") and
     // the examination block in its comment; listed first among the sales.
@@ -67,6 +77,11 @@ private:
     // The counter's routes (settings, references, sales, Yappy, repair),
     // over this shop's catalogue, contacts and history.
     void serveCounter();
+    void serveSales();
+    // The token check in front of every route.
+    void guardRoutes();
+    QJsonObject keepPostedSale(const QJsonObject& record);
+    QJsonObject fiscalStatus(qint64 saleId);
     QString issueToken();
     bool tokenKnown(const QString& token) const;
 
@@ -77,6 +92,9 @@ private:
     QSet<QString> m_tokens;
     int m_nextPairing = 1;
     std::unique_ptr<orbel::test::CounterShop> m_counter;
+    QList<QJsonObject> m_sales;
+    qint64 m_nextSaleId = 9001;
+    QHash<qint64, int> m_fiscalPolls; // posted sale id -> status polls so far
 };
 
 } // namespace orbel::dev

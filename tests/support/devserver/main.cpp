@@ -51,7 +51,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption logOption(QStringLiteral("log-requests"), QStringLiteral("Escribe cada petición recibida."));
     const QCommandLineOption phoneOption(QStringLiteral("fake-phone"),
                                          QStringLiteral("Simula un iPhone 15 Pro conectado por USB (usbmuxd de prueba)."));
-    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption, phoneOption});
+    const QCommandLineOption noFiscalOption(QStringLiteral("no-fiscal"),
+                                            QStringLiteral("Sin facturación electrónica (por defecto activa: los documentos "
+                                                           "quedan en cola unas consultas y luego se autorizan)."));
+    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption, noFiscalOption, phoneOption});
     parser.process(app);
 
     bool portOk = false;
@@ -71,6 +74,7 @@ int main(int argc, char* argv[])
     options.username = parser.value(userOption);
     options.password = parser.value(passwordOption);
     options.approveAfterMs = parser.value(approveOption).toInt();
+    options.fiscal = !parser.isSet(noFiscalOption);
     orbel::dev::DevShop shop(server, options);
 
     QTextStream out(stdout);
