@@ -59,7 +59,8 @@ TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
     EXPECT_EQ(listed.first().toObject().value("id").toInteger(), serverId);
     EXPECT_EQ(listed.first().toObject().value("local_invoice_no").toString(), QStringLiteral("TIEAPP0001"));
     EXPECT_EQ(listed.first().toObject().value("sell_lines").toArray().size(), 1);
-    EXPECT_EQ(shop.sales().size(), 366);
+    // A year of history, the repair sale with its examination, and the posted sale.
+    EXPECT_EQ(shop.sales().size(), 367);
 
     // The fiscal configuration is on, and the program's fiscal queue follows
     // the document from queued to authorised.

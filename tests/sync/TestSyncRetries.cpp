@@ -284,7 +284,8 @@ TEST_F(SyncFixture, ResumeStartsOverWhenTheListChangedSize)
 TEST_F(SyncFixture, EveryListingRetriesItsPages)
 {
     serveAccount();
-    QSet<QString> failed;
+    // Shared with the routes: a request may still arrive while the fixture is torn down.
+    const auto failed = std::make_shared<QSet<QString>>();
     for (const char* path : {"contactapi", "sell", "expense", "repair/job-sheets", "business-location", "tax"}) {
         const QString route = QString::fromLatin1(path);
         QList<QJsonObject> rows;
@@ -297,11 +298,11 @@ TEST_F(SyncFixture, EveryListingRetriesItsPages)
         } else if (route == QLatin1String("business-location") || route == QLatin1String("tax")) {
             rows << QJsonObject{{"id", 1}, {"name", "Central"}};
         }
-        m_server.on("GET", route, [&failed, route, rows](const FakeBackend::Request& r) {
+        m_server.on("GET", route, [failed, route, rows](const FakeBackend::Request& r) {
             // The older sales have a query of their own.
             const QString key = route + r.queryValue(QStringLiteral("start_date")).value_or(QString());
-            if (!failed.contains(key)) {
-                failed.insert(key);
+            if (!failed->contains(key)) {
+                failed->insert(key);
                 return FakeBackend::Reply::json(QJsonObject{}, 502);
             }
             return FakeBackend::pagedReply(rows, r, 100);
@@ -311,7 +312,7 @@ TEST_F(SyncFixture, EveryListingRetriesItsPages)
     settle();
     EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::ready);
     EXPECT_EQ(m_engine->historySync(), SyncEngine::HistoryPhase::complete);
-    EXPECT_EQ(failed.size(), 7);
+    EXPECT_EQ(failed->size(), 7);
     EXPECT_EQ(m_server.requestCount("GET", "contactapi"), 2);
     EXPECT_EQ(m_server.requestCount("GET", "sell"), 4);
     EXPECT_EQ(m_server.requestCount("GET", "expense"), 2);
