@@ -3,13 +3,9 @@
 #include "FiscalIssuer.h"
 #include "FiscalLogging.h"
 #include "backend/JSONValue.h"
-#include "printing/HTMLPrintJob.h"
-#include "printing/HtmlEscape.h"
-#include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintSettings.h"
+#include "sales/InvoicePrinter.h"
 #include "store/AppDatabase.h"
-
-#include <QUrl>
 
 namespace FiscalPrintBridge {
 
@@ -42,55 +38,19 @@ QJsonObject saleRecord(std::int64_t serverId, const QString& invoice, const QStr
     return record;
 }
 
-QString withFiscalBlock(const QString& html, const QJsonObject& record)
-{
-    const QString cufe = JSONValue::toString(record.value(QStringLiteral("cufe"))).value_or(QString());
-    const QString number = JSONValue::toString(record.value(QStringLiteral("document_number"))).value_or(QString());
-    if (cufe.isEmpty() && number.isEmpty())
-        return html;
-    QString block = QStringLiteral("<div class=\"fiscal-block\" style=\"margin-top:14px;padding:10px;border:1px solid "
-                                   "#e2e8f0;border-radius:8px;font-size:12px;\">"
-                                   "<p style=\"margin:0 0 4px;font-weight:800;\">Documento fiscal autorizado</p>");
-    if (!number.isEmpty())
-        block += QStringLiteral("<p style=\"margin:2px 0;\"><b>Nº documento:</b> ") + htmlEscape(number)
-            + QStringLiteral("</p>");
-    if (!cufe.isEmpty())
-        block += QStringLiteral("<p style=\"margin:2px 0;word-break:break-all;\"><b>CUFE:</b> ") + htmlEscape(cufe)
-            + QStringLiteral("</p>");
-    block += QStringLiteral("</div>");
-    const qsizetype end = html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
-    return end < 0 ? html + block : QString(html).insert(end, block);
-}
-
 } // namespace
 
 void printAuthorized(std::int64_t serverId, const QString& invoice, const QString& contact, double total,
                      const QJsonObject& raw)
 {
-    const PrintSettings& settings = PrintSettings::shared();
-    const bool invoiceCopy = settings.autoPrintInvoiceAfterSale();
-    const bool fiscalCopy = settings.fiscalEnabled() && settings.sendFiscalAfterSale();
-    if (!invoiceCopy && !fiscalCopy)
+    if (!wantsPrint())
         return;
-
     // The printout is the sale as stored (lines, totals, payments) with the
-    // authority's codes, not the three keys the issuer hands over.
+    // authority's codes, not the three keys the issuer hands over; the
+    // invoice printer chooses the document and prints the codes with it.
     const QJsonObject record = saleRecord(serverId, invoice, contact, total, raw);
-    InvoiceSale sale;
-    sale.id = serverId;
-    sale.invoiceNo = invoice;
-    sale.contactName = contact;
-    sale.paymentStatus = JSONValue::toString(record.value(QStringLiteral("payment_status"))).value_or(QStringLiteral("paid"));
-    sale.date = JSONValue::toString(record.value(QStringLiteral("transaction_date"))).value_or(QString());
-    sale.raw = record;
-    const QString html = withFiscalBlock(InvoicePrintTemplate::shared().html(sale, record), record);
     qCInfo(lcFiscal) << "printing authorised fiscal document" << invoice << "total" << total;
-    if (invoiceCopy) {
-        const QString title = JSONValue::toString(record.value(QStringLiteral("invoice_no"))).value_or(QString());
-        HTMLPrintJob::run(html, title.isEmpty() ? QStringLiteral("Factura") : title, QUrl(), PrintRole::invoice);
-    }
-    if (fiscalCopy)
-        HTMLPrintJob::run(html, invoice, QUrl(), PrintRole::fiscal);
+    InvoicePrinter::printAfterSaleIfNeeded(serverId, invoice, contact, total, record);
 }
 
 } // namespace FiscalPrintBridge

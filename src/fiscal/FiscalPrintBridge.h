@@ -18,12 +18,11 @@ void install(FiscalIssuer* issuer);
 // Whether the print settings ask for the invoice or the fiscal copy after a sale.
 bool wantsPrint();
 
-// The after-sale printout of an authorised document: the invoice when the
-// settings ask for it after a sale, and the fiscal copy on the fiscal printer
-// when that printer is on and asked for; nothing otherwise. Both print the
-// built-in invoice of the sale's stored record (lines, totals, payments; the
-// row's invoice, customer and total when none is stored) with a block of
-// the authority's document number and CUFE.
+// The after-sale printout of an authorised document, through the invoice
+// printer (the invoice and the fiscal copy as this computer's print settings
+// ask): the sale's stored record (lines, totals, payments; the row's
+// invoice, customer and total when none is stored) with the authority's
+// document number and CUFE.
 void printAuthorized(std::int64_t serverId, const QString& invoice, const QString& contact, double total,
                      const QJsonObject& raw);
 

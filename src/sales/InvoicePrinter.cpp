@@ -3,6 +3,7 @@
 #include "backend/AuthSession.h"
 #include "backend/JSONValue.h"
 #include "printing/HTMLPrintJob.h"
+#include "printing/HtmlEscape.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/InvoiceSale.h"
 #include "printing/PrintSettings.h"
@@ -36,6 +37,28 @@ QString titleOf(const QJsonObject& source)
     return JSONValue::toString(source.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("Factura"));
 }
 
+// An authorised fiscal document prints with the authority's number and CUFE
+// under whichever invoice is chosen.
+QString withAuthorityBlock(const QString& html, const QJsonObject& record)
+{
+    const QString cufe = JSONValue::toString(record.value(QStringLiteral("cufe"))).value_or(QString());
+    const QString number = JSONValue::toString(record.value(QStringLiteral("document_number"))).value_or(QString());
+    if (cufe.isEmpty() && number.isEmpty())
+        return html;
+    QString block = QStringLiteral("<div class=\"fiscal-block\" style=\"margin-top:14px;padding:10px;border:1px solid "
+                                   "#e2e8f0;border-radius:8px;font-size:12px;\">"
+                                   "<p style=\"margin:0 0 4px;font-weight:800;\">Documento fiscal autorizado</p>");
+    if (!number.isEmpty())
+        block += QStringLiteral("<p style=\"margin:2px 0;\"><b>Nº documento:</b> ") + htmlEscape(number)
+            + QStringLiteral("</p>");
+    if (!cufe.isEmpty())
+        block += QStringLiteral("<p style=\"margin:2px 0;word-break:break-all;\"><b>CUFE:</b> ") + htmlEscape(cufe)
+            + QStringLiteral("</p>");
+    block += QStringLiteral("</div>");
+    const qsizetype end = html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
+    return end < 0 ? html + block : QString(html).insert(end, block);
+}
+
 QCoro::Task<> printTask(std::optional<QJsonObject> detail, std::optional<InvoiceSale> sale, QString title, Done done)
 {
     const qint64 id = sale ? sale->id : 0;
@@ -51,7 +74,8 @@ QCoro::Task<> printTask(std::optional<QJsonObject> detail, std::optional<Invoice
         html = templ.cachedSystemInvoice(id);
     if (!html)
         html = templ.html(sale, detail);
-    runJob(*html, title, PrintRole::invoice, std::move(done));
+    const QJsonObject source = detail ? *detail : sale ? sale->raw : QJsonObject();
+    runJob(withAuthorityBlock(*html, source), title, PrintRole::invoice, std::move(done));
 }
 
 } // namespace
@@ -83,7 +107,7 @@ void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QStri
     // The print pipeline runs one job at a time and queues the next, so both
     // copies print when both are asked for.
     if (fiscalCopy) {
-        const QString html = InvoicePrintTemplate::shared().html(sale, raw);
+        const QString html = withAuthorityBlock(InvoicePrintTemplate::shared().html(sale, raw), raw);
         runJob(html, invoice, PrintRole::fiscal, {});
     }
     if (invoiceCopy)

@@ -12,7 +12,9 @@ enum class PrintRole;
 
 // Prints one sale's invoice on this computer: the server's own receipt when
 // it can be had (fresh when online, else the copy kept from an earlier
-// fetch), otherwise the built-in invoice document. Stateless; main thread.
+// fetch), otherwise the built-in invoice document; a record that carries the
+// fiscal authority's "cufe" or "document_number" prints them in a block under
+// it. Stateless; main thread.
 namespace InvoicePrinter {
 
 using Done = std::function<void()>;

@@ -361,7 +361,9 @@ QCoro::Task<OutboxPusher::Outcome> OutboxPusher::fail(const OutboxRow& row, std:
 void OutboxPusher::reject(const OutboxRow& row, const QString& text)
 {
     m_e.m_db->markOutboxRejected(row.id, row.uuid, text);
-    if (!isNamedKind(row.kind)) {
+    // An edited sale queued by the counter took stock like a new one; what
+    // its lines did not take (lines of the stored sale) is never given back.
+    if (!isNamedKind(row.kind) || row.kind == QLatin1String("sell_update")) {
         giveStockBack(row.uuid);
     }
 }
@@ -369,14 +371,15 @@ void OutboxPusher::reject(const OutboxRow& row, const QString& text)
 double OutboxPusher::ownDeduction(const QString& uuid, std::int64_t variationId) const
 {
     // Only a sale still waiting to be sent holds its deduction; the lines
-    // stored with it say what it took.
+    // stored with it say what it took (their quantity on rows stored before
+    // the taken amount was kept).
     const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
     double total = 0;
     if (!store) {
         return 0;
     }
     try {
-        store->query(QStringLiteral("SELECT COALESCE(SUM(l.qty),0) FROM ob_ticket_line l JOIN ob_ticket t ON "
+        store->query(QStringLiteral("SELECT COALESCE(SUM(COALESCE(l.stock_taken,l.qty)),0) FROM ob_ticket_line l JOIN ob_ticket t ON "
                                     "t.uuid=l.sale_uuid WHERE l.sale_uuid=? AND l.variation_id=? AND "
                                     "t.status IN ('queued','failed')"),
                      {uuid, i64(variationId)}, [&](const SQLiteRow& r) { total = r.real(0); });

@@ -4,6 +4,8 @@
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
 #include "printing/PrintSettings.h"
+#include "printing/PrintTypes.h"
+#include "sales/InvoicePrinter.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 
@@ -97,6 +99,51 @@ TEST_F(FiscalPrintTest, AuthorizedDocumentPrintsTheSalesRecordWithItsCufe)
     QString compact = text;
     compact.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_TRUE(compact.contains(cufe)) << text.toStdString();
+}
+
+// Both copies of an authorised document come from the invoice printer, each
+// with the stored sale and the authority's codes.
+TEST_F(FiscalPrintTest, AuthorizedDocumentPrintsBothCopiesThroughTheInvoicePrinter)
+{
+    setOnline(false);
+    struct Job {
+        QString html;
+        QString title;
+        PrintRole role;
+    };
+    QList<Job> jobs;
+    InvoicePrinter::setJobRunner([&jobs](const QString& html, const QString& title, PrintRole role,
+                                         InvoicePrinter::Done done) {
+        jobs.append({html, title, role});
+        if (done)
+            done();
+    });
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setFiscalEnabled(true);
+    settings.setSendFiscalAfterSale(true);
+    AppDatabase::shared().cacheRemoteSale(
+        322, QStringLiteral("F-322"), QStringLiteral("Ana Pérez"), 20, QStringLiteral("2024-05-02 10:15:00"),
+        QJsonObject{{"id", 322},
+                    {"invoice_no", "F-322"},
+                    {"final_total", 20},
+                    {"sell_lines", QJsonArray{QJsonObject{{"product_name", "Mica <Cristal>"}, {"quantity", 1},
+                                                          {"unit_price_inc_tax", 20}}}}});
+
+    FiscalPrintBridge::printAuthorized(322, QStringLiteral("F-322"), QStringLiteral("Ana Pérez"), 20,
+                                       QJsonObject{{"invoice_no", "F-322"},
+                                                   {"cufe", "FE-CUFE-<322>"},
+                                                   {"document_number", "0000322"}});
+    ORBEL_TRY_COMPARE(jobs.size(), 2);
+    InvoicePrinter::setJobRunner({});
+    QList<PrintRole> roles;
+    for (const Job& job : std::as_const(jobs)) {
+        roles << job.role;
+        EXPECT_EQ(job.title, QStringLiteral("F-322"));
+        for (const char* expected : {"Mica &lt;Cristal&gt;", "0000322", "FE-CUFE-&lt;322&gt;", "Documento fiscal autorizado"})
+            EXPECT_TRUE(job.html.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_EQ(roles, (QList<PrintRole>{PrintRole::fiscal, PrintRole::invoice}));
 }
 
 } // namespace fiscaltest

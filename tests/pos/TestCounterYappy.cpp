@@ -2,10 +2,14 @@
 // of the wait (paid, rejected, timed out, closed).
 #include "CounterFixture.h"
 
+#include "fiscal/FiscalIssuer.h"
 #include "store/AppDatabase.h"
+#include "store/FiscalQueueRow.h"
+#include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "sync/SyncClock.h"
+#include "ui/FiscalProfile.h"
 
 #include <QJsonArray>
 
@@ -74,6 +78,31 @@ TEST_F(YappyTest, PaidAfterThreePollsFinishesTheSaleFromItsReply)
     EXPECT_DOUBLE_EQ(pos->lastSaleTotal(), 11);
     EXPECT_TRUE(pos->cart().isEmpty());
     EXPECT_FALSE(pos->isSubmitting());
+}
+
+// A taxed sale confirmed by Yappy goes to the fiscal queue with the server
+// id of its sale reply and the invoice number of the status reply; the
+// counter prints nothing itself (the fiscal flow prints on authorisation).
+TEST_F(YappyTest, ConfirmedTaxedSaleIsQueuedForItsFiscalDocumentWithItsServerId)
+{
+    FiscalProfile::setEnableInlineTax(true);
+    AppDatabase::shared().store()->run(QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(3,'ITBMS',7)"), {});
+    setFiscalEnabled(true);
+    // The counter reads the tax list and the profile again.
+    bootstrapOnline();
+    ASSERT_TRUE(pos->showsPOSTax());
+    ASSERT_EQ(pos->selectedTaxId(), 3);
+    ASSERT_EQ(pos->cart().size(), 1);
+    shop->yappyPollsUntilPaid = 1;
+    awaitTask(pay());
+
+    const std::optional<FiscalQueueRow> fiscal = FiscalIssuer::shared()->fiscalJob(uuid());
+    ASSERT_TRUE(fiscal.has_value());
+    EXPECT_EQ(fiscal->serverId, 9001);
+    EXPECT_EQ(fiscal->invoiceNo, QStringLiteral("FY-YP7001"));
+    EXPECT_EQ(pos->lastSaleId(), 9001);
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(pos->cart().isEmpty());
 }
 
 TEST_F(YappyTest, RejectedPaymentStopsPollingAndKeepsTheCart)

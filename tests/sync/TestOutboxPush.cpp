@@ -230,6 +230,59 @@ TEST_F(PushFixture, ServerStockRefusalRejectsTheSaleAndGivesItsStockBack)
     EXPECT_EQ(m_server.requestCount("POST", "sell"), 4);
 }
 
+// An edited sale queued from the counter: one line added at the counter
+// took stock, the line loaded from the stored sale took none. Refused by the
+// server, it gives back exactly what it took.
+TEST_F(PushFixture, RefusedSaleEditGivesBackOnlyTheStockItsOwnWriteTook)
+{
+    db().upsertCatalogItem(stockItem(703, 5), std::nullopt);
+    db().upsertCatalogItem(stockItem(704, 5), std::nullopt);
+    CatalogItem stored = stockItem(704, 5);
+    stored.enableStock = false; // from the stored sale: the server holds its stock
+    ASSERT_TRUE(db().insertSale("edit", "F-E", 1, std::nullopt, 20,
+                                QString::fromUtf8(QJsonDocument(saleBody("F-E", 703, 2)).toJson()),
+                                {{stockItem(703, 5), 2}, {stored, 2}}, 55));
+    ASSERT_EQ(text("SELECT kind FROM ob_spool WHERE uuid='edit'"), "sell_update");
+    ASSERT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=703"), 3);
+    m_server.on("PUT", "sell/55", FakeBackend::Reply::json(QJsonObject{{"message", "Producto fuera de inventario"}}, 422));
+
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("PUT", "sell/55"), 1);
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 0);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='edit'"), "rejected");
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=703"), 5);
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=704"), 5);
+}
+
+// The local stock check counts back what the sale itself took, not what it
+// asks for: a line that took nothing leaves only the shelf's stock.
+TEST_F(PushFixture, StockCheckCountsBackOnlyWhatTheSaleTook)
+{
+    struct Case {
+        const char* uuid;
+        bool took;
+        double asked;
+        bool sent;
+    };
+    // Two on the shelf before each sale.
+    for (const Case& c : {Case{"took", true, 2, true}, Case{"free", false, 3, false}}) {
+        SCOPED_TRACE(c.uuid);
+        m_server.clearRequests();
+        db().upsertCatalogItem(stockItem(705, 2), std::nullopt);
+        CatalogItem line = stockItem(705, 2);
+        line.enableStock = c.took;
+        const QString invoice = QStringLiteral("F-") + QString::fromLatin1(c.uuid);
+        ASSERT_TRUE(db().insertSale(c.uuid, invoice, 1, std::nullopt, 15,
+                                    QString::fromUtf8(QJsonDocument(saleBody(invoice, 705, c.asked)).toJson()),
+                                    {{line, c.asked}}));
+        m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"id", 330}, {"invoice_no", invoice}}));
+        m_clock->clearPauses();
+        sync(QStringLiteral("after-sale"));
+        EXPECT_EQ(m_server.requestCount("POST", "sell"), c.sent ? 1 : 0);
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {c.uuid}), c.sent ? "acked" : "rejected");
+    }
+}
+
 TEST_F(PushFixture, DeliveredSaleTellsTheFiscalQueueAfterItsJobSheet)
 {
     QStringList told;
