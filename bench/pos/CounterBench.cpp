@@ -168,7 +168,8 @@ void BM_AddToLargeCart(benchmark::State& state)
 BENCHMARK(BM_AddToLargeCart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same rows the counter writes for a sale, through bare prepared
-// statements in one transaction on a database of their own.
+// statements in one transaction on a database of their own, committed with
+// the store's durability.
 double bareCommit(sqlite3* db, int round, const QByteArray& payload)
 {
     const auto check = [db](int rc, const char* what) {
@@ -235,7 +236,7 @@ sqlite3* openBare(const QString& path)
     sqlite3* db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
         || sqlite3_exec(db,
-                        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;"
+                        "PRAGMA journal_mode=WAL; PRAGMA cache_size=-32768;"
                         "CREATE TABLE ob_sku(variation_id INTEGER PRIMARY KEY, product_id INTEGER, name TEXT, qty REAL);"
                         "CREATE TABLE ob_ticket(id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT UNIQUE NOT NULL, "
                         "invoice_no TEXT, location_id INTEGER, contact_id INTEGER, contact_name TEXT, total REAL NOT "
@@ -251,6 +252,13 @@ sqlite3* openBare(const QString& path)
         fprintf(stderr, "bare database: %s\n", db ? sqlite3_errmsg(db) : "no connection");
         std::exit(1);
     }
+    // The same durability as the store's own connection: both commits wait
+    // for the disk alike, so the ratio measures the counter's own work.
+    qint64 synchronous = 2;
+    AppDatabase::shared().store()->query(QStringLiteral("PRAGMA synchronous"), {},
+                                         [&synchronous](const SQLiteRow& r) { synchronous = r.int64(0); });
+    sqlite3_exec(db, QByteArray("PRAGMA synchronous=" + QByteArray::number(synchronous)).constData(), nullptr,
+                 nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO ob_sku VALUES(?,?,?,1000000)", -1, &insert, nullptr);

@@ -237,6 +237,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     std::optional<LocalContact> contact = LocalContact{m_selectedCustomer->id, m_selectedCustomer->name,
                                                        m_selectedCustomer->type, m_selectedCustomer->mobile, 0, 0, false};
     QList<AppDatabase::SaleLine> localLines;
+    localLines.reserve(m_cart.size());
     for (const POSCartLine& line : std::as_const(m_cart)) {
         CatalogItem item;
         item.productId = line.productId();
@@ -250,7 +251,8 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     }
     db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, amounts.grandTotal(),
                   compactJson(envelope), localLines, m_editingSaleId);
-    sync.pendingRefresh();
+    // A sale adds no product or contact: only the outbox count moves.
+    sync.refreshPendingOutbox();
     setSubmitting(true);
 
     sale.handled = FiscalIssuer::shouldHandle(kind, amounts.taxAmount(), m_selectedTaxId);
@@ -385,7 +387,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
             else
                 InvoicePrinter::printAfterSaleIfNeeded(id, *paidInvoice, contactName, total, kept);
             clear();
-            sync.pendingRefresh();
+            sync.refreshPendingOutbox();
         } else if (sale.handled) {
             closeFiscalPlaceholder();
         }
@@ -428,7 +430,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     clear();
     if (connected)
         applyUSBExam(exam, true);
-    sync.pendingRefresh();
+    sync.refreshPendingOutbox();
     setSubmitting(false);
 }
 

@@ -238,16 +238,45 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
                 {uuid, invoiceNo, locationId, contact ? QVariant(contact->id) : QVariant(),
                  contact ? contact->name : QStringLiteral("Cliente"), total, QStringLiteral("queued"), createdAt,
                  record});
-        for (const SaleLine& line : lines) {
-            const CatalogItem& item = line.first;
-            db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price,"
-                                   "stock_taken) VALUES(?,?,?,?,?,?,?)"),
-                    {uuid, item.productId, item.variationId, item.name, line.second, item.price,
-                     item.enableStock ? line.second : 0.0});
-            if (item.enableStock)
-                db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=?"),
-                        {-line.second, item.variationId});
+        // One statement each for the lines and the stock, prepared once for
+        // the whole cart; the first failing row undoes the sale.
+        QString failure;
+        const auto fail = [&failure](qsizetype, const QString& message) {
+            if (failure.isEmpty())
+                failure = message;
+        };
+        db->runBatch(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price,"
+                                    "stock_taken) VALUES(?,?,?,?,?,?,?)"),
+                     lines.size(),
+                     [&](SQLiteBinder& bind, qsizetype n) {
+                         const SaleLine& line = lines.at(n);
+                         const CatalogItem& item = line.first;
+                         bind.text(1, uuid);
+                         bind.int64(2, item.productId);
+                         bind.int64(3, item.variationId);
+                         bind.text(4, item.name);
+                         bind.real(5, line.second);
+                         bind.real(6, item.price);
+                         bind.real(7, item.enableStock ? line.second : 0.0);
+                     },
+                     fail);
+        if (failure.isEmpty()) {
+            QList<qsizetype> tracked;
+            tracked.reserve(lines.size());
+            for (qsizetype n = 0; n < lines.size(); ++n) {
+                if (lines.at(n).first.enableStock)
+                    tracked.append(n);
+            }
+            db->runBatch(QStringLiteral("UPDATE ob_sku SET qty = qty - ? WHERE variation_id=?"), tracked.size(),
+                         [&](SQLiteBinder& bind, qsizetype n) {
+                             const SaleLine& line = lines.at(tracked.at(n));
+                             bind.real(1, line.second);
+                             bind.int64(2, line.first.variationId);
+                         },
+                         fail);
         }
+        if (!failure.isEmpty())
+            throw SQLiteError::exec(failure);
         QString kind = QStringLiteral("sell");
         QString rowPayload = payload;
         if (updatesSaleId) {

@@ -203,6 +203,11 @@ void SyncEngine::pendingRefresh()
     refreshCounts();
 }
 
+void SyncEngine::refreshPendingOutbox()
+{
+    setPendingOutbox(outboxCount());
+}
+
 void SyncEngine::refreshCounts()
 {
     setProductCount(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")));

@@ -103,6 +103,9 @@ public:
     Q_INVOKABLE void accountDidChange();
     // Recounts the outbox, then refreshCounts().
     Q_INVOKABLE void pendingRefresh();
+    // Recounts the outbox only: after a local write that adds or removes no
+    // product or contact (a sale at the counter).
+    void refreshPendingOutbox();
     // Recounts products and contacts.
     Q_INVOKABLE void refreshCounts();
 

@@ -12,6 +12,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/SyncEngine.h"
 #include "ui/FiscalProfile.h"
 
 #include <QJsonArray>
@@ -224,6 +225,7 @@ TEST_F(SaleTest, OfflineCashSaleIsQueuedRememberedAndChimesAfterClearing)
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("queued"));
     EXPECT_EQ(text(QStringLiteral("SELECT kind FROM ob_spool")), QStringLiteral("sell"));
+    EXPECT_EQ(SyncEngine::shared().pendingOutbox(), 1);
     EXPECT_EQ(pos->lastSaleId(), 0);
     EXPECT_EQ(pos->lastSaleInvoice(), invoice);
     EXPECT_EQ(pos->lastSaleRaw().value("invoice_no").toString(), invoice);
