@@ -1,12 +1,24 @@
 # Helpers shared by the folders' CMakeLists.
 
-# orbel_add_test(<folder> SOURCES ... LIBS ...)
+# orbel_add_test(<folder> [WEB_ENGINE] SOURCES ... LIBS ...)
 # One GoogleTest program per tests/<folder>, with the shared test main.
+# WEB_ENGINE: the program's tests load QtWebEngine pages (see
+# tests/support/sanitizer/SanitizerOptions.cpp).
 function(orbel_add_test folder)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WEB_ENGINE" "" "SOURCES;LIBS" ${ARGN})
   set(target test_${folder})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE OrbelTestSupport ${T_LIBS})
+  if(ORBEL_SANITIZE)
+    set(options ${PROJECT_SOURCE_DIR}/tests/support/sanitizer/SanitizerOptions.cpp)
+    set(definitions ORBEL_SANITIZER_DIR="${PROJECT_SOURCE_DIR}/tests/support/sanitizer")
+    if(T_WEB_ENGINE)
+      list(APPEND definitions ORBEL_ASAN_EXTRA=":new_delete_type_mismatch=0")
+    endif()
+    target_sources(${target} PRIVATE ${options})
+    set_source_files_properties(${options} TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_DEFINITIONS "${definitions}" SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   target_precompile_headers(${target} PRIVATE ${ORBEL_PCH_CORE} <gtest/gtest.h>)
   set(discovery 60)
   set(timeout 300)

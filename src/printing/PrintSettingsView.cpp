@@ -298,8 +298,9 @@ QWidget* PrintSettingsView::buildHeader()
     auto* printers = new QLabel(header);
     printers->setObjectName(QStringLiteral("printerCount"));
     printers->setAlignment(Qt::AlignCenter);
-    const auto updatePrinters = [this, printers] {
-        printers->setText(QStringLiteral("<b>%1</b><br><small>impresoras</small>").arg(m_controller->printerCount()));
+    // The label's connection may outlive this view's own members at teardown.
+    const auto updatePrinters = [controller = m_controller, printers] {
+        printers->setText(QStringLiteral("<b>%1</b><br><small>impresoras</small>").arg(controller->printerCount()));
     };
     updatePrinters();
     connect(m_controller, &PrintStationController::printersChanged, printers, updatePrinters);

@@ -8,6 +8,7 @@
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/AwaitTask.h"
+#include "support/EndSyncWork.h"
 #include "support/FakeBackend.h"
 #include "sync/SyncEngine.h"
 
@@ -58,6 +59,9 @@ protected:
         server.on("POST", "mobile/login", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"access_token", "tok-1"}}));
         server.on("POST", "mobile/logout", FakeBackend::Reply::json(QJsonObject{}));
     }
+
+    // A sign-in starts a sync: it ends here, while the server still answers.
+    void TearDown() override { orbel::test::endSyncWork(SyncEngine::shared()); }
 
     void serveBusiness(qint64 businessID)
     {

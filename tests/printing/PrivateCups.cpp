@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -151,6 +153,9 @@ bool PrivateCups::start()
     m_cupsd = std::make_unique<QProcess>();
     m_cupsd->setWorkingDirectory(root);
     m_cupsd->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The daemon ends with the test program, even one that aborts: left
+    // running, it would also hold the test runner's output pipe open.
+    m_cupsd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_cupsd->start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/etc/cupsd.conf"),
                            QStringLiteral("-s"), root + QStringLiteral("/etc/cups-files.conf")});
     if (!m_cupsd->waitForStarted(10000)) {

@@ -9,19 +9,10 @@
 #include <cstdlib>
 
 #ifdef ORBEL_SANITIZE
-// The sanitizer runtimes read these before main, so every way of running a
-// test program (ctest, test discovery, by hand) checks the same way. main()
-// also puts them in the environment for the programs the tests start.
-namespace {
-constexpr char kAsanOptions[] = "detect_leaks=1:check_initialization_order=1"
-                                ":suppressions=" ORBEL_SANITIZER_DIR "/asan.supp";
-constexpr char kLsanOptions[] = "suppressions=" ORBEL_SANITIZER_DIR "/lsan.supp:print_suppressions=0";
-constexpr char kUbsanOptions[] = "halt_on_error=1:print_stacktrace=1";
-} // namespace
-
-extern "C" const char* __asan_default_options() { return kAsanOptions; }
-extern "C" const char* __lsan_default_options() { return kLsanOptions; }
-extern "C" const char* __ubsan_default_options() { return kUbsanOptions; }
+// Each test program defines these (tests/support/sanitizer/SanitizerOptions.cpp).
+extern "C" const char* __asan_default_options();
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __ubsan_default_options();
 #endif
 
 int main(int argc, char** argv)
@@ -32,9 +23,9 @@ int main(int argc, char** argv)
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
     ::setenv("LC_ALL", "C.UTF-8", 1);
 #ifdef ORBEL_SANITIZE
-    ::setenv("ASAN_OPTIONS", kAsanOptions, 0);
-    ::setenv("LSAN_OPTIONS", kLsanOptions, 0);
-    ::setenv("UBSAN_OPTIONS", kUbsanOptions, 0);
+    ::setenv("ASAN_OPTIONS", __asan_default_options(), 0);
+    ::setenv("LSAN_OPTIONS", __lsan_default_options(), 0);
+    ::setenv("UBSAN_OPTIONS", __ubsan_default_options(), 0);
 #endif
     orbel::test::setUpTemporaryHome();
 

@@ -1,6 +1,7 @@
 #include "SyncFixture.h"
 
 #include "support/AwaitTask.h"
+#include "support/EndSyncWork.h"
 
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
@@ -42,6 +43,7 @@ void SyncFixture::SetUp()
 void SyncFixture::TearDown()
 {
     if (m_engine) {
+        orbel::test::endSyncWork(*m_engine);
         orbel::test::awaitTask(m_engine->drainIngest());
     }
     m_engine.reset();
