@@ -7,11 +7,13 @@
 #include <optional>
 
 // What the built-in invoice reads of a sale as the sales list shows it
-// (a listed sale: its id, texts and the server's raw record).
+// (a listed sale: its id, texts, total and the server's raw record). The
+// sales list's RemoteSale is this type.
 struct InvoiceSale {
     qint64 id = 0;
     QString invoiceNo;
     QString contactName;
+    double total = 0;
     QString paymentStatus;
     QString date;
     std::optional<QUrl> invoiceURL;

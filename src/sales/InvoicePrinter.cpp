@@ -94,12 +94,12 @@ void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QStri
     const bool fiscalCopy = settings.fiscalEnabled() && settings.sendFiscalAfterSale();
     if (!invoiceCopy && !fiscalCopy)
         return;
-    Q_UNUSED(total)
 
     InvoiceSale sale;
     sale.id = id;
     sale.invoiceNo = invoice;
     sale.contactName = contact;
+    sale.total = total;
     sale.paymentStatus = JSONValue::toString(raw.value(QStringLiteral("payment_status"))).value_or(QStringLiteral("paid"));
     sale.date = JSONValue::toString(raw.value(QStringLiteral("transaction_date"))).value_or(QString());
     sale.raw = raw;

@@ -285,6 +285,11 @@ public:
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     QList<struct LocalSale> sales(int limit);
+    // The list states kept in the stored record of each cached server sale
+    // (status 'synced') among the newest `limit` tickets, by local row id:
+    // "payment_status", "status", "is_quotation" and "is_suspend" where the
+    // record has them. Empty on any failure.
+    QHash<qint64, QJsonObject> cachedSaleStates(int limit);
     QList<QJsonObject> salesForContact(qint64 id, const QString& name, int limit);
     void cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,
                          const QString& date, const QJsonObject& raw);

@@ -362,6 +362,35 @@ QList<LocalSale> AppDatabase::sales(int limit)
     return out;
 }
 
+QHash<qint64, QJsonObject> AppDatabase::cachedSaleStates(int limit)
+{
+    QHash<qint64, QJsonObject> out;
+    try {
+        const auto db = live(store());
+        // One JSON read per record; an unreadable record gives no states.
+        db->query(QStringLiteral("SELECT id, CASE WHEN json_valid(payload) THEN json_extract(payload,"
+                                 "'$.payment_status','$.status','$.is_quotation','$.is_suspend') END "
+                                 "FROM (SELECT id,status,payload FROM ob_ticket ORDER BY id DESC LIMIT ?) "
+                                 "WHERE status='synced'"),
+                  {limit}, [&](const SQLiteRow& row) {
+                      if (row.isNull(1))
+                          return;
+                      const QJsonArray values = QJsonDocument::fromJson(row.text(1).toUtf8()).array();
+                      static const char* const keys[] = {"payment_status", "status", "is_quotation", "is_suspend"};
+                      QJsonObject states;
+                      for (int i = 0; i < 4 && i < values.size(); ++i) {
+                          if (!values.at(i).isNull() && !values.at(i).isUndefined())
+                              states.insert(QLatin1String(keys[i]), values.at(i));
+                      }
+                      out.insert(row.int64(0), states);
+                  });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "cached sale states read failed:" << e.message();
+        out.clear();
+    }
+    return out;
+}
+
 QList<QJsonObject> AppDatabase::salesForContact(qint64 id, const QString& name, int limit)
 {
     QList<QJsonObject> out;

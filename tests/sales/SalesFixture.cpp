@@ -1,0 +1,98 @@
+#include "SalesFixture.h"
+
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "printing/PrintTypes.h"
+#include "sales/InvoicePrinter.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "store/SQLiteStore.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+namespace {
+// Runs before the test main: no test may wait on, or write into, a desktop keyring.
+const bool g_fileSecrets = [] {
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    return true;
+}();
+} // namespace
+
+namespace salestest {
+
+const QString SalesFixture::token = QStringLiteral("tok-sales");
+
+void SalesFixture::SetUp()
+{
+    ASSERT_TRUE(server.isListening());
+    // No sync of its own: the tests look at the rows the screens leave.
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
+    QCoreApplication::processEvents();
+    QSettings().clear();
+    POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
+    AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("cajero"), 1);
+    ASSERT_TRUE(AppDatabase::shared().store());
+    AppDatabase::shared().store()->exec(QStringLiteral("DELETE FROM ob_ticket; DELETE FROM ob_ticket_line; DELETE FROM ob_spool; DELETE FROM ob_sku;"));
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
+    setOnline(true);
+    shop = std::make_unique<orbel::test::SalesShop>(server);
+    InvoicePrinter::setJobRunner([this](const QString& html, const QString& title, PrintRole role, InvoicePrinter::Done done) {
+        printed.append(PrintJob{html, title, int(role)});
+        if (done)
+            done();
+    });
+}
+
+void SalesFixture::TearDown()
+{
+    InvoicePrinter::setJobRunner({});
+}
+
+void SalesFixture::setOnline(bool online)
+{
+    SyncEngine::shared().monitor()->deliver(online);
+}
+
+qint64 SalesFixture::storeLocalSale(const QString& uuid, const QString& invoice, const QString& contact, double total)
+{
+    LocalContact person;
+    person.id = 100;
+    person.name = contact;
+    EXPECT_TRUE(AppDatabase::shared().insertSale(uuid, invoice, 1, person, total,
+                                                 QStringLiteral("{\"invoice_no\":\"%1\"}").arg(invoice), {}));
+    qint64 id = 0;
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT id FROM ob_ticket WHERE uuid=?"), {uuid},
+                                         [&](const SQLiteRow& row) { id = row.int64(0); });
+    return id;
+}
+
+void SalesFixture::storeLocation(qint64 id, const QString& name)
+{
+    const QJsonObject location{{"id", id}, {"name", name}, {"landmark", "Calle 50"}, {"city", "Panamá"}};
+    AppDatabase::shared().store()->run(
+        QStringLiteral("INSERT OR REPLACE INTO ob_desk(id,name,json) VALUES(?,?,?)"),
+        {id, name, QString::fromUtf8(QJsonDocument(location).toJson(QJsonDocument::Compact))});
+}
+
+int SalesFixture::count(const QString& sql, const QVariantList& binds) const
+{
+    int n = 0;
+    AppDatabase::shared().store()->query(sql, binds, [&n](const SQLiteRow& r) { n = int(r.int64(0)); });
+    return n;
+}
+
+QString SalesFixture::text(const QString& sql, const QVariantList& binds) const
+{
+    QString out;
+    AppDatabase::shared().store()->query(sql, binds, [&out](const SQLiteRow& r) { out = r.text(0); });
+    return out;
+}
+
+} // namespace salestest
