@@ -1,6 +1,7 @@
 #include "MainShellController.h"
 
 #include "pos/MacPOSController.h"
+#include "sales/SalesController.h"
 
 #include "AppLogging.h"
 #include "AppNav.h"
@@ -45,7 +46,19 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     , m_nav(nav)
     , m_portalSelection(nav.section())
     , m_pos(new MacPOSController(this))
+    , m_sales(new SalesController(this))
 {
+    // A sale handed to the counter for editing (the invoice pane's Edit):
+    // the counter's controller takes it over once, whichever screen shows.
+    connect(&nav, &AppNav::posEditSaleIdChanged, this, [this] {
+        const std::optional<qint64> id = m_nav.posEditSaleId();
+        const std::optional<QJsonObject> detail = m_nav.posEditDetail();
+        if (!id || !detail)
+            return;
+        m_pos->loadInvoiceForEdit(*detail, *id);
+        m_nav.setPosEditDetail(std::nullopt);
+        m_nav.setPosEditSaleId(std::nullopt);
+    });
     // The location menu's pick reaches the counter, which loads that
     // location's catalogue and lists.
     connect(this, &MainShellController::branchSelected, m_pos, [this](qint64 id, std::optional<QString> token) {

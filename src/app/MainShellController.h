@@ -12,6 +12,7 @@
 class AppNav;
 class AuthSession;
 class MacPOSController;
+class SalesController;
 enum class AppSection;
 
 // The logic of the main shell: which sections the user may see and which
@@ -37,6 +38,8 @@ public:
     AppNav& nav() const { return m_nav; }
     // The counter's one controller, kept for the shell's life; never null.
     MacPOSController* pos() const { return m_pos; }
+    // The sales section's controller, kept while signed in; never null.
+    SalesController* sales() const { return m_sales; }
 
     // The tabs: every section but panic, settings and sync, kept when the
     // permissions allow it (all while the permissions are not known).
@@ -127,4 +130,5 @@ private:
     std::optional<Branch> m_selectedBranch;
     std::function<void(const QString&)> m_scopeRefresher;
     MacPOSController* m_pos = nullptr;
+    SalesController* m_sales = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
 #include "printing/PrintSettingsView.h"
+#include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
 
 #include <QLabel>
@@ -83,6 +84,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new SyncPane(m_contentHost);
     if (section == AppSection::settings)
         return new PrintSettingsView(m_contentHost);
+    if (section == AppSection::sales)
+        return new SalesListView(*m_controller->sales(), m_controller->session(), m_controller->nav(), m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

@@ -1,0 +1,452 @@
+#include "sales/InvoiceEditController.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthError.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "backend/NetworkError.h"
+#include "backend/ReplyFormatError.h"
+#include "sales/PaperLine.h"
+#include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+QJsonObject recordOf(const QJsonObject& reply)
+{
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject())
+        return data.toObject();
+    const QList<QJsonObject> list = JSONValue::toArray(data);
+    return list.isEmpty() ? reply : list.first();
+}
+
+EditPay payFrom(const QJsonObject& entry)
+{
+    EditPay pay;
+    pay.id = QUuid::createUuid();
+    if (auto id = JSONValue::toInt(entry.value(QStringLiteral("id"))))
+        pay.paymentId = *id;
+    pay.method = JSONValue::textAt(entry, "method").value_or(QStringLiteral("cash"));
+    pay.amount = JSONValue::toDouble(entry.value(QStringLiteral("amount")));
+    pay.paidOn = InvoiceEditController::parsePaidOn(JSONValue::textAt(entry, "paid_on"));
+    return pay;
+}
+
+EditPay freshPay(const QString& method, double amount)
+{
+    return EditPay{QUuid::createUuid(), std::nullopt, method, amount, QDateTime::currentDateTime()};
+}
+
+QJsonObject payJson(const EditPay& pay, bool isReturn)
+{
+    QJsonObject out{{QStringLiteral("amount"), pay.amount},
+                    {QStringLiteral("method"), pay.method}};
+    if (isReturn)
+        out.insert(QStringLiteral("is_return"), 1);
+    out.insert(QStringLiteral("paid_on"), InvoiceEditController::paidOnText(pay.paidOn));
+    if (pay.paymentId)
+        out.insert(QStringLiteral("payment_id"), *pay.paymentId);
+    return out;
+}
+
+std::optional<qint64> idOf(const QJsonObject& detail, const char* key, const char* nested)
+{
+    if (auto id = JSONValue::toInt(detail.value(QLatin1String(key))))
+        return *id;
+    const QJsonValue object = detail.value(QLatin1String(nested));
+    if (object.isObject())
+        return JSONValue::toInt(object.toObject().value(QStringLiteral("id")));
+    return std::nullopt;
+}
+
+// Only a failure that may pass (no answer, time-out, an expired session, a
+// busy or broken server) waits in the outbox; the server's refusal of the
+// data itself would be refused again on every push.
+bool worthQueueing(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError&) {
+        return true;
+    } catch (const AuthError& e) {
+        const int status = e.httpStatus();
+        return status == 0 || status == 401 || status == 429 || status == 503 || status >= 500;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+InvoiceEditController::InvoiceEditController(InvoiceSale sale, QJsonObject detail, std::optional<QString> token, QObject* parent)
+    : QObject(parent)
+    , m_sale(std::move(sale))
+    , m_detail(std::move(detail))
+    , m_token(std::move(token))
+{
+}
+
+InvoiceEditController::~InvoiceEditController() = default;
+
+QDateTime InvoiceEditController::parsePaidOn(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return QDateTime::currentDateTime();
+    const QLocale posix(QLocale::C);
+    for (const char* pattern : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime when = posix.toDateTime(*text, QLatin1String(pattern));
+        if (when.isValid())
+            return when;
+    }
+    return QDateTime::currentDateTime();
+}
+
+QString InvoiceEditController::paidOnText(const QDateTime& when)
+{
+    return QLocale(QLocale::C).toString(when.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void InvoiceEditController::load()
+{
+    const QJsonObject& d = m_detail;
+    if (auto notes = JSONValue::textAt(d, "additional_notes"))
+        m_note = *notes;
+    else
+        m_note = JSONValue::textAt(d, "sale_note").value_or(QString());
+    m_discount = JSONValue::toDouble(d.value(QStringLiteral("discount_amount")));
+    m_discountType = JSONValue::textAt(d, "discount_type").value_or(QStringLiteral("fixed"));
+    m_lines.clear();
+    for (const QJsonObject& entry : JSONValue::toArray(d.value(QStringLiteral("sell_lines")))) {
+        EditLine line;
+        if (auto id = JSONValue::toInt(entry.value(QStringLiteral("id"))))
+            line.sellLineId = *id;
+        line.productId = JSONValue::toInt(entry.value(QStringLiteral("product_id"))).value_or(0);
+        line.variationId = JSONValue::toInt(entry.value(QStringLiteral("variation_id"))).value_or(0);
+        line.quantity = JSONValue::toDouble(entry.value(QStringLiteral("quantity")));
+        line.unitPrice = JSONValue::toDouble(entry.value(QStringLiteral("unit_price")));
+        if (line.unitPrice == 0)
+            line.unitPrice = JSONValue::toDouble(entry.value(QStringLiteral("unit_price_inc_tax")));
+        line.loaded = entry;
+        m_lines.append(line);
+    }
+    m_pays.clear();
+    m_changePays.clear();
+    // One reader for change given back, the same as the invoice pane's.
+    for (const QJsonObject& entry : JSONValue::toArray(d.value(QStringLiteral("payment_lines"))))
+        (PaperLine::isReturnPayment(entry) ? m_changePays : m_pays).append(payFrom(entry));
+    suggestChangeIfNeeded();
+    Q_EMIT changed();
+}
+
+double InvoiceEditController::draftTotal() const
+{
+    double sum = 0;
+    for (const EditLine& line : m_lines)
+        sum += line.quantity * line.unitPrice;
+    if (m_discountType == QLatin1String("percentage"))
+        sum *= 1 - m_discount / 100;
+    else
+        sum -= m_discount;
+    return sum < 0 ? 0 : sum;
+}
+
+double InvoiceEditController::amountDue() const
+{
+    const double finalTotal = JSONValue::toDouble(m_detail.value(QStringLiteral("final_total")));
+    return finalTotal > 0 ? finalTotal : draftTotal();
+}
+
+double InvoiceEditController::paidTotal() const
+{
+    double sum = 0;
+    for (const EditPay& pay : m_pays)
+        sum += std::max(0.0, pay.amount);
+    return sum;
+}
+
+double InvoiceEditController::changeAssigned() const
+{
+    double sum = 0;
+    for (const EditPay& pay : m_changePays)
+        sum += std::max(0.0, pay.amount);
+    return sum;
+}
+
+double InvoiceEditController::change() const
+{
+    return std::max(0.0, paidTotal() - amountDue());
+}
+
+double InvoiceEditController::pending() const
+{
+    return std::max(0.0, amountDue() - paidTotal());
+}
+
+void InvoiceEditController::suggestChangeIfNeeded()
+{
+    const double over = paidTotal() - amountDue();
+    if (over <= 0.01)
+        m_changePays.clear();
+    else if (m_changePays.isEmpty())
+        m_changePays.append(freshPay(QStringLiteral("cash"), over));
+    else if (m_changePays.size() == 1)
+        m_changePays.first().amount = over;
+}
+
+void InvoiceEditController::addPay(const QString& method)
+{
+    m_pays.append(freshPay(method, pending()));
+    suggestChangeIfNeeded();
+    Q_EMIT changed();
+}
+
+void InvoiceEditController::deletePay(const QUuid& id)
+{
+    m_pays.removeIf([&](const EditPay& pay) { return pay.id == id; });
+    suggestChangeIfNeeded();
+    Q_EMIT changed();
+}
+
+void InvoiceEditController::updatePay(const EditPay& pay)
+{
+    for (EditPay& row : m_pays) {
+        if (row.id == pay.id) {
+            row = pay;
+            suggestChangeIfNeeded();
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+void InvoiceEditController::addChange(const QString& method)
+{
+    // With all the change assigned already, a new line starts at 0: the
+    // whole change again would pay it out twice.
+    const double unassigned = unassignedChange();
+    m_changePays.append(freshPay(method, unassigned > 0.01 ? unassigned : 0));
+    Q_EMIT changed();
+}
+
+void InvoiceEditController::updateChange(const EditPay& pay)
+{
+    for (EditPay& row : m_changePays) {
+        if (row.id == pay.id) {
+            row = pay;
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+void InvoiceEditController::deleteChange(const QUuid& id)
+{
+    m_changePays.removeIf([&](const EditPay& pay) { return pay.id == id; });
+    Q_EMIT changed();
+}
+
+void InvoiceEditController::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    Q_EMIT savingChanged();
+}
+
+void InvoiceEditController::setError(const std::optional<QString>& error)
+{
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+QList<QJsonObject> InvoiceEditController::productList() const
+{
+    QList<QJsonObject> out;
+    for (const EditLine& line : m_lines) {
+        if (line.quantity <= 0 || line.productId <= 0)
+            continue;
+        // The line goes back as it came (taxes, names, modifiers), with the
+        // edited keys written over.
+        QJsonObject product = line.loaded;
+        product.insert(QStringLiteral("product_id"), line.productId);
+        product.insert(QStringLiteral("variation_id"), line.variationId);
+        product.insert(QStringLiteral("quantity"), line.quantity);
+        product.insert(QStringLiteral("unit_price"), line.unitPrice);
+        if (line.sellLineId)
+            product.insert(QStringLiteral("sell_line_id"), *line.sellLineId);
+        else
+            product.remove(QStringLiteral("sell_line_id"));
+        out.append(product);
+    }
+    return out;
+}
+
+QJsonObject InvoiceEditController::sellObject() const
+{
+    QJsonObject sell;
+    sell.insert(QStringLiteral("location_id"), idOf(m_detail, "location_id", "location").value_or(0));
+    sell.insert(QStringLiteral("contact_id"), idOf(m_detail, "contact_id", "contact").value_or(0));
+    sell.insert(QStringLiteral("status"), JSONValue::textAt(m_detail, "status").value_or(QStringLiteral("final")));
+    // Only the server's own number goes back; the list's "#<id>" label never does.
+    if (auto invoice = JSONValue::textAt(m_detail, "invoice_no"))
+        sell.insert(QStringLiteral("invoice_no"), *invoice);
+    sell.insert(QStringLiteral("transaction_date"), JSONValue::textAt(m_detail, "transaction_date").value_or(m_sale.date));
+    sell.insert(QStringLiteral("sale_note"), m_note);
+    sell.insert(QStringLiteral("discount_type"), m_discountType);
+    sell.insert(QStringLiteral("discount_amount"), m_discount);
+    sell.insert(QStringLiteral("source"), QStringLiteral("orbelpos-mac"));
+    QJsonArray products;
+    for (const QJsonObject& product : productList())
+        products.append(product);
+    sell.insert(QStringLiteral("products"), products);
+
+    QJsonArray payments;
+    for (const EditPay& pay : m_pays) {
+        if (pay.amount > 0.0001)
+            payments.append(payJson(pay, false));
+    }
+    if (payments.isEmpty())
+        payments.append(QJsonObject{{QStringLiteral("amount"), 0}, {QStringLiteral("method"), QStringLiteral("cash")}});
+    sell.insert(QStringLiteral("payments"), payments);
+
+    QList<EditPay> changes = m_changePays;
+    const double over = paidTotal() - amountDue();
+    if (over > 0.01) {
+        const double unassigned = std::max(0.0, over) - changeAssigned();
+        if (unassigned > 0.009) {
+            auto cash = std::find_if(changes.begin(), changes.end(), [](const EditPay& p) { return p.method == QLatin1String("cash"); });
+            if (cash != changes.end())
+                cash->amount += std::max(0.0, unassigned);
+            else
+                changes.append(freshPay(QStringLiteral("cash"), std::max(0.0, unassigned)));
+        }
+    }
+    sell.insert(QStringLiteral("change_return"), std::max(0.0, over));
+    QJsonArray returns;
+    for (const EditPay& pay : std::as_const(changes)) {
+        if (pay.amount > 0.0001)
+            returns.append(payJson(pay, true));
+    }
+    sell.insert(QStringLiteral("change_return_payments"), returns);
+    if (JSONValue::toInt(m_detail.value(QStringLiteral("is_quotation"))) == 1)
+        sell.insert(QStringLiteral("is_quotation"), 1);
+    return sell;
+}
+
+QJsonObject InvoiceEditController::mergedDetail() const
+{
+    QJsonObject merged = m_detail;
+    merged.insert(QStringLiteral("additional_notes"), m_note);
+    merged.insert(QStringLiteral("sale_note"), m_note);
+    merged.insert(QStringLiteral("discount_amount"), m_discount);
+    merged.insert(QStringLiteral("discount_type"), m_discountType);
+    QJsonArray lines;
+    for (const QJsonObject& product : productList())
+        lines.append(product);
+    merged.insert(QStringLiteral("sell_lines"), lines);
+    merged.insert(QStringLiteral("payment_lines"), sellObject().value(QStringLiteral("payments")));
+    merged.insert(QStringLiteral("final_total"), amountDue());
+    return merged;
+}
+
+void InvoiceEditController::queue(const QJsonObject& sell)
+{
+    const QJsonObject envelope{{QStringLiteral("id"), m_sale.id}, {QStringLiteral("sell"), sell}};
+    const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    AppDatabase::shared().enqueueOutbox(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("sell_update"),
+                                        payload.isEmpty() ? QStringLiteral("{}") : payload);
+    SyncEngine::shared().pendingRefresh();
+}
+
+QCoro::Task<> InvoiceEditController::save()
+{
+    if (m_saving)
+        co_return;
+    setError(std::nullopt);
+    setSaving(true);
+    if (productList().isEmpty()) {
+        setError(QStringLiteral("La factura debe tener al menos un producto."));
+        setSaving(false);
+        co_return;
+    }
+    if (overAssigned()) {
+        setError(QStringLiteral("El cambio asignado supera el cambio a devolver."));
+        setSaving(false);
+        co_return;
+    }
+    if (m_sale.id < 1) {
+        setError(QStringLiteral("La venta aún no está en el servidor."));
+        setSaving(false);
+        co_return;
+    }
+    const QJsonObject sell = sellObject();
+    const QJsonObject merged = mergedDetail();
+    const double due = amountDue();
+    AppDatabase& db = AppDatabase::shared();
+    const auto cache = [this, &db](double total, const QJsonObject& record) {
+        db.cacheRemoteSale(m_sale.id, JSONValue::textAt(record, "invoice_no").value_or(QString()), m_sale.contactName, total,
+                           m_sale.date, record);
+    };
+
+    if (!m_token || !SyncEngine::shared().isOnline()) {
+        cache(due, merged);
+        queue(sell);
+        setSaving(false);
+        Q_EMIT saved(merged, false);
+        co_return;
+    }
+
+    QPointer<InvoiceEditController> self(this);
+    const QString path = QStringLiteral("sell/") + QString::number(m_sale.id);
+    const QString token = *m_token;
+    std::exception_ptr failure;
+    try {
+        co_await APIClient::shared().putJSON(path, sell, token);
+    } catch (const ReplyFormatError&) {
+        // A 2xx the client could not read: the server took the update.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (!worthQueueing(failure)) {
+            // The server refused the data: say why, keep the sheet open,
+            // and leave the stored sale and the outbox as they were.
+            setError(errorText(failure));
+            setSaving(false);
+            co_return;
+        }
+        cache(due, merged);
+        queue(sell);
+        setError(QString::fromUtf8(queuedNotice));
+        setSaving(false);
+        Q_EMIT saved(merged, true);
+        co_return;
+    }
+
+    QJsonObject fresh;
+    bool fetched = false;
+    try {
+        const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, token);
+        fresh = recordOf(reply);
+        fetched = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (fetched) {
+        cache(JSONValue::toDouble(fresh.value(QStringLiteral("final_total"))), fresh);
+    } else {
+        fresh = merged;
+        cache(due, merged);
+    }
+    setSaving(false);
+    Q_EMIT saved(fresh, false);
+}

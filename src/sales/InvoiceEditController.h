@@ -1,0 +1,119 @@
+#pragma once
+
+#include "printing/InvoiceSale.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// One product line of the sale being edited, with the record it was loaded
+// from: the save sends that record with its five edited keys written over.
+struct EditLine {
+    std::optional<qint64> sellLineId;
+    qint64 productId = 0;
+    qint64 variationId = 0;
+    double quantity = 0;
+    double unitPrice = 0;
+    QJsonObject loaded;
+};
+
+// One payment received, or one amount of change given back.
+struct EditPay {
+    QUuid id;
+    std::optional<qint64> paymentId;
+    QString method;
+    double amount = 0;
+    QDateTime paidOn;
+};
+
+// The payments editor of one server sale: a working copy of its payments
+// and change given back, the running totals, and the save (a PUT, else an
+// outbox row of kind "sell_update"). Main thread; lives with its sheet.
+class InvoiceEditController : public QObject
+{
+    Q_OBJECT
+public:
+    InvoiceEditController(InvoiceSale sale, QJsonObject detail, std::optional<QString> token, QObject* parent = nullptr);
+    ~InvoiceEditController() override;
+
+    // Replaces the working copy from the detail and suggests the change.
+    void load();
+
+    const InvoiceSale& sale() const { return m_sale; }
+    const QList<EditLine>& lines() const { return m_lines; }
+    const QList<EditPay>& pays() const { return m_pays; }
+    const QList<EditPay>& changePays() const { return m_changePays; }
+    QString note() const { return m_note; }
+    double discount() const { return m_discount; }
+    QString discountType() const { return m_discountType; }
+
+    // The lines less the discount, never below 0.
+    double draftTotal() const;
+    // What the customer owes: the sale's "final_total" (taxes included) when
+    // above 0, else draftTotal.
+    double amountDue() const;
+    double paidTotal() const;
+    double changeAssigned() const;
+    double change() const;  // received over the amount due, 0 or more
+    double pending() const; // the amount due not yet received, 0 or more
+    double unassignedChange() const { return change() - changeAssigned(); }
+    bool hasChange() const { return paidTotal() - amountDue() > 0.01; }
+    // More change assigned than is due (beyond a cent): the save refuses it.
+    bool overAssigned() const { return changeAssigned() - change() > 0.01; }
+
+    void suggestChangeIfNeeded();
+    void addPay(const QString& method);
+    void deletePay(const QUuid& id);
+    // Replaces the payment with that id (nothing when none has it).
+    void updatePay(const EditPay& pay);
+    void addChange(const QString& method);
+    void updateChange(const EditPay& pay);
+    void deleteChange(const QUuid& id);
+
+    bool saving() const { return m_saving; }
+    // The refusal or server message shown under the editor's header.
+    std::optional<QString> error() const { return m_error; }
+
+    // The sell object the save sends ("sell" of the outbox row).
+    QJsonObject sellObject() const;
+    QJsonObject mergedDetail() const;
+    QCoro::Task<> save();
+
+    static QDateTime parsePaidOn(const std::optional<QString>& text);
+    static QString paidOnText(const QDateTime& when);
+
+    static constexpr const char* queuedNotice = "Guardado local. Se enviará al sincronizar.";
+
+Q_SIGNALS:
+    void changed();
+    void savingChanged();
+    void errorChanged();
+    // A save that was not refused: the sale's new record, and whether it
+    // waits in the outbox (online attempt failed: the invoice pane says so).
+    void saved(const QJsonObject& record, bool queuedAfterFailure);
+
+private:
+    void setSaving(bool saving);
+    void setError(const std::optional<QString>& error);
+    QList<QJsonObject> productList() const;
+    void queue(const QJsonObject& sell);
+
+    InvoiceSale m_sale;
+    QJsonObject m_detail;
+    std::optional<QString> m_token;
+    QList<EditLine> m_lines;
+    QList<EditPay> m_pays;
+    QList<EditPay> m_changePays;
+    QString m_note;
+    double m_discount = 0;
+    QString m_discountType = QStringLiteral("fixed");
+    bool m_saving = false;
+    std::optional<QString> m_error;
+};

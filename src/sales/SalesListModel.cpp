@@ -1,0 +1,96 @@
+#include "sales/SalesListModel.h"
+
+#include "backend/JSONValue.h"
+#include "sales/SalesController.h"
+
+SalesListModel::SalesListModel(SalesController* controller, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_controller(controller)
+{
+    connect(controller, &SalesController::rowsChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    const auto repaint = [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+    };
+    connect(controller, &SalesController::selectedChanged, this, repaint);
+    connect(controller, &SalesController::documentModeChanged, this, repaint);
+}
+
+int SalesListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_controller)
+        return 0;
+    return int(m_controller->rows().size());
+}
+
+QString SalesListModel::payLabel(const QString& status)
+{
+    const QString s = status.toLower();
+    if (s == QLatin1String("paid"))
+        return QStringLiteral("Pagada");
+    if (s == QLatin1String("partial"))
+        return QStringLiteral("Parcial");
+    if (s == QLatin1String("due") || s == QLatin1String("overdue"))
+        return QStringLiteral("Pendiente");
+    if (s == QLatin1String("queued"))
+        return QStringLiteral("Pendiente sync");
+    if (s == QLatin1String("rejected"))
+        return QStringLiteral("Rechazada");
+    if (s == QLatin1String("failed"))
+        return QStringLiteral("Error");
+    if (status.isEmpty())
+        return QStringLiteral("\u2014");
+    return status;
+}
+
+QColor SalesListModel::payColor(const QString& status)
+{
+    const QString s = status.toLower();
+    if (s == QLatin1String("paid"))
+        return QColor(52, 168, 83);
+    if (s == QLatin1String("partial"))
+        return QColor(242, 140, 40);
+    return QColor(220, 53, 69);
+}
+
+QVariant SalesListModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_controller || !index.isValid() || index.row() >= m_controller->rows().size())
+        return {};
+    const RemoteSale& sale = m_controller->rows().at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case InvoiceRole:
+        return sale.invoiceNo;
+    case IdRole:
+        return sale.id;
+    case ContactRole:
+        return sale.contactName;
+    case TotalTextRole:
+        return QString::asprintf("$%.2f", sale.total);
+    case StatusLabelRole:
+        return payLabel(sale.paymentStatus);
+    case StatusColorRole:
+        return payColor(sale.paymentStatus);
+    case DateRole:
+        return sale.date;
+    case LastErrorRole:
+        return JSONValue::textAt(sale.raw, "last_error").value_or(QString());
+    case SelectedRole:
+        return m_controller->selected() && m_controller->selected()->id == sale.id;
+    case QuotationModeRole:
+        return m_controller->documentMode() == QLatin1String("quotations");
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SalesListModel::roleNames() const
+{
+    return {{IdRole, "id"},           {InvoiceRole, "invoice"},         {ContactRole, "contact"},
+            {TotalTextRole, "total"}, {StatusLabelRole, "statusLabel"}, {DateRole, "date"},
+            {LastErrorRole, "lastError"}};
+}

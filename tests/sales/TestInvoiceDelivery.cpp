@@ -1,0 +1,267 @@
+#include "SalesFixture.h"
+
+#include "printing/InvoicePrintTemplate.h"
+#include "printing/PrintSettings.h"
+#include "printing/PrintTypes.h"
+#include "fiscal/FiscalPrintBridge.h"
+#include "sales/InvoicePDFExporter.h"
+#include "sales/InvoicePrinter.h"
+#include "sales/InvoiceSendView.h"
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "support/TestHome.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+using orbel::test::SalesShop;
+
+namespace salestest {
+namespace {
+
+QString tool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+InvoiceSale saleOf(const QJsonObject& record)
+{
+    InvoiceSale sale;
+    sale.id = record.value("id").toInteger();
+    sale.invoiceNo = record.value("invoice_no").toString();
+    sale.contactName = record.value("contact_name").toString();
+    sale.total = record.value("final_total").toDouble();
+    sale.raw = record;
+    return sale;
+}
+
+class InvoiceDeliveryTest : public SalesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesFixture::SetUp();
+        shop->seedShop(QDate::currentDate());
+        QDir(InvoicePrintTemplate::printFormatFolder() + "/invoices").removeRecursively();
+    }
+    QString labelText(QWidget* root, const char* name)
+    {
+        auto* l = root->findChild<QLabel*>(name);
+        return l ? l->text() : QString("<missing>");
+    }
+};
+
+TEST_F(InvoiceDeliveryTest, NotifySendsTheChosenChannelsAndReadsEveryReply)
+{
+    QJsonObject sale = *shop->saleById(8105);
+    sale.insert("contact", QJsonObject{{"email", "jorge@example.com"}});
+    struct Case {
+        const char* name;
+        bool meta, mail;
+        QJsonObject reply;
+        QJsonArray channels;
+        bool ok;
+        QString text;
+        QString preview;
+    };
+    const QList<Case> cases = {
+        {"whatsapp", true, false, {}, {"whatsapp"}, true, "Enviado correctamente", ""},
+        {"email only", false, true, {{"msg", "Correo enviado"}, {"preview", QJsonObject{{"body", "Hola Jorge"}}}}, {"email"}, true,
+         "Correo enviado", "Hola Jorge"},
+        {"both", true, true, {{"success", "no"}, {"msg", "Sin plantilla"}}, {"whatsapp", "email"}, false, "Sin plantilla", ""},
+        {"refused without reason", true, false, {{"success", false}}, {"whatsapp"}, false,
+         "El servidor no pudo enviar la factura.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        shop->notifyReply = c.reply;
+        InvoiceSendView sheet(saleOf(sale), sale, token);
+        sheet.setSendMeta(c.meta);
+        sheet.setSendEmail(c.mail);
+        awaitTask(sheet.send());
+        const auto posts = server.requests("POST", "sell/8105/notify");
+        ASSERT_EQ(posts.size(), 1);
+        const QJsonObject body = posts.first().json();
+        EXPECT_EQ(body.value("template_for").toString(), "new_sale");
+        EXPECT_EQ(body.value("channels").toArray(), c.channels);
+        EXPECT_EQ(body.value("email").toBool(), c.mail);
+        EXPECT_EQ(body.value("send_whatsapp").toBool(), c.meta);
+        EXPECT_EQ(sheet.resultOK(), c.ok);
+        EXPECT_EQ(sheet.resultText(), c.text);
+        EXPECT_EQ(sheet.preview(), c.preview);
+        EXPECT_EQ(labelText(&sheet, "sendResult"), c.text);
+    }
+}
+
+TEST_F(InvoiceDeliveryTest, SendNeedsAChannelAConnectionAndAServerSale)
+{
+    const QJsonObject sale = *shop->saleById(8105);
+    InvoiceSendView sheet(saleOf(sale), sale, token);
+    auto* sendNow = sheet.findChild<QPushButton*>("sendNow");
+    EXPECT_EQ(labelText(&sheet, "sendEmailCardSubtitle"), "El cliente no tiene correo");
+    EXPECT_FALSE(sheet.findChild<QPushButton*>("sendEmailCard")->isEnabled());
+    sheet.setSendEmail(true);
+    EXPECT_FALSE(sheet.sendEmail());
+    EXPECT_TRUE(sendNow->isEnabled());
+    sheet.setSendMeta(false);
+    EXPECT_FALSE(sendNow->isEnabled());
+    sheet.setSendMeta(true);
+    setOnline(false);
+    EXPECT_FALSE(sendNow->isEnabled());
+    EXPECT_FALSE(sheet.findChild<QLabel*>("sendOffline")->isHidden());
+    setOnline(true);
+
+    InvoiceSale local = saleOf(sale);
+    local.id = -4;
+    InvoiceSendView unsent(local, std::nullopt, token);
+    awaitTask(unsent.send());
+    EXPECT_EQ(server.requestCount("POST", "sell/-4/notify"), 0);
+    EXPECT_TRUE(unsent.resultText().isEmpty());
+}
+
+TEST_F(InvoiceDeliveryTest, ExportedPdfIsOnePrivatePage794PointsWideWithTheInvoice)
+{
+    setOnline(false); // the built-in invoice, drawn from the record
+    const QJsonObject sale = *shop->saleById(8107);
+    std::optional<InvoicePDFExporter::Result> first, second;
+    InvoicePDFExporter::make(sale, saleOf(sale), [&](const InvoicePDFExporter::Result& r) { first = r; });
+    InvoicePDFExporter::make(sale, saleOf(sale), [&](const InvoicePDFExporter::Result& r) { second = r; });
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(first && second, 60000);
+    ASSERT_TRUE(first->path) << first->error.toStdString();
+    ASSERT_TRUE(second->path);
+    EXPECT_NE(*first->path, *second->path);
+    const QFileInfo file(*first->path);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(file.permissions() & QFileDevice::ReadOwner);
+    EXPECT_FALSE(file.permissions() & others);
+    EXPECT_FALSE(QFileInfo(file.absolutePath()).permissions() & others);
+    EXPECT_TRUE(file.fileName().startsWith("OrbelPos-"));
+    const QString info = tool("pdfinfo", {*first->path});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+(793\\.9\\d|794(\\.0+)?) x"))) << info.toStdString();
+    const QString words = tool("pdftotext", {*first->path, "-"});
+    EXPECT_TRUE(words.contains("F-8107")) << words.toStdString();
+    EXPECT_TRUE(words.contains("Cargador 20W")) << words.toStdString();
+}
+
+TEST_F(InvoiceDeliveryTest, SavingAPdfReplacesTheOldFileOrLeavesItWhole)
+{
+    const QString folder = orbel::test::homePath() + "/Documentos";
+    QDir().mkpath(folder);
+    const QString source = folder + "/nuevo.pdf";
+    const QString target = folder + "/F-1.pdf";
+    for (const auto& [path, data] : {std::pair{source, QByteArray("%PDF-nuevo")}, std::pair{target, QByteArray("%PDF-viejo")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    EXPECT_TRUE(InvoiceSendView::savePdfAs(source, target).isEmpty());
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "%PDF-nuevo");
+    const QString refused = InvoiceSendView::savePdfAs(source, folder + "/no/existe/F-1.pdf");
+    EXPECT_TRUE(refused.startsWith("No se pudo guardar el PDF")) << refused.toStdString();
+    EXPECT_TRUE(InvoiceSendView::savePdfAs(folder + "/falta.pdf", target).startsWith("No se pudo leer"));
+}
+
+TEST_F(InvoiceDeliveryTest, ShareFallsBackToTheSaveDialog)
+{
+    setOnline(false);
+    const QJsonObject sale = *shop->saleById(8105);
+    InvoiceSendView sheet(saleOf(sale), sale, token);
+    QString shared, suggested;
+    const QString target = orbel::test::homePath() + "/F-8105-copia.pdf";
+    InvoiceSendView::setShareLauncher([&](const QString& path) {
+        shared = path;
+        return false;
+    });
+    InvoiceSendView::setSaveNameProvider([&](const QString& name) {
+        suggested = name;
+        return target;
+    });
+    QSignalSpy done(&sheet, &InvoiceSendView::exportFinished);
+    sheet.exportPDF(true);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(done.size() == 1, 60000);
+    InvoiceSendView::setShareLauncher({});
+    InvoiceSendView::setSaveNameProvider({});
+    EXPECT_TRUE(shared.endsWith(".pdf"));
+    EXPECT_EQ(suggested, "F-8105.pdf");
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(InvoiceDeliveryTest, AfterSalePrintsFollowTheSettings)
+{
+    struct Case {
+        const char* name;
+        bool invoice, fiscal, fiscalAfterSale;
+        QList<int> roles;
+    } cases[] = {
+        {"nothing", false, true, false, {}},
+        {"invoice only", true, false, true, {int(PrintRole::invoice)}},
+        {"fiscal only", false, true, true, {int(PrintRole::fiscal)}},
+        {"both", true, true, true, {int(PrintRole::fiscal), int(PrintRole::invoice)}},
+    };
+    setOnline(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        PrintSettings& settings = PrintSettings::shared();
+        settings.setAutoPrintInvoiceAfterSale(c.invoice);
+        settings.setFiscalEnabled(c.fiscal);
+        settings.setSendFiscalAfterSale(c.fiscalAfterSale);
+        InvoicePrinter::printAfterSaleIfNeeded(8105, "F-8105", "Jorge", 35, QJsonObject{{"invoice_no", 8105}});
+        ORBEL_TRY_COMPARE(printed.size(), c.roles.size());
+        QList<int> roles;
+        for (const PrintJob& job : std::as_const(printed))
+            roles << job.role;
+        EXPECT_EQ(roles, c.roles);
+        for (const PrintJob& job : std::as_const(printed))
+            EXPECT_EQ(job.title, job.role == int(PrintRole::fiscal) ? "F-8105" : "8105");
+    }
+}
+
+// An authorised fiscal document prints the sale's own invoice: the copy on
+// the fiscal printer carries its lines, totals and the authority's codes;
+// the invoice copy is the server's receipt when one can be had.
+TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentPrintsTheSaleItselfAndTheServerReceipt)
+{
+    const QJsonObject sale = *shop->saleById(8107);
+    AppDatabase::shared().cacheRemoteSale(8107, "F-8107", "Pedro Rodríguez", 107, "2026-12-01 10:30:00", sale);
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setFiscalEnabled(true);
+    settings.setSendFiscalAfterSale(true);
+    const QJsonObject raw{{"invoice_no", "F-8107"}, {"cufe", "FE0123456789ABCDEF"}, {"document_number", "0000000042"}};
+    FiscalPrintBridge::printAuthorized(8107, "F-8107", "Pedro Rodríguez", 107, raw);
+    ORBEL_TRY_COMPARE(printed.size(), 2);
+    const PrintJob fiscal = printed.at(0).role == int(PrintRole::fiscal) ? printed.at(0) : printed.at(1);
+    const PrintJob invoice = printed.at(0).role == int(PrintRole::fiscal) ? printed.at(1) : printed.at(0);
+    EXPECT_TRUE(fiscal.html.contains("Cargador 20W"));
+    EXPECT_TRUE(fiscal.html.contains("FE0123456789ABCDEF"));
+    EXPECT_TRUE(fiscal.html.contains("0000000042"));
+    EXPECT_TRUE(fiscal.html.contains("107.00"));
+    EXPECT_TRUE(invoice.html.contains("Recibo del sistema")) << "the server's receipt, fetched with the stored token";
+    EXPECT_EQ(server.requests("GET", "sell/8107/print-receipt").first().bearerToken(), token);
+    settings.setAutoPrintInvoiceAfterSale(false);
+    settings.setFiscalEnabled(false);
+    settings.setSendFiscalAfterSale(false);
+}
+
+} // namespace
+} // namespace salestest

@@ -1,0 +1,293 @@
+#include "SalesFixture.h"
+
+#include "backend/AuthSession.h"
+#include "sales/InvoiceEditController.h"
+#include "sales/InvoiceEditView.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+using orbel::test::SalesShop;
+
+namespace salestest {
+namespace {
+
+InvoiceSale saleOf(const QJsonObject& record)
+{
+    InvoiceSale sale;
+    sale.id = record.value("id").toInteger();
+    sale.invoiceNo = record.value("invoice_no").toString("#" + QString::number(sale.id));
+    sale.contactName = record.value("contact_name").toString();
+    sale.total = record.value("final_total").toDouble();
+    sale.date = record.value("transaction_date").toString();
+    sale.raw = record;
+    return sale;
+}
+
+class InvoiceEditorTest : public SalesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesFixture::SetUp();
+        shop->seedShop(QDate::currentDate());
+    }
+
+    std::unique_ptr<InvoiceEditController> editor(const QJsonObject& detail, std::optional<QString> tok = token)
+    {
+        auto vm = std::make_unique<InvoiceEditController>(saleOf(detail), detail, tok);
+        vm->load();
+        return vm;
+    }
+
+    QJsonObject outboxPayload() const
+    {
+        return QJsonDocument::fromJson(text("SELECT payload FROM ob_spool WHERE kind='sell_update'").toUtf8()).object();
+    }
+};
+
+TEST_F(InvoiceEditorTest, TotalsDiscountsAndLoadedPayments)
+{
+    struct Case {
+        const char* name;
+        QJsonValue discountType;
+        double discount;
+        double expected;
+    } cases[] = {{"no type", QJsonValue(), 5, 95}, {"percentage", "percentage", 10, 90}, {"Percentage", "Percentage", 10, 90},
+                 {"over", "fixed", 150, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject d{{"id", 1}, {"discount_amount", c.discount},
+                      {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 2}, {"unit_price", 0}, {"unit_price_inc_tax", 50}}}}};
+        if (!c.discountType.isUndefined())
+            d.insert("discount_type", c.discountType);
+        EXPECT_DOUBLE_EQ(editor(d)->draftTotal(), c.expected);
+    }
+    const QJsonObject d{{"id", 1}, {"additional_notes", ""}, {"sale_note", "x"},
+                        {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 1}, {"unit_price", 10}}}},
+                        {"payment_lines", QJsonArray{QJsonObject{{"amount", 4}, {"paid_on", "2024-03-05 14:07"}},
+                                                     QJsonObject{{"amount", 1}, {"method", "card"}, {"is_return", "yes"}}}}};
+    auto vm = editor(d);
+    EXPECT_EQ(vm->note(), "");
+    ASSERT_EQ(vm->pays().size(), 1);
+    EXPECT_EQ(vm->pays().first().method, "cash");
+    EXPECT_EQ(vm->pays().first().paidOn, QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    EXPECT_TRUE(vm->changePays().isEmpty()) << "not overpaid: stored change lines are dropped";
+    EXPECT_EQ(InvoiceEditController::parsePaidOn(QString("2024-03-05")), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+}
+
+// A taxed sale owes its "final_total": the lines before tax must not make
+// an exactly paid sale look overpaid.
+TEST_F(InvoiceEditorTest, TaxedSaleOwesItsFinalTotalAndExactPaymentGivesNoChange)
+{
+    QJsonObject taxed = *shop->saleById(8107);
+    taxed.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 107}}});
+    auto vm = editor(taxed);
+    EXPECT_DOUBLE_EQ(vm->draftTotal(), 100);
+    EXPECT_DOUBLE_EQ(vm->amountDue(), 107);
+    EXPECT_FALSE(vm->hasChange());
+    EXPECT_TRUE(vm->changePays().isEmpty());
+    const QJsonObject sell = vm->sellObject();
+    EXPECT_DOUBLE_EQ(sell.value("change_return").toDouble(), 0);
+    EXPECT_TRUE(sell.value("change_return_payments").toArray().isEmpty());
+    EXPECT_DOUBLE_EQ(vm->mergedDetail().value("final_total").toDouble(), 107);
+    // The line goes back with the keys it came with, the edited ones on top.
+    const QJsonObject product = sell.value("products").toArray().first().toObject();
+    EXPECT_DOUBLE_EQ(product.value("item_tax").toDouble(), 3.5);
+    EXPECT_DOUBLE_EQ(product.value("unit_price_inc_tax").toDouble(), 53.5);
+    EXPECT_DOUBLE_EQ(product.value("unit_price").toDouble(), 50);
+    EXPECT_EQ(product.value("sell_line_id").toInteger(), 81071);
+    EXPECT_EQ(product.value("product_name").toString(), "Cargador 20W");
+}
+
+TEST_F(InvoiceEditorTest, ChangeSuggestionChipsAndOverAssignment)
+{
+    QJsonObject d = SalesShop::sale(1, "F-1", "Ana", 100, "due", QDate::currentDate());
+    d.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 120}}});
+    auto vm = editor(d);
+    ASSERT_EQ(vm->changePays().size(), 1);
+    EXPECT_DOUBLE_EQ(vm->changePays().first().amount, 20);
+    EditPay pay = vm->pays().first();
+    pay.amount = 150;
+    vm->updatePay(pay);
+    EXPECT_DOUBLE_EQ(vm->changePays().first().amount, 50);
+    EXPECT_EQ(vm->changePays().first().method, "cash");
+
+    // Nothing left to assign: a new chip line starts at 0, not the whole change.
+    vm->addChange("bank_transfer");
+    ASSERT_EQ(vm->changePays().size(), 2);
+    EXPECT_DOUBLE_EQ(vm->changePays().last().amount, 0);
+    EXPECT_FALSE(vm->overAssigned());
+
+    EditPay extra = vm->changePays().last();
+    extra.amount = 5;
+    vm->updateChange(extra);
+    EXPECT_TRUE(vm->overAssigned());
+    awaitTask(vm->save());
+    EXPECT_EQ(vm->error(), QString("El cambio asignado supera el cambio a devolver."));
+    EXPECT_EQ(server.requestCount("PUT", "sell/1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+
+    // Part of the change unassigned: the save sends it as cash.
+    extra.amount = 0;
+    vm->updateChange(extra);
+    EditPay cash = vm->changePays().first();
+    cash.amount = 30;
+    vm->updateChange(cash);
+    EXPECT_DOUBLE_EQ(vm->unassignedChange(), 20);
+    vm->addChange("card");
+    EXPECT_DOUBLE_EQ(vm->changePays().last().amount, 20);
+    EXPECT_DOUBLE_EQ(vm->unassignedChange(), 0);
+}
+
+TEST_F(InvoiceEditorTest, OnlineSavePutsThenReadsBackAndCaches)
+{
+    QJsonObject d = *shop->saleById(8105);
+    d.insert("is_quotation", "1");
+    auto vm = editor(d);
+    vm->addPay("card");
+    QSignalSpy saved(vm.get(), &InvoiceEditController::saved);
+    awaitTask(vm->save());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(saved.first().at(1).toBool());
+    const auto puts = server.requests("PUT", "sell/8105");
+    ASSERT_EQ(puts.size(), 1);
+    const QJsonObject body = puts.first().json();
+    EXPECT_EQ(body.value("invoice_no").toString(), "F-8105");
+    EXPECT_EQ(body.value("source").toString(), "orbelpos-mac");
+    EXPECT_EQ(body.value("is_quotation").toInt(), 1);
+    EXPECT_EQ(body.value("location_id").toInt(), 1);
+    EXPECT_EQ(body.value("contact_id").toInt(), 100);
+    const QJsonArray payments = body.value("payments").toArray();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments.first().toObject().value("method").toString(), "card");
+    EXPECT_DOUBLE_EQ(payments.first().toObject().value("amount").toDouble(), 35);
+    EXPECT_EQ(payments.first().toObject().value("paid_on").toString().size(), 19);
+    EXPECT_EQ(server.requestCount("GET", "sell/8105"), 1);
+    EXPECT_EQ(saved.first().at(0).toJsonObject().value("payment_status").toString(), "paid");
+    EXPECT_EQ(AppDatabase::shared().cachedSalePayload(qint64(8105))->value("payment_status").toString(), "paid");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+}
+
+TEST_F(InvoiceEditorTest, ASaleWithoutItsOwnNumberSendsNone)
+{
+    QJsonObject d = *shop->saleById(8104);
+    d.remove("invoice_no");
+    auto vm = editor(d);
+    ASSERT_EQ(vm->sale().invoiceNo, "#8104");
+    setOnline(false);
+    awaitTask(vm->save());
+    const QJsonObject sell = outboxPayload().value("sell").toObject();
+    EXPECT_FALSE(sell.contains("invoice_no"));
+    EXPECT_NE(text("SELECT invoice_no FROM ob_ticket WHERE server_id=8104"), "#8104");
+}
+
+TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
+{
+    struct Case {
+        const char* name;
+        bool online;
+        FakeBackend::Reply put;
+        bool queued;
+        bool savedSignal;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"offline", false, FakeBackend::Reply::json(QJsonObject{}), true, true, QString()},
+        {"server down", true, FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 503), true, true,
+         InvoiceEditController::queuedNotice},
+        {"expired session", true, FakeBackend::Reply::json(QJsonObject{{"message", "Unauthenticated."}}, 401), true, true,
+         InvoiceEditController::queuedNotice},
+        {"no answer", true, FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), true, true,
+         InvoiceEditController::queuedNotice},
+        {"refused", true, FakeBackend::Reply::json(QJsonObject{{"message", "El monto excede el total."}}, 422), false, false,
+         "El monto excede el total."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDatabase::shared().store()->exec("DELETE FROM ob_spool; DELETE FROM ob_ticket;");
+        setOnline(c.online);
+        server.on("PUT", "sell/8105", c.put);
+        auto vm = editor(*shop->saleById(8105));
+        vm->addPay("cash");
+        QSignalSpy saved(vm.get(), &InvoiceEditController::saved);
+        awaitTask(vm->save());
+        EXPECT_EQ(saved.size(), c.savedSignal ? 1 : 0);
+        EXPECT_EQ(vm->error().value_or(QString()), c.message);
+        EXPECT_FALSE(vm->saving());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE kind='sell_update' AND status='queued'"), c.queued ? 1 : 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_ticket WHERE server_id=8105"), c.queued ? 1 : 0)
+            << "a refused save leaves the stored sale as it was";
+        if (c.queued) {
+            const QJsonObject row = outboxPayload();
+            EXPECT_EQ(row.value("id").toInt(), 8105);
+            EXPECT_EQ(row.value("sell").toObject().value("payments").toArray().first().toObject().value("amount").toDouble(), 35);
+        }
+    }
+}
+
+TEST_F(InvoiceEditorTest, RefusalsWithoutLinesAndWithoutPayments)
+{
+    QJsonObject d{{"id", 3}, {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 0}},
+                                                      QJsonObject{{"quantity", 2}, {"unit_price", 3}}}}};
+    auto vm = editor(d);
+    awaitTask(vm->save());
+    EXPECT_EQ(vm->error(), QString("La factura debe tener al menos un producto."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_ticket"), 0);
+
+    auto bare = editor(SalesShop::sale(4, "F-4", "A", 10, "due", QDate::currentDate()));
+    const QJsonArray payments = bare->sellObject().value("payments").toArray();
+    EXPECT_EQ(payments, (QJsonArray{QJsonObject{{"amount", 0}, {"method", "cash"}}}));
+    EXPECT_EQ(bare->mergedDetail().value("payment_lines").toArray(), payments);
+}
+
+TEST_F(InvoiceEditorTest, SheetShowsTilesChangeCardAndRefusalUnderTheHeader)
+{
+    AuthSession session;
+    QJsonObject d = SalesShop::sale(1, "F-1", "Ana", 100, "due", QDate::currentDate());
+    d.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 120}}});
+    InvoiceEditView sheet(saleOf(d), d, token, session);
+    sheet.show();
+    const auto textOf = [&](const char* name) {
+        QLabel* l = sheet.findChild<QLabel*>(name);
+        return l ? l->text() : QString("<missing>");
+    };
+    EXPECT_EQ(textOf("editInvoiceNo"), "F-1");
+    EXPECT_EQ(textOf("editStatTotal"), "$100.00");
+    EXPECT_EQ(textOf("editStatPaid"), "$120.00");
+    EXPECT_EQ(textOf("editStatPending"), "$0.00");
+    EXPECT_EQ(textOf("tileThirdTitle"), "CAMBIO");
+    EXPECT_EQ(textOf("tileThird"), "$20.00");
+    EXPECT_EQ(textOf("editChangeTotal"), "$20.00");
+    EXPECT_EQ(textOf("editChangeFooter"), "Cambio asignado $20.00");
+    QTest::mouseClick(sheet.findChild<QPushButton*>("editChangeChip_card"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.controller()->changePays().size(), 2);
+    EXPECT_DOUBLE_EQ(sheet.controller()->changePays().last().amount, 0);
+    auto amounts = sheet.findChildren<QLineEdit*>("editChangeAmount");
+    ASSERT_EQ(amounts.size(), 2);
+    amounts.last()->setFocus();
+    amounts.last()->selectAll();
+    QTest::keyClicks(amounts.last(), "3");
+    EXPECT_TRUE(textOf("editChangeFooter").startsWith("Cambio asignado de más"));
+    QTest::mouseClick(sheet.findChild<QPushButton*>("editSave"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!sheet.controller()->saving());
+    EXPECT_TRUE(sheet.findChild<QLabel*>("editError")->isVisibleTo(&sheet));
+    EXPECT_EQ(textOf("editError"), "El cambio asignado supera el cambio a devolver.");
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+} // namespace
+} // namespace salestest

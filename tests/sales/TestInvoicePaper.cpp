@@ -1,0 +1,289 @@
+#include "SalesFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "printing/InvoicePrintTemplate.h"
+#include "sales/InvoicePaperView.h"
+#include "sales/PaperLine.h"
+#include "sales/InvoicePrinter.h"
+#include "printing/PrintTypes.h"
+#include "support/AwaitTask.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/MainShellController.h"
+#include "pos/MacPOSController.h"
+#include "support/QtWait.h"
+
+namespace salestest {
+namespace {
+
+TEST(InvoicePaperRules, ChangeGivenBackIsToldApartFromPayments)
+{
+    const QList<QPair<QJsonValue, bool>> cases = {
+        {1, true}, {2, true}, {true, true}, {"1", true}, {"TRUE", true}, {"yes", true},
+        {0, false}, {false, false}, {"2", false}, {"no", false}, {QJsonValue(QJsonValue::Undefined), false},
+    };
+    for (const auto& [value, expected] : cases) {
+        QJsonObject entry{{"amount", 5}};
+        if (!value.isUndefined())
+            entry.insert("is_return", value);
+        EXPECT_EQ(InvoicePaperView::isReturnPayment(entry), expected) << QJsonDocument(entry).toJson().constData();
+    }
+    const QJsonObject record{{"payment_lines", QJsonArray{QJsonObject{{"amount", 60}}, QJsonObject{{"amount", "40.00"}},
+                                                          QJsonObject{{"amount", " 7"}},
+                                                          QJsonObject{{"amount", 5}, {"is_return", 1}}}}};
+    EXPECT_DOUBLE_EQ(InvoicePaperView::paidOf(record), 100);
+}
+
+TEST(InvoicePaperRules, DatesLabelsAndStatus)
+{
+    const QString withTime = InvoicePaperView::prettyDate("2024-03-05 14:30:00");
+    EXPECT_TRUE(withTime.startsWith("5 mar")) << withTime.toStdString();
+    EXPECT_TRUE(withTime.contains("2:30")) << withTime.toStdString();
+    EXPECT_EQ(InvoicePaperView::prettyDate("2024-03-05T14:30:00.000000Z"), withTime);
+    EXPECT_EQ(InvoicePaperView::prettyDate("2024-03-05T14:30:00"), withTime);
+    EXPECT_FALSE(InvoicePaperView::prettyDate("2024-03-05").contains(":"));
+    EXPECT_EQ(InvoicePaperView::prettyDate("05/03/2024"), "05/03/2024");
+    EXPECT_EQ(InvoicePaperView::prettyDate("  "), "—");
+    EXPECT_EQ(InvoicePaperView::prettyDate("—"), "—");
+
+    EXPECT_EQ(InvoicePaperView::payLabel("partial"), "Parcial");
+    EXPECT_EQ(InvoicePaperView::payLabel("overdue"), "Pendiente");
+    EXPECT_EQ(InvoicePaperView::payLabel("refunded"), "refunded");
+    EXPECT_EQ(InvoicePaperView::payLabel(""), "—");
+    EXPECT_EQ(InvoicePaperView::statusLabel({{"is_quotation", 1}, {"status", "draft"}}), "Cotización");
+    EXPECT_EQ(InvoicePaperView::statusLabel({{"status", "draft"}}), "Borrador");
+    EXPECT_EQ(InvoicePaperView::statusLabel({{"status", "DRAFT"}}), "Final");
+    EXPECT_EQ(InvoicePaperView::statusLabel({}), "Final");
+}
+
+class InvoicePaperTest : public SalesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesFixture::SetUp();
+        InvoicePrintTemplate::shared().setLastStatus(QString());
+        session = std::make_unique<AuthSession>();
+        paper = std::make_unique<InvoicePaperView>(*session, nav);
+        paper->resize(1000, 900);
+        paper->show();
+    }
+
+    QStringList texts(const char* name) const
+    {
+        QStringList out;
+        for (QLabel* label : paper->findChildren<QLabel*>(QLatin1String(name)))
+            out << label->text();
+        return out;
+    }
+    QString one(const char* name) const
+    {
+        const QStringList all = texts(name);
+        return all.size() == 1 ? all.first() : QStringLiteral("<%1 labels>").arg(all.size());
+    }
+
+    AppNav nav;
+    std::unique_ptr<AuthSession> session;
+    std::unique_ptr<InvoicePaperView> paper;
+};
+
+TEST_F(InvoicePaperTest, WithoutASaleOnlyTheHintShows)
+{
+    EXPECT_TRUE(paper->findChild<QWidget*>("invoiceEmpty")->isVisible());
+    EXPECT_EQ(one("invoiceEmptyHint"), "Seleccione una venta a la izquierda para ver la factura del sistema.");
+    EXPECT_TRUE(paper->findChild<QLabel*>("invoiceEmptyStatus")->isHidden());
+    InvoicePrintTemplate::shared().setLastStatus("Formato de impresión del sistema");
+    EXPECT_FALSE(paper->findChild<QLabel*>("invoiceEmptyStatus")->isHidden());
+    EXPECT_EQ(one("invoiceEmptyStatus"), "Formato de impresión del sistema");
+}
+
+TEST_F(InvoicePaperTest, APaperShowsItsHeaderTilesLinesPaymentsAndTotals)
+{
+    CatalogItem known;
+    known.productId = 15;
+    known.variationId = 150;
+    known.name = "Funda de silicona";
+    AppDatabase::shared().upsertCatalogItem(known, std::nullopt);
+    const QJsonObject detail{
+        {"id", 77}, {"invoice_no", "F-77"}, {"payment_status", "partial"}, {"transaction_date", "2024-03-05 14:30:00"},
+        {"business_name", "<b>Tienda</b>"}, {"location", QJsonObject{{"name", "Sucursal Centro"}}},
+        {"contact", QJsonObject{{"supplier_business_name", "Distribuidora"}, {"mobile", "6000-0000"}}},
+        {"contact_name", "No se usa"},
+        {"final_total", 100}, {"total_before_tax", 89.29}, {"discount_amount", 5}, {"tax_amount", 0.0005},
+        {"__warranties", QJsonObject{{"7", "Garantía 90 días"}}},
+        {"sell_lines", QJsonArray{
+            QJsonObject{{"id", 900}, {"product_name", "Cable"}, {"quantity", 2}, {"unit_price_inc_tax", 11.5}, {"unit_price", 10}, {"warranty_id", 7}},
+            QJsonObject{{"product_name", ""}, {"name", "Funda"}, {"variation_id", 150}, {"quantity", 1}, {"unit_price", 10}},
+            QJsonObject{{"product_id", 16}, {"quantity", 1}, {"unit_price", 3}},
+            QJsonObject{{"quantity", 1}}}},
+        {"payment_lines", QJsonArray{QJsonObject{{"method", "Card"}, {"amount", 40}, {"paid_on", "2024-03-05 15:00:00"}},
+                                     QJsonObject{{"method", "cash"}, {"amount", 5}, {"is_return", "yes"}}}},
+        {"additional_notes", ""}, {"sale_note", "no se muestra"},
+    };
+    paper->setDocument(detail, std::nullopt, QString("t"));
+
+    EXPECT_EQ(one("invoiceKind"), "Factura de venta");
+    EXPECT_EQ(one("invoiceNumber"), "F-77");
+    EXPECT_EQ(one("invoicePayPill"), "Parcial");
+    EXPECT_EQ(one("paperBusiness"), "<b>Tienda</b>") << "server text is shown as it is";
+    EXPECT_EQ(paper->findChild<QLabel*>("paperBusiness")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(one("paperCustomer"), "Distribuidora");
+    EXPECT_EQ(one("paperCobro"), "Parcial");
+    EXPECT_TRUE(texts("paperSerial").isEmpty());
+    EXPECT_EQ(one("tileTotalValue"), "$100.00");
+    EXPECT_EQ(one("tilePaidValue"), "$40.00");
+    EXPECT_EQ(one("tilePendingValue"), "$60.00");
+    EXPECT_EQ(texts("lineName"), (QStringList{"Cable", "Funda de silicona", "Producto #16", "Ítem"}));
+    EXPECT_EQ(texts("lineWarranty"), QStringList{"Garantía 90 días"});
+    EXPECT_EQ(texts("lineCell").mid(0, 3), (QStringList{"2.00", "$11.50", "$23.00"}));
+    EXPECT_EQ(texts("paymentAmount"), QStringList{"$40.00"});
+    EXPECT_EQ(texts("changeAmount"), QStringList{QString::fromUtf8("\u2212$5.00")});
+    EXPECT_EQ(one("total_Antes de impuesto"), "$89.29");
+    EXPECT_EQ(one("total_Descuento"), "$-5.00");
+    EXPECT_TRUE(texts("total_Impuesto").isEmpty());
+    EXPECT_EQ(one("paperVerdict"), "Falta $60.00");
+    EXPECT_EQ(paper->findChild<QProgressBar*>("paperProgress")->value(), 400);
+    EXPECT_TRUE(texts("paperNoteText").isEmpty()) << "an empty additional note hides the note";
+}
+
+TEST_F(InvoicePaperTest, SettledSalesAndTheSaleRecordWhenTheDetailIsAnotherSale)
+{
+    InvoiceSale sale;
+    sale.id = 5;
+    sale.invoiceNo = "F-5";
+    sale.contactName = "Lista";
+    sale.paymentStatus = "paid";
+    sale.raw = QJsonObject{{"id", 5}, {"final_total", 0}, {"payment_lines", QJsonArray{QJsonObject{{"amount", 10}}}}};
+    paper->setDocument(std::nullopt, sale, std::nullopt);
+    EXPECT_EQ(one("paperCustomer"), "Lista");
+    EXPECT_EQ(one("invoiceNumber"), "F-5");
+    EXPECT_EQ(one("tilePendingValue"), "$0.00");
+    EXPECT_EQ(one("paperVerdict"), "Cuenta cubierta");
+    EXPECT_EQ(paper->findChild<QProgressBar*>("paperProgress")->value(), 0);
+    EXPECT_EQ(paper->liveDetail()->value("id").toInt(), 5);
+
+    paper->setDocument(QJsonObject{{"id", 6}, {"final_total", 100}}, sale, std::nullopt);
+    EXPECT_EQ(paper->liveDetail()->value("id").toInt(), 5) << "a detail of another sale is not acted on";
+    EXPECT_EQ(paper->sourceRecord().value("id").toInt(), 6);
+}
+
+TEST_F(InvoicePaperTest, RepairOrderFoldsUnmarkedPointsAndListsDefects)
+{
+    QJsonObject repair{{"id", 9}, {"invoice_no", "R-9"}, {"sub_type", "repair"}, {"repair_serial_no", ""},
+                       {"repair_checklist", QJsonObject{{"Pantalla", true}, {"Cámara", "1"}, {"Altavoz", false},
+                                                        {"Wifi", "x"}, {"Bluetooth", ""}, {"Huella", QJsonValue()}, {"Red", "n/a"}}},
+                       {"repair_defects", QJsonArray{"Pantalla rota", "No carga"}}};
+    paper->setDocument(repair, std::nullopt, std::nullopt);
+    EXPECT_EQ(one("invoiceKind"), "Orden de reparación");
+    EXPECT_EQ(one("paperSerial"), "") << "an empty serial still shows its row";
+    EXPECT_EQ(texts("repairWord"), (QStringList{"OK", "OK", "Falla"}));
+    auto* toggle = paper->findChild<QPushButton*>("repairToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), "4 sin novedad");
+    EXPECT_TRUE(texts("repairHint").isEmpty());
+    EXPECT_EQ(texts("repairDefect"), (QStringList{"• Pantalla rota", "• No carga"}));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paper->findChild<QPushButton*>("repairToggle")->text(), "Ocultar N/A");
+    EXPECT_EQ(texts("repairWord").size(), 7);
+
+    repair.insert("repair_checklist", QJsonObject{{"Wifi", "x"}});
+    repair.insert("sub_type", "Repair");
+    paper->setDocument(repair, std::nullopt, std::nullopt);
+    EXPECT_TRUE(texts("repairWord").isEmpty()) << "only \"repair\" makes a repair order";
+    repair.insert("sub_type", "repair");
+    repair.insert("repair_checklist", QJsonObject{{"Wifi", "x"}, {"Red", "y"}, {"Sim", "z"}});
+    paper->setDocument(repair, std::nullopt, std::nullopt);
+    // The fold survives a redraw: still showing all.
+    EXPECT_EQ(paper->findChild<QPushButton*>("repairToggle")->text(), "Ocultar N/A");
+    QTest::mouseClick(paper->findChild<QPushButton*>("repairToggle"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paper->findChild<QPushButton*>("repairToggle")->text(), "3 sin novedad");
+    EXPECT_EQ(one("repairHint"), "Ningún punto marcado como falla o aprobado. El resto es N/A.");
+    EXPECT_TRUE(texts("repairWord").isEmpty());
+}
+
+// Who sees Edit and Pay, and when they work.
+TEST_F(InvoicePaperTest, ActionsFollowPermissionsPaidStateAndServerId)
+{
+    QSettings().setValue("orbelpos_is_admin", false);
+    struct Case {
+        const char* name;
+        QStringList permissions;
+        QString listed;
+        QString recorded;
+        qint64 id;
+        bool editShown, editEnabled, payShown, payEnabled;
+    };
+    const QList<Case> cases = {
+        {"seller, due", {"sell.update"}, "due", "due", 7, true, true, true, true},
+        {"seller, row paid", {"sell.update"}, "PAID", "due", 7, false, true, true, true},
+        {"seller, record paid", {"sell.update"}, "due", "Paid", 7, false, true, true, true},
+        {"seller with paid rights", {"sell.update", "edit_paid_invoice"}, "paid", "paid", 7, true, true, true, true},
+        {"cashier", {"sell.payments"}, "paid", "paid", 7, false, true, true, true},
+        {"viewer", {"sell.view"}, "due", "due", 7, false, true, false, true},
+        {"unsent sale", {"sell.update"}, "queued", "", -3, true, false, true, false},
+        {"id 0", {"sell.update"}, "due", "due", 0, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue("orbelpos_permissions",
+                             QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(c.permissions)).toJson(QJsonDocument::Compact)));
+        session = std::make_unique<AuthSession>();
+        paper = std::make_unique<InvoicePaperView>(*session, nav);
+        InvoiceSale sale;
+        sale.id = c.id;
+        sale.invoiceNo = "F";
+        sale.paymentStatus = c.listed;
+        sale.raw = QJsonObject{{"id", c.id}, {"payment_status", c.recorded}};
+        paper->setDocument(sale.raw, sale, QString("t"));
+        const InvoicePaperView::Actions a = paper->actions();
+        EXPECT_EQ(a.editShown, c.editShown);
+        EXPECT_EQ(a.editEnabled, c.editEnabled);
+        EXPECT_EQ(a.payShown, c.payShown);
+        EXPECT_EQ(a.payEnabled, c.payEnabled);
+        EXPECT_EQ(paper->findChild<QToolButton*>("invoiceEdit") != nullptr, c.editShown);
+        EXPECT_EQ(paper->findChild<QToolButton*>("invoicePay") != nullptr, c.payShown);
+        EXPECT_TRUE(paper->findChild<QToolButton*>("invoiceSend")->isEnabled());
+    }
+    QSettings().setValue("orbelpos_is_admin", true);
+}
+
+TEST_F(InvoicePaperTest, PrintRunsOnceAtATimeAndEditHandsTheSaleToTheCounter)
+{
+    QJsonObject record{{"id", 31}, {"invoice_no", "F-31"}, {"contact_id", 100}, {"location_id", 1},
+                       {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"variation_id", 10}, {"quantity", 1}, {"unit_price", 5}}}}};
+    InvoiceSale sale;
+    sale.id = 31;
+    sale.invoiceNo = "F-31";
+    sale.raw = record;
+    paper->setDocument(record, sale, QString("t"));
+    QList<InvoicePrinter::Done> jobs;
+    InvoicePrinter::setJobRunner([&](const QString&, const QString&, PrintRole, InvoicePrinter::Done done) { jobs << done; });
+    paper->print();
+    paper->print();
+    ORBEL_TRY_COMPARE(jobs.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(paper->actions().printEnabled);
+    jobs.first()();
+    EXPECT_TRUE(paper->actions().printEnabled);
+
+    MainShellController shell(*session, nav);
+    orbel::test::awaitTask(paper->openInPOS());
+    EXPECT_EQ(shell.pos()->editingSaleId(), std::optional<qint64>(31));
+    EXPECT_FALSE(nav.posEditSaleId()) << "the counter took the sale over once";
+}
+
+} // namespace
+} // namespace salestest

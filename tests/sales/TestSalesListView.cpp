@@ -1,0 +1,213 @@
+#include "SalesFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "printing/InvoicePrintTemplate.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "sales/InvoicePaperView.h"
+#include "sales/SalesController.h"
+#include "sales/SalesListModel.h"
+#include "sales/SalesListView.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "ui/FilterLaunchButton.h"
+#include "ui/FilterSummaryStrip.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+using orbel::test::SalesShop;
+
+namespace salestest {
+namespace {
+
+class SalesListViewTest : public SalesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesFixture::SetUp();
+        shop->seedShop(QDate::currentDate());
+        vm.filters().rangeIndex = 4;
+        session = std::make_unique<AuthSession>();
+    }
+
+    void showView()
+    {
+        view = std::make_unique<SalesListView>(vm, *session, nav);
+        view->resize(1200, 800);
+        view->show();
+    }
+
+    template<typename T>
+    T* child(const char* name) const
+    {
+        T* found = view->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QStringList labelTexts(const char* name) const
+    {
+        QStringList out;
+        for (QLabel* label : view->findChildren<QLabel*>(QLatin1String(name)))
+            out << label->text();
+        return out;
+    }
+
+    SalesController vm;
+    AppNav nav;
+    std::unique_ptr<AuthSession> session;
+    std::unique_ptr<SalesListView> view;
+};
+
+TEST_F(SalesListViewTest, FirstAppearanceLoadsThenModesReloadOnlyOnChange)
+{
+    showView();
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 1);
+    ORBEL_TRY_VERIFY(!vm.isLoading());
+    EXPECT_EQ(child<QLabel>("salesTitle")->text(), "Ventas");
+    EXPECT_EQ(child<QLabel>("salesCount")->text(), "5 documentos");
+    EXPECT_EQ(child<FilterSummaryStrip>("salesTotals")->paidText(), "$155.00");
+    EXPECT_EQ(child<QListView>("salesList")->model()->rowCount(), 5);
+
+    QTest::mouseClick(child<QToolButton>("salesMode_sales"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount("GET", "sell"), 1) << "the selected mode does not reload";
+
+    QTest::mouseClick(child<QToolButton>("salesMode_drafts"), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 2);
+    ORBEL_TRY_COMPARE(child<QLabel>("salesCount")->text(), QStringLiteral("1 documentos"));
+    EXPECT_EQ(child<QLabel>("salesTitle")->text(), "Borradores");
+    EXPECT_EQ(nav.salesDocumentMode(), "drafts");
+
+    // Back in the section: the mode stays, nothing is loaded.
+    view.reset();
+    showView();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child<QToolButton>("salesMode_drafts")->isChecked());
+    EXPECT_EQ(child<QLabel>("salesTitle")->text(), "Borradores");
+    EXPECT_EQ(server.requestCount("GET", "sell"), 2);
+}
+
+TEST_F(SalesListViewTest, FocusedSaleOpensOnceAfterTheFirstLoad)
+{
+    nav.openSale(8105);
+    showView();
+    ORBEL_TRY_VERIFY(vm.selected().has_value());
+    EXPECT_EQ(vm.selected()->invoiceNo, "F-8105") << "opened from its list row";
+    EXPECT_FALSE(nav.salesFocusId());
+    EXPECT_EQ(nav.salesDocumentMode(), "sales");
+
+    // An id that is not listed opens a placeholder the server completes.
+    nav.openSale(8103);
+    ORBEL_TRY_VERIFY(vm.selected() && vm.selected()->id == 8103);
+    EXPECT_EQ(vm.selected()->invoiceNo, "#8103");
+    ORBEL_TRY_COMPARE(vm.detail()->value("invoice_no").toString(), QStringLiteral("SUS-8103"));
+    EXPECT_FALSE(nav.salesFocusId());
+}
+
+TEST_F(SalesListViewTest, EmptyStateWidensThePeriodAndSearchReloadsOnReturnAndClear)
+{
+    shop->sales.clear();
+    vm.filters().rangeIndex = 3;
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.hasLoaded());
+    auto* stack = child<QListView>("salesList")->parentWidget();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(child<QLabel>("salesEmptyText")->text(), "No hay facturas en este periodo.");
+    EXPECT_TRUE(child<QWidget>("salesEmpty")->isVisible());
+    EXPECT_EQ(child<FilterLaunchButton>("salesFilterButton")->count(), 1);
+    QTest::mouseClick(child<QPushButton>("salesShowAll"), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 2);
+    EXPECT_EQ(vm.filters().rangeIndex, 4);
+    EXPECT_FALSE(server.requests("GET", "sell").last().queryValue("start_date"));
+    ORBEL_TRY_COMPARE(child<FilterLaunchButton>("salesFilterButton")->count(), 0);
+
+    auto* clear = child<QToolButton>("salesClearSearch");
+    EXPECT_TRUE(clear->isHidden());
+    QTest::keyClicks(child<QLineEdit>("salesSearch"), "ana");
+    EXPECT_FALSE(clear->isHidden());
+    EXPECT_EQ(server.requestCount("GET", "sell"), 2) << "typing loads nothing";
+    QTest::keyClick(child<QLineEdit>("salesSearch"), Qt::Key_Return);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 3);
+    EXPECT_EQ(server.requests("GET", "sell").last().queryValue("search"), "ana");
+    QTest::mouseClick(clear, Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 4);
+    EXPECT_TRUE(clear->isHidden());
+    EXPECT_FALSE(server.requests("GET", "sell").last().queryValue("search"));
+}
+
+TEST_F(SalesListViewTest, AnEmptyListWhileLoadingIsNotTheEmptyState)
+{
+    shop->sales.clear();
+    server.on("GET", "sell", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}).delayed(300));
+    showView();
+    ORBEL_TRY_VERIFY(vm.isLoading());
+    EXPECT_FALSE(child<QWidget>("salesEmpty")->isVisible());
+    EXPECT_TRUE(child<QListView>("salesList")->isVisible());
+    ORBEL_TRY_VERIFY(!vm.isLoading());
+    EXPECT_TRUE(child<QWidget>("salesEmpty")->isVisible());
+}
+
+TEST_F(SalesListViewTest, RowsShowStatusLabelsDatesAndSendingErrors)
+{
+    struct Case {
+        QString status;
+        QString label;
+        QColor color;
+    };
+    const QList<Case> cases = {
+        {"PAID", "Pagada", SalesListModel::payColor("paid")},     {"Overdue", "Pendiente", SalesListModel::payColor("due")},
+        {"partial", "Parcial", SalesListModel::payColor("partial")}, {"queued", "Pendiente sync", SalesListModel::payColor("due")},
+        {"rejected", "Rechazada", SalesListModel::payColor("due")}, {"failed", "Error", SalesListModel::payColor("due")},
+        {"refunded", "refunded", SalesListModel::payColor("due")}, {"", "—", SalesListModel::payColor("due")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        EXPECT_EQ(SalesListModel::payLabel(c.status), c.label);
+        EXPECT_EQ(SalesListModel::payColor(c.status), c.color);
+    }
+    EXPECT_NE(SalesListModel::payColor("Paid"), SalesListModel::payColor("partial"));
+
+    const qint64 local = storeLocalSale("u-v1", "FACAPP0101", "Ana", 10);
+    AppDatabase::shared().store()->run("UPDATE ob_ticket SET status='failed', last_error='Stock insuficiente' WHERE id=?", {local});
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.hasLoaded());
+    QAbstractItemModel* model = child<QListView>("salesList")->model();
+    const QModelIndex last = model->index(model->rowCount() - 1, 0);
+    EXPECT_EQ(last.data(SalesListModel::StatusLabelRole).toString(), "Error");
+    EXPECT_EQ(last.data(SalesListModel::LastErrorRole).toString(), "Stock insuficiente");
+    EXPECT_EQ(model->index(0, 0).data(SalesListModel::LastErrorRole).toString(), "");
+    EXPECT_FALSE(model->index(0, 0).data(SalesListModel::QuotationModeRole).toBool());
+    // A row with an error is taller than one without.
+    QListView* list = child<QListView>("salesList");
+    EXPECT_GT(list->visualRect(last).height(), list->visualRect(model->index(0, 0)).height());
+}
+
+TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
+{
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.rows().size() == 5);
+    QListView* list = child<QListView>("salesList");
+    QCoreApplication::processEvents();
+    const QModelIndex second = list->model()->index(1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+    ORBEL_TRY_VERIFY(vm.selected() && vm.selected()->id == 8107);
+    ORBEL_TRY_COMPARE(child<QLabel>("invoiceNumber")->text(), QStringLiteral("F-8107"));
+    ORBEL_TRY_VERIFY(server.requestCount("GET", "warranty") == 1);
+    EXPECT_TRUE(second.data(SalesListModel::SelectedRole).toBool());
+}
+
+} // namespace
+} // namespace salestest
