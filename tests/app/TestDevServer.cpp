@@ -59,8 +59,18 @@ TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
     EXPECT_EQ(listed.first().toObject().value("id").toInteger(), serverId);
     EXPECT_EQ(listed.first().toObject().value("local_invoice_no").toString(), QStringLiteral("TIEAPP0001"));
     EXPECT_EQ(listed.first().toObject().value("sell_lines").toArray().size(), 1);
-    // A year of history, the repair sale with its examination, and the posted sale.
-    EXPECT_EQ(shop.sales().size(), 367);
+    // A year of history, the repair sale with its examination, the sales
+    // desk's documents (drafts, quotations, held, partial, due...) and the posted sale.
+    EXPECT_EQ(shop.sales().size(), 375);
+    const APIClient::Query quotations{{"status", "draft"}, {"is_quotation", "1"}};
+    const QJsonArray quotes = awaitTask(APIClient::shared().getJSON(QStringLiteral("sell"), quotations, token)).value("data").toArray();
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().toObject().value("invoice_no").toString(), QStringLiteral("COT-8102"));
+    const QJsonObject payment{{"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 35}}}}};
+    awaitTask(APIClient::shared().putJSON(QStringLiteral("sell/8105"), payment, token));
+    EXPECT_EQ(awaitTask(APIClient::shared().getJSON(QStringLiteral("sell/8105"), {}, token))
+                  .value("data").toObject().value("payment_status").toString(),
+              QStringLiteral("paid"));
 
     // The fiscal configuration is on, and the program's fiscal queue follows
     // the document from queued to authorised.

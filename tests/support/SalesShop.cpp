@@ -34,15 +34,16 @@ FakeBackend::Reply notFound()
 
 } // namespace
 
-SalesShop::SalesShop(FakeBackend& server)
+SalesShop::SalesShop(FakeBackend& server, QList<QJsonObject>* external, bool partyRoutes)
     : m_server(server)
+    , m_external(external)
 {
-    serve();
+    serve(partyRoutes);
 }
 
 QJsonObject* SalesShop::saleById(qint64 id)
 {
-    for (QJsonObject& sale : sales) {
+    for (QJsonObject& sale : records()) {
         if (sale.value("id").toInteger() == id)
             return &sale;
     }
@@ -52,7 +53,7 @@ QJsonObject* SalesShop::saleById(qint64 id)
 QList<QJsonObject> SalesShop::filtered(const QHash<QString, QString>& query) const
 {
     QList<QJsonObject> out;
-    for (const QJsonObject& sale : sales) {
+    for (const QJsonObject& sale : records()) {
         const auto asked = [&](const char* key) { return query.value(QLatin1String(key)); };
         if (!asked("status").isEmpty() && textOf(sale.value("status")) != asked("status"))
             continue;
@@ -81,7 +82,7 @@ QList<QJsonObject> SalesShop::filtered(const QHash<QString, QString>& query) con
     return out;
 }
 
-void SalesShop::serve()
+void SalesShop::serve(bool partyRoutes)
 {
     m_server.on("GET", "sell", [this](const FakeBackend::Request& request) {
         QHash<QString, QString> query;
@@ -149,6 +150,8 @@ void SalesShop::serve()
         }
         return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"html", html}});
     });
+    if (!partyRoutes)
+        return;
     m_server.on("GET", "contactapi/:id", [this](const FakeBackend::Request& request) {
         const qint64 id = request.params.value("id").toLongLong();
         for (const QJsonObject& contact : std::as_const(contacts)) {
@@ -202,10 +205,8 @@ QJsonObject SalesShop::sale(qint64 id, const QString& invoice, const QString& co
                        {"payment_lines", payments}};
 }
 
-void SalesShop::seedShop(const QDate& today)
+QList<QJsonObject> SalesShop::seedSales(const QDate& today)
 {
-    contacts = {QJsonObject{{"id", 100}, {"name", "Ana Pérez"}, {"mobile", "6100-1000"}, {"email", "ana@example.com"}, {"type", "customer"}}};
-    warranties = {QJsonObject{{"id", 1}, {"name", "Garantía 90 días"}}, QJsonObject{{"id", 2}, {"description", "Un año"}}};
     QJsonObject draft = sale(8101, "BOR-8101", "Luis Gómez", 42.5, "due", today);
     draft.insert("status", "draft");
     QJsonObject quote = sale(8102, "COT-8102", "María Díaz", 120, "due", today);
@@ -230,7 +231,14 @@ void SalesShop::seedShop(const QDate& today)
     repair.insert("repair_defects", QJsonArray{"Pantalla rota", "No carga"});
     repair.insert("repair_device", "iPhone 12");
     repair.insert("repair_serial_no", "F2LXK0ABCD");
-    sales = {repair, taxed, change, draft, quote, held, partial, due};
+    return {repair, taxed, change, draft, quote, held, partial, due};
+}
+
+void SalesShop::seedShop(const QDate& today)
+{
+    contacts = {QJsonObject{{"id", 100}, {"name", "Ana Pérez"}, {"mobile", "6100-1000"}, {"email", "ana@example.com"}, {"type", "customer"}}};
+    warranties = {QJsonObject{{"id", 1}, {"name", "Garantía 90 días"}}, QJsonObject{{"id", 2}, {"description", "Un año"}}};
+    records() = seedSales(today);
 }
 
 } // namespace orbel::test

@@ -20,9 +20,14 @@ class FakeBackend;
 class SalesShop
 {
 public:
-    explicit SalesShop(FakeBackend& server);
+    // With `external`, the sales are that list (the development shop's own,
+    // which its sale posts fill); `partyRoutes` false leaves contacts,
+    // warranties and products to the routes already there.
+    explicit SalesShop(FakeBackend& server, QList<QJsonObject>* external = nullptr, bool partyRoutes = true);
 
     QList<QJsonObject> sales;    // newest first, as the list answers
+    QList<QJsonObject>& records() { return m_external ? *m_external : sales; }
+    const QList<QJsonObject>& records() const { return m_external ? *m_external : sales; }
     QList<QJsonObject> contacts; // by "id" for contactapi/{id}
     QList<QJsonObject> products; // by "id" for product?product_ids=
     QList<QJsonObject> warranties;
@@ -41,10 +46,13 @@ public:
     // Drafts, quotations, held, partial and due sales, a repair sale with
     // checklist and defects, one with change given back, a taxed line.
     void seedShop(const QDate& today);
+    // Those sales alone (ids 8101 to 8108), newest first.
+    static QList<QJsonObject> seedSales(const QDate& today);
 
 private:
-    void serve();
+    void serve(bool partyRoutes);
     FakeBackend& m_server;
+    QList<QJsonObject>* m_external = nullptr;
 };
 
 } // namespace orbel::test

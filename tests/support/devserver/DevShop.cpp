@@ -1,6 +1,7 @@
 #include "DevShop.h"
 
 #include "support/CounterShop.h"
+#include "support/SalesShop.h"
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
@@ -137,10 +138,17 @@ void DevShop::guardRoutes()
 
 void DevShop::serveSales()
 {
+    // The desk's routes first; the list and the sale routes below take over
+    // from its GET and POST, over the same sales.
+    m_desk = std::make_unique<orbel::test::SalesShop>(m_server, &m_sales, false);
     m_server.on("GET", "sell", [this](const FakeBackend::Request& request) {
+        QHash<QString, QString> query;
+        for (const auto& [name, value] : request.queryItems)
+            query.insert(name, value);
+        QList<QJsonObject> listed = m_desk->filtered(query);
         if (m_counter && request.queryValue(QStringLiteral("is_suspend")) == QStringLiteral("1"))
-            return FakeBackend::pagedReply(m_counter->heldSales, request, 40);
-        return FakeBackend::pagedReply(m_sales, request, 100);
+            listed = m_counter->heldSales + listed;
+        return FakeBackend::pagedReply(listed, request, 100);
     });
     m_server.on("GET", "sell/:id", [this](const FakeBackend::Request& request) {
         const qint64 id = request.params.value("id").toLongLong();
@@ -459,6 +467,9 @@ void DevShop::serveCatalogue()
     m_server.onPaged("contactapi", contacts, 100);
     // One sale a day for the year before today, newest first.
     m_sales << repairSale(m_options.today);
+    // Drafts, quotations, held, partial and due sales, change given back,
+    // a taxed line and a repair order with its inspection.
+    m_sales << orbel::test::SalesShop::seedSales(m_options.today);
     for (int day = 0; day < 365; ++day)
         m_sales << sale(day, m_options.today.addDays(-day));
     m_server.onPaged("expense", {}, 100);

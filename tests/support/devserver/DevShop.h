@@ -13,6 +13,7 @@
 namespace orbel::test {
 class CounterShop;
 class FakeBackend;
+class SalesShop;
 }
 
 namespace orbel::dev {
@@ -92,6 +93,8 @@ private:
     QSet<QString> m_tokens;
     int m_nextPairing = 1;
     std::unique_ptr<orbel::test::CounterShop> m_counter;
+    // The sales desk over m_sales: filters, updates, notify, receipts.
+    std::unique_ptr<orbel::test::SalesShop> m_desk;
     QList<QJsonObject> m_sales;
     qint64 m_nextSaleId = 9001;
     QHash<qint64, int> m_fiscalPolls; // posted sale id -> status polls so far
