@@ -209,5 +209,22 @@ TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
     EXPECT_TRUE(second.data(SalesListModel::SelectedRole).toBool());
 }
 
+TEST_F(SalesListViewTest, ASavedEditShowsTheNewRecordAndReloadsTheList)
+{
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.rows().size() == 5);
+    awaitTask(vm.open(vm.rows().at(4), token));
+    ASSERT_EQ(vm.selected()->id, 8105);
+    QJsonObject saved = *vm.detail();
+    saved.insert("payment_status", "paid");
+    auto* paper = view->findChild<InvoicePaperView*>();
+    ASSERT_NE(paper, nullptr);
+    const int before = server.requestCount("GET", "sell");
+    Q_EMIT paper->saved(saved);
+    EXPECT_EQ(vm.detail()->value("payment_status").toString(), "paid");
+    ORBEL_TRY_COMPARE(child<QLabel>("invoicePayPill")->text(), QStringLiteral("Pagada"));
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), before + 1);
+}
+
 } // namespace
 } // namespace salestest
