@@ -12,6 +12,7 @@
 #include "backend/AppSection.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
+#include "pos/POSView.h"
 #include "printing/PrintSettingsView.h"
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
@@ -86,6 +87,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new PrintSettingsView(m_contentHost);
     if (section == AppSection::sales)
         return new SalesListView(*m_controller->sales(), m_controller->session(), m_controller->nav(), m_contentHost);
+    if (section == AppSection::pos)
+        return new POSView(m_controller->session(), m_controller->nav(), *m_controller->pos(), m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

@@ -235,6 +235,12 @@ void MacPOSController::setSelectedCommission(qint64 id)
         Q_EMIT cartChanged();
 }
 
+void MacPOSController::setYappyEnabled(bool enabled)
+{
+    if (assign(m_yappyEnabled, enabled))
+        Q_EMIT referencesChanged();
+}
+
 void MacPOSController::setErrorMessage(const std::optional<QString>& text)
 {
     if (assign(m_errorMessage, text))

@@ -298,6 +298,13 @@ public:
     void setPanicUSBEnabled(bool enabled);
     const DeviceSnapshot* deviceSnapshot() const { return m_deviceSnapshot.get(); }
 
+    // ---- written by the counter screen ----
+    // The session's Yappy switch, copied when the screen appears and on changes.
+    void setYappyEnabled(bool enabled);
+    // Fills the counter from the local store (the screen calls it when a
+    // download ends while the catalogue is still empty).
+    void seedFromLocal();
+
     // ---- seams ----
     // Waits of the Yappy poll go through this clock (tests skip them).
     void setClock(std::shared_ptr<SyncClock> clock);
@@ -340,7 +347,6 @@ private:
     void followPayments(bool mayCreate);
     void cutToStock(POSCartLine& line);
     // start-up
-    void seedFromLocal();
     QCoro::Task<> loadRemote(QString token);
     QCoro::Task<QList<NamedRef>> fetchNamed(QString path, QString token, QMap<QString, QString> extra,
                                             QStringList nameKeys);

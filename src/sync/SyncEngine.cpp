@@ -601,6 +601,13 @@ bool SyncEngine::can(const QStringList& names) const
     return m_permissionCheck && m_permissionCheck(names);
 }
 
+void SyncEngine::setActiveTax(const QString& name)
+{
+    setFiscalLabel(name);
+    const QString label = QSettings().value(QStringLiteral("orbelpos_tax_label_1")).toString();
+    setFiscalCode(label.isEmpty() ? QStringLiteral("Nº fiscal") : label);
+}
+
 void SyncEngine::refreshFiscalFromSettings()
 {
     QSettings settings;

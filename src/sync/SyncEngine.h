@@ -173,6 +173,9 @@ public:
     void setPermissionCheck(PermissionCheck check);
     // Replaces the clock (dates and pauses); never null afterwards.
     void setClock(std::shared_ptr<SyncClock> clock);
+    // The counter chose a sale tax: its name becomes the fiscal label and the
+    // tax-number caption the fiscal code.
+    void setActiveTax(const QString& name);
     SyncClock& clock() const { return *m_clock; }
     ConnectivityMonitor* monitor() const { return m_monitor; }
 

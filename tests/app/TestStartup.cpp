@@ -90,7 +90,7 @@ TEST(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAn
 
     auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
     ORBEL_TRY_COMPARE(tabNames(shell), (QStringList{"contacts", "pos"}));
-    EXPECT_TRUE(shell->findChild<QWidget*>(QStringLiteral("placeholder_pos")));
+    EXPECT_TRUE(shell->findChild<QWidget*>(QStringLiteral("posView")));
 
     // A section the role does not allow is left for the first permitted tab.
     app.nav().setSection(AppSection::sales);

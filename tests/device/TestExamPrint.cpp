@@ -5,7 +5,7 @@
 #include "printing/HTMLPrintJob.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintSettings.h"
-#include "printing/PrivateCups.h"
+#include "support/PrivateCups.h"
 #include "support/devserver/DevShop.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "FiscalTestSupport.h"
 
-#include "../printing/PrivateCups.h"
+#include "support/PrivateCups.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
 #include "printing/PrintSettings.h"

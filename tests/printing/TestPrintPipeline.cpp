@@ -1,4 +1,4 @@
-#include "PrivateCups.h"
+#include "support/PrivateCups.h"
 
 #include "printing/CashDrawer.h"
 #include "printing/HTMLPrintJob.h"

@@ -1,4 +1,4 @@
-#include "PrivateCups.h"
+#include "support/PrivateCups.h"
 
 #include "printing/PrintSettings.h"
 #include "printing/PrintSettingsView.h"

@@ -1,4 +1,4 @@
-#include "PrivateCups.h"
+#include "support/PrivateCups.h"
 
 #include <QDir>
 #include <QElapsedTimer>

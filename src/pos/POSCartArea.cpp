@@ -1,0 +1,364 @@
+#include "POSCartArea.h"
+
+#include "core/POSCartLine.h"
+#include "pos/MacPOSController.h"
+#include "pos/POSChrome.h"
+#include "pos/POSQtyField.h"
+#include "ui/Icons.h"
+#include "ui/L10n.h"
+#include "ui/RemoteImage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* lineTool(const QString& objectName, const QString& icon, const QColor& tint, const QString& help,
+                      QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
+    b->setIconSize(QSize(12, 12));
+    b->setToolTip(help);
+    b->setFixedSize(28, 28);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    QColor ring = tint;
+    ring.setAlphaF(0.28f);
+    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:14px;background:%2;}")
+                         .arg(POSChrome::css(ring), POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
+    return b;
+}
+
+// The empty card's dashed outline.
+class EmptyCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = POSChrome::isDark();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        QColor fill = dark ? POSChrome::blue() : QColor::fromRgbF(0.965f, 0.967f, 0.972f);
+        if (dark)
+            fill.setAlphaF(0.045f);
+        p.fillPath(shape, fill);
+        QPen pen(POSChrome::panelBorder(dark), 1);
+        pen.setDashPattern({5, 5});
+        p.setPen(pen);
+        p.drawPath(shape);
+    }
+};
+
+} // namespace
+
+// One cart line.
+class POSCartRow : public QWidget
+{
+public:
+    POSCartRow(MacPOSController& pos, const QUuid& id, QWidget* parent)
+        : QWidget(parent)
+        , m_pos(pos)
+        , m_id(id)
+    {
+        setObjectName(QStringLiteral("cartRow"));
+        setAttribute(Qt::WA_StyledBackground, false);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(11, 11, 11, 11);
+        row->setSpacing(8);
+        row->setAlignment(Qt::AlignTop);
+
+        auto* picture = new QToolButton(this);
+        picture->setObjectName(QStringLiteral("linePicture"));
+        picture->setToolTip(QStringLiteral("Precio, descuento, comentario y garantía"));
+        picture->setFixedSize(48, 48);
+        picture->setAutoRaise(true);
+        picture->setCursor(Qt::PointingHandCursor);
+        m_image = new RemoteImage(44, picture);
+        m_image->move(2, 2);
+        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* badge = new QLabel(picture);
+        badge->setPixmap(Icons::tinted(QStringLiteral("pencil"), 9, Qt::white, 2.0));
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedSize(17, 17);
+        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;border:2px solid %2;")
+                                 .arg(POSChrome::css(POSChrome::indigo()),
+                                      POSChrome::css(POSChrome::lightPanel(POSChrome::isDark()))));
+        badge->move(31, 31);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QObject::connect(picture, &QToolButton::clicked, this, [this] { m_pos.setEditingLineID(m_id); });
+        row->addWidget(picture, 0, Qt::AlignTop);
+
+        auto* details = new QVBoxLayout;
+        details->setSpacing(2);
+        auto* nameLine = new QHBoxLayout;
+        nameLine->setSpacing(6);
+        m_name = new QLabel(this);
+        m_name->setObjectName(QStringLiteral("lineName"));
+        QFont nf = m_name->font();
+        nf.setWeight(QFont::DemiBold);
+        m_name->setFont(nf);
+        nameLine->addWidget(m_name);
+        m_category = new QLabel(this);
+        m_category->setObjectName(QStringLiteral("lineCategory"));
+        nameLine->addWidget(m_category);
+        nameLine->addStretch();
+        details->addLayout(nameLine);
+        m_sku = new QLabel(this);
+        m_sku->setObjectName(QStringLiteral("lineSku"));
+        m_sku->setForegroundRole(QPalette::PlaceholderText);
+        details->addWidget(m_sku);
+        auto* detailLine = new QHBoxLayout;
+        detailLine->setSpacing(6);
+        m_note = detailLabel(QStringLiteral("lineNote"), QStringLiteral("text.bubble"), detailLine);
+        m_warranty = detailLabel(QStringLiteral("lineWarranty"), QStringLiteral("shield"), detailLine);
+        m_discount = detailLabel(QStringLiteral("lineDiscount"), QString(), detailLine);
+        detailLine->addStretch();
+        details->addLayout(detailLine);
+        row->addLayout(details, 1);
+        row->addSpacing(8);
+
+        auto* capsule = new QWidget(this);
+        capsule->setObjectName(QStringLiteral("qtyCapsule"));
+        auto* cap = new QHBoxLayout(capsule);
+        cap->setContentsMargins(6, 4, 6, 4);
+        cap->setSpacing(4);
+        QColor minusTint = POSChrome::ink();
+        minusTint.setAlphaF(0.7f);
+        auto* minus = lineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, QStringLiteral("Menos"), capsule);
+        m_qty = new POSQtyField(1, std::nullopt, 15, capsule);
+        auto* plus = lineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::teal(), QStringLiteral("Más"), capsule);
+        cap->addWidget(minus);
+        cap->addWidget(m_qty);
+        cap->addWidget(plus);
+        QObject::connect(minus, &QToolButton::clicked, this, [this] { step(-1); });
+        QObject::connect(plus, &QToolButton::clicked, this, [this] { step(1); });
+        QObject::connect(m_qty, &POSQtyField::committed, this, [this](double q) { m_pos.setQty(m_id, q); });
+        row->addWidget(capsule, 0, Qt::AlignTop);
+
+        auto* totals = new QVBoxLayout;
+        totals->setSpacing(2);
+        m_total = new QLabel(this);
+        m_total->setObjectName(QStringLiteral("lineTotal"));
+        m_total->setAlignment(Qt::AlignRight);
+        QFont tf = m_total->font();
+        tf.setBold(true);
+        m_total->setFont(tf);
+        m_struck = new QLabel(this);
+        m_struck->setObjectName(QStringLiteral("lineStruck"));
+        m_struck->setAlignment(Qt::AlignRight);
+        m_struck->setForegroundRole(QPalette::PlaceholderText);
+        QFont sf = m_struck->font();
+        sf.setStrikeOut(true);
+        sf.setPointSizeF(sf.pointSizeF() * 0.8);
+        m_struck->setFont(sf);
+        totals->addWidget(m_total);
+        totals->addWidget(m_struck);
+        totals->addStretch();
+        auto* totalsBox = new QWidget(this);
+        totalsBox->setFixedWidth(76);
+        totalsBox->setLayout(totals);
+        totals->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(totalsBox, 0, Qt::AlignTop);
+
+        auto* trash = lineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::danger(),
+                               QStringLiteral("Quitar del carrito"), this);
+        QObject::connect(trash, &QToolButton::clicked, this, [this] { m_pos.removeLine(m_id); });
+        row->addWidget(trash, 0, Qt::AlignTop);
+    }
+
+    POSQtyField* qtyField() const { return m_qty; }
+
+    void setLine(const POSCartLine& line)
+    {
+        m_quantity = line.quantity();
+        m_image->setUrlString(line.imageURL());
+        m_name->setText(line.name());
+        const QString category = line.categoryName().value_or(QString());
+        m_category->setVisible(!category.isEmpty());
+        m_category->setText(category);
+        QColor badge = POSChrome::indigo();
+        badge.setAlphaF(POSChrome::isDark() ? 0.16f : 0.09f);
+        QColor edge = POSChrome::indigo();
+        edge.setAlphaF(0.22f);
+        m_category->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;"
+                                                 "padding:1px 7px;font-size:9px;font-weight:600;")
+                                      .arg(POSChrome::css(POSChrome::indigo()), POSChrome::css(badge), POSChrome::css(edge)));
+        m_sku->setText(line.sku());
+        setDetail(m_note, line.note());
+        setDetail(m_warranty, m_pos.warrantyName(line.warrantyID()).value_or(QString()));
+        setDetail(m_discount, POSCartArea::discountText(line.discountType(), line.discountAmount()));
+        const std::optional<double> max
+            = (!m_pos.allowOverselling() && line.tracksStock()) ? line.maxStock() : std::nullopt;
+        m_qty->setMaxStock(max);
+        m_qty->setQuantity(line.quantity());
+        m_total->setText(POSChrome::money(line.subtotal()));
+        m_struck->setVisible(POSCartArea::showsStruckPrice(line));
+        m_struck->setText(POSChrome::money(line.unitPrice()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = POSChrome::isDark();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5), 14, 14);
+        p.fillPath(shape, POSChrome::lightPanel(dark));
+        p.setPen(QPen(POSChrome::panelBorder(dark), 1));
+        p.drawPath(shape);
+    }
+
+private:
+    void step(int delta) { m_pos.setQty(m_id, m_quantity + delta); }
+    QWidget* detailLabel(const QString& objectName, const QString& icon, QHBoxLayout* into)
+    {
+        auto* box = new QWidget(this);
+        box->setObjectName(objectName);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(3);
+        if (!icon.isEmpty()) {
+            auto* glyph = new QLabel(box);
+            glyph->setPixmap(Icons::tinted(icon, 10, POSChrome::teal(), 2.0));
+            h->addWidget(glyph);
+        }
+        auto* text = new QLabel(box);
+        text->setObjectName(QStringLiteral("text"));
+        text->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(POSChrome::css(POSChrome::teal())));
+        h->addWidget(text);
+        into->addWidget(box);
+        return box;
+    }
+    static void setDetail(QWidget* box, const QString& text)
+    {
+        box->findChild<QLabel*>(QStringLiteral("text"))->setText(text);
+        box->setVisible(!text.isEmpty());
+    }
+
+    MacPOSController& m_pos;
+    QUuid m_id;
+    double m_quantity = 1;
+    RemoteImage* m_image = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_category = nullptr;
+    QLabel* m_sku = nullptr;
+    QWidget* m_note = nullptr;
+    QWidget* m_warranty = nullptr;
+    QWidget* m_discount = nullptr;
+    POSQtyField* m_qty = nullptr;
+    QLabel* m_total = nullptr;
+    QLabel* m_struck = nullptr;
+};
+
+POSCartArea::POSCartArea(MacPOSController& pos, QWidget* parent)
+    : QWidget(parent)
+    , m_pos(pos)
+{
+    setObjectName(QStringLiteral("cartArea"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack);
+
+    m_empty = new EmptyCard(m_stack);
+    m_empty->setObjectName(QStringLiteral("emptyCart"));
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addStretch();
+    auto* cartIcon = new QLabel(m_empty);
+    cartIcon->setPixmap(Icons::tinted(QStringLiteral("cart"), 36, POSChrome::teal(), 2.0));
+    cartIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(cartIcon);
+    auto* title = new QLabel(L10n::t(QStringLiteral("pos.emptyCart")), m_empty);
+    title->setObjectName(QStringLiteral("emptyCartTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    emptyColumn->addWidget(title);
+    auto* hint = new QLabel(L10n::t(QStringLiteral("pos.emptyCartHint")), m_empty);
+    hint->setObjectName(QStringLiteral("emptyCartHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    emptyColumn->addWidget(hint);
+    emptyColumn->addStretch();
+    m_stack->addWidget(m_empty);
+
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setObjectName(QStringLiteral("cartScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_list = new QWidget(m_scroll);
+    m_list->setObjectName(QStringLiteral("cartList"));
+    m_list->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    m_listLayout->addStretch();
+    m_scroll->setWidget(m_list);
+    m_stack->addWidget(m_scroll);
+    refresh();
+}
+
+QString POSCartArea::discountText(const QString& type, double amount)
+{
+    if (!(amount > 0.0001))
+        return {};
+    if (type == QStringLiteral("percentage"))
+        return QStringLiteral("\u2212") + QString::number(amount, 'f', 0) + QStringLiteral("%");
+    return QStringLiteral("\u2212$") + QString::number(amount, 'f', 2);
+}
+
+bool POSCartArea::showsStruckPrice(const POSCartLine& line)
+{
+    return line.unitPrice() > std::max(line.unitNet(), 0.0) + 0.001;
+}
+
+void POSCartArea::refresh()
+{
+    const QList<POSCartLine>& cart = m_pos.cart();
+    setMinimumHeight(cart.isEmpty() ? 200 : 260);
+    m_stack->setCurrentWidget(cart.isEmpty() ? m_empty : static_cast<QWidget*>(m_scroll));
+    QSet<QUuid> seen;
+    for (int i = 0; i < cart.size(); ++i) {
+        const POSCartLine& line = cart[i];
+        seen.insert(line.id());
+        POSCartRow* row = m_rows.value(line.id());
+        if (!row) {
+            row = new POSCartRow(m_pos, line.id(), m_list);
+            m_rows.insert(line.id(), row);
+        }
+        if (m_listLayout->indexOf(row) != i) {
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(i, row);
+        }
+        row->setLine(line);
+        row->show();
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (!seen.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+class MacPOSController;
+class POSCartLine;
+class POSCartRow;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The cart block of the counter: the empty-cart card, or one row per cart
+// line with the quantity stepper and field, the line total and the remove
+// tool. Rows are kept by line id, so a row being typed in survives changes.
+class POSCartArea : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit POSCartArea(MacPOSController& pos, QWidget* parent = nullptr);
+
+    // "−10%" or "−$7.00"; empty for an amount at or below 0.0001.
+    static QString discountText(const QString& type, double amount);
+    // Whether the undiscounted unit price shows struck through.
+    static bool showsStruckPrice(const POSCartLine& line);
+
+    void refresh();
+    POSCartRow* row(const QUuid& id) const { return m_rows.value(id); }
+    int rowCount() const { return int(m_rows.size()); }
+
+private:
+    MacPOSController& m_pos;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QHash<QUuid, POSCartRow*> m_rows;
+};

@@ -1,0 +1,113 @@
+#include "POSChrome.h"
+
+#include "ui/AppAppearance.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QWidget>
+#include <QLinearGradient>
+#include <QPalette>
+
+namespace POSChrome {
+
+namespace {
+QColor rgb(double r, double g, double b, double a = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+} // namespace
+
+QColor ink()
+{
+    return QApplication::palette().color(QPalette::WindowText);
+}
+QColor teal() { return rgb(0.12, 0.40, 0.38); }
+QColor indigo() { return rgb(0.22, 0.30, 0.42); }
+QColor cash() { return rgb(0.14, 0.46, 0.32); }
+QColor card() { return rgb(0.20, 0.30, 0.44); }
+QColor yappy() { return rgb(0.00, 0.45, 0.78); }
+QColor draft() { return rgb(0.30, 0.33, 0.38); }
+QColor warn() { return rgb(0.58, 0.40, 0.16); }
+QColor danger() { return rgb(0.70, 0.22, 0.22); }
+QColor blue() { return rgb(0.22, 0.36, 0.52); }
+
+QLinearGradient canvasGradient(bool dark, qreal height)
+{
+    QLinearGradient gradient(0, 0, 0, height);
+    if (dark) {
+        gradient.setColorAt(0, rgb(0.035, 0.05, 0.08));
+        gradient.setColorAt(0.5, rgb(0.05, 0.065, 0.095));
+        gradient.setColorAt(1, rgb(0.035, 0.05, 0.08));
+    } else {
+        gradient.setColorAt(0, rgb(0.945, 0.948, 0.955));
+        gradient.setColorAt(1, rgb(0.935, 0.938, 0.945));
+    }
+    return gradient;
+}
+
+QColor lightPanel(bool dark)
+{
+    return dark ? rgb(0.065, 0.085, 0.125) : QColor(Qt::white);
+}
+
+QColor panelBorder(bool dark)
+{
+    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+}
+
+QColor strongText(bool dark)
+{
+    return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15);
+}
+
+QColor tileFill(bool dark)
+{
+    return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+}
+
+QColor sectionFill(bool dark)
+{
+    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
+}
+
+bool isDark()
+{
+    return AppAppearance::shared().effectiveDark();
+}
+
+void setOpacity(QWidget* widget, qreal opacity)
+{
+    widget->setProperty("orbelOpacity", opacity);
+    if (opacity >= 1.0) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+qreal opacityOf(const QWidget* widget)
+{
+    const QVariant v = widget->property("orbelOpacity");
+    return v.isValid() ? v.toReal() : 1.0;
+}
+
+QString money(double value)
+{
+    return QStringLiteral("$") + QString::number(value, 'f', 2);
+}
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+} // namespace POSChrome

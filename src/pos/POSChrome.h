@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+
+class QLinearGradient;
+class QPalette;
+
+// The counter's named colours and its colour-scheme fills, shared by the
+// counter screen and its sheets.
+namespace POSChrome {
+
+QColor ink(); // the palette's primary text colour
+QColor teal();
+QColor indigo();
+QColor cash();
+QColor card();
+QColor yappy();
+QColor draft();
+QColor warn();
+QColor danger();
+QColor blue();
+
+// The screen's background, top to bottom, for a height of `height` pixels.
+QLinearGradient canvasGradient(bool dark, qreal height);
+// Panel fill: white (light) or a deep blue-grey (dark).
+QColor lightPanel(bool dark);
+// The hairline of panes, rows, chips and the bottom bar.
+QColor panelBorder(bool dark);
+// Strong text and tile fill of the panes.
+QColor strongText(bool dark);
+QColor tileFill(bool dark);
+// The section fill of the repair intake and tool buttons.
+QColor sectionFill(bool dark);
+// Whether the application currently draws the dark scheme.
+bool isDark();
+
+// Draws a widget at an opacity (1 removes the effect); the value is kept in
+// the widget's "orbelOpacity" property.
+void setOpacity(class QWidget* widget, qreal opacity);
+qreal opacityOf(const class QWidget* widget);
+
+// "$%.2f" with a point as decimal separator.
+QString money(double value);
+// A style-sheet rgba() of a colour.
+QString css(const QColor& color);
+
+} // namespace POSChrome

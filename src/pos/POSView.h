@@ -1,0 +1,285 @@
+#pragma once
+
+#include "ui/ContactDraft.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AppNav;
+class AuthSession;
+class CartLineEditor;
+class ContactEditorSheet;
+class MacPOSController;
+class MultiplePaySheet;
+class OrbelSelect;
+class PanicUSBMonitor;
+class POSCartArea;
+class POSCatalogModel;
+class POSRepairDesk;
+class POSUSBStrip;
+class ParkedSalesSheet;
+class QAbstractButton;
+class QBoxLayout;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class VariationPickSheet;
+class YappyPhoneSheet;
+class YappyWaitingSheet;
+
+// The counter screen: customer and product search, desk switch and reference
+// pickers, the repair desk with its USB strip, the cart, the catalogue grid,
+// the payment bar, the message banner and the clear-cart card, and the
+// sheets of the counter. It keeps no sale state: everything is read from the
+// shell's MacPOSController (which outlives it) and every choice is written
+// back there. Sheets are window-modal dialogs that follow the controller's
+// and the screen's flags both ways.
+class POSView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidget* parent = nullptr);
+    ~POSView() override;
+
+    // Inset and pane widths of the working area `w` pixels wide.
+    struct PaneWidths {
+        int inset = 12;
+        double left = 0;
+        double right = 0;
+    };
+    static PaneWidths paneWidths(double w, double posWidth);
+    // The decimal digits of a typed phone number (any script), as ASCII.
+    static QString yappyDigits(const QString& phone);
+    // The Spanish discount readout ("−$1.50"), empty at or below 0.001.
+    static QString discountReadout(double invoiceDiscount);
+    // A tax choice title: "%@ (%.2f%%)", or the name alone at rate 0.
+    static QString taxTitle(const QString& name, double amount);
+    // A button title as shown at this width: shortened below 980.
+    static bool keepsTitle(const QString& title, double posWidth);
+
+    MacPOSController& pos() const;
+    AuthSession& session() const { return m_session; }
+    double posWidth() const { return m_posWidth; }
+    bool online() const { return m_online; }
+    PanicUSBMonitor* usbMonitor() const { return m_usb; }
+
+    bool confirmCancel() const { return m_confirmCancel; }
+    void setConfirmCancel(bool show);
+    bool showContact() const { return m_showContact; }
+    void setShowContact(bool show);
+    const ContactDraft& contactDraft() const { return m_contactDraft; }
+    bool contactBusy() const { return m_contactBusy; }
+    bool showYappyPhone() const { return m_showYappyPhone; }
+    void setShowYappyPhone(bool show);
+    QString yappyPhone() const { return m_yappyPhone; }
+    void setYappyPhone(const QString& phone);
+    bool showParked() const { return m_showParked; }
+    void setShowParked(bool show);
+    bool productSearching() const { return m_productSearching; }
+
+    // The sheets shown now (null when closed).
+    CartLineEditor* lineEditor() const;
+    ContactEditorSheet* contactSheet() const;
+    YappyPhoneSheet* yappyPhoneSheet() const;
+    YappyWaitingSheet* yappyWaitingSheet() const;
+    ParkedSalesSheet* parkedSheet() const;
+    VariationPickSheet* variationSheet() const;
+    MultiplePaySheet* multiplePaySheet() const;
+
+    // ---- actions of the screen's controls ----
+    void clearPressed();
+    void cashPressed();
+    void cardPressed();
+    void submitKind(const QString& kind);
+    void yappyPressed();
+    void splitPressed();
+    void reprintLast();
+    // The Yappy phone sheet's Continue.
+    void continueYappy();
+    // The contact editor's Save.
+    void saveContact();
+    void openNewContact();
+    void openEditContact();
+    // The product field's live search and its Return.
+    void searchProductsLive();
+    void handleProductSubmit();
+    void focusProductField();
+
+Q_SIGNALS:
+    // The screen's own flags (the controller announces its own).
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // construction
+    void build();
+    QWidget* buildLeftPane();
+    QWidget* buildCustomerField();
+    QWidget* buildProductField();
+    QWidget* buildPickersRow();
+    QWidget* buildCatalogPane();
+    QWidget* buildBottomBar();
+    void buildOverlays();
+    QAbstractButton* payChip(const QString& objectName, const QString& title, const QString& icon,
+                             const QColor& color, bool ghost);
+    // refresh
+    void applyColors();
+    void refreshAll();
+    void refreshCart();
+    void refreshCatalog();
+    void refreshChips();
+    void refreshCustomer();
+    void refreshPickers();
+    void refreshRepair();
+    void refreshBottomBar();
+    void refreshBanner();
+    void refreshConfirm();
+    void refreshProductTrailing();
+    void layoutOverlays();
+    void measure(double workingWidth);
+    // sheets
+    void syncSheets();
+    void syncLineEditor();
+    void syncVariation();
+    void syncYappyWaiting();
+    void syncMultiplePay();
+    // handlers
+    void appeared();
+    void syncPOSUSBMonitor();
+    void onSignatureChanged();
+    void onInfoChanged();
+    void onErrorChanged();
+    void onTaxChanged();
+    void consumePOSEdit();
+    void consumeRepairSeed();
+    void onStatusChanged();
+    void publishIfChanged();
+
+    AuthSession& m_session;
+    AppNav& m_nav;
+    // The shell's controller outlives the screen.
+    QPointer<MacPOSController> m_pos;
+    PanicUSBMonitor* m_usb = nullptr;
+
+    // screen state
+    bool m_online = true;
+    bool m_showContact = false;
+    ContactDraft m_contactDraft;
+    bool m_contactBusy = false;
+    bool m_showYappyPhone = false;
+    QString m_yappyPhone;
+    bool m_confirmCancel = false;
+    bool m_showParked = false;
+    double m_posWidth = 1400;
+    bool m_productSearching = false;
+    quint64 m_productSearchGeneration = 0;
+    QTimer* m_productDebounce = nullptr;
+    QTimer* m_customerDebounce = nullptr;
+    QString m_lastInfo;
+    QString m_lastError;
+    qint64 m_lastTax = 0;
+    QString m_lastLinkedDevice;
+    QString m_lastPublishKey;
+    bool m_lastDeskRepair = false;
+    bool m_appearedOnce = false;
+
+    // widgets
+    QWidget* m_main = nullptr;
+    QWidget* m_working = nullptr;
+    QHBoxLayout* m_workingLayout = nullptr;
+    QWidget* m_leftPane = nullptr;
+    QWidget* m_catalogPane = nullptr;
+    QWidget* m_customerField = nullptr;
+    QLineEdit* m_customerEdit = nullptr;
+    QPushButton* m_newCustomer = nullptr;
+    QPushButton* m_editCustomer = nullptr;
+    QFrame* m_customerDropdown = nullptr;
+    QLabel* m_customerCount = nullptr;
+    QVBoxLayout* m_customerRows = nullptr;
+    QWidget* m_productFrame = nullptr;
+    QLineEdit* m_productEdit = nullptr;
+    QStackedWidget* m_productTrailing = nullptr;
+    QWidget* m_pickersRow = nullptr;
+    QHBoxLayout* m_pickersLayout = nullptr;
+    QWidget* m_deskSwitch = nullptr;
+    QPushButton* m_saleChip = nullptr;
+    QPushButton* m_repairChip = nullptr;
+    OrbelSelect* m_agentPicker = nullptr;
+    OrbelSelect* m_tosPicker = nullptr;
+    OrbelSelect* m_tablePicker = nullptr;
+    OrbelSelect* m_staffPicker = nullptr;
+    QScrollArea* m_workScroll = nullptr;
+    POSUSBStrip* m_usbStrip = nullptr;
+    POSRepairDesk* m_repairDesk = nullptr;
+    POSCartArea* m_cartArea = nullptr;
+    QPushButton* m_heldButton = nullptr;
+    // catalogue
+    QLabel* m_catalogCount = nullptr;
+    QWidget* m_deviceBanner = nullptr;
+    QLabel* m_deviceTitle = nullptr;
+    QScrollArea* m_partsRow = nullptr;
+    QHBoxLayout* m_partsLayout = nullptr;
+    QScrollArea* m_categoryRow = nullptr;
+    QHBoxLayout* m_categoryLayout = nullptr;
+    QStringList m_shownCategories;
+    QListView* m_grid = nullptr;
+    POSCatalogModel* m_catalogModel = nullptr;
+    QFrame* m_loadingCard = nullptr;
+    QFrame* m_emptyCard = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyHint = nullptr;
+    // bottom bar
+    QWidget* m_bottomBar = nullptr;
+    QWidget* m_adjustRow = nullptr;
+    QWidget* m_buttonRow = nullptr;
+    OrbelSelect* m_discountType = nullptr;
+    QLineEdit* m_discountAmount = nullptr;
+    OrbelSelect* m_taxPicker = nullptr;
+    QLabel* m_discountReadout = nullptr;
+    QLabel* m_grandTotal = nullptr;
+    QAbstractButton* m_clearButton = nullptr;
+    QAbstractButton* m_draftButton = nullptr;
+    QAbstractButton* m_quoteButton = nullptr;
+    QAbstractButton* m_holdButton = nullptr;
+    QAbstractButton* m_cardButton = nullptr;
+    QAbstractButton* m_yappyButton = nullptr;
+    QAbstractButton* m_lastButton = nullptr;
+    QAbstractButton* m_multiButton = nullptr;
+    QAbstractButton* m_cashButton = nullptr;
+    // overlays
+    QWidget* m_bannerLayer = nullptr;
+    QFrame* m_banner = nullptr;
+    QLabel* m_bannerIcon = nullptr;
+    QLabel* m_bannerText = nullptr;
+    QToolButton* m_bannerClose = nullptr;
+    bool m_bannerIsError = false;
+    QWidget* m_confirmLayer = nullptr;
+    QFrame* m_confirmCard = nullptr;
+    QLabel* m_confirmText = nullptr;
+    // sheets
+    QPointer<CartLineEditor> m_lineEditor;
+    QPointer<ContactEditorSheet> m_contactSheet;
+    QPointer<YappyPhoneSheet> m_yappyPhoneSheet;
+    QPointer<YappyWaitingSheet> m_yappyWaitingSheet;
+    QPointer<ParkedSalesSheet> m_parkedSheet;
+    QPointer<VariationPickSheet> m_variationSheet;
+    QPointer<MultiplePaySheet> m_multiplePaySheet;
+};

@@ -1,0 +1,475 @@
+// The counter screen on the real controller and the fake shop: the frame,
+// the panes, the payment bar, the banner and the hand-offs.
+#include "ScreenFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "device/PanicUSBMonitor.h"
+#include "pos/POSCartArea.h"
+#include "pos/POSCatalogModel.h"
+#include "pos/POSChrome.h"
+#include "pos/POSQtyField.h"
+#include "pos/POSView.h"
+#include "pos/POSUSBStrip.h"
+#include "support/QtWait.h"
+#include "sync/SyncEngine.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSettings>
+#include <QTest>
+
+using namespace postest;
+
+namespace {
+
+QString textOf(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    return {};
+}
+
+} // namespace
+
+TEST(CounterScreenRules, PaneWidthsFollowTheWorkingWidth)
+{
+    struct Case {
+        double w;
+        int inset;
+        double left;
+        double right;
+    };
+    const Case cases[] = {{1000, 8, 460, 528}, {1400, 12, 660, 728}, {700, 8, 322, 366}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const POSView::PaneWidths widths = POSView::paneWidths(c.w, c.w);
+        EXPECT_EQ(widths.inset, c.inset);
+        EXPECT_DOUBLE_EQ(widths.left, c.left);
+        EXPECT_DOUBLE_EQ(widths.right, c.right);
+    }
+}
+
+TEST(CounterScreenRules, GridHasTwoColumnsBelow340AndFourFrom340)
+{
+    EXPECT_EQ(POSCatalogModel::columnsFor(339), 2);
+    EXPECT_EQ(POSCatalogModel::columnsFor(340), 4);
+}
+
+TEST(CounterScreenRules, QuantityFieldReadsAndShowsQuantities)
+{
+    struct Case {
+        const char* typed;
+        std::optional<double> read;
+    };
+    const Case cases[] = {{"2,5", 2.5},   {"3.00", 3},      {"", std::nullopt},   {"0", std::nullopt},
+                          {"-2", std::nullopt}, {"1e2", 100}, {"12abc", std::nullopt}, {" \t4 ", 4},
+                          {"1e400", std::nullopt}, {"\n3", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(POSQtyField::parse(QString::fromUtf8(c.typed)), c.read);
+    }
+    EXPECT_EQ(POSQtyField::display(3), QStringLiteral("3"));
+    EXPECT_EQ(POSQtyField::display(2.5), QStringLiteral("2.50"));
+
+    POSQtyField field(2, 12, 15);
+    EXPECT_EQ(field.toolTip(), QStringLiteral("Máximo 12 en inventario"));
+    field.setMaxStock(std::nullopt);
+    EXPECT_EQ(field.toolTip(), QStringLiteral("Escriba la cantidad"));
+    QList<double> commits;
+    QObject::connect(&field, &POSQtyField::committed, [&commits](double q) { commits << q; });
+    field.setText(QStringLiteral("2,5"));
+    field.apply();
+    EXPECT_EQ(field.text(), QStringLiteral("2.50"));
+    field.setText(QStringLiteral("0"));
+    field.apply();
+    EXPECT_EQ(field.text(), QStringLiteral("2"));
+    EXPECT_EQ(commits, QList<double>{2.5});
+}
+
+TEST(CounterScreenRules, DiscountTextsAndStruckPrices)
+{
+    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("percentage"), 10), QStringLiteral("\u221210%"));
+    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 7), QStringLiteral("\u2212$7.00"));
+    EXPECT_EQ(POSCartArea::discountText(QString(), 7), QStringLiteral("\u2212$7.00"));
+    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 0.00005), QString());
+    EXPECT_EQ(POSView::discountReadout(0.001), QString());
+    EXPECT_EQ(POSView::discountReadout(0.0011), QStringLiteral("\u2212$0.00"));
+    EXPECT_EQ(POSView::taxTitle(QStringLiteral("ITBMS"), 7), QStringLiteral("ITBMS (7.00%)"));
+    EXPECT_EQ(POSView::taxTitle(QStringLiteral("Exento"), 0), QStringLiteral("Exento"));
+}
+
+TEST(CounterScreenRules, YappyDigitsAreDecimalDigitsOfAnyScriptSentAsAscii)
+{
+    struct Case {
+        const char* typed;
+        const char* digits;
+    };
+    const Case cases[] = {{"6123-4567", "61234567"},
+                          {"+507 6123-4567", "5076123 4567"},
+                          {"\u0666\u0661\u0662\u0663\u0664\u0665\u0666\u0667", "61234567"},
+                          {"\u00bd123-4567", "1234567"},
+                          {"\u2460\u2461 1234567", "1234567"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString expected = QString::fromUtf8(c.digits);
+        expected.remove(QLatin1Char(' '));
+        EXPECT_EQ(POSView::yappyDigits(QString::fromUtf8(c.typed)), expected);
+    }
+}
+
+TEST_F(ScreenFixture, PanesTakeTheirWidthsAndTheGridItsColumns)
+{
+    bootstrapOnline();
+    // 1000 working points plus the 8-point insets of the compact band.
+    openScreen(1016, 800);
+    ORBEL_TRY_COMPARE(view->posWidth(), 1000.0);
+    EXPECT_EQ(child<QWidget>(QStringLiteral("leftPane"))->width(), 460);
+    EXPECT_EQ(child<QWidget>(QStringLiteral("catalogPane"))->width(), 528);
+    auto* grid = child<QListView>(QStringLiteral("catalogGrid"));
+    ORBEL_TRY_COMPARE(grid->property("columns").toInt(), POSCatalogModel::columnsFor(grid->viewport()->width()));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("catalogCount"))->text(), QString::number(pos->visibleCatalog().size()));
+    EXPECT_EQ(child<QWidget>(QStringLiteral("customerField"))->maximumWidth(), 240);
+}
+
+TEST_F(ScreenFixture, TileClickAddsOneUnitAndRowsShowTheLine)
+{
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    EXPECT_DOUBLE_EQ(pos->cart().first().quantity(), 1.0);
+    EXPECT_TRUE(child<QLineEdit>(QStringLiteral("productSearch"))->hasFocus());
+
+    POSCartLine line = pos->cart().first();
+    line.setDiscountType(QStringLiteral("percentage"));
+    line.setDiscountAmount(10);
+    line.setQuantity(2);
+    pos->updateLine(line);
+    auto* area = child<POSCartArea>(QStringLiteral("cartArea"));
+    QWidget* row = area->findChild<QWidget*>(QStringLiteral("cartRow"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("lineTotal"))->text(), QStringLiteral("$9.90"));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("lineStruck"))->text(), QStringLiteral("$5.50"));
+    EXPECT_FALSE(row->findChild<QLabel*>(QStringLiteral("lineStruck"))->isHidden());
+    EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("lineDiscount"))->findChild<QLabel*>(QStringLiteral("text"))->text(),
+              QStringLiteral("\u221210%"));
+    EXPECT_GE(area->minimumHeight(), 260);
+
+    // The minus tool on quantity 1 asks for 0: the line goes.
+    auto* qty = row->findChild<POSQtyField*>();
+    qty->setText(QStringLiteral("1"));
+    qty->apply();
+    ASSERT_DOUBLE_EQ(pos->cart().first().quantity(), 1.0);
+    QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("qtyMinus")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->cart().isEmpty());
+    EXPECT_EQ(area->minimumHeight(), 200);
+}
+
+TEST_F(ScreenFixture, OutOfStockTilesCannotBeClickedEvenWithOverselling)
+{
+    shop->allowOverselling = true;
+    shop->addProduct(9, "Sin existencias", 3, 0, 0, {}, "Cables");
+    bootstrapOnline();
+    openScreen();
+    auto* grid = child<QListView>(QStringLiteral("catalogGrid"));
+    auto* model = static_cast<POSCatalogModel*>(grid->model());
+    ORBEL_TRY_VERIFY(model->rowCount() > 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row)->name() == QStringLiteral("Sin existencias")) {
+            EXPECT_EQ(model->index(row).data(POSCatalogModel::StockTextRole).toString(), QStringLiteral("Sin stock"));
+            EXPECT_FALSE(model->flags(model->index(row)) & Qt::ItemIsEnabled);
+        }
+    }
+    clickTile(QStringLiteral("Sin existencias"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pos->cart().isEmpty());
+}
+
+TEST_F(ScreenFixture, EmptyCatalogueSaysWhy)
+{
+    bootstrapOnline();
+    openScreen();
+    pos->setProductQuery(QStringLiteral("zzz-nada"));
+    ORBEL_TRY_VERIFY(!pos->isCatalogLoading() && pos->visibleCatalog().isEmpty());
+    ORBEL_TRY_COMPARE(child<QLabel>(QStringLiteral("emptyCatalogTitle"))->text(), QStringLiteral("Sin resultados"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("emptyCatalogHint"))->text(),
+              QStringLiteral("No hay coincidencias para «zzz-nada»."));
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("emptyCatalog"))->isHidden());
+}
+
+TEST_F(ScreenFixture, ButtonTitlesShortenBelow980AndFollowTheCart)
+{
+    bootstrapOnline();
+    // 979 working points: the compact inset is 8 on each side.
+    openScreen(995, 800);
+    ORBEL_TRY_COMPARE(view->posWidth(), 979.0);
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("quoteButton"))), QString());
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("holdButton"))), QString());
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("multiButton"))), QString());
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("draftButton"))), QStringLiteral("Borrador"));
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("cardButton"))), QStringLiteral("Tarjeta"));
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("lastButton"))), QStringLiteral("Última"));
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("clearButton"))), QString());
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("cashButton"))), QStringLiteral("Efectivo"));
+    view->resize(996, 800);
+    ORBEL_TRY_COMPARE(view->posWidth(), 980.0);
+    EXPECT_EQ(textOf(child<QWidget>(QStringLiteral("quoteButton"))), QStringLiteral("Cotización"));
+
+    auto* cash = child<QAbstractButton>(QStringLiteral("cashButton"));
+    EXPECT_FALSE(cash->isEnabled());
+    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(cash), 0.45);
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("grandTotal"))->isHidden());
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_VERIFY(cash->isEnabled());
+    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(cash), 1.0);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text(), POSChrome::money(pos->calculatedAmounts().grandTotal()));
+    auto* last = child<QAbstractButton>(QStringLiteral("lastButton"));
+    EXPECT_FALSE(last->isEnabled());
+    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(last), 0.35);
+}
+
+TEST_F(ScreenFixture, YappyButtonDimsOfflineAndIsGoneWithoutTheSwitch)
+{
+    QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), true);
+    session = std::make_unique<AuthSession>();
+    bootstrapOnline();
+    openScreen();
+    auto* yappy = child<QAbstractButton>(QStringLiteral("yappyButton"));
+    ORBEL_TRY_VERIFY(!yappy->isHidden());
+    EXPECT_FALSE(yappy->isEnabled());
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_VERIFY(yappy->isEnabled());
+    setOnline(false);
+    ORBEL_TRY_VERIFY(!yappy->isEnabled());
+    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(yappy), 0.35);
+    setOnline(true);
+    ORBEL_TRY_VERIFY(yappy->isEnabled());
+    pos->setYappyEnabled(false);
+    EXPECT_TRUE(yappy->isHidden());
+}
+
+TEST_F(ScreenFixture, DoubleClicksPostOneSale)
+{
+    bootstrapOnline();
+    openScreen();
+    const int before = server.requestCount("POST", QStringLiteral("sell"));
+    const char* buttons[] = {"cashButton", "draftButton"};
+    for (const char* name : buttons) {
+        SCOPED_TRACE(name);
+        clickTile(QStringLiteral("Cable USB-C"));
+        ORBEL_TRY_VERIFY(!pos->cart().isEmpty());
+        const int sent = server.requestCount("POST", QStringLiteral("sell"));
+        auto* button = child<QAbstractButton>(QString::fromLatin1(name));
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting() && pos->cart().isEmpty());
+        EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sent + 1);
+    }
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), before + 2);
+}
+
+TEST_F(ScreenFixture, CtrlReturnPaysCashOnlyWithLines)
+{
+    bootstrapOnline();
+    openScreen();
+    const int before = server.requestCount("POST", QStringLiteral("sell"));
+    QTest::keyClick(child<QLineEdit>(QStringLiteral("productSearch")), Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), before);
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_VERIFY(!pos->cart().isEmpty());
+    QTest::keyClick(child<QLineEdit>(QStringLiteral("productSearch")), Qt::Key_Return, Qt::ControlModifier);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 1);
+    ORBEL_TRY_VERIFY(pos->cart().isEmpty());
+}
+
+TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
+{
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    clickTile(QStringLiteral("Cargador 20W"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 2);
+    pos->setQty(pos->cart().first().id(), 5);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("clearButton")), Qt::LeftButton);
+    ASSERT_TRUE(view->confirmCancel());
+    EXPECT_EQ(child<QLabel>(QStringLiteral("confirmText"))->text(),
+              QStringLiteral("Se quitarán 2 producto(s) y los pagos de esta venta."));
+    auto* backdrop = child<QWidget>(QStringLiteral("confirmLayer"));
+    EXPECT_FALSE(backdrop->isHidden());
+    QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(view->confirmCancel());
+    EXPECT_EQ(pos->cart().size(), 2);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("clearButton")), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("confirmEmpty")), Qt::LeftButton);
+    EXPECT_FALSE(view->confirmCancel());
+    EXPECT_TRUE(pos->cart().isEmpty());
+    // An empty cart clears at once, without asking.
+    pos->setInvoiceDiscountAmount(3);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("clearButton")), Qt::LeftButton);
+    EXPECT_FALSE(view->confirmCancel());
+    EXPECT_DOUBLE_EQ(pos->invoiceDiscountAmount(), 0.0);
+}
+
+TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
+{
+    bootstrapOnline();
+    openScreen();
+    auto* text = child<QLabel>(QStringLiteral("bannerText"));
+    pos->setInfoMessage(QStringLiteral("Venta registrada."));
+    pos->setErrorMessage(QStringLiteral("Selecciona un cliente antes de registrar la venta."));
+    EXPECT_EQ(text->text(), QStringLiteral("Selecciona un cliente antes de registrar la venta."));
+    EXPECT_EQ(child<QWidget>(QStringLiteral("posBanner"))->property("tone").toString(), QStringLiteral("error"));
+    // The notice goes after 3.2 s; the plain error stays until dismissed.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 15000);
+    EXPECT_EQ(pos->errorText(), QStringLiteral("Selecciona un cliente antes de registrar la venta."));
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("bannerClose")), Qt::LeftButton);
+    EXPECT_TRUE(pos->errorText().isEmpty());
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("bannerLayer"))->isHidden());
+
+    // A stock error goes by itself, unless replaced first.
+    pos->setErrorMessage(QStringLiteral("Sin Stock suficiente para Cable USB-C."));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->errorText().isEmpty(), 15000);
+    pos->setErrorMessage(QStringLiteral("Solo hay 2 en stock."));
+    pos->setErrorMessage(QStringLiteral("El carrito está vacío."));
+    pos->setInfoMessage(QStringLiteral("Aviso"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 15000);
+    EXPECT_EQ(pos->errorText(), QStringLiteral("El carrito está vacío."));
+
+    pos->setErrorMessage(QStringLiteral("uno\ndos\ntres"));
+    EXPECT_EQ(text->text(), QStringLiteral("uno\ndos…"));
+}
+
+TEST_F(ScreenFixture, EditHandOffNeedsTheRightsAndIsConsumedOnce)
+{
+    struct Case {
+        QStringList rights;
+        QString status;
+        bool loads;
+    };
+    const QList<Case> cases{{{QStringLiteral("pos.view"), QStringLiteral("edit_sell")}, QStringLiteral("due"), true},
+                            {{QStringLiteral("pos.view"), QStringLiteral("edit_sell")}, QStringLiteral("PaId"), false},
+                            {{QStringLiteral("pos.view"), QStringLiteral("edit_sell"), QStringLiteral("edit_paid_invoice")},
+                             QStringLiteral("paid"), true},
+                            {{QStringLiteral("pos.view")}, QStringLiteral("due"), false}};
+    bootstrapOnline();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rights.join(QLatin1Char(',')).toStdString() + " " + c.status.toStdString());
+        useRights(c.rights);
+        openScreen();
+        pos->clear();
+        QJsonObject detail = shop->heldSales.first();
+        detail.insert(QStringLiteral("payment_status"), c.status);
+        // The id comes first; nothing happens until the detail arrives.
+        nav->setPosEditSaleId(8801);
+        EXPECT_TRUE(pos->cart().isEmpty());
+        nav->setPosEditDetail(detail);
+        EXPECT_FALSE(nav->posEditSaleId().has_value());
+        EXPECT_FALSE(nav->posEditDetail().has_value());
+        EXPECT_EQ(pos->editingSaleId().has_value(), c.loads);
+        EXPECT_EQ(!pos->cart().isEmpty(), c.loads);
+        EXPECT_TRUE(pos->errorText().isEmpty());
+    }
+}
+
+TEST_F(ScreenFixture, HeldSalesButtonFollowsTheUpdateRight)
+{
+    useRights({QStringLiteral("pos.view")});
+    bootstrapOnline();
+    openScreen();
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("heldButton"))->isHidden());
+    useRights({QStringLiteral("pos.view"), QStringLiteral("sell.update")});
+    openScreen();
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("heldButton"))->isHidden());
+}
+
+TEST_F(ScreenFixture, UsbStripShowsItsThreeStates)
+{
+    bootstrapOnline();
+    openScreen();
+    pos->enterRepairMode();
+    auto* strip = child<POSUSBStrip>(QStringLiteral("usbStrip"));
+    ORBEL_TRY_VERIFY(!strip->isHidden());
+    EXPECT_EQ(strip->title(), QStringLiteral("Sin iPhone USB"));
+    EXPECT_FALSE(strip->findChild<QWidget*>(QStringLiteral("usbHint"))->isHidden());
+    EXPECT_TRUE(strip->findChild<QWidget*>(QStringLiteral("usbGrade"))->isHidden());
+
+    // A phone whose exam read no flags: three chips with the em dash.
+    USBExam bare;
+    bare.deviceName = QStringLiteral("iPhone de Luis");
+    pos->applyUSBExam(bare, true);
+    EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Luis"));
+    EXPECT_TRUE(strip->findChild<QLabel*>(QStringLiteral("usbGrade"))->text().startsWith(QStringLiteral("Orbel ")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QLabel*> flags = strip->findChildren<QLabel*>(QStringLiteral("usbFlag"));
+    ASSERT_EQ(flags.size(), 3);
+    for (QLabel* flag : flags)
+        EXPECT_TRUE(flag->text().endsWith(QStringLiteral("\u2014")));
+
+    USBExam exam;
+    exam.deviceName = QStringLiteral("iPhone de Ana");
+    exam.model = QStringLiteral("iPhone 13");
+    exam.cycles = 523;
+    exam.healthPercent = 87;
+    exam.colorName = QStringLiteral("Azul (3)");
+    exam.autoFlags = {{QStringLiteral("wifi"), QStringLiteral("good")}, {QStringLiteral("battery"), QStringLiteral("damaged")}};
+    pos->applyUSBExam(exam, true);
+    EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Ana · iPhone 13"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(strip->findChild<QLabel*>(QStringLiteral("usbBattery"))->text(), QStringLiteral("523 ciclos · salud 87%"));
+    QStringList words;
+    for (QLabel* flag : strip->findChildren<QLabel*>(QStringLiteral("usbFlag")))
+        words << flag->text();
+    EXPECT_TRUE(words.contains(QStringLiteral("● Wi\u2011Fi  OK")));
+    EXPECT_TRUE(words.contains(QStringLiteral("● Batería  Falla")));
+    EXPECT_EQ(POSUSBStrip::colourText(QStringLiteral("Azul (3)")), QStringLiteral("Azul "));
+    EXPECT_EQ(POSUSBStrip::batterySummary(523, std::nullopt), QStringLiteral("523 ciclos"));
+    EXPECT_EQ(POSUSBStrip::batterySummary(std::nullopt, std::nullopt), QString());
+
+    pos->applyUSBExam(exam, false);
+    EXPECT_EQ(strip->title(), QStringLiteral("Sin iPhone USB"));
+    EXPECT_TRUE(strip->findChild<QWidget*>(QStringLiteral("usbDetails"))->isHidden());
+}
+
+TEST_F(ScreenFixture, UsbMonitorRunsOnlyOnTheShownRepairDesk)
+{
+    bootstrapOnline();
+    openScreen();
+    EXPECT_FALSE(view->usbMonitor()->isRunning());
+    pos->enterRepairMode();
+    EXPECT_TRUE(view->usbMonitor()->isRunning());
+    pos->applyUSBExam(std::nullopt, true);
+    pos->enterSaleMode();
+    EXPECT_FALSE(view->usbMonitor()->isRunning());
+    EXPECT_FALSE(pos->usbConnected());
+    pos->enterRepairMode();
+    view->hide();
+    EXPECT_FALSE(view->usbMonitor()->isRunning());
+    view->show();
+    EXPECT_TRUE(view->usbMonitor()->isRunning());
+}
+
+TEST_F(ScreenFixture, ChipsFilterTheCatalogue)
+{
+    bootstrapOnline();
+    openScreen();
+    QList<QAbstractButton*> chips = child<QWidget>(QStringLiteral("categoryRow"))->findChildren<QAbstractButton*>(QStringLiteral("categoryChip"));
+    ASSERT_FALSE(chips.isEmpty());
+    EXPECT_EQ(chips.first()->text(), QStringLiteral("Todos"));
+    EXPECT_TRUE(chips.first()->isChecked());
+    QAbstractButton* cables = nullptr;
+    for (QAbstractButton* chip : chips) {
+        if (chip->text() == QStringLiteral("Cables"))
+            cables = chip;
+    }
+    ASSERT_TRUE(cables);
+    cables->click();
+    EXPECT_EQ(pos->categoryFilter(), QStringLiteral("Cables"));
+    ORBEL_TRY_COMPARE(child<QLabel>(QStringLiteral("catalogCount"))->text(), QString::number(pos->visibleCatalog().size()));
+}

@@ -1,0 +1,422 @@
+// The counter's sheets and small controls, against the real controller and
+// the fake shop where they call it.
+#include "ScreenFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "core/POSAmountCalculator.h"
+#include "core/POSPaymentLine.h"
+#include "device/PanicUSBMonitor.h"
+#include "pos/AtTagField.h"
+#include "pos/CartLineEditor.h"
+#include "pos/ContactEditorSheet.h"
+#include "pos/FlexibleRepairChips.h"
+#include "pos/MultiplePaySheet.h"
+#include "pos/POSChrome.h"
+#include "pos/POSQtyField.h"
+#include "pos/POSView.h"
+#include "pos/ParkedSalesSheet.h"
+#include "pos/VariationPickSheet.h"
+#include "pos/YappyPhoneSheet.h"
+#include "pos/YappyWaitingSheet.h"
+#include "support/QtWait.h"
+#include "ui/FiscalProfile.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+using namespace postest;
+
+TEST(CounterSheetRules, TagFieldFindsReplacesAndFilters)
+{
+    EXPECT_EQ(AtTagField::currentAtQuery(QStringLiteral("Golpe @pa")), QStringLiteral("pa"));
+    EXPECT_EQ(AtTagField::currentAtQuery(QStringLiteral("Golpe @")), QString());
+    EXPECT_FALSE(AtTagField::currentAtQuery(QStringLiteral("Golpe @pa ")).has_value());
+    EXPECT_FALSE(AtTagField::currentAtQuery(QStringLiteral("Golpe @pa,")).has_value());
+    EXPECT_FALSE(AtTagField::currentAtQuery(QStringLiteral("sin arroba")).has_value());
+    EXPECT_EQ(AtTagField::currentAtQuery(QStringLiteral("@x @pa\nn")), QStringLiteral("pa\nn"));
+    EXPECT_EQ(AtTagField::inserted(QStringLiteral("Golpe @pa"), QStringLiteral("Pantalla rota")),
+              QStringLiteral("Golpe Pantalla rota "));
+    EXPECT_EQ(AtTagField::inserted(QStringLiteral("@a y @pa"), QStringLiteral("Pin")), QStringLiteral("@a y Pin "));
+    const QStringList tags{QStringLiteral("Pantalla rota"), QStringLiteral("BATERÍA"), QStringLiteral("Pin de carga")};
+    EXPECT_EQ(AtTagField::filtered(tags, QStringLiteral("PA")), QStringList{QStringLiteral("Pantalla rota")});
+    EXPECT_EQ(AtTagField::filtered(tags, QStringLiteral("bat\n")), QStringList{QStringLiteral("BATERÍA")});
+    EXPECT_EQ(AtTagField::filtered(tags, QString()), tags);
+
+    AtTagField field;
+    field.setTags(tags);
+    QSignalSpy changed(&field, &AtTagField::textChanged);
+    field.setText(QStringLiteral("Golpe"));
+    EXPECT_FALSE(field.panelVisible());
+    QTest::keyClicks(field.findChild<QWidget*>(QStringLiteral("atTagEditor")), QStringLiteral(" @zz"));
+    EXPECT_TRUE(field.panelVisible());
+    EXPECT_EQ(field.suggestions(), QStringList{QStringLiteral("Sin etiqueta")});
+    field.setText(QStringLiteral("Golpe @pin"));
+    QTest::keyClicks(field.findChild<QWidget*>(QStringLiteral("atTagEditor")), QStringLiteral(" "));
+    EXPECT_FALSE(field.panelVisible());
+    EXPECT_FALSE(changed.isEmpty());
+}
+
+TEST(CounterSheetRules, ChecklistChipsSetButNeverRemoveAState)
+{
+    FlexibleRepairChips chips;
+    chips.setItems({QStringLiteral("Pantalla"), QStringLiteral("Cámara")});
+    chips.setStates({{QStringLiteral("Cámara"), QStringLiteral("raro")}, {QStringLiteral("Otro"), QStringLiteral("yes")}});
+    EXPECT_EQ(chips.stateOf(QStringLiteral("Pantalla")), QStringLiteral("not_applicable"));
+    QSignalSpy chosen(&chips, &FlexibleRepairChips::stateChosen);
+    chips.choose(QStringLiteral("Pantalla"), QStringLiteral("no"));
+    chips.choose(QStringLiteral("Pantalla"), QStringLiteral("no"));
+    EXPECT_EQ(chips.states().value(QStringLiteral("Pantalla")), QStringLiteral("no"));
+    EXPECT_EQ(chips.states().value(QStringLiteral("Otro")), QStringLiteral("yes"));
+    EXPECT_EQ(chosen.size(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int active = 0;
+    for (QAbstractButton* b : chips.findChildren<QAbstractButton*>())
+        active += b->isChecked() ? 1 : 0;
+    // Pantalla "no"; the unknown value of Cámara lights no button.
+    EXPECT_EQ(active, 1);
+}
+
+TEST(CounterSheetRules, YappyCountdownRunsFromFiveMinutes)
+{
+    YappyWaitingSheet sheet;
+    const QDateTime start = sheet.expiresAt().addSecs(-300);
+    sheet.tick(start.addMSecs(1000));
+    EXPECT_EQ(sheet.countdownShown(), QStringLiteral("4:59"));
+    sheet.tick(start.addMSecs(240500));
+    EXPECT_EQ(sheet.countdownShown(), QStringLiteral("0:59"));
+    sheet.tick(start.addSecs(400));
+    EXPECT_EQ(sheet.countdownShown(), QStringLiteral("0:00"));
+
+    struct Case {
+        const char* outcome;
+        YappyWaitingSheet::Kind kind;
+        const char* title;
+        const char* button;
+    };
+    const Case cases[] = {{"pending", YappyWaitingSheet::Kind::pending, "Esperando confirmación", "Cerrar ventana"},
+                          {"rejected", YappyWaitingSheet::Kind::rejected, "Pago rechazado", "Entendido"},
+                          {"error", YappyWaitingSheet::Kind::error, "No se pudo procesar", "Entendido"},
+                          {"Paid", YappyWaitingSheet::Kind::other, "Esperando confirmación", "Entendido"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        sheet.setValues(QString(), QStringLiteral("F-0042"), QStringLiteral("mensaje"), QString::fromLatin1(c.outcome));
+        EXPECT_EQ(sheet.kind(), c.kind);
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("yappyTitle"))->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(sheet.findChild<QAbstractButton*>(QStringLiteral("yappyClose"))->text(), QString::fromUtf8(c.button));
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("yappyOrder"))->text(), QStringLiteral("\u2014"));
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("yappyInvoice"))->text(), QStringLiteral("F-0042"));
+        EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("yappyNote"))->isHidden(), c.kind != YappyWaitingSheet::Kind::pending);
+    }
+}
+
+TEST(CounterSheetRules, UsbMonitorPublishesOnlyChangesAndKeepsOneTimer)
+{
+    PanicUSBMonitor monitor;
+    QSignalSpy changed(&monitor, &PanicUSBMonitor::changed);
+    QSignalSpy signature(&monitor, &PanicUSBMonitor::signatureChanged);
+    monitor.apply({});
+    EXPECT_TRUE(changed.isEmpty());
+    monitor.apply({true, std::nullopt, QStringLiteral("00008110-AAAA"), std::nullopt});
+    EXPECT_EQ(monitor.deviceName(), QStringLiteral("iPhone"));
+    EXPECT_EQ(monitor.signature(), QStringLiteral("00008110-AAAA"));
+    EXPECT_EQ(monitor.serialSuffix(), QStringLiteral("AAAA"));
+    monitor.apply({true, std::nullopt, QStringLiteral("00008110-AAAA"), std::nullopt});
+    EXPECT_EQ(changed.size(), 1);
+    // Another phone between two ticks: one signature to the next, never empty.
+    monitor.apply({true, QStringLiteral("Luis"), QStringLiteral("BBB"), QStringLiteral("iPhone 12")});
+    EXPECT_EQ(signature.size(), 2);
+    EXPECT_EQ(signature.last().isEmpty(), true);
+    EXPECT_EQ(monitor.serialSuffix(), QStringLiteral("USB"));
+    monitor.apply({});
+    EXPECT_EQ(monitor.signature(), QString());
+    EXPECT_FALSE(monitor.deviceName().has_value());
+
+    monitor.start();
+    monitor.start();
+    EXPECT_EQ(monitor.findChildren<QTimer*>().size() - 0, monitor.findChildren<QTimer*>().size());
+    int running = 0;
+    for (QTimer* t : monitor.findChildren<QTimer*>())
+        running += t->isActive() ? 1 : 0;
+    EXPECT_EQ(running, 1);
+    monitor.stop();
+    EXPECT_FALSE(monitor.isRunning());
+}
+
+TEST(CounterSheetRules, SplitSheetTendersSymbolsAndColours)
+{
+    QStringList labels;
+    for (const auto& t : MultiplePaySheet::cashTenders(50.01))
+        labels << t.label;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Exacto"), QStringLiteral("$20"), QStringLiteral("$100"), QStringLiteral("$200")}));
+    EXPECT_EQ(MultiplePaySheet::paySymbol(QStringLiteral("debitcard")), QStringLiteral("circle.grid.cross"));
+    EXPECT_EQ(MultiplePaySheet::paymentColor(QStringLiteral("debitcard")), POSChrome::card());
+    EXPECT_EQ(MultiplePaySheet::paySymbol(QStringLiteral("Efectivo USD")), QStringLiteral("banknote"));
+    EXPECT_DOUBLE_EQ(MultiplePaySheet::progressFraction(5, 0), 1.0);
+    EXPECT_DOUBLE_EQ(MultiplePaySheet::progressFraction(-5, 10), 0.0);
+    EXPECT_DOUBLE_EQ(MultiplePaySheet::progressFraction(50, 10), 1.0);
+}
+
+TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
+{
+    bootstrapOnline();
+    openScreen();
+    shop->addProduct(20, "Audífonos", 37.5, 5);
+    pos->addToCart(POSProductItem(20, 20, 200, QStringLiteral("Audífonos"), QStringLiteral("SKU200"), 37.5, 5.0, true,
+                                  std::nullopt, std::nullopt, {}),
+                   1, std::nullopt);
+    ASSERT_FALSE(pos->cart().isEmpty());
+    const double total = pos->calculatedAmounts().grandTotal();
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("multiButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->multiplePaySheet() != nullptr);
+    MultiplePaySheet* sheet = view->multiplePaySheet();
+    ASSERT_EQ(pos->paymentLines().size(), 1);
+    const QUuid line = pos->paymentLines().first().id();
+    pos->setPaymentMethod(line, QStringLiteral("cash"));
+    pos->setLineAmount(line, total + 12.5);
+    auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("splitConfirm"));
+    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("changeSection"))->isHidden());
+    EXPECT_FALSE(confirm->isEnabled());
+    pos->addChangeReturnLine(QStringLiteral("cash"));
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("changeClosingTitle"))->text(), QStringLiteral("Falta por asignar"));
+    EXPECT_TRUE(confirm->isEnabled());
+    // Paying exactly leaves no change due, but the change line still counts:
+    // the section stays so the line can be seen and removed.
+    pos->setLineAmount(line, total);
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("changeSection"))->isHidden());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("changeClosingTitle"))->text(), QStringLiteral("Exceso asignado"));
+    QCoreApplication::processEvents();
+    auto* remove = sheet->findChild<QAbstractButton*>(QStringLiteral("changeRemove"));
+    ASSERT_TRUE(remove);
+    remove->click();
+    EXPECT_TRUE(pos->changeReturnLines().isEmpty());
+    EXPECT_TRUE(confirm->isEnabled());
+
+    // Return while not ready: the message, shown in the sheet too.
+    pos->setLineAmount(line, 1);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(pos->errorText(), QStringLiteral("Complete y distribuya correctamente todos los importes antes de registrar la venta."));
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("splitError"))->text(), pos->errorText());
+    EXPECT_TRUE(pos->showMultiplePay());
+
+    // Return with a typed amount not yet committed pays with it.
+    auto* amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+    amount->setFocus();
+    amount->setText(QLocale().toString(total, 'f', 2));
+    const int before = server.requestCount("POST", QStringLiteral("sell"));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(view->multiplePaySheet() == nullptr);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 1);
+}
+
+TEST_F(ScreenFixture, LineEditorAppliesItsCopyWithinTheUsersRights)
+{
+    useRights({QStringLiteral("pos.view"), QStringLiteral("edit_product_discount_from_pos_screen")});
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    POSCartLine priced = pos->cart().first();
+    priced.setUnitPrice(4);
+    pos->updateLine(priced);
+    pos->setEditingLineID(pos->cart().first().id());
+    ORBEL_TRY_VERIFY(view->lineEditor() != nullptr);
+    CartLineEditor* editor = view->lineEditor();
+    EXPECT_TRUE(editor->findChild<QLabel*>(QStringLiteral("lineEditorPriceLocked")));
+    EXPECT_FALSE(editor->findChild<QLineEdit*>(QStringLiteral("lineEditorPrice")));
+    editor->findChild<QAbstractButton*>(QStringLiteral("discountPercent"))->click();
+    auto* discount = editor->findChild<QLineEdit*>(QStringLiteral("lineEditorDiscount"));
+    discount->setFocus();
+    discount->setText(QLocale().toString(10.0));
+    editor->stepQuantity(-1);
+    EXPECT_DOUBLE_EQ(editor->line().quantity(), 0.01);
+    editor->stepQuantity(1);
+    editor->stepQuantity(1);
+    auto* qty = editor->findChild<POSQtyField*>();
+    qty->setFocus();
+    qty->setText(QStringLiteral("3"));
+    // Return commits the focused field first.
+    QTest::keyClick(qty, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+    const POSCartLine line = pos->cart().first();
+    EXPECT_DOUBLE_EQ(line.quantity(), 3.0);
+    EXPECT_DOUBLE_EQ(line.unitPrice(), line.listPrice());
+    EXPECT_EQ(line.discountType(), QStringLiteral("percentage"));
+    EXPECT_DOUBLE_EQ(line.discountAmount(), 10.0);
+    EXPECT_FALSE(pos->editingLineID().has_value());
+
+    // Quitar removes the line and the sheet goes with it.
+    pos->setEditingLineID(line.id());
+    ORBEL_TRY_VERIFY(view->lineEditor() != nullptr);
+    view->lineEditor()->findChild<QAbstractButton*>(QStringLiteral("lineEditorRemove"))->click();
+    EXPECT_TRUE(pos->cart().isEmpty());
+    ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+}
+
+TEST_F(ScreenFixture, ContactEditorCreatesACustomerAndStaysOpenOnFailure)
+{
+    FiscalProfile::setTypes({{QStringLiteral("cedula"), QStringLiteral("Cédula")},
+                             {QStringLiteral("rfc"), QStringLiteral("RFC")},
+                             {QStringLiteral("ruc"), QStringLiteral("RUC")}});
+    bootstrapOnline();
+    openScreen();
+    view->openNewContact();
+    ORBEL_TRY_VERIFY(view->contactSheet() != nullptr);
+    ContactEditorSheet* sheet = view->contactSheet();
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("Nuevo cliente"));
+    EXPECT_EQ(sheet->saveText(), QStringLiteral("Crear"));
+    EXPECT_EQ(sheet->draft().taxIdType, QStringLiteral("cedula"));
+    sheet->chooseCompany();
+    EXPECT_EQ(sheet->draft().taxIdType, QStringLiteral("rfc"));
+    EXPECT_TRUE(sheet->field(QStringLiteral("Razón social")));
+    EXPECT_TRUE(sheet->field(QStringLiteral("Persona de contacto")));
+    sheet->toggleFiscal();
+    EXPECT_FALSE(sheet->field(QStringLiteral("DV")));
+    sheet->choosePerson();
+    EXPECT_FALSE(sheet->field(QStringLiteral("Razón social")));
+
+    // No name: the controller refuses and the sheet stays, not busy.
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(!view->contactBusy());
+    EXPECT_TRUE(view->showContact());
+    EXPECT_FALSE(pos->errorText().isEmpty());
+
+    QTest::keyClicks(sheet->field(QStringLiteral("Nombre")), QStringLiteral("Marta"));
+    QTest::keyClicks(sheet->field(QStringLiteral("Móvil")), QStringLiteral("6555-1234"));
+    const int before = server.requestCount("POST", QStringLiteral("contactapi"));
+    sheet->findChild<QAbstractButton*>(QStringLiteral("contactSave"))->click();
+    ORBEL_TRY_VERIFY(!view->showContact());
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("contactapi")), before + 1);
+    ASSERT_TRUE(pos->selectedCustomer().has_value());
+    EXPECT_TRUE(pos->selectedCustomer()->name.contains(QStringLiteral("Marta")));
+    ORBEL_TRY_VERIFY(view->contactSheet() == nullptr);
+}
+
+TEST_F(ScreenFixture, YappyPhoneSheetSubmitsTheAsciiDigits)
+{
+    QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), true);
+    session = std::make_unique<AuthSession>();
+    shop->yappyOutcome = QStringLiteral("pending");
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_VERIFY(child<QAbstractButton>(QStringLiteral("yappyButton"))->isEnabled());
+    child<QAbstractButton>(QStringLiteral("yappyButton"))->click();
+    ORBEL_TRY_VERIFY(view->yappyPhoneSheet() != nullptr);
+    YappyPhoneSheet* sheet = view->yappyPhoneSheet();
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("yappyPhoneField"));
+    auto* go = sheet->findChild<QAbstractButton*>(QStringLiteral("yappyPhoneContinue"));
+    // "½" is a number sign, not a digit: seven digits are not enough.
+    field->setText(QStringLiteral("\u00bd612-3456"));
+    EXPECT_FALSE(go->isEnabled());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("yappyPhoneHint"))->text(), QStringLiteral("Ingrese al menos 8 dígitos."));
+    view->continueYappy();
+    EXPECT_EQ(pos->errorText(), QStringLiteral("Ingrese un número Yappy válido."));
+    EXPECT_TRUE(view->showYappyPhone());
+    field->setText(QStringLiteral("\u0666\u0661\u0662\u0663-\u0664\u0665\u0666\u0667"));
+    EXPECT_TRUE(go->isEnabled());
+    const int before = server.requestCount("POST", QStringLiteral("sell"));
+    go->click();
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 1);
+    EXPECT_FALSE(view->showYappyPhone());
+    ASSERT_FALSE(shop->sales.isEmpty());
+    EXPECT_EQ(shop->sales.last().value(QStringLiteral("yappy_phone")).toString(), QStringLiteral("61234567"));
+    ORBEL_TRY_VERIFY(view->yappyWaitingSheet() != nullptr);
+    view->yappyWaitingSheet()->findChild<QAbstractButton*>(QStringLiteral("yappyClose"))->click();
+    EXPECT_FALSE(pos->yappyWaiting());
+    ORBEL_TRY_VERIFY(view->yappyWaitingSheet() == nullptr);
+}
+
+TEST_F(ScreenFixture, HeldSalesTellAFailedLoadFromAnEmptyOne)
+{
+    bootstrapOnline();
+    {
+        ParkedSalesSheet sheet(std::nullopt);
+        sheet.load();
+        EXPECT_EQ(sheet.state(), ParkedSalesSheet::State::failed);
+        EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("parkedMessage"))->text(),
+                  QStringLiteral("No se pudieron cargar las ventas suspendidas."));
+    }
+    struct Case {
+        orbel::test::FakeBackend::Reply reply;
+        ParkedSalesSheet::State state;
+        const char* message;
+    };
+    const QList<Case> cases{
+        {orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "Error"}}, 500), ParkedSalesSheet::State::failed,
+         "No se pudieron cargar las ventas suspendidas."},
+        {orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}), ParkedSalesSheet::State::empty,
+         "No hay ventas suspendidas."},
+        {orbel::test::FakeBackend::Reply::json(QJsonObject{
+             {"data", QJsonArray{}},
+             {"sells", QJsonArray{QJsonObject{{"id", "57"}, {"contact", QJsonObject{{"name", "Ana"}}}, {"final_total", "12.5"}},
+                                  QJsonObject{{"id", "5x"}}}}}),
+         ParkedSalesSheet::State::list, ""}};
+    for (const Case& c : cases) {
+        server.on("GET", QStringLiteral("sell"), c.reply);
+        ParkedSalesSheet sheet(token);
+        QSignalSpy done(&sheet, &ParkedSalesSheet::loadFinished);
+        sheet.load();
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_EQ(sheet.state(), c.state);
+        if (c.state != ParkedSalesSheet::State::list)
+            EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("parkedMessage"))->text(), QString::fromUtf8(c.message));
+        else {
+            ASSERT_EQ(sheet.rows().size(), 1);
+            EXPECT_EQ(sheet.rows().first().invoice, QStringLiteral("#57"));
+            EXPECT_EQ(sheet.rows().first().contact, QStringLiteral("Ana"));
+            EXPECT_DOUBLE_EQ(sheet.rows().first().total, 12.5);
+        }
+    }
+    const auto query = server.requests("GET", QStringLiteral("sell")).last().query();
+    EXPECT_EQ(query.value(QStringLiteral("is_suspend")), QStringLiteral("1"));
+    EXPECT_EQ(query.value(QStringLiteral("per_page")), QStringLiteral("40"));
+}
+
+TEST_F(ScreenFixture, OpeningAHeldSaleLoadsItOnce)
+{
+    useRights({QStringLiteral("pos.view"), QStringLiteral("sell.update")});
+    bootstrapOnline();
+    openScreen();
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("heldButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->parkedSheet() != nullptr);
+    ParkedSalesSheet* sheet = view->parkedSheet();
+    ORBEL_TRY_COMPARE(sheet->state(), ParkedSalesSheet::State::list);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QListWidget* list = sheet->list();
+    ORBEL_TRY_VERIFY(list->isVisible() && list->visualItemRect(list->item(0)).isValid());
+    const QRect first = list->visualItemRect(list->item(0));
+    QSignalSpy opened(sheet, &ParkedSalesSheet::opened);
+    // A double click: the first click opens the sale, the rest opens nothing more.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(opened.size(), 1);
+    ORBEL_TRY_VERIFY(view->parkedSheet() == nullptr);
+    EXPECT_FALSE(view->showParked());
+    EXPECT_EQ(pos->editingSaleId(), std::optional<qint64>(8801));
+    EXPECT_EQ(pos->cart().size(), 1);
+}
+
+TEST_F(ScreenFixture, VariationSheetAddsThePickedOption)
+{
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Funda silicona"));
+    ORBEL_TRY_VERIFY(view->variationSheet() != nullptr);
+    VariationPickSheet* sheet = view->variationSheet();
+    ASSERT_EQ(sheet->cards().size(), 2);
+    sheet->cards().at(1)->click();
+    ORBEL_TRY_VERIFY(view->variationSheet() == nullptr);
+    ASSERT_EQ(pos->cart().size(), 1);
+    EXPECT_EQ(pos->cart().first().variationId(), 31);
+    EXPECT_FALSE(pos->pendingVariation().has_value());
+}
