@@ -1,0 +1,135 @@
+// Pictures of the counter and its sheets in light and dark, Spanish and
+// Arabic, each checked for what it must show before it is saved.
+#include "ScreenFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "pos/CartLineEditor.h"
+#include "pos/ContactEditorSheet.h"
+#include "pos/MultiplePaySheet.h"
+#include "pos/POSUSBStrip.h"
+#include "pos/POSView.h"
+#include "pos/YappyPhoneSheet.h"
+#include "pos/YappyWaitingSheet.h"
+#include "support/QtWait.h"
+#include "ui/AppAppearance.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+
+using namespace postest;
+
+namespace {
+
+// A picture of more than one colour: something was drawn.
+bool drawn(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+void save(QWidget* widget, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    ASSERT_TRUE(drawn(image)) << name.toStdString();
+    const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+} // namespace
+
+TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
+{
+    QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), true);
+    session = std::make_unique<AuthSession>();
+    bootstrapOnline();
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
+            pos->clear();
+            pos->enterSaleMode();
+            openScreen(1400, 860);
+            clickTile(QStringLiteral("Cable USB-C"));
+            clickTile(QStringLiteral("Cargador 20W"));
+            ORBEL_TRY_COMPARE(pos->cart().size(), 2);
+            EXPECT_FALSE(child<QWidget>(QStringLiteral("grandTotal"))->isHidden());
+            save(view.get(), QStringLiteral("counter-sale") + suffix);
+
+            pos->enterRepairMode();
+            USBExam exam;
+            exam.deviceName = QStringLiteral("iPhone de Ana");
+            exam.model = QStringLiteral("iPhone 13");
+            exam.imei = QStringLiteral("356789012345678");
+            exam.cycles = 412;
+            exam.healthPercent = 88;
+            exam.colorName = QStringLiteral("Azul");
+            exam.storageGB = QStringLiteral("128 GB");
+            exam.autoFlags = {{QStringLiteral("wifi"), QStringLiteral("good")},
+                              {QStringLiteral("cellular"), QStringLiteral("good")},
+                              {QStringLiteral("battery"), QStringLiteral("damaged")}};
+            pos->applyUSBExam(exam, true);
+            auto* strip = child<POSUSBStrip>(QStringLiteral("usbStrip"));
+            ORBEL_TRY_VERIFY(strip->isVisible());
+            EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Ana · iPhone 13"));
+            save(view.get(), QStringLiteral("counter-repair-phone") + suffix);
+            pos->enterSaleMode();
+
+            view->splitPressed();
+            ORBEL_TRY_VERIFY(view->multiplePaySheet() && view->multiplePaySheet()->isVisible());
+            EXPECT_FALSE(view->multiplePaySheet()->findChildren<QWidget*>(QStringLiteral("paymentRow")).isEmpty());
+            save(view->multiplePaySheet(), QStringLiteral("split-sheet") + suffix);
+            pos->setShowMultiplePay(false);
+
+            pos->setEditingLineID(pos->cart().first().id());
+            ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+            EXPECT_EQ(view->lineEditor()->findChild<QLabel*>(QStringLiteral("lineEditorName"))->text(),
+                      pos->cart().first().name());
+            save(view->lineEditor(), QStringLiteral("line-editor") + suffix);
+            pos->setEditingLineID(std::nullopt);
+
+            view->openNewContact();
+            ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
+            EXPECT_EQ(view->contactSheet()->findChild<QLabel*>(QStringLiteral("contactTitle"))->text(),
+                      QStringLiteral("Nuevo cliente"));
+            save(view->contactSheet(), QStringLiteral("contact-editor") + suffix);
+            view->setShowContact(false);
+
+            view->setYappyPhone(QStringLiteral("6100-1000"));
+            view->setShowYappyPhone(true);
+            ORBEL_TRY_VERIFY(view->yappyPhoneSheet() && view->yappyPhoneSheet()->isVisible());
+            EXPECT_TRUE(view->yappyPhoneSheet()->hasEnoughDigits());
+            save(view->yappyPhoneSheet(), QStringLiteral("yappy-phone") + suffix);
+            view->setShowYappyPhone(false);
+
+            pos->setYappyWaiting(true);
+            ORBEL_TRY_VERIFY(view->yappyWaitingSheet() && view->yappyWaitingSheet()->isVisible());
+            view->yappyWaitingSheet()->setValues(QStringLiteral("7001"), QStringLiteral("FAC9001"),
+                                                 QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"));
+            EXPECT_EQ(view->yappyWaitingSheet()->findChild<QLabel*>(QStringLiteral("yappyOrder"))->text(), QStringLiteral("7001"));
+            save(view->yappyWaitingSheet(), QStringLiteral("yappy-wait") + suffix);
+            pos->setYappyWaiting(false);
+            ORBEL_TRY_VERIFY(view->yappyWaitingSheet() == nullptr);
+        }
+    }
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    AppAppearance::shared().setLanguage(AppLang::es);
+}
