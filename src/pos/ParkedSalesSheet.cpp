@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/JSONValue.h"
 #include "pos/POSChrome.h"
+#include "sales/SalesController.h"
 #include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 
@@ -78,20 +79,6 @@ ParkedSalesSheet::ParkedSalesSheet(std::optional<QString> token, QWidget* parent
     connect(m_list, &QListWidget::itemActivated, this, open);
     connect(m_list, &QListWidget::itemClicked, this, open);
     setState(State::loading);
-}
-
-QList<QJsonObject> ParkedSalesSheet::extractList(const QJsonObject& reply)
-{
-    const QList<QJsonObject> top = JSONValue::toArray(reply.value(QStringLiteral("data")));
-    if (!top.isEmpty())
-        return top;
-    const QJsonValue inner = reply.value(QStringLiteral("data"));
-    if (inner.isObject()) {
-        const QList<QJsonObject> paged = JSONValue::toArray(inner.toObject().value(QStringLiteral("data")));
-        if (!paged.isEmpty())
-            return paged;
-    }
-    return JSONValue::toArray(reply.value(QStringLiteral("sells")));
 }
 
 std::optional<ParkedSalesSheet::Row> ParkedSalesSheet::rowOf(const QJsonObject& record)
@@ -170,7 +157,7 @@ void ParkedSalesSheet::load()
             co_return;
         }
         QList<Row> rows;
-        for (const QJsonObject& record : extractList(*reply)) {
+        for (const QJsonObject& record : SalesController::extractList(*reply)) {
             if (auto row = rowOf(record))
                 rows.append(*row);
         }

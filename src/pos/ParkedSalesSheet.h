@@ -30,9 +30,6 @@ public:
 
     ParkedSalesSheet(std::optional<QString> token, QWidget* parent = nullptr);
 
-    // The sale records of a listing reply: the non-empty "data" array, else
-    // the non-empty "data" array inside a "data" object, else "sells".
-    static QList<QJsonObject> extractList(const QJsonObject& reply);
     // A row from one record; none without a readable id.
     static std::optional<Row> rowOf(const QJsonObject& record);
 
