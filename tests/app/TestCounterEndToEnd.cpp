@@ -121,7 +121,8 @@ TEST(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLate
 
     const int sentBefore = server.requestCount("POST", QStringLiteral("sell"));
     QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.lastSaleInvoice().isEmpty() && pos.cart().isEmpty(), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.lastSaleInvoice().isEmpty() && pos.cart().isEmpty(), 30000)
+        << pos.errorText().toStdString() << " / " << pos.infoText().toStdString();
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBefore + 1);
     const QString invoice = pos.lastSaleInvoice();
     EXPECT_EQ(lastSpoolStatus(), QStringLiteral("acked"));
