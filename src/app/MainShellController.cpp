@@ -1,5 +1,7 @@
 #include "MainShellController.h"
 
+#include "expenses/ExpensesController.h"
+
 #include "pos/MacPOSController.h"
 #include "sales/SalesController.h"
 
@@ -47,6 +49,7 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     , m_portalSelection(nav.section())
     , m_pos(new MacPOSController(this))
     , m_sales(new SalesController(this))
+    , m_expenses(new ExpensesController(this))
 {
     // A sale handed to the counter for editing (the invoice pane's Edit):
     // the counter's controller takes it over once, whichever screen shows.

@@ -11,6 +11,7 @@
 
 class AppNav;
 class AuthSession;
+class ExpensesController;
 class MacPOSController;
 class SalesController;
 enum class AppSection;
@@ -40,6 +41,8 @@ public:
     MacPOSController* pos() const { return m_pos; }
     // The sales section's controller, kept while signed in; never null.
     SalesController* sales() const { return m_sales; }
+    // The expenses section's one controller; never null.
+    ExpensesController* expenses() const { return m_expenses; }
 
     // The tabs: every section but panic, settings and sync, kept when the
     // permissions allow it (all while the permissions are not known).
@@ -131,4 +134,5 @@ private:
     std::function<void(const QString&)> m_scopeRefresher;
     MacPOSController* m_pos = nullptr;
     SalesController* m_sales = nullptr;
+    ExpensesController* m_expenses = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "UpdateBanner.h"
 #include "UpdateNotesDialog.h"
 #include "backend/AppSection.h"
+#include "expenses/ExpensesListView.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
 #include "pos/POSView.h"
@@ -89,6 +90,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new SalesListView(*m_controller->sales(), m_controller->session(), m_controller->nav(), m_contentHost);
     if (section == AppSection::pos)
         return new POSView(m_controller->session(), m_controller->nav(), *m_controller->pos(), m_contentHost);
+    if (section == AppSection::expenses)
+        return new ExpensesListView(*m_controller->expenses(), m_controller->session(), m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

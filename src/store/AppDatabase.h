@@ -215,8 +215,20 @@ public:
                           const QString& status);
     // A local change not yet accepted by the server wins over the server's copy.
     void cacheRemoteExpense(qint64 id, const QJsonObject& raw);
+    // A downloaded page in one transaction, each item under the rule above.
+    void cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>>& items);
     void markExpenseFailed(const QString& uuid, const QString& error);
     void replaceExpenseCategories(const QList<ExpenseCategory>& categories);
+    // Rewrites the category and staff tables in one transaction; a list not
+    // given leaves its table as it is. False (nothing changed) on failure.
+    bool replaceExpenseStructure(const std::optional<QList<ExpenseCategory>>& categories,
+                                 const std::optional<QList<std::pair<qint64, QString>>>& staff);
+    // An expense saved here: its local row (status "queued") and its outbox
+    // row stand or fall together. False when nothing could be stored.
+    bool saveExpenseWithOutbox(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
+                               const QString& kind, const QString& payload);
+    // The local key of the stored row of a server expense, if any.
+    std::optional<QString> expenseUuid(qint64 serverId);
     QList<QJsonObject> cachedExpenses(const QString& search, const QString& from, const QString& to, int limit);
     ExpenseStats expenseStats(const QString& search, const QString& from, const QString& to);
     QList<LocalPhotoUpload> expenseAttachments(qint64 serverID);

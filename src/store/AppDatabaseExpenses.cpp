@@ -9,6 +9,7 @@
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QVariantList>
 
@@ -101,6 +102,37 @@ void AppDatabase::cacheRemoteExpense(qint64 id, const QJsonObject& raw)
                      QStringLiteral("synced"));
 }
 
+void AppDatabase::cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>>& items)
+{
+    std::shared_ptr<SQLiteStore> db = store();
+    if (!db || items.isEmpty())
+        return;
+    // One commit for the page: far fewer syncs than one per expense.
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_expense_page");
+    bool open = true;
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense page without transaction:" << e.message();
+        open = false;
+    }
+    for (const auto& [id, raw] : items)
+        cacheRemoteExpense(id, raw);
+    if (!open)
+        return;
+    try {
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense page not stored:" << e.message();
+        try {
+            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
+        } catch (const SQLiteError& again) {
+            qCWarning(lcStore) << "expense page rollback failed:" << again.message();
+        }
+    }
+}
+
 void AppDatabase::markExpenseFailed(const QString& uuid, const QString& error)
 {
     try {
@@ -129,6 +161,104 @@ void AppDatabase::replaceExpenseCategories(const QList<ExpenseCategory>& categor
             qCWarning(lcStore) << "expense category skipped:" << e.message();
         }
     }
+}
+
+bool AppDatabase::replaceExpenseStructure(const std::optional<QList<ExpenseCategory>>& categories,
+                                          const std::optional<QList<std::pair<qint64, QString>>>& staff)
+{
+    std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return false;
+    if (!categories && !staff)
+        return true;
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_expense_structure");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        if (categories) {
+            db->run(QStringLiteral("DELETE FROM ob_gasto_rubro"));
+            // A repeated id keeps its last name rather than failing the list.
+            for (const ExpenseCategory& category : *categories)
+                db->run(QStringLiteral("INSERT OR REPLACE INTO ob_gasto_rubro(id,name,parent_id) VALUES(?,?,?)"),
+                        {category.id, category.name,
+                         category.parentId ? QVariant(*category.parentId) : QVariant()});
+        }
+        if (staff) {
+            db->run(QStringLiteral("DELETE FROM ob_gasto_staff"));
+            for (const auto& [id, name] : *staff)
+                db->run(QStringLiteral("INSERT OR REPLACE INTO ob_gasto_staff(id,name) VALUES(?,?)"), {id, name});
+        }
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense lists not stored, old ones kept:" << e.message();
+        try {
+            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
+        } catch (const SQLiteError& again) {
+            qCWarning(lcStore) << "expense lists rollback failed:" << again.message();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
+                                        const QString& kind, const QString& payload)
+{
+    std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return false;
+    QJsonObject stored = raw;
+    stored.insert(QStringLiteral("_local_uuid"), uuid);
+    stored.insert(QStringLiteral("_sync_status"), QStringLiteral("queued"));
+    if (serverId)
+        stored.insert(QStringLiteral("id"), *serverId);
+    clearRepairSyncMemo();
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_expense_save");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        db->run(QStringLiteral(
+                    "INSERT INTO ob_gasto(uuid,server_id,ref_no,title,total,payment_status,transaction_date,sync_status,"
+                    "payload) VALUES(?,?,?,?,?,?,?,'queued',?)\n"
+                    "ON CONFLICT(uuid) DO UPDATE SET server_id=excluded.server_id,ref_no=excluded.ref_no,"
+                    "title=excluded.title,total=excluded.total,payment_status=excluded.payment_status,"
+                    "transaction_date=excluded.transaction_date,sync_status='queued',last_error=NULL,"
+                    "payload=excluded.payload"),
+                {uuid, serverId ? QVariant(*serverId) : QVariant(),
+                 JSONValue::textOr(raw, "ref_no", QStringLiteral("Offline")),
+                 JSONValue::textOr(raw, "expense_title", QString()),
+                 JSONValue::toDouble(raw.value(QStringLiteral("final_total"))),
+                 JSONValue::textOr(raw, "payment_status", QStringLiteral("due")),
+                 JSONValue::textOr(raw, "transaction_date", QString()), compactJson(stored)});
+        db->run(QStringLiteral(
+                    "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
+                    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',"
+                    "attempts=0,last_error=NULL"),
+                {uuid, kind, payload,
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))});
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense not stored, nothing kept:" << e.message();
+        try {
+            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
+        } catch (const SQLiteError& again) {
+            qCWarning(lcStore) << "expense rollback failed:" << again.message();
+        }
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> AppDatabase::expenseUuid(qint64 serverId)
+{
+    std::optional<QString> out;
+    try {
+        live(store())->query(QStringLiteral("SELECT uuid FROM ob_gasto WHERE server_id=? LIMIT 1"), {serverId},
+                             [&out](const SQLiteRow& row) { out = row.text(0); });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "expense uuid read failed:" << e.message();
+    }
+    return out;
 }
 
 QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QString& from, const QString& to,

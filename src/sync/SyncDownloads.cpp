@@ -1,4 +1,5 @@
 #include "SyncDownloads.h"
+#include "store/ExpenseStructure.h"
 
 #include "FiscalSettingsDownload.h"
 #include "SyncClock.h"
@@ -180,15 +181,6 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
             rows.append({*subId, textOr(sub, "name", QStringLiteral("Subcategoría")), *id});
         }
     }
-    {
-        const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
-        runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_gasto_rubro"));
-        for (const Category& row : rows) {
-            runIgnoring(store.get(), QStringLiteral("INSERT INTO ob_gasto_rubro(id,name,parent_id) VALUES(?,?,?)"),
-                        {i64(row.id), row.name, row.parent ? i64(*row.parent) : QVariant()});
-        }
-    }
-
     const QString usersPath = QStringLiteral("user");
     Query usersQuery;
     usersQuery.insert(QStringLiteral("per_page"), QStringLiteral("50"));
@@ -218,12 +210,20 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
         }
         users.append({*id, name});
     }
-    const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
-    runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_gasto_staff"));
-    for (const auto& user : users) {
-        runIgnoring(store.get(), QStringLiteral("INSERT INTO ob_gasto_staff(id,name) VALUES(?,?)"),
-                    {i64(user.first), user.second});
+    // A reply without a list says nothing about the lists: keep the tables.
+    std::optional<QList<AppDatabase::ExpenseCategory>> categoryRows;
+    if (ExpenseStructure::holdsList(categories)) {
+        categoryRows.emplace();
+        for (const Category& row : rows)
+            categoryRows->append({row.id, row.name, row.parent ? std::optional<qint64>(*row.parent) : std::nullopt});
     }
+    std::optional<QList<std::pair<qint64, QString>>> staffRows;
+    if (ExpenseStructure::holdsList(usersReply)) {
+        staffRows.emplace();
+        for (const auto& user : users)
+            staffRows->append({user.first, user.second});
+    }
+    m_e.m_db->replaceExpenseStructure(categoryRows, staffRows);
 }
 
 // ---- retries and paging ---------------------------------------------------------------

@@ -117,6 +117,7 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     // posted sales and answer their fiscal documents, take over from them.
     serveCounter();
     serveSales();
+    serveExpenses();
     serveSession();
     servePairing();
 }

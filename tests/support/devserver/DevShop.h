@@ -58,6 +58,9 @@ public:
     const Options& options() const { return m_options; }
     // The sales list as served, newest first (posted sales included).
     const QList<QJsonObject>& sales() const { return m_sales; }
+    // The expenses as served, newest first (posted and edited ones included).
+    const QList<QJsonObject>& expenses() const { return m_expenses; }
+    static constexpr int expenseCount = 150;
 
     // A repair sale whose record carries a USB examination ("usb_exam") and
     // the examination block in its comment; listed first among the sales.
@@ -72,6 +75,7 @@ Q_SIGNALS:
     void signedIn(const QString& username);
 
 private:
+    void serveExpenses();
     void serveSession();
     void servePairing();
     void serveCatalogue();
@@ -96,6 +100,8 @@ private:
     // The sales desk over m_sales: filters, updates, notify, receipts.
     std::unique_ptr<orbel::test::SalesShop> m_desk;
     QList<QJsonObject> m_sales;
+    QList<QJsonObject> m_expenses;
+    qint64 m_nextExpenseId = 5001;
     qint64 m_nextSaleId = 9001;
     QHash<qint64, int> m_fiscalPolls; // posted sale id -> status polls so far
 };

@@ -1,0 +1,394 @@
+#include "expenses/ExpenseDetailView.h"
+
+#include "expenses/ExpensesListModel.h"
+#include "expenses/ExpensesListView.h"
+
+#include "backend/JSONValue.h"
+#include "store/AppDatabase.h"
+#include "store/LocalPhotoUpload.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+#include "ui/RemoteImage.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor green = QColor(52, 199, 89);
+const QColor orange = QColor(255, 149, 0);
+const QColor red = QColor(255, 59, 48);
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    return JSONValue::toString(object.value(QLatin1String(key)));
+}
+
+QLabel* headline(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+ExpenseDetailView::ExpenseDetailView(const RemoteExpense& row, const QJsonObject& raw, QWidget* parent)
+    : QScrollArea(parent)
+    , m_row(row)
+    , m_raw(raw)
+{
+    setObjectName(QStringLiteral("expenseDetail"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    rebuild();
+}
+
+void ExpenseDetailView::setExpense(const RemoteExpense& row, const QJsonObject& raw)
+{
+    if (row.id == m_row.id && raw == m_raw && row.refNo == m_row.refNo && row.total == m_row.total
+        && row.paid == m_row.paid && row.title == m_row.title && row.paymentStatus == m_row.paymentStatus)
+        return;
+    m_row = row;
+    m_raw = raw;
+    rebuild();
+}
+
+void ExpenseDetailView::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_page)
+        rebuild();
+}
+
+QString ExpenseDetailView::shown(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("—") : value;
+}
+
+QString ExpenseDetailView::personName(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString().trimmed().isEmpty() ? QString() : value.toString();
+    if (!value.isObject())
+        return {};
+    const QJsonObject person = value.toObject();
+    if (const std::optional<QString> name = JSONValue::firstText(person, {"user_full_name", "display_name", "name"}))
+        return *name;
+    QStringList parts;
+    for (const char* key : {"first_name", "last_name"}) {
+        if (const std::optional<QString> part = textOf(person, key))
+            parts << *part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString ExpenseDetailView::addedBy(const QJsonObject& raw)
+{
+    for (const char* key : {"created_by_user", "added_by"}) {
+        const QString name = personName(raw.value(QLatin1String(key)));
+        if (!name.isEmpty())
+            return name;
+    }
+    return JSONValue::firstText(raw, {"created_by_name", "added_by_name"}).value_or(QString());
+}
+
+QString ExpenseDetailView::recurText(const QJsonObject& raw)
+{
+    const qint64 interval = JSONValue::toInt(raw.value(QStringLiteral("recur_interval"))).value_or(1);
+    return QString::number(interval) + QLatin1Char(' ') + textOf(raw, "recur_interval_type").value_or(QString());
+}
+
+QString ExpenseDetailView::paymentMethod(const QJsonObject& line)
+{
+    return JSONValue::firstText(line, {"method_label", "method", "payment_method"}).value_or(QStringLiteral("Pago"));
+}
+
+QString ExpenseDetailView::statusWord(const QString& status)
+{
+    return ExpensesListModel::statusWord(status);
+}
+
+std::optional<QString> ExpenseDetailView::serverImageAddress(const QString& url)
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QUrl parsed(trimmed);
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return trimmed;
+    // A server-relative path; absolute paths, "~", "file:" and other schemes
+    // would name files of this computer.
+    if (scheme.isEmpty() && !trimmed.startsWith(QLatin1Char('/')) && !trimmed.startsWith(QLatin1Char('~'))
+        && !trimmed.startsWith(QLatin1Char('\\')) && !trimmed.contains(QLatin1String("..")))
+        return trimmed;
+    return std::nullopt;
+}
+
+void ExpenseDetailView::rebuild()
+{
+    // setWidget() deletes the page it replaces.
+    const bool dark = OrbelSurface::isDark(this);
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("expenseDetailPage"));
+    m_page->setAutoFillBackground(true);
+    QPalette background = m_page->palette();
+    background.setColor(QPalette::Window, ExpensesListView::windowBackground(dark));
+    m_page->setPalette(background);
+    const QString cardStyle = QStringLiteral("#expenseCard{background:%1;border:1px solid %2;border-radius:12px;}")
+                                  .arg(ExpensesListView::cardFill(dark).name(QColor::HexArgb),
+                                       ExpensesListView::cardBorder(dark).name(QColor::HexArgb));
+    m_page->setStyleSheet(cardStyle);
+    auto* column = new QVBoxLayout(m_page);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(16);
+
+    // Header: reference, title, "Editar".
+    auto* header = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    auto* ref = new QLabel(m_row.refNo, m_page);
+    ref->setObjectName(QStringLiteral("expenseRef"));
+    QFont big = ref->font();
+    big.setPointSizeF(20);
+    big.setBold(true);
+    ref->setFont(big);
+    auto* subtitle = new QLabel(m_row.title.isEmpty() ? QStringLiteral("Gasto") : m_row.title, m_page);
+    subtitle->setObjectName(QStringLiteral("expenseSubtitle"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    names->addWidget(ref);
+    names->addWidget(subtitle);
+    header->addLayout(names);
+    header->addStretch(1);
+    auto* edit = new QPushButton(Icons::icon(QStringLiteral("pencil")), QStringLiteral("Editar"), m_page);
+    edit->setObjectName(QStringLiteral("expenseEdit"));
+    edit->setMinimumHeight(36);
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setStyleSheet(QStringLiteral(
+        "QPushButton{color:white;font-weight:600;border:none;border-radius:18px;padding:0 16px;"
+        "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}")
+                            .arg(OrbelSurface::accent().name()));
+    connect(edit, &QPushButton::clicked, this, &ExpenseDetailView::editRequested);
+    header->addWidget(edit);
+    column->addLayout(header);
+
+    const auto card = [this](const QString& title, const QString& icon, const QString& name) {
+        auto* frame = new QWidget(m_page);
+        frame->setObjectName(QStringLiteral("expenseCard"));
+        frame->setAttribute(Qt::WA_StyledBackground);
+        frame->setProperty("cardName", name);
+        auto* box = new QVBoxLayout(frame);
+        box->setContentsMargins(15, 15, 15, 15);
+        box->setSpacing(10);
+        auto* label = new QHBoxLayout;
+        auto* mark = new QLabel(frame);
+        mark->setPixmap(Icons::tinted(icon, 16, OrbelSurface::accent(), devicePixelRatioF()));
+        auto* heading = headline(title, frame);
+        QPalette tone = heading->palette();
+        tone.setColor(QPalette::WindowText, OrbelSurface::accent());
+        heading->setPalette(tone);
+        label->addWidget(mark);
+        label->addWidget(heading, 1);
+        box->addLayout(label);
+        auto* line = new QFrame(frame);
+        line->setFrameShape(QFrame::HLine);
+        box->addWidget(line);
+        return std::pair{frame, box};
+    };
+    const auto kv = [](QVBoxLayout* box, const QString& key, const QString& value) {
+        auto* row = new QHBoxLayout;
+        auto* k = new QLabel(key);
+        k->setForegroundRole(QPalette::PlaceholderText);
+        auto* v = new QLabel(shown(value));
+        v->setObjectName(QStringLiteral("kv_") + key);
+        v->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        v->setWordWrap(true);
+        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(k, 0, Qt::AlignTop);
+        row->addStretch(1);
+        row->addWidget(v, 1);
+        box->addLayout(row);
+    };
+
+    // Figures.
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(12);
+    const auto tile = [&](const QString& title, const QString& value, const QColor& tone, const QString& name) {
+        auto* frame = new QWidget(m_page);
+        frame->setObjectName(QStringLiteral("expenseCard"));
+        frame->setAttribute(Qt::WA_StyledBackground);
+        auto* box = new QVBoxLayout(frame);
+        box->setContentsMargins(14, 14, 14, 14);
+        box->setSpacing(4);
+        auto* caption = new QLabel(title.toUpper(), frame);
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        small.setBold(true);
+        caption->setFont(small);
+        caption->setForegroundRole(QPalette::PlaceholderText);
+        auto* number = headline(shown(value), frame);
+        number->setObjectName(name);
+        if (tone.isValid()) {
+            QPalette p = number->palette();
+            p.setColor(QPalette::WindowText, tone);
+            number->setPalette(p);
+        }
+        box->addWidget(caption);
+        box->addWidget(number);
+        figures->addWidget(frame, 1);
+    };
+    tile(QStringLiteral("Total"), ExpensesListModel::money(m_row.total), OrbelSurface::accent(),
+         QStringLiteral("figureTotal"));
+    tile(QStringLiteral("Pagado"), ExpensesListModel::money(m_row.paid), green, QStringLiteral("figurePaid"));
+    tile(QStringLiteral("Pendiente"), ExpensesListModel::money(std::max(0.0, m_row.total - m_row.paid)), orange,
+         QStringLiteral("figureDue"));
+    tile(QStringLiteral("Categoría"), m_row.category, QColor(), QStringLiteral("figureCategory"));
+    column->addLayout(figures);
+
+    // Information cards.
+    auto* info = new QHBoxLayout;
+    info->setSpacing(14);
+    {
+        auto [frame, box] = card(QStringLiteral("Información"), QStringLiteral("info.circle"), QStringLiteral("info"));
+        kv(box, QStringLiteral("Referencia"), m_row.refNo);
+        kv(box, QStringLiteral("Título"), m_row.title);
+        kv(box, QStringLiteral("Categoría"), m_row.category);
+        kv(box, QStringLiteral("Subcategoría"), m_row.subCategory);
+        kv(box, QStringLiteral("Pagado a"), m_row.paymentTo);
+        box->addStretch(1);
+        info->addWidget(frame, 1, Qt::AlignTop);
+    }
+    {
+        auto [frame, box] =
+            card(QStringLiteral("Asignación"), QStringLiteral("person.crop.circle"), QStringLiteral("assignment"));
+        kv(box, QStringLiteral("Gasto para"), personName(m_raw.value(QStringLiteral("expense_for"))));
+        kv(box, QStringLiteral("Contacto"), personName(m_raw.value(QStringLiteral("contact"))));
+        kv(box, QStringLiteral("Agregado por"), addedBy(m_raw));
+        kv(box, QStringLiteral("Estado"), statusWord(m_row.paymentStatus));
+        box->addStretch(1);
+        info->addWidget(frame, 1, Qt::AlignTop);
+    }
+    {
+        auto [frame, box] =
+            card(QStringLiteral("Sucursal y fecha"), QStringLiteral("building.2"), QStringLiteral("place"));
+        kv(box, QStringLiteral("Sucursal"),
+           m_row.location.isEmpty() ? textOf(m_raw, "location_name").value_or(QString()) : m_row.location);
+        kv(box, QStringLiteral("Fecha"), m_row.date);
+        kv(box, QStringLiteral("Tipo"), m_row.isRefund ? QStringLiteral("Reembolso") : QStringLiteral("Gasto"));
+        kv(box, QStringLiteral("Recurrente"), m_row.isRecurring ? recurText(m_raw) : QStringLiteral("No"));
+        box->addStretch(1);
+        info->addWidget(frame, 1, Qt::AlignTop);
+    }
+    column->addLayout(info);
+
+    // Notes: a note of blanks still counts.
+    if (const std::optional<QString> notes = textOf(m_raw, "additional_notes"); notes && !notes->isEmpty()) {
+        auto [frame, box] = card(QStringLiteral("Notas"), QStringLiteral("note.text"), QStringLiteral("notes"));
+        auto* text = new QLabel(*notes, frame);
+        text->setObjectName(QStringLiteral("expenseNotes"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box->addWidget(text);
+        column->addWidget(frame);
+    }
+
+    // Payments.
+    {
+        auto [frame, box] = card(QStringLiteral("Pagos"), QStringLiteral("creditcard"), QStringLiteral("payments"));
+        const QList<QJsonObject> lines = ExpensesController::paymentLines(m_raw);
+        if (lines.isEmpty()) {
+            auto* none = new QLabel(QStringLiteral("No hay pagos registrados"), frame);
+            none->setObjectName(QStringLiteral("expenseNoPayments"));
+            none->setForegroundRole(QPalette::PlaceholderText);
+            box->addWidget(none);
+        }
+        for (const QJsonObject& line : lines) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 5, 0, 5);
+            auto* mark = new QLabel(frame);
+            mark->setPixmap(Icons::tinted(QStringLiteral("creditcard.fill"), 16, OrbelSurface::accent(),
+                                          devicePixelRatioF()));
+            auto* texts = new QVBoxLayout;
+            auto* method = new QLabel(paymentMethod(line), frame);
+            method->setObjectName(QStringLiteral("paymentMethod"));
+            auto* when = new QLabel(textOf(line, "paid_on").value_or(QString()), frame);
+            when->setForegroundRole(QPalette::PlaceholderText);
+            texts->addWidget(method);
+            texts->addWidget(when);
+            auto* amount =
+                headline(ExpensesListModel::money(JSONValue::toDouble(line.value(QStringLiteral("amount")))), frame);
+            amount->setObjectName(QStringLiteral("paymentAmount"));
+            row->addWidget(mark);
+            row->addLayout(texts);
+            row->addStretch(1);
+            row->addWidget(amount);
+            box->addLayout(row);
+        }
+        column->addWidget(frame);
+    }
+
+    // Attachments: server media, then the phone uploads kept on this computer.
+    const QList<QJsonObject> media = ExpensesController::mediaItems(m_raw);
+    QList<LocalPhotoUpload> uploads;
+    // An expense the server does not know yet has no uploads bound to it.
+    if (m_row.id >= 1)
+        uploads = AppDatabase::shared().expenseAttachments(m_row.id);
+    if (!media.isEmpty() || !uploads.isEmpty()) {
+        auto [frame, box] = card(QStringLiteral("Adjuntos"), QStringLiteral("paperclip"), QStringLiteral("attachments"));
+        auto* strip = new QHBoxLayout;
+        strip->setSpacing(12);
+        const auto addTile = [&](QWidget* image, const QString& name, const QString& tooltip) {
+            auto* cell = new QVBoxLayout;
+            cell->setSpacing(6);
+            image->setToolTip(tooltip);
+            cell->addWidget(image);
+            auto* caption = new QLabel(name, frame);
+            caption->setObjectName(QStringLiteral("attachmentName"));
+            caption->setFixedWidth(118);
+            caption->setText(caption->fontMetrics().elidedText(name, Qt::ElideRight, 118));
+            cell->addWidget(caption);
+            strip->addLayout(cell);
+        };
+        for (const QJsonObject& item : media) {
+            auto* image = new RemoteImage(118, frame);
+            image->setObjectName(QStringLiteral("serverAttachment"));
+            const QString url = JSONValue::firstText(item, {"display_url", "url", "display_path"}).value_or(QString());
+            image->setUrlString(serverImageAddress(url));
+            addTile(image, JSONValue::firstText(item, {"display_name", "file_name"}).value_or(QStringLiteral("Adjunto")),
+                    QStringLiteral("Ver grande"));
+        }
+        for (const LocalPhotoUpload& upload : std::as_const(uploads)) {
+            auto* image = new QLabel(frame);
+            image->setObjectName(QStringLiteral("localAttachment"));
+            image->setFixedSize(118, 118);
+            image->setAlignment(Qt::AlignCenter);
+            if (upload.mimeType.contains(QLatin1String("pdf"))) {
+                image->setStyleSheet(QStringLiteral("background:rgba(255,59,48,31);border-radius:6px;"));
+                image->setPixmap(Icons::tinted(QStringLiteral("doc.richtext.fill"), 40, red, devicePixelRatioF()));
+            } else {
+                QImageReader reader(upload.localPath);
+                reader.setAutoTransform(true);
+                const QImage picture = reader.read();
+                if (!picture.isNull())
+                    image->setPixmap(QPixmap::fromImage(picture.scaled(118, 118, Qt::KeepAspectRatioByExpanding,
+                                                                        Qt::SmoothTransformation)
+                                                            .copy(0, 0, 118, 118)));
+            }
+            addTile(image, upload.originalName.isEmpty() ? QStringLiteral("Adjunto") : upload.originalName, QString());
+        }
+        strip->addStretch(1);
+        box->addLayout(strip);
+        column->addWidget(frame);
+    }
+    column->addStretch(1);
+    setWidget(m_page);
+}

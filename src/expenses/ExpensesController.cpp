@@ -1,0 +1,522 @@
+#include "expenses/ExpensesController.h"
+
+#include "backend/APIClient.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncEngine.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <exception>
+
+struct ExpensesController::References
+{
+    QHash<qint64, QString> locations;
+    QHash<qint64, QString> categories;
+    QHash<qint64, QString> staff;
+
+    static References read()
+    {
+        References refs;
+        const std::shared_ptr<SQLiteStore> db = AppDatabase::shared().store();
+        if (!db)
+            return refs;
+        const auto fill = [&db](const char* sql, QHash<qint64, QString>& into) {
+            try {
+                db->query(QString::fromLatin1(sql), {}, [&into](const SQLiteRow& row) {
+                    if (!into.contains(row.int64(0)))
+                        into.insert(row.int64(0), row.text(1));
+                });
+            } catch (const SQLiteError&) {
+                // An unreadable table counts as no rows.
+                into.clear();
+            }
+        };
+        fill("SELECT id,name FROM ob_desk ORDER BY name", refs.locations);
+        fill("SELECT id,name,parent_id FROM ob_gasto_rubro ORDER BY name", refs.categories);
+        fill("SELECT id,name FROM ob_gasto_staff ORDER BY name", refs.staff);
+        return refs;
+    }
+};
+
+namespace {
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+std::optional<QString> text(const QJsonObject& object, const char* name)
+{
+    return JSONValue::toString(object.value(key(name)));
+}
+
+// A dictionary under `name` holding a "name" text.
+bool hasNamedObject(const QJsonObject& object, const char* name)
+{
+    const QJsonValue value = object.value(key(name));
+    return value.isObject() && text(value.toObject(), "name").has_value();
+}
+
+std::optional<qint64> nonZeroInt(const QJsonObject& object, const char* name)
+{
+    const std::optional<std::int64_t> id = JSONValue::toInt(object.value(key(name)));
+    if (!id || *id == 0)
+        return std::nullopt;
+    return *id;
+}
+
+// The integer of `first`, else of `second`; a present `first` (0 included)
+// decides on its own.
+std::optional<qint64> personId(const QJsonObject& object, const char* first, const char* second)
+{
+    std::optional<std::int64_t> id = JSONValue::toInt(object.value(key(first)));
+    if (!id)
+        id = JSONValue::toInt(object.value(key(second)));
+    if (!id || *id == 0)
+        return std::nullopt;
+    return *id;
+}
+
+QList<QJsonObject> firstNonEmptyList(const QJsonObject& object, std::initializer_list<const char*> keys)
+{
+    for (const char* name : keys) {
+        const QList<QJsonObject> list = JSONValue::toArray(object.value(key(name)));
+        if (!list.isEmpty())
+            return list;
+    }
+    return {};
+}
+
+QJsonArray toJsonArray(const QList<QJsonObject>& list)
+{
+    QJsonArray out;
+    for (const QJsonObject& object : list)
+        out.append(object);
+    return out;
+}
+
+QString lastPathComponent(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? path : parts.last();
+}
+
+bool isDictList(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty())
+        return false;
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ExpensesController::ExpensesController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ExpensesController::~ExpensesController() = default;
+
+void ExpensesController::setSearch(const QString& text)
+{
+    if (m_search == text)
+        return;
+    m_search = text;
+    Q_EMIT changed();
+}
+
+QList<NamedRef> ExpensesController::locationChoices()
+{
+    QList<NamedRef> out;
+    const std::shared_ptr<SQLiteStore> db = AppDatabase::shared().store();
+    if (!db)
+        return out;
+    try {
+        db->query(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name"), {},
+                  [&out](const SQLiteRow& row) { out.append(NamedRef{row.int64(0), row.text(1)}); });
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    return out;
+}
+
+// ---- load ---------------------------------------------------------------------
+
+QCoro::Task<> ExpensesController::load(std::optional<QString> token, bool resetPage)
+{
+    m_hasLoaded = true;
+    if (resetPage)
+        m_pageLimit = pageStep;
+    applyLocalRows();
+    if (!token || !SyncEngine::shared().isOnline()) {
+        Q_EMIT changed();
+        co_return;
+    }
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_error.reset();
+    Q_EMIT changed();
+
+    APIClient::Query query;
+    m_filters.applyDates(query);
+    if (m_filters.locationId != 0)
+        query.insert(QStringLiteral("location_id"), QString::number(m_filters.locationId));
+    if (!m_filters.paymentStatus.isEmpty())
+        query.insert(QStringLiteral("payment_status"), m_filters.paymentStatus);
+
+    QPointer<ExpensesController> self(this);
+    const QString bearer = *token;
+    for (int page = 1;; ++page) {
+        APIClient::Page reply;
+        std::optional<QString> failure;
+        try {
+            const QString path = QStringLiteral("expense");
+            reply = co_await APIClient::shared().paged(path, page, pageStep, query, bearer);
+        } catch (...) {
+            failure = ::errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            if (m_rows.isEmpty())
+                m_error = failure;
+            if (generation == m_loadGeneration)
+                m_loading = false;
+            Q_EMIT changed();
+            co_return;
+        }
+        QList<std::pair<qint64, QJsonObject>> items;
+        items.reserve(reply.items.size());
+        for (const QJsonObject& item : std::as_const(reply.items)) {
+            if (const std::optional<std::int64_t> id = JSONValue::toInt(item.value(QStringLiteral("id"))))
+                items.append({*id, item});
+        }
+        AppDatabase::shared().cacheRemoteExpenses(items);
+        const bool more = page < maxPages && reply.lastPage > page;
+        if (!more)
+            break;
+        if (page == 1 || (page + 1) % 4 == 0)
+            applyLocalRows();
+    }
+    applyLocalRows();
+    if (generation == m_loadGeneration)
+        m_loading = false;
+    Q_EMIT changed();
+}
+
+void ExpensesController::loadMore()
+{
+    m_pageLimit += pageStep;
+    applyLocalRows();
+}
+
+void ExpensesController::applyLocalRows()
+{
+    QString start;
+    QString end;
+    if (const std::optional<DocumentFilters::Bounds> bounds = m_filters.dateBounds()) {
+        start = bounds->start;
+        end = bounds->end;
+    }
+    AppDatabase& db = AppDatabase::shared();
+    const QList<QJsonObject> stored = db.cachedExpenses(m_search, start, end, int(m_pageLimit));
+    const References refs = References::read();
+    QList<RemoteExpense> records;
+    records.reserve(stored.size());
+    for (const QJsonObject& raw : stored) {
+        if (std::optional<RemoteExpense> record = mapWith(raw, refs))
+            records.append(std::move(*record));
+    }
+    // A list already on screen stays while the store has nothing to show.
+    if (records.isEmpty() && !m_rows.isEmpty() && stored.isEmpty() && m_search.trimmed().isEmpty())
+        return;
+    m_rows = std::move(records);
+    m_hasMore = m_rows.size() >= m_pageLimit;
+    const AppDatabase::ExpenseStats stats = db.expenseStats(m_search, start, end);
+    m_totalCount = stats.count;
+    m_total = stats.total;
+    m_paid = stats.paid;
+    if (m_selected && !m_detail) {
+        for (const RemoteExpense& row : std::as_const(m_rows)) {
+            if (row.id == m_selected->id) {
+                m_selected = row;
+                break;
+            }
+        }
+    }
+    Q_EMIT changed();
+}
+
+// ---- open ---------------------------------------------------------------------
+
+QCoro::Task<> ExpensesController::open(RemoteExpense row, std::optional<QString> token)
+{
+    m_selected = row;
+    m_detail = row.raw;
+    Q_EMIT changed();
+    if (!token || !SyncEngine::shared().isOnline() || row.id < 1)
+        co_return;
+
+    QPointer<ExpensesController> self(this);
+    const QString path = QStringLiteral("expense/") + QString::number(row.id);
+    const QString bearer = *token;
+    QJsonObject reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await APIClient::shared().getJSON(path, APIClient::Query(), bearer);
+    } catch (...) {
+        failure = ::errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    const bool stillShown = m_selected && m_selected->id == row.id;
+    if (failure) {
+        if (stillShown) {
+            m_error = failure;
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+    const QJsonObject expense = unwrapExpense(reply);
+    if (const std::optional<std::int64_t> id = JSONValue::toInt(expense.value(QStringLiteral("id"))); id && *id != row.id)
+        co_return;
+    const QJsonObject merged = mergeExpense(row.raw, expense);
+    const std::optional<RemoteExpense> record = map(merged);
+    // A reply for an expense the user has left is kept in the store only,
+    // so the pane (and "Editar") stays on the expense shown.
+    if (stillShown) {
+        m_detail = merged;
+        if (record && record->id == row.id)
+            m_selected = *record;
+        Q_EMIT changed();
+    }
+    if (record && record->id == row.id)
+        AppDatabase::shared().cacheRemoteExpense(row.id, merged);
+}
+
+// ---- record operations ----------------------------------------------------------
+
+QList<QJsonObject> ExpensesController::paymentLines(const QJsonObject& raw)
+{
+    QList<QJsonObject> lines = firstNonEmptyList(raw, {"payment_lines", "transaction_payments", "payments"});
+    if (!lines.isEmpty())
+        return lines;
+    const double amountPaid = JSONValue::toDouble(raw.value(QStringLiteral("amount_paid")));
+    if (text(raw, "payment_status") != QStringLiteral("paid") && amountPaid <= 0.009)
+        return {};
+    QString method = JSONValue::firstText(raw, {"payment_method", "method"}).value_or(QString());
+    if (method.isEmpty())
+        method = QStringLiteral("Pago");
+    const double amount =
+        amountPaid > 0.009 ? amountPaid : JSONValue::toDouble(raw.value(QStringLiteral("final_total")));
+    return {QJsonObject{{QStringLiteral("method"), method},
+                        {QStringLiteral("amount"), amount},
+                        {QStringLiteral("paid_on"), text(raw, "transaction_date").value_or(QString())}}};
+}
+
+QJsonObject ExpensesController::enrich(const QJsonObject& raw)
+{
+    return enrichWith(raw, References::read());
+}
+
+QJsonObject ExpensesController::enrichWith(const QJsonObject& raw, const References& refs)
+{
+    QJsonObject out = raw;
+    const auto named = [](qint64 id, const QString& name) {
+        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    };
+    const auto person = [](qint64 id, const QString& name) {
+        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("user_full_name"), name}};
+    };
+    if (!hasNamedObject(raw, "location") && !text(raw, "location_name")) {
+        if (const std::optional<qint64> id = nonZeroInt(raw, "location_id"); id && refs.locations.contains(*id)) {
+            out.insert(QStringLiteral("location_name"), refs.locations.value(*id));
+            out.insert(QStringLiteral("location"), named(*id, refs.locations.value(*id)));
+        }
+    }
+    if (!hasNamedObject(raw, "expense_category") && !text(raw, "expense_category_name")) {
+        if (const std::optional<qint64> id = nonZeroInt(raw, "expense_category_id");
+            id && refs.categories.contains(*id)) {
+            out.insert(QStringLiteral("expense_category_name"), refs.categories.value(*id));
+            out.insert(QStringLiteral("expense_category"), named(*id, refs.categories.value(*id)));
+        }
+    }
+    // A bare sub-category name does not stop the lookup: the id is the
+    // better source, and the object it gives is what the editor reads.
+    if (!hasNamedObject(raw, "expense_sub_category")) {
+        if (const std::optional<qint64> id = nonZeroInt(raw, "expense_sub_category_id");
+            id && refs.categories.contains(*id)) {
+            out.insert(QStringLiteral("expense_sub_category_name"), refs.categories.value(*id));
+            out.insert(QStringLiteral("expense_sub_category"), named(*id, refs.categories.value(*id)));
+        }
+    }
+    if (!raw.value(QStringLiteral("created_by_user")).isObject()) {
+        if (const std::optional<qint64> id = personId(raw, "created_by", "created_by_id"); id && refs.staff.contains(*id))
+            out.insert(QStringLiteral("created_by_user"), person(*id, refs.staff.value(*id)));
+    }
+    if (!raw.value(QStringLiteral("expense_for")).isObject()) {
+        if (const std::optional<qint64> id = personId(raw, "expense_for", "expense_for_id"); id && refs.staff.contains(*id))
+            out.insert(QStringLiteral("expense_for"), person(*id, refs.staff.value(*id)));
+    }
+    const QList<QJsonObject> lines = firstNonEmptyList(raw, {"payment_lines", "transaction_payments", "payments"});
+    if (!lines.isEmpty())
+        out.insert(QStringLiteral("payment_lines"), toJsonArray(lines));
+    return out;
+}
+
+std::optional<RemoteExpense> ExpensesController::map(const QJsonObject& raw)
+{
+    return mapWith(raw, References::read());
+}
+
+std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& source, const References& refs)
+{
+    const std::optional<std::int64_t> id = JSONValue::toInt(source.value(QStringLiteral("id")));
+    if (!id)
+        return std::nullopt;
+    const QJsonObject raw = enrichWith(source, refs);
+    RemoteExpense e;
+    e.id = *id;
+    e.refNo = text(raw, "ref_no").value_or(QStringLiteral("EP-") + QString::number(*id));
+    e.title = text(raw, "expense_title").value_or(QString());
+    e.paymentTo = text(raw, "payment_to").value_or(QString());
+    const auto nameIn = [&raw](const char* name) -> std::optional<QString> {
+        const QJsonValue value = raw.value(key(name));
+        if (!value.isObject())
+            return std::nullopt;
+        return text(value.toObject(), "name");
+    };
+    e.category = nameIn("expense_category")
+                     .value_or(text(raw, "expense_category_name").value_or(QStringLiteral("Sin categoría")));
+    e.subCategory = nameIn("expense_sub_category").value_or(text(raw, "expense_sub_category_name").value_or(QString()));
+    std::optional<QString> location = raw.value(QStringLiteral("location")).isObject() ? nameIn("location")
+                                                                                        : nameIn("business_location");
+    e.location = location.value_or(text(raw, "location_name").value_or(QString()));
+    e.date = text(raw, "transaction_date").value_or(QString());
+    e.total = JSONValue::toDouble(raw.value(QStringLiteral("final_total")));
+    e.paymentStatus = text(raw, "payment_status").value_or(QStringLiteral("due"));
+
+    const double amountPaid = JSONValue::toDouble(raw.value(QStringLiteral("amount_paid")));
+    if (amountPaid > 0) {
+        e.paid = amountPaid;
+    } else {
+        double sum = 0;
+        for (const QJsonObject& line : paymentLines(raw))
+            sum += JSONValue::toDouble(line.value(QStringLiteral("amount")));
+        if (sum > 0)
+            e.paid = sum;
+        else if (text(raw, "payment_status") == QStringLiteral("paid"))
+            e.paid = e.total;
+    }
+    e.isRefund = text(raw, "type") == QStringLiteral("expense_refund")
+                 || JSONValue::toBool(raw.value(QStringLiteral("is_refund"))).value_or(false);
+    e.isRecurring = JSONValue::toBool(raw.value(QStringLiteral("is_recurring"))).value_or(false);
+    e.raw = raw;
+    return e;
+}
+
+QJsonObject ExpensesController::unwrapExpense(const QJsonObject& reply)
+{
+    const auto hasId = [](const QJsonObject& object) {
+        return JSONValue::toInt(object.value(QStringLiteral("id"))).has_value();
+    };
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject()) {
+        const QJsonObject inner = data.toObject();
+        if (hasId(inner))
+            return inner;
+        for (const char* name : {"expense", "transaction"}) {
+            const QJsonValue nested = inner.value(key(name));
+            if (nested.isObject() && hasId(nested.toObject()))
+                return nested.toObject();
+        }
+    }
+    const QList<QJsonObject> list = JSONValue::toArray(data);
+    if (!list.isEmpty() && hasId(list.first()))
+        return list.first();
+    return reply;
+}
+
+bool ExpensesController::isBlank(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return true;
+    if (value.isString()) {
+        const QString s = value.toString();
+        return s.trimmed().isEmpty() || s == QLatin1String("null") || s == QLatin1String("-");
+    }
+    if (value.isArray())
+        return value.toArray().isEmpty();
+    if (value.isObject())
+        return value.toObject().isEmpty();
+    return false;
+}
+
+QJsonObject ExpensesController::mergeExpense(const QJsonObject& base, const QJsonObject& incoming)
+{
+    return mergeWith(base, incoming, References::read());
+}
+
+QJsonObject ExpensesController::mergeWith(const QJsonObject& base, const QJsonObject& incoming, const References& refs)
+{
+    QJsonObject out = base;
+    for (auto it = incoming.constBegin(); it != incoming.constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        if (isBlank(v))
+            continue;
+        const QJsonValue current = out.value(it.key());
+        if (isBlank(current)) {
+            out.insert(it.key(), v);
+        } else if (current.isObject()) {
+            if (v.isObject())
+                out.insert(it.key(), mergeWith(current.toObject(), v.toObject(), refs));
+            // A structure is never replaced by a non-structure.
+        } else if (isDictList(current)) {
+            if (isDictList(v))
+                out.insert(it.key(), v);
+        } else {
+            out.insert(it.key(), v);
+        }
+    }
+    return enrichWith(out, refs);
+}
+
+QList<QJsonObject> ExpensesController::mediaItems(const QJsonObject& raw)
+{
+    QList<QJsonObject> entries =
+        firstNonEmptyList(raw, {"media", "documents", "expense_documents", "attachments", "activity_media"});
+    if (entries.isEmpty()) {
+        for (const char* name : {"document", "document_path", "expense_document", "file", "file_name"}) {
+            const std::optional<QString> path = text(raw, name);
+            if (!path || path->isEmpty() || *path == QLatin1String("null"))
+                continue;
+            entries.append(QJsonObject{{QStringLiteral("display_url"), *path},
+                                       {QStringLiteral("url"), *path},
+                                       {QStringLiteral("display_name"), lastPathComponent(*path)}});
+            break;
+        }
+    }
+    for (QJsonObject& entry : entries) {
+        QString url = JSONValue::firstText(entry, {"original_url", "full_url", "display_url", "download_url", "url",
+                                                   "display_path"})
+                          .value_or(JSONValue::firstText(entry, {"display_name", "file_name", "document"})
+                                        .value_or(QString()));
+        entry.insert(QStringLiteral("display_url"), url);
+        if (!text(entry, "display_name"))
+            entry.insert(QStringLiteral("display_name"), lastPathComponent(url));
+    }
+    return entries;
+}

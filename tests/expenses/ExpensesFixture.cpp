@@ -1,0 +1,101 @@
+#include "ExpensesFixture.h"
+
+#include "backend/POSConnection.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSettings>
+
+namespace {
+// No test may wait on, or write into, a desktop keyring.
+const bool g_fileSecrets = [] {
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    return true;
+}();
+} // namespace
+
+namespace expensestest {
+
+const QString ExpensesFixture::token = QStringLiteral("tok-gastos");
+
+void ExpensesFixture::SetUp()
+{
+    ASSERT_TRUE(server.isListening());
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
+    QCoreApplication::processEvents();
+    QSettings().clear();
+    POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
+    AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("cajero"), 1);
+    ASSERT_TRUE(AppDatabase::shared().store());
+    // Every test starts from an empty expense store.
+    for (const char* table : {"ob_gasto", "ob_spool", "ob_gasto_rubro", "ob_gasto_staff", "ob_desk", "ob_adjunto"})
+        run(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    setOnline(true);
+    vm = std::make_unique<ExpensesController>();
+}
+
+void ExpensesFixture::TearDown()
+{
+    vm.reset();
+}
+
+void ExpensesFixture::setOnline(bool online)
+{
+    SyncEngine::shared().monitor()->deliver(online);
+}
+
+QJsonObject ExpensesFixture::expense(qint64 id, const QString& date, double total, const QString& status)
+{
+    return QJsonObject{{"id", id},
+                       {"ref_no", QStringLiteral("EP%1").arg(id, 4, 10, QLatin1Char('0'))},
+                       {"expense_title", QStringLiteral("Gasto %1").arg(id)},
+                       {"transaction_date", date},
+                       {"final_total", total},
+                       {"payment_status", status},
+                       {"location_id", 1}};
+}
+
+void ExpensesFixture::storeMany(int count, qint64 firstId)
+{
+    const QDateTime start(QDate(2025, 3, 1), QTime(8, 0));
+    for (int n = 0; n < count; ++n) {
+        const qint64 id = firstId + n;
+        AppDatabase::shared().cacheRemoteExpense(
+            id, expense(id, start.addSecs(60 * n).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+}
+
+void ExpensesFixture::servePages(int items)
+{
+    QList<QJsonObject> records;
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0));
+    for (int n = 0; n < items; ++n)
+        records.append(expense(n + 1, start.addSecs(60 * n).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    server.onPaged(QStringLiteral("expense"), records, 80);
+}
+
+int ExpensesFixture::count(const QString& sql, const QVariantList& binds) const
+{
+    int n = 0;
+    AppDatabase::shared().store()->query(sql, binds, [&n](const SQLiteRow& r) { n = int(r.int64(0)); });
+    return n;
+}
+
+QString ExpensesFixture::text(const QString& sql, const QVariantList& binds) const
+{
+    QString out;
+    AppDatabase::shared().store()->query(sql, binds, [&out](const SQLiteRow& r) { out = r.text(0); });
+    return out;
+}
+
+void ExpensesFixture::run(const QString& sql, const QVariantList& binds) const
+{
+    AppDatabase::shared().store()->run(sql, binds);
+}
+
+} // namespace expensestest

@@ -1,0 +1,188 @@
+// The expenses screen offscreen over the real store: count line, paging,
+// loading, error and empty states, the create permission, the detail pane
+// and the editor in place of the list.
+#include "ExpensesFixture.h"
+
+#include "expenses/ExpenseDetailView.h"
+#include "expenses/ExpenseEditorView.h"
+#include "expenses/ExpenseEmptyState.h"
+#include "expenses/ExpensesListView.h"
+
+#include "backend/AuthSession.h"
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace expensestest {
+
+class ExpensesScreenTest : public ExpensesFixture
+{
+protected:
+    std::unique_ptr<ExpensesListView> show(AuthSession& session)
+    {
+        auto view = std::make_unique<ExpensesListView>(*vm, session);
+        view->resize(1300, 800);
+        view->show();
+        return view;
+    }
+
+    template<typename T>
+    static T* child(QWidget* root, const char* name)
+    {
+        return root->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    static QWidget* shownState(QWidget* root)
+    {
+        const auto* list = root->findChild<QListView*>(QStringLiteral("expenseList"));
+        return static_cast<QStackedWidget*>(list->parentWidget()->parentWidget())->currentWidget();
+    }
+};
+
+TEST_F(ExpensesScreenTest, CountLineFollowsThePaging)
+{
+    storeMany(212);
+    AuthSession session;
+    auto view = show(session);
+    // No token: the first appearance reads the store only.
+    ORBEL_TRY_VERIFY(vm->hasLoaded());
+    auto* count = child<QLabel>(view.get(), "expenseCount");
+    EXPECT_EQ(count->text(), QStringLiteral("80 de 212 movimientos"));
+    auto* more = child<QPushButton>(view.get(), "expenseLoadMore");
+    ASSERT_TRUE(more->isVisible());
+    more->click();
+    EXPECT_EQ(count->text(), QStringLiteral("160 de 212 movimientos"));
+    more->click();
+    EXPECT_EQ(count->text(), QStringLiteral("212 movimientos"));
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_EQ(child<QListView>(view.get(), "expenseList")->model()->rowCount(), 212);
+    EXPECT_EQ(child<QLabel>(view.get(), "expenseTotal")->text(), QStringLiteral("$2120.00"));
+
+    // A second screen over the same controller does not load again.
+    auto again = show(session);
+    EXPECT_EQ(child<QLabel>(again.get(), "expenseCount")->text(), QStringLiteral("212 movimientos"));
+}
+
+TEST_F(ExpensesScreenTest, EmptyLoadingAndErrorStates)
+{
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_VERIFY(vm->hasLoaded());
+    EXPECT_EQ(shownState(view.get())->objectName(), QStringLiteral("expensesEmpty"));
+    EXPECT_EQ(child<QLabel>(view.get(), "expenseCount")->text(), QStringLiteral("0 movimientos"));
+    EXPECT_EQ(child<QLabel>(view.get(), "expenseDue")->text(), QStringLiteral("$0.00"));
+    EXPECT_EQ(child<ExpenseEmptyState>(view.get(), "expenseNoSelection")->title(),
+              QStringLiteral("Seleccione un gasto"));
+
+    // A slow server shows the spinner while nothing is listed, then the error.
+    server.on("GET", QStringLiteral("expense"),
+              FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500).delayed(300));
+    QCoro::Task<> load = vm->load(token, true);
+    EXPECT_EQ(shownState(view.get())->objectName(), QStringLiteral("expensesLoading"));
+    awaitTask(std::move(load));
+    EXPECT_EQ(shownState(view.get())->objectName(), QStringLiteral("expensesError"));
+    auto* error = static_cast<ExpenseEmptyState*>(shownState(view.get()));
+    EXPECT_EQ(error->title(), QStringLiteral("No se pudieron cargar"));
+    EXPECT_FALSE(error->detail().isEmpty());
+}
+
+TEST_F(ExpensesScreenTest, NewNeedsTheCreatePermission)
+{
+    struct Case {
+        const char* permissions;
+        bool admin;
+        bool shown;
+    };
+    const Case cases[] = {
+        {R"(["expense.view"])", false, false},
+        {R"(["expense.create"])", false, true},
+        {R"(["expense.add"])", false, true},
+        {R"([])", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.permissions);
+        QSettings().setValue(QStringLiteral("orbelpos_permissions"), QString::fromLatin1(c.permissions));
+        QSettings().setValue(QStringLiteral("orbelpos_is_admin"), c.admin);
+        AuthSession session;
+        auto view = show(session);
+        EXPECT_EQ(child<QPushButton>(view.get(), "expenseCreate") != nullptr, c.shown);
+    }
+}
+
+TEST_F(ExpensesScreenTest, ARowOpensItsDetailAndEditReplacesTheList)
+{
+    QJsonObject stored = expense(5, QStringLiteral("2025-03-02 09:00:00"), 120, QStringLiteral("partial"));
+    stored.insert(QStringLiteral("amount_paid"), 150);
+    stored.insert(QStringLiteral("expense_for"), QStringLiteral("  Ana  "));
+    stored.insert(QStringLiteral("additional_notes"), QStringLiteral("   "));
+    stored.insert(QStringLiteral("is_recurring"), 1);
+    stored.insert(QStringLiteral("recur_interval_type"), QStringLiteral("months"));
+    AppDatabase::shared().cacheRemoteExpense(5, stored);
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_VERIFY(!vm->rows().isEmpty());
+    auto* list = child<QListView>(view.get(), "expenseList");
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    auto* detail = child<ExpenseDetailView>(view.get(), "expenseDetail");
+    ORBEL_TRY_VERIFY((detail = child<ExpenseDetailView>(view.get(), "expenseDetail")) != nullptr);
+    EXPECT_EQ(detail->expenseId(), 5);
+    EXPECT_EQ(child<QLabel>(detail, "figureDue")->text(), QStringLiteral("$0.00"));
+    EXPECT_EQ(child<QLabel>(detail, "kv_Gasto para")->text(), QStringLiteral("  Ana  "));
+    EXPECT_EQ(child<QLabel>(detail, "kv_Recurrente")->text(), QStringLiteral("1 months"));
+    EXPECT_EQ(child<QLabel>(detail, "kv_Estado")->text(), QStringLiteral("Parcial"));
+    EXPECT_TRUE(child<QLabel>(detail, "expenseNotes"));
+    EXPECT_EQ(child<QLabel>(detail, "paymentAmount")->text(), QStringLiteral("$150.00"));
+
+    child<QPushButton>(detail, "expenseEdit")->click();
+    ASSERT_TRUE(view->isEditing());
+    auto* editor = child<ExpenseEditorView>(view.get(), "expenseEditor");
+    EXPECT_EQ(child<QLabel>(editor, "expenseEditorTitle")->text(), QStringLiteral("Editar gasto"));
+    child<QPushButton>(editor, "expenseEditorClose")->click();
+    EXPECT_FALSE(view->isEditing());
+}
+
+TEST_F(ExpensesScreenTest, DetailTexts)
+{
+    using V = ExpenseDetailView;
+    const std::pair<QJsonValue, QString> people[] = {
+        {QJsonValue(QStringLiteral(" Ana ")), QStringLiteral(" Ana ")},
+        {QJsonValue(QStringLiteral("   ")), QString()},
+        {QJsonValue(12), QString()},
+        {QJsonValue(QJsonObject{{"first_name", "Ana"}, {"last_name", "Ruiz"}}), QStringLiteral("Ana Ruiz")},
+        {QJsonValue(QJsonObject{{"last_name", "Ruiz"}}), QStringLiteral("Ruiz")},
+        {QJsonValue(QJsonObject{{"user_full_name", ""}, {"name", "Otro"}}), QString()},
+    };
+    for (const auto& [value, name] : people)
+        EXPECT_EQ(V::personName(value), name);
+    EXPECT_EQ(V::addedBy(QJsonObject{{"added_by", QJsonObject{{"name", "Luis"}}}}), QStringLiteral("Luis"));
+    EXPECT_EQ(V::addedBy(QJsonObject{{"created_by_name", ""}, {"added_by_name", "X"}}), QString());
+    EXPECT_EQ(V::recurText(QJsonObject{{"recur_interval", "3"}}), QStringLiteral("3 "));
+    EXPECT_EQ(V::paymentMethod(QJsonObject{{"method_label", ""}, {"method", "cash"}}), QString());
+    EXPECT_EQ(V::paymentMethod(QJsonObject{{"method", "cash"}}), QStringLiteral("cash"));
+    EXPECT_EQ(V::paymentMethod(QJsonObject{}), QStringLiteral("Pago"));
+    EXPECT_EQ(V::statusWord(QStringLiteral("Paid")), QStringLiteral("Pendiente"));
+
+    // Server attachment addresses never name files of this computer.
+    const std::pair<const char*, bool> addresses[] = {
+        {"https://shop.example/uploads/a.jpg", true}, {"uploads/media/a.jpg", true},
+        {"file:///etc/passwd", false},                {"/home/user/.ssh/id_rsa", false},
+        {"~/secret.png", false},                      {"uploads/../../etc/passwd", false},
+        {"qrc:/icons/a.png", false},
+    };
+    for (const auto& [address, allowed] : addresses)
+        EXPECT_EQ(V::serverImageAddress(QString::fromLatin1(address)).has_value(), allowed) << address;
+}
+
+} // namespace expensestest
