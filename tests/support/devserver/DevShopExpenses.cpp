@@ -71,6 +71,8 @@ QJsonObject seededExpense(int n, const QDate& day)
 
 } // namespace
 
+namespace orbel::dev {
+
 void DevShop::serveExpenses()
 {
     // 150 expenses spread over the year before today, newest first.
@@ -121,3 +123,5 @@ void DevShop::serveExpenses()
         return FakeBackend::Reply::json(QJsonObject{{"message", "Gasto no encontrado"}}, 404);
     });
 }
+
+} // namespace orbel::dev
