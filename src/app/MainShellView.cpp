@@ -11,6 +11,7 @@
 #include "UpdateNotesDialog.h"
 #include "backend/AppSection.h"
 #include "expenses/ExpensesListView.h"
+#include "catalog/ProductsListView.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
 #include "pos/POSView.h"
@@ -92,6 +93,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new POSView(m_controller->session(), m_controller->nav(), *m_controller->pos(), m_contentHost);
     if (section == AppSection::expenses)
         return new ExpensesListView(*m_controller->expenses(), m_controller->session(), m_contentHost);
+    if (section == AppSection::products)
+        return new ProductsListView(m_controller->session(), false, m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

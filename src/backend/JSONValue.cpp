@@ -160,6 +160,15 @@ std::optional<bool> toBool(const QJsonValue& value)
     return std::nullopt;
 }
 
+QList<QJsonObject> extractList(const QJsonObject& reply)
+{
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    QList<QJsonObject> items = toArray(data);
+    if (items.isEmpty() && data.isObject())
+        items = toArray(data.toObject().value(QLatin1String("data")));
+    return items;
+}
+
 QList<QJsonObject> toArray(const QJsonValue& value)
 {
     QList<QJsonObject> out;

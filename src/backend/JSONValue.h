@@ -38,6 +38,10 @@ std::optional<bool> toBool(const QJsonValue& value);
 // an array gives an empty list.
 QList<QJsonObject> toArray(const QJsonValue& value);
 
+// The rows of a list reply: the dictionaries of "data" when there are any,
+// else those of the "data" inside a "data" object (the paged form).
+QList<QJsonObject> extractList(const QJsonObject& reply);
+
 // toString of one member of an object.
 std::optional<QString> textAt(const QJsonObject& object, const char* key);
 // textAt, or `fallback` when the member gives no text.

@@ -59,17 +59,6 @@ void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& bin
     }
 }
 
-// The list of a reply: "data" when not empty, else "data" inside a "data"
-// object (the paged form).
-QList<QJsonObject> extractList(const QJsonObject& reply)
-{
-    QList<QJsonObject> items = JSONValue::toArray(reply.value(QStringLiteral("data")));
-    if (items.isEmpty() && reply.value(QStringLiteral("data")).isObject()) {
-        items = JSONValue::toArray(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("data")));
-    }
-    return items;
-}
-
 QVariant i64(std::int64_t v)
 {
     return QVariant::fromValue<qint64>(v);
@@ -188,7 +177,7 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
     ensureAlive(alive);
     m_e.checkCancelled();
     QList<QPair<std::int64_t, QString>> users;
-    for (const QJsonObject& user : extractList(usersReply)) {
+    for (const QJsonObject& user : JSONValue::extractList(usersReply)) {
         const auto id = JSONValue::toInt(user.value(QStringLiteral("id")));
         if (!id) {
             continue;

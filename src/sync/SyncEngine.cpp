@@ -843,3 +843,8 @@ void SyncEngine::bumpCatalogTick()
     ++m_catalogTick;
     Q_EMIT catalogTickChanged();
 }
+
+void SyncEngine::raiseCatalogTick()
+{
+    bumpCatalogTick();
+}

@@ -96,6 +96,9 @@ public:
     QCoro::Task<> syncNow(QString reason);
     // Fire and forget: syncNow on the event loop.
     Q_INVOKABLE void requestSync(const QString& reason);
+    // Raises catalogTick: a screen that wrote the local catalogue itself
+    // (a product saved or deleted) makes every catalogue screen reload.
+    void raiseCatalogTick();
     // Stops the running sync (and the background history, and drops pages
     // still queued for ingest) before the session changes account.
     QCoro::Task<> prepareForAccountSwitch();

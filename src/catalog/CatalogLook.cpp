@@ -1,0 +1,132 @@
+#include "catalog/CatalogLook.h"
+
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace CatalogLook {
+
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+} // namespace
+
+QColor pageBackground(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
+QColor panelBackground(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
+QColor cardFill(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
+QColor insetFill(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
+QColor border(bool dark) { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+QColor buttonText(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+}
+
+QPushButton* compact(const QString& title, const QString& icon, bool filled, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    const bool dark = OrbelSurface::isDark(parent);
+    const QColor text = filled ? QColor(Qt::white) : buttonText(dark);
+    button->setIcon(Icons::tinted(icon, 14, text, parent ? parent->devicePixelRatioF() : 1.0));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QString fill = filled ? css(OrbelSurface::accent()) : css(cardFill(dark));
+    const QString edge = filled ? QStringLiteral("transparent") : css(border(dark));
+    button->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;font-weight:600;padding:6px 11px;border-radius:7px;"
+                                         "background:%1;border:1px solid %2;color:%3;}"
+                                         "QPushButton:disabled{color:%4;background:%5;}")
+                              .arg(fill, edge, css(text), css(OrbelSurface::withOpacity(text, 0.45)),
+                                   css(OrbelSurface::withOpacity(filled ? OrbelSurface::accent() : cardFill(dark), 0.45))));
+    return button;
+}
+
+QPushButton* continuation(const QString& title, const QString& icon, const QColor& color, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    const bool dark = OrbelSurface::isDark(parent);
+    button->setIcon(Icons::tinted(icon, 16, color, parent ? parent->devicePixelRatioF() : 1.0));
+    button->setMinimumHeight(52);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{font-size:13px;font-weight:600;border-radius:13px;color:%1;"
+                                         "background:%2;border:1px solid %3;}")
+                              .arg(css(buttonText(dark)), css(OrbelSurface::withOpacity(color, dark ? 0.2 : 0.1)),
+                                   css(OrbelSurface::withOpacity(color, 0.48))));
+    return button;
+}
+
+QWidget* section(const QString& title, const QString& subtitle, QWidget* parent, const QString& objectName)
+{
+    const bool dark = OrbelSurface::isDark(parent);
+    auto* card = new QWidget(parent);
+    card->setObjectName(objectName.isEmpty() ? QStringLiteral("sectionCard") : objectName);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:12px;}")
+                            .arg(card->objectName(), css(cardFill(dark)), css(border(dark))));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(2);
+    auto* titleLabel = plainLabel(title, card);
+    titleLabel->setObjectName(QStringLiteral("sectionTitle"));
+    QFont font = titleLabel->font();
+    font.setWeight(QFont::DemiBold);
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    titleLabel->setFont(font);
+    heading->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        auto* sub = plainLabel(subtitle, card);
+        sub->setObjectName(QStringLiteral("sectionSubtitle"));
+        sub->setForegroundRole(QPalette::PlaceholderText);
+        heading->addWidget(sub);
+    }
+    column->addLayout(heading);
+    return card;
+}
+
+QWidget* field(const QString& title, QWidget* control, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* caption = plainLabel(title, box);
+    caption->setObjectName(QStringLiteral("fieldCaption"));
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = caption->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    caption->setFont(font);
+    column->addWidget(caption);
+    control->setParent(box);
+    column->addWidget(control);
+    return box;
+}
+
+QLabel* pill(const QString& text, const QString& icon, QWidget* parent)
+{
+    Q_UNUSED(icon);
+    auto* label = plainLabel(text.isEmpty() ? QStringLiteral("—") : text, parent);
+    label->setObjectName(QStringLiteral("pill"));
+    label->setStyleSheet(QStringLiteral("QLabel{font-weight:600;padding:4px 8px;border-radius:10px;background:%1;color:%2;}")
+                             .arg(css(OrbelSurface::accentSoft()), css(OrbelSurface::accent())));
+    return label;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace CatalogLook

@@ -1,0 +1,294 @@
+#include "catalog/ProductDetailPane.h"
+
+#include "catalog/AvailabilityStrip.h"
+#include "catalog/CatalogLook.h"
+#include "catalog/ProductMapping.h"
+#include "catalog/ProductsController.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+#include "ui/RemoteImage.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace CatalogLook;
+
+namespace {
+
+QString money(double value)
+{
+    return QString::asprintf("$%.2f", value);
+}
+
+QString capitalisedWords(const QString& text)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+ProductDetailPane::ProductDetailPane(ProductsController& controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("productDetail"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&controller, &ProductsController::detailChanged, this, &ProductDetailPane::rebuild);
+    connect(&controller, &ProductsController::selectedChanged, this, &ProductDetailPane::rebuild);
+    connect(&controller, &ProductsController::focusChanged, this, &ProductDetailPane::rebuild);
+    connect(&controller, &ProductsController::referencesChanged, this, &ProductDetailPane::rebuild);
+    rebuild();
+}
+
+void ProductDetailPane::setHistoryAvailable(bool available)
+{
+    m_historyAvailable = available;
+    rebuild();
+}
+
+void ProductDetailPane::rebuild()
+{
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = (m_controller.selected() && m_controller.detail()) ? buildProduct() : buildEmpty();
+    m_layout->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget* ProductDetailPane::buildEmpty()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("detailEmpty"));
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* icon = new QLabel(page);
+    icon->setPixmap(Icons::tinted(QStringLiteral("cube.transparent"), 36, palette().color(QPalette::PlaceholderText)));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto* title = plainLabel(QStringLiteral("Seleccione un producto"), page);
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* hint = plainLabel(QStringLiteral("Verá nombre, precios, stock e historial aquí."), page);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* ProductDetailPane::buildProduct()
+{
+    const bool dark = OrbelSurface::isDark(this);
+    const CatalogItem row = *m_controller.selected();
+    const ProductDraft d = *m_controller.detail();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("detailBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+
+    // Header card.
+    auto* card = new QWidget(body);
+    card->setObjectName(QStringLiteral("detailHeader"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#detailHeader{background:%1;border:1px solid %2;border-radius:16px;}")
+                            .arg(css(cardFill(dark)), css(border(dark))));
+    auto* head = new QVBoxLayout(card);
+    head->setContentsMargins(16, 16, 16, 16);
+    head->setSpacing(12);
+    auto* picture = new RemoteImage(168, card);
+    picture->setObjectName(QStringLiteral("detailPicture"));
+    picture->setUrlString(m_controller.detailImage() ? m_controller.detailImage() : row.imageURL);
+    head->addWidget(picture, 0, Qt::AlignHCenter);
+    auto* name = plainLabel(d.name.isEmpty() ? row.name : d.name, card);
+    name->setObjectName(QStringLiteral("detailName"));
+    name->setWordWrap(true);
+    name->setAlignment(Qt::AlignCenter);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(18);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    head->addWidget(name);
+    auto* price = plainLabel(money(d.sellPrice != 0 ? d.sellPrice : row.price), card);
+    price->setObjectName(QStringLiteral("detailPrice"));
+    QFont priceFont = price->font();
+    priceFont.setPixelSize(26);
+    priceFont.setWeight(QFont::Bold);
+    price->setFont(priceFont);
+    price->setStyleSheet(QStringLiteral("color:%1;").arg(css(OrbelSurface::accent())));
+    price->setAlignment(Qt::AlignCenter);
+    head->addWidget(price);
+
+    auto* pills = new QHBoxLayout;
+    pills->setSpacing(6);
+    pills->addStretch(1);
+    const QString sku = d.sku.isEmpty() ? row.sku : d.sku;
+    if (!sku.isEmpty())
+        pills->addWidget(pill(sku, QStringLiteral("barcode"), card));
+    if (!m_controller.detailType().isEmpty())
+        pills->addWidget(pill(capitalisedWords(m_controller.detailType()), QStringLiteral("tag"), card));
+    if (const auto brand = ProductMapping::labeled(d.brandId, m_controller.brands()))
+        pills->addWidget(pill(*brand, QStringLiteral("seal"), card));
+    pills->addStretch(1);
+    head->addLayout(pills);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    if (m_controller.canUpdateProduct()) {
+        auto* edit = compact(QStringLiteral("Editar"), QStringLiteral("pencil"), true, card);
+        edit->setObjectName(QStringLiteral("detailEdit"));
+        connect(edit, &QPushButton::clicked, &m_controller, [this] { m_controller.openEdit(); });
+        actions->addWidget(edit);
+    }
+    if (m_historyAvailable) {
+        auto* history = compact(QStringLiteral("Historial"), QStringLiteral("clock.arrow.circlepath"), false, card);
+        history->setObjectName(QStringLiteral("detailHistory"));
+        connect(history, &QPushButton::clicked, &m_controller, [this] { m_controller.setShowHistory(true); });
+        actions->addWidget(history);
+    }
+    if (m_controller.canDelete()) {
+        auto* remove = compact(QStringLiteral("Eliminar"), QStringLiteral("trash"), false, card);
+        remove->setObjectName(QStringLiteral("detailDelete"));
+        connect(remove, &QPushButton::clicked, &m_controller, &ProductsController::requestDelete);
+        actions->addWidget(remove);
+    }
+    if (m_controller.detailLoading()) {
+        auto* spinner = new QProgressBar(card);
+        spinner->setObjectName(QStringLiteral("detailSpinner"));
+        spinner->setRange(0, 0);
+        spinner->setFixedSize(40, 8);
+        spinner->setTextVisible(false);
+        actions->addWidget(spinner);
+    }
+    actions->addStretch(1);
+    head->addLayout(actions);
+    column->addWidget(card);
+
+    // Stock per location.
+    if (!d.locationStocks.isEmpty()) {
+        const bool several = d.variantStocks.size() >= 2;
+        auto* stock = section(QStringLiteral("Stock por sucursal"),
+                              several ? QStringLiteral("Toque un color u opción para ver cada sucursal")
+                                      : QStringLiteral("Disponible en cada almacén"),
+                              body, QStringLiteral("stockSection"));
+        auto* content = static_cast<QVBoxLayout*>(stock->layout());
+        if (several) {
+            auto* strip = new AvailabilityStrip(stock);
+            strip->setObjectName(QStringLiteral("detailStrip"));
+            strip->setVariants(d.variantStocks, std::nullopt, d.enableStock);
+            strip->setSelectedId(m_controller.stockFocusId());
+            connect(strip, &AvailabilityStrip::selectionRequested, &m_controller, &ProductsController::setStockFocusId);
+            content->addWidget(strip);
+        }
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(8);
+        const QList<LocationStock> branches = m_controller.focusedBranchStocks(d);
+        double total = 0;
+        for (qsizetype i = 0; i < branches.size(); ++i) {
+            const LocationStock& b = branches.at(i);
+            total += b.qty;
+            auto* tile = new QWidget(stock);
+            tile->setObjectName(QStringLiteral("branch_%1").arg(b.id));
+            tile->setAttribute(Qt::WA_StyledBackground);
+            tile->setStyleSheet(QStringLiteral("#branch_%1{background:%2;border-radius:10px;}").arg(b.id).arg(css(insetFill(dark))));
+            auto* t = new QVBoxLayout(tile);
+            t->setContentsMargins(10, 10, 10, 10);
+            t->setSpacing(4);
+            auto* branchName = plainLabel(b.name, tile);
+            branchName->setForegroundRole(QPalette::PlaceholderText);
+            branchName->setWordWrap(true);
+            t->addWidget(branchName);
+            auto* qty = plainLabel(d.enableStock ? ProductMapping::stockQtyText(b.qty) : QStringLiteral("—"), tile);
+            qty->setObjectName(QStringLiteral("branchQty"));
+            QFont qf = qty->font();
+            qf.setPixelSize(16);
+            qf.setWeight(QFont::Bold);
+            qty->setFont(qf);
+            if (d.enableStock && b.qty <= 0)
+                qty->setStyleSheet(QStringLiteral("color:red;"));
+            t->addWidget(qty);
+            grid->addWidget(tile, int(i / 2), int(i % 2));
+        }
+        content->addLayout(grid);
+        if (branches.size() > 1 && d.enableStock) {
+            auto* totalRow = plainLabel(QStringLiteral("Total    ") + ProductMapping::stockQtyText(total), stock);
+            totalRow->setObjectName(QStringLiteral("stockTotal"));
+            content->addWidget(totalRow);
+        }
+        column->addWidget(stock);
+    }
+
+    // Facts.
+    auto* facts = section(QStringLiteral("Ficha"), QStringLiteral("Clasificación y precios"), body, QStringLiteral("factsSection"));
+    auto* factGrid = new QGridLayout;
+    factGrid->setColumnMinimumWidth(0, 118);
+    factGrid->setColumnStretch(2, 1);
+    factGrid->setVerticalSpacing(6);
+    const auto labeledText = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    const QList<std::pair<QString, QString>> rows = {
+        {QStringLiteral("SKU"), sku},
+        {QStringLiteral("Código de barras"), d.barcodeType},
+        {QStringLiteral("Unidad"), labeledText(ProductMapping::labeled(d.unitId, m_controller.units()))},
+        {QStringLiteral("Marca"), labeledText(ProductMapping::labeled(d.brandId, m_controller.brands()))},
+        {QStringLiteral("Categoría"), labeledText(ProductMapping::labeled(d.categoryId, m_controller.categories()))},
+        {QStringLiteral("Subcategoría"), labeledText(ProductMapping::labeled(d.subCategoryId, m_controller.categories()))},
+        {QStringLiteral("Garantía"), labeledText(ProductMapping::labeled(d.warrantyId, m_controller.warranties()))},
+        {QStringLiteral("IMEI / serie"), d.enableSrNo ? QStringLiteral("Activo") : QString()},
+        {QStringLiteral("Alerta de stock"), d.alertQty},
+        {QStringLiteral("Compra"), d.purchasePrice > 0 ? money(d.purchasePrice) : QString()},
+        {QStringLiteral("Venta"), money(d.sellPrice != 0 ? d.sellPrice : row.price)},
+        {QStringLiteral("Impuesto"), labeledText(ProductMapping::labeled(d.taxId, m_controller.taxes()))},
+    };
+    int line = 0;
+    for (const auto& [label, value] : rows) {
+        const QString shown = value.trimmed();
+        if (shown.isEmpty() || shown == QStringLiteral("—"))
+            continue;
+        auto* key = plainLabel(label, facts);
+        key->setForegroundRole(QPalette::PlaceholderText);
+        auto* val = plainLabel(shown, facts);
+        val->setObjectName(QStringLiteral("fact_") + label);
+        val->setWordWrap(true);
+        factGrid->addWidget(key, line, 0, Qt::AlignTop);
+        factGrid->addWidget(val, line, 1, Qt::AlignTop);
+        ++line;
+    }
+    static_cast<QVBoxLayout*>(facts->layout())->addLayout(factGrid);
+    column->addWidget(facts);
+
+    if (!d.description.isEmpty()) {
+        auto* description = section(QStringLiteral("Descripción"), QString(), body, QStringLiteral("descriptionSection"));
+        auto* text = plainLabel(ProductMapping::htmlToPlain(d.description), description);
+        text->setObjectName(QStringLiteral("descriptionText"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        static_cast<QVBoxLayout*>(description->layout())->addWidget(text);
+        column->addWidget(description);
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}

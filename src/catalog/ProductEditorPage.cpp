@@ -1,0 +1,891 @@
+#include "catalog/ProductEditorPage.h"
+
+#include "catalog/CatalogLook.h"
+#include "catalog/ProductDraft.h"
+#include "catalog/ProductsController.h"
+#include "catalog/VariationValueMenu.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSelect.h"
+#include "ui/OrbelSurface.h"
+#include "ui/RemoteImage.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace CatalogLook;
+using PriceCalculator::Field;
+
+namespace {
+
+ProductEditorPage::FileChooser& fileChooser()
+{
+    static ProductEditorPage::FileChooser chooser;
+    return chooser;
+}
+
+// The body of the HTML a QTextEdit writes, without its document wrapper.
+QString htmlBody(const QString& html)
+{
+    static const QRegularExpression body(QStringLiteral("<body[^>]*>(.*)</body>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = body.match(html);
+    return (match.hasMatch() ? match.captured(1) : html).trimmed();
+}
+
+QImage pictureFromBase64(const std::optional<QString>& base64)
+{
+    if (!base64 || base64->isEmpty())
+        return {};
+    const QByteArray bytes = QByteArray::fromBase64(base64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QImage image;
+    if (!bytes.isEmpty())
+        image.loadFromData(bytes);
+    return image;
+}
+
+QWidget* row(QWidget* parent, const QList<QWidget*>& fields)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    for (QWidget* w : fields) {
+        w->setParent(box);
+        layout->addWidget(w, 1, Qt::AlignTop);
+    }
+    return box;
+}
+
+OrbelSelectChoices choices(std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    OrbelSelectChoices out;
+    for (const auto& [value, title] : list)
+        out.append(OrbelSelectChoice{QString::fromUtf8(value), QString::fromUtf8(title), std::nullopt});
+    return out;
+}
+
+} // namespace
+
+void ProductEditorPage::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+ProductEditorPage::ProductEditorPage(ProductsController& controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("productEditor"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#productEditor{background:%1;}").arg(css(pageBackground(OrbelSurface::isDark(parent)))));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    m_banner = plainLabel(QString(), this);
+    m_banner->setObjectName(QStringLiteral("editorBanner"));
+    m_banner->setWordWrap(true);
+    m_banner->setStyleSheet(QStringLiteral("QLabel{color:red;background:rgba(255,0,0,0.1);padding:8px 16px;}"));
+    column->addWidget(m_banner);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    column->addWidget(buildForm(), 1);
+    m_structure = structureKey();
+    connect(&controller, &ProductsController::editorChanged, this, &ProductEditorPage::sync);
+    connect(&controller, &ProductsController::referencesChanged, this, &ProductEditorPage::sync);
+    connect(&controller, &ProductsController::bannerChanged, this, &ProductEditorPage::sync);
+    sync();
+}
+
+ProductEditorPage::~ProductEditorPage() = default;
+
+void ProductEditorPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_controller.variationTemplates().isEmpty())
+        m_controller.loadVariationTemplates();
+}
+
+void ProductEditorPage::keyPressEvent(QKeyEvent* event)
+{
+    // Return saves, except inside the description (which keeps its lines).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !qobject_cast<QTextEdit*>(focusWidget())) {
+        if (m_save->isEnabled())
+            m_save->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget* ProductEditorPage::buildHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("editorHeader"));
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = plainLabel(QString(), header);
+    m_title->setObjectName(QStringLiteral("editorTitle"));
+    QFont font = m_title->font();
+    font.setPixelSize(22);
+    font.setWeight(QFont::DemiBold);
+    m_title->setFont(font);
+    titles->addWidget(m_title);
+    auto* sub = plainLabel(QStringLiteral("Misma estructura y campos del sistema web"), header);
+    sub->setForegroundRole(QPalette::PlaceholderText);
+    titles->addWidget(sub);
+    layout->addLayout(titles);
+    layout->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), header);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancel, &QPushButton::clicked, &m_controller, &ProductsController::cancelEditor);
+    layout->addWidget(cancel);
+    m_save = new QPushButton(QStringLiteral("Guardar"), header);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setDefault(true);
+    connect(m_save, &QPushButton::clicked, &m_controller, [this] { m_controller.save(ProductSaveAction::saveOnly); });
+    layout->addWidget(m_save);
+    return header;
+}
+
+QWidget* ProductEditorPage::buildForm()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("editorScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget(scroll);
+    holder->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(20, 20, 20, 20);
+    auto* form = new QWidget(holder);
+    form->setObjectName(QStringLiteral("editorForm"));
+    form->setMaximumWidth(1180);
+    m_formColumn = new QVBoxLayout(form);
+    m_formColumn->setContentsMargins(0, 0, 0, 0);
+    m_formColumn->setSpacing(16);
+    m_basics = buildBasics(form);
+    m_stock = buildStock(form);
+    m_prices = buildPrices(form);
+    m_formColumn->addWidget(m_basics);
+    m_formColumn->addWidget(m_stock);
+    m_formColumn->addWidget(m_prices);
+    m_formColumn->addWidget(buildExtras(form));
+    m_continue = buildContinue(form);
+    m_formColumn->addWidget(m_continue);
+    m_formColumn->addStretch(1);
+    centre->addStretch(0);
+    centre->addWidget(form, 1);
+    centre->addStretch(0);
+    scroll->setWidget(holder);
+    scroll->viewport()->setAutoFillBackground(false);
+    holder->setStyleSheet(QStringLiteral("background:transparent;"));
+    return scroll;
+}
+
+void ProductEditorPage::edit(const std::function<void(ProductDraft&)>& change)
+{
+    if (m_syncing)
+        return;
+    ProductDraft next = m_controller.draft();
+    change(next);
+    m_controller.setDraft(next);
+}
+
+QLineEdit* ProductEditorPage::textField(const QString& objectName, const QString& placeholder, const QString& value,
+                                        std::function<void(const QString&)> write, QWidget* parent)
+{
+    auto* line = new QLineEdit(value, parent);
+    line->setObjectName(objectName);
+    line->setPlaceholderText(placeholder);
+    connect(line, &QLineEdit::textEdited, this, [write](const QString& text) { write(text); });
+    return line;
+}
+
+QCheckBox* ProductEditorPage::toggle(const QString& title, const QString& objectName, bool value,
+                                     std::function<void(bool)> write, QWidget* parent)
+{
+    auto* box = new QCheckBox(title, parent);
+    box->setObjectName(objectName);
+    box->setChecked(value);
+    connect(box, &QCheckBox::toggled, this, [write](bool on) { write(on); });
+    return box;
+}
+
+QWidget* ProductEditorPage::namedPicker(const QString& title, const QString& objectName, const QList<ProductNamed>& items,
+                                        const QString& empty, qint64 selection, std::function<void(qint64)> write,
+                                        QWidget* parent)
+{
+    OrbelSelectChoices list{OrbelSelectChoice{qint64(0), empty, std::nullopt}};
+    for (const ProductNamed& item : items)
+        list.append(OrbelSelectChoice{item.id, item.name, std::nullopt});
+    auto* select = new OrbelSelect(empty, list, QStringLiteral("square.grid.2x2"), true, parent);
+    select->setObjectName(objectName);
+    select->setSelection(selection);
+    connect(select, &OrbelSelect::selectionChanged, this, [write](const QVariant& value) { write(value.toLongLong()); });
+    return field(title, select, parent);
+}
+
+QWidget* ProductEditorPage::multiSelect(const QString& title, const QString& objectName, const QList<ProductNamed>& items,
+                                        const QString& empty, QSet<qint64> ProductDraft::*member, QWidget* parent)
+{
+    const QSet<qint64> selection = m_controller.draft().*member;
+    auto* box = new QWidget(parent);
+    box->setObjectName(objectName);
+    const bool dark = OrbelSurface::isDark(parent);
+    if (items.isEmpty()) {
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = plainLabel(empty, box);
+        label->setObjectName(QStringLiteral("emptyText"));
+        label->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(label);
+        return field(title, box, parent);
+    }
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    const int columns = 3;
+    for (int i = 0; i < items.size(); ++i) {
+        const ProductNamed item = items.at(i);
+        const bool on = selection.contains(item.id);
+        auto* chip = new QPushButton(item.name, box);
+        chip->setObjectName(QStringLiteral("chip_%1").arg(item.id));
+        chip->setProperty("selectedChip", on);
+        chip->setMinimumHeight(38);
+        chip->setIcon(on ? Icons::tinted(QStringLiteral("checkmark.circle.fill"), 16, OrbelSurface::accent())
+                         : Icons::tinted(QStringLiteral("circle"), 16, palette().color(QPalette::PlaceholderText)));
+        chip->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 10px;border-radius:9px;background:%1;"
+                                           "border:1px solid %2;color:%3;}")
+                                .arg(on ? css(OrbelSurface::accentSoft()) : css(insetFill(dark)),
+                                     on ? css(OrbelSurface::accent()) : css(border(dark)), css(buttonText(dark))));
+        // Toggles against the draft as it is now, not as it was drawn.
+        connect(chip, &QPushButton::clicked, this, [this, member, id = item.id] {
+            edit([&](ProductDraft& x) {
+                QSet<qint64>& set = x.*member;
+                if (set.contains(id))
+                    set.remove(id);
+                else
+                    set.insert(id);
+            });
+        });
+        grid->addWidget(chip, i / columns, i % columns);
+    }
+    return field(title, box, parent);
+}
+
+QWidget* ProductEditorPage::buildBasics(QWidget* parent)
+{
+    const ProductDraft& d = m_controller.draft();
+    auto* card = section(QStringLiteral("1  Básicos"), QStringLiteral("Nombre, código, categoría e imagen"), parent,
+                         QStringLiteral("sectionBasics"));
+    auto* content = static_cast<QVBoxLayout*>(card->layout());
+    auto* split = new QHBoxLayout;
+    split->setSpacing(16);
+
+    // Picture column.
+    auto* pictureColumn = new QWidget(card);
+    pictureColumn->setFixedWidth(168);
+    auto* pc = new QVBoxLayout(pictureColumn);
+    pc->setContentsMargins(0, 0, 0, 0);
+    pc->setSpacing(8);
+    const QImage picked = pictureFromBase64(d.imageBase64);
+    if (!picked.isNull()) {
+        auto* preview = new QLabel(pictureColumn);
+        preview->setObjectName(QStringLiteral("editorPicture"));
+        preview->setPixmap(QPixmap::fromImage(picked.scaled(160, 160, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                                  .copy(0, 0, 160, 160)));
+        preview->setFixedSize(160, 160);
+        pc->addWidget(preview, 0, Qt::AlignHCenter);
+    } else {
+        auto* remote = new RemoteImage(160, pictureColumn);
+        remote->setObjectName(QStringLiteral("editorPicture"));
+        remote->setUrlString(d.imageURL);
+        pc->addWidget(remote, 0, Qt::AlignHCenter);
+    }
+    auto* change = new QPushButton(QStringLiteral("Cambiar foto"), pictureColumn);
+    change->setObjectName(QStringLiteral("changePicture"));
+    connect(change, &QPushButton::clicked, this, [this] { pickImage(-1, -1); });
+    pc->addWidget(change, 0, Qt::AlignHCenter);
+    auto* hint = plainLabel(QStringLiteral("JPG o PNG · 1:1"), pictureColumn);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    hint->setAlignment(Qt::AlignCenter);
+    pc->addWidget(hint);
+    pc->addStretch(1);
+    split->addWidget(pictureColumn, 0, Qt::AlignTop);
+
+    auto* fields = new QWidget(card);
+    auto* fc = new QVBoxLayout(fields);
+    fc->setContentsMargins(0, 0, 0, 0);
+    fc->setSpacing(10);
+    auto* name = textField(QStringLiteral("nameField"), QStringLiteral("Nombre del producto"), d.name,
+                           [this](const QString& t) { edit([&](ProductDraft& x) { x.name = t; }); }, fields);
+    fc->addWidget(field(QStringLiteral("Nombre *"), name, fields));
+
+    auto* type = new OrbelSelect(QStringLiteral("Seleccione"),
+                                 choices({{"single", "Producto único"}, {"variable", "Producto variable"}}),
+                                 QStringLiteral("cube.box"), false, fields);
+    type->setObjectName(QStringLiteral("productTypeSelect"));
+    type->setSelection(d.productType);
+    connect(type, &OrbelSelect::selectionChanged, this, [this](const QVariant& v) {
+        if (!m_syncing)
+            m_controller.setProductType(v.toString());
+    });
+    auto* taxType = new OrbelSelect(QStringLiteral("Seleccione"),
+                                    choices({{"exclusive", "Impuesto exclusivo"}, {"inclusive", "Impuesto incluido"}}),
+                                    QStringLiteral("percent"), false, fields);
+    taxType->setObjectName(QStringLiteral("taxTypeSelect"));
+    taxType->setSelection(d.taxType);
+    connect(taxType, &OrbelSelect::selectionChanged, this,
+            [this](const QVariant& v) { edit([&](ProductDraft& x) { x.taxType = v.toString(); }); });
+    fc->addWidget(row(fields, {field(QStringLiteral("Tipo de producto *"), type, fields),
+                               field(QStringLiteral("Tipo de impuesto del precio de venta *"), taxType, fields)}));
+
+    auto* sku = textField(QStringLiteral("skuField"), QStringLiteral("Automático si vacío"), d.sku,
+                          [this](const QString& t) { edit([&](ProductDraft& x) { x.sku = t; }); }, fields);
+    auto* barcode = new OrbelSelect(QStringLiteral("Seleccione"),
+                                    choices({{"C128", "C128"}, {"C39", "C39"}, {"EAN13", "EAN13"}, {"EAN8", "EAN8"}, {"UPC", "UPC"}}),
+                                    QStringLiteral("barcode"), false, fields);
+    barcode->setObjectName(QStringLiteral("barcodeSelect"));
+    barcode->setSelection(d.barcodeType);
+    connect(barcode, &OrbelSelect::selectionChanged, this,
+            [this](const QVariant& v) { edit([&](ProductDraft& x) { x.barcodeType = v.toString(); }); });
+    fc->addWidget(row(fields, {field(QStringLiteral("SKU"), sku, fields), field(QStringLiteral("Código de barras"), barcode, fields)}));
+
+    QList<ProductNamed> topCategories;
+    QList<ProductNamed> subCategories;
+    for (const ProductNamed& c : m_controller.categories()) {
+        if (c.parentId == 0)
+            topCategories.append(c);
+        if (d.categoryId != 0 && c.parentId == d.categoryId)
+            subCategories.append(c);
+    }
+    fc->addWidget(row(fields, {
+        namedPicker(QStringLiteral("Unidad *"), QStringLiteral("unitPicker"), m_controller.units(), QStringLiteral("Seleccione"),
+                    d.unitId, [this](qint64 id) { edit([&](ProductDraft& x) { x.unitId = id; }); }, fields),
+        namedPicker(QStringLiteral("Marca"), QStringLiteral("brandPicker"), m_controller.brands(), QStringLiteral("Sin marca"),
+                    d.brandId, [this](qint64 id) { edit([&](ProductDraft& x) { x.brandId = id; }); }, fields),
+        namedPicker(QStringLiteral("Categoría"), QStringLiteral("categoryPicker"), topCategories, QStringLiteral("Sin categoría"),
+                    d.categoryId, [this](qint64 id) { edit([&](ProductDraft& x) { x.categoryId = id; }); }, fields)}));
+    fc->addWidget(namedPicker(QStringLiteral("Subcategoría"), QStringLiteral("subCategoryPicker"), subCategories,
+                              QStringLiteral("Sin subcategoría"), d.subCategoryId,
+                              [this](qint64 id) { edit([&](ProductDraft& x) { x.subCategoryId = id; }); }, fields));
+    fc->addWidget(multiSelect(QStringLiteral("Sucursales donde estará disponible *"), QStringLiteral("locationChips"),
+                              m_controller.locations(), QStringLiteral("No hay sucursales disponibles"),
+                              &ProductDraft::locationIds, fields));
+    split->addWidget(fields, 1);
+    content->addLayout(split);
+    return card;
+}
+
+QWidget* ProductEditorPage::buildStock(QWidget* parent)
+{
+    const ProductDraft& d = m_controller.draft();
+    auto* card = section(QStringLiteral("2  Stock y detalles"), QStringLiteral("Inventario, trazabilidad, caducidad y operación"),
+                         parent, QStringLiteral("sectionStock"));
+    auto* c = static_cast<QVBoxLayout*>(card->layout());
+    c->addWidget(toggle(QStringLiteral("Administrar stock"), QStringLiteral("enableStockToggle"), d.enableStock,
+                        [this](bool on) { edit([&](ProductDraft& x) { x.enableStock = on; }); }, card));
+    c->addWidget(toggle(QStringLiteral("Rastrear IMEI / N.º de serie"), QStringLiteral("srNoToggle"), d.enableSrNo,
+                        [this](bool on) { edit([&](ProductDraft& x) { x.enableSrNo = on; }); }, card));
+    c->addWidget(toggle(QStringLiteral("No para venta (ocultar del POS)"), QStringLiteral("notForSellingToggle"), d.notForSelling,
+                        [this](bool on) { edit([&](ProductDraft& x) { x.notForSelling = on; }); }, card));
+    if (d.enableStock) {
+        m_alertField = field(QStringLiteral("Cantidad de alerta"),
+                             textField(QStringLiteral("alertQtyField"), QStringLiteral("0"), d.alertQty,
+                                       [this](const QString& t) { edit([&](ProductDraft& x) { x.alertQty = t; }); }, card),
+                             card);
+        c->addWidget(m_alertField);
+    }
+    c->addWidget(row(card, {
+        namedPicker(QStringLiteral("Garantía"), QStringLiteral("warrantyPicker"), m_controller.warranties(),
+                    QStringLiteral("Sin garantía"), d.warrantyId,
+                    [this](qint64 id) { edit([&](ProductDraft& x) { x.warrantyId = id; }); }, card),
+        field(QStringLiteral("Peso"), textField(QStringLiteral("weightField"), QStringLiteral("Opcional"), d.weight,
+                                                [this](const QString& t) { edit([&](ProductDraft& x) { x.weight = t; }); }, card),
+              card)}));
+    QList<ProductNamed> related;
+    for (const ProductNamed& unit : m_controller.units()) {
+        if (unit.id != d.unitId)
+            related.append(unit);
+    }
+    c->addWidget(multiSelect(QStringLiteral("Unidades relacionadas"), QStringLiteral("subUnitChips"), related,
+                             QStringLiteral("No hay unidades relacionadas"), &ProductDraft::subUnitIds, card));
+    auto* expiryType = new OrbelSelect(QStringLiteral("Seleccione"),
+                                       choices({{"days", "Días"}, {"months", "Meses"}, {"years", "Años"}}),
+                                       QStringLiteral("calendar"), false, card);
+    expiryType->setObjectName(QStringLiteral("expiryTypeSelect"));
+    expiryType->setSelection(d.expiryPeriodType);
+    connect(expiryType, &OrbelSelect::selectionChanged, this,
+            [this](const QVariant& v) { edit([&](ProductDraft& x) { x.expiryPeriodType = v.toString(); }); });
+    c->addWidget(row(card, {
+        field(QStringLiteral("Periodo de caducidad"),
+              textField(QStringLiteral("expiryField"), QStringLiteral("Opcional"), d.expiryPeriod,
+                        [this](const QString& t) { edit([&](ProductDraft& x) { x.expiryPeriod = t; }); }, card), card),
+        field(QStringLiteral("Unidad de caducidad"), expiryType, card),
+        field(QStringLiteral("Tiempo de preparación (min)"),
+              textField(QStringLiteral("minutesField"), QStringLiteral("0"), d.preparationMinutes,
+                        [this](const QString& t) { edit([&](ProductDraft& x) { x.preparationMinutes = t; }); }, card), card),
+        field(QStringLiteral("DGI / CPBS"),
+              textField(QStringLiteral("dgiField"), QStringLiteral("Código"), d.dgiCpbs,
+                        [this](const QString& t) { edit([&](ProductDraft& x) { x.dgiCpbs = t; }); }, card), card)}));
+    // The rich-text description: HTML in and out.
+    auto* description = new QTextEdit(card);
+    description->setObjectName(QStringLiteral("descriptionEditor"));
+    description->setAcceptRichText(true);
+    description->setMinimumHeight(160);
+    description->setHtml(d.description);
+    connect(description, &QTextEdit::textChanged, this, [this, description] {
+        const QString html = description->toPlainText().trimmed().isEmpty() ? QString() : htmlBody(description->toHtml());
+        edit([&](ProductDraft& x) { x.description = html; });
+    });
+    c->addWidget(field(QStringLiteral("Descripción"), description, card));
+    return card;
+}
+
+QWidget* ProductEditorPage::buildPrices(QWidget* parent)
+{
+    const ProductDraft& d = m_controller.draft();
+    auto* card = section(QStringLiteral("3  Precios"), QStringLiteral("Compra sin/con impuesto, margen y venta sin/con impuesto"),
+                         parent, QStringLiteral("sectionPrices"));
+    auto* c = static_cast<QVBoxLayout*>(card->layout());
+    auto* taxType = new OrbelSelect(QStringLiteral("Seleccione"), choices({{"exclusive", "Exclusivo"}, {"inclusive", "Inclusivo"}}),
+                                    QStringLiteral("percent"), false, card);
+    taxType->setObjectName(QStringLiteral("priceTaxTypeSelect"));
+    taxType->setSelection(d.taxType);
+    connect(taxType, &OrbelSelect::selectionChanged, this,
+            [this](const QVariant& v) { edit([&](ProductDraft& x) { x.taxType = v.toString(); }); });
+    c->addWidget(row(card, {namedPicker(QStringLiteral("Impuesto"), QStringLiteral("taxPicker"), m_controller.taxes(),
+                                        QStringLiteral("Sin impuesto"), d.taxId,
+                                        [this](qint64 id) { edit([&](ProductDraft& x) { x.taxId = id; }); }, card),
+                            field(QStringLiteral("Tipo de impuesto"), taxType, card)}));
+    if (d.productType == QLatin1String("variable"))
+        c->addWidget(variationEditor(card));
+    else
+        c->addWidget(priceFields(QStringLiteral("productPrices"), -1, -1, card));
+    return card;
+}
+
+QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupIndex, int variantIndex, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(objectName);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    struct Spec {
+        const char* title;
+        const char* name;
+        Field field;
+        const char* placeholder;
+    };
+    const Spec specs[] = {{"Compra sin impuesto", "purchase", Field::purchase, "0.00"},
+                          {"Compra con impuesto", "purchaseTax", Field::purchaseTax, "0.00"},
+                          {"Margen %", "profit", Field::profit, "25.00"},
+                          {"Venta sin impuesto", "sale", Field::sale, "0.00"},
+                          {"Venta con impuesto", "saleTax", Field::saleTax, "0.00"}};
+    for (const Spec& spec : specs) {
+        auto* line = new QLineEdit(box);
+        line->setObjectName(QString::fromLatin1(spec.name));
+        line->setPlaceholderText(QString::fromLatin1(spec.placeholder));
+        line->setProperty("priceGroup", groupIndex);
+        line->setProperty("priceVariant", variantIndex);
+        line->setProperty("priceField", int(spec.field));
+        const Field key = spec.field;
+        connect(line, &QLineEdit::editingFinished, this, [this, line, key, groupIndex, variantIndex] {
+            if (!line->isModified())
+                return;
+            line->setModified(false);
+            const auto value = PriceCalculator::parse(line->text(), QLocale());
+            if (value)
+                m_controller.recalculatePrices(key, *value, groupIndex, variantIndex);
+            else
+                sync(); // text that is no number: the field shows its value again
+        });
+        layout->addWidget(field(QString::fromUtf8(spec.title), line, box), 1);
+    }
+    return box;
+}
+
+QWidget* ProductEditorPage::variationEditor(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("variationEditor"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const auto& templates = m_controller.variationTemplates();
+    const QList<ProductVariationTemplate> unused = m_controller.unusedTemplates();
+    OrbelSelectChoices list{OrbelSelectChoice{qint64(0), QStringLiteral("Seleccione un tipo"), std::nullopt}};
+    for (const ProductVariationTemplate& tpl : unused)
+        list.append(OrbelSelectChoice{tpl.id, tpl.name, QString::number(tpl.values.size()) + QStringLiteral(" valores")});
+    auto* select = new OrbelSelect(templates.isEmpty() ? QStringLiteral("Sin plantillas en el servidor")
+                                                       : QStringLiteral("Color, talla, tipo…"),
+                                   list, QStringLiteral("square.stack.3d.up"), unused.size() > 6, box);
+    select->setObjectName(QStringLiteral("templateSelect"));
+    select->setSelection(m_controller.pendingTemplateId());
+    connect(select, &OrbelSelect::selectionChanged, this, [this](const QVariant& v) {
+        const qint64 id = v.toLongLong();
+        QTimer::singleShot(0, &m_controller, [controller = QPointer<ProductsController>(&m_controller), id] {
+            if (controller)
+                controller->setPendingTemplateId(id);
+        });
+    });
+    auto* custom = new QPushButton(QStringLiteral("Grupo personalizado"), box);
+    custom->setObjectName(QStringLiteral("customGroupButton"));
+    custom->setMinimumHeight(36);
+    connect(custom, &QPushButton::clicked, &m_controller, &ProductsController::addCustomGroup);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(field(QStringLiteral("Tipo de variación"), select, box), 1, Qt::AlignBottom);
+    top->addWidget(custom, 0, Qt::AlignBottom);
+    column->addLayout(top);
+    if (templates.isEmpty()) {
+        auto* hint = plainLabel(QStringLiteral("Cree plantillas en Productos → Variaciones para elegir Color, GB, talla…"), box);
+        hint->setObjectName(QStringLiteral("templateHint"));
+        hint->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(hint);
+    }
+    for (int g = 0; g < m_controller.draft().variationGroups.size(); ++g)
+        column->addWidget(variationGroupCard(g, box));
+    return box;
+}
+
+QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
+{
+    const bool dark = OrbelSurface::isDark(parent);
+    const ProductVariationGroupDraft& group = m_controller.draft().variationGroups.at(groupIndex);
+    const std::optional<ProductVariationTemplate> tpl = m_controller.templateOf(groupIndex);
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("group_%1").arg(groupIndex));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#group_%1{background:%2;border:1px solid %3;border-radius:12px;}")
+                            .arg(groupIndex).arg(css(cardFill(dark)), css(border(dark))));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(card);
+    icon->setPixmap(Icons::tinted(QStringLiteral("square.stack.3d.up.fill"), 16, OrbelSurface::accent()));
+    head->addWidget(icon);
+    if (group.templateId) {
+        auto* name = plainLabel(group.name.isEmpty() ? QStringLiteral("Plantilla") : group.name, card);
+        name->setObjectName(QStringLiteral("groupName"));
+        QFont font = name->font();
+        font.setWeight(QFont::DemiBold);
+        name->setFont(font);
+        head->addWidget(name);
+    } else {
+        auto* name = textField(QStringLiteral("groupNameField"), QStringLiteral("Nombre de la opción (Color, Tamaño, Tipo…)"),
+                               group.name, [this, groupIndex](const QString& t) {
+                                   edit([&](ProductDraft& x) {
+                                       if (groupIndex < x.variationGroups.size())
+                                           x.variationGroups[groupIndex].name = t;
+                                   });
+                               }, card);
+        head->addWidget(name, 1);
+    }
+    head->addStretch(1);
+    auto* trash = new QPushButton(card);
+    trash->setObjectName(QStringLiteral("removeGroup"));
+    trash->setFlat(true);
+    trash->setIcon(Icons::tinted(QStringLiteral("trash"), 16, Qt::red));
+    connect(trash, &QPushButton::clicked, this, [this, groupIndex] {
+        QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex] {
+            if (c)
+                c->removeGroup(groupIndex);
+        });
+    });
+    head->addWidget(trash);
+    column->addLayout(head);
+    if (tpl) {
+        auto* caption = plainLabel(QStringLiteral("Agregar valor"), card);
+        caption->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(caption);
+        const QPointer<ProductsController> controller(&m_controller);
+        column->addWidget(new VariationValueMenu(m_controller.availableValues(groupIndex),
+                                                 [controller, groupIndex](const ProductVariationTemplateValue& value) {
+                                                     QTimer::singleShot(0, controller, [controller, groupIndex, value] {
+                                                         if (controller)
+                                                             controller->addTemplateValue(groupIndex, value);
+                                                     });
+                                                 },
+                                                 card));
+    }
+    if (group.variants.isEmpty()) {
+        auto* hint = plainLabel(QStringLiteral("Elija un valor de la lista, por ejemplo Rojo o 128."), card);
+        hint->setObjectName(QStringLiteral("groupHint"));
+        hint->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(hint);
+    }
+    for (int v = 0; v < group.variants.size(); ++v)
+        column->addWidget(variationRow(groupIndex, v, !tpl, card));
+    if (!tpl) {
+        auto* add = new QPushButton(QStringLiteral("Agregar otra opción"), card);
+        add->setObjectName(QStringLiteral("addOption"));
+        add->setIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 16, OrbelSurface::accent()));
+        connect(add, &QPushButton::clicked, this, [this, groupIndex] {
+            QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex] {
+                if (c)
+                    c->addFreeVariant(groupIndex);
+            });
+        });
+        column->addWidget(add, 0, Qt::AlignLeading);
+    }
+    return card;
+}
+
+QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool allowCustomName, QWidget* parent)
+{
+    const bool dark = OrbelSurface::isDark(parent);
+    const ProductVariantDraft& v = m_controller.draft().variationGroups.at(groupIndex).variants.at(variantIndex);
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("variant_%1_%2").arg(groupIndex).arg(variantIndex));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:10px;}").arg(card->objectName(), css(insetFill(dark))));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    auto* upper = new QHBoxLayout;
+    upper->setSpacing(12);
+    auto* picture = new QPushButton(card);
+    picture->setObjectName(QStringLiteral("variantPicture"));
+    picture->setToolTip(QStringLiteral("Imagen de este color o tipo"));
+    picture->setFixedSize(72, 72);
+    const QImage picked = pictureFromBase64(v.imageBase64);
+    if (!picked.isNull()) {
+        picture->setIcon(QPixmap::fromImage(picked.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        picture->setIconSize(QSize(64, 64));
+    } else {
+        picture->setIcon(Icons::tinted(QStringLiteral("photo.badge.plus"), 22, OrbelSurface::accent()));
+        picture->setText(QStringLiteral("Foto"));
+    }
+    connect(picture, &QPushButton::clicked, this, [this, groupIndex, variantIndex] { pickImage(groupIndex, variantIndex); });
+    upper->addWidget(picture, 0, Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(8);
+    auto* titleLine = new QHBoxLayout;
+    const QString fallbackTitle = QStringLiteral("Opción ") + QString::number(variantIndex + 1);
+    auto* title = plainLabel(v.value.isEmpty() ? fallbackTitle : v.value, card);
+    title->setObjectName(QStringLiteral("variantTitle"));
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    titleLine->addWidget(title);
+    titleLine->addStretch(1);
+    auto* minus = new QPushButton(card);
+    minus->setObjectName(QStringLiteral("removeVariant"));
+    minus->setFlat(true);
+    minus->setIcon(Icons::tinted(QStringLiteral("minus.circle"), 16, Qt::red));
+    connect(minus, &QPushButton::clicked, this, [this, groupIndex, variantIndex] {
+        QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex, variantIndex] {
+            if (c)
+                c->removeVariant(groupIndex, variantIndex);
+        });
+    });
+    titleLine->addWidget(minus);
+    right->addLayout(titleLine);
+    QList<QWidget*> fields;
+    if (allowCustomName) {
+        fields << field(QStringLiteral("Valor *"),
+                        textField(QStringLiteral("variantValue"), QStringLiteral("Rojo, Grande, Premium…"), v.value,
+                                  [this, groupIndex, variantIndex, title, fallbackTitle](const QString& t) {
+                                      title->setText(t.isEmpty() ? fallbackTitle : t);
+                                      edit([&](ProductDraft& x) { x.variationGroups[groupIndex].variants[variantIndex].value = t; });
+                                  }, card),
+                        card);
+    }
+    fields << field(QStringLiteral("SKU"),
+                    textField(QStringLiteral("variantSku"), QStringLiteral("Automático si vacío"), v.sku,
+                              [this, groupIndex, variantIndex](const QString& t) {
+                                  edit([&](ProductDraft& x) { x.variationGroups[groupIndex].variants[variantIndex].sku = t; });
+                              }, card),
+                    card);
+    right->addWidget(row(card, fields));
+    upper->addLayout(right, 1);
+    column->addLayout(upper);
+    column->addWidget(priceFields(QStringLiteral("variantPrices"), groupIndex, variantIndex, card));
+    return card;
+}
+
+QWidget* ProductEditorPage::buildExtras(QWidget* parent)
+{
+    const ProductDraft& d = m_controller.draft();
+    auto* card = section(QStringLiteral("4  Campos adicionales"), QStringLiteral("Datos personalizados y publicación"), parent,
+                         QStringLiteral("sectionExtras"));
+    auto* c = static_cast<QVBoxLayout*>(card->layout());
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(12);
+    for (int i = 0; i < d.customFields.size(); ++i) {
+        auto* line = textField(QStringLiteral("customField%1").arg(i + 1), QStringLiteral("Opcional"), d.customFields.at(i),
+                               [this, i](const QString& t) { edit([&](ProductDraft& x) { x.customFields[i] = t; }); }, card);
+        grid->addWidget(field(QStringLiteral("Campo personalizado ") + QString::number(i + 1), line, card), i / 2, i % 2);
+    }
+    c->addLayout(grid);
+    c->addWidget(toggle(QStringLiteral("No sincronizar con la tienda en línea"), QStringLiteral("webshopToggle"),
+                        d.disableWebshopSync, [this](bool on) { edit([&](ProductDraft& x) { x.disableWebshopSync = on; }); },
+                        card));
+    return card;
+}
+
+QWidget* ProductEditorPage::buildContinue(QWidget* parent)
+{
+    auto* card = section(QStringLiteral("5  Guardar y continuar"),
+                         QStringLiteral("Elija el siguiente paso después de crear el producto"), parent,
+                         QStringLiteral("sectionContinue"));
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(12);
+    struct Spec {
+        const char* title;
+        const char* icon;
+        QColor color;
+        ProductSaveAction action;
+        const char* name;
+    };
+    const Spec specs[] = {
+        {"Guardar y agregar precios por grupo", "tag.fill", QColor(255, 149, 0), ProductSaveAction::saveAndGroupPrices,
+         "continueGroupPrices"},
+        {"Guardar y agregar stock inicial", "shippingbox.fill", QColor(52, 199, 89), ProductSaveAction::saveAndOpeningStock,
+         "continueOpeningStock"},
+        {"Guardar y agregar otro", "plus.circle.fill", OrbelSurface::accent(), ProductSaveAction::saveAndAddAnother,
+         "continueAnother"},
+    };
+    for (const Spec& spec : specs) {
+        // The opening stock needs a stock editor to continue to.
+        if (spec.action == ProductSaveAction::saveAndOpeningStock && !m_controller.openingStockAvailable())
+            continue;
+        auto* button = continuation(QString::fromUtf8(spec.title), QString::fromLatin1(spec.icon), spec.color, card);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
+        const ProductSaveAction action = spec.action;
+        connect(button, &QPushButton::clicked, &m_controller, [this, action] { m_controller.save(action); });
+        layout->addWidget(button, 1);
+    }
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(layout);
+    return card;
+}
+
+void ProductEditorPage::pickImage(int groupIndex, int variantIndex)
+{
+    QString path;
+    if (fileChooser()) {
+        path = fileChooser()(this);
+    } else {
+        path = QFileDialog::getOpenFileName(this, QStringLiteral("Elegir foto"), QString(),
+                                            QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp)"));
+    }
+    if (path.isEmpty())
+        return;
+    m_controller.setImageFile(path, groupIndex, variantIndex);
+}
+
+QString ProductEditorPage::structureKey() const
+{
+    const ProductDraft& d = m_controller.draft();
+    QStringList parts{d.productType, QString::number(d.categoryId), QString::number(d.unitId),
+                      QString::number(d.enableStock), QString::number(d.id.has_value()), QString::number(d.taxId),
+                      d.taxType, QString::number(m_controller.variationTemplates().size()),
+                      QString::number(m_controller.pendingTemplateId()),
+                      QString::number(m_controller.units().size()), QString::number(m_controller.categories().size()),
+                      QString::number(m_controller.locations().size()), QString::number(m_controller.taxes().size()),
+                      d.imageBase64.value_or(QString()).left(64), d.imageURL.value_or(QString())};
+    QList<qint64> locations(d.locationIds.begin(), d.locationIds.end());
+    std::sort(locations.begin(), locations.end());
+    for (qint64 id : locations)
+        parts << QStringLiteral("L%1").arg(id);
+    QList<qint64> units(d.subUnitIds.begin(), d.subUnitIds.end());
+    std::sort(units.begin(), units.end());
+    for (qint64 id : units)
+        parts << QStringLiteral("U%1").arg(id);
+    for (const ProductVariationGroupDraft& g : d.variationGroups) {
+        parts << g.id.toString() << QString::number(g.templateId.value_or(-1));
+        for (const ProductVariantDraft& v : g.variants)
+            parts << v.id.toString() << v.imageBase64.value_or(QString()).left(64);
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+void ProductEditorPage::rebuildDynamic()
+{
+    m_rebuildQueued = false;
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("editorScroll"));
+    const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
+    QWidget* form = m_basics->parentWidget();
+    const auto replace = [&](QWidget*& slot, QWidget* fresh) {
+        m_formColumn->replaceWidget(slot, fresh);
+        fresh->show();
+        slot->hide();
+        slot->deleteLater();
+        slot = fresh;
+    };
+    m_syncing = true;
+    replace(m_basics, buildBasics(form));
+    replace(m_stock, buildStock(form));
+    replace(m_prices, buildPrices(form));
+    replace(m_continue, buildContinue(form));
+    m_syncing = false;
+    m_structure = structureKey();
+    sync();
+    if (scroll)
+        QTimer::singleShot(0, scroll, [scroll, position] { scroll->verticalScrollBar()->setValue(position); });
+}
+
+void ProductEditorPage::sync()
+{
+    const ProductDraft& d = m_controller.draft();
+    if (structureKey() != m_structure && !m_rebuildQueued) {
+        // Rebuilt after the event that changed it has returned.
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, &ProductEditorPage::rebuildDynamic);
+    }
+    m_title->setText(d.id ? QStringLiteral("Editar producto") : QStringLiteral("Nuevo producto"));
+    m_save->setText(m_controller.busy() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));
+    m_save->setEnabled(m_controller.canSaveFromHeader());
+    m_banner->setVisible(m_controller.banner().has_value());
+    m_banner->setText(m_controller.banner().value_or(QString()));
+    m_continue->setVisible(!d.id.has_value());
+    for (auto* button : m_continue->findChildren<QPushButton*>()) {
+        button->setEnabled(m_controller.canSaveAndContinue());
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect()))
+            effect->setOpacity(m_controller.busy() ? 0.55 : 1.0);
+    }
+    // Prices follow the draft, except a field being typed in.
+    const QLocale locale;
+    for (QLineEdit* line : findChildren<QLineEdit*>()) {
+        const QVariant key = line->property("priceField");
+        if (!key.isValid() || (line->hasFocus() && line->isModified()))
+            continue;
+        const int g = line->property("priceGroup").toInt();
+        const int v = line->property("priceVariant").toInt();
+        ProductPrices p;
+        if (g < 0) {
+            p = {d.purchasePrice, d.purchasePriceIncTax, d.profitPercent, d.sellPrice, d.sellPriceIncTax};
+        } else if (g < d.variationGroups.size() && v >= 0 && v < d.variationGroups.at(g).variants.size()) {
+            const ProductVariantDraft& x = d.variationGroups.at(g).variants.at(v);
+            p = {x.purchasePrice, x.purchasePriceIncTax, x.profitPercent, x.sellPrice, x.sellPriceIncTax};
+        } else {
+            continue;
+        }
+        const double values[] = {p.purchase, p.purchaseTax, p.profit, p.sale, p.saleTax};
+        const QString text = PriceCalculator::format(values[key.toInt()], locale);
+        if (line->text() != text)
+            line->setText(text);
+    }
+}

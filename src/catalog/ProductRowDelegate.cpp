@@ -1,0 +1,99 @@
+#include "catalog/ProductRowDelegate.h"
+
+#include "catalog/CatalogLook.h"
+#include "catalog/ProductListModel.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool dark = OrbelSurface::isDark(option.widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(r, OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.22 : 0.12));
+    // Divider under the row.
+    painter->setPen(OrbelSurface::withOpacity(option.palette.color(QPalette::Text), 0.12));
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const auto place = [&](int x, int width) {
+        return rtl ? QRect(r.right() - x - width, r.top(), width, r.height()) : QRect(r.left() + x, r.top(), width, r.height());
+    };
+    const int pad = 14;
+    const int stockW = 72, priceW = 78, skuW = 88, gap = 12;
+    const int rightBlock = stockW + priceW + skuW + 3 * gap + pad;
+
+    // Picture.
+    const QRect picture = place(pad, 44).adjusted(0, (r.height() - 44) / 2, 0, -(r.height() - 44) / 2);
+    QPainterPath clip;
+    clip.addRoundedRect(picture, 9, 9);
+    painter->fillPath(clip, CatalogLook::insetFill(dark));
+    const QVariant image = index.data(ProductListModel::PictureRole);
+    if (image.canConvert<QImage>() && !image.value<QImage>().isNull()) {
+        painter->setClipPath(clip);
+        painter->drawImage(picture, image.value<QImage>().scaled(picture.size() * painter->device()->devicePixelRatioF(),
+                                                                   Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        painter->setClipping(false);
+    } else {
+        painter->drawPixmap(picture.center() - QPoint(10, 10),
+                            Icons::tinted(QStringLiteral("cube.box"), 20, OrbelSurface::withOpacity(OrbelSurface::accent(), 0.6)));
+    }
+
+    // Name and subtitle.
+    const int textX = pad + 44 + gap;
+    const int textW = std::max(40, r.width() - textX - rightBlock);
+    QFont nameFont = option.font;
+    nameFont.setPixelSize(13);
+    nameFont.setWeight(QFont::DemiBold);
+    const QString subtitle = index.data(ProductListModel::SubtitleRole).toString();
+    const QRect nameRect = place(textX, textW);
+    painter->setFont(nameFont);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const Qt::Alignment lead = Qt::AlignLeading | Qt::AlignVCenter;
+    const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textW);
+    if (subtitle.isEmpty()) {
+        painter->drawText(nameRect, lead, name);
+    } else {
+        painter->drawText(nameRect.adjusted(0, 0, 0, -r.height() / 2 + 2), Qt::AlignLeading | Qt::AlignBottom, name);
+        QFont small = option.font;
+        small.setPixelSize(11);
+        painter->setFont(small);
+        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->drawText(nameRect.adjusted(0, r.height() / 2 + 1, 0, 0), Qt::AlignLeading | Qt::AlignTop,
+                          QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, textW));
+    }
+
+    // SKU, price, stock.
+    int x = r.width() - rightBlock + gap;
+    QFont mono = option.font;
+    mono.setPixelSize(11);
+    mono.setFamily(QStringLiteral("monospace"));
+    painter->setFont(mono);
+    painter->setPen(option.palette.color(QPalette::PlaceholderText));
+    painter->drawText(place(x, skuW), lead,
+                      QFontMetrics(mono).elidedText(index.data(ProductListModel::SkuRole).toString(), Qt::ElideRight, skuW));
+    x += skuW + gap;
+    QFont price = option.font;
+    price.setPixelSize(13);
+    price.setWeight(QFont::DemiBold);
+    painter->setFont(price);
+    painter->setPen(OrbelSurface::accent());
+    const Qt::Alignment trail = Qt::AlignTrailing | Qt::AlignVCenter;
+    painter->drawText(place(x, priceW), trail, index.data(ProductListModel::PriceRole).toString());
+    x += priceW + gap;
+    price.setWeight(QFont::Bold);
+    painter->setFont(price);
+    painter->setPen(index.data(ProductListModel::StockAlertRole).toBool() ? QColor(Qt::red) : option.palette.color(QPalette::Text));
+    painter->drawText(place(x, stockW), trail, index.data(ProductListModel::StockRole).toString());
+    painter->restore();
+}
+
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(option.rect.width(), 62);
+}

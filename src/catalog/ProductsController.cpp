@@ -1,0 +1,976 @@
+#include "catalog/ProductsController.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthSession.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "catalog/ProductCatalogMirror.h"
+#include "catalog/ProductMapping.h"
+#include "catalog/ProductPayload.h"
+#include "store/AppDatabase.h"
+#include "store/LocalLocation.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncClock.h"
+#include "sync/SyncEngine.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <exception>
+
+using ProductMapping::labeled;
+
+namespace {
+
+constexpr int kListLimit = 500;
+constexpr int kPageSize = 80;
+constexpr auto kSearchPause = std::chrono::milliseconds(280);
+
+const QString kSoldTracked = QStringLiteral("No se puede eliminar: el producto está en inventario y ya se ha vendido.");
+const QString kSold = QStringLiteral("No se puede eliminar: el producto ya se ha vendido.");
+const QString kNoDeleteRight = QStringLiteral("No tiene permiso para eliminar productos.");
+const QString kNoCreateRight = QStringLiteral("No tiene permiso para crear productos.");
+
+QString productPath(qint64 id)
+{
+    return QStringLiteral("product/") + QString::number(id);
+}
+
+} // namespace
+
+ProductsController::ProductsController(AuthSession& session, bool launchCreate, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_launchCreate(launchCreate)
+    , m_clock(std::make_shared<SyncClock>())
+{
+    connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, &ProductsController::reload);
+}
+
+ProductsController::~ProductsController() = default;
+
+void ProductsController::setClock(std::shared_ptr<SyncClock> clock)
+{
+    m_clock = clock ? std::move(clock) : std::make_shared<SyncClock>();
+}
+
+bool ProductsController::canCreate() const
+{
+    return m_session.canAny({QStringLiteral("product.create")});
+}
+
+bool ProductsController::canDelete() const
+{
+    return m_session.canAny({QStringLiteral("product.delete")});
+}
+
+bool ProductsController::canUpdateProduct() const
+{
+    return m_session.canAny({QStringLiteral("product.update")}) || canCreate();
+}
+
+std::optional<QString> ProductsController::token() const
+{
+    const std::optional<QString> token = m_session.accessToken();
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    return token;
+}
+
+bool ProductsController::online() const
+{
+    return SyncEngine::shared().isOnline();
+}
+
+void ProductsController::requestSync(const QString& reason)
+{
+    Q_EMIT syncRequested(reason);
+    QMetaObject::invokeMethod(&SyncEngine::shared(), "requestSync", Qt::QueuedConnection, Q_ARG(QString, reason));
+}
+
+void ProductsController::raiseCatalogTick()
+{
+    SyncEngine::shared().raiseCatalogTick();
+}
+
+void ProductsController::setBanner(const std::optional<QString>& banner)
+{
+    if (m_banner == banner)
+        return;
+    m_banner = banner;
+    Q_EMIT bannerChanged();
+}
+
+void ProductsController::setBusy(bool busy)
+{
+    m_busy = busy;
+    Q_EMIT editorChanged();
+}
+
+void ProductsController::setShowEditor(bool show)
+{
+    m_showEditor = show;
+    Q_EMIT editorChanged();
+}
+
+// ---- list ------------------------------------------------------------------------------
+
+void ProductsController::appear()
+{
+    reload();
+    bootstrap();
+    if (AppDatabase::shared().meta(QStringLiteral("products_full_ok")) != QStringLiteral("1"))
+        requestSync(QStringLiteral("bootstrap"));
+    // The hub's "add" page opens the editor once per screen.
+    if (m_launchCreate && !m_launched) {
+        m_launched = true;
+        startNew();
+    }
+}
+
+void ProductsController::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    reload();
+    searchRemote();
+}
+
+void ProductsController::reload()
+{
+    m_items = AppDatabase::shared().groupedCatalog(m_query, kListLimit);
+    Q_EMIT itemsChanged();
+    if (m_selected) {
+        const qint64 id = m_selected->id();
+        const bool present = std::any_of(m_items.begin(), m_items.end(), [id](const CatalogItem& i) { return i.id() == id; });
+        if (!present)
+            select(std::nullopt);
+    }
+}
+
+void ProductsController::select(const std::optional<CatalogItem>& item)
+{
+    const std::optional<qint64> before = m_selected ? std::optional<qint64>(m_selected->id()) : std::nullopt;
+    const std::optional<qint64> after = item ? std::optional<qint64>(item->id()) : std::nullopt;
+    m_selected = item;
+    Q_EMIT selectedChanged();
+    if (before == after)
+        return;
+    setStockFocusId(std::nullopt);
+    loadDetail();
+}
+
+void ProductsController::setStockFocusId(std::optional<qint64> id)
+{
+    if (m_stockFocusId == id)
+        return;
+    m_stockFocusId = id;
+    Q_EMIT focusChanged();
+}
+
+void ProductsController::setShowHistory(bool show)
+{
+    m_showHistory = show;
+    Q_EMIT historyChanged();
+}
+
+QList<ProductNamed> ProductsController::localNamed(const QString& sql) const
+{
+    QList<ProductNamed> out;
+    try {
+        if (const auto store = AppDatabase::shared().store()) {
+            store->query(sql, {}, [&out](const SQLiteRow& row) { out.append(ProductNamed{row.int64(0), row.text(1), 0}); });
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return out;
+}
+
+QCoro::Task<> ProductsController::bootstrap()
+{
+    const QPointer<ProductsController> self(this);
+    m_locations = localNamed(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name"));
+    m_taxes = localNamed(QStringLiteral("SELECT id,name,amount FROM ob_levy ORDER BY name"));
+    Q_EMIT referencesChanged();
+    const std::optional<QString> tok = token();
+    if (!tok || !online())
+        co_return;
+    const QString t = *tok;
+
+    // Five requests at once, applied in a fixed order.
+    QCoro::Task<QList<ProductNamed>> units = fetchNamed(QStringLiteral("unit"), t);
+    QCoro::Task<QList<ProductNamed>> brands = fetchNamed(QStringLiteral("brand"), t);
+    QCoro::Task<QList<ProductNamed>> categories = fetchCategories(t);
+    QCoro::Task<QList<ProductNamed>> warranties = fetchNamed(QStringLiteral("warranty"), t);
+    QCoro::Task<QList<ProductNamed>> taxes = fetchNamed(QStringLiteral("tax"), t);
+    QList<ProductNamed> unitList = co_await units;
+    QList<ProductNamed> brandList = co_await brands;
+    QList<ProductNamed> categoryList = co_await categories;
+    QList<ProductNamed> warrantyList = co_await warranties;
+    QList<ProductNamed> taxList = co_await taxes;
+    if (!self)
+        co_return;
+    m_units = unitList;
+    m_brands = brandList;
+    m_categories = categoryList;
+    m_warranties = warrantyList;
+    if (!taxList.isEmpty())
+        m_taxes = taxList;
+    Q_EMIT referencesChanged();
+
+    co_await loadVariationTemplates();
+    if (!self)
+        co_return;
+
+    APIClient::Query extra;
+    if (!m_query.isEmpty())
+        extra.insert(QStringLiteral("name"), m_query);
+    try {
+        const QString path = QStringLiteral("product");
+        APIClient::Page page = co_await APIClient::shared().paged(path, 1, kPageSize, extra, t);
+        if (!self)
+            co_return;
+        ingestRemoteProducts(page.items);
+        reload();
+    } catch (...) {
+        // The list stays on its local rows.
+    }
+}
+
+QCoro::Task<QList<ProductNamed>> ProductsController::fetchNamed(QString path, QString token)
+{
+    QList<ProductNamed> out;
+    QJsonObject reply;
+    try {
+        const APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("200")}};
+        reply = co_await APIClient::shared().getJSON(path, query, token);
+    } catch (...) {
+        co_return out;
+    }
+    for (const QJsonObject& element : JSONValue::extractList(reply)) {
+        const auto id = JSONValue::toInt(element.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        const QString name = JSONValue::textAt(element, "name")
+                                 .value_or(JSONValue::textAt(element, "actual_name")
+                                               .value_or(QStringLiteral("#") + QString::number(*id)));
+        out.append(ProductNamed{qint64(*id), name, 0});
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<ProductNamed>> ProductsController::fetchCategories(QString token)
+{
+    QList<ProductNamed> out;
+    QJsonObject reply;
+    try {
+        const APIClient::Query query{{QStringLiteral("type"), QStringLiteral("product")},
+                                     {QStringLiteral("per_page"), QStringLiteral("200")}};
+        reply = co_await APIClient::shared().getJSON(QStringLiteral("taxonomy"), query, token);
+    } catch (...) {
+        co_return out;
+    }
+    for (const QJsonObject& element : JSONValue::extractList(reply)) {
+        const auto id = JSONValue::toInt(element.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        const qint64 parent = JSONValue::toInt(element.value(QLatin1String("parent_id"))).value_or(0);
+        out.append(ProductNamed{qint64(*id), JSONValue::textAt(element, "name").value_or(QStringLiteral("Categoría")), parent});
+        for (const QJsonObject& sub : JSONValue::toArray(element.value(QLatin1String("sub_categories")))) {
+            const auto subId = JSONValue::toInt(sub.value(QLatin1String("id")));
+            if (!subId)
+                continue;
+            out.append(ProductNamed{qint64(*subId), JSONValue::textAt(sub, "name").value_or(QStringLiteral("Sub")), qint64(*id)});
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<> ProductsController::loadVariationTemplates()
+{
+    const QPointer<ProductsController> self(this);
+    const std::optional<QString> tok = token();
+    if (!tok)
+        co_return;
+    QJsonObject reply;
+    try {
+        const APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("200")}};
+        const QString path = QStringLiteral("variation-template");
+        reply = co_await APIClient::shared().getJSON(path, query, *tok);
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QList<ProductVariationTemplate> templates;
+    for (const QJsonObject& row : JSONValue::extractList(reply)) {
+        const auto id = JSONValue::toInt(row.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        ProductVariationTemplate tpl;
+        tpl.id = *id;
+        tpl.name = JSONValue::textAt(row, "name").value_or(QStringLiteral("Variación"));
+        for (const QJsonObject& value : JSONValue::toArray(row.value(QLatin1String("values")))) {
+            const QString name = JSONValue::textAt(value, "name").value_or(QString());
+            if (name.isEmpty())
+                continue;
+            tpl.values.append(ProductVariationTemplateValue{JSONValue::toInt(value.value(QLatin1String("id"))).value_or(0), name});
+        }
+        templates.append(tpl);
+    }
+    m_variationTemplates = templates;
+    Q_EMIT referencesChanged();
+    Q_EMIT editorChanged();
+}
+
+QCoro::Task<> ProductsController::searchRemote()
+{
+    const QPointer<ProductsController> self(this);
+    const QString text = m_query.trimmed();
+    if (text.size() < 2)
+        co_return;
+    const std::optional<QString> tok = token();
+    if (!tok || !online())
+        co_return;
+    const int mine = ++m_searchGeneration;
+
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(m_clock->realDelay(kSearchPause));
+    co_await pause;
+    if (!self || m_searchGeneration != mine)
+        co_return;
+
+    APIClient::Page page;
+    try {
+        const QString path = QStringLiteral("product");
+        const APIClient::Query extra{{QStringLiteral("name"), text}};
+        page = co_await APIClient::shared().paged(path, 1, kPageSize, extra, *tok);
+    } catch (...) {
+        co_return;
+    }
+    // A newer search started meanwhile: this answer is stale.
+    if (!self || m_searchGeneration != mine)
+        co_return;
+    ingestRemoteProducts(page.items);
+    reload();
+}
+
+void ProductsController::ingestRemoteProducts(const QList<QJsonObject>& products)
+{
+    ProductCatalogMirror::ingestRemoteProducts(AppDatabase::shared(), products);
+}
+
+// ---- detail ----------------------------------------------------------------------------
+
+QCoro::Task<> ProductsController::loadDetail()
+{
+    const QPointer<ProductsController> self(this);
+    if (!m_selected) {
+        m_detail.reset();
+        m_detailImage.reset();
+        Q_EMIT detailChanged();
+        co_return;
+    }
+    const CatalogItem row = *m_selected;
+    const ProductDraft fallback = ProductMapping::rowDraft(row);
+    m_detail = fallback;
+    m_detailImage = row.imageURL;
+    m_detailType = QStringLiteral("single");
+    Q_EMIT detailChanged();
+    const std::optional<QString> tok = token();
+    if (!tok || !online())
+        co_return;
+    m_detailLoading = true;
+    Q_EMIT detailChanged();
+    QJsonObject reply;
+    try {
+        const QString path = productPath(row.productId);
+        reply = co_await APIClient::shared().getJSON(path, {}, *tok);
+    } catch (...) {
+        if (self) {
+            m_detailLoading = false;
+            Q_EMIT detailChanged();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_detailLoading = false;
+    // The selection moved on while the read ran: its answer is dropped.
+    if (!m_selected || m_selected->id() != row.id()) {
+        Q_EMIT detailChanged();
+        co_return;
+    }
+    const QJsonObject product = ProductMapping::productObject(reply);
+    m_detail = ProductMapping::mapProduct(product, fallback, m_locations);
+    m_detailImage = JSONValue::textAt(product, "image_url");
+    if (!m_detailImage)
+        m_detailImage = row.imageURL;
+    m_detailType = JSONValue::textAt(product, "type").value_or(QStringLiteral("single"));
+    Q_EMIT detailChanged();
+}
+
+QCoro::Task<> ProductsController::openEdit()
+{
+    const QPointer<ProductsController> self(this);
+    if (!m_selected)
+        co_return;
+    const CatalogItem row = *m_selected;
+    ProductDraft base = ProductMapping::rowDraft(row);
+    base.imageURL = row.imageURL;
+    QList<ProductNamed> places = m_locations;
+    if (places.isEmpty()) {
+        for (const LocalLocation& location : AppDatabase::shared().locations())
+            places.append(ProductNamed{location.id, location.name, 0});
+    }
+    if (!places.isEmpty()) {
+        base.locationId = places.first().id;
+        if (base.locationId != 0)
+            base.locationIds = {base.locationId};
+    }
+    const std::optional<QString> tok = token();
+    if (tok && online()) {
+        try {
+            const QString path = productPath(row.productId);
+            const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, *tok);
+            if (!self)
+                co_return;
+            base = ProductMapping::mapProduct(ProductMapping::productObject(reply), base, m_locations);
+        } catch (...) {
+            // The editor opens on the local row.
+        }
+        if (!self)
+            co_return;
+    }
+    m_draft = base;
+    setBanner(std::nullopt);
+    setShowEditor(true);
+}
+
+QList<LocationStock> ProductsController::focusedBranchStocks(const ProductDraft& product) const
+{
+    return ProductMapping::focusedBranchStocks(product, m_stockFocusId);
+}
+
+// ---- delete ----------------------------------------------------------------------------
+
+void ProductsController::requestDelete()
+{
+    if (!canDelete()) {
+        m_deleteBlocked = kNoDeleteRight;
+        Q_EMIT deleteChanged();
+        return;
+    }
+    if (!m_selected)
+        return;
+    if (AppDatabase::shared().productHasSales(m_selected->productId)) {
+        m_deleteBlocked = m_selected->enableStock ? kSoldTracked : kSold;
+        Q_EMIT deleteChanged();
+        return;
+    }
+    m_confirmDelete = true;
+    Q_EMIT deleteChanged();
+}
+
+void ProductsController::setConfirmDelete(bool shown)
+{
+    m_confirmDelete = shown;
+    Q_EMIT deleteChanged();
+}
+
+void ProductsController::clearDeleteBlocked()
+{
+    m_deleteBlocked.reset();
+    Q_EMIT deleteChanged();
+}
+
+QCoro::Task<> ProductsController::performDelete()
+{
+    const QPointer<ProductsController> self(this);
+    if (!canDelete()) {
+        m_deleteBlocked = kNoDeleteRight;
+        Q_EMIT deleteChanged();
+        co_return;
+    }
+    if (!m_selected)
+        co_return;
+    const qint64 id = m_selected->productId;
+    if (AppDatabase::shared().productHasSales(id)) {
+        m_deleteBlocked = m_selected->enableStock ? kSoldTracked : kSold;
+        Q_EMIT deleteChanged();
+        co_return;
+    }
+    const std::optional<QString> tok = token();
+    if (!tok || !online()) {
+        setBanner(QStringLiteral("Se necesita conexión para eliminar."));
+        co_return;
+    }
+    const QString path = productPath(id);
+    QJsonObject answer;
+    try {
+        answer = co_await APIClient::shared().deleteJSON(path, *tok);
+    } catch (...) {
+        const QString message = errorText(std::current_exception());
+        if (self)
+            setBanner(message);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (JSONValue::toBool(answer.value(QLatin1String("success"))) == false) {
+        setBanner(JSONValue::textAt(answer, "msg").value_or(
+            JSONValue::textAt(answer, "message").value_or(QStringLiteral("No se pudo eliminar."))));
+        co_return;
+    }
+
+    // Verify: the product must be gone from the server.
+    bool kept = false;
+    try {
+        const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, *tok);
+        kept = JSONValue::toInt(ProductMapping::productObject(reply).value(QLatin1String("id"))) == id;
+    } catch (...) {
+        kept = false; // not found, or unreadable: counts as deleted
+    }
+    if (!self)
+        co_return;
+    if (kept) {
+        setBanner(JSONValue::textAt(answer, "msg").value_or(
+            QStringLiteral("El servidor no eliminó el producto (sigue en el catálogo).")));
+        requestSync(QStringLiteral("product-delete-rejected"));
+        co_return;
+    }
+
+    try {
+        if (const auto store = AppDatabase::shared().store())
+            store->run(QStringLiteral("DELETE FROM ob_sku WHERE product_id=?"), {QVariant::fromValue(id)});
+    } catch (...) {
+    }
+    select(std::nullopt);
+    m_detail.reset();
+    Q_EMIT detailChanged();
+    setBanner(std::nullopt);
+    reload();
+    raiseCatalogTick();
+}
+
+// ---- editor ----------------------------------------------------------------------------
+
+void ProductsController::startNew()
+{
+    if (!canCreate()) {
+        setBanner(kNoCreateRight);
+        return;
+    }
+    ProductDraft fresh;
+    qint64 candidate = 0;
+    if (!m_locations.isEmpty()) {
+        candidate = m_locations.first().id;
+    } else {
+        const QList<ProductNamed> stored = localNamed(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name"));
+        if (!stored.isEmpty())
+            candidate = stored.first().id;
+    }
+    fresh.locationId = candidate;
+    if (candidate != 0)
+        fresh.locationIds = {candidate};
+    fresh.unitId = m_units.isEmpty() ? 0 : m_units.first().id;
+    m_draft = fresh;
+    setBanner(std::nullopt);
+    setShowEditor(true);
+}
+
+void ProductsController::cancelEditor()
+{
+    setShowEditor(false);
+}
+
+void ProductsController::setDraft(const ProductDraft& draft)
+{
+    const bool becameVariable = draft.productType == QLatin1String("variable")
+        && m_draft.productType != QLatin1String("variable");
+    m_draft = draft;
+    Q_EMIT editorChanged();
+    if (becameVariable)
+        loadVariationTemplates();
+}
+
+void ProductsController::setProductType(const QString& type)
+{
+    ProductDraft next = m_draft;
+    next.productType = type;
+    setDraft(next);
+}
+
+double ProductsController::editorTaxRate() const
+{
+    double rate = 0;
+    bool found = false;
+    try {
+        if (const auto store = AppDatabase::shared().store()) {
+            store->query(QStringLiteral("SELECT id,name,amount FROM ob_levy ORDER BY name"), {},
+                         [&](const SQLiteRow& row) {
+                             if (!found && row.int64(0) == m_draft.taxId) {
+                                 rate = row.real(2);
+                                 found = true;
+                             }
+                         });
+        }
+    } catch (...) {
+        return 0;
+    }
+    return rate;
+}
+
+void ProductsController::recalculatePrices(PriceCalculator::Field changed, double value, int groupIndex, int variantIndex)
+{
+    const double rate = editorTaxRate();
+    const bool inclusive = m_draft.taxType == QLatin1String("inclusive");
+    if (groupIndex < 0) {
+        const ProductPrices now{m_draft.purchasePrice, m_draft.purchasePriceIncTax, m_draft.profitPercent,
+                                m_draft.sellPrice, m_draft.sellPriceIncTax};
+        const ProductPrices p = PriceCalculator::recalculate(now, changed, value, rate, inclusive);
+        m_draft.purchasePrice = p.purchase;
+        m_draft.purchasePriceIncTax = p.purchaseTax;
+        m_draft.profitPercent = p.profit;
+        m_draft.sellPrice = p.sale;
+        m_draft.sellPriceIncTax = p.saleTax;
+    } else {
+        if (groupIndex >= m_draft.variationGroups.size())
+            return;
+        auto& variants = m_draft.variationGroups[groupIndex].variants;
+        if (variantIndex < 0 || variantIndex >= variants.size())
+            return;
+        ProductVariantDraft& v = variants[variantIndex];
+        const ProductPrices now{v.purchasePrice, v.purchasePriceIncTax, v.profitPercent, v.sellPrice, v.sellPriceIncTax};
+        const ProductPrices p = PriceCalculator::recalculate(now, changed, value, rate, inclusive);
+        v.purchasePrice = p.purchase;
+        v.purchasePriceIncTax = p.purchaseTax;
+        v.profitPercent = p.profit;
+        v.sellPrice = p.sale;
+        v.sellPriceIncTax = p.saleTax;
+    }
+    Q_EMIT editorChanged();
+}
+
+QList<ProductVariationTemplate> ProductsController::unusedTemplates() const
+{
+    QList<ProductVariationTemplate> out;
+    for (const ProductVariationTemplate& tpl : m_variationTemplates) {
+        const bool used = std::any_of(m_draft.variationGroups.begin(), m_draft.variationGroups.end(),
+                                      [&tpl](const ProductVariationGroupDraft& g) { return g.templateId == tpl.id; });
+        if (!used)
+            out.append(tpl);
+    }
+    return out;
+}
+
+void ProductsController::setPendingTemplateId(qint64 id)
+{
+    m_pendingTemplateId = id;
+    for (const ProductVariationTemplate& tpl : m_variationTemplates) {
+        if (tpl.id == id && id != 0) {
+            applyVariationTemplate(tpl);
+            m_pendingTemplateId = 0;
+            break;
+        }
+    }
+    Q_EMIT editorChanged();
+}
+
+void ProductsController::applyVariationTemplate(const ProductVariationTemplate& tpl)
+{
+    auto& groups = m_draft.variationGroups;
+    if (std::any_of(groups.begin(), groups.end(), [&tpl](const ProductVariationGroupDraft& g) { return g.templateId == tpl.id; }))
+        return;
+    static const auto blankText = [](const QString& text) {
+        for (const QChar c : text) {
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+                return false;
+        }
+        return true;
+    };
+    groups.removeIf([](const ProductVariationGroupDraft& g) {
+        if (g.templateId || !blankText(g.name))
+            return false;
+        return std::all_of(g.variants.begin(), g.variants.end(),
+                           [](const ProductVariantDraft& v) { return blankText(v.value) && !v.serverId; });
+    });
+    ProductVariationGroupDraft group;
+    group.templateId = tpl.id;
+    group.name = tpl.name;
+    groups.append(group);
+    Q_EMIT editorChanged();
+}
+
+void ProductsController::addCustomGroup()
+{
+    ProductVariationGroupDraft group;
+    ProductVariantDraft option;
+    option.profitPercent = 25;
+    group.variants.append(option);
+    m_draft.variationGroups.append(group);
+    Q_EMIT editorChanged();
+}
+
+void ProductsController::removeGroup(int groupIndex)
+{
+    if (groupIndex < 0 || groupIndex >= m_draft.variationGroups.size())
+        return;
+    m_draft.variationGroups.removeAt(groupIndex);
+    Q_EMIT editorChanged();
+}
+
+ProductVariantDraft ProductsController::newVariant() const
+{
+    ProductVariantDraft v;
+    v.profitPercent = m_draft.profitPercent;
+    return v;
+}
+
+void ProductsController::addTemplateValue(int groupIndex, const ProductVariationTemplateValue& value)
+{
+    if (groupIndex < 0 || groupIndex >= m_draft.variationGroups.size())
+        return;
+    auto& variants = m_draft.variationGroups[groupIndex].variants;
+    if (std::any_of(variants.begin(), variants.end(),
+                    [&value](const ProductVariantDraft& v) { return v.templateValueId == value.id; }))
+        return;
+    ProductVariantDraft v = newVariant();
+    v.templateValueId = value.id;
+    v.value = value.name;
+    variants.append(v);
+    Q_EMIT editorChanged();
+}
+
+void ProductsController::addFreeVariant(int groupIndex)
+{
+    if (groupIndex < 0 || groupIndex >= m_draft.variationGroups.size())
+        return;
+    m_draft.variationGroups[groupIndex].variants.append(newVariant());
+    Q_EMIT editorChanged();
+}
+
+void ProductsController::removeVariant(int groupIndex, int variantIndex)
+{
+    if (groupIndex < 0 || groupIndex >= m_draft.variationGroups.size())
+        return;
+    auto& variants = m_draft.variationGroups[groupIndex].variants;
+    if (variantIndex < 0 || variantIndex >= variants.size())
+        return;
+    variants.removeAt(variantIndex);
+    Q_EMIT editorChanged();
+}
+
+std::optional<ProductVariationTemplate> ProductsController::templateOf(int groupIndex) const
+{
+    if (groupIndex < 0 || groupIndex >= m_draft.variationGroups.size())
+        return std::nullopt;
+    const std::optional<qint64> templateId = m_draft.variationGroups.at(groupIndex).templateId;
+    if (!templateId)
+        return std::nullopt;
+    for (const ProductVariationTemplate& tpl : m_variationTemplates) {
+        if (tpl.id == *templateId)
+            return tpl;
+    }
+    return std::nullopt;
+}
+
+QList<ProductVariationTemplateValue> ProductsController::availableValues(int groupIndex) const
+{
+    const std::optional<ProductVariationTemplate> tpl = templateOf(groupIndex);
+    if (!tpl)
+        return {};
+    const auto& variants = m_draft.variationGroups.at(groupIndex).variants;
+    QList<ProductVariationTemplateValue> out;
+    for (const ProductVariationTemplateValue& value : tpl->values) {
+        const bool used = std::any_of(variants.begin(), variants.end(),
+                                      [&value](const ProductVariantDraft& v) { return v.templateValueId == value.id; });
+        if (!used)
+            out.append(value);
+    }
+    return out;
+}
+
+bool ProductsController::setImageFile(const QString& path, int groupIndex, int variantIndex)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    const QString base64 = QString::fromLatin1(bytes.toBase64());
+    const QString address = QUrl::fromLocalFile(path).toString();
+    if (groupIndex < 0) {
+        m_draft.imageBase64 = base64;
+        m_draft.imageURL = address;
+    } else {
+        if (groupIndex >= m_draft.variationGroups.size())
+            return false;
+        auto& variants = m_draft.variationGroups[groupIndex].variants;
+        if (variantIndex < 0 || variantIndex >= variants.size())
+            return false;
+        variants[variantIndex].imageBase64 = base64;
+        variants[variantIndex].imageURL = address;
+    }
+    Q_EMIT editorChanged();
+    return true;
+}
+
+bool ProductsController::canSaveFromHeader() const
+{
+    if (m_busy)
+        return false;
+    for (const QChar c : m_draft.name) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return true;
+    }
+    return false;
+}
+
+bool ProductsController::canSaveAndContinue() const
+{
+    return !m_busy && !m_draft.name.trimmed().isEmpty();
+}
+
+QCoro::Task<> ProductsController::save(ProductSaveAction action)
+{
+    const QPointer<ProductsController> self(this);
+    if (m_busy)
+        co_return;
+    const ProductDraft draft = m_draft;
+    const bool isNew = !draft.id.has_value();
+    if (isNew ? !canCreate() : !canUpdateProduct()) {
+        setBanner(isNew ? kNoCreateRight : QStringLiteral("No tiene permiso para editar productos."));
+        co_return;
+    }
+    if (const auto refusal = ProductPayload::contentRefusal(draft)) {
+        setBanner(*refusal);
+        co_return;
+    }
+    const std::optional<QString> tok = token();
+    if (!tok || !online()) {
+        setBanner(QStringLiteral("Se necesita conexión para guardar en el sistema."));
+        co_return;
+    }
+    const QList<qint64> places = ProductPayload::locationList(draft, m_locations);
+    if (places.isEmpty() || places.first() == 0) {
+        setBanner(QStringLiteral("Seleccione una sucursal."));
+        co_return;
+    }
+    const QLocale locale;
+    if (const auto refusal = ProductPayload::numberRefusal(draft, locale)) {
+        setBanner(*refusal);
+        co_return;
+    }
+    setBusy(true);
+    const QString name = draft.name.trimmed();
+    const QJsonObject body = ProductPayload::body(draft, places, locale);
+
+    QJsonObject reply;
+    try {
+        if (isNew) {
+            const QString path = QStringLiteral("product");
+            reply = co_await APIClient::shared().postJSON(path, body, *tok);
+        } else {
+            const QString path = productPath(*draft.id);
+            reply = co_await APIClient::shared().putJSON(path, body, *tok);
+        }
+    } catch (...) {
+        const QString message = errorText(std::current_exception());
+        if (self) {
+            setBanner(message);
+            setBusy(false);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // A 2xx reply can still be a refusal.
+    if (JSONValue::toBool(reply.value(QLatin1String("success"))) == false) {
+        setBanner(JSONValue::textAt(reply, "msg").value_or(
+            JSONValue::textAt(reply, "message").value_or(QStringLiteral("No se pudo guardar el producto."))));
+        setBusy(false);
+        co_return;
+    }
+
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    QJsonObject saved = data.isObject() ? data.toObject() : reply;
+    std::optional<qint64> savedId;
+    if (const auto id = JSONValue::toInt(saved.value(QLatin1String("id"))))
+        savedId = *id;
+    else
+        savedId = draft.id;
+    if (savedId) {
+        try {
+            const QString path = productPath(*savedId);
+            const QJsonObject readBack = co_await APIClient::shared().getJSON(path, {}, *tok);
+            if (!self)
+                co_return;
+            saved = ProductMapping::productObject(readBack);
+        } catch (...) {
+            // The save reply stands in for the read-back.
+        }
+        if (!self)
+            co_return;
+    }
+
+    m_draft = ProductMapping::mapProduct(saved, m_draft, m_locations);
+    ingestSaved(saved, name);
+    reload();
+    switch (action) {
+    case ProductSaveAction::saveOnly:
+        setShowEditor(false);
+        loadDetail();
+        break;
+    case ProductSaveAction::saveAndAddAnother:
+        startNew();
+        break;
+    case ProductSaveAction::saveAndOpeningStock:
+        if (savedId) {
+            m_openingStockProductId = savedId;
+            setShowEditor(false);
+            m_showOpeningStock = true;
+            Q_EMIT openingStockChanged();
+        } else {
+            setBanner(QStringLiteral("Producto guardado, pero no se pudo abrir el stock inicial."));
+            setShowEditor(false);
+        }
+        break;
+    case ProductSaveAction::saveAndGroupPrices:
+        setShowEditor(false);
+        if (m_onNavigate)
+            m_onNavigate(ProductHubRoute::priceGroups);
+        break;
+    }
+    setBusy(false);
+}
+
+void ProductsController::ingestSaved(const QJsonObject& product, const QString& name)
+{
+    const ProductCatalogMirror::References refs{m_units, m_brands, m_categories};
+    const std::optional<qint64> first = ProductCatalogMirror::ingestSaved(AppDatabase::shared(), product, name, m_draft, refs);
+    raiseCatalogTick();
+    if (first) {
+        if (const std::optional<CatalogItem> row = AppDatabase::shared().catalogItem(*first))
+            select(row);
+    }
+}
+
+void ProductsController::openingStockDone()
+{
+    m_showOpeningStock = false;
+    m_openingStockProductId.reset();
+    Q_EMIT openingStockChanged();
+    reload();
+    loadDetail();
+}

@@ -1,0 +1,346 @@
+// The products screen's widgets, offscreen, with the exact texts a user sees.
+#include "ProductsFixture.h"
+
+#include "backend/AuthSession.h"
+#include "catalog/AvailabilityStrip.h"
+#include "catalog/ProductEditorPage.h"
+#include "catalog/ProductListModel.h"
+#include "catalog/ProductsListView.h"
+#include "catalog/VariationValueMenu.h"
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "ui/OrbelSelect.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace cattest;
+using orbel::test::FakeBackend;
+
+namespace {
+
+class ProductsViews : public ProductsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProductsFixture::SetUp();
+        AppDatabase::shared().setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        ProductsFixture::TearDown();
+    }
+
+    void open(bool launchCreate = false)
+    {
+        session = std::make_unique<AuthSession>();
+        view = std::make_unique<ProductsListView>(*session, launchCreate);
+        view->resize(1200, 800);
+        view->show();
+        // The appearance bootstrap loads the first page.
+        ORBEL_TRY_VERIFY(view->controller().items().size() >= 5);
+    }
+
+    template<typename T = QWidget>
+    T* child(const QString& name) const
+    {
+        return view->findChild<T*>(name);
+    }
+
+    QStringList texts(const QString& parentName) const
+    {
+        QStringList out;
+        for (QLabel* label : child(parentName)->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(view.get()) && !label->text().isEmpty())
+                out << label->text();
+        }
+        return out;
+    }
+
+    void clickRow(qint64 productId)
+    {
+        const int row = [&] {
+            for (int i = 0; i < view->model()->rowCount(); ++i) {
+                if (view->controller().items().at(i).productId == productId)
+                    return i;
+            }
+            return -1;
+        }();
+        ASSERT_GE(row, 0);
+        QListView* list = view->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->model()->index(row)).center());
+    }
+
+    std::unique_ptr<ProductsListView> view;
+};
+
+} // namespace
+
+TEST_F(ProductsViews, ListRowsShowNameSubtitleSkuPriceAndStock)
+{
+    run(QStringLiteral("UPDATE ob_sku SET qty=0 WHERE product_id=2"));
+    open();
+    ProductListModel* model = view->model();
+    const auto rowOf = [&](qint64 product) {
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (view->controller().items().at(i).productId == product)
+                return model->index(i);
+        }
+        return QModelIndex();
+    };
+    // Read after the first page was written and the stock set back to 0 for product 2.
+    run(QStringLiteral("UPDATE ob_sku SET qty=0, brand_name=NULL WHERE product_id=2"));
+    run(QStringLiteral("UPDATE ob_sku SET qty=2.6, brand_name='Anker', sku='' WHERE product_id=1"));
+    storeItem(60, 600, QStringLiteral("Servicio técnico"), 5, 0, false);
+    view->controller().reload();
+    EXPECT_EQ(child<QLabel>("productsCount")->text(), QStringLiteral("6 en catálogo"));
+    EXPECT_EQ(child<QLabel>("productsTitle")->text(), QStringLiteral("Productos"));
+    const QModelIndex cable = rowOf(1);
+    EXPECT_EQ(cable.data(ProductListModel::SubtitleRole), QStringLiteral("Anker · Cables"));
+    EXPECT_EQ(cable.data(ProductListModel::SkuRole), QStringLiteral("—"));
+    EXPECT_EQ(cable.data(ProductListModel::PriceRole), QStringLiteral("$5.50"));
+    EXPECT_EQ(cable.data(ProductListModel::StockRole), QStringLiteral("3"));
+    const QModelIndex charger = rowOf(2);
+    EXPECT_EQ(charger.data(ProductListModel::SubtitleRole), QStringLiteral("Cargadores"));
+    EXPECT_EQ(charger.data(ProductListModel::StockRole), QStringLiteral("0"));
+    EXPECT_TRUE(charger.data(ProductListModel::StockAlertRole).toBool());
+    const QModelIndex service = rowOf(60);
+    EXPECT_EQ(service.data(ProductListModel::SubtitleRole), QString());
+    EXPECT_EQ(service.data(ProductListModel::StockRole), QStringLiteral("—"));
+    EXPECT_FALSE(service.data(ProductListModel::StockAlertRole).toBool());
+
+    // A search that matches nothing shows the empty state with its button.
+    auto* search = child<QLineEdit>("searchField");
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Buscar nombre o SKU"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("zzz"));
+    EXPECT_EQ(child<QLabel>("productsCount")->text(), QStringLiteral("0 en catálogo"));
+    EXPECT_TRUE(child("productsEmpty")->isVisible());
+    EXPECT_TRUE(texts("productsEmpty").contains(QStringLiteral("Sin productos")));
+    EXPECT_TRUE(child<QPushButton>("emptyNewButton")->isVisible());
+}
+
+TEST_F(ProductsViews, HeaderButtonsFollowTheRights)
+{
+    grant({QStringLiteral("product.view")});
+    open();
+    EXPECT_FALSE(child<QPushButton>("deleteButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("newButton")->isVisible());
+    view.reset();
+    grant({QStringLiteral("product.delete"), QStringLiteral("product.create")});
+    open();
+    auto* remove = child<QPushButton>("deleteButton");
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_FALSE(remove->isEnabled()); // nothing selected
+    EXPECT_EQ(child<QPushButton>("newButton")->text(), QStringLiteral("Nuevo"));
+}
+
+TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
+{
+    open();
+    clickRow(3);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && view->controller().detail()
+                     && view->controller().detail()->variantStocks.size() == 2);
+    ORBEL_TRY_VERIFY(child("detailStrip") != nullptr);
+    const QStringList shown = texts("productDetail");
+    // The price shown is the selling price without tax.
+    for (const char* text : {"Funda silicona", "$9.11", "Single", "Stock por sucursal",
+                             "Toque un color u opción para ver cada sucursal", "Ficha", "Clasificación y precios",
+                             "Código de barras", "C128", "Venta", "Tienda Central", "Sucursal Norte", "12", "Total    24"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Compra")));
+    EXPECT_TRUE(child<QPushButton>("detailEdit"));
+    EXPECT_FALSE(child<QPushButton>("detailHistory")); // no stock history registered
+    // The header shows the strip too; a chip focuses its variation, a second click clears it.
+    auto* strip = child<AvailabilityStrip>("headerStrip");
+    EXPECT_TRUE(strip->isVisible());
+    QTest::mouseClick(strip->chip(31), Qt::LeftButton);
+    EXPECT_EQ(view->controller().stockFocusId(), 31);
+    ORBEL_TRY_VERIFY(texts("productDetail").contains(QStringLiteral("6")));
+    QTest::mouseClick(child<AvailabilityStrip>("headerStrip")->chip(31), Qt::LeftButton);
+    EXPECT_FALSE(view->controller().stockFocusId());
+}
+
+TEST_F(ProductsViews, DeleteGoesThroughTheConfirmationAndRefusalAlerts)
+{
+    open();
+    clickRow(2);
+    QTest::mouseClick(child<QPushButton>("deleteButton"), Qt::LeftButton);
+    auto* confirm = child<QMessageBox>("deleteConfirm");
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->windowTitle(), QStringLiteral("Eliminar producto"));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Esta acción no se puede deshacer. ¿Eliminar «Cargador 20W» del catálogo?"));
+    confirm->findChild<QPushButton*>("deleteConfirmButton")->click();
+    ORBEL_TRY_COMPARE(count("SELECT COUNT(*) FROM ob_sku WHERE product_id=2"), 0);
+    ORBEL_TRY_VERIFY(!view->controller().selected());
+
+    clickRow(1);
+    run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) VALUES ('s',1,10,'x',1,1)"));
+    QTest::mouseClick(child<QPushButton>("deleteButton"), Qt::LeftButton);
+    auto* blocked = child<QMessageBox>("deleteBlocked");
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->windowTitle(), QStringLiteral("No se puede eliminar"));
+    blocked->findChild<QPushButton*>("blockedOk")->click();
+    ORBEL_TRY_VERIFY(!view->controller().deleteBlocked());
+}
+
+TEST_F(ProductsViews, EditorTitlesSectionsAndTheSaveRule)
+{
+    open();
+    QTest::mouseClick(child<QPushButton>("newButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(child("productEditor") && child("productEditor")->isVisible());
+    EXPECT_EQ(child<QLabel>("editorTitle")->text(), QStringLiteral("Nuevo producto"));
+    QStringList sections;
+    for (QLabel* title : child("productEditor")->findChildren<QLabel*>("sectionTitle"))
+        sections << title->text();
+    EXPECT_EQ(sections, (QStringList{"1  Básicos", "2  Stock y detalles", "3  Precios", "4  Campos adicionales",
+                                     "5  Guardar y continuar"}));
+    EXPECT_TRUE(child("sectionContinue")->isVisible());
+    EXPECT_TRUE(child("continueAnother"));
+    EXPECT_FALSE(child("continueOpeningStock")); // no opening-stock editor registered
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(child(QStringLiteral("customField%1").arg(i)));
+
+    auto* save = child<QPushButton>("saveButton");
+    auto* another = child<QPushButton>("continueAnother");
+    EXPECT_FALSE(save->isEnabled());
+    struct Case {
+        const char* name;
+        bool header;
+        bool more;
+    };
+    for (const Case& c : {Case{"   ", false, false}, Case{"\n", true, false}, Case{" Funda ", true, true}}) {
+        ProductDraft d = view->controller().draft();
+        d.name = QString::fromLatin1(c.name);
+        view->controller().setDraft(d);
+        EXPECT_EQ(save->isEnabled(), c.header) << c.name;
+        EXPECT_EQ(another->isEnabled(), c.more) << c.name;
+    }
+
+    // Alert quantity shows only while stock is managed; the typed text stays.
+    auto* alert = child<QLineEdit>("alertQtyField");
+    alert->setFocus();
+    QTest::keyClicks(alert, QStringLiteral("3"));
+    child<QCheckBox>("enableStockToggle")->click();
+    ORBEL_TRY_VERIFY(!child<QLineEdit>("alertQtyField"));
+    EXPECT_EQ(view->controller().draft().alertQty, QStringLiteral("3"));
+
+    // Both tax type selects edit the same field.
+    child<OrbelSelect>("priceTaxTypeSelect")->choose(QStringLiteral("inclusive"));
+    ORBEL_TRY_COMPARE(child<OrbelSelect>("taxTypeSelect")->selection().toString(), QStringLiteral("inclusive"));
+
+    // With no category there is only the empty sub-category; the related units leave out the main unit.
+    EXPECT_EQ(child<OrbelSelect>("subCategoryPicker")->choices().size(), 1);
+    EXPECT_EQ(child<OrbelSelect>("subCategoryPicker")->choices().first().title, QStringLiteral("Sin subcategoría"));
+    EXPECT_FALSE(child("subUnitChips")->findChild<QPushButton*>("chip_1"));
+    EXPECT_TRUE(child("subUnitChips")->findChild<QPushButton*>("chip_2"));
+
+    // An existing product: "Editar producto" and no last section.
+    view->controller().cancelEditor();
+    clickRow(1);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading());
+    QTest::mouseClick(child<QPushButton>("detailEdit"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(child<QLabel>("editorTitle") && child<QLabel>("editorTitle")->text() == QStringLiteral("Editar producto"));
+    EXPECT_FALSE(child("sectionContinue")->isVisible());
+}
+
+TEST_F(ProductsViews, ReturnSavesExceptInsideTheDescription)
+{
+    open();
+    view->controller().startNew();
+    ORBEL_TRY_VERIFY(child<QLineEdit>("nameField"));
+    auto* description = child<QTextEdit>("descriptionEditor");
+    auto* name = child<QLineEdit>("nameField");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Vidrio templado"));
+    description->setFocus();
+    QTest::keyClicks(description, QStringLiteral("Uno"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("Dos"));
+    EXPECT_EQ(server.requestCount("POST", "product"), 0);
+    EXPECT_TRUE(view->controller().draft().description.contains(QStringLiteral("Dos")));
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", "product"), 1);
+    EXPECT_EQ(server.requests("POST", "product").first().json().value("name"), "Vidrio templado");
+    ORBEL_TRY_VERIFY(!child("productEditor"));
+}
+
+TEST_F(ProductsViews, VariableEditorTemplateSelectValueMenuAndChips)
+{
+    open();
+    view->controller().startNew();
+    ORBEL_TRY_VERIFY(child<OrbelSelect>("productTypeSelect"));
+    child<OrbelSelect>("productTypeSelect")->choose(QStringLiteral("variable"));
+    ORBEL_TRY_VERIFY(child<OrbelSelect>("templateSelect") != nullptr);
+    EXPECT_FALSE(child("productPrices"));
+    auto* select = child<OrbelSelect>("templateSelect");
+    ASSERT_EQ(select->choices().size(), 3);
+    EXPECT_EQ(select->choices().at(0).title, QStringLiteral("Seleccione un tipo"));
+    EXPECT_EQ(select->choices().at(1).subtitle, QStringLiteral("3 valores"));
+    EXPECT_EQ(select->placeholder(), QStringLiteral("Color, talla, tipo…"));
+    select->choose(qint64(1));
+    ORBEL_TRY_VERIFY(child<VariationValueMenu>("variationValueMenu") != nullptr);
+    EXPECT_EQ(child<QLabel>("groupName")->text(), QStringLiteral("Color"));
+    EXPECT_EQ(child<QLabel>("groupHint")->text(), QStringLiteral("Elija un valor de la lista, por ejemplo Rojo o 128."));
+    // The used template is no longer offered.
+    EXPECT_EQ(child<OrbelSelect>("templateSelect")->choices().size(), 2);
+
+    auto* menu = child<VariationValueMenu>("variationValueMenu");
+    EXPECT_EQ(menu->text(), QStringLiteral("Seleccione un valor"));
+    QTest::mouseClick(menu, Qt::LeftButton);
+    ASSERT_TRUE(menu->isOpen());
+    menu->popup()->findChild<QPushButton*>("value_101")->click();
+    ORBEL_TRY_COMPARE(view->controller().draft().variationGroups.first().variants.size(), 1);
+    ORBEL_TRY_VERIFY(child<QLabel>("variantTitle") && child<QLabel>("variantTitle")->text() == QStringLiteral("Rojo"));
+    EXPECT_FALSE(child("variant_0_0")->findChild<QLineEdit*>("variantValue")); // a template value is not typed
+
+    for (qint64 value : {102, 103}) {
+        ProductVariationTemplateValue v{value, value == 102 ? "Azul" : "Negro"};
+        view->controller().addTemplateValue(0, v);
+    }
+    ORBEL_TRY_VERIFY(child<VariationValueMenu>("variationValueMenu")
+                     && child<VariationValueMenu>("variationValueMenu")->text() == QStringLiteral("Todos los valores están agregados"));
+    EXPECT_FALSE(child<VariationValueMenu>("variationValueMenu")->isEnabled());
+
+    // Location chips toggle the set.
+    auto* chip = child("locationChips")->findChild<QPushButton*>("chip_1");
+    ASSERT_TRUE(chip);
+    chip->click();
+    ORBEL_TRY_COMPARE(view->controller().draft().locationIds, (QSet<qint64>{1, 2}));
+    child("locationChips")->findChild<QPushButton*>("chip_2")->click();
+    ORBEL_TRY_COMPARE(view->controller().draft().locationIds, QSet<qint64>{1});
+}
+
+TEST_F(ProductsViews, PriceFieldsRecomputeTheOthersInACommaLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    open();
+    view->controller().startNew();
+    ProductDraft d = view->controller().draft();
+    d.taxId = 3; // ITBMS 7 %
+    d.profitPercent = 20;
+    view->controller().setDraft(d);
+    ORBEL_TRY_VERIFY(child("productPrices") && child("productPrices")->findChild<QLineEdit*>("purchase"));
+    auto* purchase = child("productPrices")->findChild<QLineEdit*>("purchase");
+    purchase->setFocus();
+    QTest::keyClicks(purchase, QStringLiteral("12,5"));
+    QTest::keyClick(purchase, Qt::Key_Tab);
+    ORBEL_TRY_COMPARE(view->controller().draft().purchasePrice, 12.5);
+    EXPECT_DOUBLE_EQ(view->controller().draft().sellPriceIncTax, 12.5 * 1.07 * 1.2);
+    EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("sale")->text(), QStringLiteral("15"));
+    QLocale::setDefault(before);
+}
