@@ -124,8 +124,13 @@ QPushButton* AvailabilityStrip::chip(qint64 id) const
 
 void AvailabilityStrip::rebuild()
 {
+    // Later: the chip whose click asked for this rebuild is still in its signal.
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     const bool dark = OrbelSurface::isDark(this);

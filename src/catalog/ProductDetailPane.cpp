@@ -60,7 +60,9 @@ void ProductDetailPane::setHistoryAvailable(bool available)
 void ProductDetailPane::rebuild()
 {
     if (m_content) {
+        // Out of the tree at once, deleted once its signals have returned.
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = (m_controller.selected() && m_controller.detail()) ? buildProduct() : buildEmpty();

@@ -673,6 +673,11 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     if (!picked.isNull()) {
         picture->setIcon(QPixmap::fromImage(picked.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
         picture->setIconSize(QSize(64, 64));
+    } else if (v.imageURL && !v.imageURL->isEmpty()) {
+        auto* remote = new RemoteImage(64, picture);
+        remote->setAttribute(Qt::WA_TransparentForMouseEvents);
+        remote->setUrlString(v.imageURL);
+        remote->move(4, 4);
     } else {
         picture->setIcon(Icons::tinted(QStringLiteral("photo.badge.plus"), 22, OrbelSurface::accent()));
         picture->setText(QStringLiteral("Foto"));
@@ -832,6 +837,7 @@ void ProductEditorPage::rebuildDynamic()
         m_formColumn->replaceWidget(slot, fresh);
         fresh->show();
         slot->hide();
+        slot->setParent(nullptr);
         slot->deleteLater();
         slot = fresh;
     };

@@ -433,3 +433,20 @@ TEST_F(ProductsServer, VariableProductFromATemplateIsCreatedThenEditedInPlace)
     EXPECT_EQ(group.value("variations").toArray().size(), 1);
     EXPECT_EQ(rowsOf(700), 3);
 }
+
+TEST_F(ProductsServer, ASaveWhileBusyReturnsAtOnce)
+{
+    server.on("POST", "product", [](const FakeBackend::Request&) {
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", 0}}}}).delayed(200);
+    });
+    screen->startNew();
+    ProductDraft d = screen->draft();
+    d.name = QStringLiteral("Doble clic");
+    screen->setDraft(d);
+    screen->save(ProductSaveAction::saveOnly);
+    ASSERT_TRUE(screen->busy());
+    EXPECT_FALSE(screen->canSaveFromHeader());
+    awaitTask(screen->save(ProductSaveAction::saveOnly));
+    ORBEL_TRY_VERIFY(!screen->busy());
+    EXPECT_EQ(server.requests("POST", "product").size(), 1);
+}

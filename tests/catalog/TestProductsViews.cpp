@@ -45,6 +45,7 @@ protected:
 
     void open(bool launchCreate = false)
     {
+        screen.reset(); // it held the session replaced here
         session = std::make_unique<AuthSession>();
         view = std::make_unique<ProductsListView>(*session, launchCreate);
         view->resize(1200, 800);

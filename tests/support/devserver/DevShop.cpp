@@ -2,6 +2,7 @@
 
 #include "support/CounterShop.h"
 #include "support/SalesShop.h"
+#include "support/ProductShop.h"
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
@@ -484,6 +485,7 @@ void DevShop::serveCounter()
     for (int i = 1; i <= productCount; ++i)
         products << product(i);
     m_counter->replaceCatalogue(products);
+    m_products = std::make_unique<orbel::test::ProductShop>(m_server, *m_counter);
     for (int i = 0; i < contactCount; ++i)
         m_counter->contacts << contact(i);
     for (int day = 0; day < 365; ++day)

@@ -14,6 +14,7 @@ namespace orbel::test {
 class CounterShop;
 class FakeBackend;
 class SalesShop;
+class ProductShop;
 }
 
 namespace orbel::dev {
@@ -99,6 +100,8 @@ private:
     std::unique_ptr<orbel::test::CounterShop> m_counter;
     // The sales desk over m_sales: filters, updates, notify, receipts.
     std::unique_ptr<orbel::test::SalesShop> m_desk;
+    // The products screen's routes over the counter's catalogue.
+    std::unique_ptr<orbel::test::ProductShop> m_products;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

@@ -1,0 +1,181 @@
+// The products screen on a catalogue of 100,000 products: the list reload
+// that runs on every keystroke, and the mirror of a search page of 80
+// products with 3 variations each.
+#include "backend/AuthSession.h"
+#include "catalog/ProductCatalogMirror.h"
+#include "catalog/ProductsController.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kProducts = 100000;
+
+void ensureLoaded()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    QRandomGenerator random(20261213);
+    static const QStringList kinds = {"Funda", "Mica", "Cargador", "Cable", "Pantalla", "Batería", "Audífonos",
+                                      "Bocina", "Protector", "Adaptador", "Soporte", "Memoria"};
+    static const QStringList brands = {"Samsung", "Apple", "Xiaomi", "Huawei", "Motorola", "Oppo", "Honor", "Nokia"};
+    QList<CatalogItem> rows;
+    rows.reserve(kProducts);
+    for (int i = 1; i <= kProducts; ++i) {
+        CatalogItem item;
+        item.productId = i;
+        item.variationId = i;
+        item.name = QStringLiteral("%1 %2 %3").arg(kinds.at(random.bounded(kinds.size())),
+                                                   brands.at(random.bounded(brands.size())))
+                        .arg(random.bounded(1, 1000));
+        item.sku = QStringLiteral("SKU%1").arg(i);
+        item.price = random.bounded(100, 20000) / 100.0;
+        item.qty = random.bounded(0, 50);
+        item.categoryName = QStringLiteral("Accesorios");
+        rows << item;
+    }
+    AppDatabase& db = AppDatabase::shared();
+    db.store()->exec("DELETE FROM ob_sku");
+    if (db.upsertCatalogItems(rows, QStringLiteral("2026-12-01 00:00:00")) != kProducts) {
+        fprintf(stderr, "catalogue not stored\n");
+        std::exit(1);
+    }
+    db.refreshCatalogSearch();
+    loaded = true;
+}
+
+void report(benchmark::State& state, QList<double> samples, double medianTarget, double p99Target)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples.at(samples.size() / 2);
+    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["samples"] = double(samples.size());
+    const bool met = median <= medianTarget && (p99Target <= 0 || p99 <= p99Target);
+    state.counters["target_met"] = met ? 1 : 0;
+    if (!met)
+        fprintf(stderr, "target missed: median %.3f ms (<= %.3f), p99 %.3f ms (<= %.3f)\n", median, medianTarget, p99,
+                p99Target);
+}
+
+// Typing search texts letter by letter: each keystroke reloads the list.
+void BM_ReloadPerKeystroke(benchmark::State& state)
+{
+    ensureLoaded();
+    AuthSession session;
+    ProductsController screen(session, false);
+    static const QStringList words = {"funda", "samsung", "cargador apple", "sku12", "mica 5", "zzz", "batería"};
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            for (const QString& word : words) {
+                for (int n = 0; n <= word.size(); ++n) {
+                    const QString text = word.left(n);
+                    timer.start();
+                    // setQuery reloads; offline, no search is sent.
+                    screen.setQuery(text);
+                    samples << timer.nsecsElapsed() / 1e6;
+                }
+            }
+        }
+    }
+    if (screen.items().isEmpty() && !screen.query().isEmpty()) {
+        // the last word matches rows
+    }
+    report(state, samples, 8.0, 16.0);
+}
+BENCHMARK(BM_ReloadPerKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+QList<QJsonObject> searchPage(int round)
+{
+    QList<QJsonObject> page;
+    for (int p = 0; p < 80; ++p) {
+        const qint64 id = 200000 + round * 100 + p;
+        QJsonArray variations;
+        for (int v = 0; v < 3; ++v) {
+            variations.append(QJsonObject{
+                {"id", id * 10 + v},
+                {"name", QStringList{"Negro", "Blanco", "Azul"}.at(v)},
+                {"sub_sku", QStringLiteral("S%1-%2").arg(id).arg(v)},
+                {"sell_price_inc_tax", 12.5},
+                {"default_purchase_price", 6},
+                {"variation_location_details", QJsonArray{QJsonObject{{"location_id", 1}, {"qty_available", 3}},
+                                                          QJsonObject{{"location_id", 2}, {"qty_available", "1.5"}}}}});
+        }
+        page << QJsonObject{{"id", id},
+                            {"name", QStringLiteral("Funda buscada %1").arg(id)},
+                            {"enable_stock", 1},
+                            {"updated_at", "2026-12-01 10:00:00"},
+                            {"category", QJsonObject{{"name", "Fundas"}}},
+                            {"brand", QJsonObject{{"name", "Orbel"}}},
+                            {"unit", QJsonObject{{"short_name", "Ud"}}},
+                            {"product_variations", QJsonArray{QJsonObject{{"name", "Color"}, {"variations", variations}}}}};
+    }
+    return page;
+}
+
+void BM_MirrorSearchPage(benchmark::State& state)
+{
+    ensureLoaded();
+    QList<double> samples;
+    QElapsedTimer timer;
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i, ++round) {
+            const QList<QJsonObject> page = searchPage(round % 10);
+            timer.start();
+            ProductCatalogMirror::ingestRemoteProducts(AppDatabase::shared(), page);
+            samples << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    if (!AppDatabase::shared().catalogItem(200000 * 10 + 2)) {
+        fprintf(stderr, "mirror wrote nothing\n");
+        std::exit(1);
+    }
+    report(state, samples, 20.0, 0);
+}
+BENCHMARK(BM_MirrorSearchPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private home: the benchmark never touches the user's database or keyring.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("OrbelPos");
+    QCoreApplication::setApplicationName("OrbelPos");
+    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
+    // Offline and without a session: typing only filters the local list.
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,128 @@
+// Screenshots of the products screen in light and dark, Spanish and Arabic:
+// the list with a product's detail, and the editor for a single and a
+// variable product. Each picture is checked for what it must show.
+#include "ProductsFixture.h"
+
+#include "backend/AuthSession.h"
+#include "catalog/CatalogLook.h"
+#include "catalog/ProductsListView.h"
+#include "store/AppDatabase.h"
+#include "support/QtWait.h"
+#include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
+#include "ui/AppThemeMode.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+
+using namespace cattest;
+
+namespace {
+
+class ProductsScreenshots : public ProductsFixture
+{
+protected:
+    void TearDown() override
+    {
+        AppAppearance::shared().setMode(AppThemeMode::light);
+        AppAppearance::shared().setLanguage(AppLang::es);
+        ProductsFixture::TearDown();
+    }
+
+    static QImage save(QWidget& widget, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        const QImage image = widget.grab().toImage();
+        const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+        return image;
+    }
+
+    // Most of a strip of pixels has this colour (a background, not a border).
+    static bool background(const QImage& image, const QRect& area, const QColor& expected)
+    {
+        int hits = 0, total = 0;
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            for (int y = area.top(); y <= area.bottom(); y += 3) {
+                const QColor c = image.pixelColor(x, y);
+                ++total;
+                if (std::abs(c.red() - expected.red()) < 6 && std::abs(c.green() - expected.green()) < 6
+                    && std::abs(c.blue() - expected.blue()) < 6)
+                    ++hits;
+            }
+        }
+        return total > 0 && hits * 2 > total;
+    }
+};
+
+} // namespace
+
+TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
+{
+    AppDatabase::shared().setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+    // The program's style, palettes and layout direction, as the real window gets them.
+    AppAppearance::installOnApplication();
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+
+            screen.reset(); // it held the session replaced here
+            session = std::make_unique<AuthSession>();
+            ProductsListView view(*session, false);
+            view.resize(1280, 800);
+            view.show();
+            ORBEL_TRY_VERIFY(view.controller().items().size() >= 5);
+            for (const CatalogItem& item : view.controller().items()) {
+                if (item.productId == 3)
+                    view.controller().select(item);
+            }
+            ORBEL_TRY_VERIFY(!view.controller().detailLoading() && view.controller().detail()
+                             && view.controller().detail()->variantStocks.size() == 2);
+            ORBEL_TRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("detailStrip")) != nullptr);
+            (void)QTest::qWaitForWindowExposed(&view);
+            const QImage list = save(view, QStringLiteral("products-list") + suffix);
+            // The list pane sits on the page background, the detail on the panel
+            // background; Arabic mirrors them.
+            QWidget* listPane = view.listView();
+            QWidget* detail = view.findChild<QWidget*>(QStringLiteral("productDetail"));
+            const QPoint listAt = listPane->mapTo(&view, QPoint(0, 0));
+            const QPoint detailAt = detail->mapTo(&view, QPoint(0, 0));
+            EXPECT_EQ(detailAt.x() < listAt.x(), rtl);
+            EXPECT_TRUE(background(list, QRect(listAt + QPoint(20, listPane->height() - 60), QSize(listPane->width() - 60, 40)),
+                                   CatalogLook::pageBackground(dark)));
+            EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("productsTitle"))->text()
+                        == (rtl ? QStringLiteral("المنتجات") : QStringLiteral("Productos")));
+
+            view.controller().startNew();
+            ORBEL_TRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("productPrices")) != nullptr);
+            const QImage single = save(view, QStringLiteral("products-editor-single") + suffix);
+            // The page background at the bottom corner away from the scroll bar.
+            const int corner = rtl ? view.width() - 24 : 4;
+            EXPECT_TRUE(background(single, QRect(corner, view.height() - 12, 16, 8), CatalogLook::pageBackground(dark)));
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorTitle"))->text(), QStringLiteral("Nuevo producto"));
+
+            view.controller().setProductType(QStringLiteral("variable"));
+            ORBEL_TRY_VERIFY(!view.controller().variationTemplates().isEmpty());
+            view.controller().setPendingTemplateId(1);
+            view.controller().addTemplateValue(0, {101, QStringLiteral("Rojo")});
+            view.controller().addTemplateValue(0, {102, QStringLiteral("Azul")});
+            ORBEL_TRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("variant_0_1")) != nullptr);
+            save(view, QStringLiteral("products-editor-variable") + suffix);
+            EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("productPrices")));
+            view.controller().cancelEditor();
+        }
+    }
+}
