@@ -133,7 +133,7 @@ void AvailabilityStrip::rebuild()
         }
         delete item;
     }
-    const bool dark = OrbelSurface::isDark(this);
+    const bool dark = CatalogLook::isDark(this);
     for (const ProductVariantStock& variant : std::as_const(m_variants)) {
         const bool selected = m_selected == variant.id;
         const QString qty = chipQuantity(variant, m_locationId, m_enableStock);

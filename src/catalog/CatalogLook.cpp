@@ -19,6 +19,11 @@ QColor rgb(double r, double g, double b, double a = 1)
 
 } // namespace
 
+bool isDark(const QWidget* widget)
+{
+    return widget && widget->palette().color(QPalette::WindowText).lightnessF() > 0.5;
+}
+
 QColor pageBackground(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
 QColor panelBackground(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
 QColor cardFill(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
@@ -34,7 +39,7 @@ QString css(const QColor& color)
 QPushButton* compact(const QString& title, const QString& icon, bool filled, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = isDark(parent);
     const QColor text = filled ? QColor(Qt::white) : buttonText(dark);
     button->setIcon(Icons::tinted(icon, 14, text, parent ? parent->devicePixelRatioF() : 1.0));
     button->setCursor(Qt::PointingHandCursor);
@@ -52,7 +57,7 @@ QPushButton* compact(const QString& title, const QString& icon, bool filled, QWi
 QPushButton* continuation(const QString& title, const QString& icon, const QColor& color, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = isDark(parent);
     button->setIcon(Icons::tinted(icon, 16, color, parent ? parent->devicePixelRatioF() : 1.0));
     button->setMinimumHeight(52);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -66,7 +71,7 @@ QPushButton* continuation(const QString& title, const QString& icon, const QColo
 
 QWidget* section(const QString& title, const QString& subtitle, QWidget* parent, const QString& objectName)
 {
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = isDark(parent);
     auto* card = new QWidget(parent);
     card->setObjectName(objectName.isEmpty() ? QStringLiteral("sectionCard") : objectName);
     card->setAttribute(Qt::WA_StyledBackground);

@@ -12,6 +12,10 @@ class QWidget;
 // continuation buttons, titled section cards, labelled fields and pills.
 namespace CatalogLook {
 
+// Whether a widget draws in the dark scheme. Read from the text colour:
+// a transparent background (scroll areas, lists) hides the window colour.
+bool isDark(const QWidget* widget);
+
 QColor pageBackground(bool dark);
 QColor panelBackground(bool dark);
 QColor cardFill(bool dark);

@@ -97,7 +97,7 @@ QWidget* ProductDetailPane::buildEmpty()
 
 QWidget* ProductDetailPane::buildProduct()
 {
-    const bool dark = OrbelSurface::isDark(this);
+    const bool dark = CatalogLook::isDark(this);
     const CatalogItem row = *m_controller.selected();
     const ProductDraft d = *m_controller.detail();
 

@@ -91,7 +91,7 @@ ProductEditorPage::ProductEditorPage(ProductsController& controller, QWidget* pa
 {
     setObjectName(QStringLiteral("productEditor"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#productEditor{background:%1;}").arg(css(pageBackground(OrbelSurface::isDark(parent)))));
+    setStyleSheet(QStringLiteral("#productEditor{background:%1;}").arg(css(pageBackground(CatalogLook::isDark(parent)))));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -249,7 +249,7 @@ QWidget* ProductEditorPage::multiSelect(const QString& title, const QString& obj
     const QSet<qint64> selection = m_controller.draft().*member;
     auto* box = new QWidget(parent);
     box->setObjectName(objectName);
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = CatalogLook::isDark(parent);
     if (items.isEmpty()) {
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -570,7 +570,7 @@ QWidget* ProductEditorPage::variationEditor(QWidget* parent)
 
 QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
 {
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = CatalogLook::isDark(parent);
     const ProductVariationGroupDraft& group = m_controller.draft().variationGroups.at(groupIndex);
     const std::optional<ProductVariationTemplate> tpl = m_controller.templateOf(groupIndex);
     auto* card = new QWidget(parent);
@@ -654,7 +654,7 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
 
 QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool allowCustomName, QWidget* parent)
 {
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = CatalogLook::isDark(parent);
     const ProductVariantDraft& v = m_controller.draft().variationGroups.at(groupIndex).variants.at(variantIndex);
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("variant_%1_%2").arg(groupIndex).arg(variantIndex));

@@ -10,7 +10,9 @@
 
 void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const bool dark = OrbelSurface::isDark(option.widget);
+    // The list's transparent background hides the window colour: read the
+    // scheme from the text colour instead.
+    const bool dark = option.palette.color(QPalette::Text).lightnessF() > 0.5;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;

@@ -98,7 +98,7 @@ void ProductsListView::changeEvent(QEvent* event)
 
 void ProductsListView::applyLook()
 {
-    const bool dark = OrbelSurface::isDark(this);
+    const bool dark = CatalogLook::isDark(this);
     m_listPage->setStyleSheet(QStringLiteral("#productsListPage{background:%1;}").arg(css(pageBackground(dark))));
     m_header->setStyleSheet(QStringLiteral("#productsHeader{background:%1;border-bottom:1px solid %2;}"
                                            "#searchRow{background:%3;border:1px solid %2;border-radius:8px;}"

@@ -16,7 +16,7 @@ VariationValueMenu::VariationValueMenu(const QList<ProductVariationTemplateValue
     , m_onPick(std::move(onPick))
 {
     setObjectName(QStringLiteral("variationValueMenu"));
-    const bool dark = OrbelSurface::isDark(parent);
+    const bool dark = CatalogLook::isDark(parent);
     setText(values.isEmpty() ? QStringLiteral("Todos los valores están agregados") : QStringLiteral("Seleccione un valor"));
     setIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 16, OrbelSurface::accent()));
     setEnabled(!values.isEmpty());
@@ -46,7 +46,7 @@ void VariationValueMenu::openList()
     delete m_popup;
     m_popup = new QFrame(nullptr, Qt::Popup);
     m_popup->setObjectName(QStringLiteral("variationValueList"));
-    const bool dark = OrbelSurface::isDark(this);
+    const bool dark = CatalogLook::isDark(this);
     m_popup->setStyleSheet(QStringLiteral("#variationValueList{background:%1;border:1px solid %2;}")
                                .arg(CatalogLook::css(CatalogLook::insetFill(dark)), CatalogLook::css(CatalogLook::border(dark))));
     auto* outer = new QVBoxLayout(m_popup);

@@ -120,7 +120,13 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
             view.controller().addTemplateValue(0, {101, QStringLiteral("Rojo")});
             view.controller().addTemplateValue(0, {102, QStringLiteral("Azul")});
             ORBEL_TRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("variant_0_1")) != nullptr);
-            save(view, QStringLiteral("products-editor-variable") + suffix);
+            const QImage variable = save(view, QStringLiteral("products-editor-variable") + suffix);
+            // The section cards keep the scheme's card fill after the page rebuilt them.
+            QWidget* basics = view.findChild<QWidget*>(QStringLiteral("sectionBasics"));
+            ASSERT_TRUE(basics);
+            const QPoint at = basics->mapTo(&view, QPoint(0, 0));
+            EXPECT_TRUE(background(variable, QRect(at.x() + 24, at.y() + basics->height() - 10, basics->width() - 48, 4),
+                                   CatalogLook::cardFill(dark)));
             EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("productPrices")));
             view.controller().cancelEditor();
         }

@@ -50,8 +50,9 @@ protected:
         view = std::make_unique<ProductsListView>(*session, launchCreate);
         view->resize(1200, 800);
         view->show();
-        // The appearance bootstrap loads the first page.
-        ORBEL_TRY_VERIFY(view->controller().items().size() >= 5);
+        // The appearance bootstrap loads the reference lists, the templates and the first page.
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().items().size() >= 5
+                                          && !view->controller().variationTemplates().isEmpty(), 15000);
     }
 
     template<typename T = QWidget>
@@ -214,9 +215,7 @@ TEST_F(ProductsViews, EditorTitlesSectionsAndTheSaveRule)
     for (int i = 1; i <= 4; ++i)
         EXPECT_TRUE(child(QStringLiteral("customField%1").arg(i)));
 
-    auto* save = child<QPushButton>("saveButton");
-    auto* another = child<QPushButton>("continueAnother");
-    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("saveButton")->isEnabled());
     struct Case {
         const char* name;
         bool header;
@@ -226,8 +225,8 @@ TEST_F(ProductsViews, EditorTitlesSectionsAndTheSaveRule)
         ProductDraft d = view->controller().draft();
         d.name = QString::fromLatin1(c.name);
         view->controller().setDraft(d);
-        EXPECT_EQ(save->isEnabled(), c.header) << c.name;
-        EXPECT_EQ(another->isEnabled(), c.more) << c.name;
+        EXPECT_EQ(child<QPushButton>("saveButton")->isEnabled(), c.header) << c.name;
+        EXPECT_EQ(child<QPushButton>("continueAnother")->isEnabled(), c.more) << c.name;
     }
 
     // Alert quantity shows only while stock is managed; the typed text stays.
@@ -251,9 +250,10 @@ TEST_F(ProductsViews, EditorTitlesSectionsAndTheSaveRule)
     // An existing product: "Editar producto" and no last section.
     view->controller().cancelEditor();
     clickRow(1);
-    ORBEL_TRY_VERIFY(!view->controller().detailLoading());
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && child<QPushButton>("detailEdit"));
     QTest::mouseClick(child<QPushButton>("detailEdit"), Qt::LeftButton);
-    ORBEL_TRY_VERIFY(child<QLabel>("editorTitle") && child<QLabel>("editorTitle")->text() == QStringLiteral("Editar producto"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(child<QLabel>("editorTitle")
+                                      && child<QLabel>("editorTitle")->text() == QStringLiteral("Editar producto"), 15000);
     EXPECT_FALSE(child("sectionContinue")->isVisible());
 }
 
