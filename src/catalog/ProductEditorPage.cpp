@@ -490,25 +490,25 @@ QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupInde
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    struct Spec {
+    struct PriceColumn {
         const char* title;
         const char* name;
         Field field;
         const char* placeholder;
     };
-    const Spec specs[] = {{"Compra sin impuesto", "purchase", Field::purchase, "0.00"},
+    const PriceColumn columns[] = {{"Compra sin impuesto", "purchase", Field::purchase, "0.00"},
                           {"Compra con impuesto", "purchaseTax", Field::purchaseTax, "0.00"},
                           {"Margen %", "profit", Field::profit, "25.00"},
                           {"Venta sin impuesto", "sale", Field::sale, "0.00"},
                           {"Venta con impuesto", "saleTax", Field::saleTax, "0.00"}};
-    for (const Spec& spec : specs) {
+    for (const PriceColumn& column : columns) {
         auto* line = new QLineEdit(box);
-        line->setObjectName(QString::fromLatin1(spec.name));
-        line->setPlaceholderText(QString::fromLatin1(spec.placeholder));
+        line->setObjectName(QString::fromLatin1(column.name));
+        line->setPlaceholderText(QString::fromLatin1(column.placeholder));
         line->setProperty("priceGroup", groupIndex);
         line->setProperty("priceVariant", variantIndex);
-        line->setProperty("priceField", int(spec.field));
-        const Field key = spec.field;
+        line->setProperty("priceField", int(column.field));
+        const Field key = column.field;
         connect(line, &QLineEdit::editingFinished, this, [this, line, key, groupIndex, variantIndex] {
             if (!line->isModified())
                 return;
@@ -519,7 +519,7 @@ QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupInde
             else
                 sync(); // text that is no number: the field shows its value again
         });
-        layout->addWidget(field(QString::fromUtf8(spec.title), line, box), 1);
+        layout->addWidget(field(QString::fromUtf8(column.title), line, box), 1);
     }
     return box;
 }
@@ -757,14 +757,14 @@ QWidget* ProductEditorPage::buildContinue(QWidget* parent)
                          QStringLiteral("sectionContinue"));
     auto* layout = new QHBoxLayout;
     layout->setSpacing(12);
-    struct Spec {
+    struct NextStep {
         const char* title;
         const char* icon;
         QColor color;
         ProductSaveAction action;
         const char* name;
     };
-    const Spec specs[] = {
+    const NextStep steps[] = {
         {"Guardar y agregar precios por grupo", "tag.fill", QColor(255, 149, 0), ProductSaveAction::saveAndGroupPrices,
          "continueGroupPrices"},
         {"Guardar y agregar stock inicial", "shippingbox.fill", QColor(52, 199, 89), ProductSaveAction::saveAndOpeningStock,
@@ -772,14 +772,14 @@ QWidget* ProductEditorPage::buildContinue(QWidget* parent)
         {"Guardar y agregar otro", "plus.circle.fill", OrbelSurface::accent(), ProductSaveAction::saveAndAddAnother,
          "continueAnother"},
     };
-    for (const Spec& spec : specs) {
+    for (const NextStep& step : steps) {
         // The opening stock needs a stock editor to continue to.
-        if (spec.action == ProductSaveAction::saveAndOpeningStock && !m_controller.openingStockAvailable())
+        if (step.action == ProductSaveAction::saveAndOpeningStock && !m_controller.openingStockAvailable())
             continue;
-        auto* button = continuation(QString::fromUtf8(spec.title), QString::fromLatin1(spec.icon), spec.color, card);
-        button->setObjectName(QString::fromLatin1(spec.name));
+        auto* button = continuation(QString::fromUtf8(step.title), QString::fromLatin1(step.icon), step.color, card);
+        button->setObjectName(QString::fromLatin1(step.name));
         button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
-        const ProductSaveAction action = spec.action;
+        const ProductSaveAction action = step.action;
         connect(button, &QPushButton::clicked, &m_controller, [this, action] { m_controller.save(action); });
         layout->addWidget(button, 1);
     }
