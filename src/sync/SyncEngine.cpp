@@ -20,6 +20,7 @@
 #include <QCoro/QCoroTimer>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -110,6 +111,12 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
         co_await qCoro(this, &SyncEngine::runEnded);
         co_return;
     }
+    if (m_switching > 0) {
+        // The store is about to move: a run started now would write the
+        // leaving account's pages into the next account's database.
+        qCInfo(lcSync) << "sync request" << reason << "dropped during an account switch";
+        co_return;
+    }
     if (!m_isOnline) {
         setPhase(Phase::offline);
         setPendingOutbox(outboxCount());
@@ -153,6 +160,15 @@ void SyncEngine::requestSync(const QString& reason)
 QCoro::Task<> SyncEngine::prepareForAccountSwitch()
 {
     const QPointer<SyncEngine> self(this);
+    // Held until the caller swaps the store (it does so as soon as this
+    // returns): the waits below run the event loop, where a queued request
+    // or a connectivity change would otherwise start a run nobody cancels.
+    ++m_switching;
+    const auto release = qScopeGuard([self] {
+        if (self) {
+            --self->m_switching;
+        }
+    });
     Q_EMIT accountSwitching();
     // The background pass belongs to the account that is going away; the
     // pages it and the run queued are written into that account's database

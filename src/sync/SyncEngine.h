@@ -100,7 +100,9 @@ public:
     // (a product saved or deleted) makes every catalogue screen reload.
     void raiseCatalogTick();
     // Stops the running sync (and the background history, and drops pages
-    // still queued for ingest) before the session changes account.
+    // still queued for ingest) before the session changes account. No run
+    // starts until it returns: a request made meanwhile belongs to the
+    // leaving account and is dropped (its outbox stays in its store).
     QCoro::Task<> prepareForAccountSwitch();
     // Reloads the per-account state from the newly active store.
     Q_INVOKABLE void accountDidChange();
@@ -328,6 +330,8 @@ private:
     std::shared_ptr<RunControl> m_run;
     quint64 m_backgroundGeneration = 0;
     int m_backgroundRunning = 0;
+    // Account switches under way (prepareForAccountSwitch not yet returned).
+    int m_switching = 0;
 
     int m_resumeProductsFrom = 0;
     int m_resumeProductLast = 0;

@@ -17,7 +17,7 @@ inline void endSyncWork(SyncEngine& engine)
 {
     for (int round = 0; round < 5; ++round) {
         // A queued request starts its run first, so that the cancel below
-        // sees it (one that starts during the ingest drain is not seen).
+        // sees it (the engine refuses new runs while the switch waits).
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         awaitTask(engine.prepareForAccountSwitch());

@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <optional>
+
 using orbel::test::FakeBackend;
 using namespace std::chrono_literals;
 
@@ -186,6 +188,38 @@ TEST_F(SyncFixture, PagesQueuedAtAnAccountSwitchStayInTheirOwnAccount)
     orbel::test::awaitTask(m_engine->drainIngest());
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 0);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket"), 0);
+}
+
+TEST_F(SyncFixture, ARequestDuringAnAccountSwitchWritesNothingIntoTheNextAccount)
+{
+    serveAccount();
+    // A run of the leaving account is in flight when the switch starts.
+    QCoro::Task<> leaving = m_engine->syncNow(QStringLiteral("launch"));
+    ASSERT_TRUE(m_engine->isRunning());
+
+    // As that run ends, a queued request (the connection coming back, a sale
+    // asking to be sent) reaches the engine before the switch is over.
+    std::optional<QCoro::Task<>> late;
+    const QMetaObject::Connection hook = QObject::connect(m_engine.get(), &SyncEngine::runEnded, [&] {
+        if (!late) {
+            late.emplace(m_engine->syncNow(QStringLiteral("network")));
+        }
+    });
+    orbel::test::awaitTask(m_engine->prepareForAccountSwitch());
+    QObject::disconnect(hook);
+    ASSERT_TRUE(late.has_value());
+    EXPECT_FALSE(m_engine->isRunning());
+
+    // The session swaps the store at once; whatever the late request did must
+    // not land in the next account.
+    db().activateScope(m_server.baseUrl(), QStringLiteral("otra"), 1);
+    m_engine->accountDidChange();
+    orbel::test::awaitTask(std::move(*late));
+    orbel::test::awaitTask(std::move(leaving));
+    settle();
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 0);
+    EXPECT_FALSE(db().meta(QStringLiteral("bootstrap_complete")));
+    EXPECT_FALSE(m_engine->bootstrapReady());
 }
 
 TEST_F(SyncFixture, StatusTextsAndMeter)
