@@ -1,0 +1,322 @@
+// The live bridge over real sockets: answers byte for byte, rows and files,
+// sessions, delete and pick, and the existing sync sending bound rows.
+#include "PhotosFixture.h"
+
+#include "photos/PhotoBridgeHttp.h"
+#include "photos/PhotoFileStore.h"
+#include "store/AppDatabase.h"
+#include "store/LocalPhotoUpload.h"
+#include "sync/PhotoUploader.h"
+#include "sync/SyncEngine.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace photostest;
+using PhotoBridgeHttp::responseMessage;
+
+namespace {
+
+QByteArray json(int status, const QByteArray& body)
+{
+    return responseMessage(status, "application/json", body);
+}
+
+} // namespace
+
+TEST_F(PhotosFixture, AnswersAreByteExactAndOnlyStoredFilesLeaveRows)
+{
+    startSession();
+    const QByteArray pdf = "%PDF-1.4\n% recibo\n" + QByteArray(3000, 'p') + "\n%%EOF\n";
+    struct Case
+    {
+        const char* what;
+        QByteArray request;
+        QByteArray answer;
+        int rowsAfter;
+        QString activity;
+    };
+    const QByteArray path = uploadPath();
+    const Case cases[] = {
+        {"the page", "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n",
+         responseMessage(200, "text/html; charset=utf-8", PhotoBridgeHttp::uploadPage(true)), 0,
+         QStringLiteral("Teléfono conectado")},
+        {"another token", "GET /upload/00000000000000000000000000000000 HTTP/1.1\r\n\r\n",
+         responseMessage(404, "text/plain", "Not found"), 0, QStringLiteral("Solicitud rechazada")},
+        {"a PNG", rawUpload(png(), "Puerta/trasera.png"), json(200, R"({"success":true,"uploaded":1,"message":"Foto recibida"})"),
+         1, QStringLiteral("Foto recibida")},
+        {"text named .jpg", rawUpload("no soy una foto", "falsa.jpg"),
+         json(422, R"({"success":false,"uploaded":0,"message":"Imagen no válida"})"), 1,
+         QStringLiteral("No se pudo guardar la foto")},
+        {"a PDF", rawUpload(pdf, "recibo.pdf"), json(200, R"({"success":true,"uploaded":1,"message":"Foto recibida"})"), 2,
+         QStringLiteral("Foto recibida")},
+        {"negative length", "POST " + path + " HTTP/1.1\r\nContent-Length: -3\r\n\r\n",
+         json(411, R"({"success":false,"message":"Longitud de carga no disponible"})"), 2, QStringLiteral("Teléfono conectado")},
+        {"declared past 64 MiB", "POST " + path + " HTTP/1.1\r\nContent-Length: 70000000\r\n\r\nabc",
+         json(413, R"({"success":false,"message":"La imagen es demasiado grande"})"), 2,
+         QStringLiteral("La imagen supera el límite de 48 MB")},
+        {"bad chunks", "POST " + path + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\nX-OrbelPos-Upload: image\r\n\r\n4\r\nWikiXX\r\n0\r\n\r\n",
+         json(400, R"({"success":false,"message":"La carga llegó incompleta"})"), 2, QStringLiteral("Teléfono conectado")},
+        {"empty chunked body", "POST " + path + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\nX-OrbelPos-Upload: image\r\n\r\n0\r\n\r\n",
+         json(422, R"({"success":false,"uploaded":0,"message":"Imagen no válida"})"), 2,
+         QStringLiteral("No se pudo guardar la foto")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(exchange(c.request), c.answer);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_adjunto")), c.rowsAfter);
+        EXPECT_EQ(storedFiles(), c.rowsAfter);
+        EXPECT_EQ(bridge->photos().size(), c.rowsAfter);
+        EXPECT_EQ(bridge->activity(), c.activity);
+    }
+
+    // The rows as the sync engine reads them.
+    const QList<LocalPhotoUpload> photos = bridge->photos();
+    ASSERT_EQ(photos.size(), 2);
+    const QString folder = QFileInfo(PhotoUploader::photoFolder() + "/sesion-1").canonicalFilePath();
+    const QRegularExpression uuidName("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(jpg|pdf)$");
+    EXPECT_EQ(photos[0].originalName, QStringLiteral("trasera.png"));
+    EXPECT_EQ(photos[0].mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(photos[0].entityType, QStringLiteral("purchase"));
+    EXPECT_FALSE(photos[0].serverID);
+    EXPECT_EQ(QFileInfo(photos[0].localPath).path(), folder);
+    EXPECT_TRUE(uuidName.match(QFileInfo(photos[0].localPath).fileName()).hasMatch());
+    EXPECT_TRUE(photos[0].localPath.endsWith(".jpg"));
+    EXPECT_EQ(QImage(photos[0].localPath, "JPEG").size(), QSize(40, 20));
+    EXPECT_EQ(photos[1].mimeType, QStringLiteral("application/pdf"));
+    QFile stored(photos[1].localPath);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), pdf);
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
+                    .match(text("SELECT created_at FROM ob_adjunto ORDER BY id LIMIT 1"))
+                    .hasMatch());
+    EXPECT_EQ(text("SELECT status FROM ob_adjunto ORDER BY id LIMIT 1"), QStringLiteral("queued"));
+}
+
+TEST_F(PhotosFixture, PhotosAreStoredUprightAndDocumentsOnlyWhereAllowed)
+{
+    startSession(QStringLiteral("rep-1"), QStringLiteral("repair"), false);
+    // Orientation 6: the camera was turned a quarter; the stored photo stands up.
+    EXPECT_EQ(exchange(rawUpload(jpegWithOrientation(60, 30, 6), "girada.jpg")),
+              json(200, R"({"success":true,"uploaded":1,"message":"Foto recibida"})"));
+    ASSERT_EQ(bridge->photos().size(), 1);
+    EXPECT_EQ(QImage(bridge->photos()[0].localPath).size(), QSize(30, 60));
+
+    EXPECT_EQ(exchange(rawUpload("%PDF-1.4\n%%EOF\n", "doc.pdf")),
+              json(422, R"({"success":false,"uploaded":0,"message":"Imagen no válida"})"));
+    EXPECT_EQ(bridge->photos().size(), 1);
+    EXPECT_EQ(storedFiles(), 1);
+
+    // Sending the same photo twice gives two files and two rows.
+    const QByteArray photo = png(10, 10, Qt::green);
+    exchange(rawUpload(photo));
+    exchange(rawUpload(photo));
+    EXPECT_EQ(bridge->photos().size(), 3);
+    EXPECT_EQ(storedFiles(), 3);
+}
+
+TEST_F(PhotosFixture, MultipartAndJsonFormsGoThroughTheStoreStep)
+{
+    startSession();
+    const QByteArray big(16 * 1024 * 1024, 'x');
+    const QByteArray body = "--B\r\nContent-Disposition: form-data; name=\"a\"; filename=\"a.png\"\r\n\r\n" + png() + "\r\n"
+                            "--B\r\nContent-Disposition: form-data; name=\"b\"; filename=\"b.png\"\r\n\r\n" + big + "\r\n"
+                            "--B\r\nContent-Disposition: form-data; name=\"c\"; filename=\"c.png\"\r\n\r\n" + png(5, 5) + "\r\n--B--\r\n";
+    const QByteArray multipart = "POST " + uploadPath() + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"B\"\r\n"
+                                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    EXPECT_EQ(exchange(multipart), json(200, R"({"success":true,"uploaded":2,"message":"Fotos recibidas"})"));
+    EXPECT_EQ(bridge->activity(), QStringLiteral("2 foto(s) recibida(s)"));
+
+    const QByteArray jpegUrl = R"({"image":"data:image/png;base64,)" + png().toBase64() + R"("})";
+    EXPECT_EQ(exchange("POST " + uploadPath() + " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+                       + QByteArray::number(jpegUrl.size()) + "\r\n\r\n" + jpegUrl),
+              json(200, R"({"success":true,"uploaded":1,"message":"Foto recibida"})"));
+    ASSERT_EQ(bridge->photos().size(), 3);
+    EXPECT_EQ(bridge->photos()[0].originalName, QStringLiteral("foto.jpg"));
+    EXPECT_EQ(bridge->photos()[2].originalName, QStringLiteral("foto.jpg"));
+}
+
+TEST_F(PhotosFixture, StartKeepsTheServerOfTheSameSessionAndReplacesAnother)
+{
+    startSession(QStringLiteral("s-a"), QStringLiteral("expense"), true);
+    const QUrl first = bridge->uploadURL();
+    EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:\\d+/upload/[0-9A-F]{32}$").match(first.toString()).hasMatch());
+
+    bridge->start(QStringLiteral("s-a"), QStringLiteral("repair"), false);
+    EXPECT_EQ(bridge->uploadURL(), first);
+    // The first call's flags still hold: the documents page is served.
+    EXPECT_TRUE(exchange("GET " + uploadPath() + " HTTP/1.1\r\n\r\n").contains("Subir fotos o PDF"));
+
+    startSession(QStringLiteral("s-b"), QStringLiteral("repair"), false);
+    ASSERT_NE(bridge->uploadURL(), first);
+    EXPECT_NE(bridge->uploadURL().path(), first.path());
+    // The old address answers no more.
+    QTcpSocket old;
+    old.connectToHost(QHostAddress::LocalHost, quint16(first.port()));
+    ORBEL_TRY_VERIFY(old.state() == QAbstractSocket::UnconnectedState
+                     || (old.state() == QAbstractSocket::ConnectedState && first.port() == bridge->uploadURL().port()));
+
+    bridge->stop(QStringLiteral("other"));
+    EXPECT_FALSE(bridge->uploadURL().isEmpty());
+    bridge->stop(QStringLiteral("s-b"));
+    EXPECT_TRUE(bridge->uploadURL().isEmpty());
+    bridge->retry();
+    ORBEL_TRY_VERIFY(!bridge->uploadURL().isEmpty());
+}
+
+TEST_F(PhotosFixture, WithoutAnAddressNoQRAddressIsPublished)
+{
+    bridge->setAddressProvider([] { return std::nullopt; });
+    bridge->start(QStringLiteral("s"), QStringLiteral("repair"), false);
+    ORBEL_TRY_COMPARE(bridge->errorText(), QStringLiteral("No se encontró una dirección Wi-Fi local."));
+    EXPECT_TRUE(bridge->uploadURL().isEmpty());
+    EXPECT_EQ(bridge->activity(), QStringLiteral("Preparando red local…"));
+}
+
+TEST(MobilePhotoBridgeAddress, ChoosesWifiThenEthernetNeverLoopbackOrBridges)
+{
+    using A = MobilePhotoBridge::InterfaceAddress;
+    using K = A::Kind;
+    struct Case
+    {
+        const char* what;
+        QList<A> list;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"Wi-Fi wins over an earlier Ethernet",
+         {{"eth0", K::ethernet, "192.168.1.5"}, {"wlan0", K::wifi, "192.168.1.9"}}, QStringLiteral("192.168.1.9")},
+        {"Ethernet over another kind", {{"tun0", K::other, "10.8.0.2"}, {"enp3s0", K::ethernet, "10.0.0.4"}},
+         QStringLiteral("10.0.0.4")},
+        {"never loopback, link-local or container bridges",
+         {{"lo", K::other, "127.0.0.1"}, {"wlan0", K::wifi, "169.254.3.3"}, {"docker0", K::ethernet, "172.17.0.1"},
+          {"veth12", K::ethernet, "172.18.0.1"}, {"br-1a2b", K::ethernet, "172.19.0.1"}},
+         std::nullopt},
+        {"first other address as the fallback", {{"tun0", K::other, "10.8.0.2"}, {"tun1", K::other, "10.9.0.2"}},
+         QStringLiteral("10.8.0.2")},
+        {"IPv6 is not considered", {{"wlan0", K::wifi, "fe80::1"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MobilePhotoBridge::chooseIPv4(c.list), c.expected);
+    }
+}
+
+TEST_F(PhotosFixture, DeleteRemovesOnlyUnsyncedRowsAndFilesInsideMobilePhotos)
+{
+    startSession();
+    for (int n = 0; n < 3; ++n)
+        exchange(rawUpload(png(8 + n, 8)));
+    ASSERT_EQ(bridge->photos().size(), 3);
+    const LocalPhotoUpload first = bridge->photos()[0];
+    bridge->remove(first);
+    EXPECT_FALSE(QFile::exists(first.localPath));
+    EXPECT_EQ(bridge->photos().size(), 2);
+    EXPECT_EQ(bridge->activity(), QStringLiteral("Foto eliminada"));
+
+    // A synced row stays, whatever is asked.
+    const LocalPhotoUpload synced = bridge->photos()[0];
+    run(QStringLiteral("UPDATE ob_adjunto SET status='synced' WHERE id=?"), {synced.id});
+    bridge->remove(synced);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_adjunto WHERE id=?"), {synced.id}), 1);
+
+    // A row whose file is gone is removed; the last one brings back the waiting line.
+    const LocalPhotoUpload last = bridge->photos()[0];
+    QFile::remove(last.localPath);
+    bridge->remove(last);
+    EXPECT_TRUE(bridge->photos().isEmpty());
+    EXPECT_EQ(bridge->activity(), QStringLiteral("Esperando al teléfono"));
+
+    // A row naming a file outside MobilePhotos loses its row, never the file.
+    QTemporaryDir elsewhere;
+    const QString foreign = elsewhere.filePath("mio.jpg");
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,status,created_at) VALUES('sesion-1',?,'queued','x')"),
+        {foreign});
+    bridge->start(QStringLiteral("sesion-1"), QStringLiteral("purchase"), true);
+    ASSERT_EQ(bridge->photos().size(), 1);
+    bridge->remove(bridge->photos()[0]);
+    EXPECT_TRUE(QFile::exists(foreign));
+    EXPECT_TRUE(bridge->photos().isEmpty());
+}
+
+TEST_F(PhotosFixture, SessionIdsBecomeOneSafeFolder)
+{
+    startSession(QStringLiteral("../../fuera"), QStringLiteral("expense"), true);
+    exchange(rawUpload(png()));
+    ASSERT_EQ(bridge->photos().size(), 1);
+    const QString root = QFileInfo(PhotoUploader::photoFolder()).canonicalFilePath();
+    EXPECT_EQ(QFileInfo(bridge->photos()[0].localPath).path(), root + "/.._.._fuera");
+    EXPECT_EQ(bridge->photos()[0].sessionID, QStringLiteral("../../fuera"));
+
+    // A link planted in MobilePhotos does not lead files out.
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), PhotoUploader::photoFolder() + "/enlace"));
+    QString error;
+    EXPECT_TRUE(PhotoFileStore::sessionFolder(QStringLiteral("enlace"), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(PhotosFixture, ChoosingOnThisComputerStoresOnlyReadablePhotosUnderTheLimit)
+{
+    startSession();
+    QTemporaryDir dir;
+    const QString big = dir.filePath("enorme.jpg");
+    const QString small = dir.filePath("Mi foto.webp");
+    const QString missing = dir.filePath("no-existe.jpg");
+    QFile b(big);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.resize(60 * 1000 * 1000);
+    b.close();
+    QFile s(small);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write(png());
+    s.close();
+
+    MobilePhotoBridge::setFilePicker([](bool) { return QStringList(); });
+    QSignalSpy changes(bridge.get(), &MobilePhotoBridge::photosChanged);
+    orbel::test::awaitTask(bridge->chooseFromComputer());
+    EXPECT_EQ(changes.size(), 0);
+
+    MobilePhotoBridge::setFilePicker([&](bool documents) {
+        EXPECT_TRUE(documents);
+        return QStringList{big, small, missing};
+    });
+    orbel::test::awaitTask(bridge->chooseFromComputer());
+    MobilePhotoBridge::setFilePicker({});
+    ASSERT_EQ(bridge->photos().size(), 1);
+    EXPECT_EQ(bridge->photos()[0].originalName, QStringLiteral("Mi foto.webp"));
+    EXPECT_EQ(bridge->photos()[0].mimeType, QStringLiteral("image/jpeg"));
+}
+
+// Rows bound to a purchase reach the server through the sync engine's photo
+// stage, under their safe name.
+TEST_F(PhotosFixture, BoundRowsReachTheServerUnderTheirSafeName)
+{
+    startSession(QStringLiteral("compra-1"), QStringLiteral("purchase"), true);
+    exchange(rawUpload(png(), "../../etc/factura\x01.png"));
+    ASSERT_EQ(bridge->photos().size(), 1);
+    AppDatabase::shared().bindMobilePhotos(QStringLiteral("compra-1"), 321);
+    server.on("POST", "purchase/:id/attachments", orbel::test::FakeBackend::Reply::json(QJsonObject{{"success", true}}));
+
+    SyncEngine engine(AppDatabase::shared());
+    PhotoUploader uploader(engine);
+    orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+
+    const auto uploads = server.requests("POST", "purchase/321/attachments");
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_TRUE(uploads[0].body.contains("name=\"attachments[]\"; filename=\"factura.png\"")) << uploads[0].body.left(200).toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'")), 1);
+    EXPECT_EQ(storedFiles(), 0);
+}
