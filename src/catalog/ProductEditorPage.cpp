@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogLook.h"
 #include "catalog/ProductDraft.h"
+#include "catalog/OrbelRichTextEditor.h"
 #include "catalog/ProductsController.h"
 #include "catalog/VariationValueMenu.h"
 #include "ui/Icons.h"
@@ -447,13 +448,12 @@ QWidget* ProductEditorPage::buildStock(QWidget* parent)
               textField(QStringLiteral("dgiField"), QStringLiteral("Código"), d.dgiCpbs,
                         [this](const QString& t) { edit([&](ProductDraft& x) { x.dgiCpbs = t; }); }, card), card)}));
     // The rich-text description: HTML in and out.
-    auto* description = new QTextEdit(card);
-    description->setObjectName(QStringLiteral("descriptionEditor"));
-    description->setAcceptRichText(true);
+    auto* description = new OrbelRichTextEditor(card);
+    description->textView()->setObjectName(QStringLiteral("descriptionEditor"));
     description->setMinimumHeight(160);
     description->setHtml(d.description);
-    connect(description, &QTextEdit::textChanged, this, [this, description] {
-        const QString html = description->toPlainText().trimmed().isEmpty() ? QString() : htmlBody(description->toHtml());
+    connect(description, &OrbelRichTextEditor::htmlChanged, this, [this, description](const QString& document) {
+        const QString html = description->textView()->toPlainText().trimmed().isEmpty() ? QString() : htmlBody(document);
         edit([&](ProductDraft& x) { x.description = html; });
     });
     c->addWidget(field(QStringLiteral("Descripción"), description, card));

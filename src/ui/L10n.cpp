@@ -181,6 +181,8 @@ const Row kRows[] = {
     {"rep.title", "Reparación", "Repairs", "الإصلاح"},
     {"rep.new", "Nueva", "New", "جديدة"},
     {"prd.title", "Productos", "Products", "المنتجات"},
+    {"hub.products", "PRODUCTOS", "PRODUCTS", "المنتجات"},
+    {"hub.settings", "Configuración", "Settings", "الإعدادات"},
     {"con.title", "Contactos", "Contacts", "جهات الاتصال"},
     {"rpt.title", "Informes", "Reports", "التقارير"},
     {"rpt.pick", "Seleccione un informe", "Choose a report", "اختر تقريراً"},

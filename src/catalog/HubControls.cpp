@@ -1,0 +1,170 @@
+#include "HubControls.h"
+
+#include "catalog/CatalogLook.h"
+#include "ui/Icons.h"
+#include "ui/OrbelPopupHeader.h"
+#include "ui/OrbelSurface.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Hub {
+
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+using CatalogLook::css;
+
+// Fades the whole button while it is disabled.
+class FadeWhenDisabled : public QObject
+{
+public:
+    FadeWhenDisabled(QPushButton* button, qreal disabledOpacity)
+        : QObject(button)
+        , m_button(button)
+        , m_opacity(disabledOpacity)
+    {
+        button->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const bool enabled = m_button->isEnabled();
+        if (enabled) {
+            // The primary button keeps its shadow effect while enabled.
+            if (qobject_cast<QGraphicsOpacityEffect*>(m_button->graphicsEffect()))
+                m_button->setGraphicsEffect(nullptr);
+            if (m_button->property("hubShadow").toBool() && !m_button->graphicsEffect()) {
+                auto* shadow = new QGraphicsDropShadowEffect(m_button);
+                shadow->setColor(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.28));
+                shadow->setBlurRadius(16);
+                shadow->setOffset(0, 3);
+                m_button->setGraphicsEffect(shadow);
+            }
+            return;
+        }
+        auto* fade = new QGraphicsOpacityEffect(m_button);
+        fade->setOpacity(m_opacity);
+        m_button->setGraphicsEffect(fade);
+    }
+
+    QPushButton* m_button;
+    qreal m_opacity;
+};
+
+} // namespace
+
+QColor pageColor(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
+QColor sidebarColor(bool dark) { return dark ? rgb(0.05, 0.065, 0.095) : rgb(0.86, 0.89, 0.93); }
+QColor panelColor(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
+QColor fieldColor(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
+QColor lineColor(bool dark) { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+QColor textColor(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
+
+QPushButton* primaryButton(const QString& title, const QString& icon, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setIcon(Icons::tinted(icon, 12, Qt::white, parent ? parent->devicePixelRatioF() : 1.0));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(36);
+    button->setProperty("hubShadow", true);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:600;padding:0 16px;border:none;border-radius:18px;"
+                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}"
+                       "QPushButton:disabled{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 rgba(128,128,128,0.42),"
+                       "stop:1 rgba(128,128,128,0.32));}")
+            .arg(css(OrbelSurface::accent()), css(rgb(0.08, 0.38, 0.42))));
+    new FadeWhenDisabled(button, 0.55);
+    return button;
+}
+
+QPushButton* ghostButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(40);
+    const bool dark = CatalogLook::isDark(parent);
+    const QColor primary = textColor(dark);
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:600;padding:0 16px;border:none;"
+                                         "border-radius:20px;background:%2;}")
+                              .arg(css(OrbelSurface::withOpacity(primary, 0.7)), css(OrbelSurface::withOpacity(primary, 0.06))));
+    new FadeWhenDisabled(button, 0.4);
+    return button;
+}
+
+QPushButton* dangerButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    const QColor red(220, 53, 69);
+    button->setIcon(Icons::tinted(QStringLiteral("trash"), 13, red, parent ? parent->devicePixelRatioF() : 1.0));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(40);
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:600;padding:0 14px;border:none;"
+                                         "border-radius:20px;background:%2;}")
+                              .arg(css(red), css(OrbelSurface::withOpacity(red, 0.1))));
+    new FadeWhenDisabled(button, 0.4);
+    return button;
+}
+
+OrbelPopupHeader* sheetHeader(const QString& title, const QString& subtitle, const QString& icon,
+                              std::function<void()> onClose, QWidget* parent)
+{
+    auto* header = new OrbelPopupHeader(parent);
+    header->setObjectName(QStringLiteral("hubSheetHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 16, 20, 16);
+    row->setSpacing(14);
+    auto* tile = new QLabel(header);
+    tile->setFixedSize(44, 44);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(Icons::tinted(icon, 16, Qt::white, header->devicePixelRatioF()));
+    tile->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.16);border-radius:12px;"));
+    row->addWidget(tile);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    auto* titleLabel = new QLabel(title, header);
+    titleLabel->setObjectName(QStringLiteral("hubSheetTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setStyleSheet(QStringLiteral("color:white;font-size:18px;font-weight:700;"));
+    auto* subtitleLabel = new QLabel(subtitle, header);
+    subtitleLabel->setTextFormat(Qt::PlainText);
+    subtitleLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.72);font-size:11px;"));
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleLabel);
+    row->addLayout(column);
+    row->addStretch();
+    auto* close = new QPushButton(header);
+    close->setObjectName(QStringLiteral("hubSheetClose"));
+    close->setIcon(Icons::tinted(QStringLiteral("xmark"), 11, Qt::white, header->devicePixelRatioF()));
+    close->setFixedSize(28, 28);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(QStringLiteral("Cerrar"));
+    close->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.16);border:none;border-radius:14px;}"));
+    QObject::connect(close, &QPushButton::clicked, header, [onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+    });
+    row->addWidget(close);
+    return header;
+}
+
+} // namespace Hub

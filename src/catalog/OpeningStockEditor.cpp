@@ -1,0 +1,230 @@
+#include "OpeningStockEditor.h"
+
+#include "catalog/CatalogLook.h"
+#include "catalog/OpeningStockController.h"
+#include "ui/Icons.h"
+#include "ui/OrbelCalendarField.h"
+#include "ui/OrbelPopupHeader.h"
+#include "ui/OrbelSurface.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+QDoubleSpinBox* numberField(double value, int decimals, QWidget* parent)
+{
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    spin->setDecimals(decimals);
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setLocale(QLocale::system());
+    spin->setValue(value);
+    return spin;
+}
+
+QLineEdit* textField(const QString& value, QWidget* parent)
+{
+    auto* edit = new QLineEdit(value, parent);
+    edit->setPlaceholderText(QStringLiteral("Opcional"));
+    return edit;
+}
+
+QString money(double value)
+{
+    return QString::asprintf("$%.2f", value);
+}
+
+} // namespace
+
+OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, std::function<void()> onDone,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , m_controller(new OpeningStockController(session, productId, std::move(onDone), this))
+{
+    setObjectName(QStringLiteral("openingStockEditor"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new OrbelPopupHeader(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 14, 20, 14);
+    headerRow->setSpacing(12);
+    auto* tile = new QLabel(header);
+    tile->setFixedSize(44, 44);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(Icons::tinted(QStringLiteral("shippingbox.fill"), 20, Qt::white, devicePixelRatioF()));
+    tile->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.16);border-radius:12px;"));
+    headerRow->addWidget(tile);
+    auto* titles = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Stock inicial"), header);
+    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:white;"));
+    m_subtitle = CatalogLook::plainLabel(QStringLiteral("Cantidad, costo y lote por sucursal"), header);
+    m_subtitle->setStyleSheet(QStringLiteral("font-size:12px;color:rgba(255,255,255,0.72);"));
+    titles->addWidget(title);
+    titles->addWidget(m_subtitle);
+    headerRow->addLayout(titles, 1);
+    auto* close = new QPushButton(QStringLiteral("Cerrar"), header);
+    close->setObjectName(QStringLiteral("openingStockClose"));
+    m_save = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle.fill")), QStringLiteral("Guardar stock"), header);
+    m_save->setObjectName(QStringLiteral("openingStockSave"));
+    headerRow->addWidget(close);
+    headerRow->addWidget(m_save);
+    column->addWidget(header);
+
+    m_stack = new QStackedWidget(this);
+    auto* loading = new QWidget(m_stack);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch();
+    auto* spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(160);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new QLabel(QStringLiteral("Cargando stock inicial…"), loading), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch();
+    m_stack->addWidget(loading);
+
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The page colour shows through the scrolling column.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    m_cards = new QWidget(scroll);
+    m_cards->setObjectName(QStringLiteral("openingStockCards"));
+    m_cards->setStyleSheet(QStringLiteral("#openingStockCards{background:transparent;}"));
+    m_cardsLayout = new QVBoxLayout(m_cards);
+    m_cardsLayout->setContentsMargins(20, 16, 20, 20);
+    m_cardsLayout->setSpacing(14);
+    m_error = CatalogLook::plainLabel(QString(), m_cards);
+    m_error->setObjectName(QStringLiteral("openingStockError"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color:#c0392b;background:rgba(192,57,43,0.10);border-radius:8px;padding:8px;"));
+    m_cardsLayout->addWidget(m_error);
+    auto* caption = new QLabel(
+        QStringLiteral("Igual que en el sistema web: cantidad restante, costo unitario y lote por sucursal."), m_cards);
+    caption->setWordWrap(true);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    m_cardsLayout->addWidget(caption);
+    m_cardsLayout->addStretch();
+    scroll->setWidget(m_cards);
+    m_stack->addWidget(scroll);
+    column->addWidget(m_stack, 1);
+
+    connect(close, &QPushButton::clicked, m_controller, &OpeningStockController::close);
+    connect(m_save, &QPushButton::clicked, m_controller, [this] { m_controller->save(); });
+    connect(m_controller, &OpeningStockController::changed, this, &OpeningStockEditor::sync);
+    sync();
+}
+
+void OpeningStockEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        m_controller->load();
+    }
+}
+
+void OpeningStockEditor::sync()
+{
+    const bool dark = CatalogLook::isDark(this);
+    setStyleSheet(QStringLiteral("#openingStockEditor{background:%1;}").arg(CatalogLook::css(CatalogLook::pageBackground(dark))));
+    m_subtitle->setText(m_controller->productName().isEmpty() ? QStringLiteral("Cantidad, costo y lote por sucursal")
+                                                              : m_controller->productName());
+    const bool busy = m_controller->busy();
+    m_save->setText(busy ? QStringLiteral("Guardando…") : QStringLiteral("Guardar stock"));
+    m_save->setEnabled(m_controller->canSave());
+    m_stack->setCurrentIndex(m_controller->loading() ? 0 : 1);
+    m_error->setVisible(m_controller->error().has_value());
+    m_error->setText(m_controller->error().value_or(QString()));
+    if (!m_controller->loading() && m_builtFor != int(m_controller->rows().size()))
+        buildCards();
+}
+
+void OpeningStockEditor::buildCards()
+{
+    m_builtFor = int(m_controller->rows().size());
+    const QList<OpeningStockLine>& rows = m_controller->rows();
+    // Cards sit between the caption and the final stretch.
+    const int insertAt = 2;
+    int position = insertAt;
+    for (const qint64 locationId : m_controller->cardLocations()) {
+        QString locationName;
+        for (const OpeningStockLine& line : rows) {
+            if (line.locationId == locationId) {
+                locationName = line.locationName;
+                break;
+            }
+        }
+        QWidget* card = CatalogLook::section(QStringLiteral("Sucursal: ") + locationName, QString(), m_cards,
+                                             QStringLiteral("stockCard%1").arg(locationId));
+        auto* cardColumn = qobject_cast<QVBoxLayout*>(card->layout());
+        for (int index = 0; index < rows.size(); ++index) {
+            const OpeningStockLine& line = rows.at(index);
+            if (line.locationId != locationId)
+                continue;
+            auto* block = new QWidget(card);
+            block->setObjectName(QStringLiteral("stockLine%1").arg(index));
+            auto* grid = new QGridLayout(block);
+            grid->setContentsMargins(0, 6, 0, 6);
+            auto* name = CatalogLook::plainLabel(line.variationName, block);
+            name->setStyleSheet(QStringLiteral("font-weight:600;"));
+            grid->addWidget(name, 0, 0, 1, 3);
+            auto* quantity = numberField(line.quantity, 2, block);
+            quantity->setObjectName(QStringLiteral("quantity"));
+            auto* cost = numberField(line.purchasePrice, 2, block);
+            cost->setObjectName(QStringLiteral("cost"));
+            auto* subtotal = new QLabel(money(line.subtotal()), block);
+            subtotal->setObjectName(QStringLiteral("subtotal"));
+            subtotal->setStyleSheet(QStringLiteral("font-weight:600;font-size:14px;"));
+            grid->addWidget(CatalogLook::field(m_controller->quantityTitle(), quantity, block), 1, 0);
+            grid->addWidget(CatalogLook::field(QStringLiteral("Costo unitario sin impuesto"), cost, block), 1, 1);
+            grid->addWidget(CatalogLook::field(QStringLiteral("Subtotal"), subtotal, block), 1, 2);
+            int column = 0;
+            if (m_controller->enableLot()) {
+                auto* lot = textField(line.lotNumber, block);
+                lot->setObjectName(QStringLiteral("lot"));
+                connect(lot, &QLineEdit::textEdited, m_controller, [this, index](const QString& text) {
+                    m_controller->setLotNumber(index, text);
+                });
+                grid->addWidget(CatalogLook::field(QStringLiteral("Lote"), lot, block), 2, column++);
+            }
+            auto* date = new OrbelCalendarField(QStringLiteral("Fecha"), line.date, true, block);
+            date->setObjectName(QStringLiteral("date"));
+            grid->addWidget(date, 2, column++);
+            auto* note = textField(line.note, block);
+            note->setObjectName(QStringLiteral("note"));
+            grid->addWidget(CatalogLook::field(QStringLiteral("Nota"), note, block), 2, column++);
+            for (int c = 0; c < 3; ++c)
+                grid->setColumnStretch(c, 1);
+
+            connect(quantity, &QDoubleSpinBox::valueChanged, m_controller,
+                    [this, index](double value) { m_controller->setQuantity(index, value); });
+            connect(cost, &QDoubleSpinBox::valueChanged, m_controller,
+                    [this, index](double value) { m_controller->setPurchasePrice(index, value); });
+            connect(note, &QLineEdit::textEdited, m_controller,
+                    [this, index](const QString& text) { m_controller->setNote(index, text); });
+            connect(date, &OrbelCalendarField::dateChanged, m_controller,
+                    [this, index](const QDateTime& value) { m_controller->setDate(index, value); });
+            connect(m_controller, &OpeningStockController::rowChanged, subtotal, [this, index, subtotal](int row) {
+                if (row == index)
+                    subtotal->setText(money(m_controller->rows().at(row).subtotal()));
+            });
+            cardColumn->addWidget(block);
+        }
+        m_cardsLayout->insertWidget(position++, card);
+    }
+}

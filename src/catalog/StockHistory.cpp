@@ -1,0 +1,123 @@
+#include "StockHistory.h"
+
+#include "backend/JSONValue.h"
+
+#include <QHash>
+
+namespace StockHistory {
+
+namespace {
+
+double number(const QJsonObject& object, const char* key)
+{
+    return JSONValue::toDouble(object.value(QLatin1String(key)));
+}
+
+const QColor kSaleRed = QColor::fromRgbF(0.78f, 0.22f, 0.24f);
+const QColor kPurchaseGreen = QColor::fromRgbF(0.14f, 0.48f, 0.34f);
+
+bool containsAny(const QString& text, std::initializer_list<const char*> needles)
+{
+    for (const char* needle : needles) {
+        if (text.contains(QLatin1String(needle)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
+{
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    const QJsonObject root = data.isObject() ? data.toObject() : reply;
+    Reply out;
+    const QJsonValue details = root.value(QLatin1String("stock_details"));
+    if (details.isObject())
+        out.details = details.toObject();
+    const QList<QJsonObject> entries = JSONValue::toArray(root.value(QLatin1String("stock_history")));
+    out.moves.reserve(entries.size());
+    int position = 0;
+    for (const QJsonObject& entry : entries)
+        out.moves.append(readMove(entry, ++position, fallbackVariantName));
+    return out;
+}
+
+StockMove readMove(const QJsonObject& entry, int position, const QString& fallbackVariantName)
+{
+    StockMove move;
+    move.id = position;
+    move.typeLabel = JSONValue::firstText(entry, {"type_label", "type"}).value_or(QStringLiteral("Movimiento"));
+    move.qty = number(entry, "quantity_change");
+    move.stock = number(entry, "stock");
+    move.date = JSONValue::textOr(entry, "date");
+    move.ref = JSONValue::textOr(entry, "ref_no");
+    move.contact =
+        JSONValue::firstText(entry, {"supplier_business_name", "contact_name"}).value_or(QStringLiteral("—"));
+    std::optional<QString> variant = JSONValue::firstText(entry, {"variation_name", "product_variation_name"});
+    if (!variant) {
+        const QJsonValue variation = entry.value(QLatin1String("variation"));
+        if (variation.isObject())
+            variant = JSONValue::textAt(variation.toObject(), "name");
+    }
+    move.variantName = variant.value_or(fallbackVariantName);
+    return move;
+}
+
+double qtyIn(const QJsonObject& details)
+{
+    return number(details, "total_purchase") + number(details, "total_opening_stock")
+        + number(details, "total_sell_return") + number(details, "total_purchase_transfer");
+}
+
+double qtyOut(const QJsonObject& details)
+{
+    return number(details, "total_sold") + number(details, "total_adjusted")
+        + number(details, "total_purchase_return") + number(details, "total_sell_transfer");
+}
+
+QList<StockMoveDay> groupByDay(const QList<StockMove>& moves)
+{
+    QList<StockMoveDay> days;
+    QHash<QString, qsizetype> indexOf;
+    for (const StockMove& move : moves) {
+        const QString day = move.date.left(10);
+        auto found = indexOf.constFind(day);
+        if (found == indexOf.cend()) {
+            found = indexOf.insert(day, days.size());
+            days.append(StockMoveDay{day, {}});
+        }
+        days[*found].moves.append(move);
+    }
+    return days;
+}
+
+QString timeOf(const QString& date)
+{
+    return date.size() >= 12 ? date.mid(11, 5) : QString();
+}
+
+StockMoveStyle moveStyle(const QString& typeLabel, double qty, const QColor& accent)
+{
+    const QString type = typeLabel.toLower();
+    if (containsAny(type, {"vender", "venta", "sell"}))
+        return {QStringLiteral("cart.fill"), kSaleRed};
+    if (containsAny(type, {"compra", "purchase"}))
+        return {QStringLiteral("shippingbox.fill"), kPurchaseGreen};
+    if (containsAny(type, {"inicial", "opening"}))
+        return {QStringLiteral("tray.full.fill"), accent};
+    if (containsAny(type, {"ajuste", "adjust"}))
+        return {QStringLiteral("slider.horizontal.3"), QColor(255, 149, 0)};
+    if (containsAny(type, {"dev", "return"}))
+        return {QStringLiteral("arrow.uturn.left.circle.fill"), QColor(175, 82, 222)};
+    if (qty >= 0)
+        return {QStringLiteral("arrow.down.circle.fill"), kPurchaseGreen};
+    return {QStringLiteral("arrow.up.circle.fill"), kSaleRed};
+}
+
+QString signedQty(double qty)
+{
+    return (qty >= 0 ? QStringLiteral("+") : QString()) + QString::asprintf("%.2f", qty);
+}
+
+} // namespace StockHistory

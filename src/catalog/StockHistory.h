@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// One stock movement of a product variation at a branch.
+struct StockMove {
+    int id = 0; // position in the reply, from 1
+    QString typeLabel;
+    double qty = 0;
+    double stock = 0;
+    QString date;
+    QString ref;
+    QString contact;
+    QString variantName;
+
+    friend bool operator==(const StockMove&, const StockMove&) = default;
+};
+
+// The movements of one day, in the reply's order.
+struct StockMoveDay {
+    QString day;
+    QList<StockMove> moves;
+
+    friend bool operator==(const StockMoveDay&, const StockMoveDay&) = default;
+};
+
+// The symbol and colour a movement is drawn with.
+struct StockMoveStyle {
+    QString symbol;
+    QColor color;
+
+    friend bool operator==(const StockMoveStyle&, const StockMoveStyle&) = default;
+};
+
+// Reading and grouping the stock history reply of a product.
+namespace StockHistory {
+
+struct Reply {
+    QJsonObject details; // "stock_details"
+    QList<StockMove> moves;
+};
+
+// The reply, wrapped in "data" or not. `fallbackVariantName` names the moves
+// whose own variation name is missing.
+Reply read(const QJsonObject& reply, const QString& fallbackVariantName);
+StockMove readMove(const QJsonObject& entry, int position, const QString& fallbackVariantName);
+
+double qtyIn(const QJsonObject& details);
+double qtyOut(const QJsonObject& details);
+
+// Days in the order they first occur; a day is the first 10 characters.
+QList<StockMoveDay> groupByDay(const QList<StockMove>& moves);
+// "14:22" of "2024-05-03 14:22:10"; empty when the date is shorter than 12.
+QString timeOf(const QString& date);
+StockMoveStyle moveStyle(const QString& typeLabel, double qty, const QColor& accent);
+// "+3.00", "-3.00": the signed quantity of a row.
+QString signedQty(double qty);
+
+} // namespace StockHistory

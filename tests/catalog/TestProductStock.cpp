@@ -1,0 +1,360 @@
+#include "ProductsFixture.h"
+
+#include "backend/AuthSession.h"
+#include "catalog/OpeningStockController.h"
+#include "catalog/ProductHistoryController.h"
+#include "catalog/StockHistory.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QJsonArray>
+
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+namespace cattest {
+namespace {
+
+using StockTest = ProductsFixture;
+
+const QString kOpening = QStringLiteral("product/:id/opening-stock");
+
+// Two locations listed out of order, three variations, stock for some pairs.
+QJsonObject openingReply()
+{
+    return QJsonObject{
+        {"data",
+         QJsonObject{
+             {"product", QJsonObject{{"name", "Funda Rugged"}, {"unit", ""}}},
+             {"enable_lot", "1"},
+             {"locations", QJsonArray{QJsonObject{{"id", 9}, {"name", "Norte"}}, QJsonObject{{"id", 2}},
+                                      QJsonObject{{"name", "sin id"}}}},
+             {"variations", QJsonArray{QJsonObject{{"id", 31}, {"name", "Negro"}, {"purchase_price", 4.5}},
+                                       QJsonObject{{"id", "32"}, {"purchase_price", "2.25"}}}},
+             {"stocks",
+              QJsonObject{
+                  {"9", QJsonObject{{"31", QJsonArray{QJsonObject{{"transaction_date", "2024-03-05 14:30:00"},
+                                                                  {"purchase_line_id", 555},
+                                                                  {"quantity", 3},
+                                                                  {"purchase_price", 5},
+                                                                  {"lot_number", "L1"},
+                                                                  {"purchase_line_note", "caja"}},
+                                                      "not an entry",
+                                                      QJsonObject{{"transaction_date", "2024-03-05T14:30:00"},
+                                                                  {"purchase_line_id", "556"},
+                                                                  {"quantity", "1.5"}}}}}},
+                  {"2", QJsonArray{}},
+                  {"77", QJsonObject{{"31", QJsonArray{QJsonObject{{"quantity", 9}}}}}},
+              }},
+         }},
+    };
+}
+
+} // namespace
+
+TEST(OpeningStockDates, ParseDateTable)
+{
+    struct Case {
+        QString text;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {"2024-03-05 14:30:00", QDateTime(QDate(2024, 3, 5), QTime(14, 30))},
+        {"2024-03-05", QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        // Valid day-first and month-first: read day-first.
+        {"05/03/2024 14:30", QDateTime(QDate(2024, 3, 5), QTime(14, 30))},
+        {"12/31/2024 09:15", QDateTime(QDate(2024, 12, 31), QTime(9, 15))},
+        {"2024-03-05T14:30:00", std::nullopt},
+        {"2024-03-05 14:30", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(OpeningStockController::parseDate(c.text), c.expected);
+    }
+}
+
+TEST_F(StockTest, OpeningStockLoadsOneLinePerEntryOrABlankLinePerPair)
+{
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    OpeningStockController editor(*session, 12, [] {});
+    EXPECT_TRUE(editor.loading());
+    EXPECT_FALSE(editor.canSave());
+    awaitTask(editor.load());
+    EXPECT_EQ(server.requestCount("GET", "product/12/opening-stock"), 1);
+    EXPECT_FALSE(editor.loading());
+    EXPECT_EQ(editor.productName(), "Funda Rugged");
+    EXPECT_EQ(editor.quantityTitle(), "Cantidad (Ud)");
+    EXPECT_TRUE(editor.enableLot());
+
+    const QList<OpeningStockLine>& rows = editor.rows();
+    ASSERT_EQ(rows.size(), 5);
+    // Norte (9): two entries of Negro, a blank line for the unnamed variation.
+    EXPECT_EQ(rows[0].locationName, "Norte");
+    EXPECT_EQ(rows[0].variationName, "Negro");
+    EXPECT_EQ(rows[0].purchaseLineId, 555);
+    EXPECT_EQ(rows[0].quantity, 3);
+    EXPECT_EQ(rows[0].lotNumber, "L1");
+    EXPECT_EQ(rows[0].note, "caja");
+    EXPECT_EQ(rows[0].date, QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+    EXPECT_EQ(rows[1].purchaseLineId, 556);
+    EXPECT_EQ(rows[1].quantity, 1.5);
+    EXPECT_EQ(rows[2].variationName, "Variación");
+    EXPECT_FALSE(rows[2].purchaseLineId);
+    EXPECT_EQ(rows[2].quantity, 0);
+    EXPECT_EQ(rows[2].purchasePrice, 2.25);
+    // Location 2: "stocks" under it is a list, so blank lines; no name.
+    EXPECT_EQ(rows[3].locationName, "Sucursal");
+    EXPECT_EQ(rows[3].purchasePrice, 4.5);
+    EXPECT_EQ(rows[4].variationId, 32);
+    // Cards ascend by location id whatever the reply's order.
+    EXPECT_EQ(editor.cardLocations(), (QList<qint64>{2, 9}));
+    EXPECT_TRUE(editor.canSave());
+
+    editor.setQuantity(2, 2.5);
+    editor.setPurchasePrice(2, 3);
+    EXPECT_DOUBLE_EQ(editor.rows()[2].subtotal(), 7.5);
+}
+
+// The POST nests lines by location and variation in row order; an entry
+// keeps its purchase line, a blank one has none; an unreadable server date
+// goes back as the server wrote it until the user picks another date.
+TEST_F(StockTest, OpeningStockSavePostsEveryLineNested)
+{
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    server.on("POST", kOpening, FakeBackend::Reply::json(QJsonObject{{"success", true}, {"msg", "ok"}}));
+    int done = 0;
+    OpeningStockController editor(*session, 12, [&] { ++done; });
+    awaitTask(editor.load());
+    editor.setQuantity(0, 0);
+    editor.setNote(3, "nota");
+    awaitTask(editor.save());
+    EXPECT_EQ(done, 1);
+    ASSERT_EQ(server.requestCount("POST", "product/12/opening-stock"), 1);
+    const QJsonObject stocks = server.lastRequest()->json().value("stocks").toObject();
+    EXPECT_EQ(stocks.keys(), (QStringList{"2", "9"}));
+    const QJsonArray negroNorte = stocks["9"].toObject()["31"].toArray();
+    ASSERT_EQ(negroNorte.size(), 2);
+    EXPECT_EQ(negroNorte[0].toObject(),
+              (QJsonObject{{"quantity", 0}, {"purchase_price", 5}, {"lot_number", "L1"},
+                           {"purchase_line_note", "caja"}, {"transaction_date", "2024-03-05 14:30:00"},
+                           {"purchase_line_id", 555}}));
+    EXPECT_EQ(negroNorte[1].toObject()["transaction_date"], "2024-03-05T14:30:00");
+    const QJsonObject blank = stocks["2"].toObject()["31"].toArray()[0].toObject();
+    EXPECT_FALSE(blank.contains("purchase_line_id"));
+    EXPECT_EQ(blank["lot_number"], "");
+    EXPECT_EQ(blank["purchase_line_note"], "nota");
+    EXPECT_EQ(blank["quantity"], 0);
+    EXPECT_TRUE(QDateTime::fromString(blank["transaction_date"].toString(), "yyyy-MM-dd HH:mm:ss").isValid());
+
+    editor.setDate(1, QDateTime(QDate(2025, 1, 2), QTime(8, 5, 9)));
+    awaitTask(editor.save());
+    const QJsonObject again = server.lastRequest()->json().value("stocks").toObject();
+    EXPECT_EQ(again["9"].toObject()["31"].toArray()[1].toObject()["transaction_date"], "2025-01-02 08:05:09");
+}
+
+TEST_F(StockTest, OpeningStockSaveOutcomes)
+{
+    struct Case {
+        FakeBackend::Reply reply;
+        bool closes;
+        QString error;
+    };
+    const Case cases[] = {
+        {FakeBackend::Reply::json(QJsonObject{}), true, {}},
+        {FakeBackend::Reply::json(QJsonObject{{"success", 1}}), true, {}},
+        {FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Lote duplicado"}}), false, "Lote duplicado"},
+        {FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Sin permiso"}}), false, "Sin permiso"},
+        {FakeBackend::Reply::json(QJsonObject{{"success", 0}}), false, "No se pudo guardar."},
+        {FakeBackend::Reply::json(QJsonObject{{"message", "Producto no encontrado"}}, 422), false,
+         "Producto no encontrado"},
+    };
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        server.on("POST", kOpening, c.reply);
+        int done = 0;
+        OpeningStockController editor(*session, 12, [&] { ++done; });
+        awaitTask(editor.load());
+        editor.setQuantity(0, 42);
+        awaitTask(editor.save());
+        EXPECT_EQ(done, c.closes ? 1 : 0);
+        EXPECT_EQ(editor.error().value_or(QString()), c.error);
+        EXPECT_FALSE(editor.busy());
+        EXPECT_EQ(editor.rows()[0].quantity, 42); // the edits stay
+    }
+}
+
+// Save never posts an empty set: not before the load, nor after a failed one.
+TEST_F(StockTest, OpeningStockFailedLoadCannotSave)
+{
+    server.on("GET", kOpening, FakeBackend::Reply::json(QJsonObject{{"message", "boom"}}, 500));
+    server.on("POST", kOpening, FakeBackend::Reply::json(QJsonObject{}));
+    int done = 0;
+    OpeningStockController editor(*session, 12, [&] { ++done; });
+    awaitTask(editor.save());
+    awaitTask(editor.load());
+    EXPECT_EQ(editor.error(), QStringLiteral("No se pudo cargar el stock inicial."));
+    EXPECT_TRUE(editor.rows().isEmpty());
+    EXPECT_FALSE(editor.canSave());
+    awaitTask(editor.save());
+    EXPECT_EQ(server.requestCount("POST", "product/12/opening-stock"), 0);
+    EXPECT_EQ(done, 0);
+    editor.close();
+    EXPECT_EQ(done, 1);
+}
+
+// ---- stock history ----
+
+TEST(StockHistoryRules, MoveStylesTable)
+{
+    const QColor accent(Qt::blue);
+    struct Case {
+        QString type;
+        double qty;
+        QString symbol;
+    };
+    const Case cases[] = {
+        {"Devolución de venta", 2, "cart.fill"},
+        {"Devolución", 2, "arrow.uturn.left.circle.fill"},
+        {"Sell return", 2, "cart.fill"},
+        {"Compra", 5, "shippingbox.fill"},
+        {"Stock inicial", 5, "tray.full.fill"},
+        {"Opening Stock", 5, "tray.full.fill"},
+        {"Ajuste", -1, "slider.horizontal.3"},
+        {"Purchase return", -1, "shippingbox.fill"},
+        {"Movimiento", 0, "arrow.down.circle.fill"},
+        {"Movimiento", -3, "arrow.up.circle.fill"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        EXPECT_EQ(StockHistory::moveStyle(c.type, c.qty, accent).symbol, c.symbol);
+    }
+    EXPECT_EQ(StockHistory::moveStyle("x", 0, accent).color, QColor::fromRgbF(0.14f, 0.48f, 0.34f));
+    EXPECT_EQ(StockHistory::signedQty(0), "+0.00");
+    EXPECT_EQ(StockHistory::signedQty(-3), "-3.00");
+}
+
+TEST(StockHistoryRules, DayGroupsKeepTheRepliesOrder)
+{
+    const auto move = [](int id, const QString& date) {
+        StockMove m;
+        m.id = id;
+        m.date = date;
+        return m;
+    };
+    const QList<StockMove> moves{move(1, "2024-05-03 14:22:10"), move(2, "2024-05-01 09:00:00"),
+                                 move(3, "2024-05-03 08:00:00"), move(4, "2024-05-02"), move(5, "")};
+    const QList<StockMoveDay> days = StockHistory::groupByDay(moves);
+    ASSERT_EQ(days.size(), 4);
+    EXPECT_EQ(days[0].day, "2024-05-03");
+    EXPECT_EQ(days[0].moves, (QList<StockMove>{moves[0], moves[2]}));
+    EXPECT_EQ(days[1].day, "2024-05-01");
+    EXPECT_EQ(days[2].day, "2024-05-02");
+    EXPECT_EQ(days[3].day, "");
+    EXPECT_EQ(StockHistory::timeOf("2024-05-03 14:22:10"), "14:22");
+    EXPECT_EQ(StockHistory::timeOf("2024-05-03"), "");
+}
+
+TEST(StockHistoryRules, ReplyReadingWrappedOrNot)
+{
+    const QJsonObject root{
+        {"stock_details", QJsonObject{{"total_purchase", "12.5"}, {"total_opening_stock", 2},
+                                      {"total_purchase_transfer", 1}, {"total_sold", 3},
+                                      {"total_sell_transfer", "x"}, {"current_stock", 11.5}}},
+        {"stock_history",
+         QJsonArray{QJsonObject{{"type_label", "Venta"}, {"type", "sell"}, {"quantity_change", "-2"},
+                                {"stock", 9}, {"date", "2024-05-03 14:22:10"}, {"ref_no", "F-1"},
+                                {"supplier_business_name", "ACME"}, {"contact_name", "Ana"},
+                                {"variation", QJsonObject{{"name", "Rojo"}}}},
+                    7, QJsonObject{{"contact_name", "Ana"}}}},
+    };
+    for (const QJsonObject& reply : {root, QJsonObject{{"data", root}}}) {
+        const StockHistory::Reply read = StockHistory::read(reply, "Negro");
+        EXPECT_DOUBLE_EQ(StockHistory::qtyIn(read.details), 15.5);
+        EXPECT_DOUBLE_EQ(StockHistory::qtyOut(read.details), 3);
+        ASSERT_EQ(read.moves.size(), 2);
+        EXPECT_EQ(read.moves[0].id, 1);
+        EXPECT_EQ(read.moves[0].typeLabel, "Venta");
+        EXPECT_EQ(read.moves[0].qty, -2);
+        EXPECT_EQ(read.moves[0].contact, "ACME");
+        EXPECT_EQ(read.moves[0].variantName, "Rojo");
+        EXPECT_EQ(read.moves[1].id, 2);
+        EXPECT_EQ(read.moves[1].typeLabel, "Movimiento");
+        EXPECT_EQ(read.moves[1].contact, "Ana");
+        EXPECT_EQ(read.moves[1].variantName, "Negro");
+    }
+}
+
+TEST_F(StockTest, HistoryOpensOnTheFirstBranchAndAsksAgainOnEveryChange)
+{
+    server.on("GET", "product/:id/stock-history", [](const FakeBackend::Request& request) {
+        const QString where = request.queryValue("location_id").value_or("todas");
+        return FakeBackend::Reply::json(QJsonObject{
+            {"stock_history", QJsonArray{QJsonObject{{"type", where}, {"quantity_change", 1}}}}});
+    });
+    ProductHistoryController::Input input{12, 31, "Funda", "", {{31, "Negro", "F-N", {}}, {32, "Rojo", "F-R", {}}}};
+    ProductHistoryController sheet(*session, input);
+    EXPECT_TRUE(sheet.loading());
+    EXPECT_EQ(sheet.subtitle(), "Funda  ·  sin SKU");
+    sheet.open();
+    // Branches by name: "Sucursal Norte" (2) before "Tienda Central" (1).
+    ASSERT_EQ(sheet.locations().size(), 2);
+    EXPECT_EQ(sheet.locationId(), 2);
+    ORBEL_TRY_VERIFY(!sheet.loading());
+    EXPECT_EQ(sheet.moves().at(0).typeLabel, "2");
+    EXPECT_EQ(server.lastRequest()->query(), (QMap<QString, QString>{{"variation_id", "31"}, {"location_id", "2"}}));
+
+    sheet.setSelectedVariationId(32);
+    ORBEL_TRY_VERIFY(!sheet.loading());
+    EXPECT_EQ(server.lastRequest()->queryValue("variation_id"), "32");
+    // Clearing the choice falls back to the variation it was opened with.
+    sheet.setSelectedVariationId(0);
+    ORBEL_TRY_VERIFY(!sheet.loading());
+    EXPECT_EQ(server.lastRequest()->queryValue("variation_id"), "31");
+    EXPECT_EQ(server.requestCount("GET", "product/12/stock-history"), 3);
+}
+
+TEST_F(StockTest, HistoryAppliesOnlyTheNewestOfOverlappingLoads)
+{
+    server.on("GET", "product/:id/stock-history", [](const FakeBackend::Request& request) {
+        const QString where = request.queryValue("location_id").value_or("todas");
+        FakeBackend::Reply reply = FakeBackend::Reply::json(QJsonObject{
+            {"stock_history", QJsonArray{QJsonObject{{"type", where}}}}});
+        // The first branch answers last.
+        return where == "2" ? reply.delayed(600) : reply;
+    });
+    ProductHistoryController sheet(*session, {12, 31, "Funda", "F", {}});
+    sheet.open();
+    sheet.setLocationId(1);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "product/12/stock-history"), 2);
+    ORBEL_TRY_VERIFY(!sheet.loading());
+    EXPECT_EQ(sheet.moves().at(0).typeLabel, "1");
+    // The slow, superseded reply arrives and changes nothing.
+    QEventLoop settle;
+    QTimer::singleShot(1200, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(sheet.moves().at(0).typeLabel, "1");
+    EXPECT_FALSE(sheet.loading());
+}
+
+TEST_F(StockTest, HistoryErrorsAndRecovery)
+{
+    server.on("GET", "product/:id/stock-history", FakeBackend::Reply::json(QJsonObject{{"message", "Caído"}}, 500));
+    ProductHistoryController sheet(*session, {12, 0, "Funda", "F", {}});
+    run("DELETE FROM ob_desk");
+    sheet.open();
+    ORBEL_TRY_VERIFY(!sheet.loading());
+    EXPECT_EQ(sheet.error(), QStringLiteral("Caído"));
+    // No branch and no variation: neither key is sent.
+    EXPECT_TRUE(server.lastRequest()->query().isEmpty());
+
+    server.on("GET", "product/:id/stock-history", FakeBackend::Reply::json(QJsonObject{}));
+    sheet.setLocationId(5);
+    ORBEL_TRY_VERIFY(!sheet.loading());
+    EXPECT_FALSE(sheet.error());
+    EXPECT_TRUE(sheet.moves().isEmpty());
+
+}
+
+} // namespace cattest
