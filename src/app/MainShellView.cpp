@@ -11,7 +11,7 @@
 #include "UpdateNotesDialog.h"
 #include "backend/AppSection.h"
 #include "expenses/ExpensesListView.h"
-#include "catalog/ProductsListView.h"
+#include "catalog/ProductHubView.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
 #include "pos/POSView.h"
@@ -94,7 +94,7 @@ QWidget* MainShellView::buildSection(AppSection section)
     if (section == AppSection::expenses)
         return new ExpensesListView(*m_controller->expenses(), m_controller->session(), m_contentHost);
     if (section == AppSection::products)
-        return new ProductsListView(m_controller->session(), false, m_contentHost);
+        return new ProductHubView(m_controller->session(), m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

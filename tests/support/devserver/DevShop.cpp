@@ -3,6 +3,7 @@
 #include "support/CounterShop.h"
 #include "support/SalesShop.h"
 #include "support/ProductShop.h"
+#include "support/CatalogHubShop.h"
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
@@ -486,6 +487,7 @@ void DevShop::serveCounter()
         products << product(i);
     m_counter->replaceCatalogue(products);
     m_products = std::make_unique<orbel::test::ProductShop>(m_server, *m_counter);
+    m_hub = std::make_unique<orbel::test::CatalogHubShop>(m_server, *m_counter, *m_products, m_options.today);
     for (int i = 0; i < contactCount; ++i)
         m_counter->contacts << contact(i);
     for (int day = 0; day < 365; ++day)

@@ -15,6 +15,7 @@ class CounterShop;
 class FakeBackend;
 class SalesShop;
 class ProductShop;
+class CatalogHubShop;
 }
 
 namespace orbel::dev {
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<orbel::test::SalesShop> m_desk;
     // The products screen's routes over the counter's catalogue.
     std::unique_ptr<orbel::test::ProductShop> m_products;
+    std::unique_ptr<orbel::test::CatalogHubShop> m_hub;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

@@ -1,0 +1,151 @@
+// Label printing and the stock history: 1,000 labels rendered to their PDF
+// and handed to lp (target under 3 ms a label), and a stock history reply
+// of 20,000 movements read and grouped by day (target under 50 ms).
+#include "catalog/Code39.h"
+#include "catalog/ProductLabelPrinter.h"
+#include "catalog/StockHistory.h"
+#include "printing/PrintTypes.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPdfDocument>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QList<ProductLabelPaperView::Job> labels(int count)
+{
+    QList<ProductLabelPaperView::Job> jobs;
+    jobs.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString sku = QStringLiteral("SKU-%1").arg(100000 + i);
+        jobs.append({QStringLiteral("Funda silicona iPhone 15 Pro Max %1").arg(i), sku,
+                     QString::asprintf("$%.2f", 9.75 + i % 50), Code39::payload(sku, i + 1)});
+    }
+    return jobs;
+}
+
+// The bare baseline: the same PDF with only white pages.
+void BM_BlankPdfBaseline(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    ProductLabelPaperView::Job blank;
+    blank.showName = blank.showSKU = blank.showPrice = blank.showBarcode = false;
+    const QList<ProductLabelPaperView::Job> jobs(1000, blank);
+    for (auto _ : state) {
+        if (!ProductLabelPrinter::writePdf(jobs, paperSize(PrintPaperKind::label50x30), dir.filePath("blank.pdf"))) {
+            fprintf(stderr, "baseline wrote no PDF\n");
+            std::exit(1);
+        }
+    }
+}
+BENCHMARK(BM_BlankPdfBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ThousandLabelsToLp(benchmark::State& state)
+{
+    const QList<ProductLabelPaperView::Job> jobs = labels(1000);
+    QTemporaryDir dir;
+    double worstPerLabel = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bool handed = false;
+        QEventLoop loop;
+        // lp answers (accepting or refusing the job) once it has the file.
+        ProductLabelPrinter::run(jobs, PrintPaperKind::label50x30, QString(), [&](bool) {
+            handed = true;
+            loop.quit();
+        });
+        if (!handed)
+            loop.exec();
+        worstPerLabel = std::max(worstPerLabel, timer.nsecsElapsed() / 1e6 / jobs.size());
+    }
+    // The render checked apart: every label became a page.
+    const QString path = dir.filePath("check.pdf");
+    ProductLabelPrinter::writePdf(jobs, paperSize(PrintPaperKind::label50x30), path);
+    QPdfDocument pdf;
+    if (pdf.load(path) != QPdfDocument::Error::None || pdf.pageCount() != 1000) {
+        fprintf(stderr, "the labels did not become 1000 pages\n");
+        std::exit(1);
+    }
+    state.counters["ms_per_label"] = worstPerLabel;
+    state.counters["target_met"] = worstPerLabel < 3.0 ? 1 : 0;
+    if (worstPerLabel >= 3.0)
+        fprintf(stderr, "target missed: %.3f ms a label (< 3)\n", worstPerLabel);
+}
+BENCHMARK(BM_ThousandLabelsToLp)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+QJsonObject historyReply(int moves)
+{
+    QJsonArray list;
+    const QDate today(2026, 12, 14);
+    for (int i = 0; i < moves; ++i) {
+        const QDate day = today.addDays(-(i / 40));
+        list.append(QJsonObject{{"type_label", i % 3 ? "Venta" : "Compra"},
+                                {"quantity_change", i % 3 ? -1 : 5},
+                                {"stock", 100 + i % 17},
+                                {"date", day.toString(Qt::ISODate) + QStringLiteral(" 10:%1:00").arg(i % 60, 2, 10, QChar(u'0'))},
+                                {"ref_no", QStringLiteral("F-%1").arg(i)},
+                                {"contact_name", "Cliente general"},
+                                {"variation_name", "Negro"}});
+    }
+    return QJsonObject{{"data", QJsonObject{{"stock_details", QJsonObject{{"total_sold", 1000}}}, {"stock_history", list}}}};
+}
+
+void BM_HistoryOfTwentyThousandMoves(benchmark::State& state)
+{
+    const QJsonObject reply = historyReply(20000);
+    double worst = 0;
+    qsizetype days = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const StockHistory::Reply read = StockHistory::read(reply, QStringLiteral("Negro"));
+        const QList<StockMoveDay> groups = StockHistory::groupByDay(read.moves);
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+        days = groups.size();
+        benchmark::DoNotOptimize(groups);
+    }
+    if (days != 500) {
+        fprintf(stderr, "grouped into %lld days, not 500\n", static_cast<long long>(days));
+        std::exit(1);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["target_met"] = worst < 50.0 ? 1 : 0;
+    if (worst >= 50.0)
+        fprintf(stderr, "target missed: %.3f ms (< 50)\n", worst);
+}
+BENCHMARK(BM_HistoryOfTwentyThousandMoves)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    // The private print folder lives under the runtime folder.
+    const QString run = home.path() + QStringLiteral("/run");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("OrbelPos");
+    QCoreApplication::setApplicationName("OrbelPos");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
