@@ -3,7 +3,8 @@
 #   make test   installs what is needed, builds and runs every test
 # and one more, heavy, not part of make test:
 #   make sanitize  builds and runs every test with AddressSanitizer and
-#                  UndefinedBehaviorSanitizer (in build-sanitize/)
+#                  UndefinedBehaviorSanitizer (in build-sanitize/);
+#                  LABELS="ui pos" limits it to those test folders
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -27,11 +28,21 @@ test: build
 
 # The sanitizer options and suppressions travel with the test programs
 # (tests/support/sanitizer/), so ctest in build-sanitize/ works the same.
+# LABELS names test folders to check alone (make sanitize LABELS="ui pos"):
+# only their programs are built and run.
+LABELS ?=
+empty :=
+space := $(empty) $(empty)
 sanitize: deps
 	@if [ ! -f $(SANITIZE_BUILD)/build.ninja ]; then cmake -S . -B $(SANITIZE_BUILD) -G Ninja \
 		-DCMAKE_BUILD_TYPE=Debug -DORBEL_SANITIZE=ON -DORBEL_BUILD_BENCH=OFF; fi
+ifeq ($(strip $(LABELS)),)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure
+else
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(addprefix test_,$(strip $(LABELS)))
+	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -L '^($(subst $(space),|,$(strip $(LABELS))))$$'
+endif
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
