@@ -1,0 +1,204 @@
+// The sales section in the real window against the development shop: a
+// quotation is opened from "Cotizaciones", a payment is recorded and saved
+// (sent, read back, the list reloaded); then, with the network gone, the next
+// payment is kept in the outbox and the following sync sends it once.
+#include "AppTestSupport.h"
+
+#include "app/AppNav.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "backend/AuthService.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "platform/SecretStore.h"
+#include "sales/InvoiceEditView.h"
+#include "sales/SalesListModel.h"
+#include "sales/SalesListView.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+namespace {
+
+QString spoolStatus(const QString& kind)
+{
+    QString status;
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT status FROM ob_spool WHERE kind=? ORDER BY id DESC LIMIT 1"),
+                                         {kind}, [&status](const SQLiteRow& r) { status = r.text(0); });
+    return status;
+}
+
+int spoolCount(const QString& kind)
+{
+    int n = 0;
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind=?"), {kind},
+                                         [&n](const SQLiteRow& r) { n = int(r.int64(0)); });
+    return n;
+}
+
+bool quotationAsked(const FakeBackend& server)
+{
+    for (const FakeBackend::Request& request : server.requests("GET", QStringLiteral("sell"))) {
+        if (request.queryValue(QStringLiteral("is_quotation")) == QStringLiteral("1"))
+            return true;
+    }
+    return false;
+}
+
+QString labelText(QWidget* root, const char* name)
+{
+    auto* label = root->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+QModelIndex rowOf(QListView* list, const QString& invoice)
+{
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(SalesListModel::InvoiceRole).toString() == invoice)
+            return index;
+    }
+    return {};
+}
+
+// Opens the payments editor from the invoice pane, adds a cash payment of
+// `amount` and presses Guardar; returns the sheet that was shown.
+void recordCashPayment(QWidget* window, const QString& amount)
+{
+    QToolButton* pay = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((pay = window->findChild<QToolButton*>(QStringLiteral("invoicePay"))) && pay->isEnabled(),
+                                  20000);
+    QTest::mouseClick(pay, Qt::LeftButton);
+    InvoiceEditView* sheet = nullptr;
+    ORBEL_TRY_VERIFY((sheet = window->findChild<InvoiceEditView*>()) && sheet->isVisible());
+    auto* menu = sheet->findChild<QMenu*>(QStringLiteral("editAddPayMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* cash = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toString() == QLatin1String("cash"))
+            cash = action;
+    }
+    ASSERT_NE(cash, nullptr);
+    cash->trigger();
+    QLineEdit* field = nullptr;
+    ORBEL_TRY_VERIFY((field = sheet->findChild<QLineEdit*>(QStringLiteral("editPayAmount"))) != nullptr);
+    field = sheet->findChildren<QLineEdit*>(QStringLiteral("editPayAmount")).last();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, amount);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("editSave")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(window->findChild<InvoiceEditView*>() == nullptr || !sheet->isVisible(), 30000);
+}
+
+} // namespace
+
+TEST(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSentOnce)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    app.nav().setSection(AppSection::sales);
+    SalesListView* view = nullptr;
+    ORBEL_TRY_VERIFY((view = app.window().findChild<SalesListView*>()) != nullptr);
+
+    // Cotizaciones: the shop's one quotation is listed.
+    auto* quotes = view->findChild<QToolButton*>(QStringLiteral("salesMode_quotations"));
+    ASSERT_NE(quotes, nullptr);
+    const int listsBefore = server.requestCount("GET", QStringLiteral("sell"));
+    QTest::mouseClick(quotes, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("sell")) > listsBefore, 20000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(quotationAsked(server), 20000);
+    EXPECT_EQ(labelText(view, "salesTitle"), QStringLiteral("Cotizaciones"));
+    auto* list = view->findChild<QListView*>(QStringLiteral("salesList"));
+    ASSERT_NE(list, nullptr);
+    QModelIndex quote;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((quote = rowOf(list, QStringLiteral("COT-8102"))).isValid(), 20000);
+
+    // Open it: the invoice pane shows its number.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(quote).center());
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(labelText(view, "invoiceNumber"),
+                                   QStringLiteral("COT-8102"), 20000);
+
+    // A payment of 50 on the 120 owed: PUT, then the sale read back, then the list reloads.
+    const int listsBeforeSave = server.requestCount("GET", QStringLiteral("sell"));
+    const int readsBeforeSave = server.requestCount("GET", QStringLiteral("sell/8102"));
+    recordCashPayment(&app.window(), QStringLiteral("50"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(server.requestCount("PUT", QStringLiteral("sell/8102")), 1, 20000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("sell/8102")) > readsBeforeSave, 20000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("sell")) > listsBeforeSave, 20000);
+    const QJsonObject firstPut = server.requests("PUT", QStringLiteral("sell/8102")).first().json();
+    const QJsonArray firstPays = firstPut.value(QStringLiteral("payments")).toArray();
+    ASSERT_EQ(firstPays.size(), 1);
+    EXPECT_EQ(firstPays.first().toObject().value(QStringLiteral("method")).toString(), QStringLiteral("cash"));
+    EXPECT_DOUBLE_EQ(firstPays.first().toObject().value(QStringLiteral("amount")).toDouble(), 50);
+    EXPECT_EQ(firstPut.value(QStringLiteral("invoice_no")).toString(), QStringLiteral("COT-8102"));
+    EXPECT_EQ(spoolCount(QStringLiteral("sell_update")), 0);
+    // The server keeps it: the quotation is now partly paid.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(labelText(view, "invoicePayPill"),
+                                   QStringLiteral("Parcial"), 20000);
+
+    // No network: the next payment is kept for the sync.
+    SyncEngine::shared().monitor()->deliver(false);
+    ORBEL_TRY_VERIFY(!SyncEngine::shared().isOnline());
+    recordCashPayment(&app.window(), QStringLiteral("70"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(spoolStatus(QStringLiteral("sell_update")), QStringLiteral("queued"), 20000);
+    EXPECT_EQ(spoolCount(QStringLiteral("sell_update")), 1);
+    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/8102")), 1) << "nothing sent while offline";
+
+    // Back online: the next sync sends it once and acknowledges the row.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    SyncEngine::shared().monitor()->deliver(true);
+    SyncEngine::shared().requestSync(QStringLiteral("manual"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(spoolStatus(QStringLiteral("sell_update")), QStringLiteral("acked"), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    ASSERT_EQ(server.requestCount("PUT", QStringLiteral("sell/8102")), 2);
+    const QJsonArray secondPays =
+        server.requests("PUT", QStringLiteral("sell/8102")).last().json().value(QStringLiteral("payments")).toArray();
+    ASSERT_EQ(secondPays.size(), 2);
+    EXPECT_DOUBLE_EQ(secondPays.at(1).toObject().value(QStringLiteral("amount")).toDouble(), 70);
+    EXPECT_EQ(spoolCount(QStringLiteral("sell_update")), 1);
+}
