@@ -9,10 +9,12 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
+#include "ui/RepairPhotoLightbox.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -49,6 +51,7 @@ ExpenseDetailView::ExpenseDetailView(const RemoteExpense& row, const QJsonObject
     setObjectName(QStringLiteral("expenseDetail"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    m_preview = new RepairPhotoLightbox(this);
     rebuild();
 }
 
@@ -60,6 +63,34 @@ void ExpenseDetailView::setExpense(const RemoteExpense& row, const QJsonObject& 
     m_row = row;
     m_raw = raw;
     rebuild();
+}
+
+std::optional<int> ExpenseDetailView::previewIndex() const
+{
+    return m_preview->index();
+}
+
+void ExpenseDetailView::openPreview(int position)
+{
+    m_preview->setIndex(position);
+}
+
+bool ExpenseDetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QVariant position = watched->property("previewIndex");
+    if (position.isValid()) {
+        const bool clicked = event->type() == QEvent::MouseButtonRelease;
+        bool pressed = false;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            pressed = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        }
+        if (clicked || pressed) {
+            openPreview(position.toInt());
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void ExpenseDetailView::changeEvent(QEvent* event)
@@ -338,6 +369,8 @@ void ExpenseDetailView::rebuild()
 
     // Attachments: server media, then the phone uploads kept on this computer.
     const QList<QJsonObject> media = ExpensesController::mediaItems(m_raw);
+    QStringList sources;
+    QStringList titles;
     QList<LocalPhotoUpload> uploads;
     // An expense the server does not know yet has no uploads bound to it.
     if (m_row.id >= 1)
@@ -346,10 +379,16 @@ void ExpenseDetailView::rebuild()
         auto [frame, box] = card(QStringLiteral("Adjuntos"), QStringLiteral("paperclip"), QStringLiteral("attachments"));
         auto* strip = new QHBoxLayout;
         strip->setSpacing(12);
+        int position = 0;
         const auto addTile = [&](QWidget* image, const QString& name, const QString& tooltip) {
             auto* cell = new QVBoxLayout;
             cell->setSpacing(6);
             image->setToolTip(tooltip);
+            // A click, or Return on the focused tile, shows it large.
+            image->setProperty("previewIndex", position++);
+            image->setCursor(Qt::PointingHandCursor);
+            image->setFocusPolicy(Qt::StrongFocus);
+            image->installEventFilter(this);
             cell->addWidget(image);
             auto* caption = new QLabel(name, frame);
             caption->setObjectName(QStringLiteral("attachmentName"));
@@ -362,9 +401,14 @@ void ExpenseDetailView::rebuild()
             auto* image = new RemoteImage(118, frame);
             image->setObjectName(QStringLiteral("serverAttachment"));
             const QString url = JSONValue::firstText(item, {"display_url", "url", "display_path"}).value_or(QString());
-            image->setUrlString(serverImageAddress(url));
-            addTile(image, JSONValue::firstText(item, {"display_name", "file_name"}).value_or(QStringLiteral("Adjunto")),
-                    QStringLiteral("Ver grande"));
+            const std::optional<QString> address = serverImageAddress(url);
+            image->setUrlString(address);
+            const QString name = JSONValue::firstText(item, {"display_name", "file_name"}).value_or(QStringLiteral("Adjunto"));
+            addTile(image, name, QStringLiteral("Ver grande"));
+            // An address that names a file of this computer shows the
+            // failure placeholder, large as small.
+            sources << address.value_or(QString());
+            titles << name;
         }
         for (const LocalPhotoUpload& upload : std::as_const(uploads)) {
             auto* image = new QLabel(frame);
@@ -383,7 +427,10 @@ void ExpenseDetailView::rebuild()
                                                                         Qt::SmoothTransformation)
                                                             .copy(0, 0, 118, 118)));
             }
-            addTile(image, upload.originalName.isEmpty() ? QStringLiteral("Adjunto") : upload.originalName, QString());
+            const QString name = upload.originalName.isEmpty() ? QStringLiteral("Adjunto") : upload.originalName;
+            addTile(image, name, QString());
+            sources << upload.localPath;
+            titles << name;
         }
         strip->addStretch(1);
         box->addLayout(strip);
@@ -391,4 +438,7 @@ void ExpenseDetailView::rebuild()
     }
     column->addStretch(1);
     setWidget(m_page);
+    // Keeps the open preview on the same position (closed when it is gone).
+    m_preview->setSources(sources, titles);
+    m_preview->raise();
 }

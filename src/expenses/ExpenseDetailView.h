@@ -5,10 +5,12 @@
 #include <QScrollArea>
 
 class QVBoxLayout;
+class RepairPhotoLightbox;
 
 // The read-only detail of one expense: header with "Editar", four figure
-// tiles, information cards, notes, payments and attachments. Everything is
-// computed from the record, its dictionary and the local uploads.
+// tiles, information cards, notes, payments and attachments, whose tiles
+// open a full-window preview. Everything is computed from the record, its
+// dictionary and the local uploads.
 class ExpenseDetailView : public QScrollArea
 {
     Q_OBJECT
@@ -18,6 +20,10 @@ public:
     // The same expense with fresher data (keeps the view).
     void setExpense(const RemoteExpense& row, const QJsonObject& raw);
     qint64 expenseId() const { return m_row.id; }
+    // The attachment shown large (server media first, then local uploads).
+    std::optional<int> previewIndex() const;
+    void openPreview(int position);
+    RepairPhotoLightbox* preview() const { return m_preview; }
 
     // ---- texts of the cards ----
     static QString personName(const QJsonValue& value);
@@ -36,6 +42,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -43,4 +50,5 @@ private:
     RemoteExpense m_row;
     QJsonObject m_raw;
     QWidget* m_page = nullptr;
+    RepairPhotoLightbox* m_preview = nullptr;
 };

@@ -96,9 +96,13 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     QPalette back = palette();
     back.setColor(QPalette::Window, ExpensesListView::windowBackground(dark));
     setPalette(back);
-    setStyleSheet(QStringLiteral("#expenseSection{background:%1;border:1px solid %2;border-radius:12px;}")
+    // The scrolling page paints the form background itself: under this
+    // style sheet it would otherwise take the style's own window colour.
+    setStyleSheet(QStringLiteral("#expenseSection{background:%1;border:1px solid %2;border-radius:12px;}"
+                                 "#expenseEditorPage{background:%3;}")
                       .arg(ExpensesListView::cardFill(dark).name(QColor::HexArgb),
-                           ExpensesListView::cardBorder(dark).name(QColor::HexArgb)));
+                           ExpensesListView::cardBorder(dark).name(QColor::HexArgb),
+                           ExpensesListView::windowBackground(dark).name(QColor::HexArgb)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -164,6 +168,7 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("expenseEditorPage"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);

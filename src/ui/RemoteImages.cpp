@@ -8,9 +8,11 @@
 #include "ImageCache.h"
 #include "PublicFile.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -353,6 +355,8 @@ RepairPhotoLightbox::RepairPhotoLightbox(QWidget* parent)
     hint->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.45);font-size:11px;"));
     column->addWidget(hint);
 
+    // Takes the keys while shown: Escape and the arrows act on the gallery.
+    setFocusPolicy(Qt::StrongFocus);
     // Covers the whole parent and follows its size.
     parent->installEventFilter(this);
     setGeometry(parent->rect());
@@ -411,7 +415,11 @@ void RepairPhotoLightbox::refresh()
 {
     const bool shown = m_index && *m_index >= 0 && *m_index < m_sources.size();
     if (!shown) {
+        // Focus goes back to the window beneath, not to nowhere.
+        const bool hadFocus = isVisible() && isAncestorOf(QApplication::focusWidget());
         hide();
+        if (hadFocus && parentWidget())
+            parentWidget()->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_title->setText(title(*m_index));
@@ -423,6 +431,7 @@ void RepairPhotoLightbox::refresh()
     setGeometry(parentWidget()->rect());
     show();
     raise();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void RepairPhotoLightbox::paintEvent(QPaintEvent*)
@@ -436,6 +445,26 @@ void RepairPhotoLightbox::mousePressEvent(QMouseEvent* event)
     // A click on the backdrop (not on the picture or a control) closes.
     if (!m_large->geometry().contains(event->position().toPoint()))
         close();
+    event->accept();
+}
+
+void RepairPhotoLightbox::keyPressEvent(QKeyEvent* event)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_Left:
+        rtl ? next() : previous();
+        break;
+    case Qt::Key_Right:
+        rtl ? previous() : next();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
     event->accept();
 }
 

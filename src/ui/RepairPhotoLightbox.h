@@ -11,7 +11,8 @@ class RepairLargeImage;
 
 // A full-window gallery laid over its parent: one attachment at a time with
 // title, counter, previous/next (wrapping) and close. Shown while the index
-// is set and within the sources; a click on the backdrop closes it.
+// is set and within the sources; a click on the backdrop or Escape closes it,
+// the arrow keys page (mirrored right to left).
 class RepairPhotoLightbox : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -8,6 +8,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/SignedInAccount.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
@@ -17,14 +18,6 @@
 #include <QJsonDocument>
 #include <QSettings>
 
-namespace {
-// Runs before the test main: no test may wait on, or write into, a desktop keyring.
-const bool g_fileSecrets = [] {
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    return true;
-}();
-} // namespace
-
 namespace cattest {
 
 const QString ProductsFixture::token = QStringLiteral("tok-products");
@@ -32,20 +25,13 @@ const QString ProductsFixture::token = QStringLiteral("tok-products");
 void ProductsFixture::SetUp()
 {
     ASSERT_TRUE(server.isListening());
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-    QCoreApplication::processEvents();
-    QSettings().clear();
-    POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
-    AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("cajero"), 1);
-    ASSERT_TRUE(AppDatabase::shared().store());
+    ASSERT_TRUE(orbel::test::signInAccount(server, token));
     run(QStringLiteral("DELETE FROM ob_sku"));
     run(QStringLiteral("DELETE FROM ob_desk"));
     run(QStringLiteral("DELETE FROM ob_levy"));
     run(QStringLiteral("DELETE FROM ob_ticket_line"));
     run(QStringLiteral("INSERT INTO ob_desk(id,name) VALUES (2,'Sucursal Norte'),(1,'Tienda Central')"));
     run(QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES (3,'ITBMS',7),(4,'Exento',0)"));
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    setOnline(true);
     grantAll();
     shop = std::make_unique<orbel::test::CounterShop>(server);
     products = std::make_unique<orbel::test::ProductShop>(server, *shop);
@@ -87,7 +73,7 @@ void ProductsFixture::grant(const QStringList& rights)
 
 void ProductsFixture::grantAll()
 {
-    QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
+    orbel::test::grantAllRights();
 }
 
 

@@ -3,6 +3,7 @@
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "support/SignedInAccount.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 
@@ -11,14 +12,6 @@
 #include <QJsonArray>
 #include <QSettings>
 
-namespace {
-// No test may wait on, or write into, a desktop keyring.
-const bool g_fileSecrets = [] {
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    return true;
-}();
-} // namespace
-
 namespace expensestest {
 
 const QString ExpensesFixture::token = QStringLiteral("tok-gastos");
@@ -26,16 +19,10 @@ const QString ExpensesFixture::token = QStringLiteral("tok-gastos");
 void ExpensesFixture::SetUp()
 {
     ASSERT_TRUE(server.isListening());
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-    QCoreApplication::processEvents();
-    QSettings().clear();
-    POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
-    AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("cajero"), 1);
-    ASSERT_TRUE(AppDatabase::shared().store());
+    ASSERT_TRUE(orbel::test::signInAccount(server));
     // Every test starts from an empty expense store.
     for (const char* table : {"ob_gasto", "ob_spool", "ob_gasto_rubro", "ob_gasto_staff", "ob_desk", "ob_adjunto"})
         run(QStringLiteral("DELETE FROM ") + QLatin1String(table));
-    setOnline(true);
     vm = std::make_unique<ExpensesController>();
 }
 

@@ -10,15 +10,19 @@
 
 #include "backend/AuthSession.h"
 #include "store/AppDatabase.h"
+#include "ui/RepairLargeImage.h"
+#include "ui/RepairPhotoLightbox.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using orbel::test::awaitTask;
@@ -183,6 +187,89 @@ TEST_F(ExpensesScreenTest, DetailTexts)
     };
     for (const auto& [address, allowed] : addresses)
         EXPECT_EQ(V::serverImageAddress(QString::fromLatin1(address)).has_value(), allowed) << address;
+}
+
+TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
+{
+    // Two server items (one naming a file of this computer) and three phone
+    // uploads: a picture, a PDF and a picture whose file is gone.
+    QTemporaryDir dir;
+    const QString front = dir.filePath(QStringLiteral("frente.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(front));
+    const struct { QString path; QString name; QString mime; } uploads[] = {
+        {front, QStringLiteral("Frente"), QStringLiteral("image/png")},
+        {dir.filePath(QStringLiteral("factura.pdf")), QString(), QStringLiteral("application/pdf")},
+        {dir.filePath(QStringLiteral("borrada.jpg")), QStringLiteral("Dorso"), QStringLiteral("image/jpeg")},
+    };
+    for (const auto& upload : uploads)
+        run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES('s1',?,5,'done','2025-03-02 09:00:00','expense',?,?)"),
+            {upload.path, upload.name, upload.mime});
+    QJsonObject raw = expense(5, QStringLiteral("2025-03-02 09:00:00"));
+    raw.insert(QStringLiteral("media"),
+               QJsonArray{QJsonObject{{"display_url", "uploads/media/recibo.jpg"}, {"display_name", "Recibo"}},
+                          QJsonObject{{"display_url", "/etc/passwd"}}});
+    const std::optional<RemoteExpense> row = ExpensesController::map(raw);
+    ASSERT_TRUE(row);
+    ExpenseDetailView detail(*row, raw);
+    detail.resize(900, 700);
+    detail.show();
+
+    const QList<QWidget*> server = detail.findChildren<QWidget*>(QStringLiteral("serverAttachment"));
+    const QList<QWidget*> local = detail.findChildren<QWidget*>(QStringLiteral("localAttachment"));
+    ASSERT_EQ(server.size(), 2);
+    ASSERT_EQ(local.size(), 3);
+    RepairPhotoLightbox* box = detail.preview();
+    EXPECT_FALSE(box->isVisible());
+
+    // The second phone upload is the fourth attachment; it has no name.
+    QTest::mouseClick(local.at(1), Qt::LeftButton);
+    ASSERT_EQ(detail.previewIndex(), std::optional<int>(3));
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(child<QLabel>(box, "lightboxTitle")->text(), QStringLiteral("Adjunto"));
+    EXPECT_EQ(box->counterText(), QStringLiteral("4 / 5"));
+    EXPECT_EQ(detail.focusWidget(), box);
+
+    const struct { Qt::Key key; int index; QString title; } steps[] = {
+        {Qt::Key_Right, 4, QStringLiteral("Dorso")},
+        {Qt::Key_Right, 0, QStringLiteral("Recibo")}, // wraps
+        {Qt::Key_Left, 4, QStringLiteral("Dorso")},
+        {Qt::Key_Left, 3, QStringLiteral("Adjunto")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.index);
+        QTest::keyClick(box, step.key);
+        EXPECT_EQ(detail.previewIndex(), std::optional<int>(step.index));
+        EXPECT_EQ(child<QLabel>(box, "lightboxTitle")->text(), step.title);
+    }
+    // A picture whose file is gone still opens, with the failure card.
+    QTest::keyClick(box, Qt::Key_Right);
+    ORBEL_TRY_COMPARE(box->largeImage()->state(), RepairLargeImage::State::failed);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(detail.previewIndex(), std::nullopt);
+    EXPECT_FALSE(box->isVisible());
+
+    // The server item that names a local file opens on the failure card,
+    // titled with the last part of its address.
+    QTest::mouseClick(server.at(1), Qt::LeftButton);
+    ASSERT_EQ(detail.previewIndex(), std::optional<int>(1));
+    EXPECT_EQ(child<QLabel>(box, "lightboxTitle")->text(), QStringLiteral("passwd"));
+    EXPECT_EQ(box->largeImage()->source(), QString());
+    EXPECT_EQ(box->largeImage()->state(), RepairLargeImage::State::failed);
+    // Right to left, the arrows follow the reading direction.
+    box->setLayoutDirection(Qt::RightToLeft);
+    QTest::keyClick(box, Qt::Key_Left);
+    EXPECT_EQ(detail.previewIndex(), std::optional<int>(2));
+    QTest::keyClick(box, Qt::Key_Right);
+    EXPECT_EQ(detail.previewIndex(), std::optional<int>(1));
+    // Return on a focused tile opens it too.
+    QTest::keyClick(box, Qt::Key_Escape);
+    local.at(0)->setFocus();
+    QTest::keyClick(local.at(0), Qt::Key_Return);
+    EXPECT_EQ(detail.previewIndex(), std::optional<int>(2));
+    ORBEL_TRY_COMPARE(box->largeImage()->state(), RepairLargeImage::State::image);
 }
 
 } // namespace expensestest
