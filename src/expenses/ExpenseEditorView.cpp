@@ -67,12 +67,24 @@ OrbelSelectChoices idChoices(const QString& empty, const List& list)
     return out;
 }
 
-// A number typed in the user's locale; text that does not read keeps `current`.
+// A number typed in the user's locale or with a point ("12.50" in a comma
+// locale is 12.5, not 12); nothing when neither reads it.
+std::optional<double> readDecimal(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    for (const QLocale& locale : {QLocale(), QLocale::c()}) {
+        bool ok = false;
+        const double value = locale.toDouble(trimmed, &ok);
+        if (ok && std::isfinite(value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// Text that does not read keeps `current`.
 double readNumber(const QString& text, double current)
 {
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? value : current;
+    return readDecimal(text).value_or(current);
 }
 
 qint64 readInteger(const QString& text, qint64 current)
@@ -324,10 +336,8 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     const auto decimal = [this](QLineEdit* edit, double& target) {
         connect(edit, &QLineEdit::textEdited, this, [this, edit, &target] {
             // The save rule and the balance follow the typing.
-            bool ok = false;
-            const double value = QLocale().toDouble(edit->text().trimmed(), &ok);
-            if (ok && std::isfinite(value)) {
-                target = value;
+            if (const std::optional<double> value = readDecimal(edit->text())) {
+                target = *value;
                 refresh();
             }
         });

@@ -114,6 +114,7 @@ CREATE TABLE IF NOT EXISTS ob_gasto(
   payload TEXT NOT NULL
 );
 CREATE UNIQUE INDEX IF NOT EXISTS idx_ob_gasto_server ON ob_gasto(server_id) WHERE server_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);
 CREATE TABLE IF NOT EXISTS ob_gasto_rubro(id INTEGER PRIMARY KEY, name TEXT NOT NULL, parent_id INTEGER);
 CREATE TABLE IF NOT EXISTS ob_gasto_staff(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS ob_taller(

@@ -43,7 +43,9 @@ std::pair<QString, QVariantList> expenseQuery(const QString& search, const QStri
     QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ob_gasto");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY transaction_date DESC");
+    // Newest first along the date index; sums (a negative limit) need no order.
+    if (limit >= 0)
+        sql += QStringLiteral(" ORDER BY transaction_date DESC");
     if (limit > 0) {
         sql += QStringLiteral(" LIMIT ?");
         binds << limit;
@@ -286,7 +288,7 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
-    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status"), 0);
+    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status"), -1);
     ExpenseStats stats;
     ExpenseStats partial;
     try {

@@ -4,6 +4,7 @@
 #include "ExpensesFixture.h"
 
 #include "expenses/ExpenseDetailView.h"
+#include "expenses/ExpenseEditorController.h"
 #include "expenses/ExpenseEditorView.h"
 #include "expenses/ExpenseEmptyState.h"
 #include "expenses/ExpensesListView.h"
@@ -16,8 +17,10 @@
 #include "support/QtWait.h"
 
 #include <QImage>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
@@ -270,6 +273,38 @@ TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
     QTest::keyClick(local.at(0), Qt::Key_Return);
     EXPECT_EQ(detail.previewIndex(), std::optional<int>(2));
     ORBEL_TRY_COMPARE(box->largeImage()->state(), RepairLargeImage::State::image);
+}
+
+} // namespace expensestest
+
+namespace expensestest {
+
+TEST_F(ExpensesScreenTest, AmountsReadInTheUsersLocaleOrWithAPoint)
+{
+    // A comma locale, where a point alone used to stop the reading at the
+    // whole part ("12.50" saved as 12).
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    AuthSession session;
+    ExpenseEditorView editor(session, std::nullopt);
+    editor.show();
+    // The field keeps its text while it has the focus, as in the real window.
+    QApplication::setActiveWindow(&editor);
+    auto* amount = child<QLineEdit>(&editor, "expenseAmount");
+    const struct { const char* typed; double read; } cases[] = {
+        {"12.50", 12.5}, {"12,50", 12.5}, {"12.345,75", 12345.75}, {"7", 7}, {"abc", 7}, {"", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        amount->setFocus();
+        ORBEL_TRY_VERIFY(amount->hasFocus());
+        amount->selectAll();
+        QTest::keyClick(amount, Qt::Key_Backspace);
+        QTest::keyClicks(amount, QString::fromLatin1(c.typed));
+        Q_EMIT amount->editingFinished();
+        EXPECT_DOUBLE_EQ(editor.state().amount, c.read) << amount->text().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace expensestest

@@ -1,0 +1,160 @@
+// The products screen in the real window against the development shop: a
+// variable product made from a template is created, found at the counter's
+// catalogue, edited and deleted.
+#include "AppTestSupport.h"
+
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/AppNav.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "backend/AuthService.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "catalog/ProductEditorPage.h"
+#include "catalog/ProductsController.h"
+#include "catalog/ProductsListView.h"
+#include "catalog/VariationValueMenu.h"
+#include "platform/SecretStore.h"
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
+#include "sync/SyncEngine.h"
+#include "ui/OrbelSelect.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+namespace {
+
+template<typename T = QWidget>
+T* find(QWidget* root, const QString& name)
+{
+    return root->findChild<T*>(name);
+}
+
+void pickValue(QWidget* screen, qint64 valueId)
+{
+    ORBEL_TRY_VERIFY(find<VariationValueMenu>(screen, "variationValueMenu")
+                     && find<VariationValueMenu>(screen, "variationValueMenu")->isEnabled());
+    auto* menu = find<VariationValueMenu>(screen, "variationValueMenu");
+    QTest::mouseClick(menu, Qt::LeftButton);
+    ASSERT_TRUE(menu->isOpen());
+    QTest::mouseClick(menu->popup()->findChild<QPushButton*>(QStringLiteral("value_%1").arg(valueId)), Qt::LeftButton);
+}
+
+void typeInto(QLineEdit* line, const QString& text)
+{
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Tab);
+}
+
+} // namespace
+
+TEST(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDeleted)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("rojo.png"));
+    QImage red(32, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(picture));
+    ProductEditorPage::setFileChooser([picture](QWidget*) { return picture; });
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    // The products hub opens on its list.
+    app.nav().setSection(AppSection::products);
+    ORBEL_TRY_VERIFY(app.window().findChild<ProductsListView*>() != nullptr);
+    auto* screen = app.window().findChild<ProductsListView*>();
+    ORBEL_TRY_VERIFY(screen->controller().items().size() >= 8 && !screen->controller().units().isEmpty());
+
+    // Create: a variable product from the "Color" template with two values, one with a picture.
+    QTest::mouseClick(find<QPushButton>(screen, "newButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(find<QLineEdit>(screen, "nameField"));
+    typeInto(find<QLineEdit>(screen, "nameField"), QStringLiteral("Funda MagSafe"));
+    find<OrbelSelect>(screen, "productTypeSelect")->choose(QStringLiteral("variable"));
+    ORBEL_TRY_VERIFY(find<OrbelSelect>(screen, "templateSelect") && screen->controller().variationTemplates().size() == 2);
+    find<OrbelSelect>(screen, "templateSelect")->choose(qint64(1));
+    pickValue(screen, 101);
+    ORBEL_TRY_VERIFY(find(screen, "variant_0_0"));
+    pickValue(screen, 102);
+    ORBEL_TRY_VERIFY(find(screen, "variant_0_1"));
+    QTest::mouseClick(find(screen, "variant_0_0")->findChild<QPushButton*>("variantPicture"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(screen->controller().draft().variationGroups.first().variants.first().imageBase64.has_value());
+    ORBEL_TRY_VERIFY(find(screen, "variant_0_0") && find(screen, "variant_0_0")->findChild<QLineEdit*>("saleTax"));
+    typeInto(find(screen, "variant_0_0")->findChild<QLineEdit*>("saleTax"), QStringLiteral("15"));
+    typeInto(find(screen, "variant_0_1")->findChild<QLineEdit*>("saleTax"), QStringLiteral("16"));
+    QTest::mouseClick(find<QPushButton>(screen, "saveButton"), Qt::LeftButton);
+
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!find(screen, "productEditor"), 15000);
+    ASSERT_EQ(server.requestCount("POST", "product"), 1);
+    const QJsonObject created = server.requests("POST", "product").first().json();
+    EXPECT_EQ(created.value("type"), "variable");
+    EXPECT_FALSE(created.value("variation_images_0_0").toString().isEmpty());
+    const qint64 id = screen->controller().draft().id.value_or(0);
+    ASSERT_GT(id, 0);
+    const QString path = QStringLiteral("product/%1").arg(id);
+    EXPECT_GE(server.requestCount("GET", path), 1); // read back
+    const QList<CatalogItem> rows = AppDatabase::shared().searchCatalog(QStringLiteral("Funda MagSafe"), 10);
+    ASSERT_EQ(rows.size(), 2);
+    QStringList names{rows.at(0).name, rows.at(1).name};
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Funda MagSafe · Azul", "Funda MagSafe · Rojo"}));
+    ASSERT_TRUE(screen->controller().selected());
+    EXPECT_EQ(screen->controller().selected()->productId, id);
+
+    // Edit: the stored group goes back under its id.
+    ORBEL_TRY_VERIFY(find<QPushButton>(screen, "detailEdit") && !screen->controller().detailLoading());
+    QTest::mouseClick(find<QPushButton>(screen, "detailEdit"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(find<QLabel>(screen, "editorTitle") && find<QLabel>(screen, "editorTitle")->text() == QStringLiteral("Editar producto"));
+    typeInto(find<QLineEdit>(screen, "nameField"), QStringLiteral("Funda MagSafe Pro"));
+    QTest::mouseClick(find<QPushButton>(screen, "saveButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", path) == 1 && !find(screen, "productEditor"), 15000);
+    const QJsonObject edited = server.requests("PUT", path).first().json();
+    EXPECT_EQ(edited.value("product_variation").toArray().size(), 0);
+    EXPECT_EQ(edited.value("product_variation_edit").toObject().size(), 1);
+    ORBEL_TRY_COMPARE(AppDatabase::shared().searchCatalog(QStringLiteral("MagSafe Pro"), 10).size(), 2);
+
+    // Delete: confirmed, verified by a read that finds nothing, rows gone.
+    ORBEL_TRY_VERIFY(find<QPushButton>(screen, "deleteButton")->isEnabled());
+    QTest::mouseClick(find<QPushButton>(screen, "deleteButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(find<QMessageBox>(screen, "deleteConfirm"));
+    const int readsBefore = server.requestCount("GET", path);
+    QTest::mouseClick(find<QMessageBox>(screen, "deleteConfirm")->findChild<QPushButton*>("deleteConfirmButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(AppDatabase::shared().searchCatalog(QStringLiteral("MagSafe"), 10).isEmpty(), 15000);
+    EXPECT_EQ(server.requestCount("DELETE", path), 1);
+    EXPECT_GT(server.requestCount("GET", path), readsBefore);
+    EXPECT_FALSE(screen->controller().selected());
+    ProductEditorPage::setFileChooser({});
+}
