@@ -6,6 +6,7 @@
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "sales/ContactsController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "sync/SyncEngine.h"
@@ -183,9 +184,7 @@ QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDr
     body.insert(QStringLiteral("first_name"), firstName);
     body.insert(QStringLiteral("mobile"), mobile);
     const auto put = [&body](const char* key, const QString& value) {
-        const QString trimmed = value.trimmed();
-        if (!trimmed.isEmpty())
-            body.insert(QLatin1String(key), trimmed);
+        ContactsController::put(body, QLatin1String(key), value);
     };
     put("last_name", draft.lastName);
     put("email", draft.email);

@@ -60,8 +60,9 @@ TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
     EXPECT_EQ(listed.first().toObject().value("local_invoice_no").toString(), QStringLiteral("TIEAPP0001"));
     EXPECT_EQ(listed.first().toObject().value("sell_lines").toArray().size(), 1);
     // A year of history, the repair sale with its examination, the sales
-    // desk's documents (drafts, quotations, held, partial, due...) and the posted sale.
-    EXPECT_EQ(shop.sales().size(), 375);
+    // desk's documents (drafts, quotations, held, partial, due...), the
+    // contacts' linked sales and the posted sale.
+    EXPECT_EQ(shop.sales().size(), 380);
     const APIClient::Query quotations{{"status", "draft"}, {"is_quotation", "1"}};
     const QJsonArray quotes = awaitTask(APIClient::shared().getJSON(QStringLiteral("sell"), quotations, token)).value("data").toArray();
     ASSERT_EQ(quotes.size(), 1);

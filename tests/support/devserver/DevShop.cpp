@@ -4,6 +4,7 @@
 #include "support/SalesShop.h"
 #include "support/ProductShop.h"
 #include "support/CatalogHubShop.h"
+#include "support/ContactsShop.h"
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
@@ -473,6 +474,8 @@ void DevShop::serveCatalogue()
     // Drafts, quotations, held, partial and due sales, change given back,
     // a taxed line and a repair order with its inspection.
     m_sales << orbel::test::SalesShop::seedSales(m_options.today);
+    // The contacts section's debtors: partial and due sales linked to them.
+    m_sales << orbel::test::ContactsShop::seedSales(m_options.today);
     for (int day = 0; day < 365; ++day)
         m_sales << sale(day, m_options.today.addDays(-day));
     m_server.onPaged("expense", {}, 100);
@@ -490,6 +493,10 @@ void DevShop::serveCounter()
     m_hub = std::make_unique<orbel::test::CatalogHubShop>(m_server, *m_counter, *m_products, m_options.today);
     for (int i = 0; i < contactCount; ++i)
         m_counter->contacts << contact(i);
+    // Customers and suppliers with dues, PINs and company names, the walk-in
+    // customer; the contacts routes serve them with the counter's.
+    m_counter->contacts << orbel::test::ContactsShop::seedContacts();
+    m_contacts = std::make_unique<orbel::test::ContactsShop>(m_server, &m_counter->contacts, nullptr, false);
     for (int day = 0; day < 365; ++day)
         m_counter->history << sale(day, m_options.today.addDays(-day));
 }

@@ -16,6 +16,7 @@ class FakeBackend;
 class SalesShop;
 class ProductShop;
 class CatalogHubShop;
+class ContactsShop;
 }
 
 namespace orbel::dev {
@@ -104,6 +105,8 @@ private:
     // The products screen's routes over the counter's catalogue.
     std::unique_ptr<orbel::test::ProductShop> m_products;
     std::unique_ptr<orbel::test::CatalogHubShop> m_hub;
+    // The contacts section's routes over the counter's contacts.
+    std::unique_ptr<orbel::test::ContactsShop> m_contacts;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

@@ -1,0 +1,953 @@
+#include "sales/ContactsController.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthSession.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "sales/SalesController.h"
+#include "sync/BulkIngest.h"
+#include "sync/SyncEngine.h"
+#include "ui/FiscalProfile.h"
+#include "ui/SystemCustomer.h"
+
+#include <QPointer>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSupplier = QStringLiteral("supplier");
+
+QString text(const QJsonObject& object, const char* key)
+{
+    return JSONValue::textAt(object, key).value_or(QString());
+}
+
+// Clears a flag of the controller when the coroutine that set it ends,
+// whichever way it ends, unless the controller is gone.
+template<typename Fn>
+struct OnExit
+{
+    QPointer<ContactsController> owner;
+    Fn fn;
+    ~OnExit()
+    {
+        if (owner)
+            fn(*owner);
+    }
+};
+template<typename Fn>
+OnExit(QPointer<ContactsController>, Fn) -> OnExit<Fn>;
+
+} // namespace
+
+// ---- ContactInvoiceRow ---------------------------------------------------------
+
+QString ContactInvoiceRow::statusLabel() const
+{
+    const QString lowered = status.toLower();
+    if (lowered == QLatin1String("paid"))
+        return QStringLiteral("Pagada");
+    if (lowered == QLatin1String("partial"))
+        return QStringLiteral("Parcial");
+    if (lowered == QLatin1String("due") || lowered == QLatin1String("overdue"))
+        return QStringLiteral("Pendiente");
+    if (status.isEmpty())
+        return QStringLiteral("\u2014");
+    QString out = lowered;
+    bool wordStart = true;
+    for (QChar& ch : out) {
+        if (ch.isSpace()) {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart)
+            ch = ch.toUpper();
+        wordStart = false;
+    }
+    return out;
+}
+
+// ---- construction and state ------------------------------------------------------
+
+ContactsController::ContactsController(AuthSession& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+{
+}
+
+ContactsController::~ContactsController() = default;
+
+std::optional<QString> ContactsController::token() const
+{
+    return m_session.accessToken();
+}
+
+bool ContactsController::online() const
+{
+    return SyncEngine::shared().isOnline();
+}
+
+bool ContactsController::canCreateCustomer() const
+{
+    return m_session.canAny({QStringLiteral("customer.create")});
+}
+
+bool ContactsController::canCreateSupplier() const
+{
+    return m_session.canAny({QStringLiteral("supplier.create")});
+}
+
+void ContactsController::setPinRevealed(bool revealed)
+{
+    if (m_pinRevealed == revealed)
+        return;
+    m_pinRevealed = revealed;
+    Q_EMIT profileChanged();
+}
+
+QString ContactsController::pinDisplay() const
+{
+    if (m_profilePin.isEmpty() || m_pinRevealed)
+        return m_profilePin;
+    // A fixed length, so the mask tells nothing about the PIN.
+    return QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022");
+}
+
+void ContactsController::setPulling(bool pulling)
+{
+    if (m_pulling == pulling)
+        return;
+    m_pulling = pulling;
+    Q_EMIT pullingChanged();
+}
+
+void ContactsController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT editorChanged();
+}
+
+void ContactsController::setAlert(const std::optional<QString>& alert)
+{
+    if (m_alert == alert)
+        return;
+    m_alert = alert;
+    Q_EMIT editorChanged();
+}
+
+void ContactsController::setBanner(const std::optional<QString>& banner)
+{
+    if (m_banner == banner)
+        return;
+    m_banner = banner;
+    Q_EMIT bannerChanged();
+}
+
+void ContactsController::setShowEditor(bool show)
+{
+    if (m_showEditor == show)
+        return;
+    m_showEditor = show;
+    Q_EMIT editorChanged();
+}
+
+void ContactsController::setDraft(const ContactDraft& draft)
+{
+    if (m_draft == draft)
+        return;
+    m_draft = draft;
+    Q_EMIT editorChanged();
+}
+
+// ---- the local list ------------------------------------------------------------
+
+QCoro::Task<> ContactsController::appear()
+{
+    reload();
+    if (m_rows.isEmpty())
+        co_await pullRemote();
+}
+
+void ContactsController::setQuery(const QString& query)
+{
+    if (m_query == query)
+        return;
+    m_query = query;
+    resetAndReload();
+}
+
+void ContactsController::setScope(ContactScope scope)
+{
+    if (m_scope == scope)
+        return;
+    m_scope = scope;
+    resetAndReload();
+}
+
+void ContactsController::setSortMode(AppDatabase::ContactListSort sort)
+{
+    if (m_sortMode == sort)
+        return;
+    m_sortMode = sort;
+    resetAndReload();
+}
+
+void ContactsController::setLetterFilter(const QString& letter)
+{
+    if (m_letterFilter == letter)
+        return;
+    m_letterFilter = letter;
+    resetAndReload();
+}
+
+void ContactsController::resetAndReload()
+{
+    m_pageLimit = pageStep;
+    reload();
+}
+
+void ContactsController::loadMore()
+{
+    m_pageLimit += pageStep;
+    reload();
+}
+
+void ContactsController::reload()
+{
+    AppDatabase& db = AppDatabase::shared();
+    m_rows = db.contactsPage(m_query, scopeTypes(m_scope), m_letterFilter, m_sortMode,
+                             m_sortMode == AppDatabase::ContactListSort::debt, m_pageLimit);
+    m_hasMore = m_rows.size() >= m_pageLimit;
+    if (m_sortMode == AppDatabase::ContactListSort::invoices)
+        m_invoiceCounts = db.contactInvoiceCounts();
+    Q_EMIT listChanged();
+    if (m_selected) {
+        for (const LocalContact& row : std::as_const(m_rows)) {
+            if (row.id != m_selected->id)
+                continue;
+            if (!(row == *m_selected)) {
+                m_selected = row;
+                Q_EMIT selectedChanged();
+            }
+            break;
+        }
+    }
+}
+
+void ContactsController::select(const std::optional<LocalContact>& contact)
+{
+    if (!contact && !m_selected)
+        return;
+    const bool newId = !contact || !m_selected || contact->id != m_selected->id;
+    if (!newId && *contact == *m_selected)
+        return;
+    m_selected = contact;
+    if (newId) {
+        ++m_selectionSeq;
+        m_pinRevealed = false;
+    }
+    Q_EMIT selectedChanged();
+    if (newId)
+        startProfileLoad();
+}
+
+void ContactsController::startProfileLoad()
+{
+    QCoro::connect(loadProfile(), this, [] {});
+}
+
+// ---- the pull ----------------------------------------------------------------------
+
+QCoro::Task<> ContactsController::pullRemote()
+{
+    const std::optional<QString> tok = token();
+    if (!tok || !online())
+        co_return;
+    setPulling(m_rows.isEmpty());
+
+    APIClient::Query extra;
+    extra.insert(QStringLiteral("with_due"), QStringLiteral("1"));
+    if (m_scope == ContactScope::customers)
+        extra.insert(QStringLiteral("type"), QStringLiteral("customer"));
+    else if (m_scope == ContactScope::suppliers)
+        extra.insert(QStringLiteral("type"), kSupplier);
+    const QString name = m_query.trimmed();
+    if (!name.isEmpty())
+        extra.insert(QStringLiteral("name"), name);
+
+    // The pull runs to its end even when the section is left: its pages only
+    // need the store. They belong to the account that asked for them.
+    const QPointer<ContactsController> self(this);
+    const QString scope = AppDatabase::shared().activeScopeID();
+    const QString path = QStringLiteral("contactapi");
+    const QString bearer = *tok;
+    for (int page = 1;; ++page) {
+        APIClient::Page result;
+        try {
+            const int perPage = pullPageSize;
+            result = co_await APIClient::shared().paged(path, page, perPage, extra, bearer);
+        } catch (...) {
+            break;
+        }
+        if (AppDatabase::shared().activeScopeID() != scope)
+            break;
+        QList<AppDatabase::DatedContact> batch;
+        batch.reserve(result.items.size());
+        for (const QJsonObject& item : std::as_const(result.items)) {
+            if (const std::optional<LocalContact> contact = pulledContact(item))
+                batch.append({*contact, std::nullopt});
+        }
+        AppDatabase::shared().upsertContacts(batch);
+        if (self) {
+            self->reload();
+            if (page == 1)
+                self->setPulling(false);
+        }
+        if (result.items.isEmpty() || page >= result.lastPage || page + 1 > pullMaxPages)
+            break;
+    }
+    if (AppDatabase::shared().activeScopeID() == scope)
+        AppDatabase::shared().flushContactsCache();
+    if (self)
+        self->setPulling(false);
+}
+
+std::optional<LocalContact> ContactsController::pulledContact(const QJsonObject& item)
+{
+    std::optional<LocalContact> contact = BulkIngest::contactRow(item);
+    if (contact)
+        contact->isDefault = SystemCustomer::flag(item);
+    return contact;
+}
+
+// ---- profile ---------------------------------------------------------------------
+
+QCoro::Task<> ContactsController::loadProfile()
+{
+    if (!m_selected) {
+        m_profile.reset();
+        m_profileSellDue = 0;
+        m_profilePurchaseDue = 0;
+        m_profilePin.clear();
+        m_profileInvoices.clear();
+        m_profileLoading = false;
+        Q_EMIT profileChanged();
+        co_return;
+    }
+    const LocalContact c = *m_selected;
+    const quint64 selection = m_selectionSeq;
+    const QPointer<ContactsController> self(this);
+    // What the load stores belongs to the account it started in.
+    const QString account = AppDatabase::shared().activeScopeID();
+    ++m_profileLoads;
+    OnExit done{self, [](ContactsController& vm) { --vm.m_profileLoads; }};
+
+    m_profileSellDue = c.sellDue;
+    m_profilePurchaseDue = c.purchaseDue;
+    m_profilePin.clear();
+    m_profileLoading = true;
+    m_profileInvoices = mapContactInvoices(AppDatabase::shared().salesForContact(c.id, c.name, invoiceLimit));
+    Q_EMIT profileChanged();
+
+    const ContactDraft draft = co_await loadDraft(c);
+    if (!self)
+        co_return;
+    if (isCurrent(selection)) {
+        m_profile = draft;
+        if (!draft.pin.isEmpty())
+            m_profilePin = draft.pin;
+        m_profileLoading = false;
+        Q_EMIT profileChanged();
+    }
+
+    const std::optional<QString> tok = token();
+    if (!tok || !online())
+        co_return;
+    QJsonObject reply;
+    bool failed = false;
+    try {
+        const QString path = QStringLiteral("contactapi/") + QString::number(c.id);
+        const APIClient::Query query;
+        reply = co_await APIClient::shared().getJSON(path, query, *tok);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        if (self)
+            co_await self->invoicesFor(c, selection);
+        co_return;
+    }
+    if (AppDatabase::shared().activeScopeID() != account)
+        co_return;
+    const QJsonObject object = contactObject(reply);
+    const double sellDue = JSONValue::toDouble(object.value(QStringLiteral("sell_due")));
+    const double purchaseDue = JSONValue::toDouble(object.value(QStringLiteral("purchase_due")));
+    // The dues belong to the contact the load started for, whatever is
+    // selected now.
+    LocalContact fresh = c;
+    fresh.sellDue = sellDue;
+    fresh.purchaseDue = purchaseDue;
+    AppDatabase::shared().upsertContact(fresh, std::nullopt);
+    if (!self)
+        co_return;
+    if (isCurrent(selection)) {
+        m_profileSellDue = sellDue;
+        m_profilePurchaseDue = purchaseDue;
+    }
+    reload();
+    if (isCurrent(selection)) {
+        if (m_profilePin.isEmpty())
+            m_profilePin = JSONValue::firstText(object, {"customer_pin", "repair_portal_pin", "pin"}).value_or(QString());
+        Q_EMIT profileChanged();
+    }
+    co_await invoicesFor(c, selection);
+}
+
+QCoro::Task<> ContactsController::loadContactInvoices(qint64 id)
+{
+    LocalContact c;
+    c.id = id;
+    if (m_selected && m_selected->id == id)
+        c = *m_selected;
+    co_await invoicesFor(c, m_selectionSeq);
+}
+
+QCoro::Task<> ContactsController::invoicesFor(LocalContact contact, quint64 selection)
+{
+    const QPointer<ContactsController> self(this);
+    const QString account = AppDatabase::shared().activeScopeID();
+    QList<ContactInvoiceRow> result =
+        mapContactInvoices(AppDatabase::shared().salesForContact(contact.id, contact.name, invoiceLimit));
+    const std::optional<QString> tok = token();
+    if (tok && online()) {
+        APIClient::Query query;
+        query.insert(QStringLiteral("contact_id"), QString::number(contact.id));
+        query.insert(QStringLiteral("per_page"), QString::number(invoiceLimit));
+        query.insert(QStringLiteral("order_by_date"), QStringLiteral("desc"));
+        try {
+            const QString path = QStringLiteral("sell");
+            const QJsonObject reply = co_await APIClient::shared().getJSON(path, query, *tok);
+            const QList<QJsonObject> list = SalesController::extractList(reply);
+            if (!list.isEmpty() && AppDatabase::shared().activeScopeID() == account) {
+                // Cached under the contact the load asked for, so its later
+                // loads find them locally.
+                for (const QJsonObject& sale : list) {
+                    const std::optional<std::int64_t> id = JSONValue::toInt(sale.value(QStringLiteral("id")));
+                    if (!id)
+                        continue;
+                    const QString number =
+                        JSONValue::textAt(sale, "invoice_no").value_or(QStringLiteral("#") + QString::number(*id));
+                    AppDatabase::shared().cacheRemoteSale(*id, number, contact.name,
+                                                          JSONValue::toDouble(sale.value(QStringLiteral("final_total"))),
+                                                          text(sale, "transaction_date"), sale);
+                }
+                result = mapContactInvoices(list);
+            }
+        } catch (...) {
+            // The local rows stand.
+        }
+    }
+    if (!self || !isCurrent(selection) || AppDatabase::shared().activeScopeID() != account)
+        co_return;
+    std::stable_sort(result.begin(), result.end(),
+                     [](const ContactInvoiceRow& a, const ContactInvoiceRow& b) { return a.due > b.due; });
+    m_profileInvoices = result;
+    Q_EMIT profileChanged();
+}
+
+QJsonObject ContactsController::contactObject(const QJsonObject& reply)
+{
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject())
+        return data.toObject();
+    const QList<QJsonObject> list = JSONValue::toArray(data);
+    if (!list.isEmpty())
+        return list.first();
+    return reply;
+}
+
+std::optional<ContactInvoiceRow> ContactsController::mapContactInvoice(const QJsonObject& sale)
+{
+    std::optional<std::int64_t> id = JSONValue::toInt(sale.value(QStringLiteral("id")));
+    if (!id)
+        id = JSONValue::toInt(sale.value(QStringLiteral("transaction_id")));
+    if (!id)
+        return std::nullopt;
+    ContactInvoiceRow row;
+    row.id = *id;
+    row.total = JSONValue::toDouble(sale.value(QStringLiteral("final_total")));
+    row.due = JSONValue::toDouble(sale.value(QStringLiteral("payment_due")));
+    if (row.due < 0.001)
+        row.due = std::max(0.0, row.total - JSONValue::toDouble(sale.value(QStringLiteral("total_paid"))));
+    row.status = text(sale, "payment_status");
+    if (row.status.toLower() == QLatin1String("paid"))
+        row.due = 0;
+    row.number = JSONValue::textAt(sale, "invoice_no").value_or(QStringLiteral("#") + QString::number(row.id));
+    row.date = JSONValue::firstText(sale, {"transaction_date", "created_at"}).value_or(QString());
+    return row;
+}
+
+QList<ContactInvoiceRow> ContactsController::mapContactInvoices(const QList<QJsonObject>& sales)
+{
+    QList<ContactInvoiceRow> out;
+    out.reserve(sales.size());
+    for (const QJsonObject& sale : sales) {
+        if (std::optional<ContactInvoiceRow> row = mapContactInvoice(sale))
+            out.append(*row);
+    }
+    return out;
+}
+
+// ---- editor ------------------------------------------------------------------------
+
+void ContactsController::startNew(const QString& type)
+{
+    ContactDraft draft;
+    draft.type = type;
+    draft.kind = type == kSupplier ? QStringLiteral("company") : QStringLiteral("person");
+    draft.payTermType = QStringLiteral("days");
+    if (QSettings().value(QStringLiteral("orbelpos_facturacion_enabled")).toBool()) {
+        const QList<FiscalProfile::IdentityType> types = FiscalProfile::types();
+        draft.taxIdType = types.isEmpty() ? QStringLiteral("none") : types.first().code;
+    }
+    m_draft = draft;
+    setAlert(std::nullopt);
+    setBanner(std::nullopt);
+    m_showEditor = true;
+    Q_EMIT editorChanged();
+}
+
+void ContactsController::cancelEditor()
+{
+    setShowEditor(false);
+    setAlert(std::nullopt);
+}
+
+QCoro::Task<> ContactsController::openEdit()
+{
+    if (!m_selected)
+        co_return;
+    if (selectedIsDefault()) {
+        setAlert(QStringLiteral("El cliente predeterminado del sistema no se puede editar."));
+        co_return;
+    }
+    setAlert(std::nullopt);
+    setBanner(std::nullopt);
+    const LocalContact contact = *m_selected;
+    const QPointer<ContactsController> self(this);
+    const ContactDraft draft = co_await loadDraft(contact);
+    if (!self)
+        co_return;
+    m_draft = draft;
+    m_showEditor = true;
+    Q_EMIT editorChanged();
+}
+
+ContactDraft ContactsController::localDraft(const LocalContact& contact)
+{
+    ContactDraft draft;
+    draft.id = contact.id;
+    draft.type = contact.type;
+    draft.kind = QStringLiteral("person");
+    draft.firstName = contact.name;
+    draft.mobile = contact.mobile;
+    draft.payTermType = QStringLiteral("days");
+    if (contact.type == kSupplier) {
+        draft.kind = QStringLiteral("company");
+        draft.companyName = contact.name;
+    }
+    return draft;
+}
+
+ContactDraft ContactsController::draftFromServer(const LocalContact& contact, const QJsonObject& object)
+{
+    const auto textOr = [&object](const char* key, const QString& fallback) {
+        return JSONValue::textAt(object, key).value_or(fallback);
+    };
+    ContactDraft draft;
+    draft.id = contact.id;
+    draft.type = textOr("type", contact.type);
+    draft.firstName = JSONValue::firstText(object, {"first_name", "name"}).value_or(contact.name);
+    draft.lastName = textOr("last_name", QString());
+    draft.companyName = textOr("supplier_business_name", contact.type == kSupplier ? contact.name : QString());
+    draft.kind = draft.companyName.isEmpty() ? QStringLiteral("person") : QStringLiteral("company");
+    draft.mobile = textOr("mobile", contact.mobile);
+    draft.landline = textOr("landline", QString());
+    draft.email = textOr("email", QString());
+    draft.taxNumber = textOr("tax_number", QString());
+    draft.contactCode = textOr("contact_id", QString());
+    draft.pin = JSONValue::firstText(object, {"customer_pin", "repair_portal_pin", "pin"}).value_or(QString());
+    draft.address = textOr("address_line_1", QString());
+    draft.city = textOr("city", QString());
+    draft.payTerm = textOr("pay_term_number", QString());
+    draft.payTermType = textOr("pay_term_type", QStringLiteral("days"));
+    return draft;
+}
+
+QCoro::Task<ContactDraft> ContactsController::loadDraft(LocalContact contact)
+{
+    const ContactDraft local = localDraft(contact);
+    const std::optional<QString> tok = token();
+    if (!tok)
+        co_return local;
+    QJsonObject reply;
+    try {
+        const QString path = QStringLiteral("contactapi/") + QString::number(contact.id);
+        const APIClient::Query query;
+        reply = co_await APIClient::shared().getJSON(path, query, *tok);
+    } catch (...) {
+        co_return local;
+    }
+    co_return draftFromServer(contact, contactObject(reply));
+}
+
+void ContactsController::put(QJsonObject& body, const QString& key, const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    if (!trimmed.isEmpty())
+        body.insert(key, trimmed);
+}
+
+QJsonObject ContactsController::saveBody(const ContactDraft& draft)
+{
+    QJsonObject body;
+    const QString firstName = draft.firstName.trimmed();
+    body.insert(QStringLiteral("type"), draft.type);
+    body.insert(QStringLiteral("first_name"), firstName.isEmpty() ? draft.companyName.trimmed() : firstName);
+    body.insert(QStringLiteral("mobile"), draft.mobile.trimmed());
+    put(body, QStringLiteral("last_name"), draft.lastName);
+    put(body, QStringLiteral("email"), draft.email);
+    put(body, QStringLiteral("landline"), draft.landline);
+    put(body, QStringLiteral("address_line_1"), draft.address);
+    put(body, QStringLiteral("city"), draft.city);
+    put(body, QStringLiteral("tax_number"), draft.taxNumber);
+    put(body, QStringLiteral("contact_id"), draft.contactCode);
+    put(body, QStringLiteral("pay_term_number"), draft.payTerm);
+    if (!draft.payTerm.isEmpty())
+        body.insert(QStringLiteral("pay_term_type"), draft.payTermType);
+    if (draft.kind == QLatin1String("company") || draft.type == kSupplier)
+        put(body, QStringLiteral("supplier_business_name"), draft.companyName);
+    return body;
+}
+
+std::optional<QString> ContactsController::saveRefusal(const QJsonObject& reply)
+{
+    if (JSONValue::toBool(reply.value(QStringLiteral("success"))) != false)
+        return std::nullopt;
+    for (const char* key : {"msg", "message"}) {
+        const QString reason = text(reply, key).trimmed();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return QStringLiteral("El sistema no guardó el contacto.");
+}
+
+QCoro::Task<> ContactsController::saveDraft()
+{
+    // A second confirm while this one runs does nothing, whatever the
+    // button's state.
+    if (m_saving)
+        co_return;
+    m_saving = true;
+    const QPointer<ContactsController> self(this);
+    OnExit saving{self, [](ContactsController& vm) { vm.m_saving = false; }};
+
+    setAlert(std::nullopt);
+    const ContactDraft sent = m_draft;
+    const QString firstName = sent.firstName.trimmed();
+    const QString companyName = sent.companyName.trimmed();
+    const QString mobile = sent.mobile.trimmed();
+    const bool supplier = sent.type == kSupplier;
+    if (!supplier && firstName.isEmpty()) {
+        setAlert(QStringLiteral("El nombre es obligatorio."));
+        co_return;
+    }
+    if (supplier && companyName.isEmpty()) {
+        setAlert(QStringLiteral("Razón social obligatoria."));
+        co_return;
+    }
+    if (mobile.isEmpty()) {
+        setAlert(QStringLiteral("El móvil es obligatorio."));
+        co_return;
+    }
+    const std::optional<QString> tok = token();
+    if (!tok || !online()) {
+        setAlert(QStringLiteral("Se necesita conexión para guardar en el sistema."));
+        co_return;
+    }
+    setBusy(true);
+    const QJsonObject body = saveBody(sent);
+    const QString account = AppDatabase::shared().activeScopeID();
+
+    QJsonObject reply;
+    try {
+        if (sent.id) {
+            const QString path = QStringLiteral("contactapi/") + QString::number(*sent.id);
+            reply = co_await APIClient::shared().putJSON(path, body, *tok);
+        } else {
+            const QString path = QStringLiteral("contactapi");
+            reply = co_await APIClient::shared().postJSON(path, body, *tok);
+        }
+    } catch (...) {
+        const QString reason = errorText(std::current_exception());
+        if (self) {
+            self->setAlert(reason);
+            self->setBusy(false);
+        }
+        co_return;
+    }
+    if (const std::optional<QString> refusal = saveRefusal(reply)) {
+        if (self) {
+            self->setAlert(*refusal);
+            self->setBusy(false);
+        }
+        co_return;
+    }
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    const QJsonObject saved = data.isObject() ? data.toObject() : reply;
+    std::optional<qint64> id = sent.id;
+    if (const std::optional<std::int64_t> read = JSONValue::toInt(saved.value(QStringLiteral("id"))))
+        id = *read;
+    if (!id) {
+        if (self) {
+            self->setAlert(QStringLiteral("El sistema no devolvió el contacto."));
+            self->setBusy(false);
+        }
+        co_return;
+    }
+
+    LocalContact contact;
+    contact.id = *id;
+    // A blank name in the reply is no name.
+    contact.name = companyName.isEmpty() ? firstName : companyName;
+    for (const char* key : {"supplier_business_name", "name"}) {
+        const QString name = text(saved, key).trimmed();
+        if (!name.isEmpty()) {
+            contact.name = name;
+            break;
+        }
+    }
+    contact.type = sent.type;
+    contact.mobile = mobile;
+    // An edit keeps what the contact owes and is owed unless the reply says
+    // otherwise; only a new contact starts at 0.
+    const std::optional<LocalContact> existing =
+        sent.id ? AppDatabase::shared().contact(*id) : std::optional<LocalContact>();
+    const auto due = [&](const char* key, double kept) {
+        const QJsonValue value = saved.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return kept;
+        return JSONValue::toDouble(value);
+    };
+    contact.sellDue = due("sell_due", existing ? existing->sellDue : 0);
+    contact.purchaseDue = due("purchase_due", existing ? existing->purchaseDue : 0);
+    contact.isDefault = false;
+    if (AppDatabase::shared().activeScopeID() == account)
+        AppDatabase::shared().upsertContact(contact, std::nullopt);
+    if (!self)
+        co_return;
+
+    setShowEditor(false);
+    const bool reloadProfile = m_selected && m_selected->id == contact.id;
+    reload();
+    std::optional<LocalContact> found;
+    for (const LocalContact& row : std::as_const(m_rows)) {
+        if (row.id == contact.id) {
+            found = row;
+            break;
+        }
+    }
+    select(found);
+    // The detail of a contact edited in place shows its saved facts.
+    if (reloadProfile && found)
+        startProfileLoad();
+    setBusy(false);
+}
+
+// ---- what the screen shows -----------------------------------------------------------
+
+QString ContactsController::countLine() const
+{
+    return QString::number(m_rows.size()) + (m_hasMore ? QStringLiteral("+ ") : QStringLiteral(" "))
+           + scopeTitle(m_scope).toLower();
+}
+
+bool ContactsController::selectedIsDefault() const
+{
+    return m_selected && isDefaultContact(*m_selected);
+}
+
+double ContactsController::effectiveSellDue() const
+{
+    if (m_profileSellDue > 0)
+        return m_profileSellDue;
+    return m_selected ? m_selected->sellDue : 0;
+}
+
+double ContactsController::effectivePurchaseDue() const
+{
+    if (m_profilePurchaseDue > 0)
+        return m_profilePurchaseDue;
+    return m_selected ? m_selected->purchaseDue : 0;
+}
+
+QPair<QString, ContactsController::BannerTone> ContactsController::debtBanner() const
+{
+    const double sell = effectiveSellDue();
+    if (isOwed(sell))
+        return {debtHeadline(sell), BannerTone::debt};
+    const double purchase = effectivePurchaseDue();
+    if (isOwed(purchase))
+        return {QStringLiteral("A favor ") + money(purchase), BannerTone::credit};
+    return {QStringLiteral("Al día"), BannerTone::settled};
+}
+
+QString ContactsController::debtHeadline(double amount) const
+{
+    const auto owed = std::count_if(m_profileInvoices.cbegin(), m_profileInvoices.cend(),
+                                    [](const ContactInvoiceRow& row) { return isOwed(row.due); });
+    QString out = QStringLiteral("Debe ") + money(amount);
+    if (owed == 0)
+        return out;
+    out += QStringLiteral(" · ") + QString::number(owed) + QStringLiteral(" factura");
+    if (owed != 1)
+        out += QLatin1Char('s');
+    return out;
+}
+
+QString ContactsController::debtSummary() const
+{
+    QStringList owed;
+    for (const ContactInvoiceRow& row : m_profileInvoices) {
+        if (isOwed(row.due))
+            owed << row.number;
+    }
+    const auto plural = [](qsizetype n) { return n == 1 ? QStringLiteral(" factura") : QStringLiteral(" facturas"); };
+    if (owed.isEmpty())
+        return QString::number(m_profileInvoices.size()) + plural(m_profileInvoices.size())
+               + QStringLiteral(" en el historial.");
+    QString out = QStringLiteral("Deuda en ") + QString::number(owed.size()) + plural(owed.size()) + QStringLiteral(": ")
+                  + owed.mid(0, 3).join(QStringLiteral(", "));
+    if (owed.size() >= 4)
+        out += QStringLiteral(" y ") + QString::number(owed.size() - 3) + QStringLiteral(" más");
+    return out + QLatin1Char('.');
+}
+
+QList<QPair<QString, QString>> ContactsController::facts() const
+{
+    QList<QPair<QString, QString>> out;
+    const auto add = [&out](const QString& label, const QString& value) {
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty())
+            out.append({label, trimmed});
+    };
+    const ContactDraft none;
+    const ContactDraft& p = m_profile ? *m_profile : none;
+    const QString mobile = m_profile && !m_profile->mobile.isEmpty() ? m_profile->mobile
+                                                                     : (m_selected ? m_selected->mobile : QString());
+    add(QStringLiteral("Móvil"), mobile);
+    if (!m_profile)
+        return out;
+    add(QStringLiteral("Correo"), p.email);
+    add(QStringLiteral("Teléfono"), p.landline);
+    add(QStringLiteral("Código"), p.contactCode);
+    add(QStringLiteral("RUC / fiscal"), p.taxNumber);
+    add(QStringLiteral("Ciudad"), p.city);
+    add(QStringLiteral("Dirección"), p.address);
+    if (!p.payTerm.isEmpty())
+        add(QStringLiteral("Plazo"), p.payTerm + QLatin1Char(' ')
+                                         + (p.payTermType == QLatin1String("months") ? QStringLiteral("meses")
+                                                                                     : QStringLiteral("días")));
+    return out;
+}
+
+// ---- shared rules ----------------------------------------------------------------------
+
+QString ContactsController::scopeRaw(ContactScope scope)
+{
+    switch (scope) {
+    case ContactScope::customers:
+        return QStringLiteral("customers");
+    case ContactScope::suppliers:
+        return QStringLiteral("suppliers");
+    case ContactScope::all:
+        break;
+    }
+    return QStringLiteral("all");
+}
+
+QString ContactsController::scopeTitle(ContactScope scope)
+{
+    switch (scope) {
+    case ContactScope::customers:
+        return QStringLiteral("Clientes");
+    case ContactScope::suppliers:
+        return QStringLiteral("Proveedores");
+    case ContactScope::all:
+        break;
+    }
+    return QStringLiteral("Todos");
+}
+
+QStringList ContactsController::scopeTypes(ContactScope scope)
+{
+    switch (scope) {
+    case ContactScope::customers:
+        return {QStringLiteral("customer"), QStringLiteral("both")};
+    case ContactScope::suppliers:
+        return {kSupplier, QStringLiteral("both")};
+    case ContactScope::all:
+        break;
+    }
+    return {};
+}
+
+QString ContactsController::typeLabel(const QString& type)
+{
+    if (type == kSupplier)
+        return QStringLiteral("Proveedor");
+    if (type == QLatin1String("both"))
+        return QStringLiteral("Ambos");
+    return QStringLiteral("Cliente");
+}
+
+QColor ContactsController::typeTint(const QString& type)
+{
+    if (type == kSupplier)
+        return QColor::fromRgbF(0.18f, 0.42f, 0.72f);
+    if (type == QLatin1String("both"))
+        return QColor::fromRgbF(0.45f, 0.28f, 0.68f);
+    return QColor::fromRgbF(0.12f, 0.55f, 0.48f);
+}
+
+QString ContactsController::money(double amount)
+{
+    return QString::asprintf("$%.2f", amount);
+}
+
+QString ContactsController::displayName(const LocalContact& contact)
+{
+    const QString trimmed = contact.name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Sin nombre") : trimmed;
+}
+
+QString ContactsController::rowInitial(const LocalContact& contact)
+{
+    return displayName(contact).left(1).toUpper();
+}
+
+QString ContactsController::rowBalance(const LocalContact& contact)
+{
+    if (!isOwed(contact.sellDue) && !isOwed(contact.purchaseDue))
+        return QStringLiteral("Al día");
+    return money(std::max(0.0, contact.sellDue) + std::max(0.0, contact.purchaseDue));
+}
+
+bool ContactsController::isDefaultContact(const LocalContact& contact)
+{
+    return contact.isDefault || SystemCustomer::isDefault(contact.id, contact.name, contact.type);
+}
