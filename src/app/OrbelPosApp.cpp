@@ -13,6 +13,7 @@
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/FiscalProfile.h"
+#include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/PublicFile.h"
 
@@ -43,6 +44,11 @@ bool g_sealed = false;
 OrbelPosApp::OrbelPosApp()
 {
     installServices();
+    // Before any window: the splash, sign-in, About and header draw the
+    // window icon, and the desktop matches windows to the installed entry
+    // (and its icon) by this name.
+    QGuiApplication::setWindowIcon(Icons::appIcon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(Icons::desktopFileName));
     AppAppearance::installOnApplication();
     m_session = std::make_unique<AuthSession>();
     m_nav = std::make_unique<AppNav>();

@@ -1,93 +1,306 @@
 #include "Icons.h"
 
+#include "UiLogging.h"
+
 #include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
+#include <QIconEngine>
+#include <QMutex>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
 struct Entry {
+    const char* symbol;
     const char* breeze;
-    QStyle::StandardPixmap fallback;
 };
 
-// The one table of symbol names to Breeze icons.
-const QHash<QString, Entry>& table()
+// The one table of symbol names to Breeze icons. Every file named here is
+// a copy of Breeze's own SVG under resources/icons/, chosen single-coloured
+// (or with marks that keep their shape when tinted) so tinting never turns
+// it into a blob. Sections and lists that share a meaning may share a glyph;
+// Compras (shippingbox) and Productos (cube.box) must not.
+constexpr Entry kTable[] = {
+        {"antenna.radiowaves.left.and.right", "network-wireless"},
+        {"arrow.clockwise", "view-refresh"},
+        {"arrow.clockwise.circle.fill", "view-refresh"},
+        {"arrow.down.app.fill", "update-none"},
+        {"arrow.down.circle.fill", "download"},
+        {"arrow.right", "go-next"},
+        {"arrow.triangle.2.circlepath", "view-refresh"},
+        {"arrow.turn.down.right", "format-indent-more"},
+        {"arrow.up.circle.fill", "mail-folder-outbox"},
+        {"arrow.uturn.backward", "edit-undo"},
+        {"arrow.uturn.backward.circle.fill", "edit-undo"},
+        {"arrow.uturn.left", "edit-undo"},
+        {"arrow.uturn.left.circle.fill", "edit-undo"},
+        {"arrow.uturn.right", "edit-redo"},
+        {"bag.fill", "amarok_cart_view"},
+        {"banknote", "view-financial-account-cash"},
+        {"banknote.fill", "view-financial-account-cash"},
+        {"barcode", "view-barcode"},
+        {"barcode.viewfinder", "view-barcode"},
+        {"battery.100", "battery-100"},
+        {"battery.100.bolt", "battery-000-charging"},
+        {"bell", "notifications"},
+        {"bold", "format-text-bold"},
+        {"building.2", "go-home"},
+        {"building.2.fill", "go-home"},
+        {"building.columns", "view-bank"},
+        {"building.columns.fill", "view-bank"},
+        {"button.programmable", "input-touchpad"},
+        {"cable.zuradudir", "drive-removable-media-usb"},
+        {"calendar", "view-calendar"},
+        {"camera", "camera-photo"},
+        {"camera.fill", "camera-photo"},
+        {"cart", "amarok_cart_view"},
+        {"cart.fill", "amarok_cart_view"},
+        {"chart.bar.doc.horizontal", "office-report"},
+        {"chart.bar.doc.horizontal.fill", "office-report"},
+        {"checkmark", "checkmark"},
+        {"checkmark.circle", "dialog-ok-apply"},
+        {"checkmark.circle.fill", "dialog-ok-apply"},
+        {"checkmark.seal", "security-high"},
+        {"checkmark.seal.fill", "security-high"},
+        {"checkmark.shield", "security-high"},
+        {"chevron.down", "arrow-down"},
+        {"chevron.left", "arrow-left"},
+        {"chevron.right", "arrow-right"},
+        {"chevron.up", "arrow-up"},
+        {"chevron.up.chevron.down", "handle-sort"},
+        {"circle", "choice-round"},
+        {"circle.grid.cross", "view-app-grid-symbolic"},
+        {"circle.lefthalf.filled", "contrast"},
+        {"clock.arrow.circlepath", "view-history"},
+        {"clock.badge.questionmark", "clock"},
+        {"creditcard", "skrooge_credit_card"},
+        {"creditcard.fill", "skrooge_credit_card"},
+        {"cube.box", "draw-cuboid"},
+        {"cube.box.fill", "draw-cuboid"},
+        {"cube.transparent", "draw-cuboid"},
+        {"doc.richtext", "x-office-document"},
+        {"doc.richtext.fill", "x-office-document"},
+        {"doc.text", "document-multiple"},
+        {"doc.text.fill", "document-multiple"},
+        {"doc.text.magnifyingglass", "document-preview"},
+        {"dollarsign", "format-currency"},
+        {"dollarsign.circle", "format-currency"},
+        {"ellipsis.circle", "view-more-horizontal-symbolic"},
+        {"envelope.fill", "mail-message"},
+        {"exclamationmark", "dialog-warning"},
+        {"exclamationmark.triangle", "dialog-warning"},
+        {"exclamationmark.triangle.fill", "dialog-warning"},
+        {"eye.slash", "view-hidden"},
+        {"faceid", "fingerprint"},
+        {"flag", "flag"},
+        {"flag.fill", "flag"},
+        {"folder", "folder"},
+        {"folder.fill", "folder"},
+        {"globe", "globe"},
+        {"hand.tap", "input-touchscreen"},
+        {"info.circle", "help-about"},
+        {"internaldrive", "drive-harddisk"},
+        {"iphone", "smartphone"},
+        {"iphone.radiowaves.left.and.right", "smartphone"},
+        {"italic", "format-text-italic"},
+        {"keyboard.fill", "input-keyboard"},
+        {"line.3.horizontal.decrease.circle.fill", "view-filter"},
+        {"list.bullet", "format-list-unordered"},
+        {"lock.fill", "object-locked"},
+        {"lock.shield", "security-high"},
+        {"lock.shield.fill", "security-high"},
+        {"magnifyingglass", "edit-find"},
+        {"mappin.and.ellipse", "mark-location"},
+        {"message.fill", "dialog-messages"},
+        {"minus", "list-remove"},
+        {"minus.circle", "list-remove"},
+        {"moon.fill", "brightness-low"},
+        {"network", "network-connect"},
+        {"note.text", "view-pim-notes"},
+        {"paintpalette.fill", "palette-symbolic"},
+        {"paperclip", "mail-attachment"},
+        {"paperplane.fill", "mail-send"},
+        {"pause.fill", "media-playback-pause"},
+        {"pencil", "document-edit"},
+        {"percent", "format-number-percent"},
+        {"person.2", "system-users"},
+        {"person.2.fill", "system-users"},
+        {"person.3", "resource-group"},
+        {"person.3.fill", "resource-group"},
+        {"person.badge.percent", "user-properties"},
+        {"person.badge.plus", "list-add-user"},
+        {"person.crop.circle", "user-identity"},
+        {"person.crop.circle.fill", "user-identity"},
+        {"person.fill", "user"},
+        {"photo", "photo"},
+        {"photo.badge.plus", "insert-image"},
+        {"plus", "list-add"},
+        {"plus.circle", "list-add"},
+        {"plus.circle.fill", "list-add"},
+        {"plus.rectangle.on.folder.fill", "folder-new"},
+        {"printer", "document-print"},
+        {"printer.fill", "document-print"},
+        {"qrcode", "view-barcode-qr"},
+        {"qrcode.viewfinder", "view-barcode-qr"},
+        {"receipt.fill", "view-calendar-list"},
+        {"rectangle.portrait.and.arrow.right", "system-log-out"},
+        {"ruler", "measure"},
+        {"seal", "view-certificate"},
+        {"seal.fill", "view-certificate"},
+        {"shield", "security-medium"},
+        {"shippingbox", "package"},
+        {"shippingbox.fill", "package"},
+        {"slider.horizontal.3", "view-media-equalizer"},
+        {"speaker.wave.2", "audio-volume-medium"},
+        {"square.and.pencil", "document-edit"},
+        {"square.grid.2x2", "view-list-icons"},
+        {"square.grid.2x2.fill", "view-list-icons"},
+        {"square.stack.3d.up", "layer-visible-on"},
+        {"square.stack.3d.up.fill", "layer-visible-on"},
+        {"stethoscope", "tools-report-bug"},
+        {"storefront", "go-home"},
+        {"sun.max.fill", "brightness-high"},
+        {"table.furniture", "folder-table"},
+        {"tag", "tag"},
+        {"tag.fill", "tag"},
+        {"text.aligncenter", "format-justify-center"},
+        {"text.alignleft", "format-justify-left"},
+        {"text.bubble", "edit-comment"},
+        {"trash", "edit-delete"},
+        {"trash.fill", "edit-delete"},
+        {"tray", "mail-folder-inbox"},
+        {"tray.full.fill", "mail-folder-inbox"},
+        {"underline", "format-text-underline"},
+        {"wave.3.right", "network-wireless"},
+        {"wifi", "network-wireless"},
+        {"wifi.slash", "network-disconnect"},
+        {"wrench.and.screwdriver", "tools"},
+        {"wrench.and.screwdriver.fill", "tools"},
+        {"xmark", "edit-delete-remove"},
+        {"xmark.circle.fill", "dialog-close"},
+        {"xmark.octagon.fill", "dialog-cancel"},
+};
+
+const QHash<QString, QString>& table()
 {
-    static const QHash<QString, Entry> t = {
-        {QStringLiteral("calendar"), {"view-calendar", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("chevron.up.chevron.down"), {"handle-sort", QStyle::SP_ArrowDown}},
-        {QStringLiteral("chevron.down"), {"arrow-down", QStyle::SP_ArrowDown}},
-        {QStringLiteral("chevron.up"), {"arrow-up", QStyle::SP_ArrowUp}},
-        {QStringLiteral("chevron.left"), {"arrow-left", QStyle::SP_ArrowLeft}},
-        {QStringLiteral("chevron.right"), {"arrow-right", QStyle::SP_ArrowRight}},
-        {QStringLiteral("magnifyingglass"), {"edit-find", QStyle::SP_FileDialogContentsView}},
-        {QStringLiteral("xmark"), {"window-close", QStyle::SP_DialogCloseButton}},
-        {QStringLiteral("xmark.circle.fill"), {"window-close", QStyle::SP_LineEditClearButton}},
-        {QStringLiteral("checkmark"), {"object-select-symbolic", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("checkmark.circle"), {"dialog-ok-apply", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("checkmark.circle.fill"), {"dialog-ok-apply", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("creditcard"), {"skrooge_credit_card", QStyle::SP_DriveHDIcon}},
-        {QStringLiteral("banknote"), {"view-financial-account-cash", QStyle::SP_DriveHDIcon}},
-        {QStringLiteral("mappin.and.ellipse"), {"mark-location", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("building.2"), {"view-bank", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("shippingbox"), {"package", QStyle::SP_DirIcon}},
-        {QStringLiteral("shippingbox.fill"), {"package", QStyle::SP_DirIcon}},
-        {QStringLiteral("cube.box"), {"package", QStyle::SP_FileIcon}},
-        {QStringLiteral("internaldrive"), {"drive-harddisk", QStyle::SP_DriveHDIcon}},
-        {QStringLiteral("line.3.horizontal.decrease.circle.fill"), {"view-filter", QStyle::SP_FileDialogListView}},
-        {QStringLiteral("line.3.horizontal.decrease.circle"), {"view-filter", QStyle::SP_FileDialogListView}},
-        {QStringLiteral("photo"), {"photo", QStyle::SP_FileIcon}},
-        {QStringLiteral("doc.richtext.fill"), {"application-pdf", QStyle::SP_FileIcon}},
-        {QStringLiteral("doc.text"), {"document-preview", QStyle::SP_FileIcon}},
-        {QStringLiteral("plus"), {"list-add", QStyle::SP_ArrowUp}},
-        {QStringLiteral("minus"), {"list-remove", QStyle::SP_ArrowDown}},
-        {QStringLiteral("lock.shield"), {"security-high", QStyle::SP_MessageBoxInformation}},
-        {QStringLiteral("printer"), {"document-print", QStyle::SP_FileIcon}},
-        {QStringLiteral("printer.fill"), {"document-print", QStyle::SP_FileIcon}},
-        {QStringLiteral("cart"), {"amarok_cart_view", QStyle::SP_DirIcon}},
-        {QStringLiteral("cart.fill"), {"amarok_cart_view", QStyle::SP_DirIcon}},
-        {QStringLiteral("person"), {"user", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("person.fill"), {"user", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("person.2"), {"system-users", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("person.crop.circle"), {"user-identity", QStyle::SP_DirHomeIcon}},
-        {QStringLiteral("arrow.clockwise"), {"view-refresh", QStyle::SP_BrowserReload}},
-        {QStringLiteral("arrow.triangle.2.circlepath"), {"view-refresh", QStyle::SP_BrowserReload}},
-        {QStringLiteral("pencil"), {"document-edit", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("trash"), {"edit-delete", QStyle::SP_TrashIcon}},
-        {QStringLiteral("trash.fill"), {"edit-delete", QStyle::SP_TrashIcon}},
-        {QStringLiteral("signature"), {"document-sign", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("checkmark.seal.fill"), {"security-high", QStyle::SP_DialogApplyButton}},
-        {QStringLiteral("doc.on.doc.fill"), {"edit-copy", QStyle::SP_FileIcon}},
-        {QStringLiteral("photo.on.rectangle.angled"), {"view-preview", QStyle::SP_FileIcon}},
-        {QStringLiteral("folder.badge.plus"), {"folder-new", QStyle::SP_FileDialogNewFolder}},
-        {QStringLiteral("antenna.radiowaves.left.and.right"), {"network-wireless", QStyle::SP_DriveNetIcon}},
-        {QStringLiteral("paperplane"), {"document-send", QStyle::SP_ArrowForward}},
-        {QStringLiteral("envelope"), {"mail-send", QStyle::SP_ArrowForward}},
-        {QStringLiteral("barcode"), {"view-barcode", QStyle::SP_FileIcon}},
-        {QStringLiteral("qrcode"), {"view-barcode-qr", QStyle::SP_FileIcon}},
-        {QStringLiteral("wrench.and.screwdriver"), {"tools", QStyle::SP_FileIcon}},
-        {QStringLiteral("tag"), {"tag", QStyle::SP_FileIcon}},
-        {QStringLiteral("chart.bar"), {"office-chart-bar", QStyle::SP_FileIcon}},
-        {QStringLiteral("clock"), {"clock", QStyle::SP_BrowserReload}},
-        {QStringLiteral("gearshape"), {"configure", QStyle::SP_FileDialogDetailedView}},
-        {QStringLiteral("info.circle"), {"help-about", QStyle::SP_MessageBoxInformation}},
-        {QStringLiteral("exclamationmark.triangle"), {"messagebox_warning", QStyle::SP_MessageBoxWarning}},
-        {QStringLiteral("exclamationmark.triangle.fill"), {"messagebox_warning", QStyle::SP_MessageBoxWarning}},
-        {QStringLiteral("percent"), {"format-number-percent", QStyle::SP_FileIcon}},
-        {QStringLiteral("iphone"), {"smartphone", QStyle::SP_DriveHDIcon}},
-        {QStringLiteral("square.and.arrow.down"), {"document-save", QStyle::SP_DialogSaveButton}},
-        {QStringLiteral("square.and.arrow.up"), {"document-share", QStyle::SP_DialogSaveButton}},
-        {QStringLiteral("doc.on.doc"), {"edit-copy", QStyle::SP_FileIcon}},
-        {QStringLiteral("eye"), {"view-visible", QStyle::SP_FileDialogContentsView}},
-        {QStringLiteral("globe"), {"globe", QStyle::SP_DirHomeIcon}},
-    };
+    static const QHash<QString, QString> t = [] {
+        QHash<QString, QString> h;
+        for (const Entry& e : kTable)
+            h.insert(QString::fromLatin1(e.symbol), QString::fromLatin1(e.breeze));
+        return h;
+    }();
     return t;
 }
+
+QString pathFor(const QString& breeze)
+{
+    return QStringLiteral(":/orbel/icons/") + breeze + QStringLiteral(".svg");
+}
+
+QMutex g_fallbackLock;
+QStringList g_fallbacks;
+
+void noteFallback(const QString& symbol)
+{
+    QMutexLocker lock(&g_fallbackLock);
+    if (g_fallbacks.contains(symbol))
+        return;
+    g_fallbacks.append(symbol);
+    qCWarning(lcUi).noquote() << Icons::missingSymbolWarning << QStringLiteral("\"%1\"").arg(symbol);
+}
+
+// The glyph's shape (its alpha) filled with one colour.
+QPixmap paintTinted(const QIcon& source, const QSize& px, const QColor& color)
+{
+    QPixmap out(px);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.drawPixmap(QRect(QPoint(0, 0), px), source.pixmap(px));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), color);
+    return out;
+}
+
+// One parsed SVG per file; icons are drawn on the GUI thread only.
+const QIcon& sourceIcon(const QString& path)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return *it;
+}
+
+// Delegates repaint often: keep the tinted pixmaps.
+QPixmap cachedTint(const QString& path, const QSize& px, const QColor& color)
+{
+    const QString key = QStringLiteral("orbel-icon:%1:%2x%3:%4")
+                            .arg(path)
+                            .arg(px.width())
+                            .arg(px.height())
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = paintTinted(sourceIcon(path), px, color);
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+// Draws a symbol in the colour the application palette gives text in the
+// icon's mode, read when painted: a theme switch repaints in the new colour.
+class PaletteTintEngine : public QIconEngine
+{
+public:
+    explicit PaletteTintEngine(const QString& path)
+        : m_path(path)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        return cachedTint(m_path, size, colorFor(mode));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QString key() const override { return QStringLiteral("OrbelPaletteTint"); }
+    QIconEngine* clone() const override { return new PaletteTintEngine(m_path); }
+
+private:
+    static QColor colorFor(QIcon::Mode mode)
+    {
+        const QPalette palette = QGuiApplication::palette();
+        switch (mode) {
+        case QIcon::Disabled:
+            return palette.color(QPalette::Disabled, QPalette::WindowText);
+        case QIcon::Selected:
+            return palette.color(QPalette::Active, QPalette::HighlightedText);
+        case QIcon::Normal:
+        case QIcon::Active:
+            break;
+        }
+        return palette.color(QPalette::Active, QPalette::WindowText);
+    }
+
+    QString m_path;
+};
 
 } // namespace
 
@@ -95,34 +308,56 @@ namespace Icons {
 
 QString themeName(const QString& symbol)
 {
-    auto it = table().constFind(symbol);
-    return it == table().constEnd() ? QString() : QString::fromLatin1(it->breeze);
+    return table().value(symbol);
+}
+
+QString resourcePath(const QString& symbol)
+{
+    const QString breeze = table().value(symbol);
+    return breeze.isEmpty() ? QString() : pathFor(breeze);
+}
+
+QStringList symbols()
+{
+    QStringList all = table().keys();
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
 QIcon icon(const QString& symbol)
 {
-    auto it = table().constFind(symbol);
-    const QStyle::StandardPixmap fallback = it == table().constEnd() ? QStyle::SP_FileIcon : it->fallback;
-    const QString name = it == table().constEnd() ? QString() : QString::fromLatin1(it->breeze);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    return QApplication::style()->standardIcon(fallback);
+    const QString path = resourcePath(symbol);
+    if (path.isEmpty()) {
+        noteFallback(symbol);
+        return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    }
+    return QIcon(new PaletteTintEngine(path));
 }
 
 QPixmap tinted(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio)
 {
     const QSize px(qRound(size * devicePixelRatio), qRound(size * devicePixelRatio));
-    QPixmap source = icon(symbol).pixmap(px);
-    QPixmap out(px);
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        p.drawPixmap(QRect(QPoint(0, 0), px), source);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(out.rect(), color);
+    const QString path = resourcePath(symbol);
+    QPixmap out;
+    if (path.isEmpty()) {
+        noteFallback(symbol);
+        out = paintTinted(QApplication::style()->standardIcon(QStyle::SP_FileIcon), px, color);
+    } else {
+        out = cachedTint(path, px, color);
     }
     out.setDevicePixelRatio(devicePixelRatio);
     return out;
+}
+
+QStringList fallbacks()
+{
+    QMutexLocker lock(&g_fallbackLock);
+    return g_fallbacks;
+}
+
+QIcon appIcon()
+{
+    return QIcon(QStringLiteral(":/orbel/brand/com.orbelpos.OrbelPos.svg"));
 }
 
 } // namespace Icons

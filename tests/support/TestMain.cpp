@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #ifdef ORBEL_SANITIZE
 // Each test program defines these (tests/support/sanitizer/SanitizerOptions.cpp).
@@ -17,7 +18,11 @@ extern "C" const char* __ubsan_default_options();
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen always; a program may have chosen its own offscreen screens
+    // ("offscreen:configfile=...") before main.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::strncmp(platform, "offscreen", 9) != 0)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The web engine's sandbox refuses to run as root (CI and test machines).
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);

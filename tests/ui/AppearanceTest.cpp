@@ -1,5 +1,4 @@
 #include "ui/AppAppearance.h"
-#include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
@@ -183,16 +182,4 @@ TEST(L10n, ArabicLaysTheMainWindowOutRightToLeftAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(first->text(), "Point of sale");
-}
-
-TEST(Icons, SymbolsMapToBreezeWithAFallback)
-{
-    AppAppearance::installOnApplication();
-    EXPECT_EQ(Icons::themeName("calendar"), "view-calendar");
-    EXPECT_FALSE(Icons::icon("calendar").isNull());
-    EXPECT_TRUE(QIcon::hasThemeIcon(Icons::themeName("magnifyingglass")));
-    EXPECT_TRUE(Icons::themeName("no.such.symbol").isEmpty());
-    EXPECT_FALSE(Icons::icon("no.such.symbol").isNull());
-    const QImage img = Icons::tinted("calendar", 16, Qt::red).toImage();
-    EXPECT_EQ(img.width(), 16);
 }

@@ -1,5 +1,6 @@
-// Renders every shared control in light and dark to PNG files so the look
-// can be checked by eye (build folder, screenshots/ui).
+// Renders every shared control in light and dark, Spanish and Arabic, to PNG
+// files (build folder, screenshots/ui) and asserts what each picture must
+// hold: its texts, nothing cut, and rows that read from the right in Arabic.
 #include "ui/AppAppearance.h"
 #include "ui/CoolGlass.h"
 #include "ui/DocumentFilterSheet.h"
@@ -19,6 +20,8 @@
 #include "ui/RepairPhotoLightbox.h"
 
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -30,18 +33,44 @@
 
 namespace {
 
-QString shotPath(const QString& name, bool dark)
+struct Look
 {
-    QDir().mkpath(QStringLiteral(ORBEL_UI_SCREENSHOT_DIR));
-    return QStringLiteral(ORBEL_UI_SCREENSHOT_DIR "/%1-%2.png").arg(name, dark ? "dark" : "light");
+    bool dark;
+    AppLang lang;
+};
+
+QString shotName(const QString& name, const Look& look)
+{
+    return QStringLiteral("%1-%2%3").arg(name, look.dark ? "dark" : "light", look.lang == AppLang::ar ? "-ar" : "");
 }
 
-void save(QWidget* w, const QString& name, bool dark)
+// Keeps the picture and checks it: every text it must show is there, and no
+// text is cut.
+void save(QWidget* w, const QString& name, const Look& look, const QStringList& texts = {})
 {
+    SCOPED_TRACE(name.toStdString());
     QApplication::processEvents();
     const QPixmap shot = w->grab();
-    ASSERT_FALSE(shot.isNull()) << name.toStdString();
-    ASSERT_TRUE(shot.save(shotPath(name, dark))) << name.toStdString();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_FALSE(orbel::test::saveScreenshot(shot.toImage(), QStringLiteral(ORBEL_UI_SCREENSHOT_DIR), shotName(name, look))
+                     .isEmpty());
+    const QStringList shown = orbel::test::visibleTexts(w);
+    for (const QString& text : texts)
+        EXPECT_TRUE(shown.contains(text)) << "missing \"" << text.toStdString() << "\"";
+    const auto cut = orbel::test::clippedTexts(w);
+    EXPECT_TRUE(cut.isEmpty()) << "cut:" << orbel::test::describe(cut);
+}
+
+// `first` comes before `second` in reading order: left of it, or right of it
+// in Arabic.
+void expectReadingOrder(const QWidget* first, const QWidget* second, const Look& look)
+{
+    ASSERT_TRUE(first && second);
+    const int a = first->mapToGlobal(first->rect().center()).x();
+    const int b = second->mapToGlobal(second->rect().center()).x();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a > b, look.lang == AppLang::ar) << first->objectName().toStdString() << " at " << a << ", "
+                                               << second->objectName().toStdString() << " at " << b;
 }
 
 // A plain window in the theme's background holding `content`.
@@ -58,15 +87,17 @@ std::unique_ptr<QWidget> frame(QWidget* content, QSize size)
     return window;
 }
 
-class Screenshots : public ::testing::TestWithParam<bool> {
+class Screenshots : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override
     {
         AppAppearance::installOnApplication();
-        AppAppearance::shared().setLanguage(AppLang::es);
-        AppAppearance::shared().setMode(GetParam() ? AppThemeMode::dark : AppThemeMode::light);
+        AppAppearance::shared().setLanguage(GetParam().lang);
+        AppAppearance::shared().setMode(GetParam().dark ? AppThemeMode::dark : AppThemeMode::light);
     }
-    bool dark() const { return GetParam(); }
+    void TearDown() override { AppAppearance::shared().setLanguage(AppLang::es); }
+    bool dark() const { return GetParam().dark; }
+    const Look& look() const { return GetParam(); }
 };
 
 } // namespace
@@ -79,20 +110,33 @@ TEST_P(Screenshots, Select)
                                     {3, "Bodega", QStringLiteral("Almacén norte")}},
                                    "building.2", true);
     auto window = frame(select, {320, 80});
-    save(window.get(), "select-placeholder", dark());
+    save(window.get(), "select-placeholder", look());
+    EXPECT_EQ(select->displayText(), QStringLiteral("Sucursal"));
     select->setSelection(2);
-    save(window.get(), "select-chosen", dark());
+    save(window.get(), "select-chosen", look());
+    EXPECT_EQ(select->displayText(), QStringLiteral("Sucursal David"));
     QTest::mouseClick(select, Qt::LeftButton);
-    save(select->popup(), "select-popup", dark());
+    ORBEL_TRY_VERIFY(select->popup() && select->popup()->isVisible());
+    save(select->popup(), "select-popup", look());
+    auto* list = select->popup()->findChild<QAbstractItemView*>(QStringLiteral("choiceList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Casa Matriz"));
+    expectReadingOrder(select->popup()->findChild<QWidget*>(QStringLiteral("searchIcon")),
+                       select->popup()->findChild<QWidget*>(QStringLiteral("searchField")), look());
 }
 
 TEST_P(Screenshots, CalendarField)
 {
     auto* field = new OrbelCalendarField("Desde", QDateTime(QDate(2024, 5, 15), QTime(14, 35)), true);
     auto window = frame(field, {340, 110});
-    save(window.get(), "calendar-field", dark());
+    save(window.get(), "calendar-field", look(), {QStringLiteral("Desde")});
     QTest::mouseClick(field->findChild<QAbstractButton*>("calendarButton"), Qt::LeftButton);
-    save(field->card(), "calendar-card", dark());
+    ORBEL_TRY_VERIFY(field->card() && field->card()->isVisible());
+    save(field->card(), "calendar-card", look(), {QStringLiteral("15")});
+    EXPECT_FALSE(field->card()->findChild<QLabel*>(QStringLiteral("monthTitle"))->text().isEmpty());
+    expectReadingOrder(field->card()->findChild<QWidget*>(QStringLiteral("prevMonth")),
+                       field->card()->findChild<QWidget*>(QStringLiteral("nextMonth")), look());
 }
 
 TEST_P(Screenshots, FilterSheet)
@@ -103,7 +147,9 @@ TEST_P(Screenshots, FilterSheet)
     DocumentFilterSheet sheet(DocumentFilterSheet::Kind::sales, &filters, {{1, "Central"}, {2, "David"}});
     sheet.resize(680, 640);
     sheet.show();
-    save(&sheet, "filter-sheet", dark());
+    save(&sheet, "filter-sheet", look(), {QStringLiteral("SUCURSAL"), QStringLiteral("ESTADO DE PAGO")});
+    expectReadingOrder(sheet.findChild<QWidget*>(QStringLiteral("sheetTitle")),
+                       sheet.findChild<QWidget*>(QStringLiteral("closeButton")), look());
 }
 
 TEST_P(Screenshots, LaunchButtonAndStrip)
@@ -122,7 +168,8 @@ TEST_P(Screenshots, LaunchButtonAndStrip)
     strip->setAmounts(1520.5, 1200, 320.5);
     column->addWidget(strip);
     auto window = frame(box, {420, 150});
-    save(window.get(), "launch-and-strip", dark());
+    save(window.get(), "launch-and-strip", look());
+    expectReadingOrder(none, three, look());
 }
 
 TEST_P(Screenshots, SheetChromeAndCards)
@@ -156,7 +203,13 @@ TEST_P(Screenshots, SheetChromeAndCards)
     body->addWidget(hero);
     sheet.resize(520, 320);
     sheet.show();
-    save(&sheet, "sheet-chrome", dark());
+    save(&sheet, "sheet-chrome", look(), {QStringLiteral("Encabezado de hoja"), QStringLiteral("Tarjeta con miniatura")});
+    QLabel* caption = nullptr;
+    for (QLabel* l : card->findChildren<QLabel*>()) {
+        if (l->text() == QLatin1String("Tarjeta con miniatura"))
+            caption = l;
+    }
+    expectReadingOrder(thumb, caption, look());
 }
 
 TEST_P(Screenshots, Lightbox)
@@ -168,8 +221,13 @@ TEST_P(Screenshots, Lightbox)
     window.show();
     box.setIndex(0);
     ORBEL_TRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
-    save(&window, "lightbox", dark());
+    save(&window, "lightbox", look(), {QStringLiteral("Frente del equipo")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ui, Screenshots, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+INSTANTIATE_TEST_SUITE_P(Ui, Screenshots,
+                         ::testing::Values(Look{false, AppLang::es}, Look{true, AppLang::es}, Look{false, AppLang::ar},
+                                           Look{true, AppLang::ar}),
+                         [](const auto& info) {
+                             return std::string(info.param.dark ? "dark" : "light")
+                                    + (info.param.lang == AppLang::ar ? "_ar" : "_es");
+                         });

@@ -1,0 +1,310 @@
+#include "support/ScreenChecks.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextDocumentFragment>
+#include <QWidget>
+
+#include <cmath>
+
+namespace orbel::test {
+
+namespace {
+
+double channel(double c)
+{
+    c /= 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c)
+{
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+QColor over(const QColor& top, const QColor& below)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+// The most common colour among the pixels (coarse bins, then the bin's mean),
+// skipping those close to `except`; `share` receives the winner's part.
+QColor dominant(const QImage& image, const QRect& box, const QColor* except, double* share = nullptr,
+                bool opaqueOnly = false)
+{
+    QHash<int, int> count;
+    QHash<int, qint64> sumR;
+    QHash<int, qint64> sumG;
+    QHash<int, qint64> sumB;
+    int total = 0;
+    const QRect area = box.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (opaqueOnly && qAlpha(px) < 200)
+                continue;
+            if (except && distance(px, except->rgb()) < 60)
+                continue;
+            const int bin = (qRed(px) >> 4) << 8 | (qGreen(px) >> 4) << 4 | (qBlue(px) >> 4);
+            ++count[bin];
+            sumR[bin] += qRed(px);
+            sumG[bin] += qGreen(px);
+            sumB[bin] += qBlue(px);
+            ++total;
+        }
+    }
+    if (total == 0) {
+        if (share)
+            *share = 0;
+        return QColor();
+    }
+    int best = count.constBegin().key();
+    for (auto it = count.constBegin(); it != count.constEnd(); ++it) {
+        if (it.value() > count.value(best))
+            best = it.key();
+    }
+    const int n = count.value(best);
+    if (share)
+        *share = double(n) / total;
+    return QColor(int(sumR[best] / n), int(sumG[best] / n), int(sumB[best] / n));
+}
+
+QString plainText(const QLabel* label)
+{
+    const QString text = label->text();
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return QTextDocumentFragment::fromHtml(text).toPlainText();
+    return text;
+}
+
+QString nameOf(const QWidget* w, const QString& text)
+{
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char('#') + w->objectName();
+    if (!text.isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(text.left(40));
+    return name;
+}
+
+// The part of `w` that is on screen, in `root` coordinates: clipped by every
+// parent up to the root.
+QRect shownBox(const QWidget* w, const QWidget* root)
+{
+    QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        box &= QRect(p->mapTo(root, QPoint(0, 0)), p->size());
+    return box & root->rect();
+}
+
+bool shown(const QWidget* w, const QWidget* root)
+{
+    return w->isVisible() && w->isVisibleTo(root) && w->width() > 1 && w->height() > 1;
+}
+
+bool isLarge(const QWidget* w)
+{
+    const int px = QFontInfo(w->font()).pixelSize();
+    return px >= 24 || (px >= 19 && w->font().weight() >= QFont::Bold);
+}
+
+QColor foreground(const QWidget* w, QPalette::ColorRole role)
+{
+    const QPalette::ColorGroup group = w->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    return w->palette().color(group, role);
+}
+
+// A glyph drawn in one colour (a tinted symbol), not a photo or artwork.
+bool singleColour(const QImage& glyph, QColor* ink)
+{
+    double share = 0;
+    const QColor c = dominant(glyph, glyph.rect(), nullptr, &share, true);
+    if (!c.isValid() || share < 0.6)
+        return false;
+    // The glyph's colour with its alpha: tinted symbols may be drawn translucent.
+    int alpha = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            alpha = std::max(alpha, qAlpha(glyph.pixel(x, y)));
+    *ink = c;
+    ink->setAlpha(alpha);
+    return true;
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QImage renderWithPopups(QWidget* window)
+{
+    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->windowType() != Qt::Popup)
+            continue;
+        QWidget* owner = top->parentWidget();
+        if (!owner || owner->window() != window)
+            continue;
+        painter.drawPixmap(top->geometry().topLeft() - window->geometry().topLeft(), top->grab());
+    }
+    return picture;
+}
+
+QList<ScreenFinding> contrastFindings(QWidget* root, const QImage& picture, const QPoint& offset)
+{
+    QList<ScreenFinding> findings;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        auto* label = qobject_cast<QLabel*>(w);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if ((!label && !button) || !shown(w, root) || !w->isEnabled())
+            continue;
+        const QRect box = shownBox(w, root).translated(offset);
+        if (box.width() < 2 || box.height() < 2)
+            continue;
+        const QString text = (label ? plainText(label) : button->text()).trimmed();
+        if (!text.isEmpty()) {
+            QColor fg = foreground(w, button ? QPalette::ButtonText : w->foregroundRole());
+            const QColor bg = dominant(picture, box, &fg);
+            if (!bg.isValid())
+                continue;
+            if (fg.alpha() < 255)
+                fg = over(fg, bg);
+            const double need = isLarge(w) ? 3.0 : 4.5;
+            const double got = contrastRatio(fg, bg);
+            if (got < need) {
+                findings.append({nameOf(w, text), QStringLiteral("text %1 on %2 is %3:1, needs %4:1")
+                                                      .arg(fg.name(), bg.name())
+                                                      .arg(got, 0, 'f', 2)
+                                                      .arg(need, 0, 'f', 1)});
+            }
+        }
+        QImage glyph;
+        if (label && text.isEmpty() && !label->pixmap().isNull())
+            glyph = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        else if (button && !button->icon().isNull())
+            glyph = button->icon()
+                        .pixmap(button->iconSize(), QIcon::Normal, button->isChecked() ? QIcon::On : QIcon::Off)
+                        .toImage()
+                        .convertToFormat(QImage::Format_ARGB32);
+        QColor ink;
+        if (glyph.isNull() || !singleColour(glyph, &ink))
+            continue;
+        QColor textColour = foreground(w, button ? QPalette::ButtonText : w->foregroundRole());
+        const QColor* skip = text.isEmpty() ? &ink : &textColour;
+        QColor bg = dominant(picture, box, skip);
+        if (!bg.isValid())
+            continue;
+        if (!text.isEmpty() && distance(bg.rgb(), ink.rgb()) < 60) {
+            // The icon's colour is the button's fill: judge against what is
+            // left once both colours are set aside.
+            bg = dominant(picture, box, &ink);
+        }
+        if (ink.alpha() < 255)
+            ink = over(ink, bg);
+        const double got = contrastRatio(ink, bg);
+        if (got < 3.0) {
+            findings.append({nameOf(w, text), QStringLiteral("icon %1 on %2 is %3:1, needs 3:1")
+                                                  .arg(ink.name(), bg.name())
+                                                  .arg(got, 0, 'f', 2)});
+        }
+    }
+    return findings;
+}
+
+QList<ScreenFinding> clippedTexts(QWidget* root)
+{
+    QList<ScreenFinding> findings;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (!shown(w, root))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString text = plainText(label);
+            if (text.trimmed().isEmpty() || label->wordWrap() || !label->pixmap().isNull())
+                continue;
+            const QFontMetrics fm(label->font());
+            int widest = 0;
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (const QString& line : lines)
+                widest = std::max(widest, fm.horizontalAdvance(line));
+            const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                               -label->margin());
+            if (widest > room.width() + 1 || lines.size() * fm.height() > room.height() + fm.height() / 2) {
+                findings.append({nameOf(w, text), QStringLiteral("needs %1x%2, has %3x%4")
+                                                      .arg(widest)
+                                                      .arg(lines.size() * fm.height())
+                                                      .arg(room.width())
+                                                      .arg(room.height())});
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->text().trimmed().isEmpty())
+                continue;
+            const QSize hint = button->sizeHint();
+            if (hint.width() > button->width() + 1) {
+                findings.append({nameOf(w, button->text()),
+                                 QStringLiteral("needs %1 px wide, has %2").arg(hint.width()).arg(button->width())});
+            }
+        }
+    }
+    return findings;
+}
+
+QStringList visibleTexts(QWidget* root)
+{
+    QStringList texts;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (!shown(w, root))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << plainText(label);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            texts << button->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            texts << edit->text() << edit->placeholderText();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+QString saveScreenshot(const QImage& picture, const QString& dir, const QString& name)
+{
+    if (!QDir().mkpath(dir))
+        return QString();
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return picture.save(path) ? path : QString();
+}
+
+std::string describe(const QList<ScreenFinding>& findings)
+{
+    QString out;
+    for (const ScreenFinding& f : findings)
+        out += QStringLiteral("\n  %1: %2").arg(f.widget, f.problem);
+    return out.toStdString();
+}
+
+} // namespace orbel::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What screenshot tests assert about a rendered screen, from the widgets
+// themselves and the picture they painted: every text a user must read is
+// there, reads against its background, fits its box, and Arabic mirrors.
+namespace orbel::test {
+
+// WCAG 2 contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// One widget that fails a check, named so a reader finds it.
+struct ScreenFinding
+{
+    QString widget; // class, object name and text
+    QString problem;
+};
+
+// The picture of a window with its open popups painted where they sit, as a
+// user sees it.
+QImage renderWithPopups(QWidget* window);
+
+// Visible labels and buttons under `root` whose text reaches less than 4.5:1
+// against the background painted behind it (3:1 for large text), and icons
+// (label pixmaps, button icons) under 3:1. The foreground is the widget's
+// palette colour (style sheets included) or its icon's colour; the background
+// is the dominant colour of its box in `picture`, which shows `root` at
+// `offset`. Disabled widgets and pictures of many colours (photos, artwork,
+// the program's mark) are not judged.
+QList<ScreenFinding> contrastFindings(QWidget* root, const QImage& picture, const QPoint& offset = {});
+
+// Visible one-line labels and buttons under `root` whose text is wider than
+// the room they have, so it is cut or elided.
+QList<ScreenFinding> clippedTexts(QWidget* root);
+
+// Every visible text under `root` (labels, buttons, line edits), in no order.
+QStringList visibleTexts(QWidget* root);
+
+// Writes a picture as <dir>/<name>.png; returns the path, empty on failure.
+QString saveScreenshot(const QImage& picture, const QString& dir, const QString& name);
+
+// Readable lines for a failure message.
+std::string describe(const QList<ScreenFinding>& findings);
+
+} // namespace orbel::test
