@@ -153,6 +153,7 @@ constexpr Entry kTable[] = {
         {"qrcode.viewfinder", "view-barcode-qr"},
         {"receipt.fill", "view-calendar-list"},
         {"rectangle.portrait.and.arrow.right", "system-log-out"},
+        {"repeat", "media-playlist-repeat"},
         {"ruler", "measure"},
         {"seal", "view-certificate"},
         {"seal.fill", "view-certificate"},
