@@ -1,0 +1,287 @@
+// The contacts section on a large account: 50,000 contacts and 30,000
+// local sales. Measures the list reload that runs on every keystroke of a
+// typed search in each of the three orders, the first count of invoices per
+// contact ("Más facturas"), and a pull of 6,400 contacts that the server
+// answers at once, with the main thread's longest stall during it.
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/TestHome.h"
+
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "sales/ContactsController.h"
+#include "store/AppDatabase.h"
+#include "store/LocalContact.h"
+#include "store/SQLiteStore.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using orbel::test::FakeBackend;
+using Sort = AppDatabase::ContactListSort;
+
+namespace {
+
+constexpr int kContacts = 50'000;
+constexpr int kSales = 30'000;
+const QUrl kServer(QStringLiteral("https://bench.example"));
+
+void fail(const char* what)
+{
+    fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+void ensureLoaded()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    QRandomGenerator random(20261214);
+    static const QStringList first = {"Ana", "Luis", "María", "Carlos", "Sofía", "Jorge", "Elena", "Pedro",
+                                      "Rosa", "Tomás", "Lucía", "Raúl", "Irene", "Hugo", "Marta", "Óscar"};
+    static const QStringList last = {"Pérez", "Gómez", "Rodríguez", "Díaz", "Castillo", "Vega", "Méndez",
+                                     "Herrera", "Fernández", "Castro", "Lau", "Prado", "Ruiz", "Núñez"};
+    static const QStringList types = {"customer", "customer", "customer", "supplier", "both"};
+    QList<AppDatabase::DatedContact> rows;
+    rows.reserve(kContacts);
+    for (int i = 1; i <= kContacts; ++i) {
+        LocalContact c;
+        c.id = i;
+        c.name = QStringLiteral("%1 %2 %3").arg(first.at(random.bounded(first.size())),
+                                                last.at(random.bounded(last.size())))
+                     .arg(i);
+        c.type = types.at(random.bounded(types.size()));
+        c.mobile = QStringLiteral("6%1-%2").arg(random.bounded(100, 999)).arg(random.bounded(1000, 9999));
+        // One in five owes, one in twenty is owed.
+        c.sellDue = random.bounded(5) == 0 ? random.bounded(1, 50000) / 100.0 : 0;
+        c.purchaseDue = random.bounded(20) == 0 ? random.bounded(1, 50000) / 100.0 : 0;
+        rows.append({c, QStringLiteral("2026-12-01 00:00:00")});
+    }
+    AppDatabase& db = AppDatabase::shared();
+    for (qsizetype at = 0; at < rows.size(); at += 1000)
+        db.upsertContacts(rows.mid(at, 1000));
+    db.flushContactsCache();
+
+    const auto store = db.store();
+    store->exec(QStringLiteral("BEGIN"));
+    for (int i = 1; i <= kSales; ++i) {
+        const qint64 contact = 1 + random.bounded(kContacts / 4);
+        const double total = random.bounded(100, 20000) / 100.0;
+        const QString date = QStringLiteral("2026-%1-%2 10:00:00")
+                                 .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+        const QJsonObject sale{{"id", i},         {"invoice_no", QStringLiteral("F-%1").arg(i)},
+                               {"contact_id", contact}, {"final_total", total},
+                               {"payment_status", "paid"}, {"transaction_date", date}};
+        db.cacheRemoteSale(i, QStringLiteral("F-%1").arg(i), QStringLiteral("Cliente %1").arg(contact), total, date,
+                           sale);
+    }
+    store->exec(QStringLiteral("COMMIT"));
+    qint64 stored = 0;
+    store->query(QStringLiteral("SELECT COUNT(*) FROM ob_party"), {}, [&](const SQLiteRow& r) { stored = r.int64(0); });
+    if (stored != kContacts)
+        fail("contacts not stored");
+    store->query(QStringLiteral("SELECT COUNT(*) FROM ob_ticket"), {}, [&](const SQLiteRow& r) { stored = r.int64(0); });
+    if (stored != kSales)
+        fail("sales not stored");
+    loaded = true;
+}
+
+void report(benchmark::State& state, QList<double> samples, double medianTarget, double p99Target)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples.at(samples.size() / 2);
+    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["samples"] = double(samples.size());
+    const bool met = median <= medianTarget && (p99Target <= 0 || p99 <= p99Target);
+    state.counters["target_met"] = met ? 1 : 0;
+    if (!met)
+        fprintf(stderr, "target missed: median %.3f ms (<= %.3f), p99 %.3f ms (<= %.3f)\n", median, medianTarget, p99,
+                p99Target);
+}
+
+// The first "Más facturas" of a session counts the local sales per contact.
+void BM_FirstInvoiceCount(benchmark::State& state)
+{
+    ensureLoaded();
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            // Another account and back: the counts are counted again.
+            AppDatabase::shared().activateScope(kServer, QStringLiteral("other"), 1);
+            AppDatabase::shared().activateScope(kServer, QStringLiteral("bench"), 1);
+            AuthSession session;
+            ContactsController screen(session);
+            screen.reload();
+            timer.start();
+            screen.setSortMode(Sort::invoices);
+            samples << timer.nsecsElapsed() / 1e6;
+            if (screen.invoiceCounts().isEmpty() || screen.rows().size() != 80)
+                fail("no invoice counts");
+        }
+    }
+    report(state, samples, 50.0, 0);
+}
+BENCHMARK(BM_FirstInvoiceCount)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Typing search texts letter by letter: each keystroke reloads the list.
+void reloadPerKeystroke(benchmark::State& state, Sort sort)
+{
+    ensureLoaded();
+    AuthSession session;
+    ContactsController screen(session);
+    screen.setScope(ContactScope::all);
+    screen.setSortMode(sort);
+    static const QStringList words = {"ana", "rodríguez", "maría vega", "6512", "tomás 12", "zzz", "pérez 4"};
+    QList<double> samples;
+    QElapsedTimer timer;
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            for (const QString& word : words) {
+                for (int n = 0; n <= word.size(); ++n) {
+                    const QString text = word.left(n);
+                    timer.start();
+                    // Offline and without a session: typing only filters the local list.
+                    screen.setQuery(text);
+                    samples << timer.nsecsElapsed() / 1e6;
+                    listed += screen.rows().size();
+                }
+            }
+        }
+    }
+    if (listed == 0)
+        fail("the searches listed nothing");
+    report(state, samples, 5.0, 16.0);
+}
+
+void BM_ReloadPerKeystroke_Name(benchmark::State& state)
+{
+    reloadPerKeystroke(state, Sort::name);
+}
+void BM_ReloadPerKeystroke_Debt(benchmark::State& state)
+{
+    reloadPerKeystroke(state, Sort::debt);
+}
+void BM_ReloadPerKeystroke_Invoices(benchmark::State& state)
+{
+    reloadPerKeystroke(state, Sort::invoices);
+}
+BENCHMARK(BM_ReloadPerKeystroke_Name)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadPerKeystroke_Debt)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadPerKeystroke_Invoices)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A pull of 80 full pages that the server answers at once, into a fresh
+// account, with the main thread's longest stall seen by a 1 ms timer.
+void BM_Pull6400(benchmark::State& state)
+{
+    // The server answers from a thread of its own, so the stall measured is the program's.
+    QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    serverThread.start();
+    std::unique_ptr<FakeBackend> server;
+    QMetaObject::invokeMethod(
+        &serverContext, [&server] { server = std::make_unique<FakeBackend>(); }, Qt::BlockingQueuedConnection);
+    QList<QJsonObject> contacts;
+    for (int i = 1; i <= 6400; ++i)
+        contacts << QJsonObject{{"id", 500000 + i},
+                                {"type", "customer"},
+                                {"first_name", QStringLiteral("Cliente")},
+                                {"last_name", QString::number(i)},
+                                {"mobile", QStringLiteral("6%1").arg(i)},
+                                {"sell_due", i % 5 == 0 ? 12.5 : 0},
+                                {"purchase_due", 0}};
+    // One more page is there, so the pull stops at its cap of 80 pages.
+    for (int i = 6401; i <= 6480; ++i)
+        contacts << QJsonObject{{"id", 500000 + i}, {"name", QStringLiteral("Más allá %1").arg(i)}};
+    QMetaObject::invokeMethod(
+        &serverContext, [&] { server->onPaged(QStringLiteral("contactapi"), contacts, 80); },
+        Qt::BlockingQueuedConnection);
+
+    QList<double> durations;
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            POSConnection::save(server->baseUrl(), QStringLiteral("pull-%1").arg(round));
+            AppDatabase::shared().activateScope(server->baseUrl(), QStringLiteral("pull-%1").arg(round), 1);
+            KeychainHelper::save(QStringLiteral("bench-token"), QStringLiteral("orbelpos_access_token"));
+            AuthSession session;
+            ContactsController screen(session);
+            QElapsedTimer clock;
+            qint64 lastTick = 0;
+            QTimer ticker;
+            ticker.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                longestStall = std::max(longestStall, now - lastTick);
+                lastTick = now;
+            });
+            clock.start();
+            ticker.start(1);
+            orbel::test::awaitTask(screen.pullRemote(), 120000);
+            durations << clock.nsecsElapsed() / 1e6;
+            ticker.stop();
+            qint64 stored = 0;
+            AppDatabase::shared().store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_party"), {},
+                                                 [&](const SQLiteRow& r) { stored = r.int64(0); });
+            if (stored != 6400 || screen.rows().size() != 80)
+                fail("the pull did not store 6,400 contacts");
+        }
+    }
+    QMetaObject::invokeMethod(&serverContext, [&server] { server.reset(); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    std::sort(durations.begin(), durations.end());
+    const double median = durations.at(durations.size() / 2);
+    state.counters["median_ms"] = median;
+    state.counters["longest_stall_ms"] = longestStall / 1e6;
+    const bool met = median <= 1500 && longestStall <= 50'000'000;
+    state.counters["target_met"] = met ? 1 : 0;
+    if (!met)
+        fprintf(stderr, "target missed: pull median %.1f ms (<= 1500), longest stall %.1f ms (<= 50)\n", median,
+                longestStall / 1e6);
+    AppDatabase::shared().activateScope(kServer, QStringLiteral("bench"), 1);
+}
+BENCHMARK(BM_Pull6400)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    orbel::test::setUpTemporaryHome();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
+    AppDatabase::shared().activateScope(kServer, QStringLiteral("bench"), 1);
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
+    SyncEngine::shared().monitor()->deliver(true);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    orbel::test::tearDownTemporaryHome();
+    return 0;
+}

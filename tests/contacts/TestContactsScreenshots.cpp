@@ -1,0 +1,185 @@
+// Screenshots of the contacts section in light and dark, Spanish and
+// Arabic: the list with a selected debtor, the empty state and the editor
+// sheet. Each picture is checked for what it must show.
+#include "ContactsFixture.h"
+
+#include "app/AppNav.h"
+#include "pos/ContactEditorSheet.h"
+#include "sales/ContactsListView.h"
+#include "support/QtWait.h"
+#include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
+#include "ui/AppThemeMode.h"
+#include "ui/OrbelSurface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+namespace contactstest {
+
+namespace {
+
+class ContactsScreenshots : public ContactsFixture
+{
+protected:
+    void TearDown() override
+    {
+        AppAppearance::shared().setMode(AppThemeMode::light);
+        AppAppearance::shared().setLanguage(AppLang::es);
+        ContactsFixture::TearDown();
+    }
+
+    static QImage save(QWidget& widget, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        const QImage image = widget.grab().toImage();
+        const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+        return image;
+    }
+
+    static bool near(const QColor& c, const QColor& expected, int tolerance)
+    {
+        return std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
+               && std::abs(c.blue() - expected.blue()) < tolerance;
+    }
+
+    // Most of an area has this colour (a background, not a border or text).
+    static bool background(const QImage& image, const QRect& area, const QColor& expected)
+    {
+        int hits = 0, total = 0;
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            for (int y = area.top(); y <= area.bottom(); y += 3) {
+                ++total;
+                if (near(image.pixelColor(x, y), expected, 8))
+                    ++hits;
+            }
+        }
+        return total > 0 && hits * 2 > total;
+    }
+
+    // Pixels close to a colour in an area (text or a mark drawn in it).
+    static int count(const QImage& image, const QRect& area, const QColor& expected)
+    {
+        int hits = 0;
+        const QRect inside = area.intersected(image.rect());
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                if (near(image.pixelColor(x, y), expected, 28))
+                    ++hits;
+            }
+        }
+        return hits;
+    }
+
+    static QRect in(QWidget* root, QWidget* child)
+    {
+        return QRect(child->mapTo(root, QPoint(0, 0)), child->size());
+    }
+};
+
+} // namespace
+
+TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanishArabic)
+{
+    setOnline(false);
+    const LocalContact rosa = store(201, QStringLiteral("Rosa Méndez"), "customer", 130, 0, "6201-4201");
+    store(204, QStringLiteral("Distribuidora Istmo S.A."), "both", 0, 350, "6204-4204");
+    store(207, QStringLiteral("Marta Ruiz"), "customer", 0, 0, "6207-4207");
+    store(208, QStringLiteral("Óscar Núñez"), "customer", 12.75, 0, "6208-4208");
+    LocalContact walkIn{200, QStringLiteral("Cliente genérico"), "customer", {}, 0, 0, true};
+    AppDatabase::shared().upsertContact(walkIn, std::nullopt);
+    storeSale(8201, 201, rosa.name, 80, 30, QStringLiteral("2025-06-21 15:10:00"));
+    storeSale(8202, 201, rosa.name, 80, 0, QStringLiteral("2025-06-24 15:10:00"));
+    storeSale(8203, 201, rosa.name, 40, 40, QStringLiteral("2025-06-26 15:10:00"));
+
+    AppAppearance::installOnApplication();
+    AppNav nav;
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
+
+            // The list with the debtor selected.
+            ContactsListView view(*session, nav);
+            view.resize(1200, 780);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            ContactsController& screen = view.controller();
+            screen.select(rosa);
+            ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen.profileLoadsRunning(), 0, 20000);
+            QImage image = save(view, QStringLiteral("contacts-list") + suffix);
+            auto* list = view.findChild<QListView*>(QStringLiteral("contactsList"));
+            auto* detail = view.findChild<QWidget*>(QStringLiteral("contactDetailPane"));
+            const QRect listArea = in(&view, list->viewport());
+            const QRect detailArea = in(&view, detail);
+            EXPECT_EQ(detailArea.center().x() < listArea.center().x(), rtl);
+            EXPECT_TRUE(background(image, listArea.adjusted(0, listArea.height() / 2, 0, 0),
+                                   ContactsListView::windowBackground(dark)));
+            EXPECT_TRUE(background(image, detailArea.adjusted(4, detailArea.height() - 60, -4, -4),
+                                   ContactsListView::detailBackground(dark)));
+            // The debt banner and the "Por cobrar" amount in debt red; the
+            // selected row tinted with the accent.
+            auto* banner = view.findChild<QLabel*>(QStringLiteral("contactDebtBanner"));
+            ASSERT_TRUE(banner);
+            EXPECT_EQ(banner->text(), QStringLiteral("Debe $130.00 · 2 facturas"));
+            EXPECT_GT(count(image, in(&view, banner), ContactsListView::debtRed()), 20);
+            auto* due = view.findChild<QLabel*>(QStringLiteral("contactDueSellValue"));
+            EXPECT_GT(count(image, in(&view, due), ContactsListView::debtRed()), 20);
+            const int row = int(screen.rows().indexOf(*screen.selected()));
+            ASSERT_GE(row, 0);
+            const QRect selectedRow = list->visualRect(list->model()->index(row, 0)).translated(listArea.topLeft());
+            const QColor tint = OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.22 : 0.12);
+            QColor blended = ContactsListView::windowBackground(dark);
+            blended = QColor::fromRgbF(blended.redF() * (1 - tint.alphaF()) + tint.redF() * tint.alphaF(),
+                                       blended.greenF() * (1 - tint.alphaF()) + tint.greenF() * tint.alphaF(),
+                                       blended.blueF() * (1 - tint.alphaF()) + tint.blueF() * tint.alphaF());
+            EXPECT_GT(count(image, selectedRow, blended), selectedRow.width() * selectedRow.height() / 3);
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("contactPinValue")), nullptr);
+
+            // The editor sheet of a new customer.
+            view.findChild<QPushButton*>(QStringLiteral("contactsNewCustomer"))->click();
+            ContactEditorSheet* sheet = view.editorSheet();
+            ASSERT_TRUE(sheet);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+            EXPECT_EQ(sheet->titleText(), QStringLiteral("Nuevo cliente"));
+            const QImage sheetImage = save(*sheet, QStringLiteral("contacts-editor") + suffix);
+            EXPECT_GT(sheetImage.width(), 300);
+            // Light text on dark, dark text on light: the sheet follows the theme.
+            const QColor sheetBack = sheetImage.pixelColor(sheetImage.width() / 2, sheetImage.height() - 8);
+            EXPECT_EQ(sheetBack.lightness() < 128, dark);
+            screen.cancelEditor();
+            ORBEL_TRY_VERIFY(!view.editorSheet());
+
+            // The empty state: a letter without contacts.
+            view.findChild<QAbstractButton*>(QStringLiteral("contactsLetter_Q"))->click();
+            image = save(view, QStringLiteral("contacts-empty") + suffix);
+            auto* empty = view.findChild<QWidget*>(QStringLiteral("contactsEmpty"));
+            ASSERT_TRUE(empty->isVisible());
+            EXPECT_TRUE(background(image, in(&view, empty), ContactsListView::windowBackground(dark)));
+            auto* title = view.findChild<QLabel*>(QStringLiteral("contactsEmptyTitle"));
+            EXPECT_EQ(title->text(), QStringLiteral("Sin contactos en esta vista"));
+            EXPECT_GT(count(image, in(&view, title), ContactsListView::ink(dark)) +
+                          count(image, in(&view, title), view.palette().color(QPalette::WindowText)),
+                      20);
+            auto* filled = view.findChild<QPushButton*>(QStringLiteral("contactsEmptyNewCustomer"));
+            EXPECT_GT(count(image, in(&view, filled), OrbelSurface::accent()), 100);
+        }
+    }
+}
+
+} // namespace contactstest
