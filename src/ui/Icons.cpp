@@ -99,6 +99,7 @@ constexpr Entry kTable[] = {
         {"exclamationmark", "dialog-warning"},
         {"exclamationmark.triangle", "dialog-warning"},
         {"exclamationmark.triangle.fill", "dialog-warning"},
+        {"eye", "view-visible"},
         {"eye.slash", "view-hidden"},
         {"faceid", "fingerprint"},
         {"flag", "flag"},
