@@ -28,6 +28,8 @@
 
 #include <QAbstractItemModel>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,7 +120,16 @@ TEST(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
     EXPECT_TRUE(labels->searchField()->text().isEmpty());
     if (!printing)
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    // Other tests print the same title, and cups-pdf names files by title.
+    const PdfTitleLock title(QStringLiteral("Etiquetas OrbelPos"));
+    ASSERT_TRUE(title.held());
     QTest::mouseClick(find<QPushButton>(labels, "labelPrint"), Qt::LeftButton);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!labels->controller().printing(), 60000);
     EXPECT_EQ(find<QLabel>(labels, "labelBanner")->text(), QStringLiteral("Enviado: 1 etiqueta(s) a TestPDF."));
+    // The label reached the queue's output.
+    const QDir out(PrivateCups::pdfOutputFolder());
+    const QStringList pattern{QStringLiteral("Etiquetas*OrbelPos*.pdf")};
+    ASSERT_TRUE(waitUntil([&] { return !out.entryList(pattern, QDir::Files).isEmpty(); }, 60000));
+    for (const QString& name : out.entryList(pattern, QDir::Files))
+        QFile::remove(out.filePath(name));
 }

@@ -175,6 +175,8 @@ TEST_F(PagesTest, LabelQueuePrintsThroughTheSpooler)
     PrivateCups cups;
     if (!cups.start())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    const PdfTitleLock title(QStringLiteral("Etiquetas OrbelPos"));
+    ASSERT_TRUE(title.held());
     for (const CatalogItem& i : {item(1, 11, "Funda", "FUN-1"), item(2, 21, "Mica", "")})
         AppDatabase::shared().upsertCatalogItem(i, std::nullopt);
     PrintSettings::shared().setLabelPrinter(QStringLiteral("TestPDF"));

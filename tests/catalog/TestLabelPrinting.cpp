@@ -185,6 +185,8 @@ TEST(LabelPrinter, PrintsEveryLabelThroughTheSpooler)
     PrivateCups cups;
     if (!cups.start())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    const PdfTitleLock title(QStringLiteral("Etiquetas OrbelPos"));
+    ASSERT_TRUE(title.held());
     QList<Job> jobs;
     for (int copy = 0; copy < 2; ++copy)
         jobs << job(QStringLiteral("Funda"), QStringLiteral("FUN-77"), QStringLiteral("FUN-77"));

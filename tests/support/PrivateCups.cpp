@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <pwd.h>
@@ -187,4 +189,22 @@ bool PrivateCups::start()
         && run(QStringLiteral("/usr/sbin/lpadmin"),
                {QStringLiteral("-p"), QStringLiteral("Drawer"), QStringLiteral("-E"), QStringLiteral("-v"),
                 QStringLiteral("capture:") + capturePath()});
+}
+
+PdfTitleLock::PdfTitleLock(const QString& title)
+{
+    QDir().mkpath(PrivateCups::pdfOutputFolder());
+    QString name = title;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+    m_lock = std::make_unique<QLockFile>(PrivateCups::pdfOutputFolder() + QStringLiteral("/.") + name
+                                         + QStringLiteral(".lock"));
+    // Generous: another program may be printing a long queue of the title.
+    m_lock->tryLock(300000);
+}
+
+PdfTitleLock::~PdfTitleLock() = default;
+
+bool PdfTitleLock::held() const
+{
+    return m_lock->isLocked();
 }

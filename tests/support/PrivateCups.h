@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QLockFile;
 class QProcess;
 
 // A CUPS scheduler of the test's own on a private socket, with a cups-pdf
@@ -31,6 +32,19 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_cupsd;
     QString m_reason;
+};
+
+// cups-pdf names its files by job title and overwrites a file of the same
+// name, so tests that print one title (in any test program on this machine)
+// hold this lock from the print until they have taken its file.
+class PdfTitleLock {
+public:
+    explicit PdfTitleLock(const QString& title);
+    ~PdfTitleLock();
+    bool held() const;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
 };
 
 // Spins the event loop until `done` is true or `timeoutMs` passes.
