@@ -254,21 +254,29 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
 {
     QMutexLocker lock(&m_mutex);
     const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
-    const QList<LocalContact> source = cache.isEmpty() ? contacts(search, 20000) : cache.values();
-    const QString needle = search.toLower();
+    const bool byLetter = !letter.isEmpty() && letter != QLatin1String("#");
 
+    // Runs on every keystroke over the whole cache: compared in place, no
+    // lower-cased copies.
     QList<LocalContact> out;
-    for (const LocalContact& contact : source) {
+    const auto consider = [&](const LocalContact& contact) {
         if (!types.isEmpty() && !types.contains(contact.type))
-            continue;
-        if (!needle.isEmpty() && !contact.name.toLower().contains(needle)
-            && !contact.mobile.toLower().contains(needle))
-            continue;
-        if (!letter.isEmpty() && letter != QLatin1String("#") && !contact.name.toUpper().startsWith(letter))
-            continue;
+            return;
+        if (!search.isEmpty() && !contact.name.contains(search, Qt::CaseInsensitive)
+            && !contact.mobile.contains(search, Qt::CaseInsensitive))
+            return;
+        if (byLetter && !contact.name.startsWith(letter, Qt::CaseInsensitive))
+            return;
         if (debtorsOnly && !isDebtor(contact))
-            continue;
+            return;
         out.append(contact);
+    };
+    if (cache.isEmpty()) {
+        for (const LocalContact& contact : contacts(search, 20000))
+            consider(contact);
+    } else {
+        for (const LocalContact& contact : cache)
+            consider(contact);
     }
     switch (sort) {
     case ContactListSort::name:
@@ -281,7 +289,11 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
         break;
     case ContactListSort::invoices: {
         const QHash<qint64, qint64> counts = contactInvoiceCounts();
-        std::stable_sort(out.begin(), out.end(), [&counts](const LocalContact& a, const LocalContact& b) {
+        // Contacts without sales keep their order after the others: only
+        // those with sales need sorting.
+        const auto withSales = std::stable_partition(
+            out.begin(), out.end(), [&counts](const LocalContact& c) { return counts.value(c.id) > 0; });
+        std::stable_sort(out.begin(), withSales, [&counts](const LocalContact& a, const LocalContact& b) {
             return counts.value(a.id) > counts.value(b.id);
         });
         break;
