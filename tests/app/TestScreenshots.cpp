@@ -13,8 +13,11 @@
 #include "ui/AppAppearance.h"
 
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,18 +71,40 @@ TEST(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabic)
             app.nav().setSection(AppSection::pos);
             ORBEL_TRY_VERIFY(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr);
             save(app.window(), QStringLiteral("shell") + suffix);
+            const bool rtl = lang == AppLang::ar;
+            // The header reads from the right in Arabic: the mark's side swaps
+            // with the account chip's.
+            QWidget* chip = app.window().findChild<QWidget*>(QStringLiteral("userChip"));
+            QWidget* posTab = app.window().findChild<QWidget*>(QStringLiteral("tab_pos"));
+            ASSERT_TRUE(chip && posTab);
+            EXPECT_EQ(chip->mapToGlobal(QPoint(0, 0)).x() < posTab->mapToGlobal(QPoint(0, 0)).x(), rtl);
+            EXPECT_TRUE(orbel::test::visibleTexts(&app.window()).contains(QStringLiteral("OrbelPos")));
             app.nav().setSection(AppSection::sync);
-            ORBEL_TRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("syncPane")));
+            // The pane of an earlier pass may still wait for deletion, hidden.
+            const auto paneShown = [&app] {
+                for (QWidget* pane : app.window().findChildren<QWidget*>(QStringLiteral("syncPane"))) {
+                    if (pane->isVisible())
+                        return true;
+                }
+                return false;
+            };
+            ORBEL_TRY_VERIFY(paneShown());
             QTest::qWaitForWindowExposed(&app.window());
             save(app.window(), QStringLiteral("sync") + suffix);
+            EXPECT_TRUE(paneShown());
 
             AboutOrbelView about;
             about.show();
             save(about, QStringLiteral("about") + suffix);
+            EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("OrbelPos"));
+            const auto cutAbout = orbel::test::clippedTexts(&about);
+            EXPECT_TRUE(cutAbout.isEmpty()) << orbel::test::describe(cutAbout);
             HelpOrbelView help{QString()};
             help.resize(860, 620);
             help.show();
             save(help, QStringLiteral("help") + suffix);
+            EXPECT_EQ(help.findChild<QListWidget*>(QStringLiteral("helpList"))->count(), 21);
+            EXPECT_FALSE(help.findChild<QLabel*>(QStringLiteral("helpTitle"))->text().isEmpty());
         }
     }
     AppAppearance::shared().setLanguage(AppLang::es);
