@@ -64,8 +64,11 @@ void play(quint16 port, const Plan& plan, Outcome& outcome, QObject* context, st
         if (socket->state() == QAbstractSocket::UnconnectedState)
             finish();
     });
+    // The connection below owns the step; the step itself holds it weakly,
+    // or the two would keep each other alive past the socket.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [socket, plan, sent, step] {
+    const std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [socket, plan, sent, weakStep] {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
         qsizetype piece = plan.drip > 0 ? plan.drip : plan.bytes.size() - *sent;
@@ -81,8 +84,10 @@ void play(quint16 port, const Plan& plan, Outcome& outcome, QObject* context, st
             socket->disconnectFromHost();
             return;
         }
-        if (*sent < plan.bytes.size())
-            QTimer::singleShot(0, socket, *step);
+        if (*sent < plan.bytes.size()) {
+            if (const auto next = weakStep.lock())
+                QTimer::singleShot(0, socket, *next);
+        }
     };
     QObject::connect(socket, &QTcpSocket::connected, socket, [step] { (*step)(); });
     socket->connectToHost(QHostAddress::LocalHost, port);
