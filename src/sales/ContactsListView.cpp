@@ -339,7 +339,8 @@ QWidget* ContactsListView::buildHeader()
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumWidth(22);
-        chip->setProperty(kLetterKey, key);
+        // A style key only; an empty text would not match the style rule.
+        chip->setProperty(kLetterKey, key.isEmpty() ? QStringLiteral("all") : key);
         setPixelFont(chip, 11, QFont::DemiBold);
         connect(chip, &QToolButton::clicked, this, [this, key] {
             m_vm->setLetterFilter(key);
