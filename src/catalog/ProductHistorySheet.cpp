@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -36,6 +37,13 @@ public:
         return {option.rect.width(), index.data(StockMoveModel::IsDayRole).toBool() ? 34 : 56};
     }
 
+    // Rows are laid out left to right and mirrored as a whole right to left;
+    // the alignments inside each rectangle follow the direction by themselves.
+    static QRect mirrored(const QStyleOptionViewItem& option, const QRect& rect)
+    {
+        return QStyle::visualRect(option.direction, option.rect, rect);
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QWidget* view = option.widget;
@@ -50,7 +58,8 @@ public:
             font.setPointSizeF(font.pointSizeF() * 0.9);
             painter->setFont(font);
             painter->setPen(secondary);
-            painter->drawText(r.adjusted(0, 14, 0, -6), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+            painter->drawText(mirrored(option, r.adjusted(0, 14, 0, -6)), Qt::AlignLeft | Qt::AlignVCenter,
+                              index.data().toString());
             painter->restore();
             return;
         }
@@ -62,10 +71,10 @@ public:
         soft.setAlphaF(0.14f);
         painter->setPen(Qt::NoPen);
         painter->setBrush(soft);
-        painter->drawEllipse(circle);
+        painter->drawEllipse(mirrored(option, circle));
         const QPixmap symbol = Icons::tinted(index.data(StockMoveModel::StyleSymbolRole).toString(), 14, color,
                                              view ? view->devicePixelRatioF() : 1.0);
-        painter->drawPixmap(circle.center() - QPoint(7, 7), symbol);
+        painter->drawPixmap(mirrored(option, circle).center() - QPoint(7, 7), symbol);
 
         const QColor text = option.palette.color(QPalette::Text);
         QFont strong = option.font;
@@ -77,12 +86,12 @@ public:
         painter->setFont(strong);
         painter->setPen(text);
         QString first = move.typeLabel;
-        painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, first);
+        painter->drawText(mirrored(option, top), Qt::AlignLeft | Qt::AlignVCenter, first);
         if (!move.ref.isEmpty()) {
             const int width = QFontMetrics(strong).horizontalAdvance(first) + 8;
             painter->setFont(small);
             painter->setPen(secondary);
-            painter->drawText(top.adjusted(width, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, move.ref);
+            painter->drawText(mirrored(option, top.adjusted(width, 0, 0, 0)), Qt::AlignLeft | Qt::AlignVCenter, move.ref);
         }
         QStringList second;
         const QString time = index.data(StockMoveModel::TimeRole).toString();
@@ -95,7 +104,7 @@ public:
         painter->setFont(small);
         painter->setPen(secondary);
         const QRect bottom(left, top.bottom() + 3, top.width(), 16);
-        painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(mirrored(option, bottom), Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(small).elidedText(second.join(QStringLiteral("   ")), Qt::ElideRight, bottom.width()));
 
         QFont qtyFont = option.font;
@@ -104,10 +113,11 @@ public:
         painter->setFont(qtyFont);
         painter->setPen(color);
         const QRect right(r.right() - 140, r.top() + 8, 140, 20);
-        painter->drawText(right, Qt::AlignRight | Qt::AlignVCenter, index.data(StockMoveModel::QtyTextRole).toString());
+        painter->drawText(mirrored(option, right), Qt::AlignRight | Qt::AlignVCenter,
+                          index.data(StockMoveModel::QtyTextRole).toString());
         painter->setFont(small);
         painter->setPen(secondary);
-        painter->drawText(right.translated(0, 20), Qt::AlignRight | Qt::AlignVCenter,
+        painter->drawText(mirrored(option, right.translated(0, 20)), Qt::AlignRight | Qt::AlignVCenter,
                           QStringLiteral("Stock ") + QString::asprintf("%.2f", move.stock));
         painter->restore();
     }
