@@ -113,8 +113,9 @@ public:
         painter->setFont(qtyFont);
         painter->setPen(color);
         const QRect right(r.right() - 140, r.top() + 8, 140, 20);
+        // A left-to-right mark keeps the sign before the number in Arabic.
         painter->drawText(mirrored(option, right), Qt::AlignRight | Qt::AlignVCenter,
-                          index.data(StockMoveModel::QtyTextRole).toString());
+                          QChar(0x200E) + index.data(StockMoveModel::QtyTextRole).toString());
         painter->setFont(small);
         painter->setPen(secondary);
         painter->drawText(mirrored(option, right.translated(0, 20)), Qt::AlignRight | Qt::AlignVCenter,
