@@ -1,6 +1,7 @@
 #include "MainShellController.h"
 
 #include "expenses/ExpensesController.h"
+#include "purchases/PurchasesController.h"
 
 #include "pos/MacPOSController.h"
 #include "sales/SalesController.h"
@@ -50,6 +51,7 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     , m_pos(new MacPOSController(this))
     , m_sales(new SalesController(this))
     , m_expenses(new ExpensesController(this))
+    , m_purchases(new PurchasesController(this))
 {
     // A sale handed to the counter for editing (the invoice pane's Edit):
     // the counter's controller takes it over once, whichever screen shows.

@@ -12,6 +12,7 @@
 class AppNav;
 class AuthSession;
 class ExpensesController;
+class PurchasesController;
 class MacPOSController;
 class SalesController;
 enum class AppSection;
@@ -43,6 +44,8 @@ public:
     SalesController* sales() const { return m_sales; }
     // The expenses section's one controller; never null.
     ExpensesController* expenses() const { return m_expenses; }
+    // The purchases section's one controller; never null.
+    PurchasesController* purchases() const { return m_purchases; }
 
     // The tabs: every section but panic, settings and sync, kept when the
     // permissions allow it (all while the permissions are not known).
@@ -135,4 +138,5 @@ private:
     MacPOSController* m_pos = nullptr;
     SalesController* m_sales = nullptr;
     ExpensesController* m_expenses = nullptr;
+    PurchasesController* m_purchases = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
 #include "pos/POSView.h"
+#include "purchases/PurchasesListView.h"
 #include "printing/PrintSettingsView.h"
 #include "sales/ContactsListView.h"
 #include "sales/SalesListView.h"
@@ -94,6 +95,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new POSView(m_controller->session(), m_controller->nav(), *m_controller->pos(), m_contentHost);
     if (section == AppSection::expenses)
         return new ExpensesListView(*m_controller->expenses(), m_controller->session(), m_contentHost);
+    if (section == AppSection::purchases)
+        return new PurchasesListView(*m_controller->purchases(), m_controller->session(), m_contentHost);
     if (section == AppSection::products)
         return new ProductHubView(m_controller->session(), m_contentHost);
     if (section == AppSection::contacts)

@@ -5,6 +5,7 @@
 #include "support/ProductShop.h"
 #include "support/CatalogHubShop.h"
 #include "support/ContactsShop.h"
+#include "support/PurchaseShop.h"
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
@@ -121,6 +122,7 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     serveCounter();
     serveSales();
     serveExpenses();
+    servePurchases();
     serveSession();
     servePairing();
 }
@@ -499,6 +501,15 @@ void DevShop::serveCounter()
     m_contacts = std::make_unique<orbel::test::ContactsShop>(m_server, &m_counter->contacts, nullptr, false);
     for (int day = 0; day < 365; ++day)
         m_counter->history << sale(day, m_options.today.addDays(-day));
+}
+
+void DevShop::servePurchases()
+{
+    m_purchases = std::make_unique<orbel::test::PurchaseShop>(m_server, false);
+    m_purchases->seedYear(m_options.today);
+    // The suppliers are contacts of the shop: downloaded, searched, created.
+    for (const QJsonObject& supplier : std::as_const(m_purchases->suppliers))
+        m_counter->contacts << supplier;
 }
 
 } // namespace orbel::dev

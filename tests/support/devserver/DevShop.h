@@ -17,6 +17,7 @@ class SalesShop;
 class ProductShop;
 class CatalogHubShop;
 class ContactsShop;
+class PurchaseShop;
 }
 
 namespace orbel::dev {
@@ -63,6 +64,8 @@ public:
     const QList<QJsonObject>& sales() const { return m_sales; }
     // The expenses as served, newest first (posted and edited ones included).
     const QList<QJsonObject>& expenses() const { return m_expenses; }
+    // The purchases desk (its records, newest first, and suppliers).
+    orbel::test::PurchaseShop& purchases() const { return *m_purchases; }
     static constexpr int expenseCount = 150;
 
     // A repair sale whose record carries a USB examination ("usb_exam") and
@@ -79,6 +82,9 @@ Q_SIGNALS:
 
 private:
     void serveExpenses();
+    // A year of purchases from a dozen suppliers, over the counter's
+    // contacts and locations.
+    void servePurchases();
     void serveSession();
     void servePairing();
     void serveCatalogue();
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<orbel::test::CatalogHubShop> m_hub;
     // The contacts section's routes over the counter's contacts.
     std::unique_ptr<orbel::test::ContactsShop> m_contacts;
+    std::unique_ptr<orbel::test::PurchaseShop> m_purchases;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

@@ -1,0 +1,186 @@
+// The purchase editor shown offscreen with 500 lines: adding a line and
+// editing a quantity (one row and the totals redrawn, not the table), and a
+// resize across 920 points (the layout rearranged, not rebuilt). A bare
+// baseline in the same run repaints the whole lines table once, to show
+// what a full redraw would cost.
+#include "backend/AuthSession.h"
+#include "purchases/PurchaseCreateView.h"
+#include "purchases/PurchaseEditorModel.h"
+#include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kLines = 500;
+
+POSProductItem item(qint64 variation)
+{
+    return POSProductItem(variation, variation / 3 + 1, variation, QStringLiteral("Producto %1").arg(variation),
+                          QStringLiteral("SKU%1").arg(variation), 2.5 + variation % 17, 10.0, true, std::nullopt,
+                          std::nullopt, {});
+}
+
+struct Editor
+{
+    AuthSession session;
+    PurchaseCreateView view{session, std::nullopt};
+
+    Editor()
+    {
+        view.resize(1100, 900);
+        view.show();
+        view.start();
+        for (int i = 1; i <= kLines; ++i)
+            view.model().add(item(i));
+        QCoreApplication::processEvents();
+        if (view.linesTable()->model()->rowCount() != kLines) {
+            fprintf(stderr, "the editor did not take %d lines\n", kLines);
+            std::exit(1);
+        }
+    }
+
+    // Whatever the change asked for is drawn before the clock stops.
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        view.repaint();
+    }
+};
+
+void report(benchmark::State& state, QList<double> samples, double p99Target)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples.at(samples.size() / 2);
+    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["samples"] = double(samples.size());
+    const bool met = p99 <= p99Target;
+    state.counters["target_met"] = met ? 1 : 0;
+    if (!met)
+        fprintf(stderr, "target missed: p99 %.3f ms (<= %.3f)\n", p99, p99Target);
+}
+
+void BM_AddLineTo500(benchmark::State& state)
+{
+    Editor e;
+    QList<double> samples;
+    QElapsedTimer timer;
+    qint64 next = kLines + 1;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            timer.start();
+            e.view.model().add(item(next++));
+            e.settle();
+            samples << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    if (e.view.model().lines().size() != kLines + 100) {
+        fprintf(stderr, "lines were not added\n");
+        std::exit(1);
+    }
+    report(state, samples, 16.0);
+}
+BENCHMARK(BM_AddLineTo500)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EditQuantityOf500(benchmark::State& state)
+{
+    Editor e;
+    QAbstractItemModel* lines = e.view.linesTable()->model();
+    QList<double> samples;
+    QElapsedTimer timer;
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i, ++round) {
+            const int row = (round * 37) % kLines;
+            timer.start();
+            lines->setData(lines->index(row, 2), double(2 + round % 9), Qt::EditRole);
+            e.settle();
+            samples << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    const QString total = e.view.findChild<QLabel*>(QStringLiteral("purchaseEditorTotal"))->text();
+    if (total == QStringLiteral("$0.00")) {
+        fprintf(stderr, "the totals did not follow the edits\n");
+        std::exit(1);
+    }
+    report(state, samples, 16.0);
+}
+BENCHMARK(BM_EditQuantityOf500)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeAcross920(benchmark::State& state)
+{
+    Editor e;
+    QList<double> samples;
+    QElapsedTimer timer;
+    bool wide = true;
+    for (auto _ : state) {
+        for (int i = 0; i < 40; ++i) {
+            wide = !wide;
+            timer.start();
+            e.view.resize(wide ? 1000 : 880, 900);
+            e.settle();
+            samples << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    if (e.view.linesWide() != wide) {
+        fprintf(stderr, "the layout did not follow the width\n");
+        std::exit(1);
+    }
+    report(state, samples, 100.0);
+}
+BENCHMARK(BM_ResizeAcross920)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Baseline: the whole lines table redrawn (what an edit must not cost).
+void BM_BaselineFullTableRedraw(benchmark::State& state)
+{
+    Editor e;
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            timer.start();
+            e.view.linesTable()->viewport()->repaint();
+            samples << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    report(state, samples, 1000.0);
+}
+BENCHMARK(BM_BaselineFullTableRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private home: the benchmark never touches the user's database or keyring.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("OrbelPos");
+    QCoreApplication::setApplicationName("OrbelPos");
+    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

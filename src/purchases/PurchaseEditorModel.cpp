@@ -1,0 +1,1061 @@
+#include "purchases/PurchaseEditorModel.h"
+
+#include "backend/APIClient.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "catalog/ServerRefusal.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "store/LocalLocation.h"
+#include "store/SQLiteError.h"
+#include "store/SQLiteStore.h"
+#include "sync/SyncEngine.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kDatePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+double rateOf(const QList<LocalTaxRate>& taxes, qint64 id)
+{
+    for (const LocalTaxRate& rate : taxes) {
+        if (rate.id == id)
+            return rate.amount;
+    }
+    return 0;
+}
+
+bool isSupplierType(const QString& type)
+{
+    return type == QLatin1String("supplier") || type == QLatin1String("both");
+}
+
+void runIgnoring(const QString& sql, const QVariantList& binds)
+{
+    const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+    if (!store)
+        return;
+    try {
+        store->run(sql, binds);
+    } catch (const SQLiteError&) {
+    }
+}
+
+QString refusalFallback()
+{
+    return QStringLiteral("El sistema rechazó la compra.");
+}
+
+// The store's outbox write swallows its errors; the row is read back so a
+// purchase that was not stored is never reported as queued.
+bool queueOutboxRow(const QString& uuid, const QString& payload)
+{
+    const QString kind = QStringLiteral("purchase_create");
+    AppDatabase::shared().enqueueOutbox(uuid, kind, payload);
+    const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+    if (!store)
+        return false;
+    bool stored = false;
+    try {
+        store->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE uuid=? AND kind=? AND payload=?"),
+                     {uuid, kind, payload}, [&stored](const SQLiteRow& row) { stored = row.int64(0) == 1; });
+    } catch (const SQLiteError&) {
+        return false;
+    }
+    return stored;
+}
+
+} // namespace
+
+// ---- drafts -----------------------------------------------------------------------
+
+double PurchaseLineDraft::netUnitCost() const
+{
+    return std::max(unitCost * (1 - std::max(0.0, discountPercent) / 100), 0.0);
+}
+
+double PurchaseLineDraft::taxAmount(const QList<LocalTaxRate>& taxes) const
+{
+    return rateOf(taxes, taxId) / 100 * netUnitCost();
+}
+
+double PurchaseLineDraft::lineTotal(const QList<LocalTaxRate>& taxes) const
+{
+    return (netUnitCost() + taxAmount(taxes)) * quantity;
+}
+
+// ---- model ------------------------------------------------------------------------
+
+PurchaseEditorModel::PurchaseEditorModel(std::optional<QJsonObject> editingPurchase, QObject* parent)
+    : QObject(parent)
+    , m_editingPurchase(std::move(editingPurchase))
+    , m_supplierDraft(ContactDraft::newSupplier())
+    , m_attachmentSessionID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+}
+
+PurchaseEditorModel::~PurchaseEditorModel() = default;
+
+QString PurchaseEditorModel::dateText(const QDateTime& when)
+{
+    return QLocale::c().toString(when.toLocalTime(), kDatePattern);
+}
+
+std::optional<qint64> PurchaseEditorModel::wholeNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    int start = (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-')) ? 1 : 0;
+    if (start == text.size())
+        return std::nullopt;
+    for (int i = start; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+void PurchaseEditorModel::setError(const std::optional<QString>& text)
+{
+    if (m_error == text)
+        return;
+    m_error = text;
+    Q_EMIT errorChanged();
+}
+
+void PurchaseEditorModel::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void PurchaseEditorModel::setCanvasWidth(double width)
+{
+    if (m_canvasWidth == width)
+        return;
+    m_canvasWidth = width;
+    Q_EMIT canvasWidthChanged();
+}
+
+void PurchaseEditorModel::setBranchID(qint64 id)
+{
+    if (m_branchID == id)
+        return;
+    m_branchID = id;
+    applyBranchRule();
+    Q_EMIT fieldsChanged();
+}
+
+void PurchaseEditorModel::applyBranchRule()
+{
+    if (m_pays.isEmpty())
+        return;
+    const QList<POSPaymentMethod> methods = paymentMethods();
+    bool changedAny = false;
+    for (PurchasePayDraft& pay : m_pays) {
+        const bool offered = std::any_of(methods.begin(), methods.end(),
+                                         [&pay](const POSPaymentMethod& m) { return m.code == pay.method; });
+        if (offered)
+            continue;
+        pay.method = methods.isEmpty() ? QStringLiteral("cash") : methods.first().code;
+        pay.accountId = methods.isEmpty() ? std::nullopt : methods.first().accountID;
+        changedAny = true;
+    }
+    if (changedAny)
+        Q_EMIT paysChanged();
+}
+
+void PurchaseEditorModel::setSupplierQuery(const QString& text)
+{
+    if (m_supplierQuery == text)
+        return;
+    m_supplierQuery = text;
+    Q_EMIT supplierChanged();
+    QPointer<PurchaseEditorModel> self(this);
+    QTimer::singleShot(280, this, [self] {
+        if (self)
+            self->searchSuppliers();
+    });
+}
+
+void PurchaseEditorModel::pickSupplier(const POSCustomer& supplier)
+{
+    m_supplier = supplier;
+    setSupplierQuery(supplier.name);
+    Q_EMIT supplierChanged();
+    Q_EMIT fieldsChanged();
+}
+
+void PurchaseEditorModel::clearSupplier()
+{
+    m_supplier.reset();
+    setSupplierQuery(QString());
+    Q_EMIT supplierChanged();
+    Q_EMIT fieldsChanged();
+}
+
+void PurchaseEditorModel::setProductQuery(const QString& text)
+{
+    if (m_productQuery == text)
+        return;
+    m_productQuery = text;
+    Q_EMIT catalogChanged();
+    QTimer::singleShot(220, this, [this] { searchProducts(); });
+}
+
+#define ORBEL_SETTER(name, member, signal)                                                                              \
+    if (member == name)                                                                                                 \
+        return;                                                                                                         \
+    member = name;                                                                                                      \
+    Q_EMIT signal();
+
+void PurchaseEditorModel::setStatus(const QString& status) { ORBEL_SETTER(status, m_status, fieldsChanged) }
+void PurchaseEditorModel::setRefNo(const QString& text) { ORBEL_SETTER(text, m_refNo, fieldsChanged) }
+void PurchaseEditorModel::setNotes(const QString& text) { ORBEL_SETTER(text, m_notes, fieldsChanged) }
+void PurchaseEditorModel::setTransactionDate(const QDateTime& when) { ORBEL_SETTER(when, m_transactionDate, fieldsChanged) }
+void PurchaseEditorModel::setExchangeRate(double rate) { ORBEL_SETTER(rate, m_exchangeRate, fieldsChanged) }
+void PurchaseEditorModel::setPayTermNumber(const QString& text) { ORBEL_SETTER(text, m_payTermNumber, fieldsChanged) }
+void PurchaseEditorModel::setPayTermType(const QString& type) { ORBEL_SETTER(type, m_payTermType, fieldsChanged) }
+void PurchaseEditorModel::setShippingDetails(const QString& text) { ORBEL_SETTER(text, m_shippingDetails, fieldsChanged) }
+
+void PurchaseEditorModel::setDiscountType(const QString& type)
+{
+    ORBEL_SETTER(type, m_discountType, fieldsChanged)
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setDiscountAmount(double amount)
+{
+    ORBEL_SETTER(amount, m_discountAmount, fieldsChanged)
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setTaxId(qint64 id)
+{
+    ORBEL_SETTER(id, m_taxId, fieldsChanged)
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setShippingCharges(double amount)
+{
+    ORBEL_SETTER(amount, m_shippingCharges, fieldsChanged)
+    Q_EMIT totalsChanged();
+}
+
+#undef ORBEL_SETTER
+
+void PurchaseEditorModel::setTaxes(const QList<LocalTaxRate>& taxes)
+{
+    m_taxes = taxes;
+    Q_EMIT linesReset();
+    Q_EMIT totalsChanged();
+}
+
+// ---- quick supplier ----------------------------------------------------------------
+
+void PurchaseEditorModel::openSupplierEditor(bool withQuery)
+{
+    m_supplierDraft = ContactDraft::newSupplier();
+    if (withQuery)
+        m_supplierDraft.companyName = m_supplierQuery;
+    m_supplierAlert.reset();
+    m_showSupplierEditor = true;
+    Q_EMIT supplierSheetChanged();
+}
+
+void PurchaseEditorModel::cancelSupplierEditor()
+{
+    m_showSupplierEditor = false;
+    m_supplierAlert.reset();
+    Q_EMIT supplierSheetChanged();
+}
+
+QCoro::Task<> PurchaseEditorModel::saveSupplier()
+{
+    m_supplierAlert.reset();
+    m_supplierBusy = true;
+    Q_EMIT supplierSheetChanged();
+    ContactDraft draft = m_supplierDraft;
+    draft.type = QStringLiteral("supplier");
+    draft.kind = QStringLiteral("company");
+    const QString first = draft.firstName.trimmed();
+    const QString company = draft.companyName.trimmed();
+    const QString mobile = draft.mobile.trimmed();
+    const auto refuse = [this](const QString& text) {
+        m_supplierAlert = text;
+        m_supplierBusy = false;
+        Q_EMIT supplierSheetChanged();
+    };
+    if (company.isEmpty()) {
+        refuse(QStringLiteral("El sistema solo acepta proveedores empresa. Escriba la razón social."));
+        co_return;
+    }
+    if (mobile.isEmpty()) {
+        refuse(QStringLiteral("El móvil del proveedor es obligatorio."));
+        co_return;
+    }
+    if (!m_token || !SyncEngine::shared().isOnline()) {
+        refuse(QStringLiteral("Se necesita conexión para crear el proveedor en el sistema."));
+        co_return;
+    }
+    QJsonObject body{{QStringLiteral("type"), QStringLiteral("supplier")},
+                     {QStringLiteral("first_name"), first.isEmpty() ? company : first},
+                     {QStringLiteral("mobile"), mobile},
+                     {QStringLiteral("supplier_business_name"), company}};
+    const auto put = [&body](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            body.insert(QLatin1String(key), value);
+    };
+    put("last_name", draft.lastName.trimmed());
+    put("email", draft.email.trimmed());
+    put("address_line_1", draft.address.trimmed());
+    put("city", draft.city.trimmed());
+    put("tax_number", draft.taxNumber.trimmed());
+    put("pay_term_number", draft.payTerm.trimmed());
+    if (!draft.payTerm.isEmpty())
+        body.insert(QStringLiteral("pay_term_type"), draft.payTermType);
+
+    QPointer<PurchaseEditorModel> self(this);
+    const QString token = *m_token;
+    const QString path = QStringLiteral("contactapi");
+    QJsonObject reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await APIClient::shared().postJSON(path, body, token);
+    } catch (...) {
+        failure = ::errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure)
+        failure = serverRefusal(reply, QStringLiteral("El sistema no devolvió el proveedor."));
+    if (failure) {
+        refuse(*failure);
+        co_return;
+    }
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    const QJsonObject created = (!reply.isEmpty() && data.isObject()) ? data.toObject() : reply;
+    const std::optional<std::int64_t> id = JSONValue::toInt(created.value(QLatin1String("id")));
+    if (!id) {
+        refuse(QStringLiteral("El sistema no devolvió el proveedor."));
+        co_return;
+    }
+    const QString name = JSONValue::firstText(created, {"supplier_business_name", "name"}).value_or(company);
+    LocalContact contact;
+    contact.id = *id;
+    contact.name = name;
+    contact.type = QStringLiteral("supplier");
+    contact.mobile = mobile;
+    AppDatabase::shared().upsertContact(contact, std::nullopt);
+    m_supplier = POSCustomer{*id, name, mobile, QStringLiteral("supplier"), false};
+    setSupplierQuery(name);
+    if (!draft.payTerm.isEmpty()) {
+        m_payTermNumber = draft.payTerm;
+        m_payTermType = draft.payTermType;
+    }
+    m_showSupplierEditor = false;
+    m_supplierBusy = false;
+    Q_EMIT supplierChanged();
+    Q_EMIT fieldsChanged();
+    Q_EMIT supplierSheetChanged();
+}
+
+// ---- lines ------------------------------------------------------------------------
+
+void PurchaseEditorModel::add(const POSProductItem& item)
+{
+    bool grown = false;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].variationId == item.variationId()) {
+            m_lines[i].quantity += 1;
+            Q_EMIT lineChanged(i);
+            grown = true;
+            break;
+        }
+    }
+    if (!grown) {
+        PurchaseLineDraft line;
+        line.id = QUuid::createUuid();
+        line.productId = item.productId();
+        line.variationId = item.variationId();
+        line.name = item.name();
+        line.sku = item.sku();
+        line.quantity = 1;
+        line.unitCost = item.price();
+        line.sellPrice = item.price();
+        m_lines.append(line);
+        Q_EMIT lineInserted(int(m_lines.size()) - 1);
+    }
+    Q_EMIT totalsChanged();
+    m_productQuery.clear();
+    m_catalog.clear();
+    Q_EMIT catalogChanged();
+    QTimer::singleShot(220, this, [this] { searchProducts(); });
+}
+
+void PurchaseEditorModel::removeLine(const QUuid& id)
+{
+    for (int i = int(m_lines.size()) - 1; i >= 0; --i) {
+        if (m_lines[i].id == id) {
+            m_lines.removeAt(i);
+            Q_EMIT lineRemoved(i);
+        }
+    }
+    Q_EMIT totalsChanged();
+}
+
+namespace {
+template <typename T>
+bool assign(T& target, const T& value)
+{
+    if (target == value)
+        return false;
+    target = value;
+    return true;
+}
+} // namespace
+
+void PurchaseEditorModel::setLineQuantity(int index, double value)
+{
+    if (index < 0 || index >= m_lines.size() || !assign(m_lines[index].quantity, value))
+        return;
+    Q_EMIT lineChanged(index);
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setLineUnitCost(int index, double value)
+{
+    if (index < 0 || index >= m_lines.size() || !assign(m_lines[index].unitCost, value))
+        return;
+    Q_EMIT lineChanged(index);
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setLineDiscount(int index, double value)
+{
+    if (index < 0 || index >= m_lines.size() || !assign(m_lines[index].discountPercent, value))
+        return;
+    Q_EMIT lineChanged(index);
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setLineTax(int index, qint64 taxId)
+{
+    if (index < 0 || index >= m_lines.size() || !assign(m_lines[index].taxId, taxId))
+        return;
+    Q_EMIT lineChanged(index);
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setLineLot(int index, const QString& lot)
+{
+    if (index < 0 || index >= m_lines.size() || !assign(m_lines[index].lotNumber, lot))
+        return;
+    Q_EMIT lineChanged(index);
+}
+
+// ---- payments ---------------------------------------------------------------------
+
+QList<POSPaymentMethod> PurchaseEditorModel::paymentMethods() const
+{
+    if (const std::optional<POSBranch> branch = selectedBranch())
+        return branch->paymentMethods;
+    return {POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt}};
+}
+
+namespace {
+PurchasePayDraft freshPay(const QList<POSPaymentMethod>& methods, double amount)
+{
+    PurchasePayDraft pay;
+    pay.id = QUuid::createUuid();
+    pay.method = methods.isEmpty() ? QStringLiteral("cash") : methods.first().code;
+    pay.accountId = methods.isEmpty() ? std::nullopt : methods.first().accountID;
+    pay.amount = amount;
+    pay.paidOn = QDateTime::currentDateTime();
+    return pay;
+}
+} // namespace
+
+void PurchaseEditorModel::addPayment()
+{
+    const double due = dueTotal();
+    m_pays.append(freshPay(paymentMethods(), due > 0 ? due : purchaseTotal()));
+    Q_EMIT paysChanged();
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::payTotal()
+{
+    m_pays = {freshPay(paymentMethods(), purchaseTotal())};
+    Q_EMIT paysChanged();
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::removePayment(const QUuid& id)
+{
+    m_pays.removeIf([&id](const PurchasePayDraft& pay) { return pay.id == id; });
+    Q_EMIT paysChanged();
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setPaymentMethod(int index, const QString& code)
+{
+    if (index < 0 || index >= m_pays.size())
+        return;
+    m_pays[index].method = code;
+    m_pays[index].accountId.reset();
+    for (const POSPaymentMethod& method : paymentMethods()) {
+        if (method.code == code) {
+            m_pays[index].accountId = method.accountID;
+            break;
+        }
+    }
+    Q_EMIT paysChanged();
+}
+
+void PurchaseEditorModel::setPaymentAmount(int index, double amount)
+{
+    if (index < 0 || index >= m_pays.size() || !assign(m_pays[index].amount, amount))
+        return;
+    Q_EMIT totalsChanged();
+}
+
+void PurchaseEditorModel::setPaymentNote(int index, const QString& note)
+{
+    if (index >= 0 && index < m_pays.size())
+        m_pays[index].note = note;
+}
+
+void PurchaseEditorModel::setPaymentDate(int index, const QDateTime& when)
+{
+    if (index >= 0 && index < m_pays.size())
+        m_pays[index].paidOn = when;
+}
+
+// ---- derived ----------------------------------------------------------------------
+
+std::optional<POSBranch> PurchaseEditorModel::selectedBranch() const
+{
+    for (const POSBranch& branch : m_branches) {
+        if (branch.id == m_branchID)
+            return branch;
+    }
+    return std::nullopt;
+}
+
+double PurchaseEditorModel::itemsQty() const
+{
+    double sum = 0;
+    for (const PurchaseLineDraft& line : m_lines)
+        sum += line.quantity;
+    return sum;
+}
+
+double PurchaseEditorModel::linesNet() const
+{
+    double sum = 0;
+    for (const PurchaseLineDraft& line : m_lines)
+        sum += line.lineTotal(m_taxes);
+    return sum;
+}
+
+double PurchaseEditorModel::invoiceDiscount() const
+{
+    if (m_discountType == QLatin1String("percentage"))
+        return linesNet() * m_discountAmount / 100;
+    if (m_discountType == QLatin1String("fixed"))
+        return m_discountAmount;
+    return 0;
+}
+
+double PurchaseEditorModel::invoiceTax() const
+{
+    const double base = std::max(0.0, linesNet() - invoiceDiscount());
+    return rateOf(m_taxes, m_taxId) / 100 * base;
+}
+
+double PurchaseEditorModel::purchaseTotal() const
+{
+    const double base = std::max(0.0, linesNet() - invoiceDiscount());
+    return invoiceTax() + base + std::max(0.0, m_shippingCharges);
+}
+
+double PurchaseEditorModel::paidTotal() const
+{
+    double sum = 0;
+    for (const PurchasePayDraft& pay : m_pays)
+        sum += pay.amount;
+    return sum;
+}
+
+double PurchaseEditorModel::dueTotal() const
+{
+    return std::max(0.0, purchaseTotal() - paidTotal());
+}
+
+bool PurchaseEditorModel::canSave() const
+{
+    return m_branchID != 0 && m_supplier.has_value() && !m_lines.isEmpty() && !m_busy;
+}
+
+// ---- start-up ---------------------------------------------------------------------
+
+void PurchaseEditorModel::bootstrap()
+{
+    QList<LocalTaxRate> taxes;
+    if (const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store()) {
+        try {
+            store->query(QStringLiteral("SELECT id,name,amount FROM ob_levy ORDER BY name"), {},
+                         [&taxes](const SQLiteRow& row) {
+                             taxes.append(LocalTaxRate{row.int64(0), row.text(1), row.real(2)});
+                         });
+        } catch (const SQLiteError&) {
+        }
+    }
+    m_taxes = taxes;
+    QList<POSBranch> branches;
+    for (const LocalLocation& location : AppDatabase::shared().locations()) {
+        branches.append(POSBranch{location.id, location.name,
+                                  POSPaymentMethod::fromLocationPayload(AppDatabase::shared().locationPayload(location.id))});
+    }
+    m_branches = branches;
+    if (m_branchID == 0)
+        m_branchID = m_branches.isEmpty() ? 0 : m_branches.first().id;
+    Q_EMIT branchesChanged();
+    Q_EMIT linesReset();
+    Q_EMIT totalsChanged();
+    Q_EMIT fieldsChanged();
+    QPointer<PurchaseEditorModel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->refreshBranches();
+    });
+}
+
+QCoro::Task<> PurchaseEditorModel::refreshBranches()
+{
+    if (!m_token)
+        co_return;
+    const quint64 seq = ++m_branchSeq;
+    const QString token = *m_token;
+    const QString path = QStringLiteral("business-location");
+    const APIClient::Query none;
+    QPointer<PurchaseEditorModel> self(this);
+    QJsonObject reply;
+    try {
+        reply = co_await APIClient::shared().getJSON(path, none, token);
+    } catch (...) {
+        co_return;
+    }
+    QList<POSBranch> fresh;
+    for (const QJsonObject& element : JSONValue::toArray(reply.value(QLatin1String("data")))) {
+        const std::optional<std::int64_t> id = JSONValue::toInt(element.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        const QString name = JSONValue::textOr(element, "name", QStringLiteral("Sucursal"));
+        fresh.append(POSBranch{*id, name, POSPaymentMethod::fromLocationPayload(element)});
+        const QString json = QString::fromUtf8(QJsonDocument(element).toJson(QJsonDocument::Compact));
+        runIgnoring(QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET "
+                                   "name=excluded.name, json=excluded.json"),
+                    {qint64(*id), name, json});
+    }
+    // The locations are stored whatever became of the editor.
+    if (!self || seq != m_branchSeq || fresh.isEmpty())
+        co_return;
+    m_branches = fresh;
+    const bool known = std::any_of(fresh.begin(), fresh.end(), [this](const POSBranch& b) { return b.id == m_branchID; });
+    Q_EMIT branchesChanged();
+    if (!known)
+        setBranchID(fresh.first().id);
+    else
+        applyBranchRule();
+}
+
+void PurchaseEditorModel::seedEditingPurchaseIfNeeded()
+{
+    if (m_didSeedEdit || !m_editingPurchase)
+        return;
+    m_didSeedEdit = true;
+    const QJsonObject& p = *m_editingPurchase;
+    if (const std::optional<std::int64_t> id = JSONValue::toInt(p.value(QLatin1String("location_id")))) {
+        m_branchID = *id;
+    } else if (const std::optional<std::int64_t> nested =
+                   JSONValue::toInt(p.value(QLatin1String("location")).toObject().value(QLatin1String("id")))) {
+        m_branchID = *nested;
+    }
+    if (const std::optional<QString> status = JSONValue::textAt(p, "status"))
+        m_status = *status;
+    m_refNo = JSONValue::textOr(p, "ref_no");
+    m_notes = JSONValue::textOr(p, "additional_notes");
+    m_shippingDetails = JSONValue::textOr(p, "shipping_details");
+    m_shippingCharges = JSONValue::toDouble(p.value(QLatin1String("shipping_charges")));
+    double rate = JSONValue::toDouble(p.value(QLatin1String("exchange_rate")));
+    if (rate == 0)
+        rate = 1;
+    m_exchangeRate = std::max(rate, 0.0001);
+    m_payTermNumber = JSONValue::textOr(p, "pay_term_number");
+    m_payTermType = JSONValue::textOr(p, "pay_term_type", QStringLiteral("days"));
+    m_discountType = JSONValue::textOr(p, "discount_type");
+    m_discountAmount = JSONValue::toDouble(p.value(QLatin1String("discount_amount")));
+    m_taxId = JSONValue::toInt(p.value(QLatin1String("tax_id")))
+                  .value_or(JSONValue::toInt(p.value(QLatin1String("tax_rate_id"))).value_or(0));
+    if (const std::optional<QString> date = JSONValue::textAt(p, "transaction_date")) {
+        const QDateTime parsed = QLocale::c().toDateTime(*date, kDatePattern);
+        if (parsed.isValid())
+            m_transactionDate = parsed;
+    }
+    QJsonObject contact;
+    if (p.value(QLatin1String("contact")).isObject())
+        contact = p.value(QLatin1String("contact")).toObject();
+    else if (p.value(QLatin1String("supplier")).isObject())
+        contact = p.value(QLatin1String("supplier")).toObject();
+    std::optional<std::int64_t> supplierId = JSONValue::toInt(p.value(QLatin1String("contact_id")));
+    if (!supplierId)
+        supplierId = JSONValue::toInt(contact.value(QLatin1String("id")));
+    if (supplierId) {
+        const QString name = JSONValue::firstText(contact, {"display_name", "supplier_business_name", "name"})
+                                 .value_or(QStringLiteral("Proveedor"));
+        m_supplier = POSCustomer{*supplierId, name, JSONValue::textOr(contact, "mobile"), QStringLiteral("supplier"), false};
+        m_supplierQuery = name;
+    }
+    QList<PurchaseLineDraft> lines;
+    for (const QJsonObject& element : JSONValue::toArray(p.value(QLatin1String("purchase_lines")))) {
+        const std::optional<std::int64_t> variation = JSONValue::toInt(element.value(QLatin1String("variation_id")));
+        if (!variation)
+            continue;
+        PurchaseLineDraft line;
+        line.id = QUuid::createUuid();
+        line.variationId = *variation;
+        const double withoutDiscount = JSONValue::toDouble(element.value(QLatin1String("pp_without_discount")));
+        const double price = JSONValue::toDouble(element.value(QLatin1String("purchase_price")));
+        line.unitCost = withoutDiscount > 0 ? withoutDiscount
+                        : price > 0         ? price
+                                            : JSONValue::toDouble(element.value(QLatin1String("purchase_price_inc_tax")));
+        if (const std::optional<std::int64_t> serverId = JSONValue::toInt(element.value(QLatin1String("id"))))
+            line.serverId = *serverId;
+        const QJsonObject product = element.value(QLatin1String("product")).toObject();
+        line.productId = JSONValue::toInt(element.value(QLatin1String("product_id")))
+                             .value_or(JSONValue::toInt(product.value(QLatin1String("id"))).value_or(0));
+        std::optional<QString> name = JSONValue::firstText(element, {"display_name", "product_name"});
+        if (!name)
+            name = JSONValue::textAt(product, "name");
+        line.name = name.value_or(QStringLiteral("Producto"));
+        std::optional<QString> sku = JSONValue::textAt(element, "sku");
+        if (!sku)
+            sku = JSONValue::textAt(element.value(QLatin1String("variation")).toObject(), "sub_sku");
+        line.sku = sku.value_or(QString());
+        line.quantity = JSONValue::toDouble(element.value(QLatin1String("quantity")));
+        line.discountPercent = JSONValue::toDouble(element.value(QLatin1String("discount_amount")));
+        line.taxId = JSONValue::toInt(element.value(QLatin1String("tax_id"))).value_or(0);
+        line.lotNumber = JSONValue::textOr(element, "lot_number");
+        line.sellPrice = JSONValue::toDouble(element.value(QLatin1String("sell_price_inc_tax")));
+        lines.append(line);
+    }
+    m_lines = lines;
+    Q_EMIT linesReset();
+    Q_EMIT supplierChanged();
+    Q_EMIT fieldsChanged();
+    Q_EMIT totalsChanged();
+}
+
+// ---- searches ---------------------------------------------------------------------
+
+void PurchaseEditorModel::replaceSuppliersFromStore(const QString& text)
+{
+    QList<POSCustomer> out;
+    for (const LocalContact& contact : AppDatabase::shared().contacts(text, 40)) {
+        if (isSupplierType(contact.type))
+            out.append(POSCustomer{contact.id, contact.name, contact.mobile, contact.type, contact.isDefault});
+    }
+    m_suppliers = out;
+    Q_EMIT suppliersChanged();
+}
+
+QCoro::Task<> PurchaseEditorModel::searchSuppliers()
+{
+    const quint64 seq = ++m_supplierSeq;
+    const QString text = m_supplierQuery.trimmed();
+    replaceSuppliersFromStore(text);
+    if (!m_token || text.isEmpty())
+        co_return;
+    const QString token = *m_token;
+    const QString path = QStringLiteral("contactapi");
+    const APIClient::Query extra{{QStringLiteral("name"), text}, {QStringLiteral("type"), QStringLiteral("supplier")}};
+    QPointer<PurchaseEditorModel> self(this);
+    APIClient::Page page;
+    try {
+        page = co_await APIClient::shared().paged(path, 1, 30, extra, token);
+    } catch (...) {
+        co_return;
+    }
+    for (const QJsonObject& item : page.items) {
+        const std::optional<std::int64_t> id = JSONValue::toInt(item.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        LocalContact contact;
+        contact.id = *id;
+        contact.name = JSONValue::firstText(item, {"supplier_business_name", "name"}).value_or(QStringLiteral("Proveedor"));
+        contact.type = JSONValue::textOr(item, "type", QStringLiteral("supplier"));
+        contact.mobile = JSONValue::textOr(item, "mobile");
+        // A search item carries no balances: keep those of a stored contact.
+        if (const std::optional<LocalContact> stored = AppDatabase::shared().contact(*id)) {
+            contact.sellDue = stored->sellDue;
+            contact.purchaseDue = stored->purchaseDue;
+            contact.isDefault = stored->isDefault;
+        }
+        AppDatabase::shared().upsertContact(contact, std::nullopt);
+    }
+    // A newer search owns the list; its own local step already ran.
+    if (!self || seq != m_supplierSeq)
+        co_return;
+    replaceSuppliersFromStore(text);
+}
+
+void PurchaseEditorModel::searchProducts()
+{
+    QList<POSProductItem> hits;
+    for (const CatalogItem& row : AppDatabase::shared().searchCatalog(m_productQuery, 40))
+        hits.append(row.asPOSItem());
+    m_catalog = hits;
+    Q_EMIT catalogChanged();
+}
+
+// ---- save -------------------------------------------------------------------------
+
+QJsonObject PurchaseEditorModel::purchaseRecord() const
+{
+    QJsonArray products;
+    for (const PurchaseLineDraft& line : m_lines) {
+        QJsonObject record{{QStringLiteral("product_id"), line.productId},
+                           {QStringLiteral("variation_id"), line.variationId},
+                           {QStringLiteral("quantity"), line.quantity},
+                           {QStringLiteral("purchase_price"), line.netUnitCost()},
+                           {QStringLiteral("pp_without_discount"), line.unitCost}};
+        if (line.serverId)
+            record.insert(QStringLiteral("purchase_line_id"), *line.serverId);
+        if (line.discountPercent > 0.0001) {
+            record.insert(QStringLiteral("discount_type"), QStringLiteral("percentage"));
+            record.insert(QStringLiteral("discount_amount"), line.discountPercent);
+        }
+        if (line.taxId != 0)
+            record.insert(QStringLiteral("tax_id"), line.taxId);
+        if (!line.lotNumber.trimmed().isEmpty())
+            record.insert(QStringLiteral("lot_number"), line.lotNumber.trimmed());
+        products.append(record);
+    }
+    QJsonObject purchase{{QStringLiteral("location_id"), m_branchID},
+                         {QStringLiteral("contact_id"), m_supplier ? m_supplier->id : 0},
+                         {QStringLiteral("status"), m_status},
+                         {QStringLiteral("transaction_date"), dateText(m_transactionDate)},
+                         {QStringLiteral("source"), QStringLiteral("orbelpos-mac")},
+                         {QStringLiteral("products"), products}};
+    if (m_exchangeRate > 0)
+        purchase.insert(QStringLiteral("exchange_rate"), m_exchangeRate);
+    else
+        purchase.insert(QStringLiteral("exchange_rate"), 1);
+    if (!m_refNo.trimmed().isEmpty())
+        purchase.insert(QStringLiteral("ref_no"), m_refNo.trimmed());
+    if (m_discountType == QLatin1String("fixed") || m_discountType == QLatin1String("percentage")) {
+        purchase.insert(QStringLiteral("discount_type"), m_discountType);
+        purchase.insert(QStringLiteral("discount_amount"), m_discountAmount);
+    }
+    if (m_taxId != 0)
+        purchase.insert(QStringLiteral("tax_rate_id"), m_taxId);
+    if (!m_shippingDetails.trimmed().isEmpty())
+        purchase.insert(QStringLiteral("shipping_details"), m_shippingDetails.trimmed());
+    if (m_shippingCharges > 0)
+        purchase.insert(QStringLiteral("shipping_charges"), m_shippingCharges);
+    if (!m_notes.trimmed().isEmpty())
+        purchase.insert(QStringLiteral("additional_notes"), m_notes.trimmed());
+    if (const std::optional<qint64> term = wholeNumber(m_payTermNumber); term && *term > 0) {
+        purchase.insert(QStringLiteral("pay_term_number"), *term);
+        purchase.insert(QStringLiteral("pay_term_type"), m_payTermType);
+    }
+    QJsonArray payments;
+    for (const PurchasePayDraft& pay : m_pays) {
+        if (!(pay.amount > 0.0001))
+            continue;
+        QJsonObject record{{QStringLiteral("amount"), pay.amount},
+                           {QStringLiteral("method"), pay.method},
+                           {QStringLiteral("paid_on"), dateText(pay.paidOn)}};
+        if (pay.accountId)
+            record.insert(QStringLiteral("account_id"), *pay.accountId);
+        if (!pay.note.trimmed().isEmpty())
+            record.insert(QStringLiteral("note"), pay.note.trimmed());
+        payments.append(record);
+    }
+    if (!payments.isEmpty())
+        purchase.insert(QStringLiteral("payments"), payments);
+    return purchase;
+}
+
+void PurchaseEditorModel::bindAttachments(qint64 purchaseId)
+{
+    runIgnoring(QStringLiteral("UPDATE ob_adjunto SET server_id=?,status='queued',last_error=NULL WHERE session_id=?"),
+                {purchaseId, m_attachmentSessionID});
+}
+
+void PurchaseEditorModel::applyStockChanges(bool creation)
+{
+    // Per variation: what this purchase now puts into stock minus what it
+    // had put in before (nothing for a new purchase or one not received).
+    QList<qint64> order;
+    QHash<qint64, double> delta;
+    const auto addTo = [&order, &delta](qint64 variation, double quantity) {
+        if (!delta.contains(variation))
+            order.append(variation);
+        delta[variation] += quantity;
+    };
+    if (m_status == QLatin1String("received")) {
+        for (const PurchaseLineDraft& line : m_lines)
+            addTo(line.variationId, line.quantity);
+    }
+    if (!creation && m_editingPurchase
+        && JSONValue::textAt(*m_editingPurchase, "status") == QStringLiteral("received")) {
+        for (const QJsonObject& former : JSONValue::toArray(m_editingPurchase->value(QLatin1String("purchase_lines")))) {
+            const std::optional<std::int64_t> variation = JSONValue::toInt(former.value(QLatin1String("variation_id")));
+            if (variation)
+                addTo(*variation, -JSONValue::toDouble(former.value(QLatin1String("quantity"))));
+        }
+    }
+    for (qint64 variation : order) {
+        const double change = delta.value(variation);
+        if (change != 0)
+            runIgnoring(QStringLiteral("UPDATE ob_sku SET qty = MAX(0, qty + ?) WHERE variation_id=?"),
+                        {change, variation});
+    }
+    SyncEngine::shared().pendingRefresh();
+}
+
+void PurchaseEditorModel::finishSave(bool creation, std::optional<qint64> editedId)
+{
+    Q_UNUSED(editedId)
+    applyStockChanges(creation);
+    QPointer<PurchaseEditorModel> self(this);
+    Q_EMIT finished();
+    const QString reason = QStringLiteral("purchase-save");
+    if (self)
+        Q_EMIT self->syncRequested(reason);
+    SyncEngine::shared().requestSync(reason);
+    if (!self)
+        return;
+    setBusy(false);
+    setError(std::nullopt);
+}
+
+QCoro::Task<> PurchaseEditorModel::save()
+{
+    setError(std::nullopt);
+    if (m_branchID == 0) {
+        setError(QStringLiteral("Seleccione una sucursal."));
+        co_return;
+    }
+    if (!m_supplier) {
+        setError(QStringLiteral("Seleccione un proveedor."));
+        co_return;
+    }
+    if (m_lines.isEmpty()) {
+        setError(QStringLiteral("Agregue al menos un producto."));
+        co_return;
+    }
+    for (const PurchaseLineDraft& line : m_lines) {
+        if (!(line.quantity > 0)) {
+            setError(QStringLiteral("La cantidad debe ser mayor que cero."));
+            co_return;
+        }
+    }
+    setBusy(true);
+    const QJsonObject record = purchaseRecord();
+    const bool online = m_token.has_value() && SyncEngine::shared().isOnline();
+    std::optional<std::int64_t> editId;
+    if (m_editingPurchase)
+        editId = JSONValue::toInt(m_editingPurchase->value(QLatin1String("id")));
+    QPointer<PurchaseEditorModel> self(this);
+
+    if (editId) {
+        if (!online) {
+            setError(QStringLiteral("Se necesita conexión para editar una compra existente."));
+            setBusy(false);
+            co_return;
+        }
+        const QString path = QStringLiteral("purchase/") + QString::number(*editId);
+        const QString token = *m_token;
+        std::optional<QString> failure;
+        QJsonObject reply;
+        try {
+            reply = co_await APIClient::shared().putJSON(path, record, token);
+        } catch (...) {
+            failure = ::errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (!failure)
+            failure = serverRefusal(reply, refusalFallback());
+        if (failure) {
+            setError(failure);
+            setBusy(false);
+            co_return;
+        }
+        // The phone files of this session belong to the edited purchase.
+        bindAttachments(*editId);
+        finishSave(false, *editId);
+        co_return;
+    }
+
+    if (online) {
+        const QString path = QStringLiteral("purchase");
+        const QString token = *m_token;
+        const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
+        std::optional<QString> failure;
+        QJsonObject reply;
+        try {
+            reply = co_await APIClient::shared().postJSON(path, body, token);
+        } catch (...) {
+            failure = ::errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (!failure)
+            failure = serverRefusal(reply, refusalFallback());
+        if (failure) {
+            setError(failure);
+            setBusy(false);
+            co_return;
+        }
+        QJsonObject created = reply;
+        const QJsonValue data = reply.value(QLatin1String("data"));
+        if (data.isArray() && !data.toArray().isEmpty())
+            created = data.toArray().first().toObject();
+        else if (data.isObject())
+            created = data.toObject();
+        if (const std::optional<std::int64_t> id = JSONValue::toInt(created.value(QLatin1String("id"))))
+            bindAttachments(*id);
+        finishSave(true, std::nullopt);
+        co_return;
+    }
+
+    const QJsonObject payload{{QStringLiteral("purchase"), record},
+                              {QStringLiteral("attachment_session_id"), m_attachmentSessionID}};
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    if (!queueOutboxRow(uuid, text)) {
+        setError(QStringLiteral("No se pudo guardar la compra en el equipo."));
+        setBusy(false);
+        co_return;
+    }
+    finishSave(true, std::nullopt);
+}

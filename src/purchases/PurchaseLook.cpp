@@ -1,0 +1,101 @@
+#include "purchases/PurchaseLook.h"
+
+#include "ui/OrbelSurface.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace PurchaseLook {
+
+namespace {
+QColor rgb(double r, double g, double b, double a = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+} // namespace
+
+QColor windowBackground(bool dark)
+{
+    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
+}
+
+QColor cardFill(bool dark)
+{
+    return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+}
+
+QColor cardBorder(bool dark)
+{
+    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+}
+
+QColor headerBand(bool dark)
+{
+    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
+}
+
+QColor ink(bool dark)
+{
+    return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.10, 0.15);
+}
+
+QColor green()
+{
+    return QColor(40, 167, 69);
+}
+
+QColor orange()
+{
+    return QColor(230, 126, 0);
+}
+
+QColor red()
+{
+    return QColor(220, 53, 69);
+}
+
+QWidget* card(const QString& name, QWidget* parent, int radius)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    const bool dark = OrbelSurface::isDark(parent);
+    const QColor border = cardBorder(dark);
+    w->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid rgba(%3,%4,%5,%6);border-radius:%7px;}")
+                         .arg(name, cardFill(dark).name())
+                         .arg(border.red())
+                         .arg(border.green())
+                         .arg(border.blue())
+                         .arg(border.alphaF(), 0, 'f', 2)
+                         .arg(radius));
+    return w;
+}
+
+QLabel* label(const QString& text, QWidget* parent, double scale, bool bold)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    if (scale != 1.0)
+        f.setPointSizeF(f.pointSizeF() * scale);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+void setTone(QWidget* widget, const QColor& color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
+}
+
+QString primaryButtonStyle()
+{
+    return QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:18px;padding:0 16px;"
+                          "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}"
+                          "QPushButton:disabled{color:rgba(255,255,255,0.6);}")
+        .arg(OrbelSurface::accent().name());
+}
+
+} // namespace PurchaseLook

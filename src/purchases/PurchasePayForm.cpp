@@ -1,0 +1,114 @@
+#include "purchases/PurchasePayForm.h"
+
+#include "backend/JSONValue.h"
+#include "purchases/PurchasesController.h"
+#include "store/AppDatabase.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+QString PurchasePayForm::amountMessage()
+{
+    return QStringLiteral("Escriba un monto mayor que cero.");
+}
+
+qint64 PurchasePayForm::locationOf(const QJsonObject& purchase)
+{
+    if (const std::optional<std::int64_t> id = JSONValue::toInt(purchase.value(QLatin1String("location_id"))))
+        return *id;
+    const QJsonValue location = purchase.value(QLatin1String("location"));
+    if (location.isObject()) {
+        if (const std::optional<std::int64_t> id = JSONValue::toInt(location.toObject().value(QLatin1String("id"))))
+            return *id;
+    }
+    const QList<NamedRef> cached = PurchasesController::locationChoices();
+    return cached.isEmpty() ? 0 : cached.first().id;
+}
+
+QList<POSPaymentMethod> PurchasePayForm::offeredMethods(const QJsonObject& purchase)
+{
+    QList<POSPaymentMethod> methods =
+        POSPaymentMethod::fromLocationPayload(AppDatabase::shared().locationPayload(locationOf(purchase)));
+    if (methods.isEmpty())
+        methods.append(POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt});
+    return methods;
+}
+
+std::optional<double> PurchasePayForm::parseAmount(const QString& text)
+{
+    QString plain = text;
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (plain.isEmpty())
+        return std::nullopt;
+    const double value = JSONValue::toDouble(QJsonValue(plain));
+    // toDouble reads 0 for unreadable text: tell "0" apart from garbage.
+    if (value == 0) {
+        bool ok = false;
+        QLocale::c().toDouble(plain, &ok);
+        if (!ok || plain.front().isSpace())
+            return std::nullopt;
+    }
+    return value;
+}
+
+void PurchasePayForm::openNew(const PurchasesController& vm)
+{
+    editingPaymentID.reset();
+    const QJsonObject purchase = vm.record();
+    const double paid = PurchasesController::paidSum(purchase);
+    const double total = vm.selected() ? vm.selected()->total : 0;
+    amount = QString::asprintf("%.2f", std::max(total - paid, 0.0));
+    note.clear();
+    reference.clear();
+    date = QDateTime::currentDateTime();
+    const QList<POSPaymentMethod> methods = offeredMethods(purchase);
+    method = methods.isEmpty() ? QStringLiteral("cash") : methods.first().code;
+    show = true;
+}
+
+void PurchasePayForm::beginEditing(const QJsonObject& payment)
+{
+    const std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QLatin1String("id")));
+    editingPaymentID = id ? std::optional<qint64>(*id) : std::nullopt;
+    amount = QString::asprintf("%.2f", JSONValue::toDouble(payment.value(QLatin1String("amount"))));
+    method = JSONValue::textAt(payment, "method").value_or(QStringLiteral("cash"));
+    note = JSONValue::textOr(payment, "note");
+    reference = JSONValue::textOr(payment, "payment_ref_no");
+    date = QDateTime::currentDateTime();
+    if (const std::optional<QString> paidOn = JSONValue::textAt(payment, "paid_on")) {
+        const QDateTime parsed = QLocale::c().toDateTime(*paidOn, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (parsed.isValid())
+            date = parsed;
+    }
+    show = true;
+}
+
+QCoro::Task<bool> PurchasePayForm::save(PurchasesController& vm, std::optional<QString> token) const
+{
+    const double value = parseAmount(amount).value_or(0);
+    if (!(value > 0)) {
+        vm.setActionError(amountMessage());
+        co_return false;
+    }
+    std::optional<qint64> account;
+    for (const POSPaymentMethod& offered : offeredMethods(vm.record())) {
+        if (offered.code == method) {
+            account = offered.accountID;
+            break;
+        }
+    }
+    const std::optional<qint64> paymentId = editingPaymentID;
+    const QString code = method;
+    const QString trimmedReference = reference.trimmed();
+    const QString typedNote = note;
+    const QDateTime paidOn = date;
+    const bool ok = co_await vm.savePayment(token, paymentId, value, code, account, trimmedReference, typedNote, paidOn);
+    co_return ok;
+}
+
+void PurchasePayForm::saved()
+{
+    show = false;
+    editingPaymentID.reset();
+}

@@ -1,0 +1,67 @@
+#include "purchases/PurchaseText.h"
+
+#include <QStringList>
+
+namespace PurchaseText {
+
+QString money(double amount)
+{
+    return QStringLiteral("$") + QString::asprintf("%.2f", amount);
+}
+
+QString quantity(double value)
+{
+    return QString::asprintf("%.2f", value);
+}
+
+QString capitalized(const QString& text)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString payLabel(const QString& paymentStatus)
+{
+    const QString code = paymentStatus.toLower();
+    if (code == QLatin1String("paid"))
+        return QStringLiteral("Pagada");
+    if (code == QLatin1String("partial"))
+        return QStringLiteral("Parcial");
+    if (code == QLatin1String("due") || code == QLatin1String("overdue"))
+        return QStringLiteral("Pendiente");
+    return capitalized(paymentStatus);
+}
+
+QString statusLabel(const QString& status)
+{
+    const QString code = status.toLower();
+    if (code == QLatin1String("received"))
+        return QStringLiteral("Recibido");
+    if (code == QLatin1String("pending"))
+        return QStringLiteral("Pendiente");
+    if (code == QLatin1String("ordered"))
+        return QStringLiteral("Solicitado");
+    return capitalized(status);
+}
+
+QString paymentMethod(const QString& code)
+{
+    const QString lower = code.toLower();
+    if (lower == QLatin1String("cash"))
+        return QStringLiteral("Efectivo");
+    if (lower == QLatin1String("card"))
+        return QStringLiteral("Tarjeta");
+    if (lower == QLatin1String("bank_transfer"))
+        return QStringLiteral("Transferencia");
+    if (lower == QLatin1String("cheque"))
+        return QStringLiteral("Cheque");
+    if (code.isEmpty())
+        return QStringLiteral("Pago");
+    return capitalized(code);
+}
+
+} // namespace PurchaseText

@@ -1,0 +1,388 @@
+#include "purchases/PurchasesListView.h"
+
+#include "backend/AuthSession.h"
+#include "purchases/PurchaseCreateView.h"
+#include "purchases/PurchaseDetailPane.h"
+#include "purchases/PurchaseLook.h"
+#include "purchases/PurchasePaySheet.h"
+#include "purchases/PurchaseRowDelegate.h"
+#include "purchases/PurchasesController.h"
+#include "purchases/PurchasesListModel.h"
+#include "ui/DocumentFilterSheet.h"
+#include "ui/FilterLaunchButton.h"
+#include "ui/FilterSummaryStrip.h"
+#include "ui/Icons.h"
+#include "ui/L10n.h"
+#include "ui/OrbelSurface.h"
+
+#include <QCoro/QCoroTask>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+PurchasesListView::PurchasesListView(PurchasesController& controller, AuthSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_vm(controller)
+    , m_session(session)
+    , m_access(PurchaseAccess::from(session))
+{
+    setObjectName(QStringLiteral("purchasesScreen"));
+    setAutoFillBackground(true);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("purchasesSplit"));
+    m_split->setChildrenCollapsible(false);
+    QWidget* list = buildList();
+    list->setMinimumWidth(340);
+    list->setMaximumWidth(480);
+    m_detail = new PurchaseDetailPane(m_vm, m_access, m_split);
+    m_detail->setMinimumWidth(420);
+    m_split->addWidget(list);
+    m_split->addWidget(m_detail);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({390, 800});
+    root->addWidget(m_split);
+
+    connect(m_detail, &PurchaseDetailPane::newRequested, this, &PurchasesListView::openCreate);
+    connect(m_detail, &PurchaseDetailPane::editRequested, this, &PurchasesListView::openEdit);
+    connect(m_detail, &PurchaseDetailPane::payRequested, this, &PurchasesListView::openNewPayment);
+    connect(m_detail, &PurchaseDetailPane::editPaymentRequested, this, &PurchasesListView::beginEditingPayment);
+    connect(m_detail, &PurchaseDetailPane::deletePaymentRequested, this, &PurchasesListView::confirmDeletePayment);
+    connect(m_detail, &PurchaseDetailPane::statusRequested, this, &PurchasesListView::tapStatus);
+    connect(&m_vm, &PurchasesController::changed, this, &PurchasesListView::refresh);
+    applyPalette();
+    refresh();
+}
+
+PurchasesListView::~PurchasesListView() = default;
+
+PurchaseCreateView* PurchasesListView::editor() const
+{
+    return m_editor;
+}
+
+PurchasePaySheet* PurchasesListView::paySheet() const
+{
+    return m_paySheet;
+}
+
+QMessageBox* PurchasesListView::deleteAlert() const
+{
+    return m_deleteAlert;
+}
+
+QWidget* PurchasesListView::buildList()
+{
+    auto* pane = new QWidget(m_split);
+    pane->setObjectName(QStringLiteral("purchasesList"));
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(pane);
+    header->setObjectName(QStringLiteral("purchasesHeader"));
+    header->setAutoFillBackground(true);
+    auto* rows = new QVBoxLayout(header);
+    rows->setContentsMargins(14, 14, 14, 14);
+    rows->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QLabel* title = PurchaseLook::label(L10n::t(QStringLiteral("pur.title")), header, 1.6, true);
+    title->setObjectName(QStringLiteral("purchasesTitle"));
+    m_count = PurchaseLook::label(QString(), header, 0.85);
+    m_count->setObjectName(QStringLiteral("purchaseCount"));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    titles->addWidget(title);
+    titles->addWidget(m_count);
+    titleRow->addLayout(titles);
+    titleRow->addStretch(1);
+    m_spinner = new QProgressBar(header);
+    m_spinner->setObjectName(QStringLiteral("purchasesLoading"));
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setMaximumWidth(40);
+    titleRow->addWidget(m_spinner);
+    m_filterButton = new FilterLaunchButton(header);
+    m_filterButton->setObjectName(QStringLiteral("purchaseFilters"));
+    connect(m_filterButton, &QAbstractButton::clicked, this, &PurchasesListView::openFilters);
+    titleRow->addWidget(m_filterButton);
+    if (m_access.canCreate) {
+        auto* create = new QPushButton(Icons::icon(QStringLiteral("plus")), L10n::t(QStringLiteral("rep.new")), header);
+        create->setObjectName(QStringLiteral("purchaseCreate"));
+        create->setMinimumHeight(36);
+        create->setCursor(Qt::PointingHandCursor);
+        create->setStyleSheet(PurchaseLook::primaryButtonStyle());
+        connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
+        titleRow->addWidget(create);
+    }
+    auto* refreshButton = new QToolButton(header);
+    refreshButton->setObjectName(QStringLiteral("purchaseRefresh"));
+    refreshButton->setIcon(Icons::icon(QStringLiteral("arrow.clockwise")));
+    refreshButton->setToolTip(QStringLiteral("Actualizar"));
+    refreshButton->setFixedSize(36, 36);
+    connect(refreshButton, &QToolButton::clicked, this, &PurchasesListView::reload);
+    titleRow->addWidget(refreshButton);
+    rows->addLayout(titleRow);
+
+    m_totals = new FilterSummaryStrip(header);
+    m_totals->setObjectName(QStringLiteral("purchaseTotals"));
+    rows->addWidget(m_totals);
+
+    auto* searchRow = new QWidget(header);
+    searchRow->setObjectName(QStringLiteral("purchaseSearchRow"));
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(8, 8, 8, 8);
+    auto* glass = new QLabel(searchRow);
+    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(false)));
+    m_search = new QLineEdit(searchRow);
+    m_search->setObjectName(QStringLiteral("purchaseSearch"));
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(QStringLiteral("Buscar proveedor"));
+    m_search->setText(m_vm.search());
+    searchLayout->addWidget(glass);
+    searchLayout->addWidget(m_search, 1);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_vm.setSearch(text); });
+    connect(m_search, &QLineEdit::returnPressed, this, &PurchasesListView::reload);
+    rows->addWidget(searchRow);
+    m_error = PurchaseLook::label(QString(), header, 0.85);
+    m_error->setObjectName(QStringLiteral("purchaseListError"));
+    m_error->setWordWrap(true);
+    PurchaseLook::setTone(m_error, PurchaseLook::red());
+    rows->addWidget(m_error);
+    column->addWidget(header);
+    auto* divider = new QFrame(pane);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    m_content = new QStackedWidget(pane);
+    m_listPage = new QWidget(m_content);
+    auto* listBox = new QVBoxLayout(m_listPage);
+    listBox->setContentsMargins(10, 10, 10, 10);
+    m_list = new QListView(m_listPage);
+    listBox->addWidget(m_list);
+    m_list->setObjectName(QStringLiteral("purchaseList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setSpacing(0);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_model = new PurchasesListModel(m_vm, this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new PurchaseRowDelegate(m_list));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.row() < 0 || index.row() >= m_vm.rows().size())
+            return;
+        const RemotePurchase row = m_vm.rows().at(index.row());
+        QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
+    });
+    m_empty = new QWidget(m_content);
+    m_empty->setObjectName(QStringLiteral("purchasesEmpty"));
+    {
+        auto* v = new QVBoxLayout(m_empty);
+        v->setSpacing(10);
+        v->addStretch(1);
+        auto* icon = new QLabel(m_empty);
+        icon->setPixmap(Icons::tinted(QStringLiteral("shippingbox"), 40, OrbelSurface::secondaryText(false)));
+        icon->setAlignment(Qt::AlignCenter);
+        v->addWidget(icon);
+        QLabel* text = PurchaseLook::label(QStringLiteral("No hay compras en este periodo."), m_empty);
+        text->setForegroundRole(QPalette::PlaceholderText);
+        text->setAlignment(Qt::AlignCenter);
+        v->addWidget(text);
+        if (m_access.canManagePurchase) {
+            auto* create = new QPushButton(QStringLiteral("Nueva compra"), m_empty);
+            create->setObjectName(QStringLiteral("purchaseEmptyNew"));
+            create->setFlat(true);
+            connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
+            v->addWidget(create, 0, Qt::AlignHCenter);
+        }
+        v->addStretch(1);
+    }
+    m_content->addWidget(m_listPage);
+    m_content->addWidget(m_empty);
+    column->addWidget(m_content, 1);
+    return pane;
+}
+
+void PurchasesListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_vm.hasLoaded())
+        reload();
+}
+
+void PurchasesListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_editor)
+        m_editor->setGeometry(rect());
+}
+
+void PurchasesListView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}
+
+void PurchasesListView::applyPalette()
+{
+    const bool dark = OrbelSurface::isDark(this);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, PurchaseLook::windowBackground(dark));
+    setPalette(palette);
+    if (auto* header = findChild<QWidget*>(QStringLiteral("purchasesHeader"))) {
+        QPalette band = header->palette();
+        band.setColor(QPalette::Window, PurchaseLook::headerBand(dark));
+        header->setPalette(band);
+    }
+}
+
+void PurchasesListView::reload()
+{
+    QCoro::connect(m_vm.load(m_session.accessToken()), this, [] {});
+}
+
+QString PurchasesListView::countText() const
+{
+    return QStringLiteral("%1 documentos").arg(m_vm.rows().size());
+}
+
+void PurchasesListView::refresh()
+{
+    m_count->setText(countText());
+    m_spinner->setVisible(m_vm.isLoading());
+    m_filterButton->setCount(m_vm.filters().activeCount());
+    m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue());
+    if (m_search->text() != m_vm.search())
+        m_search->setText(m_vm.search());
+    m_error->setText(m_vm.error().value_or(QString()));
+    m_error->setVisible(m_vm.error().has_value());
+    m_model->sync();
+    m_content->setCurrentWidget(!m_vm.rows().isEmpty() || m_vm.isLoading() ? m_listPage : m_empty);
+    m_detail->scheduleRebuild();
+}
+
+void PurchasesListView::openFilters()
+{
+    auto* sheet = new DocumentFilterSheet(DocumentFilterSheet::Kind::purchases, &m_vm.filters(),
+                                          PurchasesController::locationChoices(), window());
+    sheet->setObjectName(QStringLiteral("purchaseFilterSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &DocumentFilterSheet::filtersEdited, this,
+            [this] { m_filterButton->setCount(m_vm.filters().activeCount()); });
+    connect(sheet, &DocumentFilterSheet::applied, this, &PurchasesListView::reload);
+    connect(sheet, &DocumentFilterSheet::cleared, this, &PurchasesListView::reload);
+    sheet->open();
+}
+
+void PurchasesListView::openCreate()
+{
+    if (m_editor)
+        return;
+    m_editor = new PurchaseCreateView(m_session, std::nullopt, this);
+    connect(m_editor, &PurchaseCreateView::done, this, &PurchasesListView::closeEditor);
+    m_editor->setGeometry(rect());
+    m_editor->show();
+    m_editor->raise();
+    m_editor->start();
+}
+
+void PurchasesListView::openEdit()
+{
+    if (m_editor)
+        return;
+    std::optional<QJsonObject> purchase = m_vm.detail();
+    if (!purchase && m_vm.selected())
+        purchase = m_vm.selected()->raw;
+    m_editor = new PurchaseCreateView(m_session, purchase, this);
+    connect(m_editor, &PurchaseCreateView::done, this, &PurchasesListView::closeEditor);
+    m_editor->setGeometry(rect());
+    m_editor->show();
+    m_editor->raise();
+    m_editor->start();
+}
+
+void PurchasesListView::closeEditor()
+{
+    if (m_editor) {
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    reload();
+}
+
+void PurchasesListView::openNewPayment()
+{
+    m_payForm.openNew(m_vm);
+    showPaySheet();
+}
+
+void PurchasesListView::beginEditingPayment(const QJsonObject& payment)
+{
+    m_payForm.beginEditing(payment);
+    showPaySheet();
+}
+
+void PurchasesListView::showPaySheet()
+{
+    if (m_paySheet)
+        m_paySheet->close();
+    auto* sheet = new PurchasePaySheet(m_vm, m_payForm, m_session.accessToken(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_paySheet = sheet;
+    sheet->open();
+}
+
+void PurchasesListView::confirmDeletePayment(qint64 paymentId)
+{
+    m_paymentPendingDelete = paymentId;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Eliminar pago"),
+                                QStringLiteral("Esta acción eliminará la transacción de pago y actualizará el saldo de la "
+                                               "compra."),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("purchaseDeleteAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* erase = box->addButton(QStringLiteral("Eliminar"), QMessageBox::DestructiveRole);
+    cancel->setObjectName(QStringLiteral("purchaseDeleteCancel"));
+    erase->setObjectName(QStringLiteral("purchaseDeleteConfirm"));
+    box->setDefaultButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, erase] {
+        const std::optional<qint64> id = m_paymentPendingDelete;
+        m_paymentPendingDelete.reset();
+        if (box->clickedButton() == erase && id)
+            QCoro::connect(m_vm.deletePayment(*id, m_session.accessToken()), this, [](bool) {});
+    });
+    m_deleteAlert = box;
+    box->open();
+}
+
+void PurchasesListView::tapStatus(const QString& value)
+{
+    if (!m_vm.selected())
+        return;
+    if (PurchaseDetailPane::isLocked(m_vm, value, m_vm.selected()->status)) {
+        m_vm.setActionError(PurchasesController::soldStockMessage());
+        return;
+    }
+    QCoro::connect(m_vm.setStatus(value, m_session.accessToken()), this, [] {});
+}

@@ -1,0 +1,325 @@
+// The purchases screen offscreen over the real store and FakeBackend: list
+// rows and figures, the detail pane's figures, lines, payments and totals,
+// the payment sheet, the delete alert, the reception toggle, and the editor
+// at the widths where its layout changes.
+#include "PurchasesFixture.h"
+
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "purchases/PurchaseCreateView.h"
+#include "purchases/PurchaseDetailPane.h"
+#include "purchases/PurchaseEditorModel.h"
+#include "purchases/PurchasePaySheet.h"
+#include "purchases/PurchasesListView.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QAbstractItemModel>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+using orbel::test::PurchaseShop;
+
+namespace purchasestest {
+
+class PurchasesScreenTest : public PurchasesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PurchasesFixture::SetUp();
+        storeLocations();
+        KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+        QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
+        const QJsonObject acme = PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
+        QJsonObject p = PurchaseShop::purchase(42, acme, QDate::currentDate(),
+                                               QJsonArray{PurchaseShop::line(1, 11, QStringLiteral("Cable USB-C"), 2, 45, 0.5),
+                                                          PurchaseShop::line(2, 12, QStringLiteral("Funda"), 1, 10)});
+        p.insert("payment_lines", QJsonArray{QJsonObject{{"id", 15}, {"amount", 100}, {"method", "cash"},
+                                                         {"paid_on", "2025-03-05 10:00:00"}, {"payment_ref_no", "R-1"}},
+                                             QJsonObject{{"id", 16}, {"amount", 30}, {"method", "bank_transfer"},
+                                                         {"is_return", 1}, {"paid_on", "2025-03-06 10:00:00"}}});
+        p.insert("shipping_charges", 0);
+        PurchaseShop::settle(p);
+        p.insert("final_total", 100);
+        p.insert("additional_notes", "Frágil");
+        p.insert("pay_term_number", 30);
+        p.insert("pay_term_type", "months");
+        shop.purchases = {p, PurchaseShop::purchase(41, acme, QDate::currentDate().addDays(-2),
+                                                    QJsonArray{PurchaseShop::line(3, 11, QStringLiteral("Cable"), 1, 4)},
+                                                    QStringLiteral("pending"))};
+    }
+
+    std::unique_ptr<PurchasesListView> show(AuthSession& session)
+    {
+        auto view = std::make_unique<PurchasesListView>(*vm, session);
+        view->resize(1300, 860);
+        view->show();
+        return view;
+    }
+
+    template<typename T>
+    static T* child(QWidget* root, const QString& name)
+    {
+        return root->findChild<T*>(name);
+    }
+
+    static QString text(QWidget* root, const QString& name)
+    {
+        QLabel* label = child<QLabel>(root, name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    void openFirst(PurchasesListView* view)
+    {
+        ORBEL_TRY_COMPARE(vm->rows().size(), 2);
+        auto* list = child<QListView>(view, QStringLiteral("purchaseList"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        ORBEL_TRY_VERIFY(vm->detail() && vm->detail()->contains("purchase_lines"));
+        ORBEL_TRY_COMPARE(text(view, QStringLiteral("purchaseDetailRef")), QStringLiteral("PO2025/0042"));
+    }
+};
+
+TEST_F(PurchasesScreenTest, ListShowsRowsFiguresAndTheEmptyState)
+{
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseCount")), QStringLiteral("2 documentos"));
+    auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
+    const QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("PO2025/0042"));
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::UserRole + 7).toString().left(10), QStringLiteral("Pendiente "));
+    EXPECT_TRUE(child<QPushButton>(view.get(), QStringLiteral("purchaseCreate")));
+    EXPECT_EQ(text(view.get(), QStringLiteral("purchaseKpiTotal")), QStringLiteral("<none>"));
+    EXPECT_TRUE(child<QWidget>(view.get(), QStringLiteral("purchasePlaceholderNew")));
+
+    shop.purchases.clear();
+    child<QToolButton>(view.get(), QStringLiteral("purchaseRefresh"))->click();
+    ORBEL_TRY_VERIFY(vm->rows().isEmpty() && !vm->isLoading());
+    EXPECT_TRUE(child<QWidget>(view.get(), QStringLiteral("purchasesEmpty"))->isVisible());
+    EXPECT_TRUE(child<QPushButton>(view.get(), QStringLiteral("purchaseEmptyNew"))->isVisible());
+}
+
+TEST_F(PurchasesScreenTest, ButtonsFollowThePermissions)
+{
+    struct Case {
+        const char* permissions;
+        bool create;
+        bool emptyNew;
+        bool actionBar;
+    } cases[] = {
+        {R"(["purchase.update"])", false, true, true},
+        {R"(["create_purchase"])", true, true, true},
+        {R"(["purchase.update_status"])", false, false, true},
+        {R"(["purchase.view"])", false, false, false},
+    };
+    QSettings().setValue(QStringLiteral("orbelpos_is_admin"), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.permissions);
+        QSettings().setValue(QStringLiteral("orbelpos_permissions"), QString::fromLatin1(c.permissions));
+        AuthSession session;
+        PurchaseAccess access = PurchaseAccess::from(session);
+        EXPECT_EQ(access.canCreate, c.create);
+        EXPECT_EQ(access.canManagePurchase, c.emptyNew);
+        EXPECT_EQ(access.canManagePurchase || access.canUpdateStatus, c.actionBar);
+        auto view = show(session);
+        EXPECT_EQ(child<QPushButton>(view.get(), QStringLiteral("purchaseCreate")) != nullptr, c.create);
+        openFirst(view.get());
+        ORBEL_TRY_COMPARE(child<QWidget>(view.get(), QStringLiteral("purchaseActionBar")) != nullptr, c.actionBar);
+        EXPECT_EQ(child<QWidget>(view.get(), QStringLiteral("purchasePay")) != nullptr, c.emptyNew);
+    }
+}
+
+TEST_F(PurchasesScreenTest, DetailShowsFiguresLinesPaymentsAndNotes)
+{
+    AuthSession session;
+    auto view = show(session);
+    openFirst(view.get());
+    QWidget* v = view.get();
+    // Paid 100 less a 30 return on a total of 100.
+    EXPECT_EQ(text(v, QStringLiteral("purchaseKpiTotal")), QStringLiteral("$100.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseKpiPaid")), QStringLiteral("$70.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseKpiPending")), QStringLiteral("$30.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchasePaidCaption")), QStringLiteral("70% pagado"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseLinesCount")), QStringLiteral("2"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_0")), QStringLiteral("2.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_1")), QStringLiteral("$45.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_2")), QStringLiteral("$90.00"));
+    QList<QLabel*> methods = v->findChildren<QLabel*>(QStringLiteral("purchasePaymentMethod"));
+    ASSERT_EQ(methods.size(), 2);
+    EXPECT_EQ(methods[0]->text(), QStringLiteral("Efectivo"));
+    EXPECT_EQ(methods[1]->text(), QStringLiteral("Transferencia"));
+    // The return is listed as sent.
+    EXPECT_EQ(v->findChildren<QLabel*>(QStringLiteral("purchasePaymentAmount"))[1]->text(), QStringLiteral("$30.00"));
+    EXPECT_EQ(text(v, QStringLiteral("total_Total")), QStringLiteral("$100.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseSupplierName")), QStringLiteral("Acme"));
+    EXPECT_TRUE(child<QWidget>(v, QStringLiteral("purchaseNotesCard")));
+    const QStringList notes = [&] {
+        QStringList out;
+        for (QLabel* l : child<QWidget>(v, QStringLiteral("purchaseNotesCard"))->findChildren<QLabel*>())
+            out << l->text();
+        return out;
+    }();
+    EXPECT_TRUE(notes.contains(QStringLiteral("30 meses")));
+    EXPECT_TRUE(notes.contains(QStringLiteral("PLAZO DE PAGO")));
+    // Sold stock: the note and the lock, with the refusal and no request.
+    EXPECT_TRUE(child<QWidget>(v, QStringLiteral("purchaseStockNote")));
+    server.clearRequests();
+    child<QPushButton>(v, QStringLiteral("purchaseStatus_pending"))->click();
+    ORBEL_TRY_COMPARE(text(v, QStringLiteral("purchaseActionError")), PurchasesController::soldStockMessage());
+    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("purchase/42/status")), 0);
+}
+
+TEST_F(PurchasesScreenTest, CaptionsAndLockRules)
+{
+    EXPECT_EQ(PurchaseDetailPane::paidCaption(0.456 * 100, 100), QStringLiteral("45% pagado"));
+    EXPECT_EQ(PurchaseDetailPane::paidCaption(99.9, 100), QStringLiteral("99% pagado"));
+    EXPECT_EQ(PurchaseDetailPane::paidCaption(150, 100), QStringLiteral("100% pagado"));
+    EXPECT_EQ(PurchaseDetailPane::paidCaption(50, 0), QStringLiteral("0% pagado"));
+    EXPECT_EQ(PurchaseDetailPane::paidCaption(0, 100), QStringLiteral("0% pagado"));
+}
+
+TEST_F(PurchasesScreenTest, PaymentSheetRecordsAndTheRowUpdates)
+{
+    AuthSession session;
+    auto view = show(session);
+    openFirst(view.get());
+    child<QPushButton>(view.get(), QStringLiteral("purchasePay"))->click();
+    PurchasePaySheet* sheet = view->paySheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("Registrar pago"));
+    auto* amount = child<QLineEdit>(sheet, QStringLiteral("purchasePayAmount"));
+    EXPECT_EQ(amount->text(), QStringLiteral("30.00"));
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("abc"));
+    child<QPushButton>(sheet, QStringLiteral("purchasePaySave"))->click();
+    ORBEL_TRY_COMPARE(child<QLabel>(sheet, QStringLiteral("purchasePayError"))->text(),
+                      QStringLiteral("Escriba un monto mayor que cero."));
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("30,00"));
+    child<QPushButton>(sheet, QStringLiteral("purchasePaySave"))->click();
+    ORBEL_TRY_VERIFY(!view->paySheet());
+    EXPECT_EQ(vm->rows().first().paymentStatus, QStringLiteral("paid"));
+    auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::UserRole + 6).toString(), QStringLiteral("Pagada"));
+    ORBEL_TRY_COMPARE(view->findChildren<QLabel*>(QStringLiteral("purchasePaymentMethod")).size(), 3);
+
+    // Editing a payment: its values, then the next new one starts empty.
+    QList<QToolButton*> edits = view->findChildren<QToolButton*>(QStringLiteral("purchasePaymentEdit"));
+    ASSERT_FALSE(edits.isEmpty());
+    edits.first()->click();
+    ASSERT_TRUE(view->paySheet());
+    EXPECT_EQ(view->paySheet()->titleText(), QStringLiteral("Editar pago"));
+    EXPECT_EQ(child<QLineEdit>(view->paySheet(), QStringLiteral("purchasePayReference"))->text(), QStringLiteral("R-1"));
+    child<QPushButton>(view->paySheet(), QStringLiteral("purchasePaySave"))->click();
+    ORBEL_TRY_VERIFY(!view->paySheet());
+    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("purchase/42/payments/15")), 1);
+    view->openNewPayment();
+    EXPECT_EQ(view->paySheet()->titleText(), QStringLiteral("Registrar pago"));
+    view->paySheet()->close();
+}
+
+TEST_F(PurchasesScreenTest, DeletingAPaymentAsksFirst)
+{
+    AuthSession session;
+    auto view = show(session);
+    openFirst(view.get());
+    QList<QToolButton*> deletes = view->findChildren<QToolButton*>(QStringLiteral("purchasePaymentDelete"));
+    ASSERT_EQ(deletes.size(), 2);
+    deletes.first()->click();
+    ASSERT_TRUE(view->deleteAlert());
+    EXPECT_EQ(view->deleteAlert()->text(),
+              QStringLiteral("Esta acción eliminará la transacción de pago y actualizará el saldo de la compra."));
+    EXPECT_EQ(view->paymentPendingDelete(), 15);
+    child<QPushButton>(view->deleteAlert(), QStringLiteral("purchaseDeleteCancel"))->click();
+    ORBEL_TRY_VERIFY(!view->paymentPendingDelete());
+    EXPECT_EQ(server.requestCount("DELETE", QStringLiteral("purchase/42/payments/15")), 0);
+
+    view->confirmDeletePayment(15);
+    child<QPushButton>(view->deleteAlert(), QStringLiteral("purchaseDeleteConfirm"))->click();
+    ORBEL_TRY_COMPARE(server.requestCount("DELETE", QStringLiteral("purchase/42/payments/15")), 1);
+    ORBEL_TRY_COMPARE(view->findChildren<QLabel*>(QStringLiteral("purchasePaymentMethod")).size(), 1);
+}
+
+TEST_F(PurchasesScreenTest, EditorLayoutAtItsThresholds)
+{
+    AuthSession session;
+    PurchaseCreateView editor(session, std::nullopt);
+    editor.show();
+    editor.start();
+    struct Case {
+        int width;
+        int columns;
+        bool pairSide;
+        bool linesWide;
+        bool payWide;
+    } cases[] = {{759, 1, false, false, false}, {760, 2, false, false, true}, {919, 2, false, false, true},
+                 {920, 3, true, true, true}};
+    editor.model().addPayment();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        editor.resize(c.width, 800);
+        ORBEL_TRY_COMPARE(editor.model().canvasWidth(), double(c.width));
+        EXPECT_EQ(editor.gridColumns(), c.columns);
+        EXPECT_EQ(editor.pairSideBySide(), c.pairSide);
+        EXPECT_EQ(editor.linesWide(), c.linesWide);
+        EXPECT_EQ(editor.payRowsWide(), c.payWide);
+    }
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorTitle")), QStringLiteral("Nueva compra"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseCardTitle5")), QStringLiteral("Pago"));
+    EXPECT_FALSE(child<QPushButton>(&editor, QStringLiteral("purchaseEditorSave"))->isEnabled());
+}
+
+TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
+{
+    storeSku(11, 10, QStringLiteral("Cable USB-C"), 3, 10);
+    AuthSession session;
+    PurchaseCreateView editor(session, std::nullopt);
+    editor.resize(1000, 900);
+    editor.show();
+    editor.start();
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorTotal")), QStringLiteral("$0.00"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorPaidWord")), QStringLiteral("Pagada"));
+    auto* search = child<QLineEdit>(&editor, QStringLiteral("purchaseProductSearch"));
+    QTest::keyClicks(search, QStringLiteral("cable"));
+    ORBEL_TRY_VERIFY(!editor.findChildren<QPushButton*>(QStringLiteral("purchaseProductHit")).isEmpty());
+    editor.findChildren<QPushButton*>(QStringLiteral("purchaseProductHit")).first()->click();
+    ASSERT_EQ(editor.model().lines().size(), 1);
+    QTableView* table = editor.linesTable();
+    const QModelIndex qty = table->model()->index(0, 2);
+    table->setCurrentIndex(qty);
+    table->edit(qty);
+    ORBEL_TRY_VERIFY(table->findChild<QLineEdit*>(QStringLiteral("purchaseLineField")) != nullptr);
+    auto* field = table->findChild<QLineEdit*>(QStringLiteral("purchaseLineField"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    EXPECT_EQ(editor.model().lines()[0].quantity, 3);
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorTotal")), QStringLiteral("$30.00"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseLinesNet")), QStringLiteral("$30.00"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseItemsQty")), QStringLiteral("3.00 ítems"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorPaidWord")), QStringLiteral("Pendiente"));
+    // Across 920 the editor is rearranged, not rebuilt: the field keeps its text.
+    editor.resize(800, 900);
+    ORBEL_TRY_VERIFY(!editor.linesWide());
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(editor.model().lines()[0].quantity, 3);
+
+    editor.model().setShippingCharges(-3);
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseShippingLine")), QStringLiteral("$-3.00"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseGrandTotal")), QStringLiteral("$30.00"));
+    editor.model().addPayment();
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseDueTotal")), QStringLiteral("Saldo $0.00"));
+}
+
+} // namespace purchasestest
