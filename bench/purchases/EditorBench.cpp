@@ -53,11 +53,12 @@ struct Editor
         }
     }
 
-    // Whatever the change asked for is drawn before the clock stops.
+    // Whatever the change asked for is laid out and drawn before the clock
+    // stops: only the regions it marked dirty, as the event loop does.
     void settle()
     {
         QCoreApplication::sendPostedEvents();
-        view.repaint();
+        QCoreApplication::processEvents();
     }
 };
 
