@@ -8,6 +8,7 @@
 #include "printing/InvoiceSale.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintTypes.h"
+#include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoro/QCoroTask>
@@ -87,13 +88,17 @@ void printSmart(const std::optional<QJsonObject>& detail, const std::optional<In
 }
 
 void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QString& contact, double total,
-                            const QJsonObject& raw)
+                            const QJsonObject& reply)
 {
     const PrintSettings& settings = PrintSettings::shared();
     const bool invoiceCopy = settings.autoPrintInvoiceAfterSale();
     const bool fiscalCopy = settings.fiscalEnabled() && settings.sendFiscalAfterSale();
     if (!invoiceCopy && !fiscalCopy)
         return;
+    // A sale reply may hold its lines as the "products" that were sent and
+    // no total: made whole first (lines named from the catalogue, the total
+    // from the cart), so the ticket never prints a sale without products.
+    const QJsonObject raw = AppDatabase::shared().hydrateInvoicePayload(reply, invoice, contact, total);
 
     InvoiceSale sale;
     sale.id = id;

@@ -450,11 +450,13 @@ QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
         if (std::optional<RemoteSale> row = mapSale(object))
             remote.append(std::move(*row));
     }
-    AppDatabase& db = AppDatabase::shared();
+    QList<AppDatabase::ServerSaleCopy> copies;
+    copies.reserve(remote.size());
     for (const RemoteSale& row : std::as_const(remote)) {
         // Only the server's own number is cached; "#<id>" is a label of the list.
-        db.cacheRemoteSale(row.id, text(row.raw, "invoice_no"), row.contactName, row.total, row.date, row.raw);
+        copies.append({row.id, text(row.raw, "invoice_no"), row.contactName, row.total, row.date, row.raw});
     }
+    AppDatabase::shared().cacheRemoteSales(copies);
     setRows(keptByMode(mergedRows(remote, search)));
 
     for (const RemoteSale& row : std::as_const(m_rows)) {

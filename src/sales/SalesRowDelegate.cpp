@@ -57,7 +57,12 @@ void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString symbol = index.data(SalesListModel::QuotationModeRole).toBool() ? QStringLiteral("doc.text.fill")
                                                                                  : QStringLiteral("receipt.fill");
     const QColor ink = selected ? accent : OrbelSurface::secondaryText(dark);
-    const QPixmap icon = Icons::tinted(symbol, 15, ink, painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = symbol + QLatin1Char('|') + ink.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(ratio);
+    auto cached = m_icons.constFind(key);
+    if (cached == m_icons.constEnd())
+        cached = m_icons.insert(key, Icons::tinted(symbol, 15, ink, ratio));
+    const QPixmap& icon = *cached;
     painter->drawPixmap(tile.center() - QPoint(7, 7), icon);
 
     const QColor text = OrbelSurface::ink(dark);
@@ -76,7 +81,8 @@ void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(text);
     const int totalWidth = head.horizontalAdvance(total);
     painter->drawText(QRect(x, y, width, head.height()), trail | Qt::AlignVCenter, total);
-    painter->drawText(QRect(x, y, width - totalWidth - 8, head.height()), lead | Qt::AlignVCenter,
+    // The invoice number keeps clear of the total, on whichever side that stands.
+    painter->drawText(QRect(rtl ? x + totalWidth + 8 : x, y, width - totalWidth - 8, head.height()), lead | Qt::AlignVCenter,
                       head.elidedText(index.data(SalesListModel::InvoiceRole).toString(), Qt::ElideRight, width - totalWidth - 8));
     y += head.height() + 4;
 
@@ -96,7 +102,7 @@ void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(capsule, Qt::AlignCenter, label);
     painter->setFont(option.font);
     painter->setPen(secondary);
-    painter->drawText(QRect(x, y, width - capWidth - 8, body.height()), lead | Qt::AlignVCenter,
+    painter->drawText(QRect(rtl ? x + capWidth + 8 : x, y, width - capWidth - 8, body.height()), lead | Qt::AlignVCenter,
                       body.elidedText(index.data(SalesListModel::ContactRole).toString(), Qt::ElideRight, width - capWidth - 8));
     y += body.height();
 

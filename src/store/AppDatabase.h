@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QRecursiveMutex>
@@ -305,6 +306,19 @@ public:
     QList<QJsonObject> salesForContact(qint64 id, const QString& name, int limit);
     void cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,
                          const QString& date, const QJsonObject& raw);
+    // One server sale to keep, with cacheRemoteSale's arguments.
+    struct ServerSaleCopy {
+        qint64 id = 0;
+        QString invoiceNo;
+        QString contactName;
+        double total = 0;
+        QString date;
+        QJsonObject raw;
+    };
+    // Several server sales kept as cacheRemoteSale keeps each, committed
+    // together (a list page costs one disk sync, not one per row); a sale
+    // that fails stays as it was and the others are kept.
+    void cacheRemoteSales(const QList<ServerSaleCopy>& sales);
 
     // Invoice records of local sales.
     QJsonObject hydrateInvoicePayload(const QJsonObject& record, const std::optional<QString>& fallbackInvoice,

@@ -415,65 +415,100 @@ QList<QJsonObject> AppDatabase::salesForContact(qint64 id, const QString& name, 
 void AppDatabase::cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,
                                   const QString& date, const QJsonObject& raw)
 {
-    const QJsonObject record = hydrateInvoicePayload(raw, invoiceNo, contactName, total);
-    const QString text = compactJson(record);
-    const qint64 locationId = JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0);
-    const qint64 contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0);
-    const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
+    cacheRemoteSales({ServerSaleCopy{id, invoiceNo, contactName, total, date, raw}});
+}
+
+void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
+{
+    if (sales.isEmpty())
+        return;
+    struct Prepared {
+        const ServerSaleCopy* sale;
+        QJsonObject record;
+        QString text;
+    };
+    QList<Prepared> prepared;
+    prepared.reserve(sales.size());
+    for (const ServerSaleCopy& sale : sales) {
+        QJsonObject record = hydrateInvoicePayload(sale.raw, sale.invoiceNo, sale.contactName, sale.total);
+        QString text = compactJson(record);
+        prepared.append(Prepared{&sale, std::move(record), std::move(text)});
+    }
 
     std::shared_ptr<SQLiteStore> db;
     try {
         db = live(store());
     } catch (const SQLiteError& e) {
-        qCWarning(lcStore) << "server sale not cached:" << e.message();
+        qCWarning(lcStore) << "server sales not cached:" << e.message();
         return;
     }
     QMutexLocker transaction(&m_writeTxMutex);
-    const QString savepoint = QStringLiteral("orbel_cache_sale");
+    const QString outer = QStringLiteral("orbel_cache_sales");
     try {
-        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        db->exec(QStringLiteral("SAVEPOINT ") + outer);
     } catch (const SQLiteError& e) {
-        qCWarning(lcStore) << "server sale not cached:" << e.message();
+        qCWarning(lcStore) << "server sales not cached:" << e.message();
         return;
     }
+    const QString savepoint = QStringLiteral("orbel_cache_sale");
+    for (const Prepared& item : std::as_const(prepared)) {
+        const ServerSaleCopy& sale = *item.sale;
+        const QJsonObject& record = item.record;
+        const qint64 id = sale.id;
+        const qint64 locationId = JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0);
+        const qint64 contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0);
+        const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
+        try {
+            db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "server sale not cached:" << id << e.message();
+            continue;
+        }
+        try {
+            // A sale made here that the server acknowledged already carries the
+            // server id: update that row, so the sale is listed and counted once.
+            QString uuid = serverUuid;
+            db->query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
+                      {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
+            if (uuid != serverUuid) {
+                // A copy filed earlier under "srv-" goes; the local row holds the sale.
+                db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {serverUuid});
+                db->run(QStringLiteral("DELETE FROM ob_ticket WHERE uuid=?"), {serverUuid});
+            }
+            db->run(QStringLiteral(
+                        "INSERT INTO "
+                        "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,server_id,created_at,"
+                        "payload) VALUES(?,?,?,?,?,?,'synced',?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
+                        "invoice_no=excluded.invoice_no, location_id=excluded.location_id, contact_id=excluded.contact_id, "
+                        "contact_name=excluded.contact_name, total=excluded.total, payload=excluded.payload, "
+                        "created_at=excluded.created_at, server_id=excluded.server_id, status='synced'"),
+                    {uuid, sale.invoiceNo, locationId, contactId, sale.contactName, sale.total, id, sale.date, item.text});
+            db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {uuid});
+            for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("sell_lines")))) {
+                const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")));
+                const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")));
+                const QString name = textOf(line, QStringLiteral("product_name"))
+                                         .value_or(textOf(line, QStringLiteral("name")).value_or(QString()));
+                const double incTax = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
+                const double price = incTax != 0 ? incTax : JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
+                db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
+                                       "VALUES(?,?,?,?,?,?)"),
+                        {uuid, productId ? QVariant(qint64(*productId)) : QVariant(),
+                         variationId ? QVariant(qint64(*variationId)) : QVariant(), name,
+                         JSONValue::toDouble(line.value(QStringLiteral("quantity"))), price});
+            }
+            db->exec(QStringLiteral("RELEASE ") + savepoint);
+        } catch (const SQLiteError& e) {
+            // The earlier copy of the sale, if any, stays as it was.
+            qCWarning(lcStore) << "server sale not cached:" << id << e.message();
+            rollbackTo(*db, savepoint);
+        }
+    }
     try {
-        // A sale made here that the server acknowledged already carries the
-        // server id: update that row, so the sale is listed and counted once.
-        QString uuid = serverUuid;
-        db->query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
-                  {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
-        if (uuid != serverUuid) {
-            // A copy filed earlier under "srv-" goes; the local row holds the sale.
-            db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {serverUuid});
-            db->run(QStringLiteral("DELETE FROM ob_ticket WHERE uuid=?"), {serverUuid});
-        }
-        db->run(QStringLiteral(
-                    "INSERT INTO "
-                    "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,server_id,created_at,"
-                    "payload) VALUES(?,?,?,?,?,?,'synced',?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
-                    "invoice_no=excluded.invoice_no, location_id=excluded.location_id, contact_id=excluded.contact_id, "
-                    "contact_name=excluded.contact_name, total=excluded.total, payload=excluded.payload, "
-                    "created_at=excluded.created_at, server_id=excluded.server_id, status='synced'"),
-                {uuid, invoiceNo, locationId, contactId, contactName, total, id, date, text});
-        db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {uuid});
-        for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("sell_lines")))) {
-            const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")));
-            const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")));
-            const QString name = textOf(line, QStringLiteral("product_name"))
-                                     .value_or(textOf(line, QStringLiteral("name")).value_or(QString()));
-            const double incTax = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
-            const double price = incTax != 0 ? incTax : JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
-            db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
-                                   "VALUES(?,?,?,?,?,?)"),
-                    {uuid, productId ? QVariant(qint64(*productId)) : QVariant(),
-                     variationId ? QVariant(qint64(*variationId)) : QVariant(), name,
-                     JSONValue::toDouble(line.value(QStringLiteral("quantity"))), price});
-        }
-        db->exec(QStringLiteral("RELEASE ") + savepoint);
+        db->exec(QStringLiteral("RELEASE ") + outer);
     } catch (const SQLiteError& e) {
-        // The earlier copy of the sale, if any, stays as it was.
-        qCWarning(lcStore) << "server sale not cached:" << id << e.message();
-        rollbackTo(*db, savepoint);
+        qCWarning(lcStore) << "server sales not cached:" << e.message();
+        rollbackTo(*db, outer);
     }
 }
 

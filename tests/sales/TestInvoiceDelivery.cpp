@@ -8,7 +8,9 @@
 #include "sales/InvoicePrinter.h"
 #include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "support/AwaitTask.h"
+#include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "support/TestHome.h"
 
@@ -261,6 +263,112 @@ TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentPrintsTheSaleItselfAndTheServerR
     settings.setAutoPrintInvoiceAfterSale(false);
     settings.setFiscalEnabled(false);
     settings.setSendFiscalAfterSale(false);
+}
+
+
+// The PDFs cups-pdf wrote for a job title whose text holds `mark`, taken out
+// of the shared folder so that no other test reads them.
+QStringList takePrinted(const QString& title, const QString& mark)
+{
+    const QDir dir(PrivateCups::pdfOutputFolder());
+    QStringList taken;
+    for (const QString& name : dir.entryList({title + QStringLiteral("*.pdf")}, QDir::Files)) {
+        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir.filePath(name), QStringLiteral("-")});
+        if (!text.contains(mark))
+            continue;
+        const QString kept = dir.filePath(name) + QStringLiteral(".taken");
+        if (QFile::rename(dir.filePath(name), kept))
+            taken << kept;
+    }
+    return taken;
+}
+
+// On authorisation both copies reach the printer: the fiscal copy is the
+// sale's own invoice (lines, totals, CUFE and the QR picture), the invoice
+// copy the server's receipt; each is read back from the PDF it became.
+TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentPrintsBothCopiesThroughCups)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    InvoicePrinter::setJobRunner({});
+    const QJsonObject sale = *shop->saleById(8107);
+    AppDatabase::shared().cacheRemoteSale(8107, "F-8107", "Pedro Rodríguez", 107, "2026-12-01 10:30:00", sale);
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setFiscalPrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    settings.setFiscalEnabled(true);
+    settings.setSendFiscalAfterSale(true);
+    const QString cufe = QStringLiteral("FE01200000000000000812-7-5678-0000000000008107");
+    const QJsonObject raw{{"invoice_no", "F-8107"}, {"cufe", cufe}, {"document_number", "0000008107"}};
+    FiscalPrintBridge::printAuthorized(8107, "F-8107", "Pedro Rodríguez", 107, raw);
+
+    // Both copies carry the authority's number; the receipt is the server's page.
+    QStringList copies;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((copies << takePrinted(QStringLiteral("F-8107"), QStringLiteral("0000008107"))).size() >= 2,
+                                  120000);
+    QStringList fiscal;
+    QStringList receipt;
+    for (const QString& path : std::as_const(copies)) {
+        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        (text.contains(QStringLiteral("Recibo del sistema")) ? receipt : fiscal) << path;
+    }
+    settings.setAutoPrintInvoiceAfterSale(false);
+    settings.setFiscalEnabled(false);
+    settings.setSendFiscalAfterSale(false);
+    ASSERT_EQ(fiscal.size(), 1);
+    ASSERT_EQ(receipt.size(), 1);
+    const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fiscal.first(), QStringLiteral("-")});
+    for (const QString& expected : {QStringLiteral("F-8107"), QStringLiteral("Cargador 20W"), QStringLiteral("107.00"),
+                                    QStringLiteral("Pedro Rodríguez")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    QString compact = text;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(compact.contains(cufe)) << text.toStdString();
+    // The QR code is the one picture of the fiscal copy.
+    const QStringList images = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), fiscal.first()})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_GE(images.size(), 3) << "a header, a rule and at least one picture";
+    const QString receiptText = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), receipt.first(), QStringLiteral("-")});
+    EXPECT_TRUE(receiptText.contains(QStringLiteral("Factura F-8107"))) << receiptText.toStdString();
+    QFile::remove(fiscal.first());
+    QFile::remove(receipt.first());
+}
+
+
+// The counter hands over the server's sale reply, which may hold the lines as
+// the "products" that were sent and no total: the ticket still lists them,
+// named from the catalogue, with the cart's total.
+TEST_F(InvoiceDeliveryTest, ASaleReplyWithOnlyTheSentProductsPrintsThemAndTheTotal)
+{
+    CatalogItem item;
+    item.productId = 6;
+    item.variationId = 60;
+    item.name = "Adaptador HDMI";
+    item.sku = "AD-60";
+    item.price = 12.5;
+    item.qty = 5;
+    item.categoryName = "Cables";
+    ASSERT_EQ(AppDatabase::shared().upsertCatalogItems({item}, "2026-12-01 00:00:00"), 1);
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setFiscalEnabled(false);
+    const QJsonObject reply{
+        {"id", 9001}, {"invoice_no", "FAC9001"}, {"contact_id", 1}, {"location_id", 1},
+        {"products", QJsonArray{QJsonObject{{"product_id", 6}, {"variation_id", 60}, {"quantity", 2}, {"unit_price", 12.5}}}},
+        {"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 25}}}}};
+    setOnline(false);
+    InvoicePrinter::printAfterSaleIfNeeded(9001, "FAC9001", "Cliente genérico", 25, reply);
+    settings.setAutoPrintInvoiceAfterSale(false);
+    ORBEL_TRY_COMPARE(printed.size(), 1);
+    EXPECT_TRUE(printed.first().html.contains("Adaptador HDMI"));
+    EXPECT_TRUE(printed.first().html.contains("25.00"));
+    EXPECT_FALSE(printed.first().html.contains("Sin productos"));
+    EXPECT_EQ(printed.first().title, "FAC9001");
 }
 
 } // namespace

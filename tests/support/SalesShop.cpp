@@ -229,6 +229,7 @@ QList<QJsonObject> SalesShop::seedSales(const QDate& today)
     QJsonObject repair = sale(8108, "F-8108", "Ana Pérez", 60, "paid", today);
     repair.insert("repair_checklist", QJsonObject{{"Pantalla", true}, {"Cámara", false}, {"Face ID", "1"}});
     repair.insert("repair_defects", QJsonArray{"Pantalla rota", "No carga"});
+    repair.insert("sub_type", "repair");
     repair.insert("repair_device", "iPhone 12");
     repair.insert("repair_serial_no", "F2LXK0ABCD");
     return {repair, taxed, change, draft, quote, held, partial, due};

@@ -1,0 +1,171 @@
+// The counter through the real window, built as the program builds it: a
+// cash sale printed on a private CUPS queue with the drawer kicked, then a
+// sale kept in the outbox while the server cannot be reached and sent once
+// by the next sync.
+#include "AppTestSupport.h"
+
+#include "app/AppNav.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "pos/MacPOSController.h"
+#include "pos/POSView.h"
+#include "printing/PrintSettings.h"
+#include "printing/PrintTypes.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/CounterShop.h"
+#include "support/PrivateCups.h"
+#include "support/QtWait.h"
+#include "sync/SyncEngine.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+QString pdfText(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of the ticket cups-pdf wrote for an invoice, once it is whole.
+QString ticketText(const QString& invoice)
+{
+    const QDir dir(PrivateCups::pdfOutputFolder());
+    const QStringList found = dir.entryList({invoice + QStringLiteral("*.pdf")}, QDir::Files);
+    if (found.isEmpty())
+        return {};
+    const QString text = pdfText(dir.filePath(found.first()));
+    if (!text.contains(invoice))
+        return {};
+    QFile::remove(dir.filePath(found.first()));
+    return text;
+}
+
+QString lastSpoolStatus()
+{
+    QString status;
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT status FROM ob_spool ORDER BY id DESC LIMIT 1"), {},
+                                         [&status](const SQLiteRow& r) { status = r.text(0); });
+    return status;
+}
+
+} // namespace
+
+TEST(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLater)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-e2e"));
+    apptest::serveAccount(server, QJsonArray{"pos.view", "sell.create", "sell.view", "customer.view", "customer.create"});
+    orbel::test::CounterShop shop(server);
+    // In stock at both locations, whichever the counter opens on.
+    shop.addProduct(6, QStringLiteral("Adaptador HDMI"), 12.5, 10, 10, {}, QStringLiteral("Cables"));
+    bool unreachable = false;
+    server.setGuard([&unreachable](const FakeBackend::Request& request) -> std::optional<FakeBackend::Reply> {
+        if (unreachable)
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        Q_UNUSED(request);
+        return std::nullopt;
+    });
+
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    settings.setFiscalEnabled(false);
+    settings.setDrawerEnabled(true);
+    settings.setDrawerPrinter(QStringLiteral("Drawer"));
+    settings.setDrawerOpenOnCash(true);
+    QFile::remove(cups.capturePath());
+
+    OrbelPosApp app;
+    app.window().resize(1400, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    app.nav().setSection(AppSection::pos);
+    // The shell rebuilds a section's screen on every switch and deletes the
+    // old one later: the counter is the screen that is shown.
+    const auto shownCounter = [&app]() -> POSView* {
+        for (POSView* candidate : app.window().findChildren<POSView*>()) {
+            if (candidate->isVisible())
+                return candidate;
+        }
+        return nullptr;
+    };
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounter()) != nullptr, 10000);
+    MacPOSController& pos = view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedCustomer().has_value()
+                                      && pos.selectedBranch().has_value(),
+                                  30000);
+
+    // Part of a name, Return: the best match goes into the cart.
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Adapta"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos.cart().size(), 1, 10000);
+    EXPECT_EQ(pos.cart().first().name(), QStringLiteral("Adaptador HDMI"));
+    const QString total = QString::number(pos.calculatedAmounts().grandTotal(), 'f', 2);
+
+    const int sentBefore = server.requestCount("POST", QStringLiteral("sell"));
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.lastSaleInvoice().isEmpty() && pos.cart().isEmpty(), 30000)
+        << pos.errorText().toStdString() << " / " << pos.infoText().toStdString();
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBefore + 1);
+    const QString invoice = pos.lastSaleInvoice();
+    EXPECT_EQ(lastSpoolStatus(), QStringLiteral("acked"));
+    QString ticket;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!(ticket = ticketText(invoice)).isEmpty(), 120000);
+    EXPECT_TRUE(ticket.contains(QStringLiteral("Adaptador HDMI"))) << ticket.toStdString();
+    EXPECT_TRUE(ticket.contains(total)) << ticket.toStdString();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(cups.capturePath()).size() > 0, 60000);
+
+    // The server stops answering: the next sale stays in the outbox and the
+    // banner says which road it took.
+    unreachable = true;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounter()) != nullptr, 10000);
+    field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Cable"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos.cart().size(), 1, 10000);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos.cart().isEmpty() && !pos.isSubmitting(), 30000);
+    EXPECT_EQ(lastSpoolStatus(), QStringLiteral("queued"));
+    auto* banner = view->findChild<QLabel*>(QStringLiteral("bannerText"));
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar. ("))
+                || banner->text().startsWith(QStringLiteral("Sin red. Factura ")))
+        << banner->text().toStdString();
+
+    // Reachable again: one more POST "sell", and the row is acknowledged.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    unreachable = false;
+    const int sentBeforeSync = server.requestCount("POST", QStringLiteral("sell"));
+    SyncEngine::shared().requestSync(QStringLiteral("manual"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("acked"), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBeforeSync + 1);
+}
