@@ -1,4 +1,5 @@
 #include "catalog/ProductEditorPage.h"
+#include "ui/ChildConnections.h"
 
 #include "catalog/CatalogLook.h"
 #include "catalog/ProductDraft.h"
@@ -113,7 +114,10 @@ ProductEditorPage::ProductEditorPage(ProductsController& controller, QWidget* pa
     sync();
 }
 
-ProductEditorPage::~ProductEditorPage() = default;
+ProductEditorPage::~ProductEditorPage()
+{
+    orbel::ui::dropChildConnections(this);
+}
 
 void ProductEditorPage::showEvent(QShowEvent* event)
 {

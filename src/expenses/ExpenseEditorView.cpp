@@ -1,4 +1,5 @@
 #include "expenses/ExpenseEditorView.h"
+#include "ui/ChildConnections.h"
 
 #include "expenses/ExpenseEditorController.h"
 #include "expenses/ExpensesListModel.h"
@@ -370,7 +371,10 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     refresh();
 }
 
-ExpenseEditorView::~ExpenseEditorView() = default;
+ExpenseEditorView::~ExpenseEditorView()
+{
+    orbel::ui::dropChildConnections(this);
+}
 
 QWidget* ExpenseEditorView::section(int number, const QString& title, const QString& subtitle, QWidget* content)
 {

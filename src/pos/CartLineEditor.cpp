@@ -1,4 +1,5 @@
 #include "CartLineEditor.h"
+#include "ui/ChildConnections.h"
 
 #include "backend/POSAccess.h"
 #include "pos/POSChrome.h"
@@ -36,6 +37,11 @@ std::optional<double> readLocaleNumber(const QString& text)
 }
 
 } // namespace
+
+CartLineEditor::~CartLineEditor()
+{
+    orbel::ui::dropChildConnections(this);
+}
 
 CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& warranties, bool allowOverselling,
                                Permission canAny, QWidget* parent)

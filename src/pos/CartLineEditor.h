@@ -30,6 +30,7 @@ public:
 
     CartLineEditor(const POSCartLine& line, const QList<NamedRef>& warranties, bool allowOverselling,
                    Permission canAny, QWidget* parent = nullptr);
+    ~CartLineEditor() override;
 
     const POSCartLine& line() const { return m_line; }
     bool canEditPrice() const;

@@ -1,4 +1,5 @@
 #include "MultiplePaySheet.h"
+#include "ui/ChildConnections.h"
 
 #include "backend/AuthSession.h"
 #include "core/POSAmountCalculator.h"
@@ -259,7 +260,10 @@ MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, 
     refresh();
 }
 
-MultiplePaySheet::~MultiplePaySheet() = default;
+MultiplePaySheet::~MultiplePaySheet()
+{
+    orbel::ui::dropChildConnections(this);
+}
 
 QList<MultiplePaySheet::Tender> MultiplePaySheet::cashTenders(double grandTotal)
 {

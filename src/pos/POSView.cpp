@@ -1,4 +1,5 @@
 #include "POSView.h"
+#include "ui/ChildConnections.h"
 
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
@@ -221,6 +222,7 @@ MultiplePaySheet* POSView::multiplePaySheet() const
 
 POSView::~POSView()
 {
+    orbel::ui::dropChildConnections(this);
     m_usb->stop();
 }
 
