@@ -154,14 +154,14 @@ void AccountPopover::rebuild()
         auto* failed = new QLabel(sync.historyText(), this);
         failed->setObjectName(QStringLiteral("historyFailed"));
         failed->setWordWrap(true);
-        failed->setStyleSheet(QStringLiteral("color: #ff9500;"));
+        failed->setStyleSheet(QStringLiteral("color: %1;").arg(popoverTextCss(QColor(255, 149, 0))));
         column->addWidget(failed);
         break;
     }
     case SyncEngine::HistoryPhase::complete: {
         auto* done = new QLabel(QStringLiteral("Historial del último año al día"), this);
         done->setObjectName(QStringLiteral("historyComplete"));
-        done->setStyleSheet(QStringLiteral("color: rgb(36,133,92); font-weight: 600;"));
+        done->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(popoverTextCss(QColor(36, 133, 92))));
         column->addWidget(done);
         break;
     }
@@ -245,7 +245,8 @@ void AccountPopover::rebuild()
     auto* reset = plainButton(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath")),
                               resetting ? QStringLiteral("Restableciendo…") : QStringLiteral("Restablecer datos de esta cuenta"),
                               QStringLiteral("accountReset"), this);
-    reset->setStyleSheet(reset->styleSheet() + QStringLiteral(" QPushButton { color: #ff9500; }"));
+    reset->setStyleSheet(reset->styleSheet()
+                         + QStringLiteral(" QPushButton { color: %1; }").arg(popoverTextCss(QColor(255, 149, 0))));
     reset->setEnabled(!resetting);
     connect(reset, &QPushButton::clicked, &m_controller, &MainShellController::requestAccountReset);
     column->addWidget(reset);
@@ -258,7 +259,8 @@ void AccountPopover::rebuild()
     bottom->addStretch(1);
     auto* signOut = plainButton(Icons::icon(QStringLiteral("rectangle.portrait.and.arrow.right")),
                                 L10n::t(QStringLiteral("account.signOut")), QStringLiteral("accountSignOut"), this);
-    signOut->setStyleSheet(signOut->styleSheet() + QStringLiteral(" QPushButton { color: #ff3b30; }"));
+    signOut->setStyleSheet(signOut->styleSheet()
+                           + QStringLiteral(" QPushButton { color: %1; }").arg(popoverTextCss(QColor(255, 59, 48))));
     connect(signOut, &QPushButton::clicked, &m_controller, &MainShellController::signOut);
     bottom->addWidget(signOut);
     column->addLayout(bottom);

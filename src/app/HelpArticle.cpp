@@ -178,7 +178,8 @@ const Body kBodies[] = {
      "\n"
      "OrbelPos espera la validación cuando corresponde y reintenta documentos abiertos al sincronizar. El detalle fiscal vive en {site}; aquí se opera la cola del escritorio."},
     {"shortcuts",
-     "Ctrl+Alt+T — cambiar tema (claro / oscuro / sistema)\n"
+     "F1 — abrir esta ayuda\n"
+     "Ctrl+Mayús+T — cambiar tema (claro / oscuro / sistema)\n"
      "Ctrl+Mayús+R — sincronizar ahora\n"
      "Intro — Continuar / Iniciar sesión / Aplicar en formularios\n"
      "Esc — cancelar diálogos\n"
@@ -191,7 +192,7 @@ const Body kBodies[] = {
      "\n"
      "Cerrar sesión no borra el vínculo del equipo; solo sale de la sesión actual."},
     {"theme",
-     "Visualización o Ctrl+Alt+T recorre claro, oscuro y sistema.\n"
+     "En Visualización › Tema elija claro, oscuro o sistema; Ctrl+Mayús+T pasa al siguiente.\n"
      "\n"
      "En la cuenta puede elegir el color del encabezado de las ventanas emergentes (teal, navy, etc.). Ese color es de este equipo."},
     {"problems",

@@ -5,6 +5,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/ReadingDirection.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -75,6 +76,7 @@ HelpOrbelView::HelpOrbelView(const QString& query, QWidget* parent)
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_title->setWordWrap(true);
+    ReadingDirection::keepLeading(m_title);
     titleRow->addWidget(m_icon);
     titleRow->addWidget(m_title, 1);
     m_body = new QLabel(article);
@@ -83,6 +85,7 @@ HelpOrbelView::HelpOrbelView(const QString& query, QWidget* parent)
     m_body->setTextFormat(Qt::PlainText);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_body->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    ReadingDirection::keepLeading(m_body);
     QFont bodyFont = m_body->font();
     bodyFont.setPointSizeF(10.5);
     m_body->setFont(bodyFont);

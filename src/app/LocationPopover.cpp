@@ -3,8 +3,10 @@
 #include "MainShellController.h"
 #include "PopoverContent.h"
 #include "ui/AppAppearance.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ReadingDirection.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,6 +45,7 @@ void LocationPopover::rebuild()
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    ReadingDirection::keepLeading(title);
     header->addWidget(title, 1);
     const QList<MainShellController::Branch> branches = m_controller.branches();
     auto* count = new QLabel(QString::number(branches.size()), this);
@@ -79,11 +82,13 @@ void LocationPopover::rebuild()
         rowLayout->addWidget(store);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = new QLabel(branch.name, row);
+        auto* name = new ElidedLabel(branch.name, row);
+        name->setObjectName(QStringLiteral("locationName"));
         name->setFont(bold);
         texts->addWidget(name);
         auto* hint = new QLabel(active ? QStringLiteral("Ubicación activa") : QStringLiteral("Cambiar a esta ubicación"), row);
         hint->setForegroundRole(QPalette::PlaceholderText);
+        ReadingDirection::keepLeading(hint);
         texts->addWidget(hint);
         rowLayout->addLayout(texts, 1);
         if (active) {

@@ -20,6 +20,7 @@
 #include "sales/ContactsListView.h"
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
+#include "ui/PopupPlacement.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -131,9 +132,8 @@ void MainShellView::syncPopovers()
     if (m_controller->showAccount() && !m_accountPopover) {
         m_accountPopover = new AccountPopover(*m_controller, this);
         m_accountPopover->setAttribute(Qt::WA_DeleteOnClose);
-        QWidget* anchor = m_header->userChip();
-        const QPoint below = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 6));
-        m_accountPopover->move(below.x() - m_accountPopover->width(), below.y());
+        m_accountPopover->adjustSize();
+        PopupPlacement::placeUnder(m_accountPopover, m_header->userChip(), PopupPlacement::Align::trailing);
         m_accountPopover->show();
     } else if (!m_controller->showAccount() && m_accountPopover) {
         m_accountPopover->close();
@@ -141,9 +141,8 @@ void MainShellView::syncPopovers()
     if (m_controller->showBranches() && !m_locationPopover) {
         m_locationPopover = new LocationPopover(*m_controller, this);
         m_locationPopover->setAttribute(Qt::WA_DeleteOnClose);
-        QWidget* anchor = m_header->locationChip();
-        const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 6));
-        m_locationPopover->move(below.x() - m_locationPopover->width() / 2, below.y());
+        m_locationPopover->adjustSize();
+        PopupPlacement::placeUnder(m_locationPopover, m_header->locationChip(), PopupPlacement::Align::centre);
         m_locationPopover->show();
     } else if (!m_controller->showBranches() && m_locationPopover) {
         m_locationPopover->close();

@@ -3,6 +3,12 @@
 #include "AppMenus.h"
 #include "RootView.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
 MainWindow::MainWindow(AuthSession& session, AppNav& nav, QWidget* parent)
     : QMainWindow(parent)
 {
@@ -13,6 +19,46 @@ MainWindow::MainWindow(AuthSession& session, AppNav& nav, QWidget* parent)
     m_menus = new AppMenus(*this);
     m_root = new RootView(session, nav, this);
     setCentralWidget(m_root);
+    restoreWindowGeometry();
+    // Quitting from the menu, a signal or the end of the desktop session
+    // does not always close the window first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveWindowGeometry(); });
 }
 
 MainWindow::~MainWindow() = default;
+
+const char* MainWindow::geometryKey()
+{
+    return "orbelpos_window_geometry";
+}
+
+void MainWindow::saveWindowGeometry() const
+{
+    QSettings().setValue(QLatin1String(geometryKey()), saveGeometry());
+}
+
+void MainWindow::restoreWindowGeometry()
+{
+    const QByteArray saved = QSettings().value(QLatin1String(geometryKey())).toByteArray();
+    if (saved.isEmpty() || !restoreGeometry(saved))
+        return;
+    // Qt keeps the window on the screens it knows; this also covers a saved
+    // place that falls between the screens that are left.
+    const QRect frame = frameGeometry();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(frame) && screen->availableGeometry().contains(frame.center()))
+            return;
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect area = primary->availableGeometry();
+        const QSize size = this->size().boundedTo(area.size()).expandedTo(minimumSize());
+        resize(size);
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    saveWindowGeometry();
+    QMainWindow::closeEvent(event);
+}

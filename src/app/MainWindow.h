@@ -8,7 +8,8 @@ class AuthSession;
 class RootView;
 
 // The program's one main window (at least 1100 by 700): the menus and the
-// root view, which puts the splash, the login or the main shell into it.
+// root view, which puts the splash, the login or the main shell into it. It
+// comes back where the user left it: size, position and maximised state.
 class MainWindow : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY(MainWindow)
@@ -18,6 +19,17 @@ public:
 
     RootView* rootView() const { return m_root; }
     AppMenus* menus() const { return m_menus; }
+
+    // Settings key of the saved window geometry.
+    static const char* geometryKey();
+    // Writes the current geometry (and maximised state) to the settings.
+    void saveWindowGeometry() const;
+    // Puts the saved geometry back; a window saved on a screen that is gone
+    // comes back centred on the primary screen at its saved size.
+    void restoreWindowGeometry();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     RootView* m_root = nullptr;

@@ -2,6 +2,7 @@
 
 #include "MakerSite.h"
 #include "SplashController.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 
@@ -29,6 +30,17 @@ QFont sizedFont(const QWidget* widget, double pixelSize, QFont::Weight weight)
 }
 
 constexpr double kCardWidth = 380;
+
+// The splash's backdrop and the white text on it: faint whites are lifted
+// to stay readable (4.5:1) on the backdrop and its cards.
+const QColor kBackdrop = QColor::fromRgbF(0.055f, 0.06f, 0.09f);
+
+QColor faintWhite(double opacity)
+{
+    // The cards add 5 % white; measure against that, the lighter surface.
+    const QColor card = Contrast::over(QColor::fromRgbF(1, 1, 1, 0.05f), kBackdrop);
+    return Contrast::readableOn(QColor::fromRgbF(1, 1, 1, float(opacity)), card);
+}
 
 } // namespace
 
@@ -112,7 +124,7 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF area(rect());
-    painter.fillRect(rect(), rgb(0.055, 0.06, 0.09));
+    painter.fillRect(rect(), kBackdrop);
 
     // The glow: a 280-point circle softened by a radial fade.
     {
@@ -186,7 +198,7 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
                 paintSpinner(painter, mark.center(), 6, Qt::white);
             }
             const bool waiting = state == SplashController::StepState::waiting;
-            painter.setPen(waiting ? rgb(1, 1, 1, 0.38) : QColor(Qt::white));
+            painter.setPen(waiting ? faintWhite(0.38) : QColor(Qt::white));
             painter.setFont(sizedFont(this, 13, state == SplashController::StepState::running ? QFont::DemiBold : QFont::Medium));
             const QRectF textRect = rtl ? QRectF(card.left() + 18, rowY, mark.left() - 10 - card.left() - 18, 22)
                                         : QRectF(mark.right() + 10, rowY, card.right() - 18 - mark.right() - 10, 22);
@@ -205,7 +217,7 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
         painter.drawText(meterRow, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), percentText);
         const int percentWidth = QFontMetrics(percentFont).horizontalAdvance(percentText);
         painter.setFont(sizedFont(this, 11, QFont::Medium));
-        painter.setPen(rgb(1, 1, 1, 0.45));
+        painter.setPen(faintWhite(0.45));
         const QRectF detailRect = meterRow.adjusted(rtl ? 0 : percentWidth + 12, 0, rtl ? -(percentWidth + 12) : 0, 0);
         const QString detail = QFontMetrics(painter.font()).elidedText(m_controller->detailText(), Qt::ElideRight,
                                                                         int(detailRect.width()));
@@ -225,12 +237,12 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
         painter.fillPath(fillPath, gradient);
     } else {
         paintSpinner(painter, QPointF(cx, y + 10), 9, rgb(1, 1, 1, 0.7));
-        painter.setPen(rgb(1, 1, 1, 0.5));
+        painter.setPen(faintWhite(0.5));
         painter.setFont(sizedFont(this, 13, QFont::Medium));
         painter.drawText(QRectF(28, y + 20 + 22, area.width() - 56, 18), Qt::AlignCenter, m_controller->status());
     }
 
-    painter.setPen(rgb(1, 1, 1, 0.28));
+    painter.setPen(faintWhite(0.28));
     painter.setFont(sizedFont(this, 11, QFont::DemiBold));
     painter.drawText(QRectF(0, area.height() - 28 - 14, area.width(), 14), Qt::AlignCenter, MakerSite::domain());
 }

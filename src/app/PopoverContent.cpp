@@ -1,10 +1,22 @@
 #include "PopoverContent.h"
 
 #include "ui/AppAppearance.h"
+#include "ui/Contrast.h"
 
 #include <QColor>
 #include <QVBoxLayout>
 #include <QWidget>
+
+QColor popoverBackground()
+{
+    const bool dark = AppAppearance::shared().effectiveDark();
+    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+}
+
+QString popoverTextCss(const QColor& colour)
+{
+    return Contrast::readableOn(colour, popoverBackground()).name();
+}
 
 QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing)
 {
@@ -14,9 +26,7 @@ QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing)
         child->deleteLater();
     }
     delete popover->layout();
-    const bool dark = AppAppearance::shared().effectiveDark();
-    const QColor background =
-        dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    const QColor background = popoverBackground();
     popover->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(popover->objectName(), background.name()));
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(margin, margin, margin, margin);

@@ -1,5 +1,7 @@
 #pragma once
 
+class QColor;
+class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -7,3 +9,8 @@ class QWidget;
 // loop turn, so a button may rebuild the popover that holds it), paints its
 // background for the current light or dark mode and gives it a new column.
 QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing);
+
+// The popovers' background in the current light or dark mode.
+QColor popoverBackground();
+// `colour` made readable as text on the popover's background (same hue).
+QString popoverTextCss(const QColor& colour);

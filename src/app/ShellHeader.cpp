@@ -40,8 +40,11 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
         auto* icon = new QLabel(this);
         icon->setPixmap(appIcon.pixmap(28, 28));
         mark->addWidget(icon);
+        m_markIconWidth = 28 + mark->spacing();
     }
     auto* name = new QLabel(QStringLiteral("OrbelPos"), this);
+    name->setObjectName(QStringLiteral("headerWordmark"));
+    m_wordmark = name;
     QFont nameFont = name->font();
     nameFont.setPixelSize(17);
     nameFont.setWeight(QFont::DemiBold);
@@ -56,6 +59,7 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     m_tabs = new QHBoxLayout(tabsHost);
     m_tabs->setContentsMargins(0, 0, 0, 0);
     m_tabs->setSpacing(8);
+    tabsHost->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar->addWidget(tabsHost);
     bar->addStretch(1);
 
@@ -119,34 +123,105 @@ void ShellHeader::rebuildTabs()
         }
         delete item;
     }
-    const QColor accent = OrbelSurface::accent();
     for (const AppSection section : m_controller.portalSections()) {
-        const bool selected = section == m_controller.portalSelection();
         auto* tab = new QToolButton(m_tabs->parentWidget());
         tab->setObjectName(QStringLiteral("tab_") + rawValue(section));
         tab->setCheckable(true);
-        tab->setChecked(selected);
-        tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        tab->setIcon(QIcon(Icons::tinted(AppSectionInfo::icon(section), 14,
-                                         QColor(255, 255, 255, selected ? 245 : 184), 2.0)));
+        tab->setChecked(section == m_controller.portalSelection());
+        tab->setProperty("section", rawValue(section));
         tab->setText(AppSectionInfo::title(section));
+        tab->setToolTip(AppSectionInfo::title(section));
         tab->setFixedHeight(28);
+        tab->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         tab->setCursor(Qt::PointingHandCursor);
-        tab->setStyleSheet(
-            QStringLiteral("QToolButton { color: rgba(255,255,255,%1); font-size: 12px; font-weight: 600; padding: 0 11px;"
-                           " border-radius: 8px; background: %2; border: 1px solid %3; %4 }")
-                .arg(selected ? 245 : 184)
-                .arg(selected ? QStringLiteral("rgba(%1,%2,%3,82)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
-                              : QStringLiteral("rgb(22,28,40)"))
-                .arg(selected ? QStringLiteral("rgba(%1,%2,%3,166)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
-                              : QStringLiteral("rgba(71,97,133,87)"))
-                .arg(selected ? QStringLiteral("border-bottom: 2px solid white;") : QString()));
         connect(tab, &QToolButton::clicked, this, [this, section] {
             m_controller.selectPortal(section);
             rebuildTabs();
         });
         m_tabs->addWidget(tab);
     }
+    // What each density needs, measured once per set of tabs and language.
+    m_levelWidths.clear();
+    for (int level = 0; level < kDensityLevels; ++level) {
+        styleTabs(level);
+        m_levelWidths.append(m_tabs->parentWidget()->sizeHint().width());
+    }
+    m_density = -1;
+    applyDensity();
+}
+
+QList<QToolButton*> ShellHeader::tabButtons() const
+{
+    QList<QToolButton*> tabs;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (auto* tab = qobject_cast<QToolButton*>(m_tabs->itemAt(i)->widget()))
+            tabs.append(tab);
+    }
+    return tabs;
+}
+
+void ShellHeader::styleTabs(int level)
+{
+    // Denser levels for narrow windows: every section keeps its whole name.
+    // 0: roomy; 1: tighter padding; 2: the wordmark beside the mark goes;
+    // 3: unselected tabs drop their icon.
+    const int padding = level == 0 ? 11 : level == 1 ? 8 : level == 2 ? 8 : 6;
+    m_tabs->setSpacing(level == 0 ? 8 : level == 3 ? 3 : 5);
+    const QColor accent = OrbelSurface::accent();
+    for (QToolButton* tab : tabButtons()) {
+        const bool selected = tab->isChecked();
+        const bool withIcon = selected || level < 3;
+        const auto section = fromRaw<AppSection>(tab->property("section").toString());
+        tab->setToolButtonStyle(withIcon ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+        tab->setIcon(withIcon && section ? QIcon(Icons::tinted(AppSectionInfo::icon(*section), 14,
+                                                               QColor(255, 255, 255, selected ? 245 : 184), 2.0))
+                                         : QIcon());
+        tab->setStyleSheet(
+            QStringLiteral("QToolButton { color: rgba(255,255,255,%1); font-size: 12px; font-weight: 600; padding: 0 %5px;"
+                           " border-radius: 8px; background: %2; border: 1px solid %3; %4 }")
+                .arg(selected ? 245 : 184)
+                .arg(selected ? QStringLiteral("rgba(%1,%2,%3,82)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
+                              : QStringLiteral("rgb(22,28,40)"))
+                .arg(selected ? QStringLiteral("rgba(%1,%2,%3,166)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
+                              : QStringLiteral("rgba(71,97,133,87)"))
+                .arg(selected ? QStringLiteral("border-bottom: 2px solid white;") : QString())
+                .arg(padding));
+        tab->setFixedWidth(tab->sizeHint().width());
+    }
+    m_tabs->parentWidget()->adjustSize();
+}
+
+void ShellHeader::applyDensity()
+{
+    if (m_levelWidths.isEmpty())
+        return;
+    // Room for the tabs: the bar less its margins, the mark, the chips and
+    // the gaps between them.
+    const QMargins margins = layout()->contentsMargins();
+    const int gap = static_cast<QHBoxLayout*>(layout())->spacing();
+    int others = margins.left() + margins.right() + m_markIconWidth + m_userChip->width() + 2 * gap;
+    if (m_controller.locationChipVisible())
+        others += m_locationChip->width() + gap;
+    const int wordmark = m_wordmark->sizeHint().width() + 9;
+    int level = kDensityLevels - 1;
+    for (int candidate = 0; candidate < kDensityLevels; ++candidate) {
+        const int need = m_levelWidths.at(candidate) + others + (candidate < 2 ? wordmark : 0);
+        if (need <= width()) {
+            level = candidate;
+            break;
+        }
+    }
+    m_wordmark->setVisible(level < 2);
+    if (level == m_density)
+        return;
+    m_density = level;
+    styleTabs(level);
+}
+
+void ShellHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyDensity();
 }
 
 void ShellHeader::refreshChips()
@@ -158,6 +233,7 @@ void ShellHeader::refreshChips()
     m_chevron->setPixmap(Icons::tinted(m_controller.showAccount() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                                        9, QColor(255, 255, 255, 140), devicePixelRatioF()));
     m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
+    applyDensity();
 }
 
 void ShellHeader::paintEvent(QPaintEvent*)

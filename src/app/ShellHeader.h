@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class MainShellController;
@@ -20,13 +21,21 @@ public:
 
     QToolButton* locationChip() const { return m_locationChip; }
     QToolButton* userChip() const { return m_userChip; }
+    QList<QToolButton*> tabButtons() const;
+    // 0 (roomy) to 3 (densest): how tightly the tabs are set to fit the width.
+    int density() const { return m_density; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kDensityLevels = 4;
+
     void rebuildTabs();
     void refreshChips();
+    void styleTabs(int level);
+    void applyDensity();
 
     MainShellController& m_controller;
     QHBoxLayout* m_tabs = nullptr;
@@ -35,4 +44,8 @@ private:
     UserAvatar* m_avatar = nullptr;
     QLabel* m_userName = nullptr;
     QLabel* m_chevron = nullptr;
+    QLabel* m_wordmark = nullptr;
+    int m_markIconWidth = 0;
+    QList<int> m_levelWidths;
+    int m_density = -1;
 };

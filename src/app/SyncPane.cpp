@@ -4,6 +4,7 @@
 #include "SyncPaneController.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ReadingDirection.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -34,6 +35,8 @@ QLabel* label(const QString& text, double pointSize, QFont::Weight weight, QWidg
         f.setPointSizeF(pointSize);
     f.setWeight(weight);
     l->setFont(f);
+    // Spanish text in an Arabic window stays beside its icon or dot.
+    ReadingDirection::keepLeading(l);
     return l;
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogLook.h"
 #include "ui/Icons.h"
+#include "ui/PopupPlacement.h"
 #include "ui/OrbelSurface.h"
 
 #include <QFrame>
@@ -72,7 +73,7 @@ void VariationValueMenu::openList()
     outer->addWidget(scroll);
     const int height = std::min(280, 44 * int(std::max<qsizetype>(1, m_values.size())));
     m_popup->resize(320, height);
-    m_popup->move(mapToGlobal(QPoint(0, this->height())));
+    PopupPlacement::placeUnder(m_popup, this, PopupPlacement::Align::leading, 0);
     m_popup->show();
 }
 

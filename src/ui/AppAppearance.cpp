@@ -1,6 +1,7 @@
 #include "AppAppearance.h"
 
 #include "DesktopColorScheme.h"
+#include "FocusRing.h"
 #include "UiTheme.h"
 
 #include <QSettings>
@@ -100,6 +101,7 @@ void AppAppearance::installOnApplication()
     UiTheme::applyLanguage(a.language());
     if (g_installed.exchange(true))
         return;
+    FocusRing::install();
     connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, &a, [] {
         if (shared().mode() == AppThemeMode::system)
             UiTheme::applyPalette(shared().effectiveDark());

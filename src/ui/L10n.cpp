@@ -41,6 +41,10 @@ const Row kRows[] = {
     {"menu.theme", "Visualización", "Appearance", "المظهر"},
     {"menu.sync", "Sincronización", "Sync", "المزامنة"},
     {"menu.syncNow", "Sincronizar ahora", "Sync now", "مزامنة الآن"},
+    {"menu.quit", "Salir de OrbelPos", "Quit OrbelPos", "إنهاء OrbelPos"},
+    {"menu.helpMenu", "Ayuda", "Help", "مساعدة"},
+    {"theme.label", "Tema", "Theme", "السمة"},
+    {"theme.next", "Cambiar de tema", "Next theme", "السمة التالية"},
 
     {"splash.verify", "Verificando sesión…", "Checking session…", "جارٍ التحقق من الجلسة…"},
     {"splash.prepare", "Preparando datos de la empresa…", "Preparing business data…", "جارٍ تجهيز بيانات الشركة…"},

@@ -1,5 +1,6 @@
 #include "OrbelCalendarCard.h"
 
+#include "Contrast.h"
 #include "Icons.h"
 #include "OrbelCalendarField.h"
 #include "OrbelSurface.h"
@@ -280,10 +281,14 @@ void OrbelCalendarCard::refresh()
     m_minute->setText(QString::asprintf("%02d", date.time().minute()));
 
     const QColor accent = OrbelSurface::accent();
+    // The chip's label keeps the accent's hue, lifted or deepened until it
+    // reads on the chip (the dark chip would otherwise give 2.6:1).
+    const QColor chipHover = Contrast::over(OrbelSurface::withOpacity(accent, dark ? 0.32 : 0.2),
+                                            OrbelSurface::cardBackground(dark));
     const QString chipStyle = QStringLiteral(
         "QPushButton{color:%1;background:%2;border:none;border-radius:13px;padding:6px 10px;font-size:11px;font-weight:600;}"
         "QPushButton:hover{background:%3;}")
-        .arg(accent.name(), rgba(OrbelSurface::withOpacity(accent, dark ? 0.22 : 0.12)),
+        .arg(Contrast::readableOn(accent, chipHover).name(), rgba(OrbelSurface::withOpacity(accent, dark ? 0.22 : 0.12)),
              rgba(OrbelSurface::withOpacity(accent, dark ? 0.32 : 0.2)));
     for (QWidget* w : m_themed) {
         if (w->property("orbelChip").toBool()) {

@@ -1,5 +1,7 @@
 #include "OrbelCalendarField.h"
 
+#include "PopupPlacement.h"
+
 #include "Icons.h"
 #include "OrbelCalendarCard.h"
 #include "OrbelSurface.h"
@@ -190,15 +192,7 @@ void OrbelCalendarField::openCard()
     OrbelCalendarCard* card = ensureCard();
     card->refresh();
     card->adjustSize();
-    const QPoint anchor = m_button->mapToGlobal(QPoint(m_button->width() / 2, m_button->height()));
-    QPoint topLeft(anchor.x() - card->width() / 2, anchor.y() + 4);
-    if (const QScreen* screen = QApplication::screenAt(anchor)) {
-        const QRect avail = screen->availableGeometry();
-        topLeft.setX(qBound(avail.left(), topLeft.x(), qMax(avail.left(), avail.right() - card->width())));
-        if (topLeft.y() + card->height() > avail.bottom())
-            topLeft.setY(qMax(avail.top(), anchor.y() - m_button->height() - card->height() - 4));
-    }
-    card->move(topLeft);
+    PopupPlacement::placeUnder(card, m_button, PopupPlacement::Align::centre, 4);
     card->show();
     m_button->update();
 }

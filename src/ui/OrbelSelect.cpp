@@ -1,5 +1,6 @@
 #include "OrbelSelect.h"
 
+#include "Contrast.h"
 #include "Icons.h"
 #include "OrbelSelectModel.h"
 #include "OrbelSelectPopup.h"
@@ -113,8 +114,7 @@ void OrbelSelect::openPopup()
 {
     if (m_popup->isVisible())
         return;
-    const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
-    m_popup->popUp(anchor, width());
+    m_popup->popUp(this);
     update();
 }
 
@@ -161,17 +161,20 @@ void OrbelSelect::paintEvent(QPaintEvent*)
     const qreal dpr = devicePixelRatioF();
     const int cy = height() / 2;
     const QRect iconRect(kInset, cy - kIconSize / 2, kIconSize, kIconSize);
-    const QRect chevronRect(width() - kInset - 10, cy - 6, 10, 12);
+    const QRect chevronRect(width() - kInset - 12, cy - 6, 12, 12);
     const int textLeft = iconRect.right() + 1 + kSpacing;
     const QRect textRect(textLeft, 0, chevronRect.left() - 8 - textLeft, height());
 
     p.drawPixmap(QStyle::visualRect(layoutDirection(), rect(), iconRect),
                  Icons::tinted(m_icon, kIconSize, OrbelSurface::accent(), dpr));
+    // The secondary colour is translucent; on the field it is made opaque
+    // and readable (4.5:1), and the chevron is drawn at its own size so that
+    // its thin strokes keep that colour instead of fading when scaled.
+    const QColor secondary = Contrast::readableOn(OrbelSurface::secondaryText(dark), OrbelSurface::fieldFill(dark));
     p.drawPixmap(QStyle::visualRect(layoutDirection(), rect(), chevronRect),
-                 Icons::tinted(QStringLiteral("chevron.up.chevron.down"), 12, OrbelSurface::secondaryText(dark), dpr)
-                     .scaled(QSize(10, 12) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                 Icons::tinted(QStringLiteral("chevron.up.chevron.down"), 12, secondary, dpr));
 
-    p.setPen(selected() ? OrbelSurface::ink(dark) : OrbelSurface::secondaryText(dark));
+    p.setPen(selected() ? OrbelSurface::ink(dark) : secondary);
     const QRect tr = QStyle::visualRect(layoutDirection(), rect(), textRect);
     const QString text = fontMetrics().elidedText(displayText(), Qt::ElideRight, tr.width());
     p.drawText(tr, int(Qt::AlignVCenter | Qt::AlignLeading) | Qt::TextSingleLine, text);

@@ -1,5 +1,7 @@
 #include "OrbelSelectPopup.h"
 
+#include "PopupPlacement.h"
+
 #include "AppAppearance.h"
 #include "Icons.h"
 #include "OrbelSelectModel.h"
@@ -240,19 +242,11 @@ void OrbelSelectPopup::applyScheme()
     m_clear->setIcon(QIcon(Icons::tinted(QStringLiteral("xmark.circle.fill"), 14, OrbelSurface::secondaryText(m_dark), dpr)));
 }
 
-void OrbelSelectPopup::popUp(const QPoint& anchor, int anchorWidth)
+void OrbelSelectPopup::popUp(const QWidget* anchor)
 {
     applyScheme();
     updateGeometryForRows();
-    QPoint topLeft(anchor.x() - width() / 2, anchor.y() + 4);
-    if (const QScreen* screen = QApplication::screenAt(anchor)) {
-        const QRect avail = screen->availableGeometry();
-        topLeft.setX(qBound(avail.left(), topLeft.x(), qMax(avail.left(), avail.right() - width())));
-        if (topLeft.y() + height() > avail.bottom())
-            topLeft.setY(qMax(avail.top(), anchor.y() - height() - 34 - 4));
-    }
-    Q_UNUSED(anchorWidth);
-    move(topLeft);
+    PopupPlacement::placeUnder(this, anchor, PopupPlacement::Align::centre, 4);
     show();
     raise();
     activateWindow();

@@ -26,7 +26,7 @@ public:
     QLineEdit* searchField() const { return m_search; }
 
     // Shows the popup under `anchor` (a point in global coordinates).
-    void popUp(const QPoint& anchor, int anchorWidth);
+    void popUp(const QWidget* anchor);
     // The list's height for the current number of filtered rows.
     int listHeight() const;
     static bool menuSchemeIsDark();

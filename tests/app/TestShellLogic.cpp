@@ -148,7 +148,7 @@ TEST(SplashTest, StepsAndMeter)
     EXPECT_DOUBLE_EQ(SplashController::fillWidth(380, 3), 380);
 }
 
-TEST(MenuTest, AppearanceItemsCycleAndKeepTheirFixedParts)
+TEST(MenuTest, AppearanceItemsCycleAndFollowTheLanguage)
 {
     AppAppearance& appearance = AppAppearance::shared();
     appearance.setLanguage(AppLang::es);
@@ -158,7 +158,7 @@ TEST(MenuTest, AppearanceItemsCycleAndKeepTheirFixedParts)
     EXPECT_EQ(appearance.mode(), AppThemeMode::system);
 
     appearance.setLanguage(AppLang::en);
-    EXPECT_TRUE(AppMenus::themeItemTitle().startsWith(QStringLiteral("Tema: ")));
+    EXPECT_EQ(AppMenus::themeItemTitle(), QStringLiteral("Theme: System"));
     EXPECT_TRUE(AppMenus::languageItemTitle().endsWith(QStringLiteral(": English")));
     appearance.setLanguage(AppLang::ar);
     EXPECT_TRUE(AppMenus::languageItemTitle().endsWith(QStringLiteral("العربية")));

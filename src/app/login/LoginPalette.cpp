@@ -25,6 +25,8 @@ QColor errorRed() { return rgb(0.95, 0.32, 0.32); }
 QColor checkGreen() { return rgb(0.30, 0.78, 0.46); }
 QColor linkBlue() { return rgb(0.45, 0.62, 0.95); }
 QColor stepDisc() { return rgb(0.22, 0.46, 0.95); }
+QColor disabledFill() { return rgb(0.24, 0.27, 0.35); }
+QColor disabledInk() { return rgb(0.60, 0.62, 0.67); }
 
 QString css(const QColor& color)
 {

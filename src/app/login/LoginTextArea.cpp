@@ -3,6 +3,7 @@
 #include "LoginPalette.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -14,7 +15,9 @@ LoginTextArea::LoginTextArea(const QString& placeholder, bool monospaced, QWidge
 {
     setObjectName(QStringLiteral("loginTextArea"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#loginTextArea { background: rgb(46,48,55); border: 1.5px solid rgb(71,122,209);"
+    // Matched by type: the screen renames the box, and an object-name rule
+    // would then no longer paint its border and fill.
+    setStyleSheet(QStringLiteral("LoginTextArea { background: rgb(46,48,55); border: 1.5px solid rgb(71,122,209);"
                                  " border-radius: 10px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -24,7 +27,10 @@ LoginTextArea::LoginTextArea(const QString& placeholder, bool monospaced, QWidge
     font.setPixelSize(14);
     m_edit->setFont(font);
     m_edit->setFrameShape(QFrame::NoFrame);
-    m_edit->setTabChangesFocus(false);
+    // Tab moves on to the next control; Return asks the form to go on and
+    // Shift+Return keeps a line break (see eventFilter).
+    m_edit->setTabChangesFocus(true);
+    m_edit->installEventFilter(this);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; padding: 6px 4px; }")
                               .arg(LoginPalette::css(LoginPalette::ink())));
@@ -35,8 +41,8 @@ LoginTextArea::LoginTextArea(const QString& placeholder, bool monospaced, QWidge
     m_placeholder->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                      .arg(LoginPalette::css(LoginPalette::muted())));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->move(16, 14);
     m_placeholder->adjustSize();
+    placePlaceholder();
 
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
         updatePlaceholder();
@@ -64,6 +70,7 @@ void LoginTextArea::setPlaceholder(const QString& placeholder)
 {
     m_placeholder->setText(placeholder);
     m_placeholder->adjustSize();
+    placePlaceholder();
     updatePlaceholder();
 }
 
@@ -72,6 +79,45 @@ void LoginTextArea::mousePressEvent(QMouseEvent* event)
     // A click on the margin inside the border still reaches the text.
     m_edit->setFocus(Qt::MouseFocusReason);
     QFrame::mousePressEvent(event);
+}
+
+void LoginTextArea::placePlaceholder()
+{
+    // 16 points in from the leading edge, where typing starts.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_placeholder->move(rtl ? width() - 16 - m_placeholder->width() : 16, 14);
+}
+
+void LoginTextArea::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    placePlaceholder();
+}
+
+void LoginTextArea::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placePlaceholder();
+}
+
+bool LoginTextArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if (mods == Qt::ShiftModifier) {
+                m_edit->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
+            if (mods == Qt::NoModifier) {
+                Q_EMIT submitRequested();
+                return true;
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void LoginTextArea::updatePlaceholder()

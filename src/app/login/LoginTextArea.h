@@ -24,12 +24,18 @@ public:
 Q_SIGNALS:
     // The user changed the text (typed, pasted, deleted).
     void textEdited(const QString& text);
+    // Return or keypad Enter was pressed in the box (Shift+Return is a line break).
+    void submitRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updatePlaceholder();
+    void placePlaceholder();
 
     QPlainTextEdit* m_edit;
     QLabel* m_placeholder;

@@ -55,9 +55,11 @@ QPushButton* primaryButton(const QString& title, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 14px; font-weight: 600;"
                                          " padding: 10px 22px; border: none; border-radius: 8px; background: %1; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(css(primary()), css(QColor::fromRgbF(primary().redF(), primary().greenF(),
-                                                                        primary().blueF(), 0.8f))));
+                                         "QPushButton:pressed { background: %2; }"
+                                         "QPushButton:disabled { background: %3; color: %4; }")
+                              .arg(css(primary()),
+                                   css(QColor::fromRgbF(primary().redF(), primary().greenF(), primary().blueF(), 0.8f)),
+                                   css(disabledFill()), css(disabledInk())));
     return button;
 }
 
@@ -217,15 +219,14 @@ LoginView::LoginView(AuthSession& session, QWidget* parent)
     connect(&AppAppearance::shared(), &AppAppearance::modeChanged, this, &LoginView::refreshThemeButton);
     refreshThemeButton();
 
-    // Return submits the form that is shown, as its default button would.
-    auto* submit = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    submit->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(submit, &QShortcut::activated, this, [this] {
-        if (m_forms->currentIndex() == 0 && m_connectContinue->isEnabled())
-            m_connectContinue->click();
-        else if (m_forms->currentIndex() == 2 && m_credentialsContinue->isEnabled())
-            m_credentialsContinue->click();
-    });
+    // Return and keypad Enter submit the form that is shown, as its default
+    // button would; the access-code box reports them itself.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* submit = new QShortcut(QKeySequence(key), this);
+        submit->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(submit, &QShortcut::activated, this, &LoginView::submitCurrentForm);
+    }
+    connect(m_codeArea, &LoginTextArea::submitRequested, this, &LoginView::submitCurrentForm);
 
     connect(m_controller, &LoginController::changed, this, &LoginView::refresh);
     refresh();
@@ -490,6 +491,14 @@ QWidget* LoginView::buildCredentialsForm()
     actions->addWidget(m_credentialsContinue);
     layout->addLayout(actions);
     return form;
+}
+
+void LoginView::submitCurrentForm()
+{
+    if (m_forms->currentIndex() == 0 && m_connectContinue->isEnabled())
+        m_connectContinue->click();
+    else if (m_forms->currentIndex() == 2 && m_credentialsContinue->isEnabled())
+        m_credentialsContinue->click();
 }
 
 void LoginView::pickQRImage()

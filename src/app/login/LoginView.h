@@ -35,6 +35,8 @@ public:
     void setImagePicker(std::function<QString(QWidget*)> picker) { m_imagePicker = std::move(picker); }
     // The QR button: asks for an image and hands it to the controller.
     void pickQRImage();
+    // Presses Continuar of the form shown, when it is enabled.
+    void submitCurrentForm();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,13 @@
+#pragma once
+
+class QLabel;
+
+// A QLabel aligns its text by the text's own direction, so a Spanish label
+// in an Arabic (right-to-left) window stays on the left while the icon
+// beside it moves to the right. These keep a label on the window's reading
+// side, next to its icon, and follow later direction changes.
+namespace ReadingDirection {
+
+void keepLeading(QLabel* label);
+
+} // namespace ReadingDirection

@@ -1,0 +1,409 @@
+#include "AppTestSupport.h"
+
+#include "app/AboutOrbelWindow.h"
+#include "app/AppMenus.h"
+#include "app/HelpOrbelWindow.h"
+#include "app/MainShellController.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "app/ShellHeader.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginTextArea.h"
+#include "app/login/LoginView.h"
+#include "backend/AuthSession.h"
+#include "platform/SecretStore.h"
+#include "ui/AppAppearance.h"
+#include "ui/Contrast.h"
+#include "ui/L10n.h"
+
+#include "support/QtWait.h"
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+// Every action of the window's menu bar, submenus included.
+QList<QAction*> allActions(QMenuBar* bar)
+{
+    QList<QAction*> found;
+    QList<QMenu*> menus;
+    for (QAction* top : bar->actions()) {
+        if (top->menu())
+            menus.append(top->menu());
+    }
+    while (!menus.isEmpty()) {
+        QMenu* menu = menus.takeFirst();
+        for (QAction* action : menu->actions()) {
+            found.append(action);
+            if (action->menu())
+                menus.append(action->menu());
+        }
+    }
+    return found;
+}
+
+QChar mnemonicOf(const QString& title)
+{
+    for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+        if (title.at(i) == u'&') {
+            if (title.at(i + 1) == u'&') {
+                ++i;
+                continue;
+            }
+            return title.at(i + 1).toLower();
+        }
+    }
+    return {};
+}
+
+class DesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SecretStore::setForceFileStore(true);
+        QSettings().clear();
+        apptest::keepUpdatesLocal(server);
+        AppAppearance::shared().setLanguage(AppLang::es);
+        AppAppearance::shared().setMode(AppThemeMode::light);
+    }
+    void TearDown() override
+    {
+        AppAppearance::shared().setLanguage(AppLang::es);
+        AppAppearance::shared().setMode(AppThemeMode::system);
+        for (QWidget* panel : {AboutOrbelWindow::window(), HelpOrbelWindow::window()}) {
+            if (panel)
+                panel->close();
+        }
+    }
+    FakeBackend server;
+};
+
+} // namespace
+
+TEST_F(DesktopTest, MenusFollowTheLanguageWithMnemonicsAndRadioChoices)
+{
+    OrbelPosApp app;
+    MainWindow& window = app.window();
+    AppMenus* menus = window.menus();
+    QMenuBar* bar = window.menuBar();
+    AppAppearance& appearance = AppAppearance::shared();
+
+    const QStringList spanishOnly = {QStringLiteral("Ayuda"), QStringLiteral("Salir de OrbelPos"),
+                                     QStringLiteral("Visualización"), QStringLiteral("Tema: Claro"),
+                                     QStringLiteral("Sincronizar ahora")};
+    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        appearance.setLanguage(language);
+        // Every menu title has its own Alt letter.
+        QString letters;
+        for (QAction* top : bar->actions()) {
+            const QChar letter = mnemonicOf(top->text());
+            EXPECT_FALSE(letter.isNull()) << top->text().toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << top->text().toStdString();
+            letters.append(letter);
+        }
+        ASSERT_EQ(bar->actions().size(), 4);
+        // Titles and items come from the translation table.
+        EXPECT_EQ(menus->menu("menuHelp")->title().remove(u'&'), L10n::t("menu.helpMenu"));
+        EXPECT_EQ(menus->action("actionQuit")->text(), L10n::t("menu.quit"));
+        EXPECT_EQ(menus->menu("menuTheme")->title(), L10n::t("theme.label") + ": " + L10n::t("theme.light"));
+        if (language != AppLang::es) {
+            for (QAction* action : allActions(bar) + bar->actions()) {
+                const QString text = action->text().remove(u'&');
+                EXPECT_FALSE(spanishOnly.contains(text)) << text.toStdString();
+            }
+        }
+    }
+    appearance.setLanguage(AppLang::es);
+
+    // About sits in the Help menu; Help answers F1.
+    EXPECT_TRUE(menus->menu("menuHelp")->actions().contains(menus->action("actionAbout")));
+    EXPECT_TRUE(menus->action("actionHelp")->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+
+    // Language and theme are exclusive radio choices that show the setting.
+    QAction* english = menus->action("actionLanguage_en");
+    QAction* dark = menus->action("actionTheme_dark");
+    ASSERT_TRUE(english && dark);
+    EXPECT_TRUE(english->isCheckable() && english->actionGroup() && english->actionGroup()->isExclusive());
+    EXPECT_TRUE(menus->action("actionLanguage_es")->isChecked());
+    english->trigger();
+    EXPECT_EQ(appearance.language(), AppLang::en);
+    EXPECT_TRUE(menus->action("actionLanguage_en")->isChecked());
+    EXPECT_FALSE(menus->action("actionLanguage_es")->isChecked());
+    dark->trigger();
+    EXPECT_EQ(appearance.mode(), AppThemeMode::dark);
+    EXPECT_TRUE(menus->action("actionTheme_dark")->isChecked());
+    appearance.setMode(AppThemeMode::system);
+    EXPECT_TRUE(menus->action("actionTheme_system")->isChecked());
+    EXPECT_FALSE(menus->action("actionTheme_dark")->isChecked());
+
+    // No shortcut of the program is one that the desktops keep (Ctrl+Alt+T
+    // opens a terminal); the theme step is on Ctrl+Shift+T.
+    const QKeySequence terminal(Qt::CTRL | Qt::ALT | Qt::Key_T);
+    QList<QKeySequence> seen;
+    for (QAction* action : allActions(bar)) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_NE(key, terminal) << action->objectName().toStdString();
+            EXPECT_FALSE(seen.contains(key)) << key.toString().toStdString();
+            seen.append(key);
+        }
+    }
+    EXPECT_EQ(menus->action("actionTheme")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+}
+
+TEST_F(DesktopTest, KeysOpenAndEscapeClosesTheShellsWindows)
+{
+    OrbelPosApp app;
+    MainWindow& window = app.window();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    AppAppearance& appearance = AppAppearance::shared();
+
+    // Ctrl+Shift+T steps the theme, three presses come back.
+    appearance.setMode(AppThemeMode::system);
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(appearance.mode(), AppThemeMode::light);
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(appearance.mode(), AppThemeMode::system);
+
+    // F1 opens Help; Escape closes it.
+    QTest::keyClick(&window, Qt::Key_F1);
+    ORBEL_TRY_VERIFY(HelpOrbelWindow::window() && HelpOrbelWindow::window()->isVisible());
+    QWidget* help = HelpOrbelWindow::window();
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->focusWidget() ? help->focusWidget() : help, Qt::Key_Escape);
+    ORBEL_TRY_VERIFY(!help->isVisible());
+
+    // About, from the Help menu, closes on Escape too.
+    window.menus()->action("actionAbout")->trigger();
+    ORBEL_TRY_VERIFY(AboutOrbelWindow::window() && AboutOrbelWindow::window()->isVisible());
+    QWidget* about = AboutOrbelWindow::window();
+    about->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Escape);
+    ORBEL_TRY_VERIFY(!about->isVisible());
+}
+
+TEST_F(DesktopTest, TheWindowComesBackWithItsSizePlaceAndMaximisedState)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect normal;
+    {
+        OrbelPosApp app;
+        MainWindow& window = app.window();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(QRect(screen.topLeft() + QPoint(0, 0), QSize(1180, 760)));
+        QApplication::processEvents();
+        normal = window.geometry();
+        window.close();
+    }
+    ASSERT_FALSE(QSettings().value(MainWindow::geometryKey()).toByteArray().isEmpty());
+    {
+        OrbelPosApp app;
+        MainWindow& window = app.window();
+        EXPECT_EQ(window.size(), normal.size());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.geometry(), normal);
+        // Maximised is remembered as such.
+        window.showMaximized();
+        ORBEL_TRY_VERIFY(window.isMaximized());
+        window.close();
+    }
+    {
+        OrbelPosApp app;
+        MainWindow& window = app.window();
+        window.show();
+        ORBEL_TRY_VERIFY(window.isMaximized());
+        window.showNormal();
+        ORBEL_TRY_VERIFY(!window.isMaximized());
+        // Left on a screen that is gone (far to the right of every screen).
+        window.move(screen.right() + 4000, screen.top() + 3000);
+        QApplication::processEvents();
+        window.saveWindowGeometry();
+    }
+    {
+        OrbelPosApp app;
+        MainWindow& window = app.window();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        bool onAScreen = false;
+        for (const QScreen* s : QGuiApplication::screens())
+            onAScreen = onAScreen || s->availableGeometry().contains(window.frameGeometry().center());
+        EXPECT_TRUE(onAScreen) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+        EXPECT_GE(window.width(), 1100);
+    }
+}
+
+namespace {
+
+class SignInTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SecretStore::setForceFileStore(true);
+        QSettings().clear();
+        AppAppearance::installOnApplication();
+    }
+    FakeBackend server;
+    AuthSession session;
+};
+
+QColor pixelAt(QWidget* widget, QPoint at)
+{
+    return widget->grab().toImage().pixelColor(at);
+}
+
+} // namespace
+
+TEST_F(SignInTest, AccessCodeBoxIsDrawnAndTheKeyboardDrivesTheForm)
+{
+    LoginView view(session);
+    view.resize(1100, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* area = view.findChild<LoginTextArea*>("accessCodeArea");
+    auto* connectContinue = view.findChild<QPushButton*>("connectContinue");
+    ASSERT_TRUE(area && connectContinue);
+
+    // The box keeps its fill and its blue border under its screen name.
+    const QColor fill = pixelAt(area, QPoint(area->width() / 2, area->height() - 6));
+    EXPECT_EQ(fill, QColor(46, 48, 55));
+    const QColor border = pixelAt(area, QPoint(area->width() / 2, 0));
+    EXPECT_GT(border.blue(), 150) << border.name().toStdString();
+    EXPECT_GT(Contrast::ratio(border, fill), 2.0);
+
+    // A disabled Continuar looks it: a faded fill and label.
+    EXPECT_FALSE(connectContinue->isEnabled());
+    const QPoint middle(connectContinue->width() / 2, 4);
+    const QColor disabledFill = pixelAt(connectContinue, middle);
+    area->editor()->setFocus();
+    QTest::keyClicks(area->editor(), QStringLiteral("codigo"));
+    ASSERT_TRUE(connectContinue->isEnabled());
+    const QColor enabledFill = pixelAt(connectContinue, middle);
+    EXPECT_GT(Contrast::ratio(enabledFill, disabledFill), 1.3)
+        << enabledFill.name().toStdString() << " vs " << disabledFill.name().toStdString();
+
+    // Shift+Return keeps a line break; Return and keypad Enter press Continuar.
+    QSignalSpy pressed(connectContinue, &QPushButton::clicked);
+    QTest::keyClick(area->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(area->text(), QStringLiteral("codigo\n"));
+    EXPECT_EQ(pressed.count(), 0);
+    QTest::keyClick(area->editor(), Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(area->text(), QStringLiteral("codigo\n")) << "Return adds no line";
+    QTest::keyClick(area->editor(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pressed.count(), 2);
+
+    // Tab leaves the box for the next control instead of typing a tab.
+    area->editor()->setFocus();
+    QTest::keyClick(area->editor(), Qt::Key_Tab);
+    EXPECT_FALSE(area->editor()->hasFocus());
+    EXPECT_FALSE(area->text().contains(u'\t'));
+    EXPECT_TRUE(connectContinue->hasFocus() || view.focusWidget() != area->editor());
+}
+
+TEST_F(SignInTest, ThePlaceholderStartsOnTheReadingSide)
+{
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    {
+        LoginView view(session);
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* area = view.findChild<LoginTextArea*>("accessCodeArea");
+        EXPECT_EQ(area->layoutDirection(), Qt::RightToLeft);
+        const QRect placeholder = area->placeholderLabel()->geometry();
+        EXPECT_EQ(placeholder.right(), area->width() - 16 - 1);
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+namespace {
+
+// A signed-in administrator, so that every section has its tab.
+void serveAdmin(FakeBackend& server)
+{
+    server.setFallback(FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+    const QJsonObject profile{{"id", 3},       {"username", "caja1"}, {"first_name", "Ana María"},
+                              {"last_name", "Ruiz Villalobos"},    {"email", "ana@tienda.test"},
+                              {"is_admin", true}, {"permissions", QJsonArray{}}, {"business_id", 7}};
+    server.on("GET", "user/loggedin", FakeBackend::Reply::json(QJsonObject{{"data", profile}}));
+    server.on("GET", "business-details",
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 7}, {"name", "Tienda Centro"}}}}));
+    apptest::keepUpdatesLocal(server);
+}
+
+MainShellView* shellOf(MainWindow& window)
+{
+    return qobject_cast<MainShellView*>(window.rootView()->content());
+}
+
+} // namespace
+
+TEST_F(DesktopTest, AtTheMinimumWidthEveryTabFitsAndTheAccountPopoverStaysInside)
+{
+    apptest::storeSession(server, QStringLiteral("tok-desk"));
+    serveAdmin(server);
+    OrbelPosApp app;
+    MainWindow& window = app.window();
+    window.resize(1100, 700);
+    window.show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(shellOf(window) != nullptr, 30000);
+
+    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        AppAppearance::shared().setLanguage(language);
+        ORBEL_TRY_VERIFY(shellOf(window) != nullptr);
+        MainShellView* shell = shellOf(window);
+        auto* header = shell->findChild<ShellHeader*>();
+        ASSERT_TRUE(header);
+        ORBEL_TRY_COMPARE(header->tabButtons().size(), 8);
+        QApplication::processEvents();
+        QRect used;
+        for (QToolButton* tab : header->tabButtons()) {
+            SCOPED_TRACE(tab->text().toStdString());
+            // The whole name fits: the button is as wide as the unelided label
+            // needs, and it lies inside the header, clear of the chips.
+            EXPECT_GE(tab->width(), tab->sizeHint().width());
+            const QRect box(tab->mapTo(header, QPoint(0, 0)), tab->size());
+            EXPECT_TRUE(header->rect().contains(box));
+            EXPECT_FALSE(box.intersects(QRect(header->userChip()->mapTo(header, QPoint(0, 0)), header->userChip()->size())));
+            used = used.united(box);
+        }
+
+        // The account popover opens inside the window in both directions.
+        shell->controller()->setShowAccount(true);
+        QWidget* popover = nullptr;
+        ORBEL_TRY_VERIFY((popover = shell->findChild<QWidget*>("accountPopover")) && popover->isVisible());
+        const QRect inWindow(window.mapToGlobal(QPoint(0, 0)), window.size());
+        EXPECT_TRUE(inWindow.contains(popover->geometry()))
+            << popover->geometry().x() << " in " << inWindow.x() << ".." << inWindow.right();
+        shell->controller()->setShowAccount(false);
+        ORBEL_TRY_VERIFY(shell->findChild<QWidget*>("accountPopover") == nullptr || !popover->isVisible());
+    }
+}

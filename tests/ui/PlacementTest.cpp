@@ -1,0 +1,183 @@
+#include "ui/AppAppearance.h"
+#include "ui/Contrast.h"
+#include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
+#include "ui/PopupPlacement.h"
+#include "ui/ReadingDirection.h"
+
+#include "support/QtWait.h"
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using PopupPlacement::Align;
+
+TEST(PopupPlacement, StaysInsideTheWindowInBothDirections)
+{
+    // A window at x 100..1199, y 50..749; an anchor chip near each edge.
+    const QRect window(100, 50, 1100, 700);
+    const QSize popover(330, 400);
+    const QRect leftChip(110, 80, 120, 28);
+    const QRect rightChip(1070, 80, 120, 28);
+    struct Case {
+        const char* what;
+        QRect anchor;
+        Align align;
+        Qt::LayoutDirection direction;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        // Left to right: the account chip sits at the right; the popover's
+        // right edge lines up with the chip's.
+        {"ltr trailing at the right", rightChip, Align::trailing, Qt::LeftToRight, {1189 - 329, 114}},
+        // Right to left the chip sits at the left; lining up the right edges
+        // would hang 204+ points out of the window: the left edges line up.
+        {"rtl trailing at the left", leftChip, Align::trailing, Qt::RightToLeft, {110, 114}},
+        {"ltr trailing at the left is pushed in", leftChip, Align::trailing, Qt::LeftToRight, {100, 114}},
+        {"rtl leading at the left is pushed in", leftChip, Align::leading, Qt::RightToLeft, {100, 114}},
+        {"centred at the right edge is pushed in", rightChip, Align::centre, Qt::LeftToRight, {1199 - 329, 114}},
+        {"centred in the middle", QRect(600, 80, 40, 28), Align::centre, Qt::RightToLeft, {619 - 165, 114}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = PopupPlacement::place(c.anchor, popover, c.align, c.direction, window, 6);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(window.contains(QRect(at, popover)));
+    }
+}
+
+TEST(PopupPlacement, FlipsAboveAndKeepsOversizedPopupsOnTheirLeadingEdge)
+{
+    const QRect window(0, 0, 1100, 700);
+    // No room below a field near the bottom: the popup opens above it.
+    const QPoint above = PopupPlacement::place(QRect(200, 620, 200, 34), QSize(360, 300), Align::centre, Qt::LeftToRight,
+                                               window, 4);
+    EXPECT_EQ(above.y(), 620 - 4 - 300);
+    // Taller than the window: its top stays visible.
+    const QPoint tall = PopupPlacement::place(QRect(200, 100, 200, 34), QSize(360, 900), Align::centre, Qt::LeftToRight,
+                                              window, 4);
+    EXPECT_EQ(tall.y(), 0);
+    // Wider than the window: the leading edge stays visible, right edge in
+    // right-to-left.
+    EXPECT_EQ(PopupPlacement::place(QRect(200, 100, 50, 20), QSize(1300, 100), Align::centre, Qt::LeftToRight, window, 4).x(),
+              0);
+    EXPECT_EQ(PopupPlacement::place(QRect(200, 100, 50, 20), QSize(1300, 100), Align::centre, Qt::RightToLeft, window, 4).x(),
+              1099 - 1299);
+}
+
+TEST(PopupPlacement, PlacesARealPopupUnderItsAnchor)
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(800, 500);
+    auto* chip = new QPushButton(QStringLiteral("Cuenta"), &window);
+    chip->setGeometry(10, 10, 100, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget popup(&window, Qt::Popup);
+    popup.resize(330, 200);
+    PopupPlacement::placeUnder(&popup, chip, Align::trailing);
+    const QRect inside = PopupPlacement::bounds(chip);
+    EXPECT_TRUE(inside.contains(QRect(popup.pos(), popup.size())));
+    EXPECT_EQ(popup.pos().x(), chip->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(popup.pos().y(), chip->mapToGlobal(QPoint(0, 28 + 6)).y());
+}
+
+TEST(ElidedLabel, EndsLongNamesWithAnEllipsisAndKeepsShortOnes)
+{
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    auto* name = new ElidedLabel(QStringLiteral("Sucursal principal de la Avenida Balboa, local 14"), &host);
+    row->addWidget(name);
+    host.resize(140, 30);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(name->isElided());
+    EXPECT_TRUE(name->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(name->shownText().startsWith(QStringLiteral("Sucursal")));
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->shownText()), name->contentsRect().width());
+    // It lets the layout shrink it instead of widening the row.
+    EXPECT_LT(name->minimumSizeHint().width(), 60);
+
+    name->setText(QStringLiteral("Centro"));
+    EXPECT_FALSE(name->isElided());
+    EXPECT_EQ(name->shownText(), QStringLiteral("Centro"));
+}
+
+TEST(ReadingDirection, LabelsFollowTheWindowsSideNotTheirTextsDirection)
+{
+    QWidget host;
+    auto* label = new QLabel(QStringLiteral("Ubicación activa"), &host);
+    ReadingDirection::keepLeading(label);
+    EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+    host.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute);
+    EXPECT_TRUE(label->alignment() & Qt::AlignVCenter);
+    host.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+}
+
+namespace {
+
+// The darkest and lightest pixels' contrast along the ring's top edge
+// against the surface beside it.
+double ringContrast(QWidget& window, const QWidget& ring)
+{
+    const QImage shot = window.grab().toImage();
+    const QPoint topLeft = ring.mapTo(&window, QPoint(0, 0));
+    const QColor surface = shot.pixelColor(topLeft + QPoint(ring.width() / 2, -3));
+    const QColor line = shot.pixelColor(topLeft + QPoint(ring.width() / 2, 1));
+    return Contrast::ratio(line, surface);
+}
+
+} // namespace
+
+TEST(FocusRing, KeyboardFocusIsVisibleOnStyledControlsInBothThemes)
+{
+    AppAppearance::installOnApplication();
+    FocusRing::install();
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        AppAppearance::shared().setMode(mode);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(20, 20, 20, 20);
+        row->setSpacing(20);
+        // Style-sheet buttons draw no focus frame of their own.
+        auto* first = new QPushButton(QStringLiteral("Continuar"), &window);
+        first->setStyleSheet(QStringLiteral("QPushButton { border: none; background: rgb(84,115,199); color: white; }"));
+        auto* second = new QPushButton(QStringLiteral("Cancelar"), &window);
+        second->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        auto* field = new QLineEdit(&window);
+        row->addWidget(first);
+        row->addWidget(second);
+        row->addWidget(field);
+        window.resize(420, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        first->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(FocusRing::visibleRing(), nullptr) << "no ring before the keyboard is used";
+
+        QTest::keyClick(&window, Qt::Key_Tab);
+        ORBEL_TRY_VERIFY(second->hasFocus());
+        ORBEL_TRY_VERIFY(FocusRing::visibleRing() && FocusRing::visibleRing()->target() == second);
+        FocusRing* ring = FocusRing::visibleRing();
+        EXPECT_TRUE(ring->geometry().contains(second->geometry()));
+        EXPECT_GE(ringContrast(window, *ring), Contrast::kLarge);
+
+        QTest::keyClick(&window, Qt::Key_Tab);
+        ORBEL_TRY_VERIFY(FocusRing::visibleRing() && FocusRing::visibleRing()->target() == field);
+
+        // A click puts the keyboard indicator away.
+        QTest::mouseClick(first, Qt::LeftButton);
+        ORBEL_TRY_VERIFY(FocusRing::visibleRing() == nullptr);
+    }
+    AppAppearance::shared().setMode(AppThemeMode::system);
+}
