@@ -1,11 +1,10 @@
 #include "AboutOrbelWindow.h"
 
 #include "AboutOrbelView.h"
+#include "ui/CloseOnEscape.h"
 
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QPointer>
-#include <QShortcut>
 #include <QScreen>
 
 namespace {
@@ -28,10 +27,7 @@ void open()
     window->setWindowTitle(QString());
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    // Escape closes it, as it does a dialog.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    escape->setContext(Qt::WindowShortcut);
-    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    closeOnEscape(window);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - QPoint(220, 280));
     window->show();

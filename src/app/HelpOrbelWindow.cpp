@@ -1,12 +1,11 @@
 #include "HelpOrbelWindow.h"
 
 #include "HelpOrbelView.h"
+#include "ui/CloseOnEscape.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QPointer>
-#include <QShortcut>
 #include <QScreen>
 
 namespace {
@@ -28,10 +27,7 @@ void open(const QString& query)
     window->setObjectName(QStringLiteral("helpWindow"));
     window->setWindowTitle(QStringLiteral("Ayuda de OrbelPos"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    // Escape closes it, as it does a dialog.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    escape->setContext(Qt::WindowShortcut);
-    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    closeOnEscape(window);
     window->setMinimumSize(720, 480);
     window->resize(860, 620);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

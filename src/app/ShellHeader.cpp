@@ -7,6 +7,7 @@
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "ui/AppAppearance.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +87,9 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     m_avatar = new UserAvatar(session.userProfile(), session.accessToken(), m_userChip);
     m_avatar->setFixedSize(24, 24);
     chipRow->addWidget(m_avatar);
-    m_userName = new QLabel(m_userChip);
+    m_userName = new ElidedLabel(QString(), m_userChip);
+    // A long name ends in "…" rather than pushing the section tabs aside.
+    m_userName->setMaximumWidth(150);
     m_userName->setObjectName(QStringLiteral("userChipName"));
     QFont userFont = m_userName->font();
     userFont.setPixelSize(12);
@@ -142,10 +147,8 @@ void ShellHeader::rebuildTabs()
     }
     // What each density needs, measured once per set of tabs and language.
     m_levelWidths.clear();
-    for (int level = 0; level < kDensityLevels; ++level) {
-        styleTabs(level);
-        m_levelWidths.append(m_tabs->parentWidget()->sizeHint().width());
-    }
+    for (int level = 0; level < kDensityLevels; ++level)
+        m_levelWidths.append(styleTabs(level));
     m_density = -1;
     applyDensity();
 }
@@ -160,7 +163,7 @@ QList<QToolButton*> ShellHeader::tabButtons() const
     return tabs;
 }
 
-void ShellHeader::styleTabs(int level)
+int ShellHeader::styleTabs(int level)
 {
     // Denser levels for narrow windows: every section keeps its whole name.
     // 0: roomy; 1: tighter padding; 2: the wordmark beside the mark goes;
@@ -168,6 +171,7 @@ void ShellHeader::styleTabs(int level)
     const int padding = level == 0 ? 11 : level == 1 ? 8 : level == 2 ? 8 : 6;
     m_tabs->setSpacing(level == 0 ? 8 : level == 3 ? 3 : 5);
     const QColor accent = OrbelSurface::accent();
+    int total = 0;
     for (QToolButton* tab : tabButtons()) {
         const bool selected = tab->isChecked();
         const bool withIcon = selected || level < 3;
@@ -186,9 +190,14 @@ void ShellHeader::styleTabs(int level)
                               : QStringLiteral("rgba(71,97,133,87)"))
                 .arg(selected ? QStringLiteral("border-bottom: 2px solid white;") : QString())
                 .arg(padding));
+        // Polished first: the size the style sheet gives is the one that counts.
+        tab->ensurePolished();
         tab->setFixedWidth(tab->sizeHint().width());
+        total += tab->width();
     }
-    m_tabs->parentWidget()->adjustSize();
+    total += m_tabs->spacing() * std::max<qsizetype>(0, tabButtons().size() - 1);
+    m_tabs->parentWidget()->setFixedWidth(total);
+    return total;
 }
 
 void ShellHeader::applyDensity()
@@ -232,6 +241,8 @@ void ShellHeader::refreshChips()
     m_avatar->setProfile(session.userProfile(), session.accessToken());
     m_chevron->setPixmap(Icons::tinted(m_controller.showAccount() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                                        9, QColor(255, 255, 255, 140), devicePixelRatioF()));
+    const int nameWidth = std::min(m_userName->fontMetrics().horizontalAdvance(m_userName->text()) + 2, 150);
+    m_userName->setFixedWidth(nameWidth);
     m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
     applyDensity();
 }

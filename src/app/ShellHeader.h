@@ -7,6 +7,7 @@ class MainShellController;
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
+class ElidedLabel;
 class UserAvatar;
 
 // The top of the main window: the mark, the section tabs, the location chip
@@ -34,7 +35,8 @@ private:
 
     void rebuildTabs();
     void refreshChips();
-    void styleTabs(int level);
+    // Styles the tabs for a density; returns the width they then take.
+    int styleTabs(int level);
     void applyDensity();
 
     MainShellController& m_controller;
@@ -42,7 +44,7 @@ private:
     QToolButton* m_locationChip = nullptr;
     QToolButton* m_userChip = nullptr;
     UserAvatar* m_avatar = nullptr;
-    QLabel* m_userName = nullptr;
+    ElidedLabel* m_userName = nullptr;
     QLabel* m_chevron = nullptr;
     QLabel* m_wordmark = nullptr;
     int m_markIconWidth = 0;

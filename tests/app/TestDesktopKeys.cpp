@@ -23,9 +23,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -190,17 +192,15 @@ TEST_F(DesktopTest, KeysOpenAndEscapeClosesTheShellsWindows)
     QTest::keyClick(&window, Qt::Key_F1);
     ORBEL_TRY_VERIFY(HelpOrbelWindow::window() && HelpOrbelWindow::window()->isVisible());
     QWidget* help = HelpOrbelWindow::window();
-    help->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
-    QTest::keyClick(help->focusWidget() ? help->focusWidget() : help, Qt::Key_Escape);
+    auto* search = help->findChild<QWidget*>("helpSearch");
+    ASSERT_TRUE(search);
+    QTest::keyClick(search, Qt::Key_Escape);
     ORBEL_TRY_VERIFY(!help->isVisible());
 
     // About, from the Help menu, closes on Escape too.
     window.menus()->action("actionAbout")->trigger();
     ORBEL_TRY_VERIFY(AboutOrbelWindow::window() && AboutOrbelWindow::window()->isVisible());
     QWidget* about = AboutOrbelWindow::window();
-    about->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
     QTest::keyClick(about, Qt::Key_Escape);
     ORBEL_TRY_VERIFY(!about->isVisible());
 }
@@ -226,7 +226,9 @@ TEST_F(DesktopTest, TheWindowComesBackWithItsSizePlaceAndMaximisedState)
         EXPECT_EQ(window.size(), normal.size());
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_EQ(window.geometry(), normal);
+        // The same size, at the same place give or take the frame.
+        EXPECT_EQ(window.size(), normal.size());
+        EXPECT_LE((window.pos() - normal.topLeft()).manhattanLength(), 40);
         // Maximised is remembered as such.
         window.showMaximized();
         ORBEL_TRY_VERIFY(window.isMaximized());
@@ -375,15 +377,27 @@ TEST_F(DesktopTest, AtTheMinimumWidthEveryTabFitsAndTheAccountPopoverStaysInside
     window.show();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(shellOf(window) != nullptr, 30000);
 
-    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+    // Each change of language builds the shell anew.
+    for (const AppLang language : {AppLang::en, AppLang::ar, AppLang::es}) {
         SCOPED_TRACE(rawValue(language).toStdString());
+        const QPointer<MainShellView> before = shellOf(window);
         AppAppearance::shared().setLanguage(language);
-        ORBEL_TRY_VERIFY(shellOf(window) != nullptr);
+        ORBEL_TRY_VERIFY(before.isNull() && shellOf(window) != nullptr);
         MainShellView* shell = shellOf(window);
         auto* header = shell->findChild<ShellHeader*>();
         ASSERT_TRUE(header);
         ORBEL_TRY_COMPARE(header->tabButtons().size(), 8);
-        QApplication::processEvents();
+        // Wait for the tabs to be laid out side by side.
+        ORBEL_TRY_VERIFY(header->tabButtons().last()->x() != header->tabButtons().first()->x());
+        // ... and for the bar to settle around them, clear of the user chip.
+        const auto stripBox = [header] {
+            QWidget* strip = header->findChild<QWidget*>("tabStrip");
+            return QRect(strip->mapTo(header, QPoint(0, 0)), strip->size());
+        };
+        const auto chipBox = [header] {
+            return QRect(header->userChip()->mapTo(header, QPoint(0, 0)), header->userChip()->size());
+        };
+        ORBEL_TRY_VERIFY(!stripBox().intersects(chipBox()) && header->rect().contains(stripBox()));
         QRect used;
         for (QToolButton* tab : header->tabButtons()) {
             SCOPED_TRACE(tab->text().toStdString());
@@ -391,7 +405,7 @@ TEST_F(DesktopTest, AtTheMinimumWidthEveryTabFitsAndTheAccountPopoverStaysInside
             // needs, and it lies inside the header, clear of the chips.
             EXPECT_GE(tab->width(), tab->sizeHint().width());
             const QRect box(tab->mapTo(header, QPoint(0, 0)), tab->size());
-            EXPECT_TRUE(header->rect().contains(box));
+            EXPECT_TRUE(header->rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << " in " << header->width() << "x" << header->height() << " density " << header->density();
             EXPECT_FALSE(box.intersects(QRect(header->userChip()->mapTo(header, QPoint(0, 0)), header->userChip()->size())));
             used = used.united(box);
         }

@@ -33,7 +33,7 @@ TEST(Contrast, ReadableOnMovesLightnessOnlyAsFarAsNeeded)
         {"teal chip label on a dark chip", OrbelSurface::accent(), darkPanel, Contrast::kText},
         {"faint white footer on the splash", QColor::fromRgbF(1, 1, 1, 0.28f), QColor::fromRgbF(0.055f, 0.06f, 0.09f),
          Contrast::kText},
-        {"secondary text on the dark field", OrbelSurface::secondaryText(true), OrbelSurface::fieldFill(true),
+        {"secondary text on the light field", OrbelSurface::secondaryText(false), OrbelSurface::fieldFill(false),
          Contrast::kText},
     };
     for (const Case& c : cases) {
