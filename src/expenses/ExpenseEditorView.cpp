@@ -6,6 +6,8 @@
 #include "expenses/ExpensesListView.h"
 
 #include "backend/AuthSession.h"
+#include "photos/MobilePhotoBridge.h"
+#include "photos/MobilePhotoUploadPanel.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelSelect.h"
@@ -232,6 +234,11 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     classifyColumn->addWidget(field(QStringLiteral("Notas"), m_notes, page));
     column->addWidget(section(2, QStringLiteral("Clasificación y detalle"),
                               QStringLiteral("Importe, impuestos y responsables"), classify));
+
+    // Photos and PDFs sent from a phone, filed under this editor's session
+    // and uploaded once the expense exists on the server.
+    column->addWidget(new MobilePhotoUploadPanel(MobilePhotoBridge::shared(), m_state->attachmentSessionID,
+                                                 QStringLiteral("expense"), true, page));
 
     // Cards 3 and 4.
     auto* options = new QWidget(page);

@@ -61,7 +61,9 @@ MobilePhotoBridge& MobilePhotoBridge::shared()
     static MobilePhotoBridge* bridge = [] {
         auto* b = new MobilePhotoBridge;
         if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, b, [b] { b->closeListener(); b->m_thread->quit(); b->m_thread->wait(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, b, [b] { b->endThread(); });
+        // Programs that never run the event loop's quit (tests) end it with the application.
+        qAddPostRoutine([] { shared().endThread(); });
         return b;
     }();
     return *bridge;
@@ -83,6 +85,15 @@ MobilePhotoBridge::MobilePhotoBridge(QObject* parent)
     connect(m_server, &PhotoBridgeServer::activity, this, &MobilePhotoBridge::setActivity);
     connect(m_server, &PhotoBridgeServer::received, this, &MobilePhotoBridge::onReceived);
     m_thread->start();
+}
+
+void MobilePhotoBridge::endThread()
+{
+    if (!m_thread->isRunning())
+        return;
+    closeListener();
+    m_thread->quit();
+    m_thread->wait();
 }
 
 MobilePhotoBridge::~MobilePhotoBridge()

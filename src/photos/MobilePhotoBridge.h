@@ -93,6 +93,8 @@ private:
     void setError(const std::optional<QString>& text);
     void reload();
     void closeListener();
+    // Closes the listener and ends the bridge's thread (at quit).
+    void endThread();
     void onListening(quint64 generation, quint16 port);
     void onListenFailed(quint64 generation, const QString& error);
     void onReceived(const PhotoBridgeUpload& upload);

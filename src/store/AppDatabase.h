@@ -104,7 +104,9 @@ public:
 
     // ---- outbox ------------------------------------------------------------
 
-    void enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload);
+    // False when the row could not be written (no active store, or the
+    // statement failed): callers that promise "sent later" must say so.
+    bool enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload);
     void markOutboxSending(qint64 id);
     void markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp);
     void markOutboxAcked(const QString& uuid, std::optional<qint64> serverId, std::optional<QString> invoiceNo);

@@ -20,14 +20,17 @@ QString nowStamp()
 
 // Runs one write; a failing statement changes nothing and is dropped, and
 // the operation goes on with its next statement.
-void runQuietly(const std::shared_ptr<SQLiteStore>& store, const char* sql, const QVariantList& binds)
+// False when there is no store or the statement failed (logged).
+bool runQuietly(const std::shared_ptr<SQLiteStore>& store, const char* sql, const QVariantList& binds)
 {
     if (!store)
-        return;
+        return false;
     try {
         store->run(QString::fromUtf8(sql), binds);
+        return true;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "outbox statement failed:" << e.message();
+        return false;
     }
 }
 
@@ -56,13 +59,13 @@ QString firstGraphemes(const QString& text, int count, bool* cut)
 
 // ---- outbox -----------------------------------------------------------------
 
-void AppDatabase::enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload)
+bool AppDatabase::enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload)
 {
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
-    runQuietly(store(),
+    return runQuietly(store(),
                "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
                "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',attempts=0,last_error=NULL",
                {uuid, kind, payload, nowStamp()});

@@ -2,6 +2,7 @@
 
 #include "support/CounterShop.h"
 #include "support/SalesShop.h"
+#include "support/SignatureShop.h"
 #include "support/ProductShop.h"
 #include "support/CatalogHubShop.h"
 #include "support/ContactsShop.h"
@@ -501,6 +502,7 @@ void DevShop::serveCounter()
     m_contacts = std::make_unique<orbel::test::ContactsShop>(m_server, &m_counter->contacts, nullptr, false);
     for (int day = 0; day < 365; ++day)
         m_counter->history << sale(day, m_options.today.addDays(-day));
+    m_signatures = std::make_unique<orbel::test::SignatureShop>(m_server, m_counter->jobSheets);
 }
 
 void DevShop::servePurchases()

@@ -18,6 +18,7 @@ class ProductShop;
 class CatalogHubShop;
 class ContactsShop;
 class PurchaseShop;
+class SignatureShop;
 }
 
 namespace orbel::dev {
@@ -114,6 +115,8 @@ private:
     // The contacts section's routes over the counter's contacts.
     std::unique_ptr<orbel::test::ContactsShop> m_contacts;
     std::unique_ptr<orbel::test::PurchaseShop> m_purchases;
+    // Job sheet signatures over the counter's job sheets.
+    std::unique_ptr<orbel::test::SignatureShop> m_signatures;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

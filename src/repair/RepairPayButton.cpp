@@ -1,0 +1,115 @@
+#include "RepairPayButton.h"
+
+#include "ui/Icons.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+constexpr int glyph = 14;
+constexpr int gap = 6;
+constexpr int vInset = 10;
+
+int hInset(const QString& title)
+{
+    return title.isEmpty() ? 10 : 13;
+}
+
+QFont titleFont(QFont font)
+{
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+} // namespace
+
+RepairPayButton::RepairPayButton(const QString& title, const QString& icon, const QColor& color, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_color(color)
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setFont(titleFont(font()));
+}
+
+void RepairPayButton::setSymbol(const QString& icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void RepairPayButton::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void RepairPayButton::setDisabledOpacity(double opacity)
+{
+    m_disabledOpacity = opacity;
+    update();
+}
+
+QSize RepairPayButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    int width = glyph;
+    if (!text().isEmpty())
+        width += gap + metrics.horizontalAdvance(text());
+    return {width + 2 * hInset(text()), std::max(glyph, metrics.height()) + 2 * vInset};
+}
+
+void RepairPayButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(m_disabledOpacity);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 11, 11);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    QColor top = m_color;
+    top.setAlphaF(0.98f);
+    QColor bottom = m_color;
+    bottom.setAlphaF(0.84f);
+    if (isDown()) {
+        top = top.darker(112);
+        bottom = bottom.darker(112);
+    }
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(QColor(255, 255, 255, 61), 1));
+    painter.drawPath(shape);
+
+    const QFontMetrics metrics(font());
+    const int contentWidth = glyph + (text().isEmpty() ? 0 : gap + metrics.horizontalAdvance(text()));
+    int x = (width() - contentWidth) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QPixmap pixmap = Icons::tinted(m_icon, glyph, Qt::white, devicePixelRatioF());
+    const int iconX = rtl ? width() - x - glyph : x;
+    painter.drawPixmap(iconX, (height() - glyph) / 2, pixmap);
+    if (!text().isEmpty()) {
+        x += glyph + gap;
+        const int textWidth = metrics.horizontalAdvance(text());
+        const QRect textRect(rtl ? width() - x - textWidth : x, 0, textWidth, height());
+        painter.setPen(Qt::white);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}
+
+RepairPayButton* repairPayButton(const QString& title, const QString& icon, const QColor& color, bool enabled,
+                                 std::function<void()> action, QWidget* parent)
+{
+    auto* button = new RepairPayButton(title, icon, color, parent);
+    button->setEnabled(enabled);
+    if (action)
+        QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
+
+// The repair screens' action button: a symbol and an optional title, white,
+// on a top-to-bottom gradient of one colour (98% to 84%) in a rounded
+// rectangle with a faint white outline. Drawn at `disabledOpacity` while
+// disabled (1 by default: the caller decides the dimming).
+class RepairPayButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    RepairPayButton(const QString& title, const QString& icon, const QColor& color, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& icon);
+    void setColor(const QColor& color);
+    void setDisabledOpacity(double opacity);
+    QColor color() const { return m_color; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    QColor m_color;
+    double m_disabledOpacity = 1.0;
+};
+
+// Builds the button with its action connected; `enabled` sets its first state.
+RepairPayButton* repairPayButton(const QString& title, const QString& icon, const QColor& color, bool enabled,
+                                 std::function<void()> action, QWidget* parent);

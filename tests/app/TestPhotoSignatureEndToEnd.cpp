@@ -1,0 +1,117 @@
+// The phone bridge and the customer signature in the real window against the
+// development shop: a new expense's panel receives a phone photo, then a job
+// sheet of the shop is signed through its phone link.
+#include "AppTestSupport.h"
+
+#include "app/AppNav.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "backend/AuthService.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "expenses/ExpenseEditorView.h"
+#include "photos/MobilePhotoBridge.h"
+#include "photos/MobilePhotoUploadPanel.h"
+#include "photos/RepairSignatureSheet.h"
+#include "platform/SecretStore.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
+#include "backend/APIClient.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+TEST(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSignedByPhone)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+    MobilePhotoBridge::shared().setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+
+    // Gastos → Nuevo: the editor's panel serves the phone.
+    app.nav().setSection(AppSection::expenses);
+    ORBEL_TRY_VERIFY(app.window().findChild<QPushButton*>(QStringLiteral("expenseCreate")));
+    QTest::mouseClick(app.window().findChild<QPushButton*>(QStringLiteral("expenseCreate")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(app.window().findChild<ExpenseEditorView*>());
+    auto* panel = app.window().findChild<ExpenseEditorView*>()->findChild<MobilePhotoUploadPanel*>();
+    ASSERT_TRUE(panel);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!MobilePhotoBridge::shared().uploadURL().isEmpty(), 15000);
+    auto* address = panel->findChild<QLabel*>(QStringLiteral("photoPanelAddress"));
+    EXPECT_EQ(address->text(), MobilePhotoBridge::shared().uploadURL().toString());
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("photoPanelTitle"))->text(), QStringLiteral("Fotos y documentos"));
+
+    // The phone posts a photo to the address the panel shows.
+    QImage picture(200, 120, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QUrl url(address->text());
+    QTcpSocket phone;
+    phone.connectToHost(url.host(), quint16(url.port()));
+    phone.write("POST " + url.path().toLatin1() + " HTTP/1.1\r\nContent-Type: application/octet-stream\r\n"
+                "X-OrbelPos-Upload: image\r\nX-File-Name: recibo%20luz.png\r\nContent-Length: "
+                + QByteArray::number(png.size()) + "\r\n\r\n" + png);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(phone.state() == QAbstractSocket::UnconnectedState || phone.bytesAvailable() > 0, 15000);
+    ORBEL_TRY_VERIFY(panel->findChild<QWidget*>(QStringLiteral("photoTile")));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("photoPanelCount"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(MobilePhotoBridge::shared().photos().first().originalName, QStringLiteral("recibo luz.png"));
+    EXPECT_EQ(MobilePhotoBridge::shared().photos().first().entityType, QStringLiteral("expense"));
+
+    // A job sheet of the shop, signed on the customer's phone.
+    const APIClient::Query none;
+    const QJsonObject reply = awaitTask(APIClient::shared().getJSON(QStringLiteral("repair/job-sheets/71"), none, token));
+    const std::optional<RepairJob> job = RepairJob::fromJSON(reply.value("data").toObject());
+    ASSERT_TRUE(job);
+    QJsonObject handed;
+    RepairSignatureSheet sheet(*job, [&](const QJsonObject& signedJob) { handed = signedJob; }, app.session(), &app.window());
+    sheet.show();
+    EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("signatureJobNumber"))->text(), QStringLiteral("JS-0071"));
+    QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("signatureModeQR")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!sheet.controller().signURL().isEmpty(), 15000);
+    ASSERT_TRUE(sheet.findChild<QLabel*>(QStringLiteral("signatureOpenLink"))->isVisible());
+    ASSERT_TRUE(sheet.findChild<QLabel*>(QStringLiteral("signatureQR"))->isVisible());
+
+    // The customer opens the link on the phone.
+    QNetworkAccessManager browser;
+    QNetworkReply* page = browser.get(QNetworkRequest(QUrl(sheet.controller().signURL())));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(page->isFinished(), 15000);
+    EXPECT_TRUE(page->readAll().contains("Firma registrada"));
+    page->deleteLater();
+
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!handed.isEmpty(), 20000);
+    EXPECT_TRUE(sheet.findChild<QLabel*>(QStringLiteral("signatureReceived"))->isVisible());
+    EXPECT_EQ(handed.value("job_sheet_no").toString(), QStringLiteral("JS-0071"));
+    EXPECT_FALSE(handed.value("customer_signature").toString().isEmpty());
+    EXPECT_GE(server.requestCount("GET", QStringLiteral("job-sheet/71/signature-status")), 1);
+}
