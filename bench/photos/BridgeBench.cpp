@@ -270,7 +270,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("OrbelPos");
     QCoreApplication::setApplicationName("OrbelPos");
-    if (!AppDatabase::shared().activateScope(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("bench"), 1))
+    // activateScope tells whether the store changed, not whether one is open.
+    AppDatabase::shared().activateScope(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("bench"), 1);
+    if (!AppDatabase::shared().store())
         fail("no store for the bench");
     photos(); // made before any timing
     benchmark::Initialize(&argc, argv);

@@ -160,13 +160,7 @@ protected:
                                       .arg(top->height())
                                       .arg(window->width())
                                       .arg(window->height());
-            // Being mended with the popovers' placement (issue 34, second
-            // half): the account popover opens off the window in Arabic.
-            if (QString::fromLatin1(top->metaObject()->className()) == QLatin1String("AccountPopover")
-                && window->layoutDirection() == Qt::RightToLeft)
-                m_outsideKnown.append(where);
-            else
-                ADD_FAILURE() << where.toStdString();
+            ADD_FAILURE() << where.toStdString();
             if (popup)
                 judge(screen, top, picture, top->geometry().topLeft() - window->geometry().topLeft());
         }
@@ -176,19 +170,17 @@ protected:
     void judgeAlone(const QString& screen, QWidget* widget)
     {
         settle();
-        QTest::qWaitForWindowExposed(widget);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
         judge(screen, widget, widget->grab().toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     std::unique_ptr<FakeBackend> m_server;
     std::unique_ptr<DevShop> m_shop;
     QElapsedTimer m_quiet;
-    // Contrast and cut section labels are being mended in the shell's and
-    // the screens' colours (issue 34, second half): reported, and the test is
-    // skipped while any shows, instead of failing.
+    // Contrast is still being mended across the screens' colours: findings
+    // are reported, and the test is skipped while any shows, instead of
+    // failing.
     QList<ScreenFinding> m_contrast;
-    QList<ScreenFinding> m_cutSections;
-    QStringList m_outsideKnown;
 };
 
 TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
@@ -227,8 +219,10 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         // Every section's tab label whole, at the smallest window too.
         auto* strip = window.findChild<QWidget*>(QStringLiteral("tabStrip"));
         ASSERT_NE(strip, nullptr);
-        if (section == AppSection::pos)
-            m_cutSections = orbel::test::clippedTexts(strip);
+        if (section == AppSection::pos) {
+            const QList<ScreenFinding> cut = orbel::test::clippedTexts(strip);
+            EXPECT_TRUE(cut.isEmpty()) << "section labels cut:" << orbel::test::describe(cut);
+        }
     }
 
     app.nav().setSection(AppSection::pos);
@@ -272,15 +266,11 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
 
     EXPECT_TRUE(FallbackWatch::warnings().isEmpty()) << FallbackWatch::warnings().join(u'\n').toStdString();
     EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
-    if (!m_contrast.isEmpty() || !m_cutSections.isEmpty() || !m_outsideKnown.isEmpty()) {
-        std::cout << "Under contrast:" << orbel::test::describe(m_contrast) << "\nSection labels cut:"
-                  << orbel::test::describe(m_cutSections) << "\nOutside the window:\n  "
-                  << m_outsideKnown.join(QStringLiteral("\n  ")).toStdString() << std::endl;
+    if (!m_contrast.isEmpty()) {
+        std::cout << "Under contrast:" << orbel::test::describe(m_contrast) << std::endl;
         if (!HasFailure()) {
-            GTEST_SKIP() << "known faults being mended (issue 34, contrast, fit and popover placement): "
-                         << m_contrast.size() << " texts or icons under 4.5:1 / 3:1, " << m_cutSections.size()
-                         << " section labels cut at this width, " << m_outsideKnown.size()
-                         << " account popover(s) outside the window in Arabic; listed above";
+            GTEST_SKIP() << "known faults being mended (contrast): " << m_contrast.size()
+                         << " texts or icons under 4.5:1 / 3:1; listed above";
         }
     }
 }
