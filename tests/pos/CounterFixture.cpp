@@ -13,6 +13,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/SignedInAccount.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
@@ -23,14 +24,6 @@
 
 using orbel::test::awaitTask;
 
-namespace {
-// Runs before the test main: no test may wait on, or write into, a desktop keyring.
-const bool g_fileSecrets = [] {
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    return true;
-}();
-} // namespace
-
 namespace postest {
 
 const QString CounterFixture::token = QStringLiteral("tok-counter");
@@ -40,14 +33,7 @@ void CounterFixture::SetUp()
     ASSERT_TRUE(server.isListening());
     // The engine runs no sync of its own: these tests look at the rows the
     // counter leaves, and a push would send them.
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-    QCoreApplication::processEvents();
-    QSettings().clear();
-    POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
-    AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("cajero"), 1);
-    ASSERT_TRUE(AppDatabase::shared().store());
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    setOnline(true);
+    ASSERT_TRUE(orbel::test::signInAccount(server, token));
     grantAll();
     shop = std::make_unique<orbel::test::CounterShop>(server);
 

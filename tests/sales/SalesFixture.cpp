@@ -9,20 +9,13 @@
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/ConnectivityMonitor.h"
+#include "support/SignedInAccount.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-
-namespace {
-// Runs before the test main: no test may wait on, or write into, a desktop keyring.
-const bool g_fileSecrets = [] {
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    return true;
-}();
-} // namespace
 
 namespace salestest {
 
@@ -32,16 +25,9 @@ void SalesFixture::SetUp()
 {
     ASSERT_TRUE(server.isListening());
     // No sync of its own: the tests look at the rows the screens leave.
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-    QCoreApplication::processEvents();
-    QSettings().clear();
-    POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
-    AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("cajero"), 1);
-    ASSERT_TRUE(AppDatabase::shared().store());
+    ASSERT_TRUE(orbel::test::signInAccount(server, token));
     AppDatabase::shared().store()->exec(QStringLiteral("DELETE FROM ob_ticket; DELETE FROM ob_ticket_line; DELETE FROM ob_spool; DELETE FROM ob_sku;"));
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
-    setOnline(true);
+    orbel::test::grantAllRights();
     shop = std::make_unique<orbel::test::SalesShop>(server);
     InvoicePrinter::setJobRunner([this](const QString& html, const QString& title, PrintRole role, InvoicePrinter::Done done) {
         printed.append(PrintJob{html, title, int(role)});
