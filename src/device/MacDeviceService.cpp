@@ -5,6 +5,7 @@
 #include "core/ConnectedDevice.h"
 #include "core/DeviceExamData.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -15,12 +16,24 @@ namespace {
 
 // One worker for everything that talks to a phone: the bridge works on one
 // device at a time and its calls block.
+QThreadPool* g_usbPool = nullptr;
+
+// A phone call still running when the program ends must finish before the
+// application object and the statics go (tools are killed after 30 s).
+void finishUsbWork()
+{
+    if (g_usbPool)
+        g_usbPool->waitForDone(35000);
+}
+
 QThreadPool& usbPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
         p->setObjectName(QStringLiteral("orbel-usb"));
+        g_usbPool = p;
+        qAddPostRoutine(&finishUsbWork);
         return p;
     }();
     return *pool;

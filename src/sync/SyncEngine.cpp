@@ -16,6 +16,7 @@
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QJsonObject>
@@ -41,6 +42,18 @@ const QString pendingSql =
 
 } // namespace
 
+namespace {
+
+// Pages written in the background must be done before the application object
+// and the program's statics go: a write still running at exit would touch
+// state that is being torn down.
+void finishBackgroundWrites()
+{
+    SyncEngine::shared().ingestQueue().waitForDone();
+}
+
+} // namespace
+
 SyncEngine& SyncEngine::shared()
 {
     // Created on first use on the main thread and kept until the process ends.
@@ -48,6 +61,7 @@ SyncEngine& SyncEngine::shared()
         auto* monitor = new ConnectivityMonitor;
         auto* created = new SyncEngine(AppDatabase::shared(), monitor);
         monitor->start(true);
+        qAddPostRoutine(&finishBackgroundWrites);
         return created;
     }();
     return *engine;
