@@ -76,6 +76,20 @@ QByteArray HttpReply::header(const QByteArray& name) const
     return QByteArray();
 }
 
+namespace {
+
+QPointer<QNetworkAccessManager> g_mainManager;
+
+// The main thread's manager goes while the application object is still
+// whole: its HTTP thread otherwise delivers events during the application's
+// own teardown.
+void dropMainManager()
+{
+    delete g_mainManager.data();
+}
+
+} // namespace
+
 QNetworkAccessManager* manager()
 {
     // One manager per thread: a manager may only be used from its own thread.
@@ -83,8 +97,11 @@ QNetworkAccessManager* manager()
     if (!perThread) {
         auto* created = new QNetworkAccessManager;
         QThread* thread = QThread::currentThread();
-        if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
+        if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread()) {
             created->setParent(QCoreApplication::instance());
+            g_mainManager = created;
+            qAddPostRoutine(&dropMainManager);
+        }
         else
             QObject::connect(thread, &QThread::finished, created, &QObject::deleteLater);
         perThread = created;
