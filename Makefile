@@ -23,8 +23,8 @@ build: configure
 run: build
 	$(BUILD)/src/app/orbelpos
 
-# A test that fails is run once more: a rare crash of some whole-window
-# test programs, mostly at their exit after the test passed, is not found yet.
+# A test that fails is run once more, until many runs confirm that the rare
+# crash of some whole-window test programs at their exit is gone.
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
