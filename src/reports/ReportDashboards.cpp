@@ -1,0 +1,653 @@
+#include "ReportDashboards.h"
+
+#include "ReportCharts.h"
+#include "ReportGridModel.h"
+#include "ReportParsing.h"
+#include "ReportVisuals.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ReportDashboards {
+
+namespace {
+
+using namespace ReportVisuals;
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QColor secondary(bool dark)
+{
+    return OrbelSurface::secondaryText(dark);
+}
+
+QColor primary(bool dark)
+{
+    return dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+QFrame* card(const QString& name, const QColor& fill, const QColor& stroke, int radius, QWidget* parent,
+             double strokeWidth = 1)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")
+                             .arg(name, css(fill))
+                             .arg(strokeWidth)
+                             .arg(css(stroke))
+                             .arg(radius));
+    return frame;
+}
+
+QLabel* text(const QString& value, QWidget* parent, const QColor& color, double points, int weight = QFont::Normal,
+             bool mono = false)
+{
+    auto* label = new QLabel(value, parent);
+    QFont font = label->font();
+    if (mono)
+        font.setStyleHint(QFont::Monospace), font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSizeF(points);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
+    return label;
+}
+
+QLabel* icon(const QString& symbol, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(Icons::tinted(symbol, size, color, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    return label;
+}
+
+// A capsule track with a coloured bar from the leading edge.
+class Bar : public QWidget
+{
+public:
+    Bar(double fraction, double minimum, int height, QColor color, QColor track, QWidget* parent)
+        : QWidget(parent), m_fraction(fraction), m_minimum(minimum), m_color(color), m_track(track)
+    {
+        setFixedHeight(height);
+        setMinimumWidth(40);
+    }
+    double fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const double r = height() / 2.0;
+        p.setBrush(m_track);
+        p.drawRoundedRect(rect(), r, r);
+        const double w = std::max(width() * m_fraction, m_minimum);
+        QRectF bar(0, 0, std::min<double>(w, width()), height());
+        if (layoutDirection() == Qt::RightToLeft)
+            bar.moveRight(width());
+        p.setBrush(m_color);
+        p.drawRoundedRect(bar, r, r);
+    }
+
+private:
+    double m_fraction;
+    double m_minimum;
+    QColor m_color;
+    QColor m_track;
+};
+
+QWidget* resultCard(const DashboardFigures& f, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("reportResultCard"));
+    const QColor a = f.negative ? QColor::fromRgbF(0.67f, 0.20f, 0.22f) : QColor::fromRgbF(0.05f, 0.43f, 0.38f);
+    const QColor b = f.negative ? QColor::fromRgbF(0.43f, 0.18f, 0.30f) : QColor::fromRgbF(0.08f, 0.30f, 0.46f);
+    frame->setStyleSheet(QStringLiteral("QFrame#reportResultCard { border-radius: 18px; background: "
+                                        "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }")
+                             .arg(css(a), css(b)));
+    frame->setMinimumHeight(148);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(8);
+    auto* heading = new QHBoxLayout();
+    heading->setSpacing(6);
+    heading->addWidget(icon(QStringLiteral("chart.line.uptrend.xyaxis"), 14, alpha(Qt::white, 0.78), frame));
+    heading->addWidget(text(QStringLiteral("Resultado del período"), frame, alpha(Qt::white, 0.78), 9, QFont::DemiBold));
+    heading->addStretch();
+    column->addLayout(heading);
+    QLabel* figure = text(f.headline, frame, Qt::white, 24, QFont::Bold);
+    figure->setObjectName(QStringLiteral("reportResultFigure"));
+    column->addWidget(figure);
+    auto* trend = new QHBoxLayout();
+    trend->setSpacing(7);
+    trend->addWidget(icon(f.negative ? QStringLiteral("arrow.down.right") : QStringLiteral("arrow.up.right"), 12,
+                          alpha(Qt::white, 0.82), frame));
+    QLabel* line = text(resultLine(f), frame, alpha(Qt::white, 0.82), 9, QFont::DemiBold);
+    line->setObjectName(QStringLiteral("reportResultLine"));
+    trend->addWidget(line);
+    trend->addStretch();
+    column->addLayout(trend);
+    column->addStretch();
+    return frame;
+}
+
+QWidget* compositionCard(const DashboardFigures& f, bool dark, QWidget* parent)
+{
+    QFrame* frame = card(QStringLiteral("reportComposition"), reportCard(dark), reportStroke(dark), 18, parent);
+    frame->setMinimumHeight(148);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    column->addWidget(text(QStringLiteral("Composición"), frame, reportInk(dark), 11, QFont::DemiBold));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(18);
+    QList<double> values;
+    QList<QColor> colors;
+    for (int i = 0; i < 5; ++i)
+        colors << reportColor(i);
+    for (qsizetype i = 0; i < std::min<qsizetype>(5, f.working.size()); ++i)
+        values << f.working.at(i).value;
+    row->addWidget(new ReportDonut(values, colors, frame));
+    auto* legend = new QVBoxLayout();
+    legend->setSpacing(7);
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, f.working.size()); ++i) {
+        auto* entry = new QHBoxLayout();
+        entry->setSpacing(7);
+        auto* dot = new QLabel(frame);
+        dot->setFixedSize(7, 7);
+        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(css(reportColor(int(i)))));
+        entry->addWidget(dot);
+        entry->addWidget(text(f.working.at(i).label, frame, reportInk(dark), 9));
+        entry->addStretch();
+        entry->addWidget(text(f.working.at(i).displayValue, frame, reportInk(dark), 9, QFont::DemiBold));
+        legend->addLayout(entry);
+    }
+    legend->addStretch();
+    row->addLayout(legend, 1);
+    column->addLayout(row);
+    return frame;
+}
+
+QWidget* kpiCard(const ReportMetric& metric, int index, bool dark, QWidget* parent)
+{
+    static const char* const symbols[] = {"banknote.fill", "cart.fill", "creditcard.fill",
+                                          "chart.line.uptrend.xyaxis", "chart.pie.fill", "shippingbox.fill"};
+    const QColor color = reportColor(index);
+    const QColor surface = dark ? QColor::fromRgbF(0.075f, 0.098f, 0.14f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+    QFrame* frame = card(QStringLiteral("reportKpi%1").arg(index), surface, alpha(color, 0.2), 15, parent);
+    frame->setMinimumHeight(78);
+    frame->setMinimumWidth(190);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    auto* tile = new QLabel(frame);
+    tile->setFixedSize(38, 38);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(Icons::tinted(QString::fromLatin1(symbols[index % 6]), 16, color, frame->devicePixelRatioF()));
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(css(alpha(color, 0.12))));
+    row->addWidget(tile);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(4);
+    column->addWidget(text(metric.label, frame, secondary(dark), 9, QFont::DemiBold));
+    QLabel* value = text(metric.displayValue, frame, reportInk(dark), 14, QFont::Bold);
+    value->setObjectName(QStringLiteral("reportKpiValue"));
+    column->addWidget(value);
+    if (!metric.subtitle.isEmpty())
+        column->addWidget(text(metric.subtitle, frame, secondary(dark), 8));
+    row->addLayout(column, 1);
+    return frame;
+}
+
+QWidget* comparisonPanel(const DashboardFigures& f, bool dark, QWidget* parent)
+{
+    QFrame* frame = card(QStringLiteral("reportIndicators"), reportCard(dark), reportStroke(dark), 18, parent);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    auto* header = new QVBoxLayout();
+    header->setSpacing(2);
+    header->addWidget(text(QStringLiteral("Comparación de indicadores"), frame, reportInk(dark), 11, QFont::DemiBold));
+    header->addWidget(
+        text(QStringLiteral("Magnitud relativa dentro del período seleccionado"), frame, secondary(dark), 9));
+    column->addLayout(header);
+    for (qsizetype i = 0; i < std::min<qsizetype>(12, f.working.size()); ++i) {
+        const ReportMetric& m = f.working.at(i);
+        auto* line = new QHBoxLayout();
+        line->addWidget(text(m.label, frame, reportInk(dark), 9, QFont::DemiBold));
+        line->addStretch();
+        line->addWidget(text(m.displayValue, frame, reportInk(dark), 9, QFont::Bold));
+        column->addLayout(line);
+        auto* bar = new Bar(std::fabs(m.value) / f.scale, 5, 10, reportColor(int(i)), alpha(primary(dark), 0.06), frame);
+        bar->setObjectName(QStringLiteral("reportIndicatorBar"));
+        column->addWidget(bar);
+        column->setSpacing(6);
+    }
+    return frame;
+}
+
+} // namespace
+
+QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* parent)
+{
+    QFrame* frame = card(QStringLiteral("reportTrend"), reportCard(dark), reportStroke(dark), 18, parent);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    const QList<ChartSeries> series = trendSeries(table);
+    auto* heading = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(text(QStringLiteral("Evolución del período"), frame, reportInk(dark), 11, QFont::DemiBold));
+    titles->addWidget(text(QStringLiteral("Tendencia y comparación de los valores seleccionados"), frame,
+                           secondary(dark), 9));
+    heading->addLayout(titles);
+    heading->addStretch();
+    QList<QColor> colors;
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        colors << reportColor(int(i));
+        auto* dot = new QLabel(frame);
+        dot->setFixedSize(8, 8);
+        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(css(colors.last())));
+        heading->addWidget(dot);
+        heading->addWidget(text(series.at(i).name, frame, reportInk(dark), 9, QFont::DemiBold));
+        heading->addSpacing(12);
+    }
+    column->addLayout(heading);
+    column->addWidget(new ReportAreaChart(series, colors, std::max(width - 80, 200), frame));
+    const QStringList labels = axisLabels(rowLabels(table));
+    auto* axis = new QHBoxLayout();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (i > 0)
+            axis->addStretch();
+        axis->addWidget(text(labels.at(i), frame, secondary(dark), 8));
+    }
+    column->addLayout(axis);
+    return frame;
+}
+
+QWidget* metricDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
+{
+    const DashboardFigures f = dashboardFigures(table.metrics);
+    auto* root = new QWidget(parent);
+    root->setObjectName(QStringLiteral("reportMetricDashboard"));
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(16);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(14);
+    header->addWidget(resultCard(f, root), 1);
+    header->addWidget(compositionCard(f, dark, root), 1);
+    column->addLayout(header);
+
+    auto* grid = new QGridLayout();
+    grid->setSpacing(12);
+    const int columns = std::max(1, std::min(4, (width + 12) / (190 + 12)));
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, f.working.size()); ++i)
+        grid->addWidget(kpiCard(f.working.at(i), int(i), dark, root), int(i) / columns, int(i) % columns);
+    column->addLayout(grid);
+    if (hasTimeSeries(table))
+        column->addWidget(trendCard(table, dark, width, root));
+    column->addWidget(comparisonPanel(f, dark, root));
+    return root;
+}
+
+QWidget* purchaseSaleDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
+{
+    const PurchaseSaleComparison comparison = table.purchaseSale.value_or(PurchaseSaleComparison());
+    auto* root = new QWidget(parent);
+    root->setObjectName(QStringLiteral("reportPurchaseSale"));
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    using Rows = QList<std::pair<QString, QString>>;
+    const auto panel = [&](const QString& name, const QString& title, const QString& subtitle, const QString& symbol,
+                           const QColor& color, const QHash<QString, double>& values, const Rows& rows) {
+        QFrame* frame = card(name, reportCard(dark), alpha(color, 0.4), 18, root, 1.5);
+        auto* inner = new QVBoxLayout(frame);
+        inner->setContentsMargins(18, 18, 18, 18);
+        inner->setSpacing(14);
+        auto* head = new QHBoxLayout();
+        head->setSpacing(11);
+        auto* tile = new QLabel(frame);
+        tile->setFixedSize(42, 42);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setPixmap(Icons::tinted(symbol, 20, color, frame->devicePixelRatioF()));
+        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(css(alpha(color, 0.12))));
+        head->addWidget(tile);
+        auto* titles = new QVBoxLayout();
+        titles->setSpacing(2);
+        titles->addWidget(text(title, frame, reportInk(dark), 14, QFont::Bold));
+        titles->addWidget(text(subtitle, frame, secondary(dark), 9));
+        head->addLayout(titles);
+        head->addStretch();
+        inner->addLayout(head);
+        auto* cells = new QGridLayout();
+        cells->setHorizontalSpacing(8);
+        cells->setVerticalSpacing(11);
+        for (int p = 0; p < rows.size(); ++p) {
+            QFrame* cell = p == 0 ? card(QStringLiteral("cell%1").arg(p), alpha(color, 0.07), alpha(color, 0.38), 13, frame)
+                                  : card(QStringLiteral("cell%1").arg(p), alpha(primary(dark), 0.025), reportStroke(dark),
+                                         13, frame);
+            cell->setMinimumHeight(88);
+            auto* lines = new QVBoxLayout(cell);
+            lines->setContentsMargins(13, 13, 13, 13);
+            lines->setSpacing(7);
+            QLabel* label = text(rows.at(p).first.toUpper(), cell, secondary(dark), 8, QFont::Bold);
+            label->setWordWrap(true);
+            lines->addWidget(label);
+            QLabel* amount = text(ReportParsing::money(values.value(rows.at(p).second, 0)), cell,
+                                  p == 3 ? QColor(255, 149, 0) : reportInk(dark), 14, QFont::Bold);
+            amount->setObjectName(QStringLiteral("reportAmount_") + rows.at(p).second);
+            lines->addWidget(amount);
+            lines->addStretch();
+            cells->addWidget(cell, p / 2, p % 2);
+        }
+        inner->addLayout(cells);
+        return frame;
+    };
+
+    auto* sides = new QHBoxLayout();
+    sides->setSpacing(16);
+    sides->addWidget(panel(QStringLiteral("reportPurchases"), QStringLiteral("Compras"),
+                           QStringLiteral("Resumen de adquisiciones"), QStringLiteral("cart.fill"), QColor(0, 122, 255),
+                           comparison.purchase,
+                           Rows{{"Compras sin impuesto", "total_exc_tax"}, {"Compras con impuesto", "total_inc_tax"},
+                                {"Devoluciones", "return_inc_tax"}, {"Pendiente de pago", "due"}}),
+                     1);
+    auto* exchange = new QLabel(root);
+    exchange->setFixedSize(42, 42);
+    exchange->setAlignment(Qt::AlignCenter);
+    exchange->setPixmap(Icons::tinted(QStringLiteral("arrow.left.arrow.right"), 18, secondary(dark), root->devicePixelRatioF()));
+    exchange->setStyleSheet(QStringLiteral("background: %1; border-radius: 21px;").arg(css(alpha(primary(dark), 0.05))));
+    sides->addWidget(exchange);
+    sides->addWidget(panel(QStringLiteral("reportSales"), QStringLiteral("Ventas"), QStringLiteral("Resumen de ingresos"),
+                           QStringLiteral("creditcard.fill"), OrbelSurface::accent(), comparison.sale,
+                           Rows{{"Ventas sin impuesto", "total_exc_tax"}, {"Ventas con impuesto", "total_inc_tax"},
+                                {"Devoluciones", "return_inc_tax"}, {"Pendiente de cobro", "due"}}),
+                     1);
+    column->addLayout(sides);
+
+    QFrame* result = card(QStringLiteral("reportOverall"), reportCard(dark), alpha(QColor(175, 82, 222), 0.32), 18, root, 1.5);
+    auto* inner = new QVBoxLayout(result);
+    inner->setContentsMargins(18, 18, 18, 18);
+    inner->setSpacing(14);
+    auto* heading = new QHBoxLayout();
+    heading->addWidget(icon(QStringLiteral("scale.3d"), 16, reportInk(dark), result));
+    heading->addWidget(text(QStringLiteral("Resultado general"), result, reportInk(dark), 11, QFont::DemiBold));
+    heading->addStretch();
+    inner->addLayout(heading);
+    inner->addWidget(text(QStringLiteral("(Ventas \u2212 devoluciones) \u2212 (Compras \u2212 devoluciones)"), result,
+                          secondary(dark), 9));
+    auto* cards = new QHBoxLayout();
+    cards->setSpacing(14);
+    const auto overall = [&](const QString& title, const QString& key, const QString& symbol) {
+        const double value = comparison.overall.value(key, 0);
+        const QColor sign = value >= 0 ? OrbelSurface::accent() : QColor(255, 59, 48);
+        QFrame* frame = card(QStringLiteral("overall_") + key, alpha(primary(dark), 0.025), alpha(sign, 0.22), 14, result);
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(16, 16, 16, 16);
+        row->setSpacing(13);
+        auto* tile = new QLabel(frame);
+        tile->setFixedSize(38, 38);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setPixmap(Icons::tinted(symbol, 16, sign, frame->devicePixelRatioF()));
+        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(css(alpha(sign, 0.12))));
+        row->addWidget(tile);
+        auto* lines = new QVBoxLayout();
+        lines->setSpacing(5);
+        lines->addWidget(text(title.toUpper(), frame, secondary(dark), 8, QFont::Bold));
+        QLabel* amount = text(ReportParsing::money(value), frame, sign, 16, QFont::Bold);
+        amount->setObjectName(QStringLiteral("reportOverall_") + key);
+        lines->addWidget(amount);
+        row->addLayout(lines);
+        row->addStretch();
+        return frame;
+    };
+    cards->addWidget(overall(QStringLiteral("Diferencia ventas \u2212 compras"), QStringLiteral("difference"),
+                             QStringLiteral("chart.line.uptrend.xyaxis")),
+                     1);
+    cards->addWidget(overall(QStringLiteral("Diferencia pendiente"), QStringLiteral("due_difference"),
+                             QStringLiteral("wallet.pass.fill")),
+                     1);
+    inner->addLayout(cards);
+    column->addWidget(result);
+    if (hasTimeSeries(table))
+        column->addWidget(trendCard(table, dark, width, root));
+    return root;
+}
+
+namespace {
+
+QTableView* breakdownTable(const ReportBreakdown& breakdown, bool dark, QWidget* parent)
+{
+    ReportTable shown;
+    const int k = int(breakdown.columns.size());
+    shown.columns = breakdown.columns;
+    for (const QStringList& row : breakdown.rows) {
+        QStringList cells;
+        for (int c = 0; c < k; ++c) {
+            QString cell = c < row.size() ? row.at(c) : QStringLiteral("\u2014");
+            if (c >= 2)
+                cell = formatBreakdownNumber(cell, c == k - 1);
+            cells << cell;
+        }
+        shown.rows << cells;
+    }
+    for (int c = 0; c < k; ++c)
+        shown.kinds << (c >= 2 ? ReportCellKind::money : ReportCellKind::text);
+    auto* view = new QTableView(parent);
+    view->setObjectName(QStringLiteral("reportBreakdownTable"));
+    auto* model = new ReportGridModel(view);
+    model->setDark(dark);
+    model->setTable(shown);
+    view->setModel(model);
+    view->verticalHeader()->hide();
+    view->setShowGrid(false);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setWordWrap(false);
+    for (int c = 0; c < k; ++c)
+        view->setColumnWidth(c, (c == 0 ? 240 : c == 1 ? 150 : 135) + 20);
+    view->verticalHeader()->setDefaultSectionSize(34);
+    view->setMinimumHeight(std::min(420, 40 + 34 * int(shown.rows.size())));
+    view->setStyleSheet(QStringLiteral("QTableView { border: 1px solid %1; border-radius: 11px; background: %2; }")
+                            .arg(css(reportStroke(dark)), css(reportCard(dark))));
+    return view;
+}
+
+} // namespace
+
+QWidget* profitReport(const ReportTable& table, bool dark, int width, QString* selectedBreakdownID, QWidget* parent)
+{
+    auto* root = new QWidget(parent);
+    root->setObjectName(QStringLiteral("reportProfit"));
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(metricDashboard(table, dark, width, root));
+
+    for (const ReportSection& section : table.sections) {
+        QFrame* frame = card(QStringLiteral("reportSection"), reportCard(dark), reportStroke(dark), 16, root);
+        auto* inner = new QVBoxLayout(frame);
+        inner->setContentsMargins(18, 18, 18, 18);
+        auto* header = new QToolButton(frame);
+        header->setObjectName(QStringLiteral("reportSectionHeader"));
+        header->setText(section.title);
+        header->setCheckable(true);
+        header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        const QString symbol = section.id == QLatin1String("income")  ? QStringLiteral("arrow.up.right.circle.fill")
+                               : section.id == QLatin1String("costs") ? QStringLiteral("arrow.down.right.circle.fill")
+                                                                      : QStringLiteral("doc.text.fill");
+        header->setIcon(QIcon(Icons::tinted(symbol, 16, reportInk(dark), frame->devicePixelRatioF())));
+        header->setStyleSheet(QStringLiteral("QToolButton { border: none; color: %1; font-weight: 600; }")
+                                  .arg(css(reportInk(dark))));
+        inner->addWidget(header);
+        auto* content = new QWidget(frame);
+        content->setVisible(false);
+        auto* rows = new QVBoxLayout(content);
+        rows->setContentsMargins(0, 12, 0, 0);
+        rows->setSpacing(0);
+        const double scale = sectionScale(section);
+        const QColor barColor = section.id == QLatin1String("costs") ? QColor(255, 149, 0) : OrbelSurface::accent();
+        for (qsizetype p = 0; p < section.metrics.size(); ++p) {
+            const ReportMetric& m = section.metrics.at(p);
+            auto* line = new QHBoxLayout();
+            line->setContentsMargins(0, 9, 0, 7);
+            line->addWidget(text(m.label, content, reportInk(dark), 10, p == 0 ? QFont::DemiBold : QFont::Normal));
+            line->addStretch();
+            line->addWidget(text(m.displayValue, content, reportInk(dark), 10, QFont::Bold));
+            rows->addLayout(line);
+            rows->addWidget(new Bar(std::fabs(m.value) / scale, 2, 4, alpha(barColor, 0.55), alpha(primary(dark), 0.05),
+                                    content));
+            rows->addSpacing(9);
+            if (p < section.metrics.size() - 1) {
+                auto* divider = new QFrame(content);
+                divider->setFrameShape(QFrame::HLine);
+                divider->setStyleSheet(QStringLiteral("color: %1;").arg(css(alpha(reportStroke(dark), 0.45))));
+                rows->addWidget(divider);
+            }
+        }
+        inner->addWidget(content);
+        QObject::connect(header, &QToolButton::toggled, content, &QWidget::setVisible);
+        column->addWidget(frame);
+    }
+
+    if (!table.breakdowns.isEmpty()) {
+        QFrame* panel = card(QStringLiteral("reportBreakdowns"), reportCard(dark), reportStroke(dark), 18, root);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(18, 18, 18, 18);
+        inner->setSpacing(14);
+        inner->addWidget(text(QStringLiteral("Análisis detallado de ganancias"), panel, reportInk(dark), 14, QFont::Bold));
+        inner->addWidget(text(QStringLiteral("Compare la ganancia bruta desde distintos ángulos."), panel,
+                              secondary(dark), 9));
+        auto* chips = new QHBoxLayout();
+        chips->setSpacing(7);
+        inner->addLayout(chips);
+        auto* host = new QVBoxLayout();
+        inner->addLayout(host);
+        const QList<ReportBreakdown> breakdowns = table.breakdowns;
+        QList<QPushButton*> buttons;
+        // Shows the picked breakdown and marks its chip.
+        const auto render = [breakdowns, selectedBreakdownID, host, panel, dark](const QList<QPushButton*>& all) {
+            const int picked = selectedBreakdown(breakdowns, *selectedBreakdownID);
+            while (QLayoutItem* item = host->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            if (picked >= 0)
+                host->addWidget(breakdownTable(breakdowns.at(picked), dark, panel));
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                const bool on = int(i) == picked;
+                all.at(i)->setStyleSheet(
+                    QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 6px 13px; font-weight: 600;"
+                                   " color: %1; background: %2; }")
+                        .arg(css(on ? QColor(Qt::white) : reportInk(dark)),
+                             css(on ? OrbelSurface::accent() : alpha(primary(dark), 0.05))));
+                all.at(i)->setChecked(on);
+            }
+        };
+        for (const ReportBreakdown& breakdown : breakdowns) {
+            auto* chip = new QPushButton(breakdown.title, panel);
+            chip->setObjectName(QStringLiteral("reportChip_") + breakdown.id);
+            chip->setCheckable(true);
+            chip->setFlat(true);
+            chips->addWidget(chip);
+            buttons << chip;
+        }
+        chips->addStretch();
+        for (QPushButton* chip : buttons) {
+            const QString id = chip->objectName().mid(QStringLiteral("reportChip_").size());
+            QObject::connect(chip, &QPushButton::clicked, panel, [render, buttons, selectedBreakdownID, id] {
+                *selectedBreakdownID = id;
+                render(buttons);
+            });
+        }
+        render(buttons);
+        column->addWidget(panel);
+    }
+    return root;
+}
+
+QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
+{
+    QFrame* frame = card(QStringLiteral("reportGrid"), reportCard(dark), Qt::transparent, 0, parent, 0);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 14);
+    column->setSpacing(0);
+    auto* heading = new QHBoxLayout();
+    heading->setContentsMargins(16, 14, 16, 10);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(text(QStringLiteral("Detalle del informe"), frame, reportInk(dark), 11, QFont::DemiBold));
+    QLabel* count = text(recordCountText(int(table.rows.size())), frame, secondary(dark), 9);
+    count->setObjectName(QStringLiteral("reportRecordCount"));
+    titles->addWidget(count);
+    heading->addLayout(titles);
+    heading->addStretch();
+    heading->addWidget(icon(QStringLiteral("checkmark.shield.fill"), 12, OrbelSurface::accent(), frame));
+    heading->addWidget(text(QStringLiteral("Datos del servidor"), frame, OrbelSurface::accent(), 9, QFont::DemiBold));
+    column->addLayout(heading);
+
+    auto* view = new QTableView(frame);
+    view->setObjectName(QStringLiteral("reportGridTable"));
+    auto* model = new ReportGridModel(view);
+    model->setDark(dark);
+    model->setTable(table);
+    view->setModel(model);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(38);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none; padding: 10px; }")
+            .arg(css(OrbelSurface::accentSoft()), css(secondary(dark))));
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideRight);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setStyleSheet(QStringLiteral("QTableView { border: 1px solid %1; border-radius: 16px; background: %2; }"
+                                       " QTableView::item { padding: 0 10px; border-bottom: 1px solid %3; }")
+                            .arg(css(reportStroke(dark)), css(reportCard(dark)), css(alpha(reportStroke(dark), 0.25))));
+    const QList<double> widths = finalWidths(table);
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        view->setColumnWidth(int(c), int(std::lround(widths.at(c))) + 20);
+    // Tall enough for a screenful of rows; the table scrolls inside.
+    view->setMinimumHeight(std::clamp(44 + 38 * int(table.rows.size()), 120, 560));
+    auto* inset = new QHBoxLayout();
+    inset->setContentsMargins(14, 0, 14, 0);
+    inset->addWidget(view);
+    column->addLayout(inset);
+    return frame;
+}
+
+} // namespace ReportDashboards

@@ -1,0 +1,804 @@
+#include "ReportParsing.h"
+
+#include "backend/JSONValue.h"
+#include "backend/POSAccess.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <locale.h>
+#include <stdlib.h>
+
+namespace ReportParsing {
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One C locale for the whole program: strtod_l reads with it whatever
+// setlocale() says.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+const QHash<QString, QString>& labelTable()
+{
+    static const QHash<QString, QString> table{
+        {"closing_stock", "Inventario final"},
+        {"opening_stock", "Inventario inicial"},
+        {"gross_profit", "Ganancia bruta"},
+        {"net_profit", "Ganancia neta"},
+        {"cogs", "Costo de ventas"},
+        {"total_adjustment", "Ajustes"},
+        {"total_expense", "Gastos"},
+        {"total_purchase", "Compras"},
+        {"total_purchase_additional_expense", "Gastos de compras"},
+        {"total_purchase_discount", "Desc. compras"},
+        {"total_purchase_return", "Dev. compras"},
+        {"total_purchase_shipping_charge", "Envíos compras"},
+        {"total_purchase_tax", "Imp. compras"},
+        {"total_recovered", "Recuperado"},
+        {"total_reward_amount", "Recompensas"},
+        {"total_sell", "Ventas"},
+        {"total_sell_additional_expense", "Gastos de ventas"},
+        {"total_sell_discount", "Desc. ventas"},
+        {"total_sell_return", "Dev. ventas"},
+        {"total_sell_return_discount", "Desc. devoluciones"},
+        {"total_sell_round_off", "Redondeo"},
+        {"total_sell_shipping_charge", "Envíos ventas"},
+        {"price", "Precio"},
+        {"method", "Método"},
+        {"ref", "Referencia"},
+        {"nota", "Nota"},
+        {"estado", "Estado"},
+        {"saldo", "Saldo"},
+        {"mobile", "Móvil"},
+        {"concepto", "Concepto"},
+        {"valor", "Valor"},
+        {"product", "Producto"},
+        {"name", "Producto"},
+        {"sku", "SKU"},
+        {"sub_sku", "SKU"},
+        {"unit", "Unidad"},
+        {"unit_price", "Precio"},
+        {"stock_price", "Costo"},
+        {"stock", "Stock"},
+        {"qty", "Cantidad"},
+        {"quantity", "Cantidad"},
+        {"current_stock", "Stock"},
+        {"enable_stock", "Control stock"},
+        {"total_sold", "Vendidos"},
+        {"alert_quantity", "Alerta"},
+        {"category", "Categoría"},
+        {"category_name", "Categoría"},
+        {"location_name", "Sucursal"},
+        {"location", "Sucursal"},
+        {"type", "Tipo"},
+        {"brand", "Marca"},
+        {"brand_name", "Marca"},
+        {"total", "Total"},
+        {"fecha", "Fecha"},
+        {"documento", "Documento"},
+        {"contacto", "Contacto"},
+        {"móvil", "Móvil"},
+    };
+    return table;
+}
+
+const QSet<QString>& noiseKeys()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> out{"created_at", "updated_at", "deleted_at", "business_id", "woocommerce_disable_sync",
+                          "image", "image_url", "media_id", "enable_stock", "not_for_selling", "is_inactive",
+                          "variation_id", "product_id", "location_id", "id", "product_variation",
+                          "variation_name", "total_transfered", "total_transferred", "total_adjusted", "dummy"};
+        for (int n = 1; n <= 20; ++n)
+            out.insert(QStringLiteral("product_custom_field%1").arg(n));
+        return out;
+    }();
+    return keys;
+}
+
+int priorityOf(const QString& lowered)
+{
+    static const QStringList order{"product", "name", "producto", "sku", "sub_sku", "category", "category_name",
+                                   "brand", "brand_name", "location", "location_name", "unit", "type", "stock",
+                                   "qty", "quantity", "current_stock", "unit_price", "price", "stock_price",
+                                   "sell_price", "total_sold", "sold", "alert_quantity", "alert"};
+    const qsizetype at = order.indexOf(lowered);
+    return at < 0 ? 1000 : int(at);
+}
+
+bool containsAny(const QString& text, std::initializer_list<const char*> words)
+{
+    for (const char* word : words)
+        if (text.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+bool isWhole(double value)
+{
+    return std::floor(value) == value;
+}
+
+QList<double> valuesOfRow(const QList<QJsonValue>& cells)
+{
+    QList<double> out;
+    out.reserve(cells.size());
+    for (const QJsonValue& cell : cells)
+        out.append(numeric(cell).value_or(kNaN));
+    return out;
+}
+
+ReportMetric metric(const QString& label, double value, const QString& display, const QString& subtitle = {})
+{
+    ReportMetric m;
+    m.label = label;
+    m.value = value;
+    m.displayValue = display;
+    m.subtitle = subtitle;
+    return m;
+}
+
+std::optional<QStringList> textList(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        out.append(item.toString());
+    }
+    return out;
+}
+
+std::optional<QList<QJsonArray>> listOfLists(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QList<QJsonArray> out;
+    const QJsonArray outer = value.toArray();
+    out.reserve(outer.size());
+    for (const QJsonValue& item : outer) {
+        if (!item.isArray())
+            return std::nullopt;
+        out.append(item.toArray());
+    }
+    return out;
+}
+
+// Text, or a number's text; anything else none.
+std::optional<QString> textOrNumber(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return JSONValue::toString(value);
+    return std::nullopt;
+}
+
+ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumns, const QList<QJsonArray>& rawRows)
+{
+    ReportTable table;
+    for (const QString& column : rawColumns)
+        table.columns.append(prettyLabel(column));
+
+    for (int i = 0; i < table.columns.size(); ++i) {
+        QList<QJsonValue> samples;
+        for (const QJsonArray& row : rawRows)
+            if (i < row.size())
+                samples.append(row.at(i));
+        table.kinds.append(kindForColumn(table.columns.at(i), samples));
+    }
+
+    // Key figures: one per row of a short two-column table, else the period
+    // total of each money column.
+    if (rawColumns.size() == 2 && rawRows.size() <= 16) {
+        const bool moneyValue = table.kinds.value(1) == ReportCellKind::money;
+        for (const QJsonArray& row : rawRows) {
+            if (row.size() < 2)
+                continue;
+            const std::optional<double> x = numeric(row.at(1));
+            if (!x)
+                continue;
+            table.metrics.append(metric(prettyLabel(stringify(row.at(0))), *x,
+                                        moneyValue ? money(*x) : plainNumber(*x),
+                                        row.size() >= 3 ? stringify(row.at(2)) : QString()));
+        }
+    }
+    if (table.metrics.isEmpty()) {
+        for (int c = 0; c < table.kinds.size(); ++c) {
+            if (table.kinds.at(c) != ReportCellKind::money)
+                continue;
+            double sum = 0;
+            bool any = false;
+            for (const QJsonArray& row : rawRows) {
+                if (c >= row.size())
+                    continue;
+                if (const auto x = numeric(row.at(c))) {
+                    sum += *x;
+                    any = true;
+                }
+            }
+            if (any)
+                table.metrics.append(metric(table.columns.at(c), sum, money(sum), QStringLiteral("Total del período")));
+        }
+    }
+
+    table.rows.reserve(rawRows.size());
+    table.values.reserve(rawRows.size());
+    for (const QJsonArray& row : rawRows) {
+        QStringList texts;
+        QList<double> numbers;
+        texts.reserve(row.size());
+        numbers.reserve(row.size());
+        for (int c = 0; c < row.size(); ++c) {
+            const QJsonValue cell = row.at(c);
+            texts.append(formatCell(cell, c < table.kinds.size() ? table.kinds.at(c) : ReportCellKind::text));
+            numbers.append(numeric(cell).value_or(kNaN));
+        }
+        table.rows.append(std::move(texts));
+        table.values.append(std::move(numbers));
+    }
+
+    const QJsonValue summaryValue = reply.value(QLatin1String("summary"));
+    if (summaryValue.isObject()) {
+        const QJsonObject summary = summaryValue.toObject();
+        table.metrics.clear();
+        static const char* const keys[] = {"net_profit",     "total_sell",    "cogs",         "gross_profit",
+                                           "total_purchase", "total_expense", "closing_stock"};
+        for (const char* key : keys) {
+            const auto v = numeric(summary.value(QLatin1String(key)));
+            if (!v)
+                continue;
+            QString subtitle;
+            if (QLatin1String(key) == QLatin1String("net_profit")) {
+                if (const auto m = numeric(summary.value(QLatin1String("net_margin"))))
+                    subtitle = QString::asprintf("Margen neto %.1f%%", *m);
+            } else if (QLatin1String(key) == QLatin1String("gross_profit")) {
+                if (const auto m = numeric(summary.value(QLatin1String("gross_margin"))))
+                    subtitle = QString::asprintf("Margen bruto %.1f%%", *m);
+            }
+            table.metrics.append(metric(prettyLabel(QLatin1String(key)), *v, money(*v), subtitle));
+        }
+    }
+
+    for (const QJsonObject& entry : JSONValue::toArray(reply.value(QLatin1String("sections")))) {
+        const auto id = textOrNumber(entry.value(QLatin1String("id")));
+        const auto title = textOrNumber(entry.value(QLatin1String("title")));
+        if (!id || !title)
+            continue;
+        ReportSection section{*id, *title, {}};
+        for (const QJsonObject& row : JSONValue::toArray(entry.value(QLatin1String("rows")))) {
+            const auto label = textOrNumber(row.value(QLatin1String("label")));
+            const auto value = numeric(row.value(QLatin1String("value")));
+            if (!label || !value)
+                continue;
+            section.metrics.append(metric(*label, *value, money(*value)));
+        }
+        table.sections.append(std::move(section));
+    }
+
+    for (const QJsonObject& entry : JSONValue::toArray(reply.value(QLatin1String("breakdowns")))) {
+        const auto id = JSONValue::toString(entry.value(QLatin1String("id")));
+        const auto title = JSONValue::toString(entry.value(QLatin1String("title")));
+        if (!id || !title)
+            continue;
+        ReportBreakdown breakdown{*id, *title, textList(entry.value(QLatin1String("columns"))).value_or(QStringList()),
+                                  {}};
+        if (const auto rows = listOfLists(entry.value(QLatin1String("rows")))) {
+            for (const QJsonArray& row : *rows) {
+                QStringList texts;
+                for (const QJsonValue& cell : row)
+                    texts.append(stringify(cell));
+                breakdown.rows.append(std::move(texts));
+            }
+        }
+        table.breakdowns.append(std::move(breakdown));
+    }
+
+    const QJsonValue comparison = reply.value(QLatin1String("comparison"));
+    if (comparison.isObject()) {
+        const QJsonObject sides = comparison.toObject();
+        const auto numbers = [&sides](const char* key) {
+            QHash<QString, double> out;
+            const QJsonValue side = sides.value(QLatin1String(key));
+            if (!side.isObject())
+                return out;
+            const QJsonObject object = side.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                // Only numbers and numeric texts; booleans are no amounts here.
+                if (it.value().isDouble() || it.value().isString())
+                    if (const auto x = numeric(it.value()))
+                        out.insert(it.key(), *x);
+            }
+            return out;
+        };
+        table.purchaseSale = PurchaseSaleComparison{numbers("purchase"), numbers("sale"), numbers("overall")};
+    }
+    return table;
+}
+
+ReportTable metricListTable(const QList<QJsonObject>& entries)
+{
+    ReportTable table;
+    table.columns = {QStringLiteral("Concepto"), QStringLiteral("Valor"), QStringLiteral("Detalle")};
+    table.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::text};
+    for (const QJsonObject& entry : entries) {
+        const QString label = prettyLabel(JSONValue::toString(entry.value(QLatin1String("label"))).value_or(kDash));
+        const QJsonValue raw = entry.value(QLatin1String("value"));
+        const std::optional<double> x = numeric(raw);
+        const QString display = x ? money(*x) : stringify(raw);
+        const QString subtitle = JSONValue::toString(entry.value(QLatin1String("subtitle"))).value_or(QString());
+        table.metrics.append(metric(label, JSONValue::toDouble(raw), display, subtitle));
+        table.rows.append(QStringList{label, display, subtitle});
+        table.values.append(QList<double>{kNaN, x.value_or(kNaN), kNaN});
+    }
+    return table;
+}
+
+ReportTable keyValueTable(const QJsonObject& record)
+{
+    static const QSet<QString> skip{"success", "ok",      "message", "msg",        "note",
+                                    "columns", "rows",    "data",    "start_date", "end_date"};
+    QStringList keys = record.keys();
+    std::sort(keys.begin(), keys.end()); // character-code order
+    ReportTable table;
+    for (const QString& key : keys) {
+        const QJsonValue value = record.value(key);
+        if (skip.contains(key) || value.isArray() || value.isObject())
+            continue;
+        const QString label = prettyLabel(key);
+        const std::optional<double> x = numeric(value);
+        table.rows.append(QStringList{label, x ? money(*x) : stringify(value)});
+        table.values.append(QList<double>{kNaN, x.value_or(kNaN)});
+        if (x)
+            table.metrics.append(metric(label, *x, money(*x)));
+    }
+    if (table.rows.isEmpty())
+        return ReportTable();
+    table.columns = {QStringLiteral("Concepto"), QStringLiteral("Valor")};
+    table.kinds = {ReportCellKind::text, ReportCellKind::money};
+    return table;
+}
+
+} // namespace
+
+std::optional<double> parseDouble(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QChar first = text.at(0);
+    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r')
+        return std::nullopt;
+    const QByteArray bytes = text.toUtf8();
+    char* end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale());
+    if (end != bytes.constData() + bytes.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> numeric(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isBool())
+        return value.toBool() ? 1.0 : 0.0;
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    // Codes such as "00123" or "0998877" keep their digits.
+    if (text.size() >= 2 && text.at(0) == u'0'
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return parseDouble(text);
+}
+
+QString stringify(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return kDash;
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QJsonValue::Double:
+        return JSONValue::toString(value).value_or(kDash);
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        return text.isEmpty() ? kDash : text;
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return kDash;
+}
+
+QString money(double amount)
+{
+    const QString text = QLocale().toCurrencyString(amount, QStringLiteral("$"), 2);
+    if (!text.isEmpty())
+        return text;
+    return QString::asprintf("$%.2f", amount);
+}
+
+QString plainNumber(double value)
+{
+    return isWhole(value) ? QString::asprintf("%.0f", value) : QString::asprintf("%.2f", value);
+}
+
+QString formatCell(const QJsonValue& value, ReportCellKind kind)
+{
+    if (kind == ReportCellKind::text)
+        return stringify(value);
+    const std::optional<double> x = numeric(value);
+    if (!x)
+        return stringify(value);
+    switch (kind) {
+    case ReportCellKind::money: return money(*x);
+    case ReportCellKind::quantity: return plainNumber(*x);
+    case ReportCellKind::integer: return QString::asprintf("%.0f", *x);
+    case ReportCellKind::text: break;
+    }
+    return stringify(value);
+}
+
+QString prettyLabel(const QString& key)
+{
+    QString normal = key.toLower();
+    normal.replace(u' ', u'_');
+    const auto it = labelTable().constFind(normal);
+    if (it != labelTable().constEnd())
+        return *it;
+    QString spaced = key;
+    spaced.replace(u'_', u' ');
+    bool startOfWord = true;
+    for (QChar& c : spaced) {
+        if (c == u' ') {
+            startOfWord = true;
+            continue;
+        }
+        c = startOfWord ? c.toUpper() : c.toLower();
+        startOfWord = false;
+    }
+    return spaced;
+}
+
+ReportCellKind kindForKey(const QString& key)
+{
+    const QString k = key.toLower();
+    if (containsAny(k, {"price", "precio", "total", "amount", "monto", "balance", "saldo", "venta", "compra", "ingreso",
+                        "gasto", "pendiente"})
+        || k == QLatin1String("valor"))
+        return ReportCellKind::money;
+    if (containsAny(k, {"qty", "stock", "quantity", "cantidad", "alert"}))
+        return ReportCellKind::quantity;
+    if (k.endsWith(QLatin1String("_id")) || k == QLatin1String("id") || k.contains(QLatin1String("count"))
+        || k == QLatin1String("pagos") || k == QLatin1String("n"))
+        return ReportCellKind::integer;
+    return ReportCellKind::text;
+}
+
+ReportCellKind kindForColumn(const QString& heading, const QList<QJsonValue>& samples)
+{
+    const ReportCellKind byName = kindForKey(heading);
+    if (byName != ReportCellKind::text)
+        return byName;
+    QList<double> numbers;
+    for (const QJsonValue& sample : samples)
+        if (const auto x = numeric(sample))
+            numbers.append(*x);
+    const bool isNumeric =
+        samples.size() >= 2 ? (!numbers.isEmpty() && numbers.size() >= samples.size() / 2) : !numbers.isEmpty();
+    if (!isNumeric)
+        return ReportCellKind::text;
+    for (double x : numbers)
+        if (!isWhole(x) && std::fabs(x) >= 1)
+            return ReportCellKind::money;
+    return ReportCellKind::quantity;
+}
+
+ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    for (const QJsonObject& record : records) {
+        for (auto it = record.begin(); it != record.end(); ++it) {
+            if (seen.contains(it.key()) || it.value().isArray() || it.value().isObject())
+                continue;
+            seen.insert(it.key());
+            keys.append(it.key());
+        }
+    }
+    keys.erase(std::remove_if(keys.begin(), keys.end(),
+                              [](const QString& key) {
+                                  const QString k = key.toLower();
+                                  return noiseKeys().contains(k) || k.startsWith(QLatin1String("product_custom_field"))
+                                         || k.endsWith(QLatin1String("_id"));
+                              }),
+               keys.end());
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        const int ra = priorityOf(a.toLower());
+        const int rb = priorityOf(b.toLower());
+        if (ra != rb)
+            return ra < rb;
+        return a < b;
+    });
+
+    ReportTable table;
+    for (const QString& key : keys) {
+        table.columns.append(prettyLabel(key));
+        table.kinds.append(kindForKey(key));
+    }
+    table.rows.reserve(records.size());
+    table.values.reserve(records.size());
+    for (const QJsonObject& record : records) {
+        QStringList texts;
+        QList<double> numbers;
+        texts.reserve(keys.size());
+        numbers.reserve(keys.size());
+        for (int c = 0; c < keys.size(); ++c) {
+            const QJsonValue value = record.value(keys.at(c));
+            texts.append(formatCell(value, table.kinds.at(c)));
+            numbers.append(numeric(value).value_or(kNaN));
+        }
+        table.rows.append(std::move(texts));
+        table.values.append(std::move(numbers));
+    }
+
+    const auto firstOf = [&table](ReportCellKind kind) { return int(table.kinds.indexOf(kind)); };
+    int labelColumn = firstOf(ReportCellKind::text);
+    if (labelColumn < 0)
+        labelColumn = 0;
+    int valueColumn = firstOf(ReportCellKind::money);
+    if (valueColumn < 0)
+        valueColumn = firstOf(ReportCellKind::quantity);
+    if (valueColumn < 0)
+        valueColumn = firstOf(ReportCellKind::integer);
+    if (valueColumn >= 0 && !keys.isEmpty()) {
+        QList<ReportMetric> metrics;
+        for (int r = 0; r < records.size(); ++r) {
+            const QJsonObject& record = records.at(r);
+            const QJsonValue value = record.value(keys.at(valueColumn));
+            const auto x = numeric(value);
+            const QString label = stringify(record.value(keys.at(labelColumn)));
+            if (!x || label == kDash)
+                continue;
+            metrics.append(metric(label, *x, table.rows.at(r).at(valueColumn), table.columns.at(valueColumn)));
+        }
+        std::stable_sort(metrics.begin(), metrics.end(), [](const ReportMetric& a, const ReportMetric& b) {
+            return std::fabs(a.value) > std::fabs(b.value);
+        });
+        if (metrics.size() > 12)
+            metrics.resize(12);
+        table.metrics = std::move(metrics);
+    }
+    return table;
+}
+
+ReportTable parseTable(const QJsonObject& reply)
+{
+    const auto columns = textList(reply.value(QLatin1String("columns")));
+    const auto rows = listOfLists(reply.value(QLatin1String("rows")));
+    if (columns && rows)
+        return columnarTable(reply, *columns, *rows);
+
+    const QList<QJsonObject> metrics = JSONValue::toArray(reply.value(QLatin1String("metrics")));
+    if (!metrics.isEmpty())
+        return metricListTable(metrics);
+
+    QList<QJsonObject> records = JSONValue::toArray(reply.value(QLatin1String("data")));
+    if (records.isEmpty())
+        records = JSONValue::toArray(reply.value(QLatin1String("rows")));
+    if (std::any_of(records.cbegin(), records.cend(), [](const QJsonObject& r) { return !r.isEmpty(); }))
+        return tableFromDictionaries(records);
+
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    if (data.isObject())
+        return keyValueTable(data.toObject());
+    if (reply.contains(QLatin1String("success")))
+        return keyValueTable(reply);
+    return ReportTable();
+}
+
+// ---- catalogue -------------------------------------------------------------
+
+QString localizedReportTitle(const QString& id, const QString& fallback)
+{
+    static const QHash<QString, QString> titles{
+        {"profit-loss", "Ganancias y pérdidas"},
+        {"purchase-sale", "Compras y ventas"},
+        {"tax", "Impuestos"},
+        {"supplier-customer", "Proveedores y clientes"},
+        {"customer-groups", "Grupos de clientes"},
+        {"stock", "Inventario"},
+        {"stock-adj", "Ajustes de inventario"},
+        {"trending", "Productos destacados"},
+        {"items", "Movimientos por producto"},
+        {"product-purchase", "Compras por producto"},
+        {"product-sell", "Ventas por producto"},
+        {"purchase-sale-product", "Compras vs. ventas"},
+        {"purchase-payment", "Pagos de compras"},
+        {"purchase-pay", "Pagos de compras"},
+        {"sell-payment", "Pagos de ventas"},
+        {"sell-pay", "Pagos de ventas"},
+        {"payment-age", "Antigüedad de saldos"},
+        {"aging", "Antigüedad de saldos"},
+        {"expense", "Gastos"},
+        {"register", "Caja registradora"},
+        {"sales-rep", "Representantes de ventas"},
+        {"table", "Mesas"},
+        {"service-staff", "Personal de servicio"},
+        {"activity-log", "Actividad"},
+        {"activity", "Actividad"},
+    };
+    return titles.value(id, fallback);
+}
+
+QList<APIReport> parseCatalog(const QJsonObject& reply)
+{
+    QList<QJsonObject> entries = JSONValue::toArray(reply.value(QLatin1String("data")));
+    if (entries.isEmpty())
+        entries = JSONValue::toArray(reply.value(QLatin1String("reports")));
+    if (entries.isEmpty())
+        for (const QJsonObject& group : JSONValue::toArray(reply.value(QLatin1String("groups"))))
+            entries += JSONValue::toArray(group.value(QLatin1String("reports")));
+
+    QList<APIReport> out;
+    for (const QJsonObject& entry : entries) {
+        const QString idText = JSONValue::firstText(entry, {"id"}).value_or(
+            JSONValue::textAt(entry, "key").value_or(QString()));
+        const QString title =
+            JSONValue::textAt(entry, "title").value_or(JSONValue::textAt(entry, "name").value_or(QString()));
+        QString endpoint;
+        if (const auto given = JSONValue::textAt(entry, "endpoint"))
+            endpoint = *given;
+        else if (!idText.isEmpty())
+            endpoint = QStringLiteral("reports/") + idText;
+        if (title.isEmpty() || endpoint.isEmpty())
+            continue;
+        APIReport report;
+        report.id = idText.isEmpty() ? endpoint : idText;
+        report.title = localizedReportTitle(idText, title);
+        report.icon = JSONValue::textAt(entry, "icon").value_or(QStringLiteral("chart.bar"));
+        qsizetype start = 0;
+        qsizetype end = endpoint.size();
+        while (start < end && endpoint.at(start) == u'/')
+            ++start;
+        while (end > start && endpoint.at(end - 1) == u'/')
+            --end;
+        report.endpoint = endpoint.mid(start, end - start);
+        out.append(report);
+    }
+    return out;
+}
+
+std::optional<QString> permissionFor(const QString& reportId)
+{
+    if (const auto own = POSAccess::reportPermission(reportId))
+        return own;
+    // Other names of guarded reports: the same data needs the same right.
+    static const QHash<QString, QString> twins{
+        {"purchase-payment", "purchase_payment_report.view"},
+        {"sell-payment", "sell_payment_report.view"},
+        {"payment-age", "contacts_report.view"},
+        {"activity-log", "sell.view"},
+    };
+    const auto it = twins.constFind(reportId);
+    if (it == twins.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QList<APIReport> allowedReports(const QList<APIReport>& reports,
+                                const std::function<bool(const QStringList&)>& canAny)
+{
+    QList<APIReport> out;
+    for (const APIReport& report : reports) {
+        const auto own = permissionFor(report.id);
+        if (own ? canAny(QStringList{*own}) : canAny(POSAccess::reportView))
+            out.append(report);
+    }
+    return out;
+}
+
+// ---- local fallback ----------------------------------------------------------
+
+std::optional<QDateTime> saleMoment(const QString& createdAt)
+{
+    const QString text = createdAt.trimmed();
+    if (text.size() >= 20 && text.at(10) == u'T') {
+        const QChar last = text.back();
+        const bool zoned = last == u'Z' || last == u'z'
+                           || (text.size() >= 25 && (text.at(text.size() - 6) == u'+' || text.at(text.size() - 6) == u'-'))
+                           || (text.size() >= 24 && (text.at(text.size() - 5) == u'+' || text.at(text.size() - 5) == u'-'));
+        if (!zoned)
+            return std::nullopt;
+        const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (moment.isValid())
+            return moment;
+        return std::nullopt;
+    }
+    if (text.size() == 19 && text.at(10) == u' ') {
+        const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (moment.isValid())
+            return moment;
+    }
+    return std::nullopt;
+}
+
+bool hasLocalFallback(const QString& reportId)
+{
+    return reportId == QLatin1String("sales_rep") || reportId == QLatin1String("sales-rep");
+}
+
+ReportTable salesRepTable(const QList<LocalSaleRow>& sales, const QDateTime& from, const QDateTime& to)
+{
+    const QDateTime start = from.date().startOfDay();
+    QDateTime end = to.date().addDays(1).startOfDay();
+    if (!end.isValid())
+        end = to;
+
+    struct Group
+    {
+        QString name;
+        double total = 0;
+        int count = 0;
+    };
+    QList<Group> groups;
+    QHash<QString, int> index;
+    const auto nameOf = [](const QJsonValue& value) -> std::optional<QString> {
+        if (value.isString())
+            return value.toString();
+        if (value.isDouble())
+            return JSONValue::toString(value);
+        return std::nullopt;
+    };
+    for (const LocalSaleRow& sale : sales) {
+        if (sale.status == QLatin1String("rejected"))
+            continue;
+        const auto moment = saleMoment(sale.createdAt);
+        if (!moment || *moment < start || *moment >= end)
+            continue;
+        const QString name =
+            nameOf(sale.agentName).value_or(nameOf(sale.agent).value_or(QStringLiteral("Sin representante")));
+        auto it = index.constFind(name);
+        if (it == index.constEnd()) {
+            it = index.insert(name, int(groups.size()));
+            groups.append(Group{name, 0, 0});
+        }
+        Group& group = groups[*it];
+        group.total += sale.total;
+        group.count += 1;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.total > b.total; });
+
+    ReportTable table;
+    table.columns = {QStringLiteral("Representante"), QStringLiteral("Ventas"), QStringLiteral("Documentos")};
+    table.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::text};
+    for (const Group& group : groups) {
+        const QString display = QString::asprintf("%.2f", group.total);
+        const QString subtitle = QString::number(group.count) + QStringLiteral(" ventas");
+        table.metrics.append(metric(group.name, group.total, display, subtitle));
+        table.rows.append(QStringList{group.name, display, subtitle});
+        table.values.append(QList<double>{kNaN, group.total, kNaN});
+    }
+    return table;
+}
+
+} // namespace ReportParsing

@@ -1,0 +1,288 @@
+#include "ReportVisuals.h"
+
+#include "ReportParsing.h"
+#include "ui/OrbelSurface.h"
+
+#include <QLocale>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ReportVisuals {
+
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+int graphemes(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+QColor reportCanvas(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
+QColor reportCard(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
+QColor reportRaised(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
+QColor reportStroke(bool dark) { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+QColor sidebarFill(bool dark) { return dark ? rgb(0.05, 0.065, 0.095) : rgb(0.86, 0.89, 0.93); }
+QColor reportInk(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
+
+QColor reportColor(int position)
+{
+    static const QColor colors[] = {
+        OrbelSurface::accent(),       QColor(0, 122, 255),  QColor(255, 149, 0),  QColor(175, 82, 222),
+        QColor(255, 45, 85),          QColor(88, 86, 214),  QColor(0, 199, 190),  QColor(50, 173, 230),
+    };
+    return colors[std::max(position, 0) % 8];
+}
+
+DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
+{
+    DashboardFigures f;
+    f.working = metrics.mid(0, 16);
+    double largest = 0;
+    for (qsizetype i = 0; i < f.working.size(); ++i) {
+        const ReportMetric& m = f.working.at(i);
+        largest = std::max(largest, std::fabs(m.value));
+        const QString label = m.label.toLower();
+        if (f.salesIndex < 0 && label.contains(QLatin1String("venta")))
+            f.salesIndex = int(i);
+        if (f.netIndex < 0 && (label.contains(QLatin1String("neta")) || label.contains(QLatin1String("net profit"))))
+            f.netIndex = int(i);
+    }
+    f.scale = largest <= 1 ? 1 : largest;
+    if (f.salesIndex >= 0 && f.netIndex >= 0) {
+        const double sales = f.working.at(f.salesIndex).value;
+        f.margin = sales == 0 ? 0 : f.working.at(f.netIndex).value / sales * 100;
+    }
+    f.negative = f.netIndex >= 0 && f.working.at(f.netIndex).value < 0;
+    if (f.netIndex >= 0)
+        f.headline = f.working.at(f.netIndex).displayValue;
+    else if (!f.working.isEmpty())
+        f.headline = f.working.first().displayValue;
+    else
+        f.headline = QStringLiteral("$0.00");
+    return f;
+}
+
+QString resultLine(const DashboardFigures& figures)
+{
+    QString line = figures.negative ? QStringLiteral("Resultado negativo") : QStringLiteral("Resultado positivo");
+    if (figures.margin)
+        line += QStringLiteral(" · Margen ") + QString::asprintf("%.1f", *figures.margin) + QLatin1Char('%');
+    return line;
+}
+
+double barWidth(double value, double scale, double width, double minimum)
+{
+    return std::max(width * std::fabs(value) / (scale > 0 ? scale : 1), minimum);
+}
+
+bool hasTimeSeries(const ReportTable& table)
+{
+    if (table.rows.size() <= 4 || table.columns.isEmpty())
+        return false;
+    const QString first = table.columns.first().toLower();
+    bool dated = false;
+    for (const char* word : {"fecha", "date", "día", "dia", "mes"})
+        dated = dated || first.contains(QString::fromUtf8(word));
+    return dated && table.kinds.contains(ReportCellKind::money);
+}
+
+QList<ChartSeries> trendSeries(const ReportTable& table)
+{
+    QList<ChartSeries> out;
+    for (int c = 1; c < table.kinds.size(); ++c) {
+        if (table.kinds.at(c) != ReportCellKind::money)
+            continue;
+        ChartSeries series;
+        series.name = c < table.columns.size() ? table.columns.at(c) : QStringLiteral("Valor");
+        for (int r = 0; r < table.rows.size(); ++r) {
+            const double v = table.valueAt(r, c);
+            if (!std::isnan(v))
+                series.values.append(v);
+        }
+        if (!series.values.isEmpty())
+            out.append(std::move(series));
+    }
+    return out;
+}
+
+QStringList rowLabels(const ReportTable& table)
+{
+    QStringList out;
+    for (const QStringList& row : table.rows)
+        if (!row.isEmpty())
+            out.append(row.first());
+    return out;
+}
+
+QStringList axisLabels(const QStringList& labels)
+{
+    if (labels.isEmpty())
+        return {QString(), QString()};
+    if (labels.size() >= 3)
+        return {labels.first(), labels.at(labels.size() / 2), labels.last()};
+    return {labels.first(), labels.last()};
+}
+
+double chartMaximum(const QList<ChartSeries>& series)
+{
+    double largest = 0;
+    for (const ChartSeries& s : series)
+        for (double v : s.values)
+            largest = std::max(largest, std::fabs(v));
+    return largest <= 1 ? 1 : largest;
+}
+
+QList<QPointF> seriesPoints(const QList<double>& values, double width, double baseline, double plotHeight,
+                            double maximum)
+{
+    QList<QPointF> out;
+    const qsizetype n = values.size();
+    if (n < 2)
+        return out;
+    out.reserve(n);
+    for (qsizetype j = 0; j < n; ++j)
+        out.append(QPointF(width * double(j) / double(n - 1),
+                           baseline - plotHeight * std::max(values.at(j), 0.0) / maximum));
+    return out;
+}
+
+QList<QPointF> flatTangentCurve(const QList<QPointF>& points, int perSegment)
+{
+    QList<QPointF> out;
+    if (points.isEmpty())
+        return out;
+    out.reserve((points.size() - 1) * perSegment + 1);
+    out.append(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF a = points.at(i - 1);
+        const QPointF b = points.at(i);
+        const double midX = (a.x() + b.x()) / 2;
+        const QPointF c1(midX, a.y());
+        const QPointF c2(midX, b.y());
+        for (int s = 1; s <= perSegment; ++s) {
+            const double t = double(s) / perSegment;
+            const double u = 1 - t;
+            out.append(u * u * u * a + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * b);
+        }
+    }
+    return out;
+}
+
+QList<QPointF> decimate(const QList<QPointF>& points)
+{
+    QList<QPointF> out;
+    qsizetype i = 0;
+    while (i < points.size()) {
+        const double column = std::floor(points.at(i).x());
+        qsizetype j = i;
+        qsizetype low = i;
+        qsizetype high = i;
+        while (j < points.size() && std::floor(points.at(j).x()) == column) {
+            if (points.at(j).y() > points.at(low).y())
+                low = j; // y grows downwards: the lowest value has the largest y
+            if (points.at(j).y() < points.at(high).y())
+                high = j;
+            ++j;
+        }
+        QList<qsizetype> keep{i, low, high, j - 1};
+        std::sort(keep.begin(), keep.end());
+        keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+        for (qsizetype k : keep)
+            out.append(points.at(k));
+        i = j;
+    }
+    return out;
+}
+
+QList<Arc> donutArcs(const QList<double>& values)
+{
+    double total = 0;
+    for (double v : values)
+        total += std::fabs(v);
+    const double divisor = total > 1 ? total : 1;
+    QList<Arc> out;
+    double start = 0;
+    for (double v : values) {
+        const double end = start + std::fabs(v) / divisor;
+        out.append(Arc{start, end});
+        start = end;
+    }
+    return out;
+}
+
+double columnWidth(const ReportTable& table, const ReportColumn& column)
+{
+    int n = graphemes(column.title);
+    const qsizetype sample = std::min<qsizetype>(table.rows.size(), 40);
+    for (qsizetype r = 0; r < sample; ++r)
+        n = std::max(n, graphemes(table.rows.at(r).value(column.id)));
+    switch (column.kind) {
+    case ReportCellKind::text: return std::clamp(24 + 7.2 * n, 120.0, 260.0);
+    case ReportCellKind::money: return std::clamp(20 + 8.0 * n, 100.0, 132.0);
+    case ReportCellKind::quantity:
+    case ReportCellKind::integer: return std::clamp(18 + 8.0 * n, 72.0, 110.0);
+    }
+    return 120;
+}
+
+QList<double> finalWidths(const ReportTable& table)
+{
+    QList<double> widths;
+    double sum = 0;
+    for (const ReportColumn& column : table.typedColumns()) {
+        widths.append(columnWidth(table, column));
+        sum += widths.last();
+    }
+    const double share = widths.isEmpty() || sum >= minimumTableWidth ? 0 : (minimumTableWidth - sum) / widths.size();
+    for (double& w : widths)
+        w += share;
+    return widths;
+}
+
+QString recordCountText(int rows)
+{
+    return QString::number(rows) + (rows == 1 ? QStringLiteral(" registro") : QStringLiteral(" registros"))
+           + QStringLiteral(" en el período seleccionado");
+}
+
+QString formatBreakdownNumber(const QString& text, bool money)
+{
+    const std::optional<double> value = ReportParsing::parseDouble(text);
+    if (!value)
+        return text;
+    if (money) {
+        const QString formatted = ReportParsing::money(*value);
+        return formatted.isEmpty() ? text : formatted;
+    }
+    return ReportParsing::plainNumber(*value);
+}
+
+int selectedBreakdown(const QList<ReportBreakdown>& breakdowns, const QString& id)
+{
+    for (qsizetype i = 0; i < breakdowns.size(); ++i)
+        if (breakdowns.at(i).id == id)
+            return int(i);
+    return breakdowns.isEmpty() ? -1 : 0;
+}
+
+double sectionScale(const ReportSection& section)
+{
+    double largest = 0;
+    for (const ReportMetric& m : section.metrics)
+        largest = std::max(largest, std::fabs(m.value));
+    return largest <= 1 ? 1 : largest;
+}
+
+} // namespace ReportVisuals

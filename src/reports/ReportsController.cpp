@@ -1,0 +1,339 @@
+#include "ReportsController.h"
+
+#include "ReportParsing.h"
+#include "ReportSnapshots.h"
+#include "ReportFetch.h"
+#include "backend/APIClient.h"
+#include "backend/ErrorText.h"
+#include "sync/SyncEngine.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+
+namespace {
+
+// One worker for decoding, parsing and the key/value table: loads queue up
+// behind each other instead of competing for the store.
+QThreadPool& workPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setObjectName(QStringLiteral("ReportWork"));
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+struct Cached
+{
+    ReportTable table;
+    std::optional<QDateTime> date;
+};
+
+std::optional<Cached> readSnapshot(const QString& key)
+{
+    const std::optional<QJsonObject> stored = ReportSnapshots::readObject(key);
+    if (!stored)
+        return std::nullopt;
+    return Cached{ReportParsing::parseTable(*stored), ReportSnapshots::cachedDate(key)};
+}
+
+struct Fresh
+{
+    ReportTable table;
+    std::optional<QString> error;
+};
+
+struct Offline
+{
+    ReportTable table;
+    bool fromSnapshot = false;
+    std::optional<QDateTime> date;
+};
+
+} // namespace
+
+ReportsController::ReportsController(QObject* parent)
+    : QObject(parent)
+    , m_to(QDateTime::currentDateTime())
+{
+    m_from = m_to.addMonths(-1);
+    if (!m_from.isValid())
+        m_from = m_to;
+}
+
+ReportsController::~ReportsController() = default;
+
+void ReportsController::setReports(const QList<APIReport>& reports)
+{
+    m_reports = reports;
+    Q_EMIT reportsChanged();
+}
+
+void ReportsController::setSelected(const std::optional<APIReport>& report)
+{
+    m_selected = report;
+    Q_EMIT selectedChanged();
+}
+
+void ReportsController::setFrom(const QDateTime& from)
+{
+    if (from == m_from)
+        return;
+    m_from = from;
+    Q_EMIT rangeChanged();
+}
+
+void ReportsController::setTo(const QDateTime& to)
+{
+    if (to == m_to)
+        return;
+    m_to = to;
+    Q_EMIT rangeChanged();
+}
+
+void ReportsController::setTable(const ReportTable& table)
+{
+    m_table = table;
+    Q_EMIT tableChanged();
+}
+
+void ReportsController::setCatalogError(const std::optional<QString>& message)
+{
+    m_catalogError = message;
+    Q_EMIT errorsChanged();
+}
+
+void ReportsController::setDataError(const std::optional<QString>& message)
+{
+    m_dataError = message;
+    Q_EMIT errorsChanged();
+}
+
+void ReportsController::setLoadingCatalog(bool on)
+{
+    m_loadingCatalog = on;
+    Q_EMIT flagsChanged();
+}
+
+void ReportsController::setLoadingData(bool on)
+{
+    m_loadingData = on;
+    Q_EMIT flagsChanged();
+}
+
+void ReportsController::setShowingCachedData(bool on)
+{
+    m_showingCachedData = on;
+    Q_EMIT flagsChanged();
+}
+
+void ReportsController::setLastUpdated(const std::optional<QDateTime>& when)
+{
+    m_lastUpdated = when;
+    Q_EMIT lastUpdatedChanged();
+}
+
+QMap<QString, QString> ReportsController::rangeQuery(const QDateTime& from, const QDateTime& to)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    return {{QStringLiteral("start_date"), from.toLocalTime().date().toString(format)},
+            {QStringLiteral("end_date"), to.toLocalTime().date().toString(format)},
+            {QStringLiteral("per_page"), QStringLiteral("200")}};
+}
+
+QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
+{
+    QPointer<ReportsController> self(this);
+    if (m_reports.isEmpty()) {
+        QFuture<std::optional<QList<APIReport>>> stored = QtConcurrent::run(&workPool(), [] {
+            const auto object = ReportSnapshots::readObject(QString::fromLatin1(ReportSnapshots::catalogKey));
+            return object ? std::optional(ReportParsing::parseCatalog(*object)) : std::nullopt;
+        });
+        const std::optional<QList<APIReport>> parsed = co_await stored;
+        if (!self)
+            co_return;
+        if (parsed && m_reports.isEmpty()) {
+            setReports(*parsed);
+            if (!m_selected && !m_reports.isEmpty())
+                setSelected(m_reports.first());
+        }
+    }
+
+    if (!token || token->isEmpty()) {
+        if (m_reports.isEmpty())
+            setCatalogError(QStringLiteral("Inicie sesión para cargar los informes."));
+        if (m_selected)
+            co_await loadData(token);
+        co_return;
+    }
+
+    setLoadingCatalog(true);
+    setCatalogError(std::nullopt);
+    const QString path = QStringLiteral("reports/catalog");
+    const APIClient::Query noQuery;
+    const QString bearer = *token;
+    std::optional<QJsonObject> reply;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonObject> request = APIClient::shared().getJSON(path, noQuery, bearer);
+        reply = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (reply) {
+        const QJsonObject body = *reply;
+        QFuture<QList<APIReport>> work = QtConcurrent::run(&workPool(), [body] {
+            ReportSnapshots::cacheJSON(body, QString::fromLatin1(ReportSnapshots::catalogKey));
+            return ReportParsing::parseCatalog(body);
+        });
+        const QList<APIReport> parsed = co_await work;
+        if (!self)
+            co_return;
+        setReports(parsed);
+        if (!m_reports.isEmpty() && !m_selected) {
+            setSelected(m_reports.first());
+            co_await loadData(token);
+            if (!self)
+                co_return;
+        }
+    } else {
+        setCatalogError(errorText(failure));
+    }
+    setLoadingCatalog(false);
+}
+
+QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
+{
+    if (!m_selected)
+        co_return;
+    QPointer<ReportsController> self(this);
+    const APIReport report = *m_selected;
+    const quint64 generation = ++m_generation;
+    // Another report's figures must never stand under this report's title.
+    if (report.id != m_shownReportId) {
+        setTable(ReportTable());
+        setLastUpdated(std::nullopt);
+        m_shownReportId = report.id;
+    }
+    setLoadingData(true);
+    setDataError(std::nullopt);
+    setShowingCachedData(false);
+
+    const QString key = ReportSnapshots::snapshotKey(report.id);
+    const QDateTime from = m_from;
+    const QDateTime to = m_to;
+    const APIClient::Query query = rangeQuery(from, to);
+    const auto isCurrent = [this, generation, id = report.id] {
+        return generation == m_generation && m_selected && m_selected->id == id;
+    };
+
+    QFuture<std::optional<Cached>> snapshotRead = QtConcurrent::run(&workPool(), [key] { return readSnapshot(key); });
+    const std::optional<Cached> snapshot = co_await snapshotRead;
+    if (!self)
+        co_return;
+    if (snapshot && isCurrent()) {
+        setTable(snapshot->table);
+        setShowingCachedData(true);
+        setLastUpdated(snapshot->date);
+    }
+
+    const bool askServer = token && !token->isEmpty() && SyncEngine::shared().isOnline();
+    if (askServer) {
+        const QString bearer = *token;
+        const QString endpoint = report.endpoint;
+        std::optional<QByteArray> body;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<QByteArray> request = ReportFetch::get(endpoint, query, bearer);
+            body = co_await std::move(request);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        Fresh fresh;
+        if (body) {
+            const QByteArray bytes = *body;
+            // Every reply keeps its own snapshot, also one that arrives late.
+            QFuture<Fresh> work = QtConcurrent::run(&workPool(), [bytes, key] {
+                try {
+                    const QJsonObject object = ReportFetch::decode(bytes);
+                    Fresh out{ReportParsing::parseTable(object), std::nullopt};
+                    ReportSnapshots::cacheJSON(object, key);
+                    return out;
+                } catch (...) {
+                    return Fresh{ReportTable(), errorText(std::current_exception())};
+                }
+            });
+            fresh = co_await work;
+            if (!self)
+                co_return;
+        }
+        if (body && !fresh.error) {
+            if (isCurrent()) {
+                setTable(fresh.table);
+                setShowingCachedData(false);
+                setLastUpdated(QDateTime::currentDateTime());
+            }
+        } else {
+            const QString message = body ? *fresh.error : errorText(failure);
+            const QString id = report.id;
+            QFuture<Offline> offlineWork = QtConcurrent::run(&workPool(), [key, id, from, to] {
+                if (auto cached = readSnapshot(key))
+                    return Offline{cached->table, true, cached->date};
+                return Offline{ReportSnapshots::localFallback(id, from, to), false, std::nullopt};
+            });
+            const Offline offline = co_await offlineWork;
+            if (!self)
+                co_return;
+            if (isCurrent()) {
+                setTable(offline.table);
+                if (offline.fromSnapshot) {
+                    setLastUpdated(offline.date);
+                } else {
+                    setDataError(offline.table.hasData() ? std::nullopt : std::optional<QString>(message));
+                }
+                setShowingCachedData(true);
+            }
+        }
+    } else if (isCurrent() && !m_table.hasData()) {
+        const QString id = report.id;
+        QFuture<ReportTable> fallbackWork =
+            QtConcurrent::run(&workPool(), [id, from, to] { return ReportSnapshots::localFallback(id, from, to); });
+        const ReportTable fallback = co_await fallbackWork;
+        if (!self)
+            co_return;
+        if (isCurrent() && !m_table.hasData()) {
+            setTable(fallback);
+            setShowingCachedData(true);
+        }
+    }
+    // The latest load ends the spinner even when its report is no longer
+    // selected, so it never spins on for a load nobody waits for.
+    if (generation == m_generation)
+        setLoadingData(false);
+}
+
+void ReportsController::filterReportsByPermission(const std::function<bool(const QStringList&)>& canAny)
+{
+    const QList<APIReport> kept = ReportParsing::allowedReports(m_reports, canAny);
+    bool same = kept.size() == m_reports.size();
+    for (qsizetype i = 0; same && i < kept.size(); ++i)
+        same = kept.at(i).id == m_reports.at(i).id;
+    if (same)
+        return;
+    setReports(kept);
+    if (m_selected && !kept.contains(*m_selected))
+        setSelected(kept.isEmpty() ? std::nullopt : std::optional<APIReport>(kept.first()));
+}

@@ -1,0 +1,505 @@
+#include "ReportsHubView.h"
+
+#include "ReportCatalogModel.h"
+#include "ReportDashboards.h"
+#include "ReportVisuals.h"
+#include "ReportsController.h"
+#include "backend/AuthSession.h"
+#include "ui/AppAppearance.h"
+#include "ui/Icons.h"
+#include "ui/L10n.h"
+#include "ui/OrbelCalendarField.h"
+#include "ui/OrbelSurface.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+QProgressBar* spinner(QWidget* parent, int size)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(size * 3, size / 2 + 2);
+    return bar;
+}
+
+} // namespace
+
+ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_vm(new ReportsController(this))
+    , m_catalog(new ReportCatalogModel(this))
+{
+    setObjectName(QStringLiteral("reportsHub"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // ---- sidebar ----
+    m_sidebar = new QWidget(this);
+    m_sidebar->setObjectName(QStringLiteral("reportSidebar"));
+    m_sidebar->setAttribute(Qt::WA_StyledBackground, true);
+    m_sidebar->setFixedWidth(292);
+    auto* side = new QVBoxLayout(m_sidebar);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    m_sidebarHeader = new QWidget(m_sidebar);
+    m_sidebarHeader->setObjectName(QStringLiteral("reportSidebarHeader"));
+    m_sidebarHeader->setAttribute(Qt::WA_StyledBackground, true);
+    auto* sideHead = new QHBoxLayout(m_sidebarHeader);
+    sideHead->setContentsMargins(14, 14, 14, 14);
+    m_catalogTitle = new QLabel(m_sidebarHeader);
+    m_catalogTitle->setObjectName(QStringLiteral("reportCatalogTitle"));
+    QFont headline = m_catalogTitle->font();
+    headline.setPointSizeF(11);
+    headline.setWeight(QFont::DemiBold);
+    m_catalogTitle->setFont(headline);
+    sideHead->addWidget(m_catalogTitle);
+    sideHead->addStretch();
+    m_catalogRefresh = new QToolButton(m_sidebarHeader);
+    m_catalogRefresh->setObjectName(QStringLiteral("reportCatalogRefresh"));
+    m_catalogRefresh->setAutoRaise(true);
+    m_catalogRefresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise")));
+    sideHead->addWidget(m_catalogRefresh);
+    side->addWidget(m_sidebarHeader);
+    m_sidebarStack = new QStackedWidget(m_sidebar);
+    m_list = new QListView(m_sidebarStack);
+    m_list->setObjectName(QStringLiteral("reportCatalog"));
+    m_list->setModel(m_catalog);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setSpacing(2);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_sidebarStack->addWidget(m_list);
+    auto* errorPage = new QWidget(m_sidebarStack);
+    auto* errorColumn = new QVBoxLayout(errorPage);
+    errorColumn->setContentsMargins(16, 16, 16, 16);
+    m_catalogError = new QLabel(errorPage);
+    m_catalogError->setObjectName(QStringLiteral("reportCatalogError"));
+    m_catalogError->setWordWrap(true);
+    m_catalogError->setStyleSheet(QStringLiteral("color: rgb(215,0,21);"));
+    errorColumn->addWidget(m_catalogError);
+    errorColumn->addStretch();
+    m_sidebarStack->addWidget(errorPage);
+    side->addWidget(m_sidebarStack, 1);
+    row->addWidget(m_sidebar);
+
+    m_divider = new QWidget(this);
+    m_divider->setObjectName(QStringLiteral("reportDivider"));
+    m_divider->setAttribute(Qt::WA_StyledBackground, true);
+    m_divider->setFixedWidth(1);
+    row->addWidget(m_divider);
+
+    // ---- detail ----
+    auto* detail = new QWidget(this);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_detailHeader = new QWidget(detail);
+    m_detailHeader->setObjectName(QStringLiteral("reportDetailHeader"));
+    m_detailHeader->setAttribute(Qt::WA_StyledBackground, true);
+    auto* head = new QHBoxLayout(m_detailHeader);
+    head->setContentsMargins(14, 14, 14, 14);
+    head->setSpacing(10);
+    m_title = new QLabel(m_detailHeader);
+    m_title->setObjectName(QStringLiteral("reportTitle"));
+    QFont title = m_title->font();
+    title.setPointSizeF(14);
+    title.setWeight(QFont::DemiBold);
+    m_title->setFont(title);
+    head->addWidget(m_title);
+    head->addStretch();
+    m_fromField = new OrbelCalendarField(QStringLiteral("Desde"), m_vm->from(), false, m_detailHeader);
+    m_fromField->setObjectName(QStringLiteral("reportFrom"));
+    m_fromField->setFixedWidth(210);
+    head->addWidget(m_fromField);
+    m_toField = new OrbelCalendarField(QStringLiteral("Hasta"), m_vm->to(), false, m_detailHeader);
+    m_toField->setObjectName(QStringLiteral("reportTo"));
+    m_toField->setFixedWidth(210);
+    head->addWidget(m_toField);
+    m_refresh = new QPushButton(m_detailHeader);
+    m_refresh->setObjectName(QStringLiteral("reportRefresh"));
+    m_refresh->setIcon(Icons::tinted(QStringLiteral("arrow.clockwise"), 16, Qt::white, devicePixelRatioF()));
+    m_refresh->setMinimumHeight(32);
+    head->addWidget(m_refresh);
+    column->addWidget(m_detailHeader);
+
+    m_progressBanner = new QWidget(detail);
+    m_progressBanner->setObjectName(QStringLiteral("reportProgressBanner"));
+    m_progressBanner->setAttribute(Qt::WA_StyledBackground, true);
+    auto* progress = new QHBoxLayout(m_progressBanner);
+    progress->setContentsMargins(16, 8, 16, 8);
+    progress->setSpacing(10);
+    progress->addWidget(spinner(m_progressBanner, 12));
+    auto* progressTexts = new QVBoxLayout();
+    progressTexts->setSpacing(1);
+    auto* updating = new QLabel(QStringLiteral("Actualizando informe"), m_progressBanner);
+    QFont caption = updating->font();
+    caption.setPointSizeF(9);
+    caption.setWeight(QFont::DemiBold);
+    updating->setFont(caption);
+    progressTexts->addWidget(updating);
+    auto* kept = new QLabel(QStringLiteral("Los datos actuales permanecen disponibles"), m_progressBanner);
+    kept->setObjectName(QStringLiteral("reportSecondary"));
+    QFont caption2 = kept->font();
+    caption2.setPointSizeF(8);
+    kept->setFont(caption2);
+    progressTexts->addWidget(kept);
+    progress->addLayout(progressTexts);
+    progress->addStretch();
+    column->addWidget(m_progressBanner);
+
+    m_offlineBanner = new QWidget(detail);
+    m_offlineBanner->setObjectName(QStringLiteral("reportOfflineBanner"));
+    m_offlineBanner->setAttribute(Qt::WA_StyledBackground, true);
+    auto* offline = new QHBoxLayout(m_offlineBanner);
+    offline->setContentsMargins(16, 8, 16, 8);
+    offline->setSpacing(8);
+    auto* drive = new QLabel(m_offlineBanner);
+    drive->setObjectName(QStringLiteral("reportOfflineIcon"));
+    offline->addWidget(drive);
+    auto* offlineText = new QLabel(QStringLiteral("Datos disponibles sin conexión"), m_offlineBanner);
+    QFont medium = offlineText->font();
+    medium.setPointSizeF(9);
+    medium.setWeight(QFont::Medium);
+    offlineText->setFont(medium);
+    offline->addWidget(offlineText);
+    m_offlineTime = new QLabel(m_offlineBanner);
+    m_offlineTime->setObjectName(QStringLiteral("reportOfflineTime"));
+    m_offlineTime->setFont(medium);
+    offline->addWidget(m_offlineTime);
+    offline->addStretch();
+    column->addWidget(m_offlineBanner);
+
+    m_content = new QStackedWidget(detail);
+    m_content->setObjectName(QStringLiteral("reportContent"));
+    // Loading card: natural width, at the leading edge, vertically centred.
+    m_loadingPage = new QWidget(m_content);
+    m_loadingPage->setObjectName(QStringLiteral("loading"));
+    auto* loadingColumn = new QVBoxLayout(m_loadingPage);
+    loadingColumn->addStretch();
+    auto* loadingCard = new QFrame(m_loadingPage);
+    loadingCard->setObjectName(QStringLiteral("reportLoadingCard"));
+    auto* loadingInner = new QVBoxLayout(loadingCard);
+    loadingInner->setContentsMargins(28, 28, 28, 28);
+    loadingInner->setSpacing(12);
+    loadingInner->addWidget(spinner(loadingCard, 20), 0, Qt::AlignHCenter);
+    auto* preparing = new QLabel(QStringLiteral("Preparando el informe…"), loadingCard);
+    preparing->setFont(headline);
+    preparing->setAlignment(Qt::AlignCenter);
+    loadingInner->addWidget(preparing);
+    auto* asking = new QLabel(QStringLiteral("Consultando los datos del sistema"), loadingCard);
+    asking->setObjectName(QStringLiteral("reportSecondary"));
+    asking->setFont(caption2);
+    asking->setAlignment(Qt::AlignCenter);
+    loadingInner->addWidget(asking);
+    loadingColumn->addWidget(loadingCard, 0, Qt::AlignLeft);
+    loadingColumn->addStretch();
+    m_content->addWidget(m_loadingPage);
+
+    auto* errorContent = new QWidget(m_content);
+    errorContent->setObjectName(QStringLiteral("error"));
+    auto* errorLayout = new QVBoxLayout(errorContent);
+    errorLayout->addStretch();
+    m_errorLabel = new QLabel(errorContent);
+    m_errorLabel->setObjectName(QStringLiteral("reportError"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: rgb(215,0,21); padding: 12px;"));
+    errorLayout->addWidget(m_errorLabel, 0, Qt::AlignLeft);
+    errorLayout->addStretch();
+    m_content->addWidget(errorContent);
+
+    m_emptyPage = new QWidget(m_content);
+    m_emptyPage->setObjectName(QStringLiteral("empty"));
+    auto* emptyLayout = new QVBoxLayout(m_emptyPage);
+    emptyLayout->addStretch();
+    auto* emptyIcon = new QLabel(m_emptyPage);
+    emptyIcon->setObjectName(QStringLiteral("reportEmptyIcon"));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyIcon);
+    auto* emptyTitle = new QLabel(QStringLiteral("No hay resultados en este período"), m_emptyPage);
+    emptyTitle->setFont(headline);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyTitle);
+    auto* emptyHint =
+        new QLabel(QStringLiteral("Cambie las fechas o registre operaciones asociadas a este informe."), m_emptyPage);
+    emptyHint->setObjectName(QStringLiteral("reportSecondary"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    emptyLayout->addWidget(emptyHint);
+    emptyLayout->addStretch();
+    m_content->addWidget(m_emptyPage);
+
+    m_reportScroll = new QScrollArea(m_content);
+    m_reportScroll->setObjectName(QStringLiteral("report"));
+    m_reportScroll->setWidgetResizable(true);
+    m_reportScroll->setFrameShape(QFrame::NoFrame);
+    m_reportScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content->addWidget(m_reportScroll);
+    column->addWidget(m_content, 1);
+    row->addWidget(detail, 1);
+
+    // ---- bindings ----
+    connect(m_vm, &ReportsController::reportsChanged, this, [this] {
+        filterReportsByPermission();
+        syncCatalog();
+    });
+    connect(m_vm, &ReportsController::selectedChanged, this, [this] {
+        syncCatalog();
+        syncHeader();
+    });
+    connect(m_vm, &ReportsController::errorsChanged, this, [this] {
+        syncCatalog();
+        syncContent();
+    });
+    connect(m_vm, &ReportsController::flagsChanged, this, [this] {
+        syncHeader();
+        syncBanners();
+        syncContent();
+    });
+    connect(m_vm, &ReportsController::lastUpdatedChanged, this, &ReportsHubView::syncBanners);
+    connect(m_vm, &ReportsController::tableChanged, this, [this] {
+        rebuildReport();
+        syncContent();
+    });
+    connect(m_fromField, &OrbelCalendarField::dateChanged, m_vm, &ReportsController::setFrom);
+    connect(m_toField, &OrbelCalendarField::dateChanged, m_vm, &ReportsController::setTo);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { pick(index.row()); });
+    connect(m_refresh, &QPushButton::clicked, this, &ReportsHubView::refresh);
+    connect(m_catalogRefresh, &QToolButton::clicked, this, &ReportsHubView::reloadCatalog);
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &ReportsHubView::syncHeader);
+
+    applyPalette();
+    syncCatalog();
+    syncHeader();
+    syncBanners();
+    syncContent();
+}
+
+ReportsHubView::~ReportsHubView() = default;
+
+bool ReportsHubView::dark() const
+{
+    return OrbelSurface::isDark(this);
+}
+
+QString ReportsHubView::contentPage() const
+{
+    return m_content->currentWidget()->objectName();
+}
+
+void ReportsHubView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    QCoro::connect(start(), this, [] {});
+}
+
+QCoro::Task<> ReportsHubView::start()
+{
+    QPointer<ReportsHubView> self(this);
+    const std::optional<QString> token = m_session.accessToken();
+    co_await m_vm->loadCatalog(token);
+    if (!self)
+        co_return;
+    filterReportsByPermission();
+}
+
+void ReportsHubView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyPalette();
+        rebuildReport();
+    }
+}
+
+void ReportsHubView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The KPI columns and the chart's sampling follow the width.
+    if (m_report && std::abs(m_reportScroll->viewport()->width() - m_builtWidth) > 120)
+        rebuildReport();
+}
+
+void ReportsHubView::filterReportsByPermission()
+{
+    AuthSession* session = &m_session;
+    m_vm->filterReportsByPermission([session](const QStringList& names) { return session->canAny(names); });
+}
+
+void ReportsHubView::pick(int row)
+{
+    if (row < 0 || row >= m_vm->reports().size())
+        return;
+    m_vm->setSelected(m_vm->reports().at(row));
+    QCoro::connect(m_vm->loadData(m_session.accessToken()), this, [] {});
+}
+
+void ReportsHubView::refresh()
+{
+    QCoro::connect(m_vm->loadData(m_session.accessToken()), this, [] {});
+}
+
+void ReportsHubView::reloadCatalog()
+{
+    QCoro::connect(m_vm->loadCatalog(m_session.accessToken()), this, [] {});
+}
+
+void ReportsHubView::syncCatalog()
+{
+    if (m_catalog->reports() != m_vm->reports())
+        m_catalog->setReports(m_vm->reports());
+    m_catalog->setSelectedId(m_vm->selected() ? std::optional<QString>(m_vm->selected()->id) : std::nullopt);
+    const bool showError = m_vm->catalogError() && m_vm->reports().isEmpty();
+    m_catalogError->setText(m_vm->catalogError().value_or(QString()));
+    m_sidebarStack->setCurrentIndex(showError ? 1 : 0);
+    const qsizetype at = m_vm->selected() ? m_vm->reports().indexOf(*m_vm->selected()) : -1;
+    if (at >= 0)
+        m_list->setCurrentIndex(m_catalog->index(int(at)));
+    else
+        m_list->clearSelection();
+}
+
+void ReportsHubView::syncHeader()
+{
+    m_catalogTitle->setText(L10n::t(QStringLiteral("rpt.title")));
+    m_title->setText(m_vm->selected() ? m_vm->selected()->title : L10n::t(QStringLiteral("rpt.pick")));
+    m_refresh->setText(L10n::t(QStringLiteral("rpt.refresh")));
+    m_refresh->setEnabled(m_vm->selected().has_value() && !m_vm->loadingData());
+}
+
+void ReportsHubView::syncBanners()
+{
+    m_progressBanner->setVisible(m_vm->loadingData());
+    m_offlineBanner->setVisible(m_vm->showingCachedData());
+    if (const auto when = m_vm->lastUpdated()) {
+        const QLocale locale;
+        m_offlineTime->setText(QStringLiteral("· ") + locale.toString(when->toLocalTime().date(), QLocale::ShortFormat)
+                               + QLatin1Char(' ') + locale.toString(when->toLocalTime().time(), QLocale::ShortFormat));
+        m_offlineTime->show();
+    } else {
+        m_offlineTime->clear();
+        m_offlineTime->hide();
+    }
+}
+
+void ReportsHubView::syncContent()
+{
+    const ReportTable& table = m_vm->table();
+    if (m_vm->loadingData() && !table.hasData()) {
+        m_content->setCurrentWidget(m_loadingPage);
+    } else if (m_vm->dataError()) {
+        m_errorLabel->setText(*m_vm->dataError());
+        m_content->setCurrentWidget(m_errorLabel->parentWidget());
+    } else if (!table.hasData()) {
+        m_content->setCurrentWidget(m_emptyPage);
+    } else {
+        if (!m_report)
+            rebuildReport();
+        m_content->setCurrentWidget(m_reportScroll);
+    }
+}
+
+void ReportsHubView::rebuildReport()
+{
+    const ReportTable& table = m_vm->table();
+    if (m_report) {
+        m_reportScroll->takeWidget();
+        m_report->deleteLater();
+        m_report = nullptr;
+    }
+    if (!table.hasData())
+        return;
+    const bool isDark = dark();
+    const int width = std::max(m_reportScroll->viewport()->width(), 600) - 32;
+    m_builtWidth = m_reportScroll->viewport()->width();
+    auto* host = new QWidget();
+    host->setObjectName(QStringLiteral("reportHost"));
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto padded = [host](QWidget* widget) {
+        auto* frame = new QWidget(host);
+        auto* inset = new QVBoxLayout(frame);
+        inset->setContentsMargins(16, 16, 16, 16);
+        widget->setParent(frame);
+        inset->addWidget(widget);
+        return frame;
+    };
+    if (table.purchaseSale) {
+        column->addWidget(padded(ReportDashboards::purchaseSaleDashboard(table, isDark, width, nullptr)));
+        column->addWidget(ReportDashboards::reportGrid(table, isDark, host));
+    } else if (!table.sections.isEmpty() || !table.breakdowns.isEmpty()) {
+        column->addWidget(
+            padded(ReportDashboards::profitReport(table, isDark, width, &m_selectedBreakdownID, nullptr)));
+    } else {
+        if (!table.metrics.isEmpty())
+            column->addWidget(padded(ReportDashboards::metricDashboard(table, isDark, width, nullptr)));
+        if (!table.rows.isEmpty())
+            column->addWidget(ReportDashboards::reportGrid(table, isDark, host));
+    }
+    column->addStretch();
+    m_report = host;
+    m_reportScroll->setWidget(host);
+}
+
+void ReportsHubView::applyPalette()
+{
+    using namespace ReportVisuals;
+    const bool isDark = dark();
+    const QColor ink = reportInk(isDark);
+    const QColor secondary = OrbelSurface::secondaryText(isDark);
+    QColor orange(255, 149, 0);
+    orange.setAlphaF(0.1f);
+    setStyleSheet(
+        QStringLiteral("QWidget#reportsHub { background: %1; }"
+                       "QWidget#reportSidebar { background: %2; }"
+                       "QWidget#reportSidebarHeader, QWidget#reportDetailHeader { background: %3; }"
+                       "QWidget#reportDivider { background: %4; }"
+                       "QWidget#reportProgressBanner { background: %5; }"
+                       "QWidget#reportOfflineBanner { background: %6; }"
+                       "QFrame#reportLoadingCard { background: %7; border-radius: 18px; }"
+                       "QLabel#reportSecondary, QLabel#reportOfflineTime { color: %8; }"
+                       "QListView#reportCatalog { background: transparent; color: %9; padding: 10px; }"
+                       "QListView#reportCatalog::item { padding: 8px 12px; border-radius: 8px; }"
+                       "QListView#reportCatalog::item:selected { background: %5; color: %9; }"
+                       "QScrollArea#report, QWidget#reportHost { background: %1; }"
+                       "QLabel#reportTitle, QLabel#reportCatalogTitle { color: %9; }"
+                       "QPushButton#reportRefresh { background: %10; color: white; border-radius: 8px;"
+                       " padding: 6px 14px; font-weight: 600; }"
+                       "QPushButton#reportRefresh:disabled { background: %11; }")
+            .arg(css(reportCanvas(isDark)), css(sidebarFill(isDark)), css(reportRaised(isDark)),
+                 css(reportStroke(isDark)), css(OrbelSurface::accentSoft()), css(orange), css(reportCard(isDark)),
+                 css(secondary), css(ink))
+            .arg(css(OrbelSurface::accent()), css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.45))));
+    m_catalog->setReports(m_catalog->reports()); // icons follow the palette
+    if (auto* drive = findChild<QLabel*>(QStringLiteral("reportOfflineIcon")))
+        drive->setPixmap(Icons::tinted(QStringLiteral("internaldrive.fill"), 14, ink, devicePixelRatioF()));
+    if (auto* emptyIcon = findChild<QLabel*>(QStringLiteral("reportEmptyIcon")))
+        emptyIcon->setPixmap(Icons::tinted(QStringLiteral("chart.bar.xaxis"), 36, secondary, devicePixelRatioF()));
+}

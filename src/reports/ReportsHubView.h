@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class AuthSession;
+class OrbelCalendarField;
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class ReportCatalogModel;
+class ReportsController;
+
+// The reports section: the catalogue on the leading side, the selected
+// report on the trailing side (title, date range, refresh, the loading and
+// offline banners, then a loading card, the error, the empty state or the
+// report's dashboard, chosen by what its table holds). Owns its controller:
+// made when the section shows, gone when it is left; every load resumes
+// only while the screen lives.
+class ReportsHubView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportsHubView(AuthSession& session, QWidget* parent = nullptr);
+    ~ReportsHubView() override;
+
+    ReportsController* controller() const { return m_vm; }
+    QString selectedBreakdownID() const { return m_selectedBreakdownID; }
+    // Which of the detail's pages shows: "loading", "error", "empty" or "report".
+    QString contentPage() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> start();
+    void filterReportsByPermission();
+    void pick(int row);
+    void refresh();
+    void reloadCatalog();
+    void syncCatalog();
+    void syncHeader();
+    void syncBanners();
+    void syncContent();
+    void rebuildReport();
+    void applyPalette();
+    bool dark() const;
+
+    AuthSession& m_session;
+    ReportsController* m_vm = nullptr;
+    ReportCatalogModel* m_catalog = nullptr;
+    QString m_selectedBreakdownID = QStringLiteral("products");
+    bool m_started = false;
+    int m_builtWidth = 0;
+
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_sidebarHeader = nullptr;
+    QLabel* m_catalogTitle = nullptr;
+    QToolButton* m_catalogRefresh = nullptr;
+    QStackedWidget* m_sidebarStack = nullptr;
+    QLabel* m_catalogError = nullptr;
+    QListView* m_list = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_detailHeader = nullptr;
+    QLabel* m_title = nullptr;
+    OrbelCalendarField* m_fromField = nullptr;
+    OrbelCalendarField* m_toField = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QWidget* m_progressBanner = nullptr;
+    QWidget* m_offlineBanner = nullptr;
+    QLabel* m_offlineTime = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QScrollArea* m_reportScroll = nullptr;
+    QPointer<QWidget> m_report;
+};

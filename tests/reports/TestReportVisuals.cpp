@@ -1,0 +1,190 @@
+#include "reports/ReportParsing.h"
+#include "reports/ReportVisuals.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace ReportVisuals;
+
+namespace {
+
+class ReportVisualsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+ReportMetric m(const QString& label, double value, const QString& display = {})
+{
+    ReportMetric out;
+    out.label = label;
+    out.value = value;
+    out.displayValue = display.isEmpty() ? QString::number(value) : display;
+    return out;
+}
+
+ReportTable series(const QString& first, int rows, const QList<ReportCellKind>& kinds)
+{
+    ReportTable t;
+    t.columns = {first, QStringLiteral("Ventas"), QStringLiteral("Costo")};
+    t.kinds = kinds;
+    for (int r = 0; r < rows; ++r) {
+        t.rows.append({QStringLiteral("d%1").arg(r), QStringLiteral("$%1").arg(r), QStringLiteral("x")});
+        t.values.append({std::nan(""), double(r), std::nan("")});
+    }
+    return t;
+}
+
+} // namespace
+
+TEST_F(ReportVisualsTest, DashboardFigures)
+{
+    EXPECT_EQ(dashboardFigures({}).headline, QStringLiteral("$0.00"));
+    EXPECT_EQ(dashboardFigures({}).scale, 1);
+    EXPECT_EQ(resultLine(dashboardFigures({})), QStringLiteral("Resultado positivo"));
+
+    const DashboardFigures f = dashboardFigures({m("Compras", 50), m("VENTAS", 0), m("Utilidad neta", -20, "-$20.00")});
+    EXPECT_EQ(f.salesIndex, 1);
+    EXPECT_EQ(f.netIndex, 2);
+    EXPECT_EQ(f.headline, QStringLiteral("-$20.00"));
+    EXPECT_TRUE(f.negative);
+    EXPECT_EQ(resultLine(f), QStringLiteral("Resultado negativo · Margen 0.0%"));
+
+    const DashboardFigures both = dashboardFigures({m("Ventas netas", 10)});
+    EXPECT_EQ(both.margin, 100);
+    EXPECT_FALSE(both.negative);
+
+    QList<ReportMetric> many;
+    for (int i = 0; i < 16; ++i)
+        many << m(QStringLiteral("m%1").arg(i), 0.5);
+    many << m("Ganancia neta", 1e9);
+    const DashboardFigures capped = dashboardFigures(many);
+    EXPECT_EQ(capped.scale, 1);
+    EXPECT_EQ(capped.netIndex, -1);
+    EXPECT_DOUBLE_EQ(barWidth(0.5, capped.scale, 200), 100);
+    EXPECT_DOUBLE_EQ(barWidth(0, capped.scale, 200), 5);
+    EXPECT_DOUBLE_EQ(barWidth(-300, 300, 200), 200);
+}
+
+TEST_F(ReportVisualsTest, TimeSeriesTestAndSeries)
+{
+    const QList<ReportCellKind> kinds{ReportCellKind::text, ReportCellKind::money, ReportCellKind::text};
+    EXPECT_FALSE(hasTimeSeries(series("Fecha", 4, kinds)));
+    EXPECT_TRUE(hasTimeSeries(series("Fecha", 5, kinds)));
+    EXPECT_TRUE(hasTimeSeries(series("Promesas", 5, kinds)));
+    EXPECT_FALSE(hasTimeSeries(series("Semana", 5, kinds)));
+    EXPECT_FALSE(hasTimeSeries(series("Fecha", 5, {ReportCellKind::text, ReportCellKind::text})));
+
+    // The chart reads the raw numbers, whatever the money texts look like.
+    const ReportTable t = series("Fecha", 6, {ReportCellKind::text, ReportCellKind::money, ReportCellKind::money});
+    const QList<ChartSeries> s = trendSeries(t);
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s.first().name, QStringLiteral("Ventas"));
+    EXPECT_EQ(s.first().values, (QList<double>{0, 1, 2, 3, 4, 5}));
+
+    const ReportTable parsed = ReportParsing::parseTable(QJsonObject{
+        {"columns", QJsonArray{"fecha", "total_sell"}},
+        {"rows", QJsonArray{QJsonArray{"a", 1234.5}, QJsonArray{"b", "2"}, QJsonArray{"c", "x"}, QJsonArray{"d", 3},
+                            QJsonArray{"e", 4}, QJsonArray{}}}});
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    EXPECT_EQ(trendSeries(parsed).first().values, (QList<double>{1234.5, 2, 3, 4}));
+    EXPECT_EQ(axisLabels(rowLabels(parsed)), (QStringList{"a", "c", "e"}));
+    EXPECT_EQ(axisLabels({"a", "b"}), (QStringList{"a", "b"}));
+    EXPECT_EQ(axisLabels({"a"}), (QStringList{"a", "a"}));
+    EXPECT_EQ(axisLabels({"a", "b", "c", "d"}), (QStringList{"a", "c", "d"}));
+}
+
+TEST_F(ReportVisualsTest, ChartGeometry)
+{
+    EXPECT_EQ(chartMaximum({{"a", {0.5, -0.2}}}), 1);
+    EXPECT_EQ(chartMaximum({{"a", {10}}, {"b", {-40}}}), 40);
+    const QList<QPointF> points = seriesPoints({0.5, -3, 1}, 100, 112, 100, 1);
+    EXPECT_EQ(points, (QList<QPointF>{{0, 62}, {50, 112}, {100, 12}}));
+    EXPECT_TRUE(seriesPoints({1}, 100, 112, 100, 1).isEmpty());
+
+    // The curve leaves and reaches each point flat, and passes through it.
+    const QList<QPointF> curve = flatTangentCurve({{0, 100}, {10, 0}}, 10);
+    ASSERT_EQ(curve.size(), 11);
+    EXPECT_EQ(curve.first(), QPointF(0, 100));
+    EXPECT_EQ(curve.last(), QPointF(10, 0));
+    EXPECT_NEAR(curve.at(5).x(), 5, 1e-9);
+    EXPECT_NEAR(curve.at(5).y(), 50, 1e-9);
+    EXPECT_LT(curve.at(1).y() - 100, 0);
+    EXPECT_GT(curve.at(1).y(), 95);
+
+    // Many points per pixel column: first, lowest, highest and last stay.
+    QList<QPointF> dense;
+    for (int i = 0; i < 1000; ++i)
+        dense.append(QPointF(i / 100.0, i == 250 ? 0 : (i == 700 ? 200 : 100 + (i % 7))));
+    const QList<QPointF> kept = decimate(dense);
+    EXPECT_LE(kept.size(), 40);
+    EXPECT_TRUE(kept.contains(QPointF(2.5, 0)));
+    EXPECT_TRUE(kept.contains(QPointF(7.0, 200)));
+    EXPECT_EQ(kept.first(), dense.first());
+    EXPECT_EQ(kept.last(), dense.last());
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); }));
+}
+
+TEST_F(ReportVisualsTest, DonutArcs)
+{
+    const auto arcs = [](const QList<double>& values) {
+        QList<std::pair<double, double>> out;
+        for (const Arc& a : donutArcs(values))
+            out.append({a.start, a.end});
+        return out;
+    };
+    EXPECT_EQ(arcs({300, -100, 100}), (QList<std::pair<double, double>>{{0, 0.6}, {0.6, 0.8}, {0.8, 1.0}}));
+    EXPECT_EQ(arcs({0.2, 0.3}), (QList<std::pair<double, double>>{{0, 0.2}, {0.2, 0.5}}));
+    EXPECT_TRUE(arcs({}).isEmpty());
+    EXPECT_EQ(reportColor(8), reportColor(0));
+}
+
+TEST_F(ReportVisualsTest, GridWidths)
+{
+    ReportTable t;
+    t.columns = {"Producto", "Precio", "N"};
+    t.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::integer};
+    t.rows.append({QString(30, 'x'), QString(10, '1'), "123"});
+    const QList<double> widths = finalWidths(t);
+    ASSERT_EQ(widths.size(), 3);
+    EXPECT_NEAR(widths.at(0), 542.67, 0.01);
+    EXPECT_NEAR(widths.at(1), 402.67, 0.01);
+    EXPECT_NEAR(widths.at(2), 374.67, 0.01);
+
+    ReportTable wide;
+    wide.columns = {"a"};
+    for (int r = 0; r < 60; ++r)
+        wide.rows.append({r == 45 ? QString(100, 'x') : QString(5, 'x')});
+    EXPECT_EQ(columnWidth(wide, wide.typedColumns().first()), 120);
+    wide.rows[3] = {QString(40, 'x')};
+    EXPECT_EQ(columnWidth(wide, wide.typedColumns().first()), 260);
+    EXPECT_EQ(columnWidth(wide, ReportColumn{0, "a", ReportCellKind::money}), 132);
+    EXPECT_EQ(columnWidth(ReportTable(), ReportColumn{0, "a", ReportCellKind::quantity}), 72);
+    // Grapheme clusters, not code units.
+    EXPECT_EQ(columnWidth(ReportTable(), ReportColumn{0, QString::fromUtf8("👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"), ReportCellKind::money}), 132);
+    EXPECT_TRUE(finalWidths(ReportTable()).isEmpty());
+    EXPECT_EQ(recordCountText(1), QStringLiteral("1 registro en el período seleccionado"));
+    EXPECT_EQ(recordCountText(0), QStringLiteral("0 registros en el período seleccionado"));
+}
+
+TEST_F(ReportVisualsTest, BreakdownCells)
+{
+    struct Case { const char* text; bool money; const char* shown; };
+    const Case cases[] = {{"12", false, "12"},       {"12.5", false, "12.50"}, {"1e3", false, "1000"},
+                          {"abc", false, "abc"},     {" 12", false, " 12"},    {"1234.5", true, "$1,234.50"},
+                          {"\u2014", true, "\u2014"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formatBreakdownNumber(QString::fromUtf8(c.text), c.money), QString::fromUtf8(c.shown));
+    }
+    const QList<ReportBreakdown> b{{"other", "O", {}, {}}, {"products", "P", {}, {}}};
+    EXPECT_EQ(selectedBreakdown(b, "products"), 1);
+    EXPECT_EQ(selectedBreakdown(b, "nada"), 0);
+    EXPECT_EQ(selectedBreakdown({}, "products"), -1);
+    EXPECT_EQ(sectionScale(ReportSection{"s", "S", {m("a", 0.5)}}), 1);
+}

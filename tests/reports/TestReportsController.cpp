@@ -1,0 +1,240 @@
+#include "ReportsFixture.h"
+
+#include "reports/ReportSnapshots.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QJsonArray>
+
+using namespace reportstest;
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+namespace {
+
+QStringList firstColumn(const ReportTable& table)
+{
+    QStringList out;
+    for (const QStringList& row : table.rows)
+        out << row.value(0);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ReportsFixture, FreshControllerState)
+{
+    EXPECT_TRUE(vm->reports().isEmpty());
+    EXPECT_FALSE(vm->selected());
+    EXPECT_FALSE(vm->table().hasData());
+    EXPECT_FALSE(vm->catalogError() || vm->dataError() || vm->lastUpdated());
+    EXPECT_FALSE(vm->loadingCatalog() || vm->loadingData() || vm->showingCachedData());
+    EXPECT_EQ(vm->from().date(), vm->to().date().addMonths(-1));
+}
+
+TEST_F(ReportsFixture, SnapshotShowsFirstThenTheReplyReplacesAndIsStored)
+{
+    ReportSnapshots::cacheJSON(reply("guardado"), ReportSnapshots::snapshotKey("stock"));
+    AppDatabase::shared().setMeta("report_snapshot_stock_date", "2025-01-02T03:04:05Z");
+    server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("fresco", 42)).delayed(600));
+    vm->setSelected(report("stock"));
+    vm->setFrom(QDateTime(QDate(2025, 3, 1), QTime(23, 30)));
+    vm->setTo(QDateTime(QDate(2025, 3, 31), QTime(0, 10)));
+
+    auto load = vm->loadData(token);
+    ORBEL_TRY_VERIFY(vm->showingCachedData());
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"guardado"});
+    EXPECT_TRUE(vm->loadingData());
+    EXPECT_EQ(vm->lastUpdated(), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    awaitTask(std::move(load));
+
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"fresco"});
+    EXPECT_FALSE(vm->showingCachedData());
+    EXPECT_FALSE(vm->loadingData());
+    ASSERT_TRUE(vm->lastUpdated());
+    EXPECT_LT(vm->lastUpdated()->secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_EQ(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")), reply("fresco", 42));
+    ASSERT_TRUE(ReportSnapshots::cachedDate(ReportSnapshots::snapshotKey("stock")));
+    EXPECT_GT(ReportSnapshots::cachedDate(ReportSnapshots::snapshotKey("stock"))->date().year(), 2025);
+
+    const auto request = server.lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->query(), (QMap<QString, QString>{
+                                    {"start_date", "2025-03-01"}, {"end_date", "2025-03-31"}, {"per_page", "200"}}));
+    EXPECT_EQ(request->bearerToken(), token);
+}
+
+TEST_F(ReportsFixture, FailedRequestFallsBackToSnapshotThenLocalSalesThenError)
+{
+    server.on("GET", "reports/*", FakeBackend::Reply::json(QJsonObject{{"message", "Informe no disponible"}}, 500));
+    storeSale("s1", 12.5, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), QJsonValue("Ana"));
+
+    struct Case
+    {
+        const char* id;
+        bool snapshot;
+        QStringList rows;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"stock", true, {"guardado"}, std::nullopt},
+        {"sales_rep", false, {"Ana"}, std::nullopt},
+        {"sales-rep", false, {"Ana"}, std::nullopt},
+        {"tax", false, {}, QStringLiteral("Informe no disponible")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (c.snapshot)
+            ReportSnapshots::cacheJSON(reply("guardado"), ReportSnapshots::snapshotKey(c.id));
+        vm->setSelected(report(c.id));
+        awaitTask(vm->loadData(token));
+        EXPECT_EQ(firstColumn(vm->table()), c.rows);
+        EXPECT_EQ(vm->dataError(), c.error);
+        EXPECT_TRUE(vm->showingCachedData());
+        EXPECT_EQ(bool(vm->lastUpdated()), c.snapshot);
+        EXPECT_FALSE(vm->loadingData());
+    }
+    // A failure never replaces a stored snapshot.
+    EXPECT_EQ(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")), reply("guardado"));
+}
+
+TEST_F(ReportsFixture, ReplyThatIsNotJsonCountsAsFailure)
+{
+    server.on("GET", "reports/stock", FakeBackend::Reply::raw("<html>", 200));
+    vm->setSelected(report("stock"));
+    awaitTask(vm->loadData(token));
+    EXPECT_TRUE(vm->dataError());
+    EXPECT_FALSE(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")));
+}
+
+TEST_F(ReportsFixture, OfflineOrSignedOutAsksNothing)
+{
+    storeSale("s1", 10, "2020-01-01 10:00:00", QJsonValue("Viejo"));
+    storeSale("s2", 20, QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"), QJsonValue("Ana"));
+    server.on("GET", "reports/*", FakeBackend::Reply::json(reply("servidor")));
+    for (const bool signedOut : {false, true}) {
+        SCOPED_TRACE(signedOut ? "signed out" : "offline");
+        vm = std::make_unique<ReportsController>();
+        setOnline(signedOut);
+        vm->setSelected(report("sales_rep"));
+        awaitTask(vm->loadData(signedOut ? std::nullopt : std::optional<QString>(token)));
+        EXPECT_EQ(firstColumn(vm->table()), QStringList{"Ana"});
+        EXPECT_TRUE(vm->showingCachedData());
+        EXPECT_FALSE(vm->dataError());
+    }
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(ReportsFixture, OverlappingLoadsShowOnlyTheLatest)
+{
+    server.on("GET", "reports/slow", FakeBackend::Reply::json(reply("lento")).delayed(800));
+    server.on("GET", "reports/fast", FakeBackend::Reply::json(reply("rapido")));
+    vm->setSelected(report("slow"));
+    auto first = vm->loadData(token);
+    vm->setSelected(report("fast"));
+    auto second = vm->loadData(token);
+    awaitTask(std::move(second));
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"rapido"});
+    EXPECT_FALSE(vm->loadingData());
+    awaitTask(std::move(first));
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"rapido"});
+    EXPECT_FALSE(vm->loadingData());
+    EXPECT_FALSE(vm->showingCachedData());
+    // The late reply still keeps its own snapshot.
+    EXPECT_EQ(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("slow")), reply("lento"));
+}
+
+TEST_F(ReportsFixture, AnotherReportClearsTheShownTableFirst)
+{
+    server.on("GET", "reports/a", FakeBackend::Reply::json(reply("a")));
+    server.on("GET", "reports/b", FakeBackend::Reply::json(reply("b")).delayed(500));
+    vm->setSelected(report("a"));
+    awaitTask(vm->loadData(token));
+    ASSERT_TRUE(vm->lastUpdated());
+    vm->setSelected(report("b"));
+    auto load = vm->loadData(token);
+    EXPECT_FALSE(vm->table().hasData());
+    EXPECT_FALSE(vm->lastUpdated());
+    awaitTask(std::move(load));
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"b"});
+
+    // Offline, a report without snapshot or fallback shows nothing of "b".
+    setOnline(false);
+    vm->setSelected(report("c"));
+    awaitTask(vm->loadData(token));
+    EXPECT_FALSE(vm->table().hasData());
+}
+
+TEST_F(ReportsFixture, CatalogueFromServerStoredAndFirstReportLoaded)
+{
+    const QJsonObject catalogue{
+        {"groups", QJsonArray{QJsonObject{{"reports", QJsonArray{QJsonObject{{"id", "stock"}, {"title", "S"}}}}},
+                              QJsonObject{{"reports", QJsonArray{QJsonObject{{"id", "tax"}, {"title", "T"}}}}}}}};
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(catalogue));
+    server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("uno")));
+    awaitTask(vm->loadCatalog(token));
+    ASSERT_EQ(vm->reports().size(), 2);
+    EXPECT_EQ(vm->reports().at(0).title, QStringLiteral("Inventario"));
+    EXPECT_EQ(vm->selected()->id, QStringLiteral("stock"));
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"uno"});
+    EXPECT_FALSE(vm->loadingCatalog());
+    EXPECT_EQ(ReportSnapshots::readObject("reports_catalog"), catalogue);
+}
+
+TEST_F(ReportsFixture, CatalogueFallbacks)
+{
+    ReportSnapshots::cacheJSON(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "sales_rep"}, {"title", "Rep"}}}}},
+                               "reports_catalog");
+    storeSale("s1", 5, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), QJsonValue("Ana"));
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500));
+
+    // With a token while the server fails: the stored list, the message, no report load.
+    awaitTask(vm->loadCatalog(token));
+    EXPECT_EQ(vm->reports().size(), 1);
+    EXPECT_EQ(vm->catalogError(), QStringLiteral("caído"));
+    EXPECT_FALSE(vm->table().hasData());
+    EXPECT_EQ(server.requestCount("GET", "reports/sales_rep"), 0);
+
+    // Signed out: the stored list and the local report, no message.
+    vm = std::make_unique<ReportsController>();
+    awaitTask(vm->loadCatalog(std::nullopt));
+    EXPECT_EQ(vm->selected()->id, QStringLiteral("sales_rep"));
+    EXPECT_FALSE(vm->catalogError());
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"Ana"});
+
+    // Signed out with nothing stored.
+    AppDatabase::shared().store()->run("DELETE FROM ob_kv WHERE key LIKE 'reports_catalog%'");
+    vm = std::make_unique<ReportsController>();
+    awaitTask(vm->loadCatalog(std::nullopt));
+    EXPECT_EQ(vm->catalogError(), QStringLiteral("Inicie sesión para cargar los informes."));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(ReportsFixture, FilterMovesTheSelectionAndIsStable)
+{
+    vm->setReports({report("tax"), report("stock"), report("stock-adj")});
+    vm->setSelected(report("tax"));
+    int changes = 0;
+    QObject::connect(vm.get(), &ReportsController::reportsChanged, [&changes] { ++changes; });
+    const auto stockOnly = [](const QStringList& names) { return names.contains("stock_report.view"); };
+    vm->filterReportsByPermission(stockOnly);
+    EXPECT_EQ(vm->reports().size(), 2);
+    EXPECT_EQ(vm->selected()->id, QStringLiteral("stock"));
+    vm->filterReportsByPermission(stockOnly);
+    EXPECT_EQ(changes, 1);
+    vm->filterReportsByPermission([](const QStringList&) { return false; });
+    EXPECT_FALSE(vm->selected());
+}
+
+TEST_F(ReportsFixture, ControllerGoneMidLoad)
+{
+    server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("tarde")).delayed(300));
+    vm->setSelected(report("stock"));
+    auto load = vm->loadData(token);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "reports/stock"), 1);
+    vm.reset();
+    awaitTask(std::move(load));
+    SUCCEED();
+}
