@@ -7,6 +7,7 @@
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
 #include "sync/SyncEngine.h"
+#include "ui/ChildConnections.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelPopupHeader.h"
@@ -41,14 +42,16 @@ QLabel* secondary(const QString& text, QWidget* parent, double scale = 0.85)
 
 // A text field bound to a number: each edit that reads as a number in the
 // user's locale is handed over at once; an unreadable text reverts when the
-// field loses focus.
-void bindNumber(QLineEdit* field, std::function<double()> get, std::function<void(double)> set)
+// field loses focus. `owner` is the object the getter and setter reach into:
+// the connections end with it, so the focus leaving the field while the owner
+// is torn down reverts nothing from a deleted model.
+void bindNumber(QObject* owner, QLineEdit* field, std::function<double()> get, std::function<void(double)> set)
 {
-    QObject::connect(field, &QLineEdit::textEdited, field, [set](const QString& text) {
+    QObject::connect(field, &QLineEdit::textEdited, owner, [set](const QString& text) {
         if (const std::optional<double> value = PurchaseLineDelegate::readNumber(text))
             set(*value);
     });
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field, get] {
+    QObject::connect(field, &QLineEdit::editingFinished, owner, [field, get] {
         if (!PurchaseLineDelegate::readNumber(field->text()))
             field->setText(PurchaseLineDelegate::showNumber(get()));
     });
@@ -148,6 +151,7 @@ PurchaseCreateView::PurchaseCreateView(AuthSession& session, std::optional<QJson
 
 PurchaseCreateView::~PurchaseCreateView()
 {
+    orbel::ui::dropChildConnections(this);
     if (m_sheet)
         m_sheet->deleteLater();
 }
@@ -406,7 +410,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     m_rate = new QLineEdit(card);
     m_rate->setObjectName(QStringLiteral("purchaseExchangeRate"));
     m_rate->setPlaceholderText(QStringLiteral("1.000"));
-    bindNumber(m_rate, [this] { return m_model->exchangeRate(); }, [this](double v) { m_model->setExchangeRate(v); });
+    bindNumber(this, m_rate, [this] { return m_model->exchangeRate(); }, [this](double v) { m_model->setExchangeRate(v); });
     auto* termBox = new QWidget(card);
     auto* termRow = new QHBoxLayout(termBox);
     termRow->setContentsMargins(0, 0, 0, 0);
@@ -528,7 +532,7 @@ QWidget* PurchaseCreateView::buildTotalsCard(QWidget* parent)
     m_discountAmount = new QLineEdit(card);
     m_discountAmount->setObjectName(QStringLiteral("purchaseDiscountAmount"));
     m_discountAmount->setPlaceholderText(QStringLiteral("0"));
-    bindNumber(m_discountAmount, [this] { return m_model->discountAmount(); },
+    bindNumber(this, m_discountAmount, [this] { return m_model->discountAmount(); },
                [this](double v) { m_model->setDiscountAmount(v); });
     content->addWidget(labeled(QStringLiteral("Monto descuento"), m_discountAmount, card));
     m_orderTax = new OrbelSelect(QStringLiteral("Impuesto de compra"), {}, QStringLiteral("percent"), card);
@@ -571,7 +575,7 @@ QWidget* PurchaseCreateView::buildShippingCard(QWidget* parent)
     m_shippingCharges = new QLineEdit(card);
     m_shippingCharges->setObjectName(QStringLiteral("purchaseShippingCharges"));
     m_shippingCharges->setPlaceholderText(QStringLiteral("0.00"));
-    bindNumber(m_shippingCharges, [this] { return m_model->shippingCharges(); },
+    bindNumber(this, m_shippingCharges, [this] { return m_model->shippingCharges(); },
                [this](double v) { m_model->setShippingCharges(v); });
     content->addWidget(labeled(QStringLiteral("Cargos de envío"), m_shippingCharges, card));
     m_notes = new QPlainTextEdit(card);
@@ -906,7 +910,7 @@ void PurchaseCreateView::syncPays()
         auto* amount = new QLineEdit(PurchaseLineDelegate::showNumber(pay.amount), row);
         amount->setObjectName(QStringLiteral("purchasePayRowAmount"));
         amount->setPlaceholderText(QStringLiteral("Monto"));
-        bindNumber(amount, [this, i] { return i < m_model->pays().size() ? m_model->pays().at(i).amount : 0.0; },
+        bindNumber(this, amount, [this, i] { return i < m_model->pays().size() ? m_model->pays().at(i).amount : 0.0; },
                    [this, i](double v) { m_model->setPaymentAmount(i, v); });
         auto* date = new OrbelCalendarField(QStringLiteral("Fecha de pago"), pay.paidOn, true, row);
         connect(date, &OrbelCalendarField::dateChanged, this,

@@ -15,6 +15,7 @@
 #include "support/QtWait.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -320,6 +321,33 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseGrandTotal")), QStringLiteral("$30.00"));
     editor.model().addPayment();
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseDueTotal")), QStringLiteral("Saldo $0.00"));
+}
+
+TEST_F(PurchasesScreenTest, EditorClosedWithAnUnreadableNumberInFocusGoesQuietly)
+{
+    // Closing the editor moves the focus out of the field while the editor is
+    // half torn down; an unreadable number there used to be reverted from the
+    // already deleted model (a use after free the sanitizers report).
+    const QStringList fields{QStringLiteral("purchaseExchangeRate"), QStringLiteral("purchaseDiscountAmount"),
+                             QStringLiteral("purchaseShippingCharges"), QStringLiteral("purchasePayRowAmount")};
+    for (const QString& name : fields) {
+        SCOPED_TRACE(name.toStdString());
+        AuthSession session;
+        auto* editor = new PurchaseCreateView(session, std::nullopt);
+        editor->resize(1000, 900);
+        editor->show();
+        editor->start();
+        editor->model().addPayment();
+        editor->model().setDiscountType(QStringLiteral("fixed"));
+        QApplication::setActiveWindow(editor);
+        ORBEL_TRY_VERIFY(editor->findChild<QLineEdit*>(name) != nullptr);
+        auto* field = editor->findChild<QLineEdit*>(name);
+        field->setFocus();
+        ORBEL_TRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        delete editor;
+    }
 }
 
 } // namespace purchasestest
