@@ -50,6 +50,22 @@ CREATE INDEX IF NOT EXISTS idx_ob_ticket_line_sale ON ob_ticket_line(sale_uuid);
 CREATE INDEX IF NOT EXISTS idx_ob_spool_status ON ob_spool(status);
 )SQL";
 
+// The contacts list pages by name and by debt on every keystroke of a
+// search. Each order has an index that holds every listed column, so a page
+// walks the index and stops at its last row, never touching the table or
+// sorting all matches; the walk-in customer, read apart for the A-Z page,
+// has a one-row index of its own. Made after the due and default columns
+// exist.
+const char kContactIndexes[] = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_ob_party_name
+  ON ob_party(name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due);
+CREATE INDEX IF NOT EXISTS idx_ob_party_default
+  ON ob_party(name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due) WHERE is_default=1;
+CREATE INDEX IF NOT EXISTS idx_ob_party_debt
+  ON ob_party((sell_due+purchase_due) DESC, name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due)
+  WHERE sell_due>0.009 OR purchase_due>0.009;
+)SQL";
+
 const char kMainSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS ob_kv(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS ob_desk(id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT);
@@ -506,6 +522,11 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("sell_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("purchase_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("is_default"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    try {
+        store.exec(QString::fromLatin1(kContactIndexes));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "contact indexes failed:" << e.message();
+    }
     try {
         store.exec(QString::fromLatin1(kLookupIndexes));
     } catch (const SQLiteError& e) {

@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QStringMatcher>
 
 #include <algorithm>
+#include <vector>
 
 using typedstore::live;
 
@@ -118,6 +120,10 @@ void AppDatabase::upsertContacts(const QList<DatedContact>& rows)
 {
     if (rows.isEmpty())
         return;
+    // The page's savepoint must not interleave with another writer's on the
+    // one connection (a RELEASE would end the other's too). Taken before
+    // m_mutex, in the order the other writers take them.
+    QMutexLocker transaction(&m_writeTxMutex);
     QMutexLocker lock(&m_mutex);
     QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
     for (const auto& [contact, updatedAt] : rows) {
@@ -233,15 +239,24 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
     }
     if (debtorsOnly || sort == ContactListSort::debt)
         sql += QStringLiteral(" AND (sell_due>0.009 OR purchase_due>0.009)");
-    if (sort == ContactListSort::debt)
-        sql += QStringLiteral(" ORDER BY (sell_due+purchase_due) DESC, name COLLATE NOCASE LIMIT ?");
-    else
-        sql += QStringLiteral(" ORDER BY CASE WHEN is_default=1 THEN 0 ELSE 1 END, name COLLATE NOCASE LIMIT ?");
-    binds << limit;
 
+    // Both orders follow an index of their own (idx_ob_party_name,
+    // idx_ob_party_debt), so a page stops after its last row instead of
+    // sorting every match: this runs on every keystroke of a search.
     QList<LocalContact> out;
+    const auto collect = [&](const SQLiteRow& row) { out.append(readContact(row, true)); };
     try {
-        live(store())->query(sql, binds, [&](const SQLiteRow& row) { out.append(readContact(row, true)); });
+        const auto db = live(store());
+        if (sort == ContactListSort::debt) {
+            db->query(sql + QStringLiteral(" ORDER BY (sell_due+purchase_due) DESC, name COLLATE NOCASE LIMIT ?"),
+                      binds + QVariantList{limit}, collect);
+        } else {
+            // The walk-in customer leads, read on its own.
+            db->query(sql + QStringLiteral(" AND is_default=1 ORDER BY name COLLATE NOCASE"), binds, collect);
+            const int rest = limit < 0 ? -1 : std::max(0, limit - int(out.size()));
+            db->query(sql + QStringLiteral(" AND is_default<>1 ORDER BY name COLLATE NOCASE LIMIT ?"),
+                      binds + QVariantList{rest}, collect);
+        }
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "contacts page failed, answering from memory:" << e.message();
         return ramPage(needle, types, initial, sort, debtorsOnly, limit);
@@ -257,47 +272,74 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
     const bool byLetter = !letter.isEmpty() && letter != QLatin1String("#");
 
     // Runs on every keystroke over the whole cache: compared in place, no
-    // lower-cased copies.
-    QList<LocalContact> out;
+    // lower-cased copies, and only the page's rows are copied out.
+    // One matcher for the whole pass: its skip table is built once, and it
+    // folds case only for the characters it looks at.
+    const QStringMatcher matcher(search, Qt::CaseInsensitive);
+    QList<const LocalContact*> hits;
     const auto consider = [&](const LocalContact& contact) {
         if (!types.isEmpty() && !types.contains(contact.type))
             return;
-        if (!search.isEmpty() && !contact.name.contains(search, Qt::CaseInsensitive)
-            && !contact.mobile.contains(search, Qt::CaseInsensitive))
+        if (!search.isEmpty() && matcher.indexIn(contact.name) < 0 && matcher.indexIn(contact.mobile) < 0)
             return;
         if (byLetter && !contact.name.startsWith(letter, Qt::CaseInsensitive))
             return;
         if (debtorsOnly && !isDebtor(contact))
             return;
-        out.append(contact);
+        hits.append(&contact);
     };
+    QList<LocalContact> picker;
     if (cache.isEmpty()) {
-        for (const LocalContact& contact : contacts(search, 20000))
+        picker = contacts(search, 20000);
+        for (const LocalContact& contact : std::as_const(picker))
             consider(contact);
     } else {
         for (const LocalContact& contact : cache)
             consider(contact);
     }
+    const qsizetype keep = limit >= 0 ? std::min<qsizetype>(limit, hits.size()) : hits.size();
+    QList<LocalContact> out;
     switch (sort) {
-    case ContactListSort::name:
+    case ContactListSort::name: {
+        out.reserve(hits.size());
+        for (const LocalContact* contact : std::as_const(hits))
+            out.append(*contact);
         sortByName(out, true);
         break;
+    }
     case ContactListSort::debt:
-        std::stable_sort(out.begin(), out.end(), [](const LocalContact& a, const LocalContact& b) {
-            return a.sellDue + a.purchaseDue > b.sellDue + b.purchaseDue;
+        std::stable_sort(hits.begin(), hits.end(), [](const LocalContact* a, const LocalContact* b) {
+            return a->sellDue + a->purchaseDue > b->sellDue + b->purchaseDue;
         });
         break;
     case ContactListSort::invoices: {
+        // Most sales first, ties in cache order: each count looked up once,
+        // and only the page's first rows put in order.
         const QHash<qint64, qint64> counts = contactInvoiceCounts();
-        // Contacts without sales keep their order after the others: only
-        // those with sales need sorting.
-        const auto withSales = std::stable_partition(
-            out.begin(), out.end(), [&counts](const LocalContact& c) { return counts.value(c.id) > 0; });
-        std::stable_sort(out.begin(), withSales, [&counts](const LocalContact& a, const LocalContact& b) {
-            return counts.value(a.id) > counts.value(b.id);
+        struct Ranked
+        {
+            qint64 count;
+            qsizetype at;
+        };
+        std::vector<Ranked> ranked;
+        ranked.reserve(size_t(hits.size()));
+        for (qsizetype i = 0; i < hits.size(); ++i)
+            ranked.push_back({counts.value(hits.at(i)->id), i});
+        std::partial_sort(ranked.begin(), ranked.begin() + keep, ranked.end(), [](const Ranked& a, const Ranked& b) {
+            return a.count != b.count ? a.count > b.count : a.at < b.at;
         });
+        QList<const LocalContact*> ordered;
+        ordered.reserve(keep);
+        for (qsizetype i = 0; i < keep; ++i)
+            ordered.append(hits.at(ranked[size_t(i)].at));
+        hits = ordered;
         break;
     }
+    }
+    if (sort != ContactListSort::name) {
+        out.reserve(keep);
+        for (qsizetype i = 0; i < keep; ++i)
+            out.append(*hits.at(i));
     }
     if (limit >= 0 && out.size() > limit)
         out.resize(limit);

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +76,73 @@ TEST(BulkStore, ContactsPageOnBrokenTableLivesInMemory)
     db().upsertContacts({{person(1), std::nullopt}, {person(2), std::nullopt}, {person(3), std::nullopt}});
     EXPECT_EQ(db().contacts("", 10).size(), 3);
     EXPECT_EQ(db().contact(2), person(2));
+}
+
+namespace {
+
+// Store warnings seen while a test runs (the writers log a failed savepoint
+// rather than throw).
+QMutex warningsLock;
+QStringList warningsSeen;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        QMutexLocker lock(&warningsLock);
+        warningsSeen << text;
+    }
+}
+
+} // namespace
+
+// A contact download and an expense download write pages at the same time
+// on the one connection: each page's savepoint must stay its own, or one
+// RELEASE ends the other's ("no such savepoint").
+TEST(BulkStore, ContactPagesAndExpensePagesWrittenAtOnceKeepTheirOwnSavepoints)
+{
+    constexpr int pages = 150;
+    constexpr int perPage = 20;
+    {
+        QMutexLocker lock(&warningsLock);
+        warningsSeen.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    std::atomic<bool> go{false};
+    QThread* contacts = QThread::create([&] {
+        while (!go.load()) {
+        }
+        for (int p = 0; p < pages; ++p) {
+            QList<AppDatabase::DatedContact> page;
+            for (int i = 0; i < perPage; ++i)
+                page.append({person(100000 + p * perPage + i), std::nullopt});
+            db().upsertContacts(page);
+        }
+    });
+    contacts->start();
+    go = true;
+    for (int p = 0; p < pages; ++p) {
+        QList<std::pair<qint64, QJsonObject>> page;
+        for (int i = 0; i < perPage; ++i) {
+            const qint64 id = 500000 + p * perPage + i;
+            page.append({id, QJsonObject{{"id", id}, {"ref_no", QStringLiteral("EP-%1").arg(id)}, {"final_total", 5}}});
+        }
+        db().cacheRemoteExpenses(page);
+    }
+    contacts->wait();
+    delete contacts;
+    qInstallMessageHandler(previous);
+
+    QStringList savepointTrouble;
+    {
+        QMutexLocker lock(&warningsLock);
+        for (const QString& text : std::as_const(warningsSeen)) {
+            if (text.contains("savepoint", Qt::CaseInsensitive) || text.contains("commit failed")
+                || text.contains("not stored"))
+                savepointTrouble << text;
+        }
+    }
+    EXPECT_TRUE(savepointTrouble.isEmpty()) << savepointTrouble.join('\n').toStdString();
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id>=100000 AND id<200000"), pages * perPage);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_gasto WHERE server_id>=500000"), pages * perPage);
 }
 
 TEST(BulkStore, DatedCatalogueRowsKeepTheirOwnTimesAndSkipOnlyBadRows)

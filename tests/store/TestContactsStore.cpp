@@ -127,6 +127,42 @@ TEST(ContactsStore, PagesFromTableAndFromCache)
     EXPECT_EQ(ids(db().contactsPage("", {}, "A", Sort::name, false, 50)), QList<qint64>({1, 2}));
 }
 
+// The A-Z page: the walk-in customer first whatever its name, then names
+// without regard to case, cut at the page size with the walk-in counted in.
+TEST(ContactsStore, NamePageLeadsWithTheWalkInCustomer)
+{
+    db().upsertContact(person(1, "zacarías", "customer", 0, true), std::nullopt);
+    db().upsertContact(person(2, "Beto"), std::nullopt);
+    db().upsertContact(person(3, "alma", "supplier", 3), std::nullopt);
+    db().upsertContact(person(4, "Carla", "both"), std::nullopt);
+    db().upsertContact(person(5, "ANA"), std::nullopt);
+
+    using Sort = AppDatabase::ContactListSort;
+    struct Case
+    {
+        const char* what;
+        QString search;
+        QList<QString> types;
+        QString letter;
+        int limit;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {"whole list", "", {}, "", 50, {1, 3, 5, 2, 4}},
+        {"page of three", "", {}, "", 3, {1, 3, 5}},
+        {"page of one", "", {}, "", 1, {1}},
+        {"search", "a", {}, "", 50, {1, 3, 5, 4}},
+        {"search leaving the walk-in out", "rl", {}, "", 50, {4}},
+        {"letter", "", {}, "A", 50, {3, 5}},
+        {"suppliers", "", {"supplier", "both"}, "", 50, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ids(db().contactsPage(c.search, c.types, c.letter, Sort::name, false, c.limit)), c.expected);
+    }
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::debt, false, 50)), QList<qint64>({3}));
+}
+
 TEST(ContactsStore, BrokenTableServesFromMemory)
 {
     breakTable();
