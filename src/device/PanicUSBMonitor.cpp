@@ -90,3 +90,14 @@ void PanicUSBMonitor::apply(const Reading& r)
     if (signatureMoved)
         Q_EMIT signatureChanged();
 }
+
+QCoro::Task<QList<PanicUSBMonitor::Pulled>> PanicUSBMonitor::pullLogs(QString folder)
+{
+    const QList<PanicIPhoneBridge::CrashLog> copied = co_await MacDeviceService::shared().pullCrashLogsAsync();
+    QList<Pulled> logs;
+    logs.reserve(copied.size());
+    for (const auto& log : copied)
+        logs.append(Pulled{log.name, log.content});
+    const QString where = folder.isEmpty() ? PanicLogs::mobileDeviceFolder() : folder;
+    co_return co_await PanicLogs::finishPullAsync(std::move(logs), where);
+}

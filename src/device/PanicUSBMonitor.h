@@ -1,7 +1,12 @@
 #pragma once
 
+#include "device/PanicLogs.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -52,6 +57,16 @@ public:
     static Reading readingOf(const QList<struct ConnectedDevice>& devices);
     // Publishes a reading as a refresh does (tests drive it directly).
     void apply(const Reading& reading);
+
+    // One panic log: file name and whole text.
+    using Pulled = PanicLogs::Pulled;
+    static bool isMacHostLog(QStringView text) { return PanicLogs::isMacHostLog(text); }
+    static bool isIOSPanicLog(QStringView text) { return PanicLogs::isIOSPanicLog(text); }
+    // The iPhone panic logs of the attached phone (its crash-report service,
+    // else the crash-report tool), else of the local folder of synced logs,
+    // newest name first. Runs off the main thread; never fails. `folder`
+    // replaces the local folder (tests).
+    static QCoro::Task<QList<Pulled>> pullLogs(QString folder = {});
 
 Q_SIGNALS:
     // Any published field changed; signature is assigned last.

@@ -3,6 +3,7 @@
 #include "support/CounterShop.h"
 #include "support/SalesShop.h"
 #include "support/SignatureShop.h"
+#include "support/PanicShop.h"
 #include "support/ProductShop.h"
 #include "support/CatalogHubShop.h"
 #include "support/ContactsShop.h"
@@ -25,6 +26,7 @@ const QStringList kPermissions = {
     "sell.view", "sell.create", "sell.update", "direct_sell.access", "product.view", "product.create",
     "product.update", "customer.view", "customer.create", "supplier.view", "purchase.view", "purchase.create",
     "expense.view", "expense.create", "repair.view", "repair.create", "profit_loss_report.view",
+    "panic_analyzer.analyze", "panic_analyzer.view_history",
 };
 
 QJsonObject variation(qint64 id, const QString& name, double price, double qty, qint64 locationId)
@@ -121,6 +123,7 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     // The counter's routes first: this shop's own sale routes, which keep
     // posted sales and answer their fiscal documents, take over from them.
     serveCounter();
+    servePanic();
     serveSales();
     serveExpenses();
     servePurchases();
@@ -503,6 +506,35 @@ void DevShop::serveCounter()
     for (int day = 0; day < 365; ++day)
         m_counter->history << sale(day, m_options.today.addDays(-day));
     m_signatures = std::make_unique<orbel::test::SignatureShop>(m_server, m_counter->jobSheets);
+}
+
+void DevShop::servePanic()
+{
+    // Job sheets of two seeded customers, and three analyses of earlier days.
+    auto nameOf = [this](qint64 id) {
+        for (const QJsonObject& c : m_counter->contacts) {
+            if (c.value("id").toInteger() == id)
+                return c.value("name").toString();
+        }
+        return QStringLiteral("Cliente #%1").arg(id);
+    };
+    if (m_counter->jobSheets.isEmpty()) {
+        QList<QJsonObject> sheets = orbel::test::PanicShop::seedJobSheets();
+        const qint64 owners[] = {101, 102, 101};
+        for (int i = 0; i < sheets.size(); ++i) {
+            sheets[i]["contact_id"] = owners[i];
+            sheets[i]["customer_name"] = nameOf(owners[i]);
+        }
+        m_counter->jobSheets = sheets;
+    }
+    m_panic = std::make_unique<orbel::test::PanicShop>(m_server, m_counter->jobSheets, nameOf);
+    const QString day = QStringLiteral("yyyy-MM-dd 10:15");
+    m_panic->addAnalysis(orbel::test::PanicShop::samplePanic({"watchdog"}, "iPhone13,2"), 102, "panic-full-watchdog.ips",
+                         std::nullopt, m_options.today.addDays(-9).toString(day));
+    m_panic->addAnalysis(orbel::test::PanicShop::samplePanic({"ANS2", "thermal"}, "iPhone14,5"), 101,
+                         "panic-full-2026-11-20.ips", 301, m_options.today.addDays(-4).toString(day));
+    m_panic->addAnalysis(orbel::test::PanicShop::samplePanic({"tristar", "Pearl"}, "iPhone15,2"), 103,
+                         "Analytics-2026-12-01.ips", std::nullopt, m_options.today.addDays(-1).toString(day));
 }
 
 void DevShop::servePurchases()

@@ -19,6 +19,7 @@ class CatalogHubShop;
 class ContactsShop;
 class PurchaseShop;
 class SignatureShop;
+class PanicShop;
 }
 
 namespace orbel::dev {
@@ -92,6 +93,7 @@ private:
     // The counter's routes (settings, references, sales, Yappy, repair),
     // over this shop's catalogue, contacts and history.
     void serveCounter();
+    void servePanic();
     void serveSales();
     // The token check in front of every route.
     void guardRoutes();
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<orbel::test::PurchaseShop> m_purchases;
     // Job sheet signatures over the counter's job sheets.
     std::unique_ptr<orbel::test::SignatureShop> m_signatures;
+    std::unique_ptr<orbel::test::PanicShop> m_panic;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

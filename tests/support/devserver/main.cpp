@@ -7,6 +7,7 @@
 
 #include "support/FakeBackend.h"
 #include "support/FakeUsbmuxd.h"
+#include "support/PanicShop.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -88,7 +89,11 @@ int main(int argc, char* argv[])
     std::unique_ptr<orbel::test::FakeUsbmuxd> phone;
     if (parser.isSet(phoneOption)) {
         phone = std::make_unique<orbel::test::FakeUsbmuxd>();
-        phone->reset({orbel::test::FakeUsbmuxd::iphone15Pro()});
+        // A newer panic that the panic analyzer's pattern table recognises.
+        orbel::test::FakeUsbmuxd::Phone iphone = orbel::test::FakeUsbmuxd::iphone15Pro();
+        iphone.files.insert(QStringLiteral("/panic-full-2026-12-10-081500.000.ips"),
+                            orbel::test::PanicShop::samplePanic({QStringLiteral("ANS2"), QStringLiteral("PMU")}).toUtf8());
+        phone->reset({iphone});
         out << "Fake iPhone 15 Pro on " << phone->socketPath() << '\n'
             << "Start the program against it with:\n"
             << "  USBMUXD_SOCKET_ADDRESS=" << phone->address() << " make run\n";

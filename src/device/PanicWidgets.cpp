@@ -1,0 +1,104 @@
+#include "device/PanicWidgets_p.h"
+
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace PanicWidgets {
+
+namespace {
+QColor rgb(double r, double g, double b, double a = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+} // namespace
+
+Pair cardFill() { return {rgb(0.965, 0.975, 0.985), rgb(0.085, 0.11, 0.155)}; }
+Pair panelFill() { return {rgb(0.985, 0.99, 1.0), rgb(0.065, 0.085, 0.125)}; }
+Pair neutralBorder() { return {rgb(0.55, 0.61, 0.69, 0.58), rgb(0.28, 0.38, 0.52, 0.48)}; }
+Pair formBackground() { return {rgb(0.91, 0.93, 0.96), rgb(0.035, 0.05, 0.08)}; }
+QColor green() { return rgb(0.05, 0.42, 0.28); }
+QColor red() { return QColor(220, 38, 38); }
+QColor orange() { return QColor(234, 88, 12); }
+
+bool dark(const QWidget* widget)
+{
+    return OrbelSurface::isDark(widget);
+}
+
+Card::Card(Pair fill, Pair border, int radius, QWidget* parent)
+    : QFrame(parent)
+    , m_fill(std::move(fill))
+    , m_border(std::move(border))
+    , m_radius(radius)
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void Card::setBorder(Pair border)
+{
+    m_border = std::move(border);
+    update();
+}
+
+void Card::setFill(Pair fill)
+{
+    m_fill = std::move(fill);
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool d = dark(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    p.fillPath(path, m_fill.pick(d));
+    p.setPen(QPen(m_border.pick(d), 1));
+    p.drawPath(path);
+}
+
+void styleCapsule(QPushButton* button, const QColor& fill, const QColor& text, int height, int padding, int pointSize)
+{
+    button->setFixedHeight(height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;"
+                                         "padding:0 %4px;font-weight:600;font-size:%5pt;}"
+                                         "QPushButton:disabled{color:%6;}")
+                              .arg(css(fill), css(text))
+                              .arg(height / 2)
+                              .arg(padding)
+                              .arg(pointSize)
+                              .arg(css(OrbelSurface::withOpacity(text, 0.45))));
+}
+
+QWidget* metaChip(const QString& text, const QString& symbol, bool d, QWidget* parent)
+{
+    auto* chip = new Card(formBackground(), {Qt::transparent, Qt::transparent}, 12, parent);
+    chip->setObjectName(QStringLiteral("metaChip"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->setSpacing(5);
+    auto* icon = new QLabel(chip);
+    icon->setPixmap(Icons::tinted(symbol, 12, OrbelSurface::ink(d), chip->devicePixelRatioF()));
+    auto* label = new QLabel(text, chip);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    row->addWidget(icon);
+    row->addWidget(label);
+    return chip;
+}
+
+} // namespace PanicWidgets

@@ -1,0 +1,571 @@
+// The panic analyzer's controller against FakeBackend (the panic routes of
+// PanicShop), the real store and a phone behind a fake usbmuxd.
+#include "device/DeviceAccess.h"
+#include "device/ExamPrintTemplate.h"
+#include "device/HardwareExamCatalog.h"
+#include "device/MobileDeviceProbe_p.h"
+#include "device/PanicAnalyzerController.h"
+#include "device/PanicUSBMonitor.h"
+
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "store/AppDatabase.h"
+#include "store/LocalContact.h"
+
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/FakeUsbmuxd.h"
+#include "support/PanicShop.h"
+#include "support/QtWait.h"
+#include "support/SignedInAccount.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+using orbel::test::FakeUsbmuxd;
+using orbel::test::PanicShop;
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-panic");
+
+LocalContact contact(qint64 id, const QString& name, const QString& type = QStringLiteral("customer"),
+                     const QString& mobile = {})
+{
+    LocalContact c;
+    c.id = id;
+    c.name = name;
+    c.type = type;
+    c.mobile = mobile;
+    c.isDefault = type == QLatin1String("walk_in");
+    return c;
+}
+
+} // namespace
+
+class PanicAnalyzerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_usbmux = new FakeUsbmuxd;
+        qputenv("USBMUXD_SOCKET_ADDRESS", s_usbmux->address().toLocal8Bit());
+    }
+    static void TearDownTestSuite()
+    {
+        DeviceAccess::resetProbeState();
+        delete s_usbmux;
+        s_usbmux = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        ASSERT_TRUE(orbel::test::signInAccount(server, kToken));
+        orbel::test::grantAllRights();
+        DeviceAccess::resetProbeState();
+        DeviceAccess::settings() = DeviceAccess{};
+        DeviceAccess::settings().toolFolders = {m_tools.path()};
+        DeviceAccess::settings().usbmuxdTimeoutMs = 1000;
+        s_usbmux->reset();
+        jobSheets = PanicShop::seedJobSheets();
+        shop = std::make_unique<PanicShop>(server, jobSheets, [](qint64 id) { return QStringLiteral("Cliente %1").arg(id); });
+        QList<AppDatabase::DatedContact> rows;
+        rows.append({contact(1, QStringLiteral("Consumidor final"), QStringLiteral("walk_in")), std::nullopt});
+        rows.append({contact(3, QStringLiteral("Ana Pérez"), QStringLiteral("customer"), QStringLiteral("6000-1111")), std::nullopt});
+        rows.append({contact(4, QStringLiteral("Luis Gómez"), QStringLiteral("both")), std::nullopt});
+        AppDatabase::shared().upsertContacts(rows);
+        session = std::make_unique<AuthSession>();
+        vm = std::make_unique<PanicAnalyzerController>(*session);
+        vm->setLogFolder(m_folder.path());
+        vm->reloadContacts();
+    }
+    void TearDown() override
+    {
+        vm.reset();
+        session.reset();
+        DeviceAccess::resetProbeState();
+        DeviceAccess::settings() = DeviceAccess{};
+    }
+
+    // A customer chosen and a valid iPhone panic in the editor.
+    void readyToAnalyze(const QStringList& needles = {QStringLiteral("ANS2")})
+    {
+        vm->setContactId(3);
+        vm->setLogText(QStringLiteral("\n  ") + PanicShop::samplePanic(needles) + QStringLiteral("\n\n"));
+    }
+    void waitForPhone(const FakeUsbmuxd::Phone& phone)
+    {
+        s_usbmux->reset({phone});
+        MobileDeviceProbe::subscribeIfNeeded();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(MobileDeviceProbe::liveDevice() == phone.udid, 30000);
+    }
+    QJsonObject lastBody(const QByteArray& method, const QString& path) const
+    {
+        const auto requests = server.requests(method, path);
+        return requests.isEmpty() ? QJsonObject() : requests.last().json();
+    }
+
+    static FakeUsbmuxd* s_usbmux;
+    FakeBackend server;
+    QList<QJsonObject> jobSheets;
+    std::unique_ptr<PanicShop> shop;
+    std::unique_ptr<AuthSession> session;
+    std::unique_ptr<PanicAnalyzerController> vm;
+    QTemporaryDir m_tools;
+    QTemporaryDir m_folder;
+};
+FakeUsbmuxd* PanicAnalyzerTest::s_usbmux = nullptr;
+
+TEST_F(PanicAnalyzerTest, RefusalsComeInOrderAndSendNothing)
+{
+    const QString mac = QStringLiteral("Eso es un crash de esta Mac (OrbelPos / macOS), no un panic de iPhone. Conecte "
+                                       "el iPhone o abra un .ips del teléfono.");
+    const QString notPanic = QStringLiteral(
+        "El archivo no parece un panic de iPhone. Use un .ips del dispositivo (Analytics / panic-full).");
+    struct Case {
+        const char* what;
+        bool permission;
+        qint64 contact;
+        QString log;
+        QString banner;
+    };
+    const QString panic = PanicShop::samplePanic({QStringLiteral("ANS2")});
+    const Case cases[] = {
+        {"no permission first", false, 0, QString(), QStringLiteral("Sin permiso para analizar panic.")},
+        {"no customer", true, 0, panic, QStringLiteral("Seleccione un cliente en la lista.")},
+        {"unknown customer id", true, 99, panic, QStringLiteral("Seleccione un cliente en la lista.")},
+        {"walk-in is not offered", true, 1, panic, QStringLiteral("Seleccione un cliente en la lista.")},
+        {"blank log", true, 3, QStringLiteral(" \n\t\r\n "), QStringLiteral("El registro de panic está vacío.")},
+        {"mac crash", true, 3, panic + QStringLiteral(" MacBookPro18,3"), mac},
+        {"own crash report", true, 3, QStringLiteral("{\"app_name\":\"OrbelPos\"} panicString"), mac},
+        {"not a panic", true, 3, QStringLiteral("iPhone app crash, no markers"), notPanic},
+        {"latin-1 mojibake", true, 3, QStringLiteral("Ã¡ iPhone"), notPanic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().setValue(QStringLiteral("orbelpos_is_admin"), c.permission);
+        QSettings().setValue(QStringLiteral("orbelpos_permissions"),
+                             c.permission ? QStringLiteral("[\"panic_analyzer.analyze\"]")
+                                          : QStringLiteral("[\"panic_analyzer.view_history\"]"));
+        session = std::make_unique<AuthSession>();
+        vm = std::make_unique<PanicAnalyzerController>(*session);
+        vm->reloadContacts();
+        vm->setContactId(c.contact);
+        vm->setLogText(c.log);
+        awaitTask(vm->analyze());
+        EXPECT_EQ(vm->banner(), c.banner);
+        EXPECT_FALSE(vm->bannerOK());
+        EXPECT_FALSE(vm->busy());
+        EXPECT_EQ(vm->logText(), c.log);
+    }
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")), 0);
+}
+
+TEST_F(PanicAnalyzerTest, WithoutTokenTheAnalysisEndsSilently)
+{
+    KeychainHelper::remove(QStringLiteral("orbelpos_access_token"));
+    session = std::make_unique<AuthSession>();
+    ASSERT_FALSE(session->accessToken());
+    vm = std::make_unique<PanicAnalyzerController>(*session);
+    vm->reloadContacts();
+    readyToAnalyze();
+    QSignalSpy busy(vm.get(), &PanicAnalyzerController::busyChanged);
+    awaitTask(vm->analyze());
+    EXPECT_FALSE(vm->banner());
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")), 0);
+}
+
+TEST_F(PanicAnalyzerTest, RequestBodiesFollowTheForm)
+{
+    struct Case {
+        const char* what;
+        QString filename;
+        QString chip;
+        qint64 job;
+        bool exam;
+        QJsonObject expected; // without log_content
+    };
+    const Case cases[] = {
+        {"bare", QString(), QString(), 0, false, {{"contact_id", 3}, {"original_filename", ""}}},
+        {"chip and job", QStringLiteral("panic-full.ips"), QStringLiteral("A16"), 302, false,
+         {{"contact_id", 3}, {"original_filename", "panic-full.ips"}, {"chip_series", "A16"}, {"job_sheet_id", 302}}},
+        {"exam, no file", QString(), QString(), 0, true, {{"contact_id", 3}, {"original_filename", "panic + examen USB"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm = std::make_unique<PanicAnalyzerController>(*session);
+        vm->reloadContacts();
+        readyToAnalyze();
+        vm->setChip(c.chip);
+        vm->setJobId(c.job);
+        if (!c.filename.isEmpty()) {
+            const QString path = m_folder.filePath(c.filename);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(vm->logText().toUtf8());
+            f.close();
+            awaitTask(vm->openFile(path));
+            ASSERT_EQ(vm->filename(), c.filename);
+        }
+        if (c.exam) {
+            waitForPhone(FakeUsbmuxd::iphone15Pro());
+            vm->usb()->apply({true, QStringLiteral("Ana"), FakeUsbmuxd::iphone15Pro().udid, QString()});
+            awaitTask(vm->runExam());
+            ASSERT_TRUE(vm->exam());
+        }
+        awaitTask(vm->analyze());
+        QJsonObject body = lastBody("POST", QStringLiteral("panic-analyzer/analyze"));
+        EXPECT_EQ(body.take(QStringLiteral("log_content")).toString(), vm->logText().trimmed());
+        EXPECT_EQ(body, c.expected);
+        EXPECT_FALSE(vm->busy());
+    }
+}
+
+TEST_F(PanicAnalyzerTest, RepliesAreAppliedWithTheirFallbacks)
+{
+    const QJsonObject finding{{"pattern_value", "x"}};
+    struct Case {
+        const char* what;
+        QJsonObject reply;
+        qint64 id;
+        int matches;
+        QString excerpt, model, os, chip;
+    };
+    const Case cases[] = {
+        {"empty reply", {}, 0, 0, "", "", "", "A17"},
+        {"analysis only",
+         {{"analysis", QJsonObject{{"id", "42"}, {"results", QJsonArray{finding, finding}}, {"panic_excerpt", "p"},
+                                   {"device_model", "iPhone14,2"}, {"os_version", 17.5}, {"chip_series", "A15"}}}},
+         42, 2, "p", "iPhone14,2", "17.5", "A15"},
+        {"result wins",
+         {{"analysis", QJsonObject{{"id", 7}, {"results", QJsonArray{finding, finding}}, {"panic_excerpt", "old"},
+                                   {"device_model", "old"}, {"chip_series", "A15"}}},
+          {"result", QJsonObject{{"matches", QJsonArray{finding}}, {"panic_excerpt", "new"},
+                                 {"metadata", QJsonObject{{"device_model", "iPhone16,1"}, {"os_version", "18.0"}}},
+                                 {"chip_series", "A17 Pro"}}}},
+         7, 1, "new", "iPhone16,1", "18.0", "A17 Pro"},
+        {"empty matches fall back", {{"analysis", QJsonObject{{"id", 8}, {"results", QJsonArray{finding, finding}}}},
+                                     {"result", QJsonObject{{"matches", QJsonArray{}}}}},
+         8, 2, "", "", "", "A17"},
+        {"mistyped parts", {{"analysis", "not an object"}, {"result", QJsonArray{}}}, 0, 0, "", "", "", "A17"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm->setChip(QStringLiteral("A17"));
+        vm->setTab(1);
+        vm->applyResult(c.reply);
+        EXPECT_EQ(vm->analysisId(), c.id);
+        EXPECT_EQ(vm->matches().size(), c.matches);
+        EXPECT_EQ(vm->excerpt(), c.excerpt);
+        EXPECT_EQ(vm->metaModel(), c.model);
+        EXPECT_EQ(vm->metaOS(), c.os);
+        EXPECT_EQ(vm->metaChip(), c.chip);
+        EXPECT_EQ(vm->banner(), QStringLiteral("Informe #%1 listo · %2 hallazgo(s)").arg(c.id).arg(c.matches));
+        EXPECT_TRUE(vm->bannerOK());
+        EXPECT_EQ(vm->tab(), 0);
+    }
+}
+
+TEST_F(PanicAnalyzerTest, AnAnalysisIsShownAndListed)
+{
+    readyToAnalyze({QStringLiteral("ANS2"), QStringLiteral("AGX"), QStringLiteral("thermal")});
+    awaitTask(vm->analyze());
+    EXPECT_TRUE(vm->bannerOK());
+    EXPECT_EQ(vm->banner(), QStringLiteral("Informe #1 listo · 3 hallazgo(s)"));
+    EXPECT_EQ(vm->matches().size(), 3);
+    EXPECT_EQ(vm->metaModel(), QStringLiteral("iPhone15,2"));
+    ASSERT_EQ(vm->history().size(), 1);
+    EXPECT_EQ(vm->filteredHistory().first().customer, QStringLiteral("Cliente 3"));
+    EXPECT_FALSE(vm->busy());
+}
+
+TEST_F(PanicAnalyzerTest, ServerRefusalsAndErrorsKeepTheReport)
+{
+    vm->applyResult({{"analysis", QJsonObject{{"id", 5}}}});
+    readyToAnalyze();
+    struct Case {
+        const char* what;
+        FakeBackend::Reply reply;
+        QString banner;
+    };
+    const Case cases[] = {
+        {"refusal with message", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Cuota agotada."}}),
+         QStringLiteral("Cuota agotada.")},
+        {"refusal without message", FakeBackend::Reply::json(QJsonObject{{"success", "0"}}),
+         QStringLiteral("No se pudo analizar.")},
+        {"server error", FakeBackend::Reply::json(QJsonObject{{"message", "Fallo interno."}}, 500),
+         QStringLiteral("Fallo interno.")},
+        {"busy", FakeBackend::Reply::json(QJsonObject{}, 503), QStringLiteral("busy:503")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("POST", QStringLiteral("panic-analyzer/analyze"), c.reply);
+        awaitTask(vm->analyze());
+        EXPECT_EQ(vm->banner(), c.banner);
+        EXPECT_FALSE(vm->bannerOK());
+        EXPECT_FALSE(vm->busy());
+        EXPECT_EQ(vm->analysisId(), 5);
+    }
+}
+
+TEST_F(PanicAnalyzerTest, StatusReplacesCountAndChipsOnlyWhenUsable)
+{
+    awaitTask(vm->loadStatus());
+    EXPECT_EQ(vm->patternCount(), 11);
+    EXPECT_EQ(vm->chips(), (QStringList{"A15", "A16", "A17", "M2"}));
+    EXPECT_TRUE(vm->usbAllowed());
+    for (const QJsonObject& reply : {QJsonObject{{"pattern_count", "x"}, {"chip_series", QJsonArray{}}},
+                                     QJsonObject{{"chip_series", QJsonArray{"A18", 5}}}}) {
+        server.on("GET", QStringLiteral("panic-analyzer/status"), FakeBackend::Reply::json(reply));
+        awaitTask(vm->loadStatus());
+        EXPECT_EQ(vm->patternCount(), 11);
+        EXPECT_EQ(vm->chips().size(), 4);
+    }
+    server.on("GET", QStringLiteral("panic-analyzer/status"), FakeBackend::Reply::json(QJsonObject{{"chip_series", QJsonArray{"A18"}}}));
+    awaitTask(vm->loadStatus());
+    EXPECT_EQ(vm->chips(), QStringList{"A18"});
+}
+
+TEST_F(PanicAnalyzerTest, CustomerSearchReachesPastTheFirst400)
+{
+    QList<AppDatabase::DatedContact> rows;
+    for (int i = 0; i < 450; ++i)
+        rows.append({contact(1000 + i, QStringLiteral("Cliente %1").arg(i, 3, 10, QLatin1Char('0'))), std::nullopt});
+    rows.append({contact(5000, QStringLiteral("Zoe Última")), std::nullopt});
+    AppDatabase::shared().upsertContacts(rows);
+    vm->reloadContacts();
+    // The walk-in customer comes first in the store's order and is dropped.
+    EXPECT_EQ(vm->contacts().size(), 399);
+    for (const LocalContact& c : vm->contacts())
+        EXPECT_NE(c.type, QStringLiteral("walk_in"));
+    vm->reloadContacts(QStringLiteral("Zoe"));
+    ASSERT_EQ(vm->contacts().size(), 1);
+    vm->setContactId(5000);
+    // Another search that no longer lists her keeps her chosen.
+    vm->reloadContacts(QStringLiteral("Cliente 44"));
+    ASSERT_TRUE(vm->selectedContact());
+    EXPECT_EQ(vm->selectedContact()->name, QStringLiteral("Zoe Última"));
+    vm->reloadContacts(QStringLiteral("Consumidor"));
+    EXPECT_TRUE(vm->contacts().isEmpty());
+}
+
+TEST_F(PanicAnalyzerTest, HistoryAndJobSheetQueries)
+{
+    shop->addAnalysis(PanicShop::samplePanic({"ANS2"}), 3, "panic-a.ips", 301, "2026-12-01 09:00");
+    shop->addAnalysis(PanicShop::samplePanic({"AGX"}, "iPhone14,2"), 4, "MacBook-crash.ips", std::nullopt, "2026-12-02 09:00");
+    awaitTask(vm->loadHistory());
+    EXPECT_FALSE(server.lastRequest()->queryValue("q"));
+    ASSERT_EQ(vm->history().size(), 2);
+    EXPECT_EQ(vm->filteredHistory().first().file, QStringLiteral("MacBook-crash.ips"));
+    EXPECT_TRUE(vm->filteredHistory().first().isMac);
+
+    vm->setHistoryQuery(QStringLiteral("  js-0301 "));
+    EXPECT_EQ(vm->filteredHistory().size(), 1);
+    awaitTask(vm->loadHistory());
+    EXPECT_EQ(server.lastRequest()->queryValue("q"), QStringLiteral("  js-0301 "));
+    vm->setHistoryQuery(QStringLiteral("2026-12-01"));
+    EXPECT_TRUE(vm->filteredHistory().isEmpty());
+
+    vm->setHistoryQuery(QString());
+    awaitTask(vm->searchJobs());
+    EXPECT_EQ(server.lastRequest()->query(), (QMap<QString, QString>{{"q", "%"}}));
+    EXPECT_EQ(vm->jobs().size(), 3);
+    vm->setContactId(3);
+    ORBEL_TRY_COMPARE(vm->jobs().size(), 2);
+    EXPECT_EQ(server.lastRequest()->query(), (QMap<QString, QString>{{"q", "%"}, {"contact_id", "3"}}));
+
+    // A failed load keeps the lists.
+    server.on("GET", QStringLiteral("panic-analyzer/history"), FakeBackend::Reply::json(QJsonObject{}, 500));
+    awaitTask(vm->loadHistory());
+    EXPECT_EQ(vm->history().size(), 1);
+    server.on("GET", QStringLiteral("panic-analyzer/history"), FakeBackend::Reply::json(QJsonObject{{"data", "x"}}));
+    awaitTask(vm->loadHistory());
+    EXPECT_TRUE(vm->history().isEmpty());
+}
+
+TEST_F(PanicAnalyzerTest, LinkUnlinkAndReopen)
+{
+    const qint64 id = shop->addAnalysis(PanicShop::samplePanic({"PMU"}), 3, "p.ips").value("id").toInteger();
+    awaitTask(vm->loadHistory());
+    vm->setLinkingId(id);
+    awaitTask(vm->linkJob(id));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/history/%1/link-job-sheet").arg(id)), 0);
+
+    vm->setJobId(302);
+    awaitTask(vm->linkJob(id));
+    EXPECT_EQ(lastBody("POST", QStringLiteral("panic-analyzer/history/%1/link-job-sheet").arg(id)),
+              (QJsonObject{{"job_sheet_id", 302}}));
+    EXPECT_EQ(vm->banner(), QStringLiteral("Informe vinculado a la hoja #302"));
+    EXPECT_EQ(vm->linkingId(), 0);
+    EXPECT_EQ(vm->filteredHistory().first().jobLabel, QStringLiteral("JS-0302"));
+
+    vm->setLinkingId(id);
+    vm->setJobId(999);
+    awaitTask(vm->linkJob(id));
+    EXPECT_FALSE(vm->bannerOK());
+    EXPECT_EQ(vm->banner(), QStringLiteral("Hoja o análisis no encontrado."));
+    EXPECT_EQ(vm->linkingId(), id);
+
+    awaitTask(vm->unlinkJob(id));
+    EXPECT_EQ(lastBody("POST", QStringLiteral("panic-analyzer/history/%1/unlink-job-sheet").arg(id)), QJsonObject());
+    EXPECT_EQ(vm->banner(), QStringLiteral("Informe desvinculado de la hoja"));
+    EXPECT_EQ(vm->filteredHistory().first().jobId, 0);
+
+    vm->setTab(1);
+    awaitTask(vm->openReport(id));
+    EXPECT_EQ(vm->analysisId(), id);
+    EXPECT_EQ(vm->tab(), 0);
+    EXPECT_EQ(vm->matches().size(), 1);
+}
+
+TEST_F(PanicAnalyzerTest, ExamWriteKeepsTheStoredConditionAndChecklist)
+{
+    vm->setJobId(301);
+    vm->setLogText(QString(5000, QLatin1Char('a')) + PanicShop::samplePanic({"ANS2"}));
+    vm->seedHardware();
+    vm->setMark(QStringLiteral("display"), QStringLiteral("damaged"));
+    vm->setMark(QStringLiteral("wifi"), QStringLiteral("good"));
+    awaitTask(vm->applyExamToJob());
+    EXPECT_EQ(vm->banner(), QStringLiteral("Examen guardado en la hoja (sin tocar facturas)."));
+    EXPECT_TRUE(vm->bannerOK());
+    ASSERT_EQ(shop->jobSheetWrites.size(), 1);
+    const QJsonObject body = shop->jobSheetWrites.last().second;
+    EXPECT_EQ(body.keys(), (QStringList{"checklist", "product_condition", "update_note"}));
+    EXPECT_EQ(body.value("product_condition").toString(),
+              QStringLiteral("Rayones en la tapa\nExamen USB: fallas en Pantalla"));
+    const QJsonObject checklist = body.value("checklist").toObject();
+    EXPECT_EQ(checklist.size(), 16);
+    EXPECT_EQ(checklist.value("Cargador").toString(), QStringLiteral("yes"));
+    EXPECT_EQ(checklist.value("display").toString(), QStringLiteral("damaged"));
+    EXPECT_EQ(checklist.value("haptic").toString(), QStringLiteral("not_applicable"));
+    const QString note = body.value("update_note").toString();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("=== EXAMEN OrbelPos ===\n\n--- Inspección de funciones ---\nPantalla: FALLA\n")));
+    EXPECT_TRUE(note.contains(QStringLiteral("\nWi\u2011Fi: OK\n")));
+    EXPECT_TRUE(note.contains(QStringLiteral("\nFallos: Pantalla\n\n--- Panic adjunto ---\n") + QString(4000, QLatin1Char('a'))));
+    EXPECT_FALSE(note.contains(QString(4001, QLatin1Char('a'))));
+
+    // Saved again: the condition already ends with the value.
+    awaitTask(vm->applyExamToJob());
+    EXPECT_EQ(shop->jobSheetWrites.last().second.value("product_condition").toString(),
+              QStringLiteral("Rayones en la tapa\nExamen USB: fallas en Pantalla"));
+}
+
+TEST_F(PanicAnalyzerTest, ExamWriteReadsTheOtherPathAndStopsWhenBothFail)
+{
+    // No damaged row, a sheet without condition or checklist object.
+    jobSheets.append(QJsonObject{{"id", 310}, {"checklist", "[\"a\"]"}});
+    server.on("GET", QStringLiteral("job-sheet/:id"), FakeBackend::Reply::json(QJsonObject{{"message", "No."}}, 404));
+    server.on("GET", QStringLiteral("repair/job-sheets/:id"),
+              FakeBackend::Reply::json(QJsonObject{{"id", 310}, {"product_condition", "Golpe"}}));
+    vm->setJobId(310);
+    vm->setLogText(QStringLiteral("iPhone crash, not a panic"));
+    awaitTask(vm->applyExamToJob());
+    ASSERT_EQ(shop->jobSheetWrites.size(), 1);
+    const QJsonObject body = shop->jobSheetWrites.last().second;
+    EXPECT_EQ(body.keys(), (QStringList{"checklist", "update_note"}));
+    EXPECT_EQ(body.value("checklist").toObject().size(), 15);
+    EXPECT_FALSE(body.value("update_note").toString().contains(QStringLiteral("Panic adjunto")));
+
+    server.on("GET", QStringLiteral("repair/job-sheets/:id"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    awaitTask(vm->applyExamToJob());
+    EXPECT_EQ(shop->jobSheetWrites.size(), 1);
+    EXPECT_FALSE(vm->bannerOK());
+    EXPECT_FALSE(vm->banner().value_or(QString()).isEmpty());
+
+    vm->setJobId(0);
+    awaitTask(vm->applyExamToJob());
+    EXPECT_EQ(vm->banner(), QStringLiteral("Seleccione una hoja de trabajo para guardar el examen."));
+}
+
+TEST_F(PanicAnalyzerTest, PhoneExamMarksAndOneCapturePerPhone)
+{
+    FakeUsbmuxd::Phone phone = FakeUsbmuxd::iphone15Pro();
+    phone.files.clear();
+    phone.files.insert(QStringLiteral("/panic-full-2026-12-01-101010.ips"),
+                       PanicShop::samplePanic({"tristar"}).toUtf8());
+    waitForPhone(phone);
+
+    // No phone seen yet: the marks are seeded, the banner says so.
+    awaitTask(vm->runExam());
+    EXPECT_EQ(vm->banner(), QStringLiteral("Sin iPhone USB. Complete la inspección y guárdela en la hoja."));
+    EXPECT_EQ(vm->hardware().size(), 15);
+    EXPECT_FALSE(vm->examBusy());
+
+    vm->usb()->start();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(vm->usb()->connected(), 30000);
+    awaitTask(vm->loadStatus());
+    // The status reply allows the phone work, which captures the phone once.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(vm->filename(), QStringLiteral("panic-full-2026-12-01-101010.ips"), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!vm->usbBusy() && !vm->examBusy(), 30000);
+    ASSERT_TRUE(vm->exam());
+    EXPECT_TRUE(vm->logText().contains(QStringLiteral("tristar")));
+    EXPECT_TRUE(vm->bannerOK());
+    EXPECT_TRUE(vm->banner()->startsWith(QStringLiteral("Panic capturado de ")));
+    EXPECT_EQ(vm->lastAutoPullUDID(), phone.udid);
+    if (vm->exam()->healthPercent)
+        EXPECT_EQ(vm->hardware().value("battery"), *vm->exam()->healthPercent < 80 ? "damaged" : "good");
+    const int afcOpens = s_usbmux->count(QStringLiteral("afc:open /panic-full-2026-12-01-101010.ips"));
+    EXPECT_GE(afcOpens, 1);
+
+    // The same phone again does nothing; a manual pull does.
+    awaitTask(vm->autoCaptureIfNeeded());
+    EXPECT_EQ(s_usbmux->count(QStringLiteral("afc:open /panic-full-2026-12-01-101010.ips")), afcOpens);
+    vm->usb()->stop();
+}
+
+TEST_F(PanicAnalyzerTest, ManualPullWithNothingToFind)
+{
+    vm->setUsbAllowedForTest(true);
+    DeviceAccess::settings().libraryNames = {QStringLiteral("/nonexistent/libimobiledevice.so")};
+    awaitTask(vm->pullUSB(true));
+    EXPECT_EQ(vm->banner(), QStringLiteral("No hay iPhone en la lista USB. Desbloquéelo, pulse Confiar en este Mac, y "
+                                           "vuelva a pulsar USB."));
+    vm->usb()->apply({true, std::nullopt, QStringLiteral("ABC"), std::nullopt});
+    awaitTask(vm->pullUSB(true));
+    EXPECT_EQ(vm->banner(), QStringLiteral("iPhone visto (USB). No hay archivo panic en el dispositivo; elija un .ips "
+                                           "del teléfono."));
+    vm->setLogText(QStringLiteral("kept"));
+    const auto before = vm->banner();
+    awaitTask(vm->pullUSB(false));
+    EXPECT_EQ(vm->banner(), before);
+    EXPECT_EQ(vm->logText(), QStringLiteral("kept"));
+    EXPECT_FALSE(vm->usbBusy());
+}
+
+TEST_F(PanicAnalyzerTest, MarksReportAndPrintContext)
+{
+    EXPECT_TRUE(vm->printContext(std::nullopt).hardware.isEmpty());
+    vm->seedHardware();
+    vm->setMark(QStringLiteral("mic"), QStringLiteral("damaged"));
+    vm->setMark(QStringLiteral("speaker"), QStringLiteral("damaged"));
+    vm->setMark(QStringLiteral("touch"), QStringLiteral("weird"));
+    vm->setMark(QStringLiteral("nand"), QStringLiteral("damaged"));
+    const QStringList lines = vm->hardwareReport().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_EQ(lines[2], QStringLiteral("Táctil: N/A"));
+    EXPECT_EQ(lines[16], QStringLiteral("Fallos: Altavoz, Micrófono"));
+
+    vm->setJobId(777);
+    auto context = vm->printContext(std::nullopt);
+    EXPECT_EQ(context.jobNo, QStringLiteral("#777"));
+    EXPECT_EQ(context.customer, QStringLiteral("\u2014"));
+    EXPECT_EQ(vm->printTitle(std::nullopt), QStringLiteral("Inspección equipo"));
+    awaitTask(vm->searchJobs());
+    vm->setJobId(302);
+    vm->setContactId(3);
+    context = vm->printContext(std::nullopt);
+    EXPECT_EQ(context.jobNo, QStringLiteral("JS-0302"));
+    EXPECT_EQ(context.customer, QStringLiteral("Ana Pérez"));
+    EXPECT_EQ(context.customerMobile, QStringLiteral("6000-1111"));
+    vm->setJobId(0);
+    EXPECT_EQ(vm->printContext(std::nullopt).jobNo, QStringLiteral("Sin hoja"));
+}
