@@ -99,6 +99,7 @@ void AppDatabase::upsertContact(const LocalContact& contact, const std::optional
 {
     QMutexLocker lock(&m_mutex);
     typedCaches().ramContacts.insert(contact.id, contact);
+    typedCaches().invoiceOrderValid = false;
     if (contact.isDefault)
         m_cachedDefaultCustomerID = contact.id;
     if (++m_ramContactWrites >= 40)
@@ -126,6 +127,7 @@ void AppDatabase::upsertContacts(const QList<DatedContact>& rows)
     QMutexLocker transaction(&m_writeTxMutex);
     QMutexLocker lock(&m_mutex);
     QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    typedCaches().invoiceOrderValid = false;
     for (const auto& [contact, updatedAt] : rows) {
         cache.insert(contact.id, contact);
         if (contact.isDefault)
@@ -288,6 +290,62 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
             return;
         hits.append(&contact);
     };
+    if (sort == ContactListSort::invoices && !cache.isEmpty()) {
+        // Walked in its order, the page ends at its last row: a search that
+        // many contacts match never looks at most of them.
+        TypedCaches& caches = typedCaches();
+        const QHash<qint64, qint64> counts = contactInvoiceCounts();
+        if (!caches.invoiceOrderValid || !caches.invoiceOrderCounts.isSharedWith(counts)) {
+            struct Ranked
+            {
+                qint64 count;
+                qsizetype at;
+                const LocalContact* contact;
+            };
+            std::vector<Ranked> ranked;
+            ranked.reserve(size_t(cache.size()));
+            qsizetype at = 0;
+            for (const LocalContact& contact : cache)
+                ranked.push_back({counts.value(contact.id), at++, &contact});
+            std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+                return a.count != b.count ? a.count > b.count : a.at < b.at;
+            });
+            caches.invoiceOrder.clear();
+            caches.invoiceOrder.reserve(ranked.size());
+            for (const Ranked& r : ranked)
+                caches.invoiceOrder.push_back({r.contact, QString(), QString(), false});
+            caches.invoiceOrderCounts = counts;
+            caches.invoiceOrderValid = true;
+        }
+        const QStringMatcher folded(search.toCaseFolded(), Qt::CaseSensitive);
+        for (TypedCaches::OrderedContact& entry : caches.invoiceOrder) {
+            if (limit >= 0 && hits.size() >= limit)
+                break;
+            const LocalContact& contact = *entry.contact;
+            if (!types.isEmpty() && !types.contains(contact.type))
+                continue;
+            if (!search.isEmpty()) {
+                if (!entry.folded) {
+                    entry.foldedName = contact.name.toCaseFolded();
+                    entry.foldedMobile = contact.mobile.toCaseFolded();
+                    entry.folded = true;
+                }
+                if (folded.indexIn(entry.foldedName) < 0 && folded.indexIn(entry.foldedMobile) < 0)
+                    continue;
+            }
+            if (byLetter && !contact.name.startsWith(letter, Qt::CaseInsensitive))
+                continue;
+            if (debtorsOnly && !isDebtor(contact))
+                continue;
+            hits.append(&contact);
+        }
+        QList<LocalContact> out;
+        out.reserve(hits.size());
+        for (const LocalContact* contact : std::as_const(hits))
+            out.append(*contact);
+        return out;
+    }
+
     QList<LocalContact> picker;
     if (cache.isEmpty()) {
         picker = contacts(search, 20000);
@@ -496,6 +554,7 @@ void AppDatabase::loadRamContacts()
             return;
     }
     QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    typedCaches().invoiceOrderValid = false;
     for (const QJsonValue& value : array) {
         const QJsonObject object = value.toObject();
         const std::optional<qint64> id = JSONValue::toInt(object.value(QStringLiteral("id")));
@@ -517,6 +576,8 @@ void AppDatabase::clearContactCaches()
 {
     QMutexLocker lock(&m_mutex);
     typedCaches().ramContacts.clear();
+    typedCaches().invoiceOrder.clear();
+    typedCaches().invoiceOrderValid = false;
     m_ramContactWrites = 0;
     m_partyBroken = false;
     m_cachedDefaultCustomerID.reset();

@@ -16,12 +16,28 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SQLiteStore;
 
 // The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
 struct AppDatabase::TypedCaches {
     QHash<qint64, LocalContact> ramContacts;
+    // ramContacts in the "most invoices" order (most local sales first, ties
+    // in cache order), for the counts it was made with. Every change of
+    // ramContacts clears invoiceOrderValid; new counts are another hash.
+    struct OrderedContact
+    {
+        const LocalContact* contact;
+        // Name and mobile case-folded the first time a search reaches the
+        // contact, so later searches compare plain text.
+        QString foldedName;
+        QString foldedMobile;
+        bool folded = false;
+    };
+    std::vector<OrderedContact> invoiceOrder;
+    QHash<qint64, qint64> invoiceOrderCounts;
+    bool invoiceOrderValid = false;
     std::optional<QHash<qint64, RepairSyncState>> repairSync;
     // The store whose catalogue search index was last checked, and the answer.
     std::weak_ptr<SQLiteStore> searchCheckedStore;

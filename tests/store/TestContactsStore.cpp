@@ -163,6 +163,34 @@ TEST(ContactsStore, NamePageLeadsWithTheWalkInCustomer)
     EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::debt, false, 50)), QList<qint64>({3}));
 }
 
+// The "most invoices" page walks a kept order of the memory cache: every
+// change of the cache must show in the next page.
+TEST(ContactsStore, InvoicesPageFollowsChangesOfTheCache)
+{
+    db().upsertContact(person(1, "Uno"), std::nullopt);
+    db().upsertContact(person(2, "Dos"), std::nullopt);
+    run("INSERT INTO ob_ticket(uuid,contact_id,total,status,created_at) VALUES('a',2,1,'synced','x'),"
+        "('b',2,1,'synced','x'),('c',1,1,'synced','x')");
+    using Sort = AppDatabase::ContactListSort;
+    const auto page = [](const QString& search, int limit = 50) {
+        return ids(db().contactsPage(search, {}, "", Sort::invoices, false, limit));
+    };
+    EXPECT_EQ(page(""), QList<qint64>({2, 1}));
+    db().upsertContact(person(3, "Tres"), std::nullopt);
+    EXPECT_EQ(page(""), QList<qint64>({2, 1, 3}));
+    db().upsertContact(person(1, "Primero"), std::nullopt);
+    EXPECT_EQ(page("prim"), QList<qint64>({1}));
+    EXPECT_EQ(page("uno"), QList<qint64>());
+    // Many more contacts: the cache grows and its storage moves.
+    QList<AppDatabase::DatedContact> many;
+    for (int i = 100; i < 1100; ++i)
+        many.append({person(i, QStringLiteral("Cliente %1").arg(i)), std::nullopt});
+    db().upsertContacts(many);
+    EXPECT_EQ(page("", 2), QList<qint64>({2, 1}));
+    EXPECT_EQ(page("cliente 1099"), QList<qint64>({1099}));
+    EXPECT_EQ(page("").size(), 50);
+}
+
 TEST(ContactsStore, BrokenTableServesFromMemory)
 {
     breakTable();
