@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace PhotoBridgeHttp {
@@ -206,33 +208,91 @@ std::optional<QString> headerValue(const QString& name, const QString& headers)
 
 // ---- bodies --------------------------------------------------------------------
 
+namespace {
+
+// The size of a chunk-size line (extensions after ";" ignored, blanks
+// trimmed). Plain ASCII lines, all a phone sends, are read without a
+// QString; other lines go the text way, so both agree on every input.
+std::optional<qint64> chunkSize(QByteArrayView line)
+{
+    const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        const auto text = utf8(line);
+        if (!text)
+            return std::nullopt;
+        return hexSize(text->section(QLatin1Char(';'), 0, 0).trimmed());
+    }
+    const qsizetype semicolon = line.indexOf(';');
+    QByteArrayView size = semicolon < 0 ? line : line.first(semicolon);
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!size.isEmpty() && blank(size.front()))
+        size = size.sliced(1);
+    while (!size.isEmpty() && blank(size.back()))
+        size.chop(1);
+    if (size.isEmpty())
+        return std::nullopt;
+    qsizetype i = 0;
+    if (size[0] == '+' || size[0] == '-')
+        i = 1;
+    if (i == size.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < size.size(); ++i) {
+        const char c = size[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0 || value > (std::numeric_limits<qint64>::max() - digit) / 16)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    if (size[0] == '-' && value != 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool decodeChunkedInPlace(QByteArray& data, qsizetype from)
+{
+    if (from < 0 || from > data.size())
+        return false;
+    // Chunk data only ever moves towards the front, over framing already
+    // read: one pass, no second buffer (a fresh 48 MiB buffer costs more in
+    // page faults than the whole read).
+    char* bytes = data.data();
+    const qsizetype total = data.size();
+    qsizetype read = from;
+    qsizetype write = 0;
+    while (read < total) {
+        const QByteArrayView rest(bytes + read, total - read);
+        const qsizetype eol = rest.indexOf(QByteArrayView("\r\n"));
+        if (eol < 0)
+            return false;
+        const auto size = chunkSize(rest.first(eol));
+        if (!size)
+            return false;
+        if (*size == 0) {
+            data.truncate(write);
+            return true;
+        }
+        const qsizetype dataStart = read + eol + 2;
+        if (*size > total - dataStart)
+            return false;
+        const qsizetype dataEnd = dataStart + qsizetype(*size);
+        if (total - dataEnd < 2 || bytes[dataEnd] != '\r' || bytes[dataEnd + 1] != '\n')
+            return false;
+        std::memmove(bytes + write, bytes + dataStart, size_t(*size));
+        write += qsizetype(*size);
+        read = dataEnd + 2;
+    }
+    return false;
+}
+
 std::optional<QByteArray> decodedChunkedBody(QByteArrayView body)
 {
-    QByteArray result;
-    qsizetype pos = 0;
-    while (pos < body.size()) {
-        const qsizetype eol = body.indexOf(QByteArrayView("\r\n"), pos);
-        if (eol < 0)
-            return std::nullopt;
-        const auto line = utf8(body.sliced(pos, eol - pos));
-        if (!line)
-            return std::nullopt;
-        const QString sizeText = line->section(QLatin1Char(';'), 0, 0).trimmed();
-        const auto size = hexSize(sizeText);
-        if (!size)
-            return std::nullopt;
-        if (*size == 0)
-            return result;
-        const qsizetype dataStart = eol + 2;
-        if (*size > body.size() - dataStart)
-            return std::nullopt;
-        const qsizetype dataEnd = dataStart + qsizetype(*size);
-        if (body.size() - dataEnd < 2 || body[dataEnd] != '\r' || body[dataEnd + 1] != '\n')
-            return std::nullopt;
-        result.append(body.sliced(dataStart, qsizetype(*size)));
-        pos = dataEnd + 2;
-    }
-    return std::nullopt;
+    QByteArray data = body.toByteArray();
+    if (!decodeChunkedInPlace(data, 0))
+        return std::nullopt;
+    return data;
 }
 
 QList<QByteArray> extractFiles(QByteArrayView body, const QString& boundary)
@@ -457,19 +517,19 @@ Routed route(QByteArray data, const QByteArray& expectedPath, bool allowsDocumen
     }
 
     const QString lower = headers.toLower();
-    if (end >= 0)
-        data.remove(0, end);
-    else
-        data.clear();
     if (lower.contains(QLatin1String("transfer-encoding: chunked"))) {
-        auto decoded = decodedChunkedBody(data);
-        if (!decoded) {
+        // Decoded over the request's own bytes, the header block included.
+        if (end < 0 || !decodeChunkedInPlace(data, end)) {
             routed.answer = incompleteUpload();
             return routed;
         }
-        data = std::move(*decoded);
-    } else if (const auto length = contentLength(headers); length && *length >= 0 && *length < data.size()) {
-        data.truncate(qsizetype(*length));
+    } else {
+        if (end >= 0)
+            data.remove(0, end);
+        else
+            data.clear();
+        if (const auto length = contentLength(headers); length && *length >= 0 && *length < data.size())
+            data.truncate(qsizetype(*length));
     }
 
     if (lower.contains(QLatin1String("content-type: application/octet-stream"))

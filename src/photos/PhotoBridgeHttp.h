@@ -73,6 +73,9 @@ std::optional<qint64> contentLength(const QString& headers);
 std::optional<QString> headerValue(const QString& name, const QString& headers);
 // Chunked transfer coding removed; none when malformed.
 std::optional<QByteArray> decodedChunkedBody(QByteArrayView body);
+// The same over `data` itself: the chunked body starting at `from` becomes
+// the whole of `data`. False when malformed (`data` is then garbage).
+bool decodeChunkedInPlace(QByteArray& data, qsizetype from);
 // The non-empty contents of the parts that carry "filename=", in order.
 QList<QByteArray> extractFiles(QByteArrayView body, const QString& boundary);
 // The boundary parameter of a header block: after the last "boundary=", up

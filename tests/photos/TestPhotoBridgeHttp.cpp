@@ -143,6 +143,9 @@ TEST(PhotoBridgeHttp, ChunkedDecodingTable)
         {"no size line end", "4", std::nullopt},
         {"no last chunk", "4\r\nWiki\r\n", std::nullopt},
         {"size not UTF-8", "4\xff\r\nWiki\r\n0\r\n\r\n", std::nullopt},
+        {"blanks around the size", " 4\t ;x\r\nWiki\r\n0\r\n\r\n", QByteArray("Wiki")},
+        {"no-break space around the size", "\xc2\xa0" "4\r\nWiki\r\n0\r\n\r\n", QByteArray("Wiki")},
+        {"other text after the size", "4 x\r\nWiki\r\n0\r\n\r\n", std::nullopt},
         {"empty body", "", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -298,6 +301,11 @@ TEST(PhotoBridgeHttp, RawUploadsKeepTheirLimitAndName)
     // Only the declared length is taken.
     r = route(post(headers + "Content-Length: 3\r\n", "abcdef"), path, false);
     EXPECT_EQ(r.files, QList<QByteArray>{"abc"});
+    // A chunked body is decoded over the request's own bytes: every chunk,
+    // in order, nothing of the headers or the framing.
+    r = route(post(headers + "Transfer-Encoding: chunked\r\n", "4\r\nWiki\r\n5\r\npedia\r\n1\r\n\r\r\n0\r\n\r\n"), path,
+              false);
+    EXPECT_EQ(r.files, QList<QByteArray>{"Wikipedia\r"});
 }
 
 TEST(PhotoBridgeHttp, PageWordingFollowsTheDocumentsFlag)
