@@ -298,15 +298,21 @@ QWidget* PanicAnalyzerView::buildAnalyzer()
     auto* formScroll = new QScrollArea(split);
     formScroll->setWidgetResizable(true);
     formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     formScroll->setWidget(buildForm());
     formScroll->setMinimumWidth(360);
     m_report = new PanicReportPane(*m_controller, split);
     m_report->setMinimumWidth(380);
+    // The scroll areas take no focus themselves: the focus ring of a focused
+    // child of the splitter would become a third pane.
+    formScroll->setFocusPolicy(Qt::NoFocus);
+    m_report->setFocusPolicy(Qt::NoFocus);
     split->addWidget(formScroll);
     split->addWidget(m_report);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({430, 700});
+    // The form keeps its ideal width; the report takes the rest.
+    split->setSizes({430, 100000});
     return split;
 }
 
@@ -319,11 +325,11 @@ QFrame* PanicAnalyzerView::group(const QString& title, const QString& symbol, QW
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
     auto* icon = new QLabel(card);
-    icon->setPixmap(Icons::tinted(symbol, 14, OrbelSurface::secondaryText(dark(this)), devicePixelRatioF()));
+    icon->setPixmap(Icons::tinted(symbol, 14, muted(dark(this)), devicePixelRatioF()));
     head->addWidget(icon);
     auto* label = captionLabel(title, card, true);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, OrbelSurface::secondaryText(dark(this)));
+    pal.setColor(QPalette::WindowText, muted(dark(this)));
     label->setPalette(pal);
     head->addWidget(label, 1);
     col->addLayout(head);
@@ -492,7 +498,7 @@ void PanicAnalyzerView::refreshForm()
     source(m_fileButton, QStringLiteral("folder"), QStringLiteral("Archivo .ips"), false);
     m_usbButton->setVisible(c.usbAllowed());
     m_examButton->setVisible(c.usbAllowed());
-    source(m_usbButton, QStringLiteral("cable.connector"), c.usbBusy() ? QStringLiteral("Extrayendo…") : QStringLiteral("USB"),
+    source(m_usbButton, QStringLiteral("cable.zuradudir"), c.usbBusy() ? QStringLiteral("Extrayendo…") : QStringLiteral("USB"),
            c.usb()->connected());
     m_usbButton->setEnabled(!c.usbBusy() && canAnalyze);
     source(m_examButton, QStringLiteral("battery.100.bolt"), c.examBusy() ? QStringLiteral("Examen…") : QStringLiteral("Examinar"),
@@ -533,7 +539,7 @@ QWidget* PanicAnalyzerView::buildHistory()
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
     auto* glass = new QLabel(bar);
-    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(dark(this)),
+    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, muted(dark(this)),
                                    devicePixelRatioF()));
     row->addWidget(glass);
     m_historySearch = new QLineEdit(bar);
@@ -554,7 +560,7 @@ QWidget* PanicAnalyzerView::buildHistory()
     emptyCol->addStretch(1);
     auto* icon = new QLabel(empty);
     icon->setPixmap(Icons::tinted(QStringLiteral("doc.text.magnifyingglass"), 40,
-                                  OrbelSurface::secondaryText(dark(this)), devicePixelRatioF()));
+                                  muted(dark(this)), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Sin informes"), empty);

@@ -96,7 +96,7 @@ void PanicHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const bool highlight = index.data(PanicHistoryModel::HighlightRole).toBool();
     const QColor accent = OrbelSurface::accent();
     const QColor ink = OrbelSurface::ink(dark);
-    const QColor secondary = OrbelSurface::secondaryText(dark);
+    const QColor secondary = PanicWidgets::muted(dark);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 namespace {
-const QColor kRed(255, 59, 48);
-const QColor kOrange(255, 149, 0);
-const QColor kBlue(0, 122, 255);
+QColor red(bool dark) { return dark ? QColor(255, 107, 107) : QColor(183, 28, 28); }
+QColor orange(bool dark) { return dark ? QColor(253, 186, 116) : QColor(154, 69, 7); }
+QColor blue(bool dark) { return dark ? QColor(96, 165, 250) : QColor(29, 78, 216); }
 } // namespace
 
 PanicReport::Level PanicReport::level(const QJsonObject& finding)
@@ -31,17 +31,17 @@ QString PanicReport::levelLabel(Level level)
     return QStringLiteral("BAJA");
 }
 
-QColor PanicReport::levelColor(Level level)
+QColor PanicReport::levelColor(Level level, bool dark)
 {
     switch (level) {
-    case Level::high: return kRed;
-    case Level::medium: return kOrange;
+    case Level::high: return red(dark);
+    case Level::medium: return orange(dark);
     case Level::low: break;
     }
-    return kBlue;
+    return blue(dark);
 }
 
-PanicReport::Headline PanicReport::headline(const QList<QJsonObject>& matches)
+PanicReport::Headline PanicReport::headline(const QList<QJsonObject>& matches, bool dark)
 {
     Headline out;
     out.n = int(matches.size());
@@ -55,11 +55,11 @@ PanicReport::Headline PanicReport::headline(const QList<QJsonObject>& matches)
     if (out.h > 0) {
         out.severity = Severity::critical;
         out.label = QStringLiteral("Crítico");
-        out.color = kRed;
+        out.color = red(dark);
     } else if (out.m > 0) {
         out.severity = Severity::attention;
         out.label = QStringLiteral("Atención");
-        out.color = kOrange;
+        out.color = orange(dark);
     } else if (out.n > 0) {
         out.severity = Severity::low;
         out.label = QStringLiteral("Bajo");

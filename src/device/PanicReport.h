@@ -15,7 +15,9 @@ enum class Severity { critical, attention, low, none };
 // "confidence" lowercased: exactly "high" or "medium", anything else low.
 Level level(const QJsonObject& finding);
 QString levelLabel(Level level); // "ALTA", "MEDIA", "BAJA"
-QColor levelColor(Level level);  // red, orange, blue
+// Red, orange, blue: deep tones on light surfaces, bright ones on dark
+// surfaces, so texts in them stay readable.
+QColor levelColor(Level level, bool dark = false);
 
 struct Headline {
     int n = 0; // findings
@@ -26,7 +28,7 @@ struct Headline {
     QString label;       // "Crítico", "Atención", "Bajo", "Sin coincidencias"
     QColor color;
 };
-Headline headline(const QList<QJsonObject>& matches);
+Headline headline(const QList<QJsonObject>& matches, bool dark = false);
 
 // "pattern_value", else "title", else "Hallazgo" (an empty text stays).
 QString findingTitle(const QJsonObject& finding);

@@ -106,6 +106,8 @@ PanicReportPane::PanicReportPane(PanicAnalyzerController& controller, QWidget* p
     setObjectName(QStringLiteral("panicReportPane"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Cards follow the pane's width; long texts wrap instead of scrolling.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (auto signal : {&PanicAnalyzerController::reportChanged, &PanicAnalyzerController::examChanged,
                         &PanicAnalyzerController::selectionChanged})
         connect(&m_controller, signal, this, &PanicReportPane::scheduleRebuild);
@@ -162,6 +164,7 @@ void PanicReportPane::rebuild()
             m_column->addWidget(diagnosisCard(k++, finding));
     }
     m_column->addStretch(1);
+    content->setMinimumWidth(0);
     setWidget(content);
     verticalScrollBar()->setValue(scroll);
 }
@@ -181,7 +184,7 @@ QWidget* PanicReportPane::emptyState()
     col->addWidget(title);
     auto* hint = label(QStringLiteral("Conecte el iPhone por USB o cargue un .ips. El diagnóstico aparece aquí con "
                                       "causa, zona y confianza."),
-                       box, 1.0, QFont::Normal, OrbelSurface::secondaryText(dark(this)));
+                       box, 1.0, QFont::Normal, muted(dark(this)));
     hint->setAlignment(Qt::AlignCenter);
     hint->setMaximumWidth(360);
     col->addWidget(hint, 0, Qt::AlignHCenter);
@@ -191,9 +194,9 @@ QWidget* PanicReportPane::emptyState()
 QWidget* PanicReportPane::hero()
 {
     const PanicAnalyzerController& c = m_controller;
-    const PanicReport::Headline h = PanicReport::headline(c.matches());
     const bool d = dark(this);
-    auto* card = new Card({OrbelSurface::withOpacity(h.color, 0.12), OrbelSurface::withOpacity(h.color, 0.16)},
+    const PanicReport::Headline h = PanicReport::headline(c.matches(), d);
+    auto* card = new Card({OrbelSurface::withOpacity(h.color, 0.10), OrbelSurface::withOpacity(h.color, 0.12)},
                           {OrbelSurface::withOpacity(h.color, 0.25), OrbelSurface::withOpacity(h.color, 0.25)}, 16,
                           m_content);
     card->setObjectName(QStringLiteral("reportHero"));
@@ -203,7 +206,7 @@ QWidget* PanicReportPane::hero()
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    const QColor secondary = OrbelSurface::secondaryText(d);
+    const QColor secondary = muted(d);
     auto* number = label(QStringLiteral("INFORME #")
                              + (c.analysisId() != 0 ? QString::number(c.analysisId()) : QStringLiteral("\u2014")),
                          card, 0.85, QFont::Bold, secondary);
@@ -246,7 +249,7 @@ QWidget* PanicReportPane::excerptCard()
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(6);
-    col->addWidget(label(QStringLiteral("PANIC STRING"), card, 0.75, QFont::Bold, OrbelSurface::secondaryText(d)));
+    col->addWidget(label(QStringLiteral("PANIC STRING"), card, 0.75, QFont::Bold, muted(d)));
     auto* text = new QLabel(m_controller.excerpt(), card);
     text->setObjectName(QStringLiteral("excerptText"));
     text->setTextFormat(Qt::PlainText);
@@ -266,7 +269,9 @@ QWidget* PanicReportPane::diagnosisCard(int number, const QJsonObject& finding)
 {
     const bool d = dark(this);
     const PanicReport::Level level = PanicReport::level(finding);
-    const QColor color = PanicReport::levelColor(level);
+    const QColor color = PanicReport::levelColor(level, d);
+    // The number's disc keeps the deep tone: white reads on it in both schemes.
+    const QColor disc = PanicReport::levelColor(level, false);
     const PanicCategory category = PanicCategories::classify(finding);
     auto* card = new Card(panelFill(), {OrbelSurface::withOpacity(color, 0.28), OrbelSurface::withOpacity(color, 0.28)},
                           14, m_content);
@@ -281,7 +286,7 @@ QWidget* PanicReportPane::diagnosisCard(int number, const QJsonObject& finding)
     badge->setFixedSize(24, 24);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:12px;font-weight:700;}")
-                             .arg(color.name()));
+                             .arg(disc.name()));
     left->addWidget(badge, 0, Qt::AlignHCenter);
     left->addWidget(iconLabel(PanicCategories::icon(category), 16, color, card), 0, Qt::AlignHCenter);
     left->addStretch(1);
@@ -317,9 +322,9 @@ QWidget* PanicReportPane::diagnosisCard(int number, const QJsonObject& finding)
     if (!fix.isEmpty()) {
         auto* line = new QHBoxLayout;
         line->setSpacing(5);
-        line->addWidget(iconLabel(QStringLiteral("wrench.and.screwdriver"), 12, OrbelSurface::secondaryText(d), card),
+        line->addWidget(iconLabel(QStringLiteral("wrench.and.screwdriver"), 12, muted(d), card),
                         0, Qt::AlignTop);
-        auto* l = label(fix, card, 0.85, QFont::Normal, OrbelSurface::secondaryText(d));
+        auto* l = label(fix, card, 0.85, QFont::Normal, muted(d));
         l->setTextFormat(Qt::PlainText);
         l->setObjectName(QStringLiteral("diagnosisFix"));
         line->addWidget(l, 1);
@@ -383,7 +388,7 @@ QWidget* PanicReportPane::examCard()
     }
     col->addWidget(label(QStringLiteral("Marque lo que funciona. El Mac no puede probar pantalla o cámara solo; el "
                                         "técnico confirma."),
-                         card, 0.85, QFont::Normal, OrbelSurface::secondaryText(d)));
+                         card, 0.85, QFont::Normal, muted(d)));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
@@ -423,7 +428,7 @@ QWidget* PanicReportPane::hardwareRow(const QString& id, const QString& title, c
     const QList<std::tuple<QString, QString, QColor>> choices{
         {QStringLiteral("OK"), QStringLiteral("good"), QColor(22, 163, 74)},
         {QStringLiteral("Falla"), QStringLiteral("damaged"), QColor(220, 38, 38)},
-        {QStringLiteral("N/A"), QStringLiteral("not_applicable"), OrbelSurface::secondaryText(d)},
+        {QStringLiteral("N/A"), QStringLiteral("not_applicable"), muted(d)},
     };
     for (const auto& [text, state, color] : choices) {
         auto* chip = new QPushButton(text, row);

@@ -27,6 +27,7 @@ Pair panelFill() { return {rgb(0.985, 0.99, 1.0), rgb(0.065, 0.085, 0.125)}; }
 Pair neutralBorder() { return {rgb(0.55, 0.61, 0.69, 0.58), rgb(0.28, 0.38, 0.52, 0.48)}; }
 Pair formBackground() { return {rgb(0.91, 0.93, 0.96), rgb(0.035, 0.05, 0.08)}; }
 QColor green() { return rgb(0.05, 0.42, 0.28); }
+QColor muted(bool d) { return d ? QColor(156, 163, 175) : QColor(75, 85, 99); }
 QColor red() { return QColor(220, 38, 38); }
 QColor orange() { return QColor(234, 88, 12); }
 
@@ -92,6 +93,7 @@ QWidget* metaChip(const QString& text, const QString& symbol, bool d, QWidget* p
     auto* icon = new QLabel(chip);
     icon->setPixmap(Icons::tinted(symbol, 12, OrbelSurface::ink(d), chip->devicePixelRatioF()));
     auto* label = new QLabel(text, chip);
+    label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     f.setWeight(QFont::DemiBold);

@@ -48,6 +48,8 @@ Pair panelFill();   // (0.985, 0.99, 1.0) / (0.065, 0.085, 0.125)
 Pair neutralBorder(); // (0.55, 0.61, 0.69) 58 % / (0.28, 0.38, 0.52) 48 %
 Pair formBackground(); // (0.91, 0.93, 0.96) / (0.035, 0.05, 0.08)
 QColor green();
+// Secondary text that stays readable on the panes' tinted cards.
+QColor muted(bool dark);
 QColor red();
 QColor orange();
 
