@@ -1,16 +1,55 @@
+#include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
 #include "app/SingleInstance.h"
 #include "store/SQLiteStore.h"
+#include "store/StoreLogging.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <cstdio>
 
+namespace {
+
+// Marks the first frame the window paints and the first paint of the main
+// shell, for the start-up benchmark; installed only when that log is on.
+class StartupWatch : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        if (!m_firstFrame) {
+            m_firstFrame = true;
+            markStartup("first-frame");
+        }
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (qobject_cast<MainShellView*>(o)) {
+                markStartup("shell-shown");
+                qApp->removeEventFilter(this);
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_firstFrame = false;
+};
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    markStartup("main");
     QApplication app(argc, argv);
+    StartupWatch startupWatch;
+    if (lcStartup().isInfoEnabled())
+        app.installEventFilter(&startupWatch);
     QApplication::setOrganizationName(QStringLiteral("OrbelPos"));
     QApplication::setApplicationName(QStringLiteral("OrbelPos"));
     QApplication::setApplicationVersion(QStringLiteral(ORBELPOS_VERSION));

@@ -403,6 +403,7 @@ bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, st
     swapStore(next, scopeId);
     if (sameStore)
         migrate(*next);
+    markStartup("store-opened");
     return !sameStore;
 }
 

@@ -190,6 +190,7 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
         return working;
     }
 
+    markStartup("reveal-begin");
     QFile sealedFile(sealedPath);
     if (!sealedFile.open(QIODevice::ReadOnly))
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
@@ -212,6 +213,7 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
     if (!writeAtomically(working, plain, &error))
         throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, error));
     harden(working, 0600);
+    markStartup("reveal-end");
     return working;
 }
 
