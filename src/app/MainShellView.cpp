@@ -16,6 +16,7 @@
 #include "fiscal/FiscalWaitSheet.h"
 #include "pos/POSView.h"
 #include "purchases/PurchasesListView.h"
+#include "reports/ReportsHubView.h"
 #include "printing/PrintSettingsView.h"
 #include "sales/ContactsListView.h"
 #include "sales/SalesListView.h"
@@ -102,6 +103,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new ProductHubView(m_controller->session(), m_contentHost);
     if (section == AppSection::contacts)
         return new ContactsListView(m_controller->session(), m_controller->nav(), m_contentHost);
+    if (section == AppSection::reports)
+        return new ReportsHubView(m_controller->session(), m_contentHost);
     // Sections whose screens come later show their name on a plain page.
     auto* page = new QLabel(AppSectionInfo::title(section), m_contentHost);
     page->setObjectName(QStringLiteral("placeholder_") + rawValue(section));

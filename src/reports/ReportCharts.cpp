@@ -5,6 +5,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
 #include <QGraphicsLayout>
@@ -77,6 +78,7 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
 
         auto* upper = new QLineSeries(chart);
         upper->replace(curve);
+        upper->setPointsVisible(false);
         auto* lower = new QLineSeries(chart);
         lower->append(curve.first().x(), 0);
         lower->append(curve.last().x(), 0);
@@ -90,11 +92,31 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
         fill.setColorAt(0, top);
         fill.setColorAt(1, bottom);
         area->setBrush(fill);
-        QPen line(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        area->setPen(line);
+        // The fill has no outline; the curve alone is stroked, over it.
+        area->setPen(Qt::NoPen);
         chart->addSeries(area);
         area->attachAxis(axisX);
         area->attachAxis(axisY);
+        auto* stroke = new QLineSeries(chart);
+        stroke->replace(curve);
+        stroke->setPen(QPen(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        chart->addSeries(stroke);
+        stroke->attachAxis(axisX);
+        stroke->attachAxis(axisY);
+        // A dot on every point while the points stand apart; on a dense
+        // series they would only cover the line.
+        if (pixelsPerStep >= 8) {
+            auto* dots = new QScatterSeries(chart);
+            dots->replace(points);
+            dots->setMarkerSize(7);
+            dots->setColor(color);
+            dots->setBorderColor(Qt::white);
+            QPen ring(Qt::white, 1.5);
+            dots->setPen(ring);
+            chart->addSeries(dots);
+            dots->attachAxis(axisX);
+            dots->attachAxis(axisY);
+        }
     }
     setChart(chart);
 }

@@ -189,68 +189,102 @@ std::optional<QString> textOrNumber(const QJsonValue& value)
     return std::nullopt;
 }
 
+// formatCell with the cell's number already read (NaN: none).
+QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
+{
+    if (kind == ReportCellKind::text || std::isnan(x))
+        return stringify(value);
+    switch (kind) {
+    case ReportCellKind::money: return money(x);
+    case ReportCellKind::quantity: return plainNumber(x);
+    case ReportCellKind::integer: return QString::asprintf("%.0f", x);
+    case ReportCellKind::text: break;
+    }
+    return stringify(value);
+}
+
+// kindForColumn from the count of samples and the numbers among them.
+ReportCellKind kindFromNumbers(const QString& heading, qsizetype samples, const QList<double>& numbers)
+{
+    const ReportCellKind byName = kindForKey(heading);
+    if (byName != ReportCellKind::text)
+        return byName;
+    const bool isNumeric = samples >= 2 ? (!numbers.isEmpty() && numbers.size() >= samples / 2) : !numbers.isEmpty();
+    if (!isNumeric)
+        return ReportCellKind::text;
+    for (double x : numbers)
+        if (!isWhole(x) && std::fabs(x) >= 1)
+            return ReportCellKind::money;
+    return ReportCellKind::quantity;
+}
+
 ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumns, const QList<QJsonArray>& rawRows)
 {
     ReportTable table;
     for (const QString& column : rawColumns)
         table.columns.append(prettyLabel(column));
 
-    for (int i = 0; i < table.columns.size(); ++i) {
-        QList<QJsonValue> samples;
-        for (const QJsonArray& row : rawRows)
-            if (i < row.size())
-                samples.append(row.at(i));
-        table.kinds.append(kindForColumn(table.columns.at(i), samples));
+    // Every cell is read once: its value and its number, by row.
+    QList<QList<QJsonValue>> cells;
+    cells.reserve(rawRows.size());
+    table.values.reserve(rawRows.size());
+    QList<qsizetype> samples(table.columns.size(), 0);
+    QList<QList<double>> numbersOf(table.columns.size());
+    for (const QJsonArray& row : rawRows) {
+        QList<QJsonValue> line;
+        QList<double> numbers;
+        line.reserve(row.size());
+        numbers.reserve(row.size());
+        for (const QJsonValue& cell : row) {
+            const double x = numeric(cell).value_or(kNaN);
+            const qsizetype c = line.size();
+            if (c < samples.size()) {
+                ++samples[c];
+                if (!std::isnan(x))
+                    numbersOf[c].append(x);
+            }
+            line.append(cell);
+            numbers.append(x);
+        }
+        cells.append(std::move(line));
+        table.values.append(std::move(numbers));
     }
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        table.kinds.append(kindFromNumbers(table.columns.at(i), samples.at(i), numbersOf.at(i)));
 
     // Key figures: one per row of a short two-column table, else the period
     // total of each money column.
     if (rawColumns.size() == 2 && rawRows.size() <= 16) {
         const bool moneyValue = table.kinds.value(1) == ReportCellKind::money;
-        for (const QJsonArray& row : rawRows) {
-            if (row.size() < 2)
+        for (qsizetype r = 0; r < cells.size(); ++r) {
+            const QList<QJsonValue>& row = cells.at(r);
+            if (row.size() < 2 || std::isnan(table.values.at(r).at(1)))
                 continue;
-            const std::optional<double> x = numeric(row.at(1));
-            if (!x)
-                continue;
-            table.metrics.append(metric(prettyLabel(stringify(row.at(0))), *x,
-                                        moneyValue ? money(*x) : plainNumber(*x),
+            const double x = table.values.at(r).at(1);
+            table.metrics.append(metric(prettyLabel(stringify(row.at(0))), x, moneyValue ? money(x) : plainNumber(x),
                                         row.size() >= 3 ? stringify(row.at(2)) : QString()));
         }
     }
     if (table.metrics.isEmpty()) {
-        for (int c = 0; c < table.kinds.size(); ++c) {
-            if (table.kinds.at(c) != ReportCellKind::money)
+        for (qsizetype c = 0; c < table.kinds.size(); ++c) {
+            if (table.kinds.at(c) != ReportCellKind::money || numbersOf.at(c).isEmpty())
                 continue;
             double sum = 0;
-            bool any = false;
-            for (const QJsonArray& row : rawRows) {
-                if (c >= row.size())
-                    continue;
-                if (const auto x = numeric(row.at(c))) {
-                    sum += *x;
-                    any = true;
-                }
-            }
-            if (any)
-                table.metrics.append(metric(table.columns.at(c), sum, money(sum), QStringLiteral("Total del período")));
+            for (double x : numbersOf.at(c))
+                sum += x;
+            table.metrics.append(metric(table.columns.at(c), sum, money(sum), QStringLiteral("Total del período")));
         }
     }
 
-    table.rows.reserve(rawRows.size());
-    table.values.reserve(rawRows.size());
-    for (const QJsonArray& row : rawRows) {
+    table.rows.reserve(cells.size());
+    for (qsizetype r = 0; r < cells.size(); ++r) {
+        const QList<QJsonValue>& row = cells.at(r);
         QStringList texts;
-        QList<double> numbers;
         texts.reserve(row.size());
-        numbers.reserve(row.size());
-        for (int c = 0; c < row.size(); ++c) {
-            const QJsonValue cell = row.at(c);
-            texts.append(formatCell(cell, c < table.kinds.size() ? table.kinds.at(c) : ReportCellKind::text));
-            numbers.append(numeric(cell).value_or(kNaN));
-        }
+        for (qsizetype c = 0; c < row.size(); ++c)
+            texts.append(formatKnown(row.at(c), c < table.kinds.size() ? table.kinds.at(c) : ReportCellKind::text,
+                                     table.values.at(r).at(c)));
         table.rows.append(std::move(texts));
-        table.values.append(std::move(numbers));
     }
 
     const QJsonValue summaryValue = reply.value(QLatin1String("summary"));
@@ -383,10 +417,20 @@ std::optional<double> parseDouble(const QString& text)
     const QChar first = text.at(0);
     if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r')
         return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
+    // Numbers are short ASCII texts: read them from the stack.
+    char buffer[64];
+    if (text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit == 0 || unit > 0x7f)
+            return std::nullopt;
+        buffer[i] = char(unit);
+    }
+    buffer[text.size()] = '\0';
     char* end = nullptr;
-    const double value = strtod_l(bytes.constData(), &end, cLocale());
-    if (end != bytes.constData() + bytes.size() || !std::isfinite(value))
+    const double value = strtod_l(buffer, &end, cLocale());
+    if (end != buffer + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -446,16 +490,7 @@ QString formatCell(const QJsonValue& value, ReportCellKind kind)
 {
     if (kind == ReportCellKind::text)
         return stringify(value);
-    const std::optional<double> x = numeric(value);
-    if (!x)
-        return stringify(value);
-    switch (kind) {
-    case ReportCellKind::money: return money(*x);
-    case ReportCellKind::quantity: return plainNumber(*x);
-    case ReportCellKind::integer: return QString::asprintf("%.0f", *x);
-    case ReportCellKind::text: break;
-    }
-    return stringify(value);
+    return formatKnown(value, kind, numeric(value).value_or(kNaN));
 }
 
 QString prettyLabel(const QString& key)
@@ -496,21 +531,11 @@ ReportCellKind kindForKey(const QString& key)
 
 ReportCellKind kindForColumn(const QString& heading, const QList<QJsonValue>& samples)
 {
-    const ReportCellKind byName = kindForKey(heading);
-    if (byName != ReportCellKind::text)
-        return byName;
     QList<double> numbers;
     for (const QJsonValue& sample : samples)
         if (const auto x = numeric(sample))
             numbers.append(*x);
-    const bool isNumeric =
-        samples.size() >= 2 ? (!numbers.isEmpty() && numbers.size() >= samples.size() / 2) : !numbers.isEmpty();
-    if (!isNumeric)
-        return ReportCellKind::text;
-    for (double x : numbers)
-        if (!isWhole(x) && std::fabs(x) >= 1)
-            return ReportCellKind::money;
-    return ReportCellKind::quantity;
+    return kindFromNumbers(heading, samples.size(), numbers);
 }
 
 ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
@@ -554,8 +579,9 @@ ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
         numbers.reserve(keys.size());
         for (int c = 0; c < keys.size(); ++c) {
             const QJsonValue value = record.value(keys.at(c));
-            texts.append(formatCell(value, table.kinds.at(c)));
-            numbers.append(numeric(value).value_or(kNaN));
+            const double x = numeric(value).value_or(kNaN);
+            texts.append(formatKnown(value, table.kinds.at(c), x));
+            numbers.append(x);
         }
         table.rows.append(std::move(texts));
         table.values.append(std::move(numbers));
@@ -573,13 +599,15 @@ ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
     if (valueColumn >= 0 && !keys.isEmpty()) {
         QList<ReportMetric> metrics;
         for (int r = 0; r < records.size(); ++r) {
-            const QJsonObject& record = records.at(r);
-            const QJsonValue value = record.value(keys.at(valueColumn));
-            const auto x = numeric(value);
-            const QString label = stringify(record.value(keys.at(labelColumn)));
-            if (!x || label == kDash)
+            const double x = table.values.at(r).at(valueColumn);
+            if (std::isnan(x))
                 continue;
-            metrics.append(metric(label, *x, table.rows.at(r).at(valueColumn), table.columns.at(valueColumn)));
+            const QString label = table.kinds.at(labelColumn) == ReportCellKind::text
+                                      ? table.rows.at(r).at(labelColumn)
+                                      : stringify(records.at(r).value(keys.at(labelColumn)));
+            if (label == kDash)
+                continue;
+            metrics.append(metric(label, x, table.rows.at(r).at(valueColumn), table.columns.at(valueColumn)));
         }
         std::stable_sort(metrics.begin(), metrics.end(), [](const ReportMetric& a, const ReportMetric& b) {
             return std::fabs(a.value) > std::fabs(b.value);

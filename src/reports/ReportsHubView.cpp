@@ -11,6 +11,7 @@
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelSurface.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -92,6 +94,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_sidebarStack->addWidget(m_list);
     auto* errorPage = new QWidget(m_sidebarStack);
     auto* errorColumn = new QVBoxLayout(errorPage);
@@ -302,7 +305,8 @@ ReportsHubView::~ReportsHubView() = default;
 
 bool ReportsHubView::dark() const
 {
-    return OrbelSurface::isDark(this);
+    // The application's palette: the hub's own style sheet must not decide it.
+    return OrbelSurface::isDark(QApplication::palette());
 }
 
 QString ReportsHubView::contentPage() const
@@ -332,7 +336,10 @@ QCoro::Task<> ReportsHubView::start()
 void ReportsHubView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
+    // Only a change of light and dark matters; the style sheet set here
+    // sends palette changes of its own.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        && m_builtDark != dark() && !m_applyingPalette) {
         applyPalette();
         rebuildReport();
     }
@@ -472,6 +479,8 @@ void ReportsHubView::applyPalette()
 {
     using namespace ReportVisuals;
     const bool isDark = dark();
+    m_builtDark = isDark;
+    const QScopedValueRollback<bool> busy(m_applyingPalette, true);
     const QColor ink = reportInk(isDark);
     const QColor secondary = OrbelSurface::secondaryText(isDark);
     QColor orange(255, 149, 0);
@@ -485,7 +494,8 @@ void ReportsHubView::applyPalette()
                        "QWidget#reportOfflineBanner { background: %6; }"
                        "QFrame#reportLoadingCard { background: %7; border-radius: 18px; }"
                        "QLabel#reportSecondary, QLabel#reportOfflineTime { color: %8; }"
-                       "QListView#reportCatalog { background: transparent; color: %9; padding: 10px; }"
+                       "QListView#reportCatalog { background: transparent; color: %9; padding: 10px;"
+                       " selection-background-color: transparent; selection-color: %9; show-decoration-selected: 1; }"
                        "QListView#reportCatalog::item { padding: 8px 12px; border-radius: 8px; }"
                        "QListView#reportCatalog::item:selected { background: %5; color: %9; }"
                        "QScrollArea#report, QWidget#reportHost { background: %1; }"

@@ -60,6 +60,8 @@ private:
     QString m_selectedBreakdownID = QStringLiteral("products");
     bool m_started = false;
     int m_builtWidth = 0;
+    bool m_builtDark = false;
+    bool m_applyingPalette = false;
 
     QWidget* m_sidebar = nullptr;
     QWidget* m_sidebarHeader = nullptr;

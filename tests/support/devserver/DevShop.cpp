@@ -4,6 +4,7 @@
 #include "support/SalesShop.h"
 #include "support/SignatureShop.h"
 #include "support/PanicShop.h"
+#include "support/ReportsShop.h"
 #include "support/ProductShop.h"
 #include "support/CatalogHubShop.h"
 #include "support/ContactsShop.h"
@@ -27,6 +28,8 @@ const QStringList kPermissions = {
     "product.update", "customer.view", "customer.create", "supplier.view", "purchase.view", "purchase.create",
     "expense.view", "expense.create", "repair.view", "repair.create", "profit_loss_report.view",
     "panic_analyzer.analyze", "panic_analyzer.view_history",
+    "purchase_n_sell_report.view", "stock_report.view", "expense_report.view", "register_report.view",
+    "sales_representative.view", "view_reports",
 };
 
 QJsonObject variation(qint64 id, const QString& name, double price, double qty, qint64 locationId)
@@ -506,6 +509,7 @@ void DevShop::serveCounter()
     for (int day = 0; day < 365; ++day)
         m_counter->history << sale(day, m_options.today.addDays(-day));
     m_signatures = std::make_unique<orbel::test::SignatureShop>(m_server, m_counter->jobSheets);
+    m_reports = std::make_unique<orbel::test::ReportsShop>(m_server, &m_sales);
 }
 
 void DevShop::servePanic()

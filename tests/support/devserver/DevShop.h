@@ -20,6 +20,7 @@ class ContactsShop;
 class PurchaseShop;
 class SignatureShop;
 class PanicShop;
+class ReportsShop;
 }
 
 namespace orbel::dev {
@@ -120,6 +121,8 @@ private:
     // Job sheet signatures over the counter's job sheets.
     std::unique_ptr<orbel::test::SignatureShop> m_signatures;
     std::unique_ptr<orbel::test::PanicShop> m_panic;
+    // The report routes over m_sales.
+    std::unique_ptr<orbel::test::ReportsShop> m_reports;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

@@ -1,0 +1,278 @@
+// The reports hub on a year of sales as 100,000 sale lines: reply bytes to
+// the finished table (columnar with a date column, and as records), against
+// a bare JSON decode of the same bytes; the same year through the controller
+// to the table on screen, with the main thread's longest stall and the first
+// paint of the detail; and the offline "sales_rep" over 30,000 stored sales.
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "reports/ReportFetch.h"
+#include "reports/ReportParsing.h"
+#include "reports/ReportSnapshots.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/FakeBackend.h"
+#include "support/QtWait.h"
+#include "support/TestHome.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+constexpr int kLines = 100000;
+const QUrl kServer(QStringLiteral("http://127.0.0.1:9"));
+const char* const kProducts[] = {"Cable USB-C", "Funda silicona", "Cargador 20W", "Protector", "Audífonos",
+                                 "Batería externa", "Soporte", "Adaptador HDMI"};
+
+QString dayOf(int line)
+{
+    return QDate(2025, 1, 1).addDays(line * 365 / kLines).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+const QByteArray& columnarYear()
+{
+    static const QByteArray bytes = [] {
+        QJsonArray rows;
+        for (int i = 0; i < kLines; ++i)
+            rows.append(QJsonArray{dayOf(i), kProducts[i % 8], QStringLiteral("00%1").arg(100 + i % 900), 1 + i % 4,
+                                   5.25 + (i * 37 % 500) / 4.0});
+        return QJsonDocument(QJsonObject{{"columns", QJsonArray{"fecha", "producto", "sku", "cantidad", "total_sell"}},
+                                         {"rows", rows}})
+            .toJson(QJsonDocument::Compact);
+    }();
+    return bytes;
+}
+
+const QByteArray& recordYear()
+{
+    static const QByteArray bytes = [] {
+        QJsonArray data;
+        for (int i = 0; i < kLines; ++i)
+            data.append(QJsonObject{{"fecha", dayOf(i)},
+                                    {"product", kProducts[i % 8]},
+                                    {"sku", QStringLiteral("00%1").arg(100 + i % 900)},
+                                    {"qty", 1 + i % 4},
+                                    {"unit_price", 5.25 + (i * 37 % 500) / 4.0},
+                                    {"product_id", i % 8},
+                                    {"created_at", "2025-01-01 00:00:00"}});
+        return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
+    }();
+    return bytes;
+}
+
+void parse(benchmark::State& state, const QByteArray& bytes)
+{
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const ReportTable table = ReportParsing::parseTable(ReportFetch::decode(bytes));
+        rows = table.rows.size();
+        benchmark::DoNotOptimize(table.metrics.size());
+    }
+    if (rows != kLines)
+        state.SkipWithError("the table does not hold every line");
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.counters["lines_per_s"] = benchmark::Counter(double(kLines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DecodeOnlyBaseline(benchmark::State& state)
+{
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(columnarYear());
+        rows = document.object().value("rows").toArray().size();
+    }
+    if (rows != kLines)
+        state.SkipWithError("the baseline did not decode every line");
+    state.counters["lines_per_s"] = benchmark::Counter(double(kLines), benchmark::Counter::kIsIterationInvariantRate);
+}
+void BM_ParseColumnarYear(benchmark::State& state)
+{
+    parse(state, columnarYear());
+}
+void BM_ParseRecordYear(benchmark::State& state)
+{
+    parse(state, recordYear());
+}
+BENCHMARK(BM_DecodeOnlyBaseline)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ParseColumnarYear)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ParseRecordYear)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The year through the hub: catalogue, the report's request, the worker's
+// decode and parse, the table on screen. A 1 ms timer sees every stall of the
+// main thread; the grid's first paint is timed from the table's arrival.
+void BM_YearOnScreen(benchmark::State& state)
+{
+    QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    serverThread.start();
+    std::unique_ptr<FakeBackend> server;
+    QMetaObject::invokeMethod(
+        &serverContext,
+        [&server] {
+            server = std::make_unique<FakeBackend>();
+            server->on("GET", "reports/catalog",
+                       FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{
+                                                                {"id", "year"}, {"title", "Año"}, {"endpoint", "reports/year"}}}}}));
+            // Prepared once: the measured road starts at the reply on the wire.
+            server->on("GET", "reports/year", FakeBackend::Reply::raw(columnarYear(), 200, "application/json"));
+        },
+        Qt::BlockingQueuedConnection);
+
+    qint64 longestStall = 0;
+    double firstPaintMs = -1;
+    double totalMs = 0;
+    for (auto _ : state) {
+        POSConnection::save(server->baseUrl(), QStringLiteral("bench"));
+        AppDatabase::shared().activateScope(server->baseUrl(), QStringLiteral("bench"), 1);
+        KeychainHelper::save(QStringLiteral("bench-token"), QStringLiteral("orbelpos_access_token"));
+        QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
+        AuthSession session;
+        QElapsedTimer clock;
+        QElapsedTimer sinceTable;
+        qint64 lastTick = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longestStall = std::max(longestStall, now - lastTick);
+            lastTick = now;
+        });
+        ReportsHubView hub(session);
+        hub.resize(1400, 900);
+        // The first paint of the grid after the year's table arrived.
+        struct PaintWatch : QObject
+        {
+            QElapsedTimer* since = nullptr;
+            double* ms = nullptr;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && since->isValid() && *ms < 0)
+                    *ms = since->nsecsElapsed() / 1e6;
+                return false;
+            }
+        } watch;
+        watch.since = &sinceTable;
+        watch.ms = &firstPaintMs;
+        QObject::connect(hub.controller(), &ReportsController::tableChanged, &hub, [&] {
+            if (hub.controller()->table().rows.size() != kLines)
+                return;
+            sinceTable.start();
+            QTimer::singleShot(0, &hub, [&] {
+                if (auto* grid = hub.findChild<QTableView*>(QStringLiteral("reportGridTable")))
+                    grid->viewport()->installEventFilter(&watch);
+            });
+        });
+        clock.start();
+        ticker.start(1);
+        hub.show();
+        const bool done = QTest::qWaitFor([&] { return firstPaintMs >= 0 && !hub.controller()->loadingData(); }, 60000);
+        totalMs = clock.nsecsElapsed() / 1e6;
+        ticker.stop();
+        if (!done)
+            state.SkipWithError("the year never reached the screen");
+    }
+    QMetaObject::invokeMethod(&serverContext, [&server] { server.reset(); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    state.counters["longest_stall_ms"] = longestStall / 1e6;
+    state.counters["first_paint_ms"] = firstPaintMs;
+    state.counters["total_ms"] = totalMs;
+    const bool met = longestStall < 16'000'000 && firstPaintMs >= 0 && firstPaintMs < 100;
+    state.counters["target_met"] = met ? 1 : 0;
+    if (!met)
+        fprintf(stderr, "target missed: longest stall %.1f ms (< 16), first paint %.1f ms (< 100)\n",
+                longestStall / 1e6, firstPaintMs);
+}
+BENCHMARK(BM_YearOnScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// "sales_rep" offline over 30,000 stored sales, of which it reads the 5,000
+// most recent.
+void BM_OfflineSalesRep(benchmark::State& state)
+{
+    AppDatabase::shared().activateScope(kServer, QStringLiteral("salesrep"), 1);
+    const auto db = AppDatabase::shared().store();
+    db->exec(QStringLiteral("DELETE FROM ob_ticket"));
+    const QDateTime start = QDateTime::currentDateTime().addDays(-400);
+    const char* const reps[] = {"Ana Quintero", "Luis Batista", "Marta Rivas", "Pedro Sanjur"};
+    db->exec(QStringLiteral("BEGIN"));
+    db->runBatch(
+        QStringLiteral("INSERT INTO ob_ticket(uuid,invoice_no,total,status,created_at,payload) VALUES(?,?,?,?,?,?)"),
+        30000,
+        [&](SQLiteBinder& bind, qsizetype n) {
+            const QString uuid = QStringLiteral("u-%1").arg(n);
+            const QJsonObject payload{{"final_total", 10 + n % 90},
+                                      {"commission_agent_name", reps[n % 4]},
+                                      {"products", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 1}}}}};
+            bind.text(1, uuid);
+            bind.text(2, uuid);
+            bind.real(3, double(10 + n % 90));
+            bind.text(4, QStringLiteral("synced"));
+            bind.text(5, start.addSecs(n * 1150).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            bind.text(6, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+        },
+        [](qsizetype, const QString&) {});
+    db->exec(QStringLiteral("COMMIT"));
+    const QDateTime to = QDateTime::currentDateTime();
+    const QDateTime from = to.addMonths(-3);
+    QList<double> durations;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const ReportTable table = ReportSnapshots::localFallback(QStringLiteral("sales_rep"), from, to);
+        durations << clock.nsecsElapsed() / 1e6;
+        rows = table.rows.size();
+    }
+    if (rows != 4)
+        state.SkipWithError("the fallback did not group the four representatives");
+    std::sort(durations.begin(), durations.end());
+    const double median = durations.at(durations.size() / 2);
+    state.counters["median_ms"] = median;
+    state.counters["target_met"] = median < 250 ? 1 : 0;
+    if (median >= 250)
+        fprintf(stderr, "target missed: offline sales_rep median %.1f ms (< 250)\n", median);
+}
+BENCHMARK(BM_OfflineSalesRep)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ORBELPOS_SECRET_STORE", "file");
+    orbel::test::setUpTemporaryHome();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    AppDatabase::shared().activateScope(kServer, QStringLiteral("bench"), 1);
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
+    SyncEngine::shared().monitor()->deliver(true);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    orbel::test::tearDownTemporaryHome();
+    return 0;
+}

@@ -1,0 +1,112 @@
+// The reports section in the real window against the development shop: a
+// report picked from the catalogue, its dates changed and refreshed, and the
+// stored copy with the offline banner once the server is gone.
+#include "AppTestSupport.h"
+
+#include "app/AppNav.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "backend/AuthService.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "platform/SecretStore.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
+#include "ui/OrbelCalendarField.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+namespace {
+
+int rowOf(QListView* list, const QString& title)
+{
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->index(row, 0).data().toString() == title)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+TEST(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerStops)
+{
+    platform::SecretStore::setForceFileStore(true);
+    auto server = std::make_unique<FakeBackend>();
+    DevShop::Options options;
+    auto shop = std::make_unique<DevShop>(*server, options);
+    apptest::keepUpdatesLocal(*server);
+    POSConnection::save(server->baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    OrbelPosApp app;
+    app.window().resize(1400, 900);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    app.nav().setSection(AppSection::reports);
+    ReportsHubView* hub = nullptr;
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
+    auto* list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
+                                  30000);
+
+    // "Ventas por día": the trend and the grid of the last month's days.
+    const int row = rowOf(list, QStringLiteral("Ventas por día"));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    EXPECT_EQ(hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text(), QStringLiteral("Ventas por día"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
+                                      && hub->findChild<QWidget*>(QStringLiteral("reportTrend")) != nullptr,
+                                  30000);
+    auto* grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"));
+    ASSERT_TRUE(grid);
+    const int monthRows = grid->model()->rowCount();
+    EXPECT_GE(monthRows, 28);
+
+    // A week instead: nothing moves until "Actualizar".
+    const int asked = server->requestCount("GET", "reports/sales-per-day");
+    hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->chooseDay(QDate::currentDate().addDays(-6));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server->requestCount("GET", "reports/sales-per-day"), asked);
+    QTest::mouseClick(hub->findChild<QPushButton*>(QStringLiteral("reportRefresh")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
+                                      && server->requestCount("GET", "reports/sales-per-day") == asked + 1,
+                                  30000);
+    ORBEL_TRY_VERIFY((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
+                     && grid->model()->rowCount() == 7);
+    EXPECT_FALSE(hub->findChild<QWidget*>(QStringLiteral("reportOfflineBanner"))->isVisible());
+
+    // The server stops: the stored week stays, marked as offline data.
+    shop.reset();
+    server.reset();
+    QTest::mouseClick(hub->findChild<QPushButton*>(QStringLiteral("reportRefresh")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
+                                      && hub->findChild<QWidget*>(QStringLiteral("reportOfflineBanner"))->isVisible(),
+                                  40000);
+    EXPECT_FALSE(hub->controller()->dataError());
+    EXPECT_TRUE(hub->findChild<QLabel*>(QStringLiteral("reportOfflineTime"))->isVisible());
+    ORBEL_TRY_VERIFY((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
+                     && grid->model()->rowCount() == 7);
+}

@@ -1,0 +1,205 @@
+// The hub screen offscreen against FakeBackend serving every report shape:
+// what a user sees for each state and each kind of table.
+#include "ReportsFixture.h"
+
+#include "backend/AuthSession.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
+#include "support/QtWait.h"
+#include "support/ReportsShop.h"
+#include "support/ScreenChecks.h"
+#include "support/SignedInAccount.h"
+#include "ui/OrbelCalendarField.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace reportstest;
+using orbel::test::FakeBackend;
+using orbel::test::ReportsShop;
+
+namespace {
+
+class ReportsHubTest : public ReportsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        orbel::test::grantAllRights();
+        const QDate today = QDate::currentDate();
+        for (int i = 0; i < 60; ++i)
+            sales << QJsonObject{{"id", 100 + i},
+                                 {"contact_name", QStringLiteral("Cliente %1").arg(i % 4)},
+                                 {"final_total", 10.0 + i},
+                                 {"transaction_date", today.addDays(-i).toString("yyyy-MM-dd") + " 10:00:00"}};
+        shop = std::make_unique<orbel::test::ReportsShop>(server, &sales);
+        session = std::make_unique<AuthSession>();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        session.reset();
+        ReportsFixture::TearDown();
+    }
+
+    void open()
+    {
+        view = std::make_unique<ReportsHubView>(*session);
+        view->resize(1400, 900);
+        view->show();
+    }
+    QListView* catalog() const { return view->findChild<QListView*>("reportCatalog"); }
+    void pick(const QString& id)
+    {
+        QAbstractItemModel* model = catalog()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data(Qt::UserRole + 1).toString() == id) {
+                QTest::mouseClick(catalog()->viewport(), Qt::LeftButton, {},
+                                  catalog()->visualRect(model->index(row, 0)).center());
+                return;
+            }
+        }
+        FAIL() << "no catalogue row " << id.toStdString();
+    }
+    bool shown(const char* name) const
+    {
+        auto* widget = view->findChild<QWidget*>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(view.get());
+    }
+    bool settled() const { return !view->controller()->loadingData() && !view->controller()->loadingCatalog(); }
+
+    QList<QJsonObject> sales;
+    std::unique_ptr<orbel::test::ReportsShop> shop;
+    std::unique_ptr<AuthSession> session;
+    std::unique_ptr<ReportsHubView> view;
+};
+
+} // namespace
+
+TEST_F(ReportsHubTest, NothingSelectedShowsTheEmptyState)
+{
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
+    open();
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "reports/catalog"), 1);
+    ORBEL_TRY_VERIFY(settled());
+    EXPECT_EQ(view->findChild<QLabel*>("reportTitle")->text(), QStringLiteral("Seleccione un informe"));
+    EXPECT_FALSE(view->findChild<QPushButton*>("reportRefresh")->isEnabled());
+    EXPECT_EQ(view->contentPage(), QStringLiteral("empty"));
+    EXPECT_TRUE(orbel::test::visibleTexts(view.get()).contains("No hay resultados en este período"));
+}
+
+TEST_F(ReportsHubTest, EachShapeGetsItsDashboard)
+{
+    open();
+    ORBEL_TRY_COMPARE(catalog()->model()->rowCount(), 7);
+    // The first report loads on its own: the profit analysis, without a grid.
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    EXPECT_EQ(view->findChild<QLabel*>("reportTitle")->text(), QStringLiteral("Ganancias y pérdidas"));
+    EXPECT_TRUE(shown("reportProfit"));
+    EXPECT_FALSE(shown("reportGrid"));
+    EXPECT_TRUE(shown("reportChip_products"));
+    EXPECT_EQ(view->findChild<QTableView*>("reportBreakdownTable")->model()->index(0, 0).data().toString(),
+              QStringLiteral("Cable USB-C"));
+    QTest::mouseClick(view->findChild<QPushButton*>("reportChip_contacts"), Qt::LeftButton);
+    EXPECT_EQ(view->selectedBreakdownID(), QStringLiteral("contacts"));
+    ORBEL_TRY_VERIFY(view->findChild<QTableView*>("reportBreakdownTable")->model()->index(0, 0).data().toString()
+                     == QStringLiteral("Cliente 0"));
+
+    struct Case
+    {
+        const char* id;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"purchase-sale", {"reportPurchaseSale", "reportGrid"}, {"reportProfit", "reportMetricDashboard"}},
+        {"sales-per-day", {"reportMetricDashboard", "reportTrend", "reportGrid"}, {"reportProfit"}},
+        {"stock", {"reportMetricDashboard", "reportGrid"}, {"reportTrend"}},
+        {"expense", {"reportMetricDashboard", "reportGrid"}, {}},
+        {"register", {"reportMetricDashboard", "reportGrid"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        pick(QString::fromLatin1(c.id));
+        ORBEL_TRY_VERIFY(settled() && view->controller()->selected()->id == QLatin1String(c.id)
+                         && view->contentPage() == QStringLiteral("report"));
+        QCoreApplication::processEvents();
+        for (const QString& name : c.present)
+            EXPECT_TRUE(shown(name.toLatin1().constData())) << name.toStdString();
+        for (const QString& name : c.absent)
+            EXPECT_FALSE(shown(name.toLatin1().constData())) << name.toStdString();
+    }
+    // The stock grid: codes stay text, money right-aligned, the record count.
+    auto* grid = view->findChild<QTableView*>("reportGridTable");
+    ASSERT_TRUE(grid);
+    const QAbstractItemModel* model = grid->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CONCEPTO"));
+    EXPECT_EQ(view->findChild<QLabel*>("reportRecordCount")->text(),
+              QStringLiteral("5 registros en el período seleccionado"));
+}
+
+TEST_F(ReportsHubTest, DatesChangeOnlyOnRefresh)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    const int asked = server.requestCount("GET", "reports/profit-loss");
+    auto* from = view->findChild<OrbelCalendarField*>("reportFrom");
+    from->chooseDay(QDate::currentDate().addDays(-7));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount("GET", "reports/profit-loss"), asked);
+    QTest::mouseClick(view->findChild<QPushButton*>("reportRefresh"), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "reports/profit-loss"), asked + 1);
+    EXPECT_EQ(server.requests("GET", "reports/profit-loss").last().queryValue("start_date"),
+              QDate::currentDate().addDays(-7).toString("yyyy-MM-dd"));
+}
+
+TEST_F(ReportsHubTest, LoadingErrorAndOfflineStates)
+{
+    server.on("GET", "reports/stock", FakeBackend::Reply::json(QJsonObject{{"message", "Sin permiso"}}, 403).delayed(700));
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    // A first load of another report: banner and loading card together.
+    pick("stock");
+    ORBEL_TRY_VERIFY(shown("reportProgressBanner") && view->contentPage() == QStringLiteral("loading"));
+    ORBEL_TRY_VERIFY(settled());
+    EXPECT_EQ(view->contentPage(), QStringLiteral("error"));
+    EXPECT_EQ(view->findChild<QLabel*>("reportError")->text(), QStringLiteral("Sin permiso"));
+    EXPECT_FALSE(shown("reportProgressBanner"));
+
+    // Offline: the stored profit report with the offline banner and its time.
+    setOnline(false);
+    pick("profit-loss");
+    ORBEL_TRY_VERIFY(settled() && view->contentPage() == QStringLiteral("report"));
+    EXPECT_TRUE(shown("reportOfflineBanner"));
+    EXPECT_TRUE(shown("reportOfflineTime"));
+    EXPECT_TRUE(shown("reportProfit"));
+}
+
+TEST_F(ReportsHubTest, ReloadOverATableKeepsItUnderTheBanner)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    server.on("GET", "reports/profit-loss", FakeBackend::Reply::json(reply("otro")).delayed(700));
+    QTest::mouseClick(view->findChild<QPushButton*>("reportRefresh"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(shown("reportProgressBanner"));
+    EXPECT_EQ(view->contentPage(), QStringLiteral("report"));
+    EXPECT_FALSE(view->findChild<QPushButton*>("reportRefresh")->isEnabled());
+    ORBEL_TRY_VERIFY(settled());
+}
+
+TEST_F(ReportsHubTest, LeavingTheSectionMidLoad)
+{
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(ReportsShop::catalogue()).delayed(400));
+    open();
+    ORBEL_TRY_COMPARE(server.requests().size(), 1);
+    // The first screen goes before its reply comes; the next one loads anew.
+    view.reset();
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+}

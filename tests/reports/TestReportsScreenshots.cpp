@@ -1,0 +1,185 @@
+// Screenshots of every dashboard of the reports hub in light and dark,
+// Spanish and Arabic, each checked for what it must show: the palette behind
+// the columns, the catalogue on the reading side, the report's own parts.
+#include "ReportsFixture.h"
+
+#include "backend/AuthSession.h"
+#include "reports/ReportVisuals.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
+#include "support/QtWait.h"
+#include "support/ReportsShop.h"
+#include "support/ScreenChecks.h"
+#include "support/SignedInAccount.h"
+#include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
+#include "ui/AppThemeMode.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+
+using namespace reportstest;
+
+namespace {
+
+class ReportsScreenshots : public ReportsFixture
+{
+protected:
+    void TearDown() override
+    {
+        AppAppearance::shared().setMode(AppThemeMode::light);
+        AppAppearance::shared().setLanguage(AppLang::es);
+        ReportsFixture::TearDown();
+    }
+
+    static bool mostly(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8)
+    {
+        int hits = 0, total = 0;
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            for (int y = area.top(); y <= area.bottom(); y += 3) {
+                const QColor c = image.pixelColor(x, y);
+                ++total;
+                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
+                    && std::abs(c.blue() - expected.blue()) < tolerance)
+                    ++hits;
+            }
+        }
+        return total > 0 && hits * 2 > total;
+    }
+
+    static int count(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 30)
+    {
+        int hits = 0;
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+            for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
+                    && std::abs(c.blue() - expected.blue()) < tolerance)
+                    ++hits;
+            }
+        return hits;
+    }
+
+    // The colour as drawn over `under` (for colours with opacity).
+    static QColor over(const QColor& top, const QColor& under)
+    {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                                float(top.greenF() * a + under.greenF() * (1 - a)),
+                                float(top.blueF() * a + under.blueF() * (1 - a)));
+    }
+};
+
+QRect areaOf(QWidget* widget, QWidget* root)
+{
+    return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
+{
+    orbel::test::grantAllRights();
+    QList<QJsonObject> sales;
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 90; ++i)
+        sales << QJsonObject{{"id", 100 + i},
+                             {"contact_name", QStringLiteral("Cliente %1").arg(i % 5)},
+                             {"final_total", 12.0 + (i * 37 % 90)},
+                             {"transaction_date", today.addDays(-i).toString("yyyy-MM-dd") + " 10:00:00"}};
+    orbel::test::ReportsShop shop(server, &sales);
+    AuthSession session;
+
+    AppAppearance::installOnApplication();
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    const char* const reports[] = {"profit-loss", "purchase-sale", "sales-per-day", "stock", "expense"};
+    const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+
+            ReportsHubView view(session);
+            view.resize(1400, 900);
+            view.show();
+            (void)QTest::qWaitForWindowExposed(&view);
+            auto* list = view.findChild<QListView*>(QStringLiteral("reportCatalog"));
+            ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 15000);
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("reportCatalogTitle"))->text(),
+                      rtl ? QStringLiteral("التقارير") : QStringLiteral("Informes"));
+            for (const char* id : reports) {
+                SCOPED_TRACE(id);
+                int row = 0;
+                while (row < list->model()->rowCount()
+                       && list->model()->index(row, 0).data(Qt::UserRole + 1).toString() != QLatin1String(id))
+                    ++row;
+                ASSERT_LT(row, list->model()->rowCount());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualRect(list->model()->index(row, 0)).center());
+                ORBEL_TRY_VERIFY_WITH_TIMEOUT(!view.controller()->loadingData()
+                                                  && view.controller()->selected()->id == QLatin1String(id)
+                                                  && view.contentPage() == QStringLiteral("report"),
+                                              15000);
+                QCoreApplication::processEvents();
+                const QImage shot = view.grab().toImage();
+                const QString name = QStringLiteral("reports-%1-%2-%3").arg(QLatin1String(id), QLatin1String(modeName),
+                                                                          QLatin1String(langName));
+                EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+
+                // The catalogue sits on the reading side, on its own fill.
+                QWidget* sidebar = view.findChild<QWidget*>(QStringLiteral("reportSidebar"));
+                QWidget* content = view.findChild<QWidget*>(QStringLiteral("reportContent"));
+                const QRect side = areaOf(sidebar, &view);
+                const QRect detail = areaOf(content, &view);
+                EXPECT_EQ(side.x() > detail.x(), rtl);
+                EXPECT_TRUE(mostly(shot, QRect(side.x() + 20, side.bottom() - 120, side.width() - 40, 100),
+                                   ReportVisuals::sidebarFill(dark)));
+                // The canvas in the report's margin, on the side away from the scroll bar.
+                const QRect margin(rtl ? detail.right() - 10 : detail.left() + 3, detail.top() + 30, 7,
+                                   detail.height() - 60);
+                EXPECT_TRUE(mostly(shot, margin, ReportVisuals::reportCanvas(dark)));
+
+                const QStringList texts = orbel::test::visibleTexts(&view);
+                const QString title = view.findChild<QLabel*>(QStringLiteral("reportTitle"))->text();
+                EXPECT_FALSE(title.isEmpty());
+                if (QLatin1String(id) == QLatin1String("purchase-sale")) {
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Compras")));
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Resultado general")));
+                } else {
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Resultado del período")));
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Comparación de indicadores")));
+                    // The first KPI card and the first bar are in the accent colour.
+                    EXPECT_GT(count(shot, areaOf(view.findChild<QWidget*>(QStringLiteral("reportIndicators")), &view),
+                                    ReportVisuals::reportColor(0)),
+                              40);
+                }
+                if (QLatin1String(id) == QLatin1String("sales-per-day")) {
+                    QWidget* chart = view.findChild<QWidget*>(QStringLiteral("reportAreaChart"));
+                    ASSERT_TRUE(chart);
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Evolución del período")));
+                    // Both lines are drawn: the accent and the blue.
+                    EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(0)), 150);
+                    EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(1)), 150);
+                }
+                if (QLatin1String(id) == QLatin1String("profit-loss")) {
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Análisis detallado de ganancias")));
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Ganancia neta")));
+                }
+                if (QLatin1String(id) == QLatin1String("stock")) {
+                    EXPECT_TRUE(texts.contains(QStringLiteral("Detalle del informe")));
+                    EXPECT_TRUE(texts.contains(QStringLiteral("8 registros en el período seleccionado")));
+                }
+            }
+        }
+    }
+}
