@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -62,8 +64,28 @@ struct Editor
     }
 };
 
-void report(benchmark::State& state, QList<double> samples, double p99Target)
+// The main thread's own CPU time: on a machine shared with other builds the
+// wall clock also counts the time the scheduler gave to others, which the
+// editor cannot help; both are reported, the target reads the wall clock.
+double threadCpuMs()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double percentile(QList<double> samples, int percent)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * percent / 100));
+}
+
+void report(benchmark::State& state, QList<double> samples, double p99Target, const QList<double>& cpu = {})
+{
+    if (!cpu.isEmpty()) {
+        state.counters["cpu_median_ms"] = percentile(cpu, 50);
+        state.counters["cpu_p99_ms"] = percentile(cpu, 99);
+    }
     std::sort(samples.begin(), samples.end());
     const double median = samples.at(samples.size() / 2);
     const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
@@ -80,21 +102,24 @@ void BM_AddLineTo500(benchmark::State& state)
 {
     Editor e;
     QList<double> samples;
+    QList<double> cpu;
     QElapsedTimer timer;
     qint64 next = kLines + 1;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
+            const double cpuStart = threadCpuMs();
             timer.start();
             e.view.model().add(item(next++));
             e.settle();
             samples << timer.nsecsElapsed() / 1e6;
+            cpu << threadCpuMs() - cpuStart;
         }
     }
     if (e.view.model().lines().size() != kLines + 100) {
         fprintf(stderr, "lines were not added\n");
         std::exit(1);
     }
-    report(state, samples, 16.0);
+    report(state, samples, 16.0, cpu);
 }
 BENCHMARK(BM_AddLineTo500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -103,15 +128,18 @@ void BM_EditQuantityOf500(benchmark::State& state)
     Editor e;
     QAbstractItemModel* lines = e.view.linesTable()->model();
     QList<double> samples;
+    QList<double> cpu;
     QElapsedTimer timer;
     int round = 0;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i, ++round) {
             const int row = (round * 37) % kLines;
+            const double cpuStart = threadCpuMs();
             timer.start();
             lines->setData(lines->index(row, 2), double(2 + round % 9), Qt::EditRole);
             e.settle();
             samples << timer.nsecsElapsed() / 1e6;
+            cpu << threadCpuMs() - cpuStart;
         }
     }
     const QString total = e.view.findChild<QLabel*>(QStringLiteral("purchaseEditorTotal"))->text();
@@ -119,7 +147,7 @@ void BM_EditQuantityOf500(benchmark::State& state)
         fprintf(stderr, "the totals did not follow the edits\n");
         std::exit(1);
     }
-    report(state, samples, 16.0);
+    report(state, samples, 16.0, cpu);
 }
 BENCHMARK(BM_EditQuantityOf500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -127,22 +155,30 @@ void BM_ResizeAcross920(benchmark::State& state)
 {
     Editor e;
     QList<double> samples;
+    QList<double> cpu;
     QElapsedTimer timer;
     bool wide = true;
     for (auto _ : state) {
         for (int i = 0; i < 40; ++i) {
             wide = !wide;
+            const double cpuStart = threadCpuMs();
             timer.start();
             e.view.resize(wide ? 1000 : 880, 900);
             e.settle();
             samples << timer.nsecsElapsed() / 1e6;
+            cpu << threadCpuMs() - cpuStart;
         }
     }
     if (e.view.linesWide() != wide) {
         fprintf(stderr, "the layout did not follow the width\n");
         std::exit(1);
     }
-    report(state, samples, 100.0);
+    // Narrow, the lines are cards, and they were drawn.
+    if (e.view.lineCards()->isVisible() == wide) {
+        fprintf(stderr, "the cards did not follow the width\n");
+        std::exit(1);
+    }
+    report(state, samples, 100.0, cpu);
 }
 BENCHMARK(BM_ResizeAcross920)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,10 @@
 
 #include "backend/AuthSession.h"
 #include "pos/ContactEditorSheet.h"
+#include "photos/MobilePhotoBridge.h"
+#include "photos/MobilePhotoUploadPanel.h"
 #include "purchases/PurchaseEditorModel.h"
+#include "purchases/PurchaseLineCards.h"
 #include "purchases/PurchaseLinesModel.h"
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
@@ -14,12 +17,15 @@
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -115,6 +121,11 @@ PurchaseCreateView::PurchaseCreateView(AuthSession& session, std::optional<QJson
     m_pair->addWidget(buildShippingCard(content), 1, Qt::AlignTop);
     m_column->addLayout(m_pair);
     m_column->addWidget(buildPaymentsCard(content));
+    // Photos and PDFs sent from a phone, filed under this editor's session;
+    // a save binds them to the purchase.
+    m_photoPanel = new MobilePhotoUploadPanel(MobilePhotoBridge::shared(), m_model->attachmentSessionID(),
+                                              QStringLiteral("purchase"), true, content);
+    m_column->addWidget(m_photoPanel);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     root->addWidget(m_scroll, 1);
@@ -152,6 +163,9 @@ PurchaseCreateView::PurchaseCreateView(AuthSession& session, std::optional<QJson
 PurchaseCreateView::~PurchaseCreateView()
 {
     orbel::ui::dropChildConnections(this);
+    // An open line card reads the model when its field loses focus: it goes
+    // while the model is still there.
+    delete m_cards;
     if (m_sheet)
         m_sheet->deleteLater();
 }
@@ -496,6 +510,20 @@ QWidget* PurchaseCreateView::buildProductsCard(QWidget* parent)
             m_model->removeLine(m_model->lines().at(index.row()).id);
     });
     content->addWidget(m_table);
+
+    m_cards = new QListView(card);
+    m_cards->setObjectName(QStringLiteral("purchaseLinesCards"));
+    // The cards take the lines only while they are shown (switchLines):
+    // hidden, they would lay out every card again at each added line.
+    m_cards->setItemDelegate(new PurchaseLineCardDelegate(*m_model, m_cards));
+    m_cards->setFrameShape(QFrame::NoFrame);
+    m_cards->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked);
+    m_cards->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cards->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_cards->setAutoFillBackground(false);
+    m_cards->viewport()->setAutoFillBackground(false);
+    m_cards->hide();
+    content->addWidget(m_cards);
     m_hint = secondary(QStringLiteral("Agregue productos. El costo es el precio de compra (antes de impuesto)."), card);
     m_hint->setObjectName(QStringLiteral("purchaseLinesHint"));
     content->addWidget(m_hint);
@@ -650,11 +678,6 @@ bool PurchaseCreateView::pairSideBySide() const
     return m_pair->direction() == QBoxLayout::LeftToRight;
 }
 
-bool PurchaseCreateView::linesWide() const
-{
-    return !m_table->isColumnHidden(PurchaseLinesModel::Net);
-}
-
 void PurchaseCreateView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -682,9 +705,10 @@ void PurchaseCreateView::applyWidth()
     }
     m_pair->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_pair->setSpacing(wide ? 14 : 12);
-    // Narrow lines drop the net cost; the tax column follows the inline-tax setting.
-    m_table->setColumnHidden(PurchaseLinesModel::Net, !wide);
+    // The tax column follows the inline-tax setting.
     m_table->setColumnHidden(PurchaseLinesModel::Tax, !SyncEngine::shared().inlineTaxEnabled());
+    if (wide != m_linesWide)
+        switchLines(wide);
     const bool payWide = !narrow;
     if (payWide != m_payRowsWide) {
         m_payRowsWide = payWide;
@@ -865,16 +889,85 @@ void PurchaseCreateView::syncCatalog()
 void PurchaseCreateView::syncLinesArea()
 {
     const int rows = int(m_model->lines().size());
-    m_table->setVisible(rows > 0);
+    m_table->setVisible(rows > 0 && m_linesWide);
+    m_cards->setVisible(rows > 0 && !m_linesWide);
     m_summary->setVisible(rows > 0);
     m_hint->setVisible(rows == 0);
-    // The table scrolls on its own past fourteen rows, so a long purchase
-    // does not re-lay the whole editor on every added line.
+    // Table and cards scroll on their own past fourteen rows or three
+    // cards, so a long purchase does not re-lay the whole editor on every
+    // added line.
     const int visible = std::min(rows, 14);
     const int height = m_table->horizontalHeader()->height() + visible * m_table->verticalHeader()->defaultSectionSize()
                        + 2 * m_table->frameWidth() + 2;
     if (m_table->height() != height)
         m_table->setFixedHeight(height);
+    int cardsHeight = 0;
+    for (int row = 0; row < std::min(rows, 3); ++row)
+        cardsHeight += PurchaseLineCardDelegate::cardHeight(m_cards->font(), !m_model->lines().at(row).sku.isEmpty())
+                       + PurchaseLineCardDelegate::cardGap;
+    if (m_cards->height() != cardsHeight)
+        m_cards->setFixedHeight(cardsHeight);
+}
+
+void PurchaseCreateView::switchLines(bool wide)
+{
+    // The field being typed in, if any: its line, column, text and cursor.
+    QAbstractItemView* from = wide ? static_cast<QAbstractItemView*>(m_cards) : m_table;
+    auto* typing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    int row = -1;
+    int column = -1;
+    QString text;
+    int cursor = 0;
+    if (typing && from->isAncestorOf(typing) && from->currentIndex().isValid()) {
+        row = from->currentIndex().row();
+        if (wide) {
+            for (int c : {PurchaseLinesModel::Quantity, PurchaseLinesModel::Cost, PurchaseLinesModel::Discount,
+                          PurchaseLinesModel::Lot}) {
+                auto* card = qobject_cast<PurchaseLineCard*>(m_cards->indexWidget(m_cards->currentIndex()));
+                if (card && card->field(c) == typing)
+                    column = c;
+            }
+        } else {
+            column = from->currentIndex().column();
+        }
+        text = typing->text();
+        cursor = typing->cursorPosition();
+        // What reads as a number is in the line already; the open editor
+        // closes here so that it can never write an old text back later.
+        if (QWidget* open = from->indexWidget(from->currentIndex())) {
+            Q_EMIT from->itemDelegate()->commitData(open);
+            Q_EMIT from->itemDelegate()->closeEditor(open, QAbstractItemDelegate::NoHint);
+        }
+    }
+    m_linesWide = wide;
+    QItemSelectionModel* oldSelection = m_cards->selectionModel();
+    m_cards->setModel(wide ? nullptr : m_lines);
+    // An editable column, so that a card opens for editing.
+    m_cards->setModelColumn(PurchaseLinesModel::Quantity);
+    delete oldSelection;
+    syncLinesArea();
+    if (row < 0 || column < 0 || row >= m_model->lines().size())
+        return;
+    QLineEdit* target = nullptr;
+    if (wide) {
+        const QModelIndex index = m_lines->index(row, column);
+        m_table->setCurrentIndex(index);
+        m_table->edit(index);
+        target = qobject_cast<QLineEdit*>(m_table->indexWidget(index));
+    } else {
+        const QModelIndex index = m_lines->index(row, m_cards->modelColumn());
+        m_cards->setCurrentIndex(index);
+        m_cards->edit(index);
+        m_cards->scrollTo(index);
+        if (auto* card = qobject_cast<PurchaseLineCard*>(m_cards->indexWidget(index)))
+            target = card->field(column);
+    }
+    if (!target)
+        return;
+    target->setText(text);
+    target->setModified(true);
+    target->setCursorPosition(cursor);
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void PurchaseCreateView::syncPays()

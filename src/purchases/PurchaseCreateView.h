@@ -8,6 +8,7 @@
 #include <optional>
 
 class AuthSession;
+class MobilePhotoUploadPanel;
 class ContactEditorSheet;
 class OrbelCalendarField;
 class OrbelSelect;
@@ -17,6 +18,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -39,13 +41,15 @@ public:
     // Measures the width, reads the local lists and seeds an edited purchase.
     void start();
     // The arrangement in use: grid columns (1, 2 or 3), whether the lines
-    // show the net cost column, whether cards 3 and 4 stand side by side,
-    // whether payment rows are one line.
+    // are the table (else one card per line), whether cards 3 and 4 stand
+    // side by side, whether payment rows are one line.
     int gridColumns() const { return m_gridColumns; }
     bool pairSideBySide() const;
-    bool linesWide() const;
+    bool linesWide() const { return m_linesWide; }
     bool payRowsWide() const { return m_payRowsWide; }
     QTableView* linesTable() const { return m_table; }
+    QListView* lineCards() const { return m_cards; }
+    MobilePhotoUploadPanel* photoPanel() const { return m_photoPanel; }
     ContactEditorSheet* supplierSheet() const;
 
     static bool isNarrow(double width) { return width < 760; }
@@ -79,6 +83,9 @@ private:
     void syncBranches();
     void syncPays();
     void syncLinesArea();
+    // Shows the table or the cards; a field being typed in moves across
+    // with its text, cursor and focus.
+    void switchLines(bool wide);
     void syncSheet();
     void save();
 
@@ -86,6 +93,7 @@ private:
     std::unique_ptr<PurchaseEditorModel> m_model;
     PurchaseLinesModel* m_lines = nullptr;
     int m_gridColumns = 3;
+    bool m_linesWide = true;
     bool m_payRowsWide = true;
 
     QLabel* m_title = nullptr;
@@ -116,6 +124,7 @@ private:
     QWidget* m_hits = nullptr;
     QVBoxLayout* m_hitRows = nullptr;
     QTableView* m_table = nullptr;
+    QListView* m_cards = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_summary = nullptr;
     QLabel* m_items = nullptr;
@@ -141,5 +150,6 @@ private:
     QLabel* m_paidLabel = nullptr;
     QLabel* m_dueLabel = nullptr;
 
+    MobilePhotoUploadPanel* m_photoPanel = nullptr;
     QPointer<ContactEditorSheet> m_sheet;
 };

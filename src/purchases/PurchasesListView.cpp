@@ -15,6 +15,8 @@
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QFrame>
@@ -299,6 +301,7 @@ void PurchasesListView::openCreate()
     m_editor = new PurchaseCreateView(m_session, std::nullopt, this);
     connect(m_editor, &PurchaseCreateView::done, this, &PurchasesListView::closeEditor);
     m_editor->setGeometry(rect());
+    fade(m_editor, true);
     m_editor->show();
     m_editor->raise();
     m_editor->start();
@@ -314,6 +317,7 @@ void PurchasesListView::openEdit()
     m_editor = new PurchaseCreateView(m_session, purchase, this);
     connect(m_editor, &PurchaseCreateView::done, this, &PurchasesListView::closeEditor);
     m_editor->setGeometry(rect());
+    fade(m_editor, true);
     m_editor->show();
     m_editor->raise();
     m_editor->start();
@@ -322,11 +326,35 @@ void PurchasesListView::openEdit()
 void PurchasesListView::closeEditor()
 {
     if (m_editor) {
-        m_editor->hide();
-        m_editor->deleteLater();
+        PurchaseCreateView* leaving = m_editor;
         m_editor = nullptr;
+        // Fading out, it takes no more input (a Return would save again).
+        leaving->disconnect(this);
+        leaving->setEnabled(false);
+        fade(leaving, false);
     }
     reload();
+}
+
+void PurchasesListView::fade(QWidget* editor, bool in)
+{
+    // The editor fades in and out over 0.18 s; the effect goes once the
+    // fade is done, so editing is drawn without it.
+    auto* effect = new QGraphicsOpacityEffect(editor);
+    effect->setOpacity(in ? 0.0 : 1.0);
+    editor->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", editor);
+    animation->setDuration(180);
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QPropertyAnimation::finished, editor, [editor, in] {
+        if (in)
+            editor->setGraphicsEffect(nullptr);
+        else
+            editor->deleteLater();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PurchasesListView::openNewPayment()

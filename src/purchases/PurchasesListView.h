@@ -67,6 +67,7 @@ private:
     void applyPalette();
     void showPaySheet();
     void closeEditor();
+    static void fade(QWidget* editor, bool in);
 
     PurchasesController& m_vm;
     AuthSession& m_session;

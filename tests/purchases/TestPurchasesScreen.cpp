@@ -11,6 +11,7 @@
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasePaySheet.h"
 #include "purchases/PurchasesListView.h"
+#include "photos/MobilePhotoUploadPanel.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 
@@ -278,7 +279,69 @@ TEST_F(PurchasesScreenTest, EditorLayoutAtItsThresholds)
     }
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorTitle")), QStringLiteral("Nueva compra"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseCardTitle5")), QStringLiteral("Pago"));
+    // The phone panel closes the form, outside the cards, for this editor's session.
+    ASSERT_NE(editor.photoPanel(), nullptr);
+    EXPECT_EQ(editor.photoPanel()->sessionID(), editor.model().attachmentSessionID());
+    EXPECT_TRUE(editor.photoPanel()->isVisible());
     EXPECT_FALSE(child<QPushButton>(&editor, QStringLiteral("purchaseEditorSave"))->isEnabled());
+}
+
+// Below 920 each line is a card: its number and name, its fields, its
+// total without the net cost; the painted trash and the open card's button
+// both remove only their line.
+TEST_F(PurchasesScreenTest, NarrowEditorShowsOneCardPerLine)
+{
+    AuthSession session;
+    PurchaseCreateView editor(session, std::nullopt);
+    editor.resize(900, 900);
+    editor.show();
+    editor.start();
+    PurchaseEditorModel& model = editor.model();
+    for (qint64 v : {11, 12, 13})
+        model.add(POSProductItem(v, v, v, QStringLiteral("Producto %1").arg(v), v == 12 ? QString() : QStringLiteral("SKU-%1").arg(v),
+                                 10, 5.0, true, std::nullopt, std::nullopt, {}));
+    model.setLineQuantity(0, 3);
+    model.setLineDiscount(0, 10);
+    QListView* cards = editor.lineCards();
+    ORBEL_TRY_VERIFY(cards->isVisible());
+    EXPECT_FALSE(editor.linesTable()->isVisible());
+    EXPECT_EQ(cards->model()->rowCount(), 3);
+    // A card without SKU is shorter by the SKU line.
+    const auto at = [cards](int row) { return cards->model()->index(row, cards->modelColumn()); };
+    EXPECT_LT(cards->visualRect(at(1)).height(), cards->visualRect(at(0)).height());
+
+    const QModelIndex first = at(0);
+    cards->setCurrentIndex(first);
+    ORBEL_TRY_VERIFY(cards->indexWidget(first) != nullptr);
+    QWidget* card = cards->indexWidget(first);
+    EXPECT_EQ(text(card, QStringLiteral("purchaseCardTitle")), QStringLiteral("1. Producto 11"));
+    EXPECT_EQ(text(card, QStringLiteral("purchaseCardSku")), QStringLiteral("SKU-11"));
+    EXPECT_EQ(text(card, QStringLiteral("purchaseCardTotal")), QStringLiteral("$27.00"));
+    EXPECT_EQ(child<QLineEdit>(card, QStringLiteral("purchaseCardDiscount"))->text(), QStringLiteral("10"));
+    // No net cost on a card.
+    for (QLabel* label : card->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("$9.00"));
+    auto* cost = child<QLineEdit>(card, QStringLiteral("purchaseCardCost"));
+    cost->setFocus();
+    cost->selectAll();
+    QTest::keyClicks(cost, QStringLiteral("20"));
+    EXPECT_EQ(model.lines()[0].unitCost, 20);
+    EXPECT_EQ(text(card, QStringLiteral("purchaseCardTotal")), QStringLiteral("$54.00"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseLinesNet")), QStringLiteral("$74.00"));
+    auto* lot = child<QLineEdit>(card, QStringLiteral("purchaseCardLot"));
+    QTest::keyClicks(lot, QStringLiteral(" L-7 "));
+    EXPECT_EQ(model.lines()[0].lotNumber, QStringLiteral(" L-7 "));
+
+    // The painted trash of the third card.
+    const QRect third = cards->visualRect(at(2));
+    const QPoint trash(third.right() - 12 - 10, third.top() + 12 + 10);
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, trash);
+    ASSERT_EQ(model.lines().size(), 2);
+    EXPECT_EQ(model.lines()[1].variationId, 12);
+    // The open card's own button.
+    child<QToolButton>(card, QStringLiteral("purchaseCardRemove"))->click();
+    ASSERT_EQ(model.lines().size(), 1);
+    EXPECT_EQ(model.lines()[0].variationId, 12);
 }
 
 TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
@@ -309,11 +372,33 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseLinesNet")), QStringLiteral("$30.00"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseItemsQty")), QStringLiteral("3.00 ítems"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorPaidWord")), QStringLiteral("Pendiente"));
-    // Across 920 the editor is rearranged, not rebuilt: the field keeps its text.
+    // Across 920 the lines become cards: the field being typed in moves
+    // into the card with its text, its cursor and the focus.
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(editor.model().lines()[0].quantity, 3);
     editor.resize(800, 900);
     ORBEL_TRY_VERIFY(!editor.linesWide());
-    EXPECT_EQ(field->text(), QStringLiteral("3"));
-    QTest::keyClicks(field, QStringLiteral("x"));
+    ORBEL_TRY_VERIFY(editor.lineCards()->isVisible());
+    EXPECT_FALSE(table->isVisible());
+    auto* card = editor.lineCards()->findChild<QLineEdit*>(QStringLiteral("purchaseCardQuantity"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->hasFocus());
+    EXPECT_EQ(card->text(), QStringLiteral("3x"));
+    EXPECT_EQ(card->cursorPosition(), 2);
+    QTest::keyClick(card, Qt::Key_Backspace);
+    QTest::keyClicks(card, QStringLiteral("5"));
+    EXPECT_EQ(editor.model().lines()[0].quantity, 35);
+    QTest::keyClick(card, Qt::Key_Backspace);
+    EXPECT_EQ(editor.model().lines()[0].quantity, 3);
+    // And back: the table's cell takes the text over.
+    QTest::keyClicks(card, QStringLiteral("x"));
+    editor.resize(1000, 900);
+    ORBEL_TRY_VERIFY(editor.linesWide());
+    ORBEL_TRY_VERIFY(table->isVisible());
+    auto* cell = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(0, 2)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(), QStringLiteral("3x"));
+    EXPECT_TRUE(cell->hasFocus());
     EXPECT_EQ(editor.model().lines()[0].quantity, 3);
 
     editor.model().setShippingCharges(-3);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSettings>
+#include <QTableView>
 #include <QTest>
 
 using orbel::test::PurchaseShop;
@@ -117,6 +118,9 @@ TEST_F(PurchasesScreenshotTest, ListDetailPaySheetAndEditorInLightDarkSpanishAnd
                 ORBEL_TRY_COMPARE(editor.model().canvasWidth(), double(editor.width()));
                 ASSERT_EQ(editor.width(), width) << "minimum " << editor.minimumSizeHint().width();
                 EXPECT_EQ(editor.gridColumns(), width < 760 ? 1 : 3);
+                // Narrow: one card per line; wide: the table.
+                EXPECT_EQ(editor.lineCards()->isVisible(), width < 920);
+                EXPECT_EQ(editor.linesTable()->isVisible(), width >= 920);
                 EXPECT_EQ(labelText(&editor, "purchaseEditorTotal"), QStringLiteral("$59.50"));
                 EXPECT_EQ(labelText(&editor, "purchaseChosenName"), QStringLiteral("Distribuidora Istmo"));
                 EXPECT_EQ(looksDark(editor), dark);
