@@ -8,12 +8,14 @@
 #include <QFuture>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cstring>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -45,11 +47,6 @@ QThreadPool& filePool()
     return *pool;
 }
 
-bool has(QStringView text, QLatin1StringView needle)
-{
-    return text.contains(needle, Qt::CaseSensitive);
-}
-
 // Position after the `count`-th grapheme, or nothing when the text has
 // fewer. Works on a growing window so that a long text is never scanned
 // whole: a boundary before the window's end does not depend on what follows.
@@ -57,7 +54,8 @@ std::optional<qsizetype> graphemeEnd(QStringView text, int count)
 {
     if (count <= 0)
         return 0;
-    qsizetype window = qsizetype(count) * 4 + 16;
+    // Most text is one unit per character: start just past that, grow when needed.
+    qsizetype window = qsizetype(count) + 64;
     for (;;) {
         const qsizetype n = std::min(window, text.size());
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), n);
@@ -78,6 +76,59 @@ std::optional<qsizetype> graphemeEnd(QStringView text, int count)
     }
 }
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF),
+// eight ASCII bytes at a time: logs are almost all ASCII.
+bool validUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (!(word & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool codePointGreater(const QString& a, const QString& b)
 {
     const QList<uint> ua = a.toUcs4();
@@ -87,53 +138,156 @@ bool codePointGreater(const QString& a, const QString& b)
 
 } // namespace
 
-bool PanicLogs::isMacHostLog(QStringView text)
+namespace {
+
+// Every needle of both classifiers, found in one pass over the text (a log
+// can be tens of megabytes; twenty separate searches would read it twenty
+// times). Each needle's bit tells whether it occurs anywhere.
+enum Needle : quint32 {
+    kMacBook, kIMac, kMacPro, kMacmini, kMac14, kMac15, kMac16, kMac17, kMacOS, kModelCode, kOsVersion,
+    kAppBundle, kProcName, kAppName, kAppNameSpaced, kBug309, kBug309Spaced,
+    kPanicString, kPanicFull, kBug210, kBug210Spaced, kIPhone, kIPad, kIncident, kBugType, kNeedleCount
+};
+
+struct NeedleText {
+    Needle id;
+    const char* text;
+};
+
+constexpr NeedleText kNeedles[] = {
+    {kMacBook, "MacBook"},
+    {kIMac, "iMac"},
+    {kMacPro, "MacPro"},
+    {kMacmini, "Macmini"},
+    {kMac14, "Mac14,"},
+    {kMac15, "Mac15,"},
+    {kMac16, "Mac16,"},
+    {kMac17, "Mac17,"},
+    {kMacOS, "macOS"},
+    {kModelCode, "modelCode"},
+    {kOsVersion, "os_version"},
+    {kAppBundle, "/Contents/MacOS/"},
+    {kProcName, "\"procName\" : \"OrbelPos\""},
+    {kAppName, "\"app_name\":\"OrbelPos\""},
+    {kAppNameSpaced, "\"app_name\": \"OrbelPos\""},
+    {kBug309, "bug_type\":\"309"},
+    {kBug309Spaced, "\"bug_type\" : \"309\""},
+    {kPanicString, "panicString"},
+    {kPanicFull, "panic-full"},
+    {kBug210, "bug_type\":\"210"},
+    {kBug210Spaced, "\"bug_type\" : \"210\""},
+    {kIPhone, "iPhone"},
+    {kIPad, "iPad"},
+    {kIncident, "Incident Identifier"},
+    {kBugType, "bug_type"},
+};
+
+// The needles by their first two (ASCII) characters: a bit per pair says
+// whether any needle starts with it, so most positions cost one lookup.
+struct PairTable {
+    quint64 bits[128 * 128 / 64] = {};
+    QVarLengthArray<const NeedleText*, 2> byPair[128 * 128];
+    PairTable()
+    {
+        for (const NeedleText& n : kNeedles) {
+            const int key = uchar(n.text[0]) * 128 + uchar(n.text[1]);
+            bits[key / 64] |= quint64(1) << (key % 64);
+            byPair[key].append(&n);
+        }
+    }
+    bool any(int key) const { return bits[key / 64] & (quint64(1) << (key % 64)); }
+};
+
+template<typename Char>
+quint32 foundNeedles(const Char* data, qsizetype size)
 {
-    static const QLatin1StringView models[] = {
-        QLatin1StringView("MacBook"), QLatin1StringView("iMac"),   QLatin1StringView("MacPro"),
-        QLatin1StringView("Macmini"), QLatin1StringView("Mac14,"), QLatin1StringView("Mac15,"),
-        QLatin1StringView("Mac16,"),  QLatin1StringView("Mac17,"),
-    };
-    for (QLatin1StringView needle : models) {
-        if (has(text, needle))
+    static const PairTable table;
+    quint32 found = 0;
+    constexpr quint32 all = (1u << kNeedleCount) - 1;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        const unsigned a = data[i];
+        const unsigned b = data[i + 1];
+        if ((a | b) >= 128)
+            continue;
+        const int key = int(a) * 128 + int(b);
+        if (!table.any(key))
+            continue;
+        for (const NeedleText* n : table.byPair[key]) {
+            const quint32 bit = 1u << n->id;
+            if (found & bit)
+                continue;
+            qsizetype k = 2;
+            while (n->text[k] && i + k < size && unsigned(data[i + k]) == uchar(n->text[k]))
+                ++k;
+            if (!n->text[k])
+                found |= bit;
+        }
+        if (found == all)
+            break;
+    }
+    return found;
+}
+
+quint32 foundNeedles(QStringView text)
+{
+    return foundNeedles(text.utf16(), text.size());
+}
+
+bool has(quint32 found, Needle n)
+{
+    return found & (1u << n);
+}
+
+bool macHost(quint32 f)
+{
+    for (Needle n : {kMacBook, kIMac, kMacPro, kMacmini, kMac14, kMac15, kMac16, kMac17}) {
+        if (has(f, n))
             return true;
     }
-    if (has(text, QLatin1StringView("macOS"))
-        && (has(text, QLatin1StringView("modelCode")) || has(text, QLatin1StringView("os_version"))))
+    if (has(f, kMacOS) && (has(f, kModelCode) || has(f, kOsVersion)))
         return true;
-    static const QLatin1StringView rest[] = {
-        QLatin1StringView("/Contents/MacOS/"),
-        QLatin1StringView("\"procName\" : \"OrbelPos\""),
-        QLatin1StringView("\"app_name\":\"OrbelPos\""),
-        QLatin1StringView("\"app_name\": \"OrbelPos\""),
-        QLatin1StringView("bug_type\":\"309"),
-        QLatin1StringView("\"bug_type\" : \"309\""),
-    };
-    for (QLatin1StringView needle : rest) {
-        if (has(text, needle))
+    for (Needle n : {kAppBundle, kProcName, kAppName, kAppNameSpaced, kBug309, kBug309Spaced}) {
+        if (has(f, n))
             return true;
     }
     return false;
 }
 
+} // namespace
+
+bool PanicLogs::isMacHostLog(QStringView text)
+{
+    return macHost(foundNeedles(text));
+}
+
+namespace {
+bool iosPanic(quint32 f)
+{
+    if (macHost(f))
+        return false;
+    if (has(f, kPanicString) || has(f, kPanicFull) || has(f, kBug210) || has(f, kBug210Spaced))
+        return true;
+    const bool device = has(f, kIPhone) || has(f, kIPad);
+    if (has(f, kIncident))
+        return device;
+    return device && has(f, kBugType);
+}
+} // namespace
+
 bool PanicLogs::isIOSPanicLog(QStringView text)
 {
-    if (isMacHostLog(text))
-        return false;
-    static const QLatin1StringView panics[] = {
-        QLatin1StringView("panicString"),
-        QLatin1StringView("panic-full"),
-        QLatin1StringView("bug_type\":\"210"),
-        QLatin1StringView("\"bug_type\" : \"210\""),
-    };
-    for (QLatin1StringView needle : panics) {
-        if (has(text, needle))
-            return true;
-    }
-    const bool device = has(text, QLatin1StringView("iPhone")) || has(text, QLatin1StringView("iPad"));
-    if (has(text, QLatin1StringView("Incident Identifier")))
-        return device;
-    return device && has(text, QLatin1StringView("bug_type"));
+    return iosPanic(foundNeedles(text));
+}
+
+bool PanicLogs::isIOSPanicLogUtf8(const QByteArray& utf8)
+{
+    // The needles are ASCII, and in UTF-8 an ASCII byte is only ever itself.
+    return iosPanic(foundNeedles(reinterpret_cast<const unsigned char*>(utf8.constData()), utf8.size()));
+}
+
+bool PanicLogs::isStrictUtf8(const QByteArray& bytes)
+{
+    return validUtf8(bytes);
 }
 
 std::optional<QString> PanicLogs::decode(const QByteArray& bytes, bool latin1Fallback)
@@ -155,8 +309,10 @@ std::optional<QString> PanicLogs::decode(const QByteArray& bytes, bool latin1Fal
         text = attempt(QStringConverter::Utf16LE);
     else if (bytes.startsWith("\xFE\xFF"))
         text = attempt(QStringConverter::Utf16BE);
-    else
-        text = attempt(QStringConverter::Utf8);
+    else if (validUtf8(bytes))
+        // The fast path: validation and conversion are vectorised here, the
+        // converter with error tracking is several times slower.
+        text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     if (!text && latin1Fallback)
         text = QString::fromLatin1(bytes);
     return text;
@@ -244,6 +400,11 @@ QList<PanicLogs::Pulled> PanicLogs::scanFolder(const QString& folder)
             continue;
         const auto bytes = readRegularFile(path);
         if (!bytes)
+            continue;
+        // Plain UTF-8 that is no iPhone panic is dropped before it is
+        // decoded (the folder can hold large logs of other kinds).
+        const bool bom = bytes->startsWith("\xFF\xFE") || bytes->startsWith("\xFE\xFF");
+        if (!bom && (!validUtf8(*bytes) || !isIOSPanicLogUtf8(*bytes)))
             continue;
         const auto text = decode(*bytes, false);
         if (!text || !hasMoreGraphemesThan(*text, 40) || !isIOSPanicLog(*text))

@@ -26,6 +26,10 @@ struct Pulled {
 bool isMacHostLog(QStringView text);
 // An iPhone or iPad panic log (never one that isMacHostLog accepts).
 bool isIOSPanicLog(QStringView text);
+// The same test on UTF-8 bytes, before (or instead of) decoding them.
+bool isIOSPanicLogUtf8(const QByteArray& utf8);
+// Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isStrictUtf8(const QByteArray& bytes);
 
 // Files larger than this are not read: no panic log comes near it, and a
 // stray disk image must not fill the memory.
