@@ -27,6 +27,8 @@ constexpr int kTagSize = 16;
 constexpr int kKeySize = 32;
 // EVP takes int lengths; larger buffers go through in pieces.
 constexpr qsizetype kChunk = 1 << 30;
+// The piece a reveal reads, decrypts and writes at a time.
+constexpr qint64 kRevealPiece = 1 << 20;
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -93,6 +95,89 @@ bool checkpointLeftoverWal(const QString& working)
     return !after.exists() || after.size() == 0;
 }
 
+
+// Reads exactly `size` bytes (a short read is an error: the file shrank).
+void readExactly(QFile& file, char* into, qint64 size, const QString& path)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(into + done, size - done);
+        if (got <= 0)
+            throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(path, file.errorString()));
+        done += got;
+    }
+}
+
+// Opens a sealed file (magic already read) into the working file a piece at a
+// time: decrypting while reading keeps one small buffer instead of the whole
+// database twice in memory. The plain bytes take the working name only once
+// the tag has authenticated all of them; until then they are in QSaveFile's
+// temporary file, which a failure removes.
+void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
+{
+    const QString sealedPath = sealedFile.fileName();
+    if (sealedSize < kMagicSize + kNonceSize + kTagSize)
+        throw VaultError(QStringLiteral("La copia cifrada de la base de datos está dañada."));
+    unsigned char nonce[kNonceSize];
+    unsigned char tag[kTagSize];
+    readExactly(sealedFile, reinterpret_cast<char*>(nonce), kNonceSize, sealedPath);
+    const qint64 cipherSize = sealedSize - kMagicSize - kNonceSize - kTagSize;
+    if (!sealedFile.seek(kMagicSize + kNonceSize + cipherSize))
+        throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
+    readExactly(sealedFile, reinterpret_cast<char*>(tag), kTagSize, sealedPath);
+    if (!sealedFile.seek(kMagicSize + kNonceSize))
+        throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
+
+    const QByteArray key = master();
+    if (key.size() != kKeySize)
+        throw VaultError(QStringLiteral("Llave de cifrado inválida."));
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1
+        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce) != 1)
+        throw VaultError(QStringLiteral("No se pudo preparar el descifrado."));
+
+    QSaveFile out(working);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto fail = [&out](const QString& message) {
+        out.cancelWriting();
+        throw VaultError(message);
+    };
+
+    QByteArray cipher(int(std::min<qint64>(kRevealPiece, std::max<qint64>(cipherSize, 1))), Qt::Uninitialized);
+    QByteArray plain(cipher.size(), Qt::Uninitialized);
+    qint64 left = cipherSize;
+    while (left > 0) {
+        const int piece = int(std::min<qint64>(cipher.size(), left));
+        try {
+            readExactly(sealedFile, cipher.data(), piece, sealedPath);
+        } catch (const VaultError& e) {
+            fail(e.message());
+        }
+        int written = 0;
+        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
+                              reinterpret_cast<const unsigned char*>(cipher.constData()), piece)
+                != 1
+            || written != piece)
+            fail(QStringLiteral("No se pudo descifrar la base de datos."));
+        if (out.write(plain.constData(), piece) != piece)
+            fail(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
+        left -= piece;
+    }
+    int finalLen = 0;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &finalLen) != 1)
+        fail(QStringLiteral("La copia cifrada de la base de datos no se pudo autenticar (llave distinta o archivo dañado)."));
+
+    // A write-ahead log without its database belongs to no file we have:
+    // beside the fresh copy it would damage it.
+    QFile::remove(working + QStringLiteral("-wal"));
+    QFile::remove(working + QStringLiteral("-shm"));
+    if (!out.commit())
+        throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
+}
 } // namespace
 
 QString keyItemName()
@@ -192,26 +277,27 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
 
     markStartup("reveal-begin");
     QFile sealedFile(sealedPath);
-    if (!sealedFile.open(QIODevice::ReadOnly))
+    // Unbuffered: every piece goes from the file straight into our buffer.
+    if (!sealedFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
-    const QByteArray sealedBytes = sealedFile.readAll();
+    const qint64 sealedSize = sealedFile.size();
+    const QByteArray head = sealedFile.read(kMagicSize);
     if (sealedFile.error() != QFileDevice::NoError)
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
-    sealedFile.close();
 
-    QByteArray plain;
-    if (sealedBytes.size() > 16 && memcmp(sealedBytes.constData(), kMagic, kMagicSize) == 0)
-        plain = open(sealedBytes, master());
-    else
-        plain = sealedBytes; // an older plain copy under the sealed name
-
-    // A write-ahead log without its database belongs to no file we have:
-    // beside the fresh copy it would damage it.
-    QFile::remove(working + QStringLiteral("-wal"));
-    QFile::remove(working + QStringLiteral("-shm"));
-    QString error;
-    if (!writeAtomically(working, plain, &error))
-        throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, error));
+    if (sealedSize > 16 && head.size() == kMagicSize && memcmp(head.constData(), kMagic, kMagicSize) == 0) {
+        revealSealed(sealedFile, sealedSize, working);
+    } else {
+        // An older plain copy under the sealed name.
+        QByteArray plain = head + sealedFile.readAll();
+        if (sealedFile.error() != QFileDevice::NoError)
+            throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
+        QFile::remove(working + QStringLiteral("-wal"));
+        QFile::remove(working + QStringLiteral("-shm"));
+        QString error;
+        if (!writeAtomically(working, plain, &error))
+            throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, error));
+    }
     harden(working, 0600);
     markStartup("reveal-end");
     return working;

@@ -207,3 +207,37 @@ TEST(LocalVault, UnwritableSealedCopyDeletesNothing)
     QDir(sealedPath()).removeRecursively();
     EXPECT_EQ(rowCount(), 1);
 }
+
+// A database of several megabytes is opened a piece at a time: it must come
+// back whole, and a change in its last piece (checked only by the tag at the
+// end) must still leave no plain copy behind.
+TEST(LocalVault, DatabaseOfSeveralPiecesRevealsWholeAndIsCheckedToTheEnd)
+{
+    {
+        auto store = SQLiteStore::open(kName, true);
+        store->exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)"));
+        store->exec(QStringLiteral("INSERT INTO t(v) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                                   "WHERE x<3000) SELECT hex(randomblob(512)) FROM c"));
+    }
+    ASSERT_TRUE(noPlainCopy());
+    const QByteArray good = readAll(sealedPath());
+    ASSERT_GT(good.size(), 3 * (1 << 20));
+
+    EXPECT_EQ(rowCount(), 3000);
+    // The piece-wise reveal gives what the whole-buffer open gives.
+    const QByteArray resealed = readAll(sealedPath());
+    const QByteArray key = platform::SecretStore::shared().read(LocalVault::keyItemName()).data;
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+    EXPECT_EQ(readAll(working()), LocalVault::open(resealed, key));
+    EXPECT_EQ(readAll(working()).size() + 32, resealed.size());
+    QFile::remove(working());
+
+    QByteArray bad = resealed;
+    const qsizetype lastPiece = bad.size() - 16 - 100;
+    bad[lastPiece] = char(bad[lastPiece] ^ 0x01);
+    writeAll(sealedPath(), bad);
+    EXPECT_THROW(LocalVault::revealWorkingDatabase(kName, dataDir()), VaultError);
+    EXPECT_TRUE(noPlainCopy());
+    EXPECT_TRUE(QDir(dataDir()).entryList({kName + QStringLiteral("*")}, QDir::Files).contains(kName + ".sealed"));
+    EXPECT_EQ(QDir(dataDir()).entryList({kName + QStringLiteral("*")}, QDir::Files).size(), 1);
+}
