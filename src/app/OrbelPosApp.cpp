@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
+#include "backend/SessionStartup.h"
 #include "device/ExamPrintTemplate.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
@@ -43,6 +44,11 @@ bool g_sealed = false;
 
 OrbelPosApp::OrbelPosApp()
 {
+    // The session first: with a stored account it leaves the database
+    // closed (the services below would otherwise reveal it on this thread)
+    // and the root's start opens it while the splash paints.
+    SessionStartup::deferStoreOpening();
+    m_session = std::make_unique<AuthSession>();
     installServices();
     // Before any window: the splash, sign-in, About and header draw the
     // window icon, and the desktop matches windows to the installed entry
@@ -50,7 +56,6 @@ OrbelPosApp::OrbelPosApp()
     QGuiApplication::setWindowIcon(Icons::appIcon());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(Icons::desktopFileName));
     AppAppearance::installOnApplication();
-    m_session = std::make_unique<AuthSession>();
     m_nav = std::make_unique<AppNav>();
     m_window = std::make_unique<MainWindow>(*m_session, *m_nav);
 

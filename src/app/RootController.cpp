@@ -1,6 +1,7 @@
 #include "RootController.h"
 
 #include "backend/AuthSession.h"
+#include "backend/SessionStartup.h"
 #include "sync/SyncEngine.h"
 #include "ui/L10n.h"
 
@@ -87,7 +88,11 @@ QCoro::Task<> RootController::start()
 {
     QPointer<RootController> self(this);
     AuthSession* session = &m_session;
+    // The account's database opens while the server checks the session; the
+    // refresh below may move to another scope, so it waits for both.
+    QCoro::Task<> opening = SessionStartup::openStoredScope(*session);
     co_await session->validateStoredSession();
+    co_await opening;
     if (!self)
         co_return;
     if (session->accessToken())

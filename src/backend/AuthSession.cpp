@@ -11,6 +11,7 @@
 #include "POSAccess.h"
 #include "POSConnection.h"
 #include "SessionNotifier.h"
+#include "SessionStartup.h"
 
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
@@ -129,10 +130,15 @@ AuthSession::AuthSession(QObject* parent)
     m_isAdmin = settings.value(kIsAdminKey).toBool();
     m_businessID = settingsInteger(settings, kBusinessIdKey);
 
+    const bool deferred = SessionStartup::takeDeferral();
     if (m_username) {
         if (const std::optional<POSConnection> connection = POSConnection::loadStored()) {
-            AppDatabase::shared().activateScope(connection->baseURL, *m_username, m_businessID);
-            m_dataScopeID = AppDatabase::shared().activeScopeID();
+            if (deferred) {
+                SessionStartup::leaveForLater(this);
+            } else {
+                AppDatabase::shared().activateScope(connection->baseURL, *m_username, m_businessID);
+                m_dataScopeID = AppDatabase::shared().activeScopeID();
+            }
         }
     }
     m_isBusinessContextReady = !m_accessToken || m_businessID.has_value();

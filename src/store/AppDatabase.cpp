@@ -4,6 +4,7 @@
 #include "store/LocalVault.h"
 #include "store/SQLiteError.h"
 #include "store/SQLiteStore.h"
+#include "store/DeferredStoreOpening.h"
 #include "store/StoreLogging.h"
 
 #include <QFile>
@@ -239,6 +240,8 @@ AppDatabase& AppDatabase::shared()
 AppDatabase::AppDatabase()
     : m_activeScopeID(QStringLiteral("legacy"))
 {
+    if (DeferredStoreOpening::take())
+        return;
     std::shared_ptr<SQLiteStore> opened;
     QString failure;
     for (const char* name : {"orbelpos.sqlite", "orbelpos-fallback.sqlite"}) {

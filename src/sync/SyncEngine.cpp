@@ -8,6 +8,7 @@
 #include "sync/SyncClock.h"
 #include "sync/SyncDownloads.h"
 #include "sync/SyncLogging.h"
+#include "sync/StoreOpeningHold.h"
 #include "sync/SyncSupport_p.h"
 
 #include "backend/AuthError.h"
@@ -125,6 +126,8 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
         co_await qCoro(this, &SyncEngine::runEnded);
         co_return;
     }
+    if (StoreOpeningHold::deferRun(reason))
+        co_return;
     if (m_switching > 0) {
         // The store is about to move: a run started now would write the
         // leaving account's pages into the next account's database.

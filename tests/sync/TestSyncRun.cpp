@@ -5,6 +5,7 @@
 
 #include "store/AppDatabase.h"
 #include "sync/ConnectivityMonitor.h"
+#include "sync/StoreOpeningHold.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -162,4 +163,31 @@ TEST_F(SyncFixture, NoTokenDropsTheRequest)
     sync(QStringLiteral("manual"));
     EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::idle);
     EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+// At the program's start the account's database opens off the main thread:
+// the connection's "network" sync asked meanwhile must not run without the
+// store, and runs once it is open; a request to any engine waits alike.
+TEST_F(SyncFixture, RunAskedWhileTheStoreOpensWaitsForIt)
+{
+    serveAccount();
+    SyncEngine& shared = SyncEngine::shared();
+    shared.setClock(m_clock);
+    shared.setTokenProvider([] { return QStringLiteral("tok"); });
+    shared.setPermissionCheck([](const QStringList&) { return true; });
+
+    StoreOpeningHold::begin();
+    shared.monitor()->deliver(true);
+    orbel::test::awaitTask(m_engine->syncNow(QStringLiteral("manual")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shared.isRunning());
+    EXPECT_TRUE(m_server.requests().isEmpty());
+
+    QSignalSpy ended(&shared, &SyncEngine::runEnded);
+    StoreOpeningHold::end();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_GT(m_server.requests().size(), 0);
+    EXPECT_TRUE(shared.bootstrapReady());
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(shared.backgroundRunning(), 0, 10000);
+    orbel::test::awaitTask(shared.drainIngest());
 }

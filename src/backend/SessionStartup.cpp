@@ -1,0 +1,79 @@
+#include "backend/SessionStartup.h"
+
+#include "backend/AuthSession.h"
+#include "backend/BackendLogging.h"
+#include "backend/POSConnection.h"
+#include "store/AppDatabase.h"
+#include "store/DeferredStoreOpening.h"
+#include "sync/StoreOpeningHold.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+namespace SessionStartup {
+
+namespace {
+bool g_defer = false;
+QPointer<AuthSession> g_waiting;
+} // namespace
+
+void deferStoreOpening()
+{
+    g_defer = true;
+}
+
+bool takeDeferral()
+{
+    return std::exchange(g_defer, false);
+}
+
+void leaveForLater(AuthSession* session)
+{
+    g_waiting = session;
+    // The local store, when this is its first use, leaves its default file
+    // closed too: the account's activation reveals the file it needs.
+    DeferredStoreOpening::request();
+    StoreOpeningHold::begin();
+    // A session that goes before its store opened does not keep the engine held.
+    QObject::connect(session, &QObject::destroyed, [session] {
+        if (g_waiting.isNull() || g_waiting.data() == session)
+            StoreOpeningHold::end();
+    });
+}
+
+QCoro::Task<> openStoredScope(AuthSession& session)
+{
+    if (g_waiting.isNull() || g_waiting.data() != &session)
+        co_return;
+    g_waiting.clear();
+    QPointer<AuthSession> self(&session);
+    const std::optional<POSConnection> connection = POSConnection::loadStored();
+    const std::optional<QString> username = session.username();
+    if (connection && username) {
+        const QUrl baseURL = connection->baseURL;
+        const QString user = *username;
+        const std::optional<qint64> businessID = session.businessID();
+        // The store serves several threads; nothing else opens one now, and
+        // the engine is held until the end of this.
+        QFuture<void> opened =
+            QtConcurrent::run([baseURL, user, businessID] { AppDatabase::shared().activateScope(baseURL, user, businessID); });
+        try {
+            co_await opened;
+        } catch (const std::exception& e) {
+            // Tried again below, on this thread, where it fails as it always did.
+            qCWarning(lcBackend) << "the account's database did not open:" << e.what();
+        }
+        if (self) {
+            // The scope just opened: this publishes it to the session and the
+            // engine (a failed open is tried once more and its error shown).
+            QCoro::Task<> settle = self->reopenDataScope();
+            co_await settle;
+        }
+    }
+    StoreOpeningHold::end();
+}
+
+} // namespace SessionStartup
