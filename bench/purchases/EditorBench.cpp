@@ -105,6 +105,10 @@ void BM_AddLineTo500(benchmark::State& state)
     QList<double> cpu;
     QElapsedTimer timer;
     qint64 next = kLines + 1;
+    // One untimed add first: the first change after the editor was built
+    // also lays out and draws what the build left pending.
+    e.view.model().add(item(next++));
+    e.settle();
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             const double cpuStart = threadCpuMs();
@@ -115,7 +119,7 @@ void BM_AddLineTo500(benchmark::State& state)
             cpu << threadCpuMs() - cpuStart;
         }
     }
-    if (e.view.model().lines().size() != kLines + 100) {
+    if (e.view.model().lines().size() != kLines + 101) {
         fprintf(stderr, "lines were not added\n");
         std::exit(1);
     }
@@ -158,6 +162,12 @@ void BM_ResizeAcross920(benchmark::State& state)
     QList<double> cpu;
     QElapsedTimer timer;
     bool wide = true;
+    // One untimed round trip first: the first narrow layout builds what
+    // every later one reuses.
+    e.view.resize(880, 900);
+    e.settle();
+    e.view.resize(1000, 900);
+    e.settle();
     for (auto _ : state) {
         for (int i = 0; i < 40; ++i) {
             wide = !wide;
