@@ -28,6 +28,9 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QEventLoop>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -117,9 +120,10 @@ BENCHMARK(BM_DecodeOnlyBaseline)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ParseColumnarYear)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ParseRecordYear)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The year through the hub: catalogue, the report's request, the worker's
-// decode and parse, the table on screen. A 1 ms timer sees every stall of the
-// main thread; the grid's first paint is timed from the table's arrival.
+// The year through the hub, once the screen stands (catalogue shown, a small
+// report loaded): picking the year's report, its request, the worker's decode
+// and parse, the table on screen. A 1 ms timer sees every stall of the main
+// thread; the detail's first paint is timed from the table's arrival.
 void BM_YearOnScreen(benchmark::State& state)
 {
     QThread serverThread;
@@ -131,9 +135,13 @@ void BM_YearOnScreen(benchmark::State& state)
         &serverContext,
         [&server] {
             server = std::make_unique<FakeBackend>();
-            server->on("GET", "reports/catalog",
-                       FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{
-                                                                {"id", "year"}, {"title", "Año"}, {"endpoint", "reports/year"}}}}}));
+            const QJsonArray entries{
+                QJsonObject{{"id", "warm"}, {"title", "Semana"}, {"endpoint", "reports/warm"}},
+                QJsonObject{{"id", "year"}, {"title", "Año"}, {"endpoint", "reports/year"}}};
+            server->on("GET", "reports/catalog", FakeBackend::Reply::json(QJsonObject{{"data", entries}}));
+            server->on("GET", "reports/warm",
+                       FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"concepto", "total"}},
+                                                            {"rows", QJsonArray{QJsonArray{"a", 1}}}}));
             // Prepared once: the measured road starts at the reply on the wire.
             server->on("GET", "reports/year", FakeBackend::Reply::raw(columnarYear(), 200, "application/json"));
         },
@@ -148,8 +156,42 @@ void BM_YearOnScreen(benchmark::State& state)
         KeychainHelper::save(QStringLiteral("bench-token"), QStringLiteral("orbelpos_access_token"));
         QSettings().setValue(QStringLiteral("orbelpos_is_admin"), true);
         AuthSession session;
-        QElapsedTimer clock;
+        ReportsHubView hub(session);
+        hub.resize(1400, 900);
+        hub.show();
+        if (!QTest::qWaitFor(
+                [&] { return hub.controller()->table().hasData() && !hub.controller()->loadingData(); }, 30000)) {
+            state.SkipWithError("the hub did not load its first report");
+            break;
+        }
+        auto* scroll = hub.findChild<QWidget*>(QStringLiteral("report"));
         QElapsedTimer sinceTable;
+        // The first paint of anything in the detail after the year's table arrived.
+        struct PaintWatch : QObject
+        {
+            QWidget* detail = nullptr;
+            QElapsedTimer* since = nullptr;
+            double* ms = nullptr;
+            bool eventFilter(QObject* object, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && since->isValid() && *ms < 0) {
+                    auto* widget = qobject_cast<QWidget*>(object);
+                    if (widget && (widget == detail || detail->isAncestorOf(widget)))
+                        *ms = since->nsecsElapsed() / 1e6;
+                }
+                return false;
+            }
+        } watch;
+        watch.detail = scroll;
+        watch.since = &sinceTable;
+        watch.ms = &firstPaintMs;
+        qApp->installEventFilter(&watch);
+        QObject::connect(hub.controller(), &ReportsController::tableChanged, &hub, [&] {
+            if (hub.controller()->table().rows.size() == kLines && !sinceTable.isValid())
+                sinceTable.start();
+        });
+
+        QElapsedTimer clock;
         qint64 lastTick = 0;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
@@ -158,38 +200,25 @@ void BM_YearOnScreen(benchmark::State& state)
             longestStall = std::max(longestStall, now - lastTick);
             lastTick = now;
         });
-        ReportsHubView hub(session);
-        hub.resize(1400, 900);
-        // The first paint of the grid after the year's table arrived.
-        struct PaintWatch : QObject
-        {
-            QElapsedTimer* since = nullptr;
-            double* ms = nullptr;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint && since->isValid() && *ms < 0)
-                    *ms = since->nsecsElapsed() / 1e6;
-                return false;
-            }
-        } watch;
-        watch.since = &sinceTable;
-        watch.ms = &firstPaintMs;
-        QObject::connect(hub.controller(), &ReportsController::tableChanged, &hub, [&] {
-            if (hub.controller()->table().rows.size() != kLines)
-                return;
-            sinceTable.start();
-            QTimer::singleShot(0, &hub, [&] {
-                if (auto* grid = hub.findChild<QTableView*>(QStringLiteral("reportGridTable")))
-                    grid->viewport()->installEventFilter(&watch);
-            });
+        // An event loop of its own: a wait that sleeps between checks would
+        // count its own sleeps as stalls.
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (firstPaintMs >= 0 && !hub.controller()->loadingData())
+                loop.quit();
         });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         clock.start();
         ticker.start(1);
-        hub.show();
-        const bool done = QTest::qWaitFor([&] { return firstPaintMs >= 0 && !hub.controller()->loadingData(); }, 60000);
+        check.start(5);
+        hub.controller()->setSelected(hub.controller()->reports().at(1));
+        QCoro::connect(hub.controller()->loadData(session.accessToken()), &hub, [] {});
+        loop.exec();
         totalMs = clock.nsecsElapsed() / 1e6;
         ticker.stop();
-        if (!done)
+        qApp->removeEventFilter(&watch);
+        if (firstPaintMs < 0 || hub.controller()->table().rows.size() != kLines)
             state.SkipWithError("the year never reached the screen");
     }
     QMetaObject::invokeMethod(&serverContext, [&server] { server.reset(); }, Qt::BlockingQueuedConnection);

@@ -76,12 +76,25 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
         const QList<QPointF> curve = ReportVisuals::decimate(ReportVisuals::flatTangentCurve(points, perSegment));
         m_drawnPoints.append(int(curve.size()));
 
+        // The fill follows the top of each pixel column: a polygon that
+        // zig-zags inside one column adds nothing visible and costs seconds
+        // of painting on a long series.
+        QList<QPointF> envelope;
+        envelope.reserve(std::min<qsizetype>(curve.size(), qsizetype(plotWidth) + 2));
+        for (const QPointF& point : curve) {
+            if (!envelope.isEmpty() && std::floor(envelope.last().x()) == std::floor(point.x()) && point != curve.last()) {
+                if (point.y() > envelope.last().y())
+                    envelope.last().setY(point.y());
+                continue;
+            }
+            envelope.append(point);
+        }
         auto* upper = new QLineSeries(chart);
-        upper->replace(curve);
+        upper->replace(envelope);
         upper->setPointsVisible(false);
         auto* lower = new QLineSeries(chart);
-        lower->append(curve.first().x(), 0);
-        lower->append(curve.last().x(), 0);
+        lower->append(envelope.first().x(), 0);
+        lower->append(envelope.last().x(), 0);
         auto* area = new QAreaSeries(upper, lower);
         QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
         fill.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -98,8 +111,12 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
         area->attachAxis(axisX);
         area->attachAxis(axisY);
         auto* stroke = new QLineSeries(chart);
+        // A dense series keeps its first, lowest, highest and last point per
+        // pixel column; a round-joined wide pen over them costs less when the
+        // curve is drawn with plain joins.
         stroke->replace(curve);
-        stroke->setPen(QPen(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const bool dense = pixelsPerStep < 1;
+        stroke->setPen(QPen(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, dense ? Qt::BevelJoin : Qt::RoundJoin));
         chart->addSeries(stroke);
         stroke->attachAxis(axisX);
         stroke->attachAxis(axisY);

@@ -597,24 +597,27 @@ ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
     if (valueColumn < 0)
         valueColumn = firstOf(ReportCellKind::integer);
     if (valueColumn >= 0 && !keys.isEmpty()) {
-        QList<ReportMetric> metrics;
+        // Rank the candidates by magnitude first; only the 12 kept become metrics.
+        QList<std::pair<int, QString>> candidates;
         for (int r = 0; r < records.size(); ++r) {
-            const double x = table.values.at(r).at(valueColumn);
-            if (std::isnan(x))
+            if (std::isnan(table.values.at(r).at(valueColumn)))
                 continue;
-            const QString label = table.kinds.at(labelColumn) == ReportCellKind::text
-                                      ? table.rows.at(r).at(labelColumn)
-                                      : stringify(records.at(r).value(keys.at(labelColumn)));
+            QString label = table.kinds.at(labelColumn) == ReportCellKind::text
+                                ? table.rows.at(r).at(labelColumn)
+                                : stringify(records.at(r).value(keys.at(labelColumn)));
             if (label == kDash)
                 continue;
-            metrics.append(metric(label, x, table.rows.at(r).at(valueColumn), table.columns.at(valueColumn)));
+            candidates.append({r, std::move(label)});
         }
-        std::stable_sort(metrics.begin(), metrics.end(), [](const ReportMetric& a, const ReportMetric& b) {
-            return std::fabs(a.value) > std::fabs(b.value);
+        std::stable_sort(candidates.begin(), candidates.end(), [&table, valueColumn](const auto& a, const auto& b) {
+            return std::fabs(table.values.at(a.first).at(valueColumn))
+                   > std::fabs(table.values.at(b.first).at(valueColumn));
         });
-        if (metrics.size() > 12)
-            metrics.resize(12);
-        table.metrics = std::move(metrics);
+        if (candidates.size() > 12)
+            candidates.resize(12);
+        for (const auto& [r, label] : candidates)
+            table.metrics.append(metric(label, table.values.at(r).at(valueColumn), table.rows.at(r).at(valueColumn),
+                                        table.columns.at(valueColumn)));
     }
     return table;
 }
