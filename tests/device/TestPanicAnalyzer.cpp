@@ -9,6 +9,9 @@
 
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "printing/HTMLPrintJob.h"
+#include "printing/PrintSettings.h"
+#include "printing/PrintTypes.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 
@@ -16,10 +19,14 @@
 #include "support/FakeBackend.h"
 #include "support/FakeUsbmuxd.h"
 #include "support/PanicShop.h"
+#include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "support/SignedInAccount.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -568,4 +577,94 @@ TEST_F(PanicAnalyzerTest, MarksReportAndPrintContext)
     EXPECT_EQ(context.customerMobile, QStringLiteral("6000-1111"));
     vm->setJobId(0);
     EXPECT_EQ(vm->printContext(std::nullopt).jobNo, QStringLiteral("Sin hoja"));
+}
+
+TEST_F(PanicAnalyzerTest, MalformedFilesGoThroughOpenAndAnalyze)
+{
+    const QByteArray panic = PanicShop::samplePanic({"ANS2"}).toUtf8();
+    QByteArray utf16("\xFF\xFE", 2);
+    for (char c : panic)
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool sent;        // reached the server
+        const char* banner; // the refusal otherwise
+    };
+    const Case cases[] = {
+        {"latin1.ips", panic + "C\xE1mara \xE9", true, nullptr},
+        {"utf16.ips", utf16, true, nullptr},
+        {"crlf.ips", QByteArray(panic).replace("\n", "\r\n"), true, nullptr},
+        {"nul.ips", panic + QByteArray(4, '\0'), true, nullptr},
+        {"split.ips", "panic\nString iPhone", false, "El archivo no parece un panic de iPhone. Use un .ips del dispositivo (Analytics / panic-full)."},
+        {"empty.ips", QByteArray(), false, "El registro de panic está vacío."},
+    };
+    vm->setContactId(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_folder.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const int before = server.requestCount("POST", QStringLiteral("panic-analyzer/analyze"));
+        awaitTask(vm->openFile(path));
+        EXPECT_EQ(vm->filename(), QString::fromLatin1(c.name));
+        awaitTask(vm->analyze());
+        EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")) - before, c.sent ? 1 : 0);
+        if (c.sent)
+            EXPECT_TRUE(vm->bannerOK());
+        else
+            EXPECT_EQ(vm->banner(), QString::fromUtf8(c.banner));
+    }
+    // The Latin-1 letters arrived intact.
+    EXPECT_TRUE(server.requests("POST", QStringLiteral("panic-analyzer/analyze")).first().json().value("log_content")
+                    .toString().endsWith(QStringLiteral("Cámara é")));
+    // A FIFO and a folder open as empty logs without blocking; the name stays.
+    const QString fifo = m_folder.filePath(QStringLiteral("panic.ips"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    awaitTask(vm->openFile(fifo));
+    EXPECT_EQ(vm->filename(), QStringLiteral("panic.ips"));
+    EXPECT_TRUE(vm->logText().isEmpty());
+}
+
+TEST_F(PanicAnalyzerTest, InspectionPrintsToACupsPdfQueue)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    const QString title = vm->printTitle(std::nullopt);
+    ASSERT_EQ(title, QStringLiteral("Inspección equipo"));
+    PdfTitleLock lock(title);
+    ASSERT_TRUE(lock.held());
+    const QDir dir(PrivateCups::pdfOutputFolder());
+    for (const QString& old : dir.entryList({QStringLiteral("Inspecci*equipo*.pdf")}, QDir::Files))
+        QFile::remove(dir.filePath(old));
+
+    vm->setContactId(3);
+    vm->seedHardware();
+    vm->setMark(QStringLiteral("display"), QStringLiteral("damaged"));
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    vm->printExam(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 60000));
+    EXPECT_TRUE(finished.first().at(1).toBool()) << finished.first().at(2).toString().toStdString();
+    QString pdf;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList found = dir.entryList({QStringLiteral("Inspecci*equipo*.pdf")}, QDir::Files);
+            pdf = found.isEmpty() ? QString() : dir.filePath(found.first());
+            return !pdf.isEmpty() && QFileInfo(pdf).size() > 1000;
+        },
+        60000));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Ana Pérez"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Pantalla"))) << printed.toStdString();
+    QFile::remove(pdf);
 }
