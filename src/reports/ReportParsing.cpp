@@ -597,26 +597,32 @@ ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
     if (valueColumn < 0)
         valueColumn = firstOf(ReportCellKind::integer);
     if (valueColumn >= 0 && !keys.isEmpty()) {
-        // Rank the candidates by magnitude first; only the 12 kept become metrics.
-        QList<std::pair<int, QString>> candidates;
+        // The 12 largest magnitudes, kept in one pass; equal magnitudes keep
+        // record order. Only those 12 become metrics.
+        const auto labelOf = [&](int r) {
+            return table.kinds.at(labelColumn) == ReportCellKind::text
+                       ? table.rows.at(r).at(labelColumn)
+                       : stringify(records.at(r).value(keys.at(labelColumn)));
+        };
+        QList<int> best;
+        best.reserve(13);
         for (int r = 0; r < records.size(); ++r) {
-            if (std::isnan(table.values.at(r).at(valueColumn)))
+            const double magnitude = std::fabs(table.values.at(r).at(valueColumn));
+            if (std::isnan(magnitude))
                 continue;
-            QString label = table.kinds.at(labelColumn) == ReportCellKind::text
-                                ? table.rows.at(r).at(labelColumn)
-                                : stringify(records.at(r).value(keys.at(labelColumn)));
-            if (label == kDash)
+            if (best.size() == 12 && magnitude <= std::fabs(table.values.at(best.last()).at(valueColumn)))
                 continue;
-            candidates.append({r, std::move(label)});
+            if (labelOf(r) == kDash)
+                continue;
+            qsizetype at = best.size();
+            while (at > 0 && std::fabs(table.values.at(best.at(at - 1)).at(valueColumn)) < magnitude)
+                --at;
+            best.insert(at, r);
+            if (best.size() > 12)
+                best.removeLast();
         }
-        std::stable_sort(candidates.begin(), candidates.end(), [&table, valueColumn](const auto& a, const auto& b) {
-            return std::fabs(table.values.at(a.first).at(valueColumn))
-                   > std::fabs(table.values.at(b.first).at(valueColumn));
-        });
-        if (candidates.size() > 12)
-            candidates.resize(12);
-        for (const auto& [r, label] : candidates)
-            table.metrics.append(metric(label, table.values.at(r).at(valueColumn), table.rows.at(r).at(valueColumn),
+        for (int r : best)
+            table.metrics.append(metric(labelOf(r), table.values.at(r).at(valueColumn), table.rows.at(r).at(valueColumn),
                                         table.columns.at(valueColumn)));
     }
     return table;
