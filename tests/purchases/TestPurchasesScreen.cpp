@@ -433,6 +433,28 @@ TEST_F(PurchasesScreenTest, EditorClosedWithAnUnreadableNumberInFocusGoesQuietly
         QTest::keyClicks(field, QStringLiteral("abc"));
         delete editor;
     }
+    // The same in an open line card of a narrow editor.
+    AuthSession session;
+    auto* editor = new PurchaseCreateView(session, std::nullopt);
+    editor->resize(800, 900);
+    editor->show();
+    editor->start();
+    editor->model().add(POSProductItem(11, 11, 11, QStringLiteral("Cable"), QString(), 10, 5.0, true, std::nullopt,
+                                       std::nullopt, {}));
+    QApplication::setActiveWindow(editor);
+    QListView* cards = editor->lineCards();
+    ORBEL_TRY_VERIFY(cards->isVisible());
+    const QModelIndex first = cards->model()->index(0, cards->modelColumn());
+    cards->setCurrentIndex(first);
+    ORBEL_TRY_VERIFY(cards->indexWidget(first) != nullptr);
+    auto* field = cards->indexWidget(first)->findChild<QLineEdit*>(QStringLiteral("purchaseCardQuantity"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ORBEL_TRY_VERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    EXPECT_EQ(editor->model().lines()[0].quantity, 1);
+    delete editor;
 }
 
 } // namespace purchasestest
