@@ -413,17 +413,25 @@ TEST_F(PurchasesScreenTest, EditorClosedWithAnUnreadableNumberInFocusGoesQuietly
     // Closing the editor moves the focus out of the field while the editor is
     // half torn down; an unreadable number there used to be reverted from the
     // already deleted model (a use after free the sanitizers report).
+    // At 900 the lines are cards; the open card's fields read the model too.
     const QStringList fields{QStringLiteral("purchaseExchangeRate"), QStringLiteral("purchaseDiscountAmount"),
-                             QStringLiteral("purchaseShippingCharges"), QStringLiteral("purchasePayRowAmount")};
+                             QStringLiteral("purchaseShippingCharges"), QStringLiteral("purchasePayRowAmount"),
+                             QStringLiteral("purchaseCardQuantity"), QStringLiteral("purchaseCardCost")};
     for (const QString& name : fields) {
         SCOPED_TRACE(name.toStdString());
         AuthSession session;
         auto* editor = new PurchaseCreateView(session, std::nullopt);
-        editor->resize(1000, 900);
+        editor->resize(900, 900);
         editor->show();
         editor->start();
         editor->model().addPayment();
         editor->model().setDiscountType(QStringLiteral("fixed"));
+        editor->model().add(POSProductItem(11, 11, 11, QStringLiteral("Producto 11"), QStringLiteral("SKU-11"), 10, 5.0,
+                                           true, std::nullopt, std::nullopt, {}));
+        QListView* cards = editor->lineCards();
+        const QModelIndex first = cards->model()->index(0, cards->modelColumn());
+        cards->setCurrentIndex(first);
+        ORBEL_TRY_VERIFY(cards->indexWidget(first) != nullptr);
         QApplication::setActiveWindow(editor);
         ORBEL_TRY_VERIFY(editor->findChild<QLineEdit*>(name) != nullptr);
         auto* field = editor->findChild<QLineEdit*>(name);
