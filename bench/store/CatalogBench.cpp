@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -276,6 +277,19 @@ void BM_CounterGrid(benchmark::State& state)
 }
 BENCHMARK(BM_CounterGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The search the grid is built from (640 rows for 80 tiles), alone: the
+// difference to the grid is its grouping and sorting.
+void BM_CounterGridFetch(benchmark::State& state)
+{
+    ensureLoaded();
+    AppDatabase& db = AppDatabase::shared();
+    QList<double> samples;
+    for (auto _ : state)
+        samples = timeTyping([&db](const QString& text) { benchmark::DoNotOptimize(db.searchCatalog(text, 640)); }, 3);
+    reportTimes(state, samples);
+}
+BENCHMARK(BM_CounterGridFetch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -289,6 +303,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("OrbelPos");
     QCoreApplication::setApplicationName("OrbelPos");
+    // The program sorts in its interface language (Spanish unless chosen
+    // otherwise), not in the C locale a bare shell may have;
+    // ORBEL_BENCH_LOCALE=C measures the C locale's sorting instead.
+    const QString locale = qEnvironmentVariable("ORBEL_BENCH_LOCALE", QStringLiteral("es"));
+    QLocale::setDefault(QLocale(locale));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

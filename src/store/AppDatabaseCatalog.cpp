@@ -14,10 +14,13 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariantList>
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 using typedstore::live;
 
@@ -744,45 +747,68 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
 
 QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
 {
-    const QList<CatalogItem> rows = searchCatalog(text, std::max(8 * limit, 400));
+    QList<CatalogItem> rows = searchCatalog(text, std::max(8 * limit, 400));
 
-    QList<qint64> order;
-    QHash<qint64, QList<CatalogItem>> groups;
-    for (const CatalogItem& row : rows) {
-        auto it = groups.find(row.productId);
-        if (it == groups.end()) {
-            order.append(row.productId);
-            it = groups.insert(row.productId, {});
+    // Groups hold row positions, not copies: the grid asks for this on every
+    // keystroke, and copying 640 rows with their texts cost more than the
+    // search. Products keep the order in which they first appear.
+    QList<QVarLengthArray<qsizetype, 4>> groups;
+    QHash<qint64, qsizetype> groupOf;
+    groupOf.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto found = groupOf.constFind(rows.at(i).productId);
+        if (found == groupOf.constEnd()) {
+            groupOf.insert(rows.at(i).productId, groups.size());
+            groups.append(QVarLengthArray<qsizetype, 4>{i});
+        } else {
+            groups[*found].append(i);
         }
-        it->append(row);
     }
 
     const QString separator = QStringLiteral(" · ");
     QList<CatalogItem> entries;
-    entries.reserve(order.size());
-    for (qint64 productId : order) {
-        QList<CatalogItem>& variations = groups[productId];
-        std::stable_sort(variations.begin(), variations.end(),
-                         [](const CatalogItem& a, const CatalogItem& b) { return a.variationId < b.variationId; });
-        CatalogItem entry = variations.first();
+    entries.reserve(groups.size());
+    for (QVarLengthArray<qsizetype, 4>& group : groups) {
+        // Variations by id (stable), summed in that order.
+        std::stable_sort(group.begin(), group.end(),
+                         [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
+        double qty = 0;
+        for (qsizetype row : group)
+            qty += rows.at(row).qty;
+        CatalogItem entry = std::move(rows[group.first()]);
         const qsizetype cut = entry.name.indexOf(separator);
         if (cut >= 0)
             entry.name.truncate(cut);
-        double qty = 0;
-        for (const CatalogItem& variation : variations)
-            qty += variation.qty;
         entry.qty = qty;
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
 
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(), [&collator](const CatalogItem& a, const CatalogItem& b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
-    if (limit >= 0 && entries.size() > limit)
-        entries.resize(limit);
-    return entries;
+    std::vector<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    if (collator.locale().language() == QLocale::C) {
+        // The C locale compares code points (its keys would not fold case).
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return collator.compare(entries.at(a).name, entries.at(b).name) < 0;
+        });
+    } else {
+        // One collation key per entry instead of a collation per comparison;
+        // the keys order exactly as the collator compares.
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(entries.size());
+        for (const CatalogItem& entry : std::as_const(entries))
+            keys.push_back(collator.sortKey(entry.name));
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    }
+
+    const qsizetype count = limit >= 0 ? std::min<qsizetype>(limit, entries.size()) : entries.size();
+    QList<CatalogItem> sorted;
+    sorted.reserve(count);
+    for (qsizetype n = 0; n < count; ++n)
+        sorted.append(std::move(entries[order[n]]));
+    return sorted;
 }
 
 bool AppDatabase::productHasSales(qint64 productId)
