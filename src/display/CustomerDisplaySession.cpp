@@ -2,12 +2,21 @@
 
 #include "core/POSCartLine.h"
 
-#include <QPointer>
 #include <QTimer>
 
 CustomerDisplaySession::CustomerDisplaySession(QObject* parent)
     : QObject(parent)
+    , m_thankYouTimer(new QTimer(this))
 {
+    m_thankYouTimer->setSingleShot(true);
+    connect(m_thankYouTimer, &QTimer::timeout, this, [this] {
+        if (!m_thankYou)
+            return;
+        setThankYou(false);
+        setInvoice(QString());
+        setTotal(0);
+        setCustomer(QString());
+    });
 }
 
 CustomerDisplaySession::~CustomerDisplaySession() = default;
@@ -42,15 +51,9 @@ void CustomerDisplaySession::celebrate(const QString& invoice, double total, con
     setCustomer(customer);
     setThankYou(true);
     setLines({});
-    // Every call has its own timer; each one looks only at the flag.
-    QTimer::singleShot(m_thankYouDuration, this, [this] {
-        if (!m_thankYou)
-            return;
-        setThankYou(false);
-        setInvoice(QString());
-        setTotal(0);
-        setCustomer(QString());
-    });
+    // One timer, started again by every sale: an earlier sale's timer must
+    // not cut the next sale's thank-you short.
+    m_thankYouTimer->start(m_thankYouDuration);
 }
 
 void CustomerDisplaySession::setCustomer(const QString& value)

@@ -8,6 +8,7 @@
 #include <chrono>
 
 class POSCartLine;
+class QTimer;
 
 // One cart line as the customer sees it; keeps the cart line's identifier.
 struct CustomerDisplayLine {
@@ -47,8 +48,8 @@ public:
     // changes nothing: the counter clears its cart right after a sale, and
     // the sale's customer and total must stay on the thank-you screen.
     void publish(const QString& customer, const QList<POSCartLine>& lines, double total);
-    // The thank-you screen; back to idle after thankYouDuration() unless a
-    // non-empty cart was published meanwhile.
+    // The thank-you screen; back to idle thankYouDuration() after the latest
+    // celebrate() unless a non-empty cart was published meanwhile.
     void celebrate(const QString& invoice, double total, const QString& customer);
 
     std::chrono::milliseconds thankYouDuration() const { return m_thankYouDuration; }
@@ -74,5 +75,6 @@ private:
     double m_total = 0;
     bool m_thankYou = false;
     QString m_invoice;
+    QTimer* m_thankYouTimer = nullptr;
     std::chrono::milliseconds m_thankYouDuration{6000};
 };

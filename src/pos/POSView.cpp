@@ -7,7 +7,9 @@
 #include "backend/POSAccess.h"
 #include "device/MacDeviceService.h"
 #include "device/PanicUSBMonitor.h"
+#include "display/CustomerDisplayHost.h"
 #include "display/CustomerDisplaySession.h"
+#include "display/CustomerDisplaySettings.h"
 #include "pos/CartLineEditor.h"
 #include "pos/ContactEditorSheet.h"
 #include "pos/MacPOSController.h"
@@ -343,7 +345,11 @@ void POSView::appeared()
     m_pos->setPanicUSBEnabled(true);
     m_pos->setYappyEnabled(m_session.yappyEnabled());
     syncPOSUSBMonitor();
-    // The customer display window comes with its own screen; the session is fed.
+    // The customer display window follows its setting each time the counter shows.
+    if (CustomerDisplaySettings::shared().enabled())
+        CustomerDisplayHost::shared().open();
+    else if (QWidget* display = CustomerDisplayHost::shared().window())
+        display->hide();
     m_appearedOnce = true;
 }
 

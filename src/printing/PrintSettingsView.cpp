@@ -1,7 +1,10 @@
 #include "PrintSettingsView.h"
 
+#include "CustomerDisplayTab.h"
+
 #include "PrintSettings.h"
 #include "PrintStationController.h"
+#include "display/CustomerDisplaySettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -443,9 +446,8 @@ QWidget* PrintSettingsView::repairPane()
 
 QWidget* PrintSettingsView::displayPane()
 {
-    // The customer display keeps its own settings; this tab shows them once
-    // that part of the program is present.
-    return paneColumn({caption(QStringLiteral("La pantalla del cliente todavía no está disponible en esta versión."))});
+    // The customer display keeps its own settings; this tab edits them.
+    return paneColumn({new CustomerDisplayTab(CustomerDisplaySettings::shared())});
 }
 
 QWidget* PrintSettingsView::cashPane()
