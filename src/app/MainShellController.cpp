@@ -1,5 +1,7 @@
 #include "MainShellController.h"
 
+#include "repair/RepairVM.h"
+
 #include "expenses/ExpensesController.h"
 #include "purchases/PurchasesController.h"
 
@@ -52,6 +54,7 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     , m_sales(new SalesController(this))
     , m_expenses(new ExpensesController(this))
     , m_purchases(new PurchasesController(this))
+    , m_repair(new RepairVM(this))
 {
     // A sale handed to the counter for editing (the invoice pane's Edit):
     // the counter's controller takes it over once, whichever screen shows.

@@ -13,6 +13,7 @@ class AppNav;
 class AuthSession;
 class ExpensesController;
 class PurchasesController;
+class RepairVM;
 class MacPOSController;
 class SalesController;
 enum class AppSection;
@@ -46,6 +47,8 @@ public:
     ExpensesController* expenses() const { return m_expenses; }
     // The purchases section's one controller; never null.
     PurchasesController* purchases() const { return m_purchases; }
+    // The repair section's job store; never null.
+    RepairVM* repair() const { return m_repair; }
 
     // The tabs: every section but panic, settings and sync, kept when the
     // permissions allow it (all while the permissions are not known).
@@ -139,4 +142,5 @@ private:
     SalesController* m_sales = nullptr;
     ExpensesController* m_expenses = nullptr;
     PurchasesController* m_purchases = nullptr;
+    RepairVM* m_repair = nullptr;
 };

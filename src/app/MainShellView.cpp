@@ -18,6 +18,7 @@
 #include "purchases/PurchasesListView.h"
 #include "reports/ReportsHubView.h"
 #include "printing/PrintSettingsView.h"
+#include "repair/RepairListView.h"
 #include "sales/ContactsListView.h"
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
@@ -101,6 +102,8 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new PurchasesListView(*m_controller->purchases(), m_controller->session(), m_contentHost);
     if (section == AppSection::products)
         return new ProductHubView(m_controller->session(), m_contentHost);
+    if (section == AppSection::repair)
+        return new RepairListView(*m_controller->repair(), m_controller->session(), m_controller->nav(), m_contentHost);
     if (section == AppSection::contacts)
         return new ContactsListView(m_controller->session(), m_controller->nav(), m_contentHost);
     if (section == AppSection::reports)

@@ -157,6 +157,12 @@ void MacPOSController::setCustomerQuery(const QString& text)
         Q_EMIT customerChanged();
 }
 
+void MacPOSController::setCustomers(const QList<POSCustomer>& customers)
+{
+    if (assign(m_customers, customers))
+        Q_EMIT customerChanged();
+}
+
 void MacPOSController::setCart(const QList<POSCartLine>& cart)
 {
     if (assign(m_cart, cart))

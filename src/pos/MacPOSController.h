@@ -124,6 +124,8 @@ public:
     const QList<POSCustomer>& customers() const { return m_customers; }
     const std::optional<POSCustomer>& selectedCustomer() const { return m_selectedCustomer; }
     void setSelectedCustomer(const std::optional<POSCustomer>& customer);
+    // Publishes a result list as it is (the repair customer search's local step).
+    void setCustomers(const QList<POSCustomer>& customers);
     QString customerQuery() const { return m_customerQuery; }
     void setCustomerQuery(const QString& text);
     void applyDefaultCustomerIfNeeded();

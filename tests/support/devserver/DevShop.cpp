@@ -130,6 +130,7 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     serveSales();
     serveExpenses();
     servePurchases();
+    serveRepair();
     serveSession();
     servePairing();
 }

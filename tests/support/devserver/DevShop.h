@@ -76,6 +76,8 @@ public:
     static QJsonObject repairSale(const QDate& day);
 
     static constexpr int productCount = 40;
+    // Job sheets of the repair workshop (besides the counter's JS-0071).
+    static constexpr int repairJobCount = 80;
     static constexpr int contactCount = 30;
 
 Q_SIGNALS:
@@ -85,6 +87,8 @@ Q_SIGNALS:
 
 private:
     void serveExpenses();
+    // The repair workshop's job sheets, metadata and pictures.
+    void serveRepair();
     // A year of purchases from a dozen suppliers, over the counter's
     // contacts and locations.
     void servePurchases();

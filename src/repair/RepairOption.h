@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// One choice of the repair metadata (a location, status, brand, device type,
+// model or technician). Identity, equality and hashing use the id alone.
+struct RepairOption
+{
+    qint64 id = 0;
+    QString name;
+    // The server row it was read from, for the callers.
+    QJsonObject raw;
+
+    friend bool operator==(const RepairOption& a, const RepairOption& b) { return a.id == b.id; }
+};
+
+inline size_t qHash(const RepairOption& option, size_t seed = 0) noexcept
+{
+    return qHash(option.id, seed);
+}
+
+namespace RepairOptions {
+// The options whose name contains `query` (trimmed), ignoring letter case
+// under the current locale; accents count, composed and decomposed letters
+// are alike. An empty query keeps every option. Order is kept.
+QList<RepairOption> filtered(const QList<RepairOption>& options, const QString& query);
+// Letter case folded and composed the same way as filtered() compares.
+QString searchForm(const QString& text);
+} // namespace RepairOptions

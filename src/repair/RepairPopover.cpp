@@ -1,0 +1,76 @@
+#include "RepairPopover.h"
+
+#include "ui/OrbelSurface.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+RepairPopover::RepairPopover(QWidget* anchor, bool above)
+    : QFrame(anchor->window())
+    , m_anchor(anchor)
+    , m_above(above)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_StyledBackground, false);
+    hide();
+    qApp->installEventFilter(this);
+}
+
+RepairPopover::~RepairPopover() = default;
+
+void RepairPopover::popUp()
+{
+    reposition();
+    raise();
+    show();
+}
+
+void RepairPopover::reposition()
+{
+    if (!m_anchor || !parentWidget())
+        return;
+    QWidget* host = parentWidget();
+    const QPoint topLeft = m_anchor->mapTo(host, QPoint(0, 0));
+    int x = topLeft.x();
+    if (layoutDirection() == Qt::RightToLeft)
+        x = topLeft.x() + m_anchor->width() - width();
+    int y = m_above ? topLeft.y() - height() - 4 : topLeft.y() + m_anchor->height() + 4;
+    // Kept inside the window; flipped when there is no room on its side.
+    if (m_above && y < 0)
+        y = topLeft.y() + m_anchor->height() + 4;
+    if (!m_above && y + height() > host->height())
+        y = std::max(0, topLeft.y() - height() - 4);
+    x = std::clamp(x, 0, std::max(0, host->width() - width()));
+    move(x, y);
+}
+
+bool RepairPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isVisible() && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        const bool inside = rect().contains(mapFromGlobal(global));
+        const bool onAnchor = m_anchor && m_anchor->rect().contains(m_anchor->mapFromGlobal(global));
+        if (!inside && !onAnchor) {
+            hide();
+            Q_EMIT closedByUser();
+        }
+    }
+    if (watched == m_anchor && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible())
+        reposition();
+    return QFrame::eventFilter(watched, event);
+}
+
+void RepairPopover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = OrbelSurface::isDark(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f));
+    p.setPen(QPen(dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f), 1));
+    p.drawPath(path);
+}

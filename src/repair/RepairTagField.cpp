@@ -1,0 +1,216 @@
+#include "RepairTagField.h"
+
+#include "RepairPopover.h"
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+RepairTagField::RepairTagField(const QString& text, const QStringList& tags, const QString& placeholder, int minHeight,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_tags(tags)
+{
+    setMinimumHeight(minHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setObjectName(QStringLiteral("tagEditor"));
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;}"));
+    m_editor->setPlainText(text);
+    layout->addWidget(m_editor);
+    // Drawn over the editor while the note is empty; clicks pass through.
+    m_placeholder = new QLabel(placeholder, this);
+    m_placeholder->setObjectName(QStringLiteral("tagPlaceholder"));
+    m_placeholder->setForegroundRole(QPalette::PlaceholderText);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->move(11 + 4, 10);
+    m_placeholder->adjustSize();
+    m_placeholder->setVisible(text.isEmpty());
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &RepairTagField::edited);
+
+    m_popover = new RepairPopover(this, true);
+    m_popover->setObjectName(QStringLiteral("tagPopover"));
+    m_popover->setFixedWidth(390);
+    auto* column = new QVBoxLayout(m_popover);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    auto* tagIcon = new QLabel(m_popover);
+    tagIcon->setPixmap(Icons::tinted(QStringLiteral("tag"), 14, OrbelSurface::ink(OrbelSurface::isDark(this)), devicePixelRatioF()));
+    header->addWidget(tagIcon);
+    auto* title = new QLabel(QStringLiteral("Etiquetas"), m_popover);
+    QFont tf = title->font();
+    tf.setBold(true);
+    title->setFont(tf);
+    header->addWidget(title);
+    header->addStretch();
+    m_queryLabel = new QLabel(m_popover);
+    m_queryLabel->setObjectName(QStringLiteral("tagQuery"));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSizeF(font().pointSizeF() * 0.85);
+    m_queryLabel->setFont(mono);
+    m_queryLabel->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(m_queryLabel);
+    column->addLayout(header);
+    auto* line = new QFrame(m_popover);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    column->addWidget(line);
+    m_pages = new QStackedWidget(m_popover);
+    m_list = new QListView(m_pages);
+    m_list->setObjectName(QStringLiteral("tagList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}QListView::item{padding:9px 12px;"
+                                         "border-bottom:1px solid rgba(128,128,128,0.25);}"));
+    m_model = new QStringListModel(m_list);
+    m_list->setModel(m_model);
+    m_list->setIconSize(QSize(14, 14));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { insert(index.data().toString()); });
+    m_pages->addWidget(m_list);
+    auto* none = new QLabel(QStringLiteral("Sin resultados"), m_pages);
+    none->setObjectName(QStringLiteral("tagNoResults"));
+    none->setAlignment(Qt::AlignCenter);
+    none->setForegroundRole(QPalette::PlaceholderText);
+    none->setContentsMargins(22, 22, 22, 22);
+    m_pages->addWidget(none);
+    column->addWidget(m_pages, 1);
+    connect(m_popover, &RepairPopover::closedByUser, this, [this] {
+        m_showSuggestions = false;
+        update();
+    });
+}
+
+RepairTagField::~RepairTagField() = default;
+
+QString RepairTagField::text() const
+{
+    return m_editor->toPlainText();
+}
+
+void RepairTagField::setText(const QString& text)
+{
+    if (text != m_editor->toPlainText())
+        m_editor->setPlainText(text);
+}
+
+std::optional<QString> RepairTagField::currentQuery(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at < 0)
+        return std::nullopt;
+    const QString tail = text.mid(at + 1);
+    if (tail.contains(u' ') || tail.contains(u',') || tail.contains(u'\n'))
+        return std::nullopt;
+    return tail;
+}
+
+QStringList RepairTagField::filtered(const QStringList& tags, const QString& query)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return tags;
+    QStringList out;
+    for (const QString& tag : tags) {
+        if (tag.toLower().contains(needle))
+            out.append(tag);
+    }
+    return out;
+}
+
+QString RepairTagField::inserted(const QString& text, const QString& tag)
+{
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at < 0)
+        return text;
+    return text.left(at) + tag + u' ';
+}
+
+int RepairTagField::popoverHeight(qsizetype count)
+{
+    if (count == 0)
+        return 89;
+    return std::min(360, int(39 * std::min<qsizetype>(count, maxRows) + 50));
+}
+
+void RepairTagField::insert(const QString& tag)
+{
+    const QString current = text();
+    if (current.lastIndexOf(u'@') < 0)
+        return;
+    const QString next = inserted(current, tag);
+    m_editor->setPlainText(next);
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    m_editor->setTextCursor(cursor);
+    m_query.clear();
+    showSuggestions(false);
+}
+
+void RepairTagField::edited()
+{
+    const QString current = text();
+    m_placeholder->setVisible(current.isEmpty());
+    if (const std::optional<QString> query = currentQuery(current)) {
+        m_query = *query;
+        showSuggestions(!m_tags.isEmpty());
+    } else {
+        showSuggestions(false);
+    }
+    Q_EMIT textChanged(current);
+}
+
+void RepairTagField::showSuggestions(bool show)
+{
+    m_showSuggestions = show;
+    if (show) {
+        refreshPopover();
+        m_popover->popUp();
+    } else {
+        m_popover->hide();
+    }
+    update();
+}
+
+void RepairTagField::refreshPopover()
+{
+    const QStringList matches = filtered();
+    m_queryLabel->setText(u'@' + m_query);
+    m_model->setStringList(matches.mid(0, maxRows));
+    const QIcon tagIcon(Icons::tinted(QStringLiteral("tag.fill"), 14, OrbelSurface::accent(), devicePixelRatioF()));
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_model->setData(m_model->index(row), tagIcon, Qt::DecorationRole);
+    m_pages->setCurrentIndex(matches.isEmpty() ? 1 : 0);
+    m_popover->setFixedHeight(popoverHeight(matches.size()));
+}
+
+void RepairTagField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = OrbelSurface::isDark(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    p.fillPath(path, dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f));
+    const QColor border = m_showSuggestions ? OrbelSurface::withOpacity(OrbelSurface::accent(), 0.65)
+                                            : (dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f)
+                                                    : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f));
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QStackedWidget;
+class QStringListModel;
+class RepairPopover;
+
+// A multi-line note with tag suggestions: "@" and a word open a popover of
+// the given tags containing that word (letter case ignored, accents count);
+// clicking one puts it in place of the "@" word. The popover never takes the
+// keyboard. The caller owns the text: setText() shows it, textChanged()
+// reports each edit.
+class RepairTagField : public QWidget
+{
+    Q_OBJECT
+public:
+    RepairTagField(const QString& text, const QStringList& tags, const QString& placeholder, int minHeight,
+                   QWidget* parent = nullptr);
+    ~RepairTagField() override;
+
+    static constexpr int maxRows = 20;
+
+    QString text() const;
+    void setText(const QString& text);
+    QStringList tags() const { return m_tags; }
+    QString query() const { return m_query; }
+    bool suggestionsShown() const { return m_showSuggestions; }
+    QStringList filtered() const { return filtered(m_tags, m_query); }
+    // Puts `tag` in place of the last "@" and what follows it.
+    void insert(const QString& tag);
+    QPlainTextEdit* editor() const { return m_editor; }
+    RepairPopover* popover() const { return m_popover; }
+
+    // The word after the last "@", unless a space, comma or line feed follows it.
+    static std::optional<QString> currentQuery(const QString& text);
+    // The tags containing the trimmed query (case ignored, accents count), in order.
+    static QStringList filtered(const QStringList& tags, const QString& query);
+    // The text with the last "@" and what follows replaced by `tag` and a space.
+    static QString inserted(const QString& text, const QString& tag);
+    // The popover's height for `count` matches.
+    static int popoverHeight(qsizetype count);
+
+Q_SIGNALS:
+    void textChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void edited();
+    void showSuggestions(bool show);
+    void refreshPopover();
+
+    QStringList m_tags;
+    QString m_query;
+    bool m_showSuggestions = false;
+    QPlainTextEdit* m_editor = nullptr;
+    QLabel* m_placeholder = nullptr;
+    RepairPopover* m_popover = nullptr;
+    QLabel* m_queryLabel = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QListView* m_list = nullptr;
+    QStringListModel* m_model = nullptr;
+};

@@ -1,0 +1,260 @@
+// The repair editor's pickers: the option select's search and choices, the
+// tag field's "@" suggestions, and the customer search's immediate local
+// matches, single delayed server search and pick rules.
+#include "RepairFixture.h"
+
+#include "backend/AuthSession.h"
+#include "pos/MacPOSController.h"
+#include "repair/OrbelRepairSelect.h"
+#include "repair/RepairCustomerSearch.h"
+#include "repair/RepairOption.h"
+#include "repair/RepairPopover.h"
+#include "repair/RepairTagField.h"
+#include "store/AppDatabase.h"
+#include "store/LocalContact.h"
+#include "support/QtWait.h"
+#include "ui/POSCustomer.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+using orbel::test::FakeBackend;
+
+namespace repairtest {
+
+TEST(RepairOptionTest, SearchIgnoresCaseButNotAccents)
+{
+    const QList<RepairOption> options{{1, QStringLiteral("Televisor"), {}},
+                                      {2, QStringLiteral("Control de TELEVISIÓN"), {}},
+                                      {3, QStringLiteral("Televisión"), {}},
+                                      {4, QStringLiteral("Cámara"), {}},
+                                      // The same word with a combining accent.
+                                      {5, QStringLiteral("Ca\u0301mara trasera"), {}},
+                                      {6, QStringLiteral("Modelo 2020"), {}}};
+    struct Case
+    {
+        const char* query;
+        QList<qint64> ids;
+    } cases[] = {
+        {"tele", {1, 2, 3}},
+        {"television", {}},
+        {"camara", {}},
+        {"cámara", {4, 5}},
+        {"   ", {1, 2, 3, 4, 5, 6}},
+        {"6", {}},
+        {"20", {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        QList<qint64> ids;
+        for (const RepairOption& o : RepairOptions::filtered(options, QString::fromUtf8(c.query)))
+            ids << o.id;
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_EQ((RepairOption{1, QStringLiteral("a"), {}}), (RepairOption{1, QStringLiteral("b"), {}}));
+}
+
+TEST(RepairOptionTest, SelectShowsChoosesAndKeepsItsQuery)
+{
+    int selects = 0;
+    OrbelRepairSelect select(QStringLiteral("Seleccione"), 0,
+                             {{10, QStringLiteral("Pantalla"), {}}, {11, QStringLiteral("Batería"), {}}},
+                             QStringLiteral("flag"), [&] { ++selects; });
+    select.show();
+    EXPECT_EQ(select.selectedName(), QStringLiteral("Seleccione"));
+    EXPECT_FALSE(select.showsChoice());
+    select.setSelection(99);
+    // An id no option has: the placeholder, in the text colour.
+    EXPECT_EQ(select.selectedName(), QStringLiteral("Seleccione"));
+    EXPECT_TRUE(select.showsChoice());
+
+    select.openPopup();
+    auto* list = select.popup()->findChild<QListView*>(QStringLiteral("repairSelectList"));
+    ASSERT_TRUE(list);
+    // The none row first.
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Seleccione"));
+    auto* search = select.popup()->findChild<QLineEdit*>(QStringLiteral("repairSelectSearch"));
+    ORBEL_TRY_VERIFY(search->hasFocus());
+    QTest::keyClicks(search, QStringLiteral("zzz"));
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_TRUE(select.popup()->findChild<QWidget*>(QStringLiteral("repairSelectEmpty"))->isVisible());
+    // Closing without a choice keeps the query for the next opening.
+    select.popup()->hide();
+    select.openPopup();
+    EXPECT_EQ(search->text(), QStringLiteral("zzz"));
+    select.popup()->findChild<QToolButton*>(QStringLiteral("repairSelectClear"))->click();
+    EXPECT_EQ(list->model()->rowCount(), 3);
+
+    select.choose(11);
+    EXPECT_EQ(select.selection(), 11);
+    EXPECT_EQ(select.selectedName(), QStringLiteral("Batería"));
+    EXPECT_FALSE(select.isOpen());
+    select.choose(11);
+    EXPECT_EQ(selects, 2);
+}
+
+TEST(RepairTagFieldTest, QueryFilterAndInsertion)
+{
+    struct QueryCase
+    {
+        const char* text;
+        std::optional<QString> query;
+    } queries[] = {
+        {"@", QString()},
+        {"Pantalla rota @bat", QStringLiteral("bat")},
+        {"Nota@pan", QStringLiteral("pan")},
+        {"@pan,", std::nullopt},
+        {"@pan x", std::nullopt},
+        {"@pan\tx", QStringLiteral("pan\tx")},
+        {"@a b @c", QStringLiteral("c")},
+        {"sin arroba", std::nullopt},
+    };
+    for (const QueryCase& c : queries) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RepairTagField::currentQuery(QString::fromUtf8(c.text)), c.query);
+    }
+    const QStringList tags{QStringLiteral("Batería hinchada"), QStringLiteral("Botón")};
+    EXPECT_EQ(RepairTagField::filtered(tags, QStringLiteral("BAT")), QStringList{QStringLiteral("Batería hinchada")});
+    EXPECT_TRUE(RepairTagField::filtered(tags, QStringLiteral("bateria")).isEmpty());
+    EXPECT_EQ(RepairTagField::inserted(QStringLiteral("Pantalla rota @bat"), QStringLiteral("Batería hinchada")),
+              QStringLiteral("Pantalla rota Batería hinchada "));
+    EXPECT_EQ(RepairTagField::inserted(QStringLiteral("Nota@pan"), QStringLiteral("Pantalla")), QStringLiteral("NotaPantalla "));
+    EXPECT_EQ(RepairTagField::popoverHeight(0), 89);
+    EXPECT_EQ(RepairTagField::popoverHeight(1), 89);
+    EXPECT_EQ(RepairTagField::popoverHeight(2), 128);
+    EXPECT_EQ(RepairTagField::popoverHeight(7), 323);
+    EXPECT_EQ(RepairTagField::popoverHeight(30), 360);
+}
+
+TEST(RepairTagFieldTest, TypingOpensSuggestionsWithoutTakingTheKeyboard)
+{
+    QWidget window;
+    window.resize(600, 500);
+    QStringList tags;
+    for (int n = 1; n <= 30; ++n)
+        tags << QStringLiteral("Falla %1").arg(n);
+    auto* field = new RepairTagField(QString(), tags, QStringLiteral("Escriba una nota o use @ para buscar fallas"), 100, &window);
+    field->setGeometry(20, 380, 400, 100);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->editor()->setFocus();
+    auto* placeholder = field->findChild<QLabel*>(QStringLiteral("tagPlaceholder"));
+    EXPECT_TRUE(placeholder->isVisible());
+    QTest::keyClicks(field->editor(), QStringLiteral("Nota @fal"));
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_TRUE(field->suggestionsShown());
+    EXPECT_TRUE(field->popover()->isVisible());
+    EXPECT_TRUE(field->editor()->hasFocus());
+    auto* list = field->popover()->findChild<QListView*>(QStringLiteral("tagList"));
+    EXPECT_EQ(list->model()->rowCount(), RepairTagField::maxRows);
+    EXPECT_EQ(field->popover()->height(), 360);
+    QTest::keyClicks(field->editor(), QStringLiteral("la 3"));
+    // "@falla 3" holds a space: no query.
+    EXPECT_FALSE(field->suggestionsShown());
+    QTest::keyClicks(field->editor(), QStringLiteral(" @zz"));
+    EXPECT_TRUE(field->suggestionsShown());
+    EXPECT_TRUE(field->popover()->findChild<QLabel*>(QStringLiteral("tagNoResults"))->isVisible());
+    EXPECT_EQ(field->popover()->height(), 89);
+    field->setText(QStringLiteral("Nota @1"));
+    field->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(field->editor(), Qt::Key_0);
+    ASSERT_TRUE(field->suggestionsShown());
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(field->text(), QStringLiteral("Nota Falla 10 "));
+    EXPECT_FALSE(field->suggestionsShown());
+
+    // Without tags the popover never opens.
+    RepairTagField bare(QString(), {}, QString(), 88, &window);
+    bare.setText(QStringLiteral("@x"));
+    EXPECT_FALSE(bare.suggestionsShown());
+}
+
+using RepairCustomerTest = RepairFixture;
+
+TEST_F(RepairCustomerTest, FiveFastKeystrokesMakeOneServerSearch)
+{
+    AppDatabase::shared().upsertContact(LocalContact{1, QStringLiteral("Cliente genérico"), QStringLiteral("customer"), {}, 0, 0, true}, std::nullopt);
+    AppDatabase::shared().upsertContact(LocalContact{2, QStringLiteral("Mario Pérez"), QStringLiteral("customer"), QStringLiteral("6000-1111"), 0, 0, false}, std::nullopt);
+    AppDatabase::shared().upsertContact(LocalContact{3, QStringLiteral("Marta Ruiz"), QStringLiteral("both"), {}, 0, 0, false}, std::nullopt);
+    server.on("GET", QStringLiteral("contactapi"), FakeBackend::Reply::json(QJsonObject{
+                                                       {"data", QJsonArray{QJsonObject{{"id", 9}, {"name", "Mariano Server"}, {"type", "customer"}}}}}));
+    MacPOSController pos;
+    QWidget window;
+    window.resize(700, 600);
+    int newClicks = 0;
+    auto* search = new RepairCustomerSearch(
+        pos, 0, [] { return std::optional<QString>(RepairFixture::token); }, [&] { ++newClicks; }, [] {}, &window);
+    search->setGeometry(20, 20, 600, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    // Coming on screen picks the default customer, without opening the list.
+    EXPECT_EQ(search->contact(), 1);
+    EXPECT_EQ(search->field()->text(), QStringLiteral("Cliente genérico"));
+    EXPECT_FALSE(search->isOpen());
+    EXPECT_FALSE(search->findChild<QWidget*>(QStringLiteral("customerEditButton"))->isVisible());
+    // It is searched for after the pause, like any text.
+    ORBEL_TRY_COMPARE(server.requestCount("GET", QStringLiteral("contactapi")), 1);
+    ORBEL_TRY_COMPARE(pos.customers().size(), 2);
+
+    search->field()->selectAll();
+    search->field()->setFocus();
+    server.clearRequests();
+    QTest::keyClicks(search->field(), QStringLiteral("Mario"));
+    EXPECT_TRUE(search->isOpen());
+    EXPECT_TRUE(search->field()->hasFocus());
+    // Local matches show at once.
+    EXPECT_EQ(pos.customers().size(), 1);
+    EXPECT_EQ(pos.customers().first().name, QStringLiteral("Mario Pérez"));
+    ORBEL_TRY_COMPARE(pos.customers().size(), 2);
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("contactapi")), 1);
+    EXPECT_EQ(server.requests("GET", QStringLiteral("contactapi")).first().queryValue(QStringLiteral("name")), QStringLiteral("Mario"));
+    EXPECT_EQ(search->countText(), QStringLiteral("2"));
+
+    // A pick closes the list; its own change of the text is no edit.
+    search->pick(pos.customers().first());
+    EXPECT_FALSE(search->isOpen());
+    EXPECT_TRUE(search->findChild<QWidget*>(QStringLiteral("customerEditButton"))->isVisible());
+    search->findChild<QWidget*>(QStringLiteral("customerNewButton"))->setFocus();
+    QTest::mouseClick(search->findChild<QAbstractButton*>(QStringLiteral("customerNewButton")), Qt::LeftButton);
+    EXPECT_EQ(newClicks, 1);
+}
+
+TEST_F(RepairCustomerTest, EditIsOfferedOnlyForRealCustomers)
+{
+    AppDatabase::shared().upsertContact(LocalContact{4, QStringLiteral("Walk"), QStringLiteral("walk_in"), {}, 0, 0, false}, std::nullopt);
+    AppDatabase::shared().upsertContact(LocalContact{5, QStringLiteral("Ana"), QStringLiteral("customer"), {}, 0, 0, false}, std::nullopt);
+    MacPOSController pos;
+    struct Case
+    {
+        const char* label;
+        qint64 contact;
+        QString query;
+        bool editable;
+    } cases[] = {
+        {"none", 0, {}, false},
+        {"negative", -3, {}, false},
+        {"walk-in type", 4, {}, false},
+        {"real", 5, {}, true},
+        {"unknown id", 77, QStringLiteral("Juan"), true},
+        {"unknown id named generic", 77, QStringLiteral("CLIENTE GENERICO"), false},
+        {"unknown id named generic with accent", 77, QStringLiteral("Cliente Genérico"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pos.setCustomerQuery(c.query);
+        RepairCustomerSearch search(pos, c.contact, {}, {}, {});
+        EXPECT_EQ(search.canEditCurrent(), c.editable);
+    }
+}
+
+} // namespace repairtest

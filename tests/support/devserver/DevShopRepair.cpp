@@ -1,0 +1,149 @@
+// The development shop's repair workshop: 80 job sheets in every stage and
+// service type, some invoiced, with photos (served as pictures), events,
+// parts and a signature; the repair metadata with its statuses.
+#include "DevShop.h"
+
+#include "support/CounterShop.h"
+#include "support/FakeBackend.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+struct Status
+{
+    int id;
+    const char* name;
+    const char* color;
+    bool completed;
+};
+
+const Status statuses[] = {{2, "Recibido", "#0ea5e9", false},      {3, "En reparación", "#f59e0b", false},
+                           {4, "Listo", "#22c55e", true},          {5, "Entregado", "#6366f1", false},
+                           {6, "Esperando repuesto", "#ef4444", false}};
+const char* const customers[] = {"Ana Pérez", "Luis Gómez", "María Rodríguez", "Carlos Herrera", "Sofía Castillo",
+                                 "Jorge Vega", "Lucía Morales", "Pedro Sánchez"};
+const char* const devices[] = {"iPhone 13", "iPhone 13 Pro", "Galaxy S21", "iPhone 15 Pro", "iPad Air"};
+const char* const faults[] = {"Pantalla rota", "No carga", "Batería dura poco", "Cámara borrosa", "Se apaga solo"};
+const char* const services[] = {"carry_in", "pick_up", "on_site"};
+
+QJsonObject statusObject(const Status& s)
+{
+    return QJsonObject{{"id", s.id}, {"name", QString::fromUtf8(s.name)}, {"color", s.color}, {"is_completed_status", s.completed ? 1 : 0}};
+}
+
+QJsonObject seededJob(int n, const QDateTime& now)
+{
+    const qint64 id = 200 + n;
+    const Status& status = statuses[n % 5];
+    const QDateTime created = now.addSecs(-3600LL * 7 * n);
+    const QString createdText = created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QJsonObject job{{"id", id},
+                    {"job_sheet_no", QStringLiteral("JS-%1").arg(id, 4, 10, QLatin1Char('0'))},
+                    {"customer_name", QString::fromUtf8(customers[n % 8])},
+                    {"contact_id", 101 + n % 2},
+                    {"customer_mobile", QStringLiteral("6%1-%2").arg(100 + n % 900).arg(1000 + n)},
+                    {"serial_no", n % 7 == 3 ? QString() : QStringLiteral("35%1").arg(678901234500LL + n)},
+                    {"status", statusObject(status)},
+                    {"status_id", status.id},
+                    {"service_type", QString::fromLatin1(services[n % 3])},
+                    {"device_model", QString::fromUtf8(devices[n % 5])},
+                    {"brand", n % 5 == 2 ? "Samsung" : "Apple"},
+                    {"defects", QString::fromUtf8(faults[n % 5])},
+                    {"product_condition", "Rayones leves en el marco"},
+                    {"product_configuration", "Cargador y funda"},
+                    {"estimated_cost", 25.0 + (n * 13) % 180},
+                    {"location_id", 1 + n % 2},
+                    {"created_at", createdText},
+                    {"updated_at", created.addSecs(3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                    {"checklist", QJsonObject{{"Pantalla", n % 2 ? "yes" : "no"}, {"Cámara", "yes"}, {"Altavoz", "not_applicable"}}}};
+    if (n % 4 == 0) {
+        job.insert("invoice_count", 1);
+        job.insert("invoices", QJsonArray{QJsonObject{{"id", 9500 + n}, {"invoice_no", QStringLiteral("F-%1").arg(9500 + n)},
+                                                      {"final_total", 25.0 + (n * 13) % 180},
+                                                      {"transaction_date", createdText}, {"payment_status", "paid"}}});
+    }
+    if (n % 3 == 0) {
+        job.insert("last_event", n % 2 ? QStringLiteral("Comentario: cliente llamó") : QStringLiteral("Estado: ") + QString::fromUtf8(status.name));
+        job.insert("last_event_at", created.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    QJsonArray activities;
+    activities.append(QJsonObject{{"type", "status"}, {"description", "Hoja creada"}, {"created_at", createdText}, {"user", "cajero"}});
+    if (n % 3 == 0)
+        activities.prepend(QJsonObject{{"type", "comment"}, {"description", "El cliente pregunta por el avance"},
+                                       {"created_at", created.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                                       {"user", "cajero"}});
+    job.insert("activities", activities);
+    if (n % 5 == 1)
+        job.insert("parts", QJsonArray{QJsonObject{{"product_name", "Pantalla OLED"}, {"quantity", 1}, {"unit_price", 89.5}}});
+    if (n % 6 == 0)
+        job.insert("media", QJsonArray{QJsonObject{{"id", 7000 + n}, {"display_name", "Frente.svg"},
+                                                   {"display_url", QStringLiteral("/uploads/repair/%1-frente.svg").arg(id)}}});
+    if (n == 1) {
+        job.insert("signature", "/uploads/repair/firma-201.svg");
+        job.insert("signed_at", createdText);
+    }
+    return job;
+}
+
+QByteArray picture(const QString& label, const char* color)
+{
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='320' height='220' viewBox='0 0 320 220'>"
+                          "<rect width='320' height='220' rx='18' fill='%1'/><text x='160' y='120' font-family='sans-serif' "
+                          "font-size='26' fill='#fff' text-anchor='middle'>%2</text></svg>")
+        .arg(QString::fromLatin1(color), label)
+        .toUtf8();
+}
+
+} // namespace
+
+namespace orbel::dev {
+
+void DevShop::serveRepair()
+{
+    const QDateTime now(m_options.today, QTime(17, 0));
+    QList<QJsonObject>& jobs = m_counter->jobSheets;
+    for (int n = 0; n < repairJobCount; ++n)
+        jobs.append(seededJob(n, now));
+    QJsonArray statusList;
+    for (const Status& s : statuses)
+        statusList.append(statusObject(s));
+    const QJsonObject metadata{
+        {"statuses", statusList},
+        {"locations", QJsonArray{QJsonObject{{"id", 1}, {"name", "Tienda Central"}}, QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}}}},
+        {"brands", QJsonArray{QJsonObject{{"id", 1}, {"name", "Apple"}}, QJsonObject{{"id", 2}, {"name", "Samsung"}}}},
+        {"devices", QJsonArray{QJsonObject{{"id", 1}, {"name", "Teléfono"}}, QJsonObject{{"id", 2}, {"name", "Tableta"}}}},
+        {"models", QJsonArray{QJsonObject{{"id", 12}, {"name", "iPhone 13"}, {"brand_id", 1}},
+                              QJsonObject{{"id", 31}, {"name", "Galaxy S21"}, {"brand_id", 2}}}},
+        {"technicians", QJsonArray{QJsonObject{{"id", 1}, {"first_name", "Rafael"}, {"last_name", "Núñez"}}}},
+        {"jobsheet_settings", QJsonObject{{"product_configuration", QJsonArray{"Cargador", "Funda", "Caja"}}}}};
+    // Added after the job sheet routes, so "metadata" is not read as an id.
+    m_server.on("GET", "repair/job-sheets/metadata", FakeBackend::Reply::json(QJsonObject{{"data", metadata}}));
+    m_server.on("GET", "repair/job-sheets", [this](const FakeBackend::Request& request) {
+        QList<QJsonObject> found;
+        const QString search = request.queryValue(QStringLiteral("search")).value_or(QString()).trimmed().toLower();
+        for (const QJsonObject& job : std::as_const(m_counter->jobSheets)) {
+            if (search.isEmpty() || job.value("job_sheet_no").toString().toLower().contains(search)
+                || job.value("customer_name").toString().toLower().contains(search)
+                || job.value("serial_no").toString().toLower().contains(search))
+                found << job;
+        }
+        return FakeBackend::pagedReply(found, request, 50);
+    });
+    const char* colors[] = {"#0f766e", "#1d4ed8", "#9333ea", "#b45309"};
+    for (int n = 0; n < repairJobCount; n += 6) {
+        const qint64 id = 200 + n;
+        m_server.on("GET", QStringLiteral("/uploads/repair/%1-frente.svg").arg(id),
+                    FakeBackend::Reply::raw(picture(QStringLiteral("JS-%1 frente").arg(id), colors[(n / 6) % 4]), 200, "image/svg+xml"));
+    }
+    m_server.on("GET", "/uploads/repair/firma-201.svg",
+                FakeBackend::Reply::raw("<svg xmlns='http://www.w3.org/2000/svg' width='300' height='120'><path d='M10 90 C 60 10, 90 110, "
+                                        "140 50 S 220 20, 290 80' stroke='#111' stroke-width='4' fill='none'/></svg>",
+                                        200, "image/svg+xml"));
+}
+
+} // namespace orbel::dev
