@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -81,30 +80,29 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour)
     return l;
 }
 
-// Freedesktop names for the symbols of the rows, with a Qt standard icon
-// where the icon theme lacks one.
-QIcon symbolIcon(const QString& symbol, const QStyle* style)
+// The symbols of the rows, drawn from the installer's own copies of the
+// Breeze icons (its resource), so the rows look the same on a desktop with
+// any icon theme or none.
+QIcon symbolIcon(const QString& symbol)
 {
     struct Symbol
     {
         const char* name;
-        const char* themeIcon;
-        QStyle::StandardPixmap fallback;
+        const char* file;
     };
     static const Symbol symbols[] = {
-        {"checkmark.shield.fill", "security-high", QStyle::SP_DialogApplyButton},
-        {"folder.fill", "folder", QStyle::SP_DirIcon},
-        {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
-        {"internaldrive.fill", "drive-harddisk", QStyle::SP_DriveHDIcon},
-        {"checkmark.circle.fill", "dialog-ok-apply", QStyle::SP_DialogOkButton},
+        {"checkmark.shield.fill", "security-high"},
+        {"folder.fill", "folder"},
+        {"arrow.triangle.2.circlepath", "view-refresh"},
+        {"internaldrive.fill", "drive-harddisk"},
+        {"checkmark.circle.fill", "dialog-ok-apply"},
     };
     for (const Symbol& s : symbols) {
-        if (symbol == QLatin1String(s.name)) {
-            const QIcon themed = QIcon::fromTheme(QString::fromLatin1(s.themeIcon));
-            return themed.isNull() ? style->standardIcon(s.fallback) : themed;
-        }
+        if (symbol == QLatin1String(s.name))
+            return QIcon(QStringLiteral(":/installer/icons/%1.svg").arg(QLatin1String(s.file)));
     }
-    return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    qWarning("Installer: no icon for symbol \"%s\"", qPrintable(symbol));
+    return QIcon();
 }
 
 // The symbol drawn in one colour, as a template image is.
@@ -156,9 +154,6 @@ Qt::Alignment InstallerApp::textAlignment() const
 
 void InstallerApp::applicationDidFinishLaunching()
 {
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
-        QIcon::setThemeName(QStringLiteral("breeze"));
-    }
     auto* window = new InstallerWindow([this] { return m_installing; }, [this] { Q_EMIT quitRequested(); });
     m_window = window;
     window->setObjectName(QStringLiteral("installerWindow"));
@@ -306,7 +301,7 @@ QWidget* InstallerApp::row(const QString& symbol, const QString& rowText)
     image->setFixedWidth(25);
     image->setAlignment(Qt::AlignCenter);
     const qreal ratio = m_window->devicePixelRatioF();
-    image->setPixmap(tinted(symbolIcon(symbol, m_window->style()), 22, ratio));
+    image->setPixmap(tinted(symbolIcon(symbol), 22, ratio));
     QLabel* textLabel = label(rowText, systemFont(13, QFont::Medium), kLabel);
     textLabel->setObjectName(QStringLiteral("rowText"));
     // One line: a row keeps its text's width, so that it can sit at either edge.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -255,6 +256,50 @@ TEST(InstallerWindow, ThePagesInEachLanguageFromWelcomeToOpen)
         w.pressReturn();
         EXPECT_EQ(quit.size(), 1);
         ORBEL_TRY_COMPARE(readFile(launched), StagedInstall::programPath(root).toUtf8());
+    }
+}
+
+// The rows' symbols come with the installer: the same pictures whether the
+// desktop has the Breeze icon theme or no icon theme at all, and each one
+// draws a glyph of its own.
+TEST(InstallerWindow, RowSymbolsAreBuiltInWhateverTheIconTheme)
+{
+    const QString themeBefore = QIcon::themeName();
+    auto symbolsOfFirstPages = [](const QString& theme) {
+        QIcon::setThemeName(theme);
+        Scratch scratch;
+        Window w(scratch / QStringLiteral("dist/OrbelPos"), scratch / QStringLiteral("root"), {QStringLiteral("es")});
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.window()));
+        QList<QImage> symbols;
+        const auto collect = [&] {
+            for (const QLabel* l : w.window()->findChildren<QLabel*>(QStringLiteral("rowSymbol"))) {
+                if (l->isVisible())
+                    symbols.append(l->pixmap().toImage().convertToFormat(QImage::Format_ARGB32));
+            }
+        };
+        collect(); // the welcome page's three rows
+        w.pressReturn();
+        EXPECT_EQ(w.app.page(), 1);
+        QCoreApplication::processEvents(); // the new page's rows show on the next turn
+        collect(); // the confirmation page's one
+        return symbols;
+    };
+    const QList<QImage> breeze = symbolsOfFirstPages(QStringLiteral("breeze"));
+    const QList<QImage> none = symbolsOfFirstPages(QStringLiteral("no-such-theme"));
+    QIcon::setThemeName(themeBefore);
+
+    ASSERT_EQ(breeze.size(), 4);
+    ASSERT_EQ(none.size(), breeze.size());
+    for (int i = 0; i < breeze.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(none[i] == breeze[i]) << "the symbol depends on the desktop's icon theme";
+        int inked = 0;
+        for (int y = 0; y < none[i].height(); ++y)
+            for (int x = 0; x < none[i].width(); ++x)
+                inked += qAlpha(none[i].pixel(x, y)) > 128;
+        EXPECT_GT(inked, none[i].width()) << "an empty symbol";
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(none[i] == none[j]) << "rows " << j << " and " << i << " share one glyph";
     }
 }
 
