@@ -97,7 +97,7 @@ AboutOrbelView::AboutOrbelView(QWidget* parent)
     m_tagline->setObjectName(QStringLiteral("aboutTagline"));
     column->addWidget(m_tagline);
     column->addSpacing(6);
-    auto* version = textLabel(versionLine(), 8.5, QFont::Medium, 0.38, this);
+    auto* version = textLabel(versionLine(), 8.5, QFont::Medium, 0.58, this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     column->addWidget(version);
     column->addSpacing(18);
@@ -125,11 +125,11 @@ AboutOrbelView::AboutOrbelView(QWidget* parent)
     link->setCursor(Qt::PointingHandCursor);
     link->setStyleSheet(QStringLiteral(
         "#aboutSiteButton { color: white; font-weight: 600; border: none; border-radius: 17px; padding: 8px 22px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(107,97,250), stop:1 rgb(46,158,199)); }"));
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(88,78,232), stop:1 rgb(30,122,160)); }"));
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(MakerSite::address()); });
     column->addWidget(link, 0, Qt::AlignHCenter);
     column->addSpacing(14);
-    m_footer = textLabel(QString(), 7.5, QFont::Normal, 0.32, this);
+    m_footer = textLabel(QString(), 7.5, QFont::Normal, 0.58, this);
     m_footer->setObjectName(QStringLiteral("aboutFooter"));
     column->addWidget(m_footer);
 

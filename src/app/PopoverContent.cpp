@@ -15,7 +15,9 @@ QColor popoverBackground()
 
 QString popoverTextCss(const QColor& colour)
 {
-    return Contrast::readableOn(colour, popoverBackground()).name();
+    // A margin over the minimum: the colour is rounded to whole channels and
+    // the panel's glass varies a little around its nominal colour.
+    return Contrast::readableOn(colour, popoverBackground(), Contrast::kText + 0.15).name();
 }
 
 QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing)

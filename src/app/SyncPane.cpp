@@ -3,7 +3,9 @@
 #include "PendingSyncModel.h"
 #include "SyncPaneController.h"
 #include "ui/Icons.h"
+#include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 #include "ui/ReadingDirection.h"
 
 #include <QEvent>
@@ -227,7 +229,8 @@ SyncPane::Section SyncPane::makeSection(QVBoxLayout* column, const QString& titl
     section.badge = label(QStringLiteral("0"), 0, QFont::Bold, box);
     section.badge->setObjectName(QStringLiteral("countBadge"));
     section.badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 3px 8px; }")
-                                     .arg(css(OrbelSurface::accent()), css(OrbelSurface::accentSoft())));
+                                     .arg(css(ToneColours::accentText(OrbelSurface::isDark(this))),
+                                          css(OrbelSurface::accentSoft())));
     header->addWidget(section.badge);
     layout->addLayout(header);
     auto* rows = new QWidget(box);
@@ -358,11 +361,16 @@ void SyncPane::refresh()
                                     .arg(css(OrbelSurface::withOpacity(OrbelSurface::accent(), enabled ? 1.0 : 0.5))));
 
     const QColor accent = OrbelSurface::accent();
-    auto setMetric = [this](Metric& metric, const QString& symbol, const QColor& colour, const QString& value) {
+    const bool dark = OrbelSurface::isDark(this);
+    const QColor cardFill = dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+    auto setMetric = [this, cardFill](Metric& metric, const QString& symbol, const QColor& colour, const QString& value) {
         QColor soft = colour;
         soft.setAlphaF(0.14f);
         metric.icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(css(soft)));
-        metric.icon->setPixmap(Icons::tinted(symbol, 18, colour, devicePixelRatioF()));
+        // The glyph in its hue, readable on its own soft tile; held to the
+        // text ratio because thin strokes show lighter than their colour.
+        const QColor glyph = Contrast::readableOn(colour, Contrast::over(soft, cardFill), Contrast::kText);
+        metric.icon->setPixmap(Icons::tinted(symbol, 18, glyph, devicePixelRatioF()));
         metric.value->setText(value);
     };
     setMetric(m_products, QStringLiteral("cube.box.fill"), accent, QString::number(m_controller->productCount()));

@@ -203,7 +203,7 @@ void ProductHubView::rebuildSidebar()
         QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:700;letter-spacing:0.6px;text-align:left;"
                        "padding:11px 12px;border:none;border-radius:14px;"
                        "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}")
-            .arg(css(QColor::fromRgbF(0.18f, 0.72f, 0.52f)), css(QColor::fromRgbF(0.10f, 0.55f, 0.46f))));
+            .arg(css(QColor::fromRgbF(0.10f, 0.50f, 0.37f)), css(QColor::fromRgbF(0.07f, 0.42f, 0.36f))));
 
     // Later: the clicked row may be the one that asked for this rebuild.
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {

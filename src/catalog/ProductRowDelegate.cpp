@@ -2,8 +2,10 @@
 
 #include "catalog/CatalogLook.h"
 #include "catalog/ProductListModel.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -84,13 +86,16 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     price.setPixelSize(13);
     price.setWeight(QFont::DemiBold);
     painter->setFont(price);
-    painter->setPen(OrbelSurface::accent());
+    painter->setPen(ToneColours::accentText(dark));
     const Qt::Alignment trail = Qt::AlignTrailing | Qt::AlignVCenter;
     painter->drawText(place(x, priceW), trail, index.data(ProductListModel::PriceRole).toString());
     x += priceW + gap;
     price.setWeight(QFont::Bold);
     painter->setFont(price);
-    painter->setPen(index.data(ProductListModel::StockAlertRole).toBool() ? QColor(Qt::red) : option.palette.color(QPalette::Text));
+    // The alert red in the shade that reads on the list in either scheme.
+    const QColor alert = Contrast::readableOn(QColor(Qt::red), dark ? QColor(0x1f, 0x25, 0x30) : QColor(Qt::white),
+                                              Contrast::kText + 0.1);
+    painter->setPen(index.data(ProductListModel::StockAlertRole).toBool() ? alert : option.palette.color(QPalette::Text));
     painter->drawText(place(x, stockW), trail, index.data(ProductListModel::StockRole).toString());
     painter->restore();
 }

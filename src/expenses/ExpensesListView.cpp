@@ -12,7 +12,9 @@
 #include "ui/FilterLaunchButton.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
@@ -97,7 +99,10 @@ public:
         const QColor tone = statusColor(status);
         p->fillPath(capsule, OrbelSurface::withOpacity(tone, 0.15));
         p->setFont(badgeFont);
-        p->setPen(tone);
+        // The word in its badge's hue, dark enough (light enough in the dark
+        // scheme) to read on the tinted capsule.
+        const QColor capsuleFill = Contrast::over(OrbelSurface::withOpacity(tone, 0.15), ExpensesListView::cardFill(dark));
+        p->setPen(Contrast::readableOn(tone, capsuleFill, Contrast::kText + 0.1));
         p->drawText(badge, Qt::AlignCenter, word);
 
         const QRectF text(inner.left() + 14, inner.top(), badge.left() - 10 - inner.left() - 14, inner.height());
@@ -260,7 +265,8 @@ QWidget* ExpensesListView::buildMaster()
     titleRow->addWidget(m_filterButton);
     // Without the permission the button is absent, not disabled.
     if (m_session.canAny(POSAccess::expenseCreate)) {
-        m_create = new QPushButton(Icons::icon(QStringLiteral("plus")), L10n::t(QStringLiteral("common.new")), header);
+        m_create = new QPushButton(QIcon(Icons::tinted(QStringLiteral("plus"), 16, Qt::white, devicePixelRatioF())),
+                                   L10n::t(QStringLiteral("common.new")), header);
         m_create->setObjectName(QStringLiteral("expenseCreate"));
         m_create->setMinimumHeight(36);
         m_create->setCursor(Qt::PointingHandCursor);
@@ -275,9 +281,10 @@ QWidget* ExpensesListView::buildMaster()
 
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(8);
-    metrics->addWidget(metricCard(QStringLiteral("TOTAL"), OrbelSurface::accent(), m_totalValue, header), 1);
-    metrics->addWidget(metricCard(QStringLiteral("PAGADO"), green, m_paidValue, header), 1);
-    metrics->addWidget(metricCard(QStringLiteral("PENDIENTE"), orange, m_dueValue, header), 1);
+    const bool dark = OrbelSurface::isDark(this);
+    metrics->addWidget(metricCard(QStringLiteral("TOTAL"), ToneColours::accentText(dark), m_totalValue, header), 1);
+    metrics->addWidget(metricCard(QStringLiteral("PAGADO"), ToneColours::positive(dark), m_paidValue, header), 1);
+    metrics->addWidget(metricCard(QStringLiteral("PENDIENTE"), ToneColours::caution(dark), m_dueValue, header), 1);
     m_totalValue->setObjectName(QStringLiteral("expenseTotal"));
     m_paidValue->setObjectName(QStringLiteral("expensePaid"));
     m_dueValue->setObjectName(QStringLiteral("expenseDue"));

@@ -132,7 +132,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     q->setContentsMargins(0, 0, 0, 0);
     auto* minus = new QPushButton(qtyRow);
     minus->setObjectName(QStringLiteral("lineEditorMinus"));
-    minus->setIcon(QIcon(Icons::tinted(QStringLiteral("minus"), 12, POSChrome::teal(), 2.0)));
+    minus->setIcon(QIcon(Icons::tinted(QStringLiteral("minus"), 12, POSChrome::foreground(POSChrome::teal()), 2.0)));
     minus->setFixedSize(28, 28);
     minus->setAutoDefault(false);
     const std::optional<double> max = (!allowOverselling && line.tracksStock()) ? line.maxStock() : std::nullopt;
@@ -140,7 +140,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     m_quantity->setFixedWidth(80);
     auto* plus = new QPushButton(qtyRow);
     plus->setObjectName(QStringLiteral("lineEditorPlus"));
-    plus->setIcon(QIcon(Icons::tinted(QStringLiteral("plus"), 12, POSChrome::teal(), 2.0)));
+    plus->setIcon(QIcon(Icons::tinted(QStringLiteral("plus"), 12, POSChrome::foreground(POSChrome::teal()), 2.0)));
     plus->setFixedSize(28, 28);
     plus->setAutoDefault(false);
     q->addWidget(minus);
@@ -221,7 +221,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     footer->setContentsMargins(18, 12, 18, 14);
     auto* remove = new QPushButton(QStringLiteral("Quitar"), body());
     remove->setObjectName(QStringLiteral("lineEditorRemove"));
-    remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 13, POSChrome::danger(), 2.0)));
+    remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 13, POSChrome::foreground(POSChrome::danger()), 2.0)));
     remove->setAutoDefault(false);
     QColor dangerSoft = POSChrome::danger();
     dangerSoft.setAlphaF(0.12f);

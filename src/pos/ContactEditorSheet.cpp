@@ -357,7 +357,7 @@ void ContactEditorSheet::rebuildForm()
         b->setAutoDefault(false);
         b->setCheckable(true);
         b->setChecked(on);
-        b->setIcon(QIcon(Icons::tinted(icon, 13, on ? QColor(Qt::white) : POSChrome::teal(), 2.0)));
+        b->setIcon(QIcon(Icons::tinted(icon, 13, on ? QColor(Qt::white) : POSChrome::foreground(POSChrome::teal()), 2.0)));
         b->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:13px;padding:5px 14px;}")
                                   .arg(POSChrome::css(POSChrome::teal()))
                             : QStringLiteral("QPushButton{border-radius:13px;padding:5px 14px;background:transparent;}"));

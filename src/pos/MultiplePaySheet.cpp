@@ -173,7 +173,7 @@ MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, 
     cs->setSpacing(10);
     auto* changeHead = new QHBoxLayout;
     auto* uturn = new QLabel(m_changeSection);
-    uturn->setPixmap(Icons::tinted(QStringLiteral("arrow.uturn.backward.circle.fill"), 16, POSChrome::warn(), 2.0));
+    uturn->setPixmap(Icons::tinted(QStringLiteral("arrow.uturn.backward.circle.fill"), 16, POSChrome::foreground(POSChrome::warn()), 2.0));
     changeHead->addWidget(uturn);
     auto* changeTitle = new QLabel(L10n::t(QStringLiteral("pos.returnToCustomer")), m_changeSection);
     QFont sf = changeTitle->font();
@@ -218,7 +218,7 @@ MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, 
     m_error->setObjectName(QStringLiteral("splitError"));
     m_error->setWordWrap(true);
     m_error->setContentsMargins(20, 6, 20, 6);
-    m_error->setStyleSheet(QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::danger())));
+    m_error->setStyleSheet(QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
     column->addWidget(m_error);
     auto* line = new QFrame(body());
     line->setFrameShape(QFrame::HLine);
@@ -386,13 +386,13 @@ void MultiplePaySheet::refresh()
                                   .arg(POSChrome::css(paidInFull ? POSChrome::cash() : POSChrome::teal())));
     m_readyCaption->setText(paidInFull ? QStringLiteral("LISTO PARA COBRAR") : QStringLiteral("FALTA POR COBRAR"));
     m_readyAmount->setText(POSChrome::money(paidInFull ? r.grandTotal() : r.remaining()));
-    m_readyAmount->setStyleSheet(paidInFull ? QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::cash())) : QString());
+    m_readyAmount->setStyleSheet(paidInFull ? QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::foreground(POSChrome::cash()))) : QString());
     if (changeDue) {
         m_statusLabel->setText(QStringLiteral("↩ Cambio ") + POSChrome::money(r.changeDue()));
-        m_statusLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::warn())));
+        m_statusLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
     } else if (paidInFull && !m_pos.paymentLines().isEmpty()) {
         m_statusLabel->setText(QStringLiteral("✔ Pago exacto"));
-        m_statusLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::cash())));
+        m_statusLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::cash()))));
     } else {
         m_statusLabel->clear();
     }
@@ -561,7 +561,7 @@ void MultiplePaySheet::rebuildRows()
         auto* remove = new QToolButton(tile);
         remove->setObjectName(QStringLiteral("paymentRemove"));
         remove->setToolTip(QStringLiteral("Quitar cobro"));
-        remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 14, POSChrome::danger(), 2.0)));
+        remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 14, POSChrome::foreground(POSChrome::danger()), 2.0)));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, id] {
             QList<POSPaymentLine> lines = m_pos.paymentLines();
@@ -636,7 +636,7 @@ void MultiplePaySheet::rebuildRows()
         h->addWidget(amount);
         auto* remove = new QToolButton(tile);
         remove->setObjectName(QStringLiteral("changeRemove"));
-        remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 14, POSChrome::danger(), 2.0)));
+        remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 14, POSChrome::foreground(POSChrome::danger()), 2.0)));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, id] {
             QList<POSPaymentLine> lines = m_pos.changeReturnLines();

@@ -234,12 +234,12 @@ private:
         h->setSpacing(3);
         if (!icon.isEmpty()) {
             auto* glyph = new QLabel(box);
-            glyph->setPixmap(Icons::tinted(icon, 10, POSChrome::teal(), 2.0));
+            glyph->setPixmap(Icons::tinted(icon, 10, POSChrome::foreground(POSChrome::teal()), 2.0));
             h->addWidget(glyph);
         }
         auto* text = new QLabel(box);
         text->setObjectName(QStringLiteral("text"));
-        text->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(POSChrome::css(POSChrome::teal())));
+        text->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(POSChrome::css(POSChrome::foreground(POSChrome::teal()))));
         h->addWidget(text);
         into->addWidget(box);
         return box;
@@ -281,7 +281,7 @@ POSCartArea::POSCartArea(MacPOSController& pos, QWidget* parent)
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch();
     auto* cartIcon = new QLabel(m_empty);
-    cartIcon->setPixmap(Icons::tinted(QStringLiteral("cart"), 36, POSChrome::teal(), 2.0));
+    cartIcon->setPixmap(Icons::tinted(QStringLiteral("cart"), 36, POSChrome::foreground(POSChrome::teal()), 2.0));
     cartIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(cartIcon);
     auto* title = new QLabel(L10n::t(QStringLiteral("pos.emptyCart")), m_empty);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -176,7 +177,7 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     small.setWeight(QFont::Bold);
     if (index.data(POSCatalogModel::PickRole).toBool()) {
         p->setFont(small);
-        p->setPen(OrbelSurface::accent());
+        p->setPen(ToneColours::accentText(dark));
         p->drawText(QRectF(text.left(), y, text.width(), 12), Qt::AlignLeft | Qt::AlignVCenter,
                     QStringLiteral("Elegir color / tipo"));
         y += 18;
@@ -185,7 +186,7 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     priceFont.setPixelSize(m_compact ? 13 : 15);
     priceFont.setWeight(QFont::Bold);
     p->setFont(priceFont);
-    p->setPen(OrbelSurface::accent());
+    p->setPen(ToneColours::accentText(dark));
     const qreal priceH = QFontMetricsF(priceFont).height();
     p->drawText(QRectF(text.left(), y, text.width(), priceH), Qt::AlignLeft | Qt::AlignVCenter,
                 index.data(POSCatalogModel::PriceTextRole).toString());
@@ -195,12 +196,16 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         stockFont.setPixelSize(9);
         stockFont.setWeight(QFont::DemiBold);
         p->setFont(stockFont);
-        const QColor c = out ? POSChrome::danger() : option.palette.color(QPalette::PlaceholderText);
+        const QColor c = out ? POSChrome::foreground(POSChrome::danger()) : option.palette.color(QPalette::PlaceholderText);
         p->setPen(c);
         const qreal w = QFontMetricsF(stockFont).horizontalAdvance(stock);
-        p->drawText(QRectF(text.right() - w, y, w, priceH), Qt::AlignRight | Qt::AlignVCenter, stock);
-        p->drawPixmap(QPointF(text.right() - w - 13, y + priceH / 2 - 5),
-                      Icons::tinted(QStringLiteral("shippingbox.fill"), 10, c));
+        // The stock sits at the far end from the price, which starts on the
+        // reading side: mirrored in right-to-left.
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const qreal stockLeft = rtl ? text.left() + 13 : text.right() - w;
+        const qreal boxLeft = rtl ? text.left() : text.right() - w - 13;
+        p->drawText(QRectF(stockLeft, y, w, priceH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, stock);
+        p->drawPixmap(QPointF(boxLeft, y + priceH / 2 - 5), Icons::tinted(QStringLiteral("shippingbox.fill"), 10, c));
     }
     y += priceH + 6;
     const QString sku = index.data(POSCatalogModel::SkuRole).toString();

@@ -1,6 +1,7 @@
 #include "POSChrome.h"
 
 #include "ui/AppAppearance.h"
+#include "ui/Contrast.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -30,6 +31,15 @@ QColor draft() { return rgb(0.30, 0.33, 0.38); }
 QColor warn() { return rgb(0.58, 0.40, 0.16); }
 QColor danger() { return rgb(0.70, 0.22, 0.22); }
 QColor blue() { return rgb(0.22, 0.36, 0.52); }
+
+QColor foreground(const QColor& tone)
+{
+    // The lightest dark surface (a pay chip's tint over the bar) and the
+    // darkest light one (a warm tint over the light bar), with a margin.
+    const bool dark = isDark();
+    const QColor reference = dark ? rgb(0.13, 0.155, 0.20) : rgb(0.90, 0.89, 0.88);
+    return Contrast::readableOn(tone, reference, Contrast::kText + 0.1);
+}
 
 QLinearGradient canvasGradient(bool dark, qreal height)
 {

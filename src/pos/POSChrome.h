@@ -20,6 +20,11 @@ QColor warn();
 QColor danger();
 QColor blue();
 
+// A named colour drawn as text or a glyph: the same hue, lightened in the
+// dark scheme and darkened in the light one just enough to read at 4.5:1 on
+// the counter's panels and on the colour's own soft tint over them.
+QColor foreground(const QColor& tone);
+
 // The screen's background, top to bottom, for a height of `height` pixels.
 QLinearGradient canvasGradient(bool dark, qreal height);
 // Panel fill: white (light) or a deep blue-grey (dark).

@@ -64,7 +64,7 @@ POSRepairDesk::POSRepairDesk(MacPOSController& pos, QWidget* parent)
     auto* wrench = new QLabel(m_header);
     wrench->setFixedSize(28, 28);
     wrench->setAlignment(Qt::AlignCenter);
-    wrench->setPixmap(Icons::tinted(QStringLiteral("wrench.and.screwdriver.fill"), 14, POSChrome::indigo(), 2.0));
+    wrench->setPixmap(Icons::tinted(QStringLiteral("wrench.and.screwdriver.fill"), 14, POSChrome::foreground(POSChrome::indigo()), 2.0));
     QColor soft = POSChrome::indigo();
     soft.setAlphaF(0.12f);
     wrench->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;").arg(POSChrome::css(soft)));
@@ -84,7 +84,7 @@ POSRepairDesk::POSRepairDesk(MacPOSController& pos, QWidget* parent)
     h->addStretch();
     m_action = new QLabel(m_header);
     m_action->setObjectName(QStringLiteral("repairDeskAction"));
-    m_action->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::indigo())));
+    m_action->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo()))));
     h->addWidget(m_action);
     m_chevron = new QLabel(m_header);
     h->addWidget(m_chevron);

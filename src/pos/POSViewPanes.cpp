@@ -11,6 +11,8 @@
 #include "pos/POSChrome.h"
 #include "pos/POSRepairDesk.h"
 #include "pos/POSUSBStrip.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ElidedLineEdit.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
@@ -238,7 +240,7 @@ QWidget* POSView::buildLeftPane()
     cartHead->addStretch();
     m_heldButton = new QPushButton(L10n::t(QStringLiteral("pos.held")), work);
     m_heldButton->setObjectName(QStringLiteral("heldButton"));
-    m_heldButton->setIcon(QIcon(Icons::tinted(QStringLiteral("pause.fill"), 12, POSChrome::warn(), 2.0)));
+    m_heldButton->setIcon(QIcon(Icons::tinted(QStringLiteral("pause.fill"), 12, POSChrome::foreground(POSChrome::warn()), 2.0)));
     m_heldButton->setToolTip(L10n::t(QStringLiteral("pos.heldTitle")));
     m_heldButton->setFlat(true);
     m_heldButton->setCursor(Qt::PointingHandCursor);
@@ -261,9 +263,11 @@ QWidget* POSView::buildCustomerField()
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
     auto* icon = new QLabel(field);
-    icon->setPixmap(Icons::tinted(QStringLiteral("person.fill"), 14, POSChrome::teal(), 2.0));
+    icon->setPixmap(Icons::tinted(QStringLiteral("person.fill"), 14, POSChrome::foreground(POSChrome::teal()), 2.0));
     row->addWidget(icon);
-    m_customerEdit = new QLineEdit(field);
+    // The chosen customer's name ends in "…" when it does not fit, and
+    // shows whole again while being edited.
+    m_customerEdit = new ElidedLineEdit(field);
     m_customerEdit->setObjectName(QStringLiteral("customerSearch"));
     m_customerEdit->setPlaceholderText(L10n::t(QStringLiteral("pos.customer")));
     m_customerEdit->setFrame(false);
@@ -308,7 +312,7 @@ QWidget* POSView::buildCustomerField()
     head->setContentsMargins(12, 9, 12, 9);
     head->setSpacing(8);
     auto* people = new QLabel(m_customerDropdown);
-    people->setPixmap(Icons::tinted(QStringLiteral("person.2.fill"), 13, POSChrome::teal(), 2.0));
+    people->setPixmap(Icons::tinted(QStringLiteral("person.2.fill"), 13, POSChrome::foreground(POSChrome::teal()), 2.0));
     head->addWidget(people);
     auto* results = new QLabel(L10n::t(QStringLiteral("pos.results")), m_customerDropdown);
     results->setForegroundRole(QPalette::PlaceholderText);
@@ -341,7 +345,7 @@ QWidget* POSView::buildProductField()
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(8);
     auto* barcode = new QLabel(frame);
-    barcode->setPixmap(Icons::tinted(QStringLiteral("barcode"), 16, POSChrome::indigo(), 2.0));
+    barcode->setPixmap(Icons::tinted(QStringLiteral("barcode"), 16, POSChrome::foreground(POSChrome::indigo()), 2.0));
     row->addWidget(barcode);
     m_productEdit = new QLineEdit(frame);
     m_productEdit->setObjectName(QStringLiteral("productSearch"));
@@ -374,7 +378,7 @@ QWidget* POSView::buildProductField()
     auto* glass = new QLabel(m_productTrailing);
     glass->setObjectName(QStringLiteral("productGlass"));
     glass->setAlignment(Qt::AlignCenter);
-    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, POSChrome::indigo(), 2.0));
+    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, POSChrome::foreground(POSChrome::indigo()), 2.0));
     QColor soft = POSChrome::indigo();
     soft.setAlphaF(0.12f);
     glass->setStyleSheet(QStringLiteral("background:%1;border-radius:15px;").arg(POSChrome::css(soft)));
@@ -463,7 +467,7 @@ QWidget* POSView::buildCatalogPane()
     QColor soft = POSChrome::indigo();
     soft.setAlphaF(0.12f);
     m_catalogCount->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:3px 8px;font-weight:600;")
-                                      .arg(POSChrome::css(POSChrome::indigo()), POSChrome::css(soft)));
+                                      .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(soft)));
     header->addWidget(m_catalogCount);
     column->addLayout(header);
 
@@ -582,14 +586,16 @@ QAbstractButton* POSView::payChip(const QString& objectName, const QString& titl
     b->setProperty("fullTitle", title);
     b->setToolTip(title);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(QIcon(Icons::tinted(icon, 13, color, 2.0)));
+    // Label and glyph in one shade that reads on the chip's tint.
+    const QColor ink = POSChrome::foreground(POSChrome::isDark() ? color.lighter(170) : color);
+    b->setIcon(QIcon(Icons::tinted(icon, 13, ink, 2.0)));
     QColor tint = color;
     tint.setAlphaF(0.10f);
     QColor edge = color;
     edge.setAlphaF(0.35f);
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:10px;"
                                     "padding:10px 13px;font-size:12px;font-weight:600;}")
-                         .arg(POSChrome::css(POSChrome::isDark() ? color.lighter(170) : color),
+                         .arg(POSChrome::css(ink),
                               ghost ? QStringLiteral("transparent") : POSChrome::css(tint), POSChrome::css(edge)));
     return b;
 }
@@ -637,7 +643,7 @@ QWidget* POSView::buildBottomBar()
     adjust->addWidget(m_taxPicker);
     m_discountReadout = new QLabel(m_adjustRow);
     m_discountReadout->setObjectName(QStringLiteral("discountReadout"));
-    m_discountReadout->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::danger())));
+    m_discountReadout->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
     adjust->addWidget(m_discountReadout);
     adjust->addStretch();
     adjust->addSpacing(2);
@@ -759,7 +765,7 @@ void POSView::buildOverlays()
     auto* trash = new QLabel(m_confirmCard);
     trash->setFixedSize(56, 56);
     trash->setAlignment(Qt::AlignCenter);
-    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), 20, POSChrome::danger(), 2.0));
+    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), 20, POSChrome::foreground(POSChrome::danger()), 2.0));
     QColor soft = POSChrome::danger();
     soft.setAlphaF(0.14f);
     trash->setStyleSheet(QStringLiteral("background:%1;border-radius:28px;").arg(POSChrome::css(soft)));
@@ -931,14 +937,14 @@ void POSView::refreshCustomer()
             h->setContentsMargins(12, 9, 12, 9);
             h->setSpacing(10);
             auto* icon = new QLabel(row);
-            icon->setPixmap(Icons::tinted(QStringLiteral("person.crop.circle.fill"), 18, POSChrome::teal(), 2.0));
+            icon->setPixmap(Icons::tinted(QStringLiteral("person.crop.circle.fill"), 18, POSChrome::foreground(POSChrome::teal()), 2.0));
             h->addWidget(icon);
-            auto* name = new QLabel(customer.name, row);
+            auto* name = new ElidedLabel(customer.name, row);
+            name->setObjectName(QStringLiteral("customerName"));
             QFont nf = name->font();
             nf.setWeight(QFont::DemiBold);
             name->setFont(nf);
-            h->addWidget(name);
-            h->addStretch();
+            h->addWidget(name, 1);
             if (!customer.mobile.isEmpty()) {
                 auto* mobile = new QLabel(customer.mobile, row);
                 mobile->setForegroundRole(QPalette::PlaceholderText);

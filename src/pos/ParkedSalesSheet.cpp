@@ -4,6 +4,7 @@
 #include "backend/JSONValue.h"
 #include "pos/POSChrome.h"
 #include "sales/SalesController.h"
+#include "ui/ElidedLabel.h"
 #include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 
@@ -175,11 +176,11 @@ void ParkedSalesSheet::load()
             bf.setWeight(QFont::DemiBold);
             invoice->setFont(bf);
             left->addWidget(invoice);
-            auto* contact = new QLabel(row.contact, face);
+            auto* contact = new ElidedLabel(row.contact, face);
+            contact->setObjectName(QStringLiteral("parkedContact"));
             contact->setForegroundRole(QPalette::PlaceholderText);
             left->addWidget(contact);
-            h->addLayout(left);
-            h->addStretch();
+            h->addLayout(left, 1);
             auto* right = new QVBoxLayout;
             right->setSpacing(2);
             auto* total = new QLabel(POSChrome::money(row.total), face);

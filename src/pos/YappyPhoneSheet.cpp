@@ -49,7 +49,7 @@ YappyPhoneSheet::YappyPhoneSheet(const QString& phone, QWidget* parent)
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(12, 0, 12, 0);
     auto* phoneIcon = new QLabel(row);
-    phoneIcon->setPixmap(Icons::tinted(QStringLiteral("iphone"), 20, POSChrome::yappy(), 2.0));
+    phoneIcon->setPixmap(Icons::tinted(QStringLiteral("iphone"), 20, POSChrome::foreground(POSChrome::yappy()), 2.0));
     rowLayout->addWidget(phoneIcon);
     m_field = new QLineEdit(phone, row);
     m_field->setObjectName(QStringLiteral("yappyPhoneField"));
@@ -151,7 +151,7 @@ void YappyPhoneSheet::refresh()
     m_hint->setText(enough ? QStringLiteral("La solicitud llegará a este número.")
                            : QStringLiteral("Ingrese al menos 8 dígitos."));
     m_hint->setStyleSheet(enough ? QString()
-                                 : QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::warn())));
+                                 : QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
     if (enough)
         m_hint->setForegroundRole(QPalette::PlaceholderText);
     m_continue->setEnabled(enough);

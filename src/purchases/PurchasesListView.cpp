@@ -121,7 +121,9 @@ QWidget* PurchasesListView::buildList()
     connect(m_filterButton, &QAbstractButton::clicked, this, &PurchasesListView::openFilters);
     titleRow->addWidget(m_filterButton);
     if (m_access.canCreate) {
-        auto* create = new QPushButton(Icons::icon(QStringLiteral("plus")), L10n::t(QStringLiteral("rep.new")), header);
+        // White on the accent fill, like its label.
+        auto* create = new QPushButton(QIcon(Icons::tinted(QStringLiteral("plus"), 16, Qt::white, devicePixelRatioF())),
+                                       L10n::t(QStringLiteral("rep.new")), header);
         create->setObjectName(QStringLiteral("purchaseCreate"));
         create->setMinimumHeight(36);
         create->setCursor(Qt::PointingHandCursor);

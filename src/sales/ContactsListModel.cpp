@@ -2,6 +2,7 @@
 
 #include "sales/ContactsController.h"
 #include "sales/ContactsListView.h"
+#include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
 
 #include <QApplication>
@@ -117,7 +118,7 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     initialFont.setPixelSize(13);
     initialFont.setBold(true);
     p->setFont(initialFont);
-    p->setPen(tint);
+    p->setPen(Contrast::readableOn(tint, dark ? QColor(0x1f, 0x25, 0x30) : QColor(0xe8, 0xed, 0xf5), Contrast::kText));
     p->drawText(avatar, Qt::AlignCenter, index.data(ContactsListModel::InitialRole).toString());
 
     // Mobile, balance and name columns.
@@ -163,7 +164,10 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRectF balanceLine(balanceRect.left(), balanceRect.center().y() - balanceBlock / 2, balanceRect.width(),
                              bfm.height());
     p->setFont(balanceFont);
-    p->setPen(owed ? ContactsListView::debtRed() : ContactsListView::settledGreen());
+    // Small text: the state's hue in the shade that reads on this scheme's list.
+    const QColor listBackground = dark ? QColor(0x1f, 0x25, 0x30) : QColor(Qt::white);
+    p->setPen(Contrast::readableOn(owed ? ContactsListView::debtRed() : ContactsListView::settledGreen(), listBackground,
+                                   Contrast::kText + 0.1));
     p->drawText(visual(balanceLine), trailing, index.data(ContactsListModel::BalanceRole).toString());
     if (!count.isEmpty()) {
         p->setFont(small);

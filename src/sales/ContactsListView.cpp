@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -614,10 +615,10 @@ void ContactsListView::applyPalette()
                        "QToolButton[sortMode]:checked{background:%5;color:white;}"
                        "QToolButton[letterKey]{border:none;border-radius:6px;padding:4px 6px;background:transparent;"
                        "color:%6;}"
-                       "QToolButton[letterKey]:checked{background:%7;color:%5;}"
+                       "QToolButton[letterKey]:checked{background:%7;color:%8;}"
                        "#contactsLetters, #contactsLetterStrip{background:transparent;}")
             .arg(outline, css(cardFill(dark)), css(chipFill(dark)), inkColor, accent, secondary,
-                 css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.18))));
+                 css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.18)), ToneColours::accentText(dark).name()));
     const QString compact = QStringLiteral(
                                 "QPushButton[filled=\"true\"]{color:white;background:%1;border:1px solid transparent;"
                                 "border-radius:7px;padding:6px 11px;}"

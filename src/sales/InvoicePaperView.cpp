@@ -166,8 +166,14 @@ InvoicePaperView::InvoicePaperView(AuthSession& session, AppNav& nav, QWidget* p
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setMaximumWidth(280);
-    column->addWidget(hint, 0, Qt::AlignHCenter);
+    hint->setFixedWidth(280);
+    // Centred by stretches, not by an alignment flag: a wrapped label placed
+    // with one gets the height of its one-line hint and shows half its lines.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint);
+    hintRow->addStretch(1);
+    column->addLayout(hintRow);
     m_emptyStatus = plain(QString(), m_empty, {}, 0.85);
     m_emptyStatus->setObjectName(QStringLiteral("invoiceEmptyStatus"));
     m_emptyStatus->setForegroundRole(QPalette::PlaceholderText);

@@ -1,6 +1,7 @@
 #include "sales/SalesRowDelegate.h"
 
 #include "sales/SalesListModel.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
@@ -98,7 +99,9 @@ void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setBrush(OrbelSurface::withOpacity(tint, 0.16));
     painter->drawRoundedRect(capsule, capHeight / 2.0, capHeight / 2.0);
     painter->setFont(capsuleFont);
-    painter->setPen(tint);
+    // The word in the capsule's hue, in the shade that reads on the capsule.
+    const QColor capsuleFill = Contrast::over(OrbelSurface::withOpacity(tint, 0.16), OrbelSurface::fieldFill(dark));
+    painter->setPen(Contrast::readableOn(tint, capsuleFill, Contrast::kText + 0.1));
     painter->drawText(capsule, Qt::AlignCenter, label);
     painter->setFont(option.font);
     painter->setPen(secondary);

@@ -2,14 +2,16 @@
 
 #include "FilterCard.h"
 #include "OrbelSurface.h"
+#include "ToneColours.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel* addCard(QHBoxLayout* row, QWidget* parent, const QString& label, const QColor& color, const char* name)
+QLabel* addCard(QHBoxLayout* row, QWidget* parent, const QString& label, const char* name)
 {
     auto* card = new FilterCard(10, false, parent);
     auto* column = new QVBoxLayout(card);
@@ -28,9 +30,6 @@ QLabel* addCard(QHBoxLayout* row, QWidget* parent, const QString& label, const Q
     af.setPixelSize(13);
     af.setBold(true);
     amount->setFont(af);
-    QPalette pal = amount->palette();
-    pal.setColor(QPalette::WindowText, color);
-    amount->setPalette(pal);
     column->addWidget(amount);
     row->addWidget(card, 1);
     return amount;
@@ -44,10 +43,31 @@ FilterSummaryStrip::FilterSummaryStrip(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_total = addCard(row, this, QStringLiteral("TOTAL"), OrbelSurface::accent(), "totalAmount");
-    m_paid = addCard(row, this, QStringLiteral("PAGADO"), QColor(52, 168, 83), "paidAmount");
-    m_due = addCard(row, this, QStringLiteral("PENDIENTE"), QColor(230, 126, 34), "dueAmount");
+    m_total = addCard(row, this, QStringLiteral("TOTAL"), "totalAmount");
+    m_paid = addCard(row, this, QStringLiteral("PAGADO"), "paidAmount");
+    m_due = addCard(row, this, QStringLiteral("PENDIENTE"), "dueAmount");
+    recolour();
     setAmounts(0, 0, 0);
+}
+
+void FilterSummaryStrip::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        recolour();
+}
+
+void FilterSummaryStrip::recolour()
+{
+    const bool dark = OrbelSurface::isDark(this);
+    const std::pair<QLabel*, QColor> amounts[] = {{m_total, ToneColours::accentText(dark)},
+                                                  {m_paid, ToneColours::positive(dark)},
+                                                  {m_due, ToneColours::caution(dark)}};
+    for (const auto& [label, colour] : amounts) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        label->setPalette(pal);
+    }
 }
 
 QString FilterSummaryStrip::money(double amount)

@@ -17,7 +17,13 @@ public:
     QString paidText() const;
     QString dueText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The amounts' colours for the current scheme.
+    void recolour();
+
     QLabel* m_total = nullptr;
     QLabel* m_paid = nullptr;
     QLabel* m_due = nullptr;

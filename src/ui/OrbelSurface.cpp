@@ -65,7 +65,7 @@ QColor sheetBackground(bool dark)
 
 QColor secondaryText(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.94f, 0.965f, 1.0f, 0.55f) : QColor::fromRgbF(0.075f, 0.10f, 0.15f, 0.55f);
+    return dark ? QColor::fromRgbF(0.94f, 0.965f, 1.0f, 0.55f) : QColor::fromRgbF(0.075f, 0.10f, 0.15f, 0.70f);
 }
 
 } // namespace OrbelSurface

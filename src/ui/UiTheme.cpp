@@ -43,7 +43,8 @@ QPalette palette(bool dark)
         p.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
     } else {
         const QColor text = OrbelSurface::ink(false);
-        const QColor muted = QColor::fromRgbF(0.45f, 0.49f, 0.55f);
+        // 4.5:1 on the greyest light panel (the catalogue's sidebar).
+        const QColor muted = QColor::fromRgbF(0.34f, 0.37f, 0.43f);
         p.setColor(QPalette::Window, QColor::fromRgbF(0.955f, 0.965f, 0.975f));
         p.setColor(QPalette::WindowText, text);
         p.setColor(QPalette::Base, Qt::white);

@@ -38,7 +38,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 
 using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
@@ -150,6 +149,8 @@ protected:
             if (!popup && !sheet)
                 continue;
             SCOPED_TRACE(screen.toStdString());
+            if (popup)
+                judge(screen, top, picture, top->geometry().topLeft() - window->geometry().topLeft());
             if (window->geometry().contains(top->geometry()))
                 continue;
             const QString where = QStringLiteral("%1: %2 at %3,%4 %5x%6 outside the window %7x%8")
@@ -161,8 +162,6 @@ protected:
                                       .arg(window->width())
                                       .arg(window->height());
             ADD_FAILURE() << where.toStdString();
-            if (popup)
-                judge(screen, top, picture, top->geometry().topLeft() - window->geometry().topLeft());
         }
     }
 
@@ -177,9 +176,7 @@ protected:
     std::unique_ptr<FakeBackend> m_server;
     std::unique_ptr<DevShop> m_shop;
     QElapsedTimer m_quiet;
-    // Contrast is still being mended across the screens' colours: findings
-    // are reported, and the test is skipped while any shows, instead of
-    // failing.
+    // Every picture's contrast findings, reported together at the end.
     QList<ScreenFinding> m_contrast;
 };
 
@@ -266,13 +263,8 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
 
     EXPECT_TRUE(FallbackWatch::warnings().isEmpty()) << FallbackWatch::warnings().join(u'\n').toStdString();
     EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
-    if (!m_contrast.isEmpty()) {
-        std::cout << "Under contrast:" << orbel::test::describe(m_contrast) << std::endl;
-        if (!HasFailure()) {
-            GTEST_SKIP() << "known faults being mended (contrast): " << m_contrast.size()
-                         << " texts or icons under 4.5:1 / 3:1; listed above";
-        }
-    }
+    EXPECT_TRUE(m_contrast.isEmpty()) << m_contrast.size() << " texts or icons under 4.5:1 / 3:1:"
+                                      << orbel::test::describe(m_contrast);
 }
 
 const Look kLooks[] = {

@@ -13,8 +13,11 @@
 #include "pos/POSUSBStrip.h"
 #include "support/QtWait.h"
 #include "sync/SyncEngine.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ElidedLineEdit.h"
 
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -472,4 +475,55 @@ TEST_F(ScreenFixture, ChipsFilterTheCatalogue)
     cables->click();
     EXPECT_EQ(pos->categoryFilter(), QStringLiteral("Cables"));
     ORBEL_TRY_COMPARE(child<QLabel>(QStringLiteral("catalogCount"))->text(), QString::number(pos->visibleCatalog().size()));
+}
+
+// A customer whose name is longer than the search list ends in "…" with the
+// whole name as its tooltip; the mobile number beside it stays whole.
+TEST_F(ScreenFixture, LongCustomerNamesEndInAnEllipsis)
+{
+    const QString longName = QStringLiteral("Distribuidora de Repuestos y Accesorios Electrónicos del Istmo Sociedad Anónima");
+    shop->contacts.append(QJsonObject{{"id", 150}, {"name", longName}, {"type", "customer"}, {"mobile", "6300-1500"}});
+    bootstrapOnline();
+    openScreen(1100, 700);
+    auto* search = child<QLineEdit>(QStringLiteral("customerSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Distribuidora"));
+    QTest::keyClick(search, Qt::Key_Return);
+    ElidedLabel* name = nullptr;
+    ORBEL_TRY_VERIFY((name = [&]() -> ElidedLabel* {
+        for (auto* l : view->findChildren<ElidedLabel*>(QStringLiteral("customerName"))) {
+            if (l->isVisible() && l->text() == longName)
+                return l;
+        }
+        return nullptr;
+    }()) != nullptr);
+    ORBEL_TRY_VERIFY(name->isElided());
+    EXPECT_TRUE(name->shownText().endsWith(QStringLiteral("…"))) << name->shownText().toStdString();
+    EXPECT_GT(name->shownText().size(), 10) << "the name keeps a readable start";
+    QWidget* row = name->parentWidget();
+    const QRect inRow(name->mapTo(row, QPoint()), name->size());
+    EXPECT_TRUE(row->rect().contains(inRow));
+    bool mobileWhole = false;
+    for (const QLabel* l : row->findChildren<QLabel*>()) {
+        if (l->text() == QStringLiteral("6300-1500"))
+            mobileWhole = l->width() >= l->sizeHint().width();
+    }
+    EXPECT_TRUE(mobileWhole);
+
+    // Chosen, the name fills the search field: its start and "…" while the
+    // field is not being edited, the whole name while it is.
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(row), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->selectedCustomer() && pos->selectedCustomer()->name == longName);
+    auto* field = qobject_cast<ElidedLineEdit*>(search);
+    ASSERT_NE(field, nullptr);
+    search->clearFocus();
+    ORBEL_TRY_VERIFY(!search->hasFocus());
+    EXPECT_EQ(search->text(), longName);
+    EXPECT_TRUE(field->shownText().startsWith(QStringLiteral("Distribuidora"))) << field->shownText().toStdString();
+    EXPECT_TRUE(field->shownText().endsWith(QStringLiteral("…")));
+    search->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(search->window()));
+    search->setFocus();
+    ORBEL_TRY_VERIFY(search->hasFocus());
+    EXPECT_EQ(field->shownText(), longName);
 }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cmath>
@@ -129,6 +130,59 @@ QColor foreground(const QWidget* w, QPalette::ColorRole role)
     return w->palette().color(group, role);
 }
 
+// The colour a text is drawn in, read from its pixels: among the colours
+// that are not the background and cover a few pixels (glyph cores, not the
+// blended edges), the one that stands out most from the background.
+QColor strongestInk(const QImage& image, const QRect& box, const QColor& background)
+{
+    QHash<int, int> count;
+    QHash<int, QRgb> sample;
+    int total = 0;
+    const QRect area = box.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (distance(px, background.rgb()) < 60)
+                continue;
+            const int bin = (qRed(px) >> 3) << 10 | (qGreen(px) >> 3) << 5 | (qBlue(px) >> 3);
+            ++count[bin];
+            sample.insert(bin, px);
+            ++total;
+        }
+    }
+    QColor best;
+    double bestRatio = 0;
+    const int enough = std::max(3, total / 50);
+    for (auto it = count.constBegin(); it != count.constEnd(); ++it) {
+        if (it.value() < enough)
+            continue;
+        const QColor c = QColor::fromRgb(sample.value(it.key()));
+        const double r = contrastRatio(c, background);
+        if (r > bestRatio) {
+            bestRatio = r;
+            best = c;
+        }
+    }
+    return best;
+}
+
+// Widgets whose text is not drawn in their palette's colour: a checked
+// button styled by a `:checked` rule of its style sheet (Qt resolves that
+// rule only while painting) and buttons that paint their own label.
+bool inkNotInPalette(const QWidget* w)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    if (!button)
+        return false;
+    if (button->isChecked()) {
+        for (const QWidget* p = w; p; p = p->parentWidget()) {
+            if (p->styleSheet().contains(QLatin1String(":checked")))
+                return true;
+        }
+    }
+    return w->inherits("FilterLaunchButton");
+}
+
 // A glyph drawn in one colour (a tinted symbol), not a photo or artwork.
 bool singleColour(const QImage& glyph, QColor* ink)
 {
@@ -180,15 +234,39 @@ QList<ScreenFinding> contrastFindings(QWidget* root, const QImage& picture, cons
         auto* button = qobject_cast<QAbstractButton*>(w);
         if ((!label && !button) || !shown(w, root) || !w->isEnabled())
             continue;
+        // A popup's widgets are children of the window too, but sit in a
+        // picture of their own: they are judged with that picture.
+        if (w->window() != root->window())
+            continue;
         const QRect box = shownBox(w, root).translated(offset);
         if (box.width() < 2 || box.height() < 2)
             continue;
         const QString text = (label ? plainText(label) : button->text()).trimmed();
         if (!text.isEmpty()) {
             QColor fg = foreground(w, button ? QPalette::ButtonText : w->foregroundRole());
-            const QColor bg = dominant(picture, box, &fg);
+            // What fills most of the box, unless that is the text's own
+            // colour (a bold text in a tight box): then what is left.
+            QColor bg = dominant(picture, box, nullptr);
+            if (bg.isValid() && distance(bg.rgb(), over(fg, bg).rgb()) < 60)
+                bg = dominant(picture, box, &fg);
             if (!bg.isValid())
                 continue;
+            if (inkNotInPalette(w)) {
+                // The palette does not hold the colour this text is drawn
+                // in: read it from the picture, as the commonest colour of
+                // the box once the background is set aside.
+                // Only the band the text's line sits in, inset by the
+                // rounded ends, so the corners around a pill are not read.
+                const int line = QFontMetrics(w->font()).height();
+                QRect band(box.left() + box.height() / 2, box.center().y() - line / 2,
+                           box.width() - box.height(), line);
+                const auto* tool = qobject_cast<const QToolButton*>(w);
+                if (tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+                    band = QRect(box.left() + 4, box.center().y(), box.width() - 8, box.height() / 2);
+                const QColor drawn = strongestInk(picture, band & box, bg);
+                if (drawn.isValid())
+                    fg = drawn;
+            }
             if (fg.alpha() < 255)
                 fg = over(fg, bg);
             const double need = isLarge(w) ? 3.0 : 4.5;

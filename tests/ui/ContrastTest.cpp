@@ -1,5 +1,6 @@
 #include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 
 #include <QColor>
 
@@ -33,8 +34,8 @@ TEST(Contrast, ReadableOnMovesLightnessOnlyAsFarAsNeeded)
         {"teal chip label on a dark chip", OrbelSurface::accent(), darkPanel, Contrast::kText},
         {"faint white footer on the splash", QColor::fromRgbF(1, 1, 1, 0.28f), QColor::fromRgbF(0.055f, 0.06f, 0.09f),
          Contrast::kText},
-        {"secondary text on the light field", OrbelSurface::secondaryText(false), OrbelSurface::fieldFill(false),
-         Contrast::kText},
+        {"translucent dark text on the light field", QColor::fromRgbF(0.075f, 0.10f, 0.15f, 0.55f),
+         OrbelSurface::fieldFill(false), Contrast::kText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,4 +67,33 @@ TEST(Contrast, ReadableColoursAndImpossibleCasesAreHandled)
     EXPECT_EQ(Contrast::readableOn(QColor(120, 120, 255), grey, 7.0), QColor(Qt::black));
     // Invalid input changes nothing.
     EXPECT_FALSE(Contrast::readableOn(QColor(), Qt::white).isValid());
+}
+
+// The meaning colours read at 4.5:1 on every panel of their scheme (the
+// accent on its soft badge too) and stay in their hue family.
+TEST(Contrast, ToneColoursReadOnEveryPanelOfTheirScheme)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QList<QColor> panels =
+            dark ? QList<QColor>{OrbelSurface::sheetBackground(true), OrbelSurface::controlFill(true),
+                                 OrbelSurface::fieldFill(true), QColor(0x1f, 0x25, 0x30)}
+                 : QList<QColor>{Qt::white, OrbelSurface::sheetBackground(false), OrbelSurface::fieldFill(false),
+                                 OrbelSurface::cardBackground(false)};
+        const std::pair<const char*, QColor> tones[] = {{"accent", ToneColours::accentText(dark)},
+                                                        {"positive", ToneColours::positive(dark)},
+                                                        {"caution", ToneColours::caution(dark)}};
+        for (const auto& [name, tone] : tones) {
+            for (const QColor& panel : panels) {
+                EXPECT_GE(Contrast::ratio(tone, panel), Contrast::kText) << name << " on " << panel.name().toStdString();
+            }
+        }
+        // The accent's counts sit on its own soft badge.
+        const QColor badge = Contrast::over(OrbelSurface::accentSoft(), OrbelSurface::sheetBackground(dark));
+        EXPECT_GE(Contrast::ratio(ToneColours::accentText(dark), badge), Contrast::kText);
+        // Teal, green and orange: the hue tells the meaning.
+        EXPECT_NEAR(ToneColours::accentText(dark).hslHueF() * 360, 181, 8);
+        EXPECT_NEAR(ToneColours::positive(dark).hslHueF() * 360, 136, 10);
+        EXPECT_NEAR(ToneColours::caution(dark).hslHueF() * 360, 28, 6);
+    }
 }

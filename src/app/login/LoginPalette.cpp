@@ -24,7 +24,8 @@ QColor primary() { return rgb(0.33, 0.45, 0.78); }
 QColor errorRed() { return rgb(0.95, 0.32, 0.32); }
 QColor checkGreen() { return rgb(0.30, 0.78, 0.46); }
 QColor linkBlue() { return rgb(0.45, 0.62, 0.95); }
-QColor stepDisc() { return rgb(0.22, 0.46, 0.95); }
+// White digits on it reach 4.5:1.
+QColor stepDisc() { return rgb(0.16, 0.38, 0.86); }
 QColor disabledFill() { return rgb(0.24, 0.27, 0.35); }
 QColor disabledInk() { return rgb(0.60, 0.62, 0.67); }
 
