@@ -4,6 +4,7 @@
 #include "ReportGridModel.h"
 #include "ReportParsing.h"
 #include "ReportVisuals.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
@@ -209,7 +210,9 @@ QWidget* kpiCard(const ReportMetric& metric, int index, bool dark, QWidget* pare
     auto* tile = new QLabel(frame);
     tile->setFixedSize(38, 38);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(Icons::tinted(QString::fromLatin1(symbols[index % 6]), 16, color, frame->devicePixelRatioF()));
+    // The glyph in its hue, readable on its own soft tile.
+    const QColor glyph = Contrast::readableOn(color, Contrast::over(alpha(color, 0.12), surface), Contrast::kText);
+    tile->setPixmap(Icons::tinted(QString::fromLatin1(symbols[index % 6]), 16, glyph, frame->devicePixelRatioF()));
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(css(alpha(color, 0.12))));
     row->addWidget(tile);
     auto* column = new QVBoxLayout();
