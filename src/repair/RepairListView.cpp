@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -384,8 +385,19 @@ QWidget* RepairListView::buildMaster()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setUniformItemSizes(false);
+    // Cards take the viewport's width: laid out again when it changes (a
+    // vertical scroll bar appearing), never scrolled sideways.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    // A transparent base through the palette, not a style sheet: a style sheet
+    // background also blanks the Window colour the card delegate reads to
+    // tell light from dark, and the cards came out dark in the light scheme.
+    {
+        QPalette listPalette = m_list->palette();
+        listPalette.setColor(QPalette::Base, Qt::transparent);
+        m_list->setPalette(listPalette);
+    }
     m_model = new RepairListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RepairCardDelegate(m_list));
