@@ -102,7 +102,9 @@ QWidget* MainShellView::buildSection(AppSection section)
         return new PurchasesListView(*m_controller->purchases(), m_controller->session(), m_contentHost);
     if (section == AppSection::products)
         return new ProductHubView(m_controller->session(), m_contentHost);
-    if (section == AppSection::repair)
+    // The panic section is the repair hub again, an instance of its own; it
+    // shows the job sheets or the analyzer by the navigation's hub pane.
+    if (section == AppSection::repair || section == AppSection::panic)
         return new RepairListView(*m_controller->repair(), m_controller->session(), m_controller->nav(), m_contentHost);
     if (section == AppSection::contacts)
         return new ContactsListView(m_controller->session(), m_controller->nav(), m_contentHost);

@@ -212,6 +212,11 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
             continue; // not for this user
         const QString screen = QStringLiteral("section-") + rawValue(section);
         judgeWindow(screen, &window);
+        // Every section has its screen now: none may fall back to the plain name page.
+        for (const QWidget* w : window.findChildren<QWidget*>()) {
+            EXPECT_FALSE(w->isVisible() && w->objectName().startsWith(QStringLiteral("placeholder_")))
+                << qPrintable(screen) << " shows a placeholder page";
+        }
 
         // Every section's tab label whole, at the smallest window too.
         auto* strip = window.findChild<QWidget*>(QStringLiteral("tabStrip"));
