@@ -117,7 +117,7 @@ QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray met
     }
 }
 
-QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString token)
+QUrl APIClient::queryURL(const QString& path, const Query& query)
 {
     QUrl url = APIConfig::shared().api(path);
     if (!query.isEmpty()) {
@@ -134,7 +134,30 @@ QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString t
     }
     if (!url.isValid())
         throw AuthError::network();
+    return url;
+}
+
+QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString token)
+{
+    const QUrl url = queryURL(path, query);
     co_return co_await send(baseRequest(url, token), "GET", QByteArray(), readTimeoutMs);
+}
+
+QCoro::Task<QByteArray> APIClient::getBody(QString path, Query query, QString token)
+{
+    const QUrl url = queryURL(path, query);
+    const QNetworkRequest request = baseRequest(url, token);
+    const QByteArray noBody;
+    const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, "GET", noBody, readTimeoutMs);
+    if (reply.status >= 200 && reply.status <= 299)
+        co_return reply.body;
+    try {
+        mapReply(reply.status, reply.body); // throws for every status outside 2xx
+    } catch (AuthError& error) {
+        error.withReply(reply.status, retryAfterSeconds(reply.header("Retry-After"), QDateTime::currentDateTimeUtc()));
+        throw;
+    }
+    co_return QByteArray();
 }
 
 QCoro::Task<QJsonObject> APIClient::postJSON(QString path, QJsonObject body, QString token)

@@ -40,6 +40,9 @@ public:
     static APIClient& shared();
 
     QCoro::Task<QJsonObject> getJSON(QString path, Query query, QString token);
+    // A GET whose 2xx body is handed back undecoded (for callers that decode
+    // large replies off the main thread); other statuses throw as getJSON does.
+    QCoro::Task<QByteArray> getBody(QString path, Query query, QString token);
     QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
@@ -56,6 +59,9 @@ public:
 
     // The reading of a list reply into a page, apart from the request.
     static Page pageFromReply(const QJsonObject& reply, int page, int perPage);
+    // The API address of `path` with `query` percent-encoded; throws the
+    // network error when the result is not a valid address.
+    static QUrl queryURL(const QString& path, const Query& query);
     // Maps an HTTP status and body to the result or the error thrown.
     static QJsonObject mapReply(int status, const QByteArray& body);
     // A "Retry-After" value in whole seconds from `now`: delta seconds or an

@@ -250,22 +250,30 @@ QCoro::Task<> PanicAnalyzerController::startUp(std::optional<qint64> focusId)
         co_await openReport(*focusId);
 }
 
-QCoro::Task<> PanicAnalyzerController::loadStatus()
+QCoro::Task<std::optional<QJsonObject>> PanicAnalyzerController::quietGet(QString path, QMap<QString, QString> query,
+                                                                         const char* what)
 {
     const auto bearer = token();
     if (!bearer)
-        co_return;
-    QPointer<PanicAnalyzerController> self(this);
-    QJsonObject reply;
+        co_return std::nullopt;
     try {
-        const QString path = QStringLiteral("panic-analyzer/status");
-        reply = co_await APIClient::shared().getJSON(path, {}, *bearer);
+        QJsonObject reply = co_await APIClient::shared().getJSON(path, query, *bearer);
+        co_return reply;
     } catch (...) {
-        qCInfo(lcPanic) << "status:" << errorText(std::current_exception());
-        co_return;
+        qCInfo(lcPanic) << what << errorText(std::current_exception());
     }
-    if (!self)
+    co_return std::nullopt;
+}
+
+QCoro::Task<> PanicAnalyzerController::loadStatus()
+{
+    QPointer<PanicAnalyzerController> self(this);
+    const QString path = QStringLiteral("panic-analyzer/status");
+    const APIClient::Query noQuery;
+    const std::optional<QJsonObject> fetched = co_await quietGet(path, noQuery, "status:");
+    if (!self || !fetched)
         co_return;
+    const QJsonObject& reply = *fetched;
     if (const auto count = JSONValue::toInt(reply.value(QStringLiteral("pattern_count"))))
         m_patternCount = int(*count);
     const bool wasAllowed = m_usbAllowed;
@@ -647,69 +655,43 @@ void PanicAnalyzerController::printExam(const std::optional<PanicIPhoneBridge::E
 
 QCoro::Task<> PanicAnalyzerController::loadHistory()
 {
-    const auto bearer = token();
-    if (!bearer)
-        co_return;
     APIClient::Query query;
     if (!m_historyQuery.isEmpty())
         query.insert(QStringLiteral("q"), m_historyQuery);
     QPointer<PanicAnalyzerController> self(this);
-    QJsonObject reply;
-    try {
-        const QString path = QStringLiteral("panic-analyzer/history");
-        reply = co_await APIClient::shared().getJSON(path, query, *bearer);
-    } catch (...) {
-        qCInfo(lcPanic) << "history:" << errorText(std::current_exception());
+    const QString path = QStringLiteral("panic-analyzer/history");
+    const std::optional<QJsonObject> reply = co_await quietGet(path, query, "history:");
+    if (!self || !reply)
         co_return;
-    }
-    if (!self)
-        co_return;
-    m_history = JSONValue::toArray(reply.value(QStringLiteral("data")));
+    m_history = JSONValue::toArray(reply->value(QStringLiteral("data")));
     m_historyRows = PanicHistoryRow::rows(m_history);
     Q_EMIT historyChanged();
 }
 
 QCoro::Task<> PanicAnalyzerController::searchJobs()
 {
-    const auto bearer = token();
-    if (!bearer)
-        co_return;
     APIClient::Query query;
     query.insert(QStringLiteral("q"), m_historyQuery.isEmpty() ? QStringLiteral("%") : m_historyQuery);
     if (m_contactId != 0)
         query.insert(QStringLiteral("contact_id"), QString::number(m_contactId));
     QPointer<PanicAnalyzerController> self(this);
-    QJsonObject reply;
-    try {
-        const QString path = QStringLiteral("panic-analyzer/job-sheets");
-        reply = co_await APIClient::shared().getJSON(path, query, *bearer);
-    } catch (...) {
-        qCInfo(lcPanic) << "job sheets:" << errorText(std::current_exception());
+    const QString path = QStringLiteral("panic-analyzer/job-sheets");
+    const std::optional<QJsonObject> reply = co_await quietGet(path, query, "job sheets:");
+    if (!self || !reply)
         co_return;
-    }
-    if (!self)
-        co_return;
-    m_jobs = JSONValue::toArray(reply.value(QStringLiteral("job_sheets")));
+    m_jobs = JSONValue::toArray(reply->value(QStringLiteral("job_sheets")));
     Q_EMIT jobsChanged();
 }
 
 QCoro::Task<> PanicAnalyzerController::openReport(qint64 id)
 {
-    const auto bearer = token();
-    if (!bearer)
-        co_return;
     QPointer<PanicAnalyzerController> self(this);
-    QJsonObject reply;
-    try {
-        const QString path = QStringLiteral("panic-analyzer/history/%1").arg(id);
-        reply = co_await APIClient::shared().getJSON(path, {}, *bearer);
-    } catch (...) {
-        qCInfo(lcPanic) << "report:" << errorText(std::current_exception());
+    const QString path = QStringLiteral("panic-analyzer/history/%1").arg(id);
+    const APIClient::Query noQuery;
+    const std::optional<QJsonObject> reply = co_await quietGet(path, noQuery, "report:");
+    if (!self || !reply)
         co_return;
-    }
-    if (!self)
-        co_return;
-    applyResult(reply);
+    applyResult(*reply);
     setTab(0);
 }
 

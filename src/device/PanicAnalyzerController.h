@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,9 @@ private:
     void setBanner(const std::optional<QString>& text, bool ok);
     void setBusy(bool* flag, bool value);
     std::optional<QString> token() const;
+    // A GET whose failure is only logged (under `what`): nothing when signed
+    // out or on failure. The caller checks its own guard after the await.
+    QCoro::Task<std::optional<QJsonObject>> quietGet(QString path, QMap<QString, QString> query, const char* what);
 
     AuthSession& m_session;
     PanicUSBMonitor* m_usb = nullptr;
