@@ -1,0 +1,123 @@
+// The panic analyzer in the real window against the development shop: the
+// repair section's panic pane analyses a log file, shows the report, links it
+// to a job sheet, and that job sheet opens in the hub.
+#include "AppTestSupport.h"
+
+#include "app/AppNav.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "backend/AuthService.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "device/PanicAnalyzerController.h"
+#include "device/PanicAnalyzerView.h"
+#include "device/PanicHistoryDelegate.h"
+#include "device/PanicHistoryModel.h"
+#include "platform/SecretStore.h"
+#include "repair/RepairListView.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/PanicShop.h"
+#include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
+#include "ui/OrbelSelect.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+using orbel::test::PanicShop;
+using orbel::test::awaitTask;
+
+TEST(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    QTemporaryDir files;
+    const QString log = files.filePath(QStringLiteral("panic-full-e2e.ips"));
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PanicShop::samplePanic({"tristar"}).toUtf8());
+    }
+    PanicAnalyzerView::setFileChooser([log](QWidget*) { return log; });
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    app.nav().setSection(AppSection::repair);
+    RepairListView* hub = nullptr;
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<RepairListView*>()) != nullptr);
+    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("panicChip")), Qt::LeftButton);
+    PanicAnalyzerView* view = nullptr;
+    ORBEL_TRY_VERIFY((view = app.window().findChild<PanicAnalyzerView*>()) != nullptr);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().patternCount() > 0, 30000);
+
+    // A file, the analysis, the report.
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("fileButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(view->findChild<QLabel*>(QStringLiteral("fileLabel"))->text(), QStringLiteral("panic-full-e2e.ips"));
+    view->findChild<OrbelSelect*>(QStringLiteral("customerSelect"))->choose(qint64(101));
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("analyzeButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().analysisId() != 0 && !view->controller().busy(), 30000);
+    const qint64 analysis = view->controller().analysisId();
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")), 1);
+    ORBEL_TRY_VERIFY(view->findChild<QLabel*>(QStringLiteral("heroNumber"))->text()
+                     == QStringLiteral("INFORME #%1").arg(analysis));
+    EXPECT_FALSE(view->findChild<QLabel*>(QStringLiteral("diagnosisCategory")) == nullptr);
+
+    // History: the new report comes first; link it to one of the customer's sheets.
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("historyTab")), Qt::LeftButton);
+    auto* list = view->findChild<QListView*>(QStringLiteral("historyList"));
+    ORBEL_TRY_VERIFY(list->model()->rowCount() > 0);
+    const auto* model = static_cast<PanicHistoryModel*>(list->model());
+    const QModelIndex first = list->model()->index(0, 0);
+    const auto buttons = PanicHistoryDelegate::buttons(PanicHistoryDelegate::cardRect(list->visualRect(first)),
+                                                       model->row(0), list->font(), list->layoutDirection());
+    ASSERT_EQ(buttons.first().kind, PanicHistoryDelegate::Button::link);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, buttons.first().rect.center());
+    QFrame* popover = nullptr;
+    ORBEL_TRY_VERIFY((popover = view->findChild<QFrame*>(QStringLiteral("linkPopover"))) && popover->isVisible());
+    auto* jobs = popover->findChild<OrbelSelect*>(QStringLiteral("linkJobSelect"));
+    // The customer's newest sheet, after the "Seleccione hoja" prompt.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(jobs->choices().size() > 1, 30000);
+    const qint64 sheet = jobs->choices().at(1).value.toLongLong();
+    const QString sheetNo = jobs->choices().at(1).title;
+    jobs->choose(sheet);
+    EXPECT_TRUE(popover->findChild<QPushButton*>(QStringLiteral("saveLinkButton"))->isEnabled());
+    QTest::mouseClick(popover->findChild<QPushButton*>(QStringLiteral("saveLinkButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(view->findChild<QLabel*>(QStringLiteral("panicBanner"))->text(),
+                      QStringLiteral("Informe vinculado a la hoja #%1").arg(sheet));
+    ORBEL_TRY_COMPARE(model->row(0).jobLabel, sheetNo);
+
+    // Its job sheet button opens that sheet in the hub's job sheets.
+    const auto linked = PanicHistoryDelegate::buttons(PanicHistoryDelegate::cardRect(list->visualRect(first)),
+                                                      model->row(0), list->font(), list->layoutDirection());
+    ASSERT_EQ(linked.first().kind, PanicHistoryDelegate::Button::job);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, linked.first().rect.center());
+    ORBEL_TRY_VERIFY(app.nav().repairHub() == RepairHubPane::jobs);
+    EXPECT_EQ(app.nav().section(), AppSection::repair);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("repair/job-sheets/%1").arg(sheet)) >= 1, 30000);
+    ORBEL_TRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("repairJobSummary")) != nullptr);
+}
