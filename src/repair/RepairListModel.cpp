@@ -274,7 +274,14 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(secondary);
     painter->drawText(placeAt(iconSize + 4, std::max(0, serialRoom)), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                       cm.elidedText(serial, Qt::ElideRight, std::max(0, serialRoom)));
-    painter->drawText(placeTrailing(0, dateWidth), Qt::AlignVCenter | Qt::AlignHCenter, card.date);
+    {
+        // "14 dic 17:30" reads left to right in Arabic too; laid out right to
+        // left, its leading day moved to the end.
+        const Qt::LayoutDirection direction = painter->layoutDirection();
+        painter->setLayoutDirection(Qt::LeftToRight);
+        painter->drawText(placeTrailing(0, dateWidth), Qt::AlignVCenter | Qt::AlignHCenter, card.date);
+        painter->setLayoutDirection(direction);
+    }
     const QRect badgeArea = placeTrailing(dateWidth + 10, badgeWidth);
     const QRect badgeIcon = rtl ? QRect(badgeArea.right() - iconSize + 1, badgeArea.top(), iconSize, iconSize)
                                 : QRect(badgeArea.left(), badgeArea.top(), iconSize, iconSize);
