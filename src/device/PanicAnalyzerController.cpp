@@ -331,7 +331,7 @@ QCoro::Task<> PanicAnalyzerController::analyze()
         co_return;
     }
     if (PanicLogs::isMacHostLog(text)) {
-        fail(QStringLiteral("Eso es un crash de esta Mac (OrbelPos / macOS), no un panic de iPhone. Conecte el "
+        fail(QStringLiteral("Eso es un crash de este equipo (OrbelPos), no un panic de iPhone. Conecte el "
                             "iPhone o abra un .ips del teléfono."));
         co_return;
     }
@@ -461,7 +461,7 @@ QCoro::Task<> PanicAnalyzerController::pullUSB(bool manual)
                           + QStringLiteral("). No hay archivo panic en el dispositivo; elija un .ips del teléfono."),
                       false);
         else
-            setBanner(QStringLiteral("No hay iPhone en la lista USB. Desbloquéelo, pulse Confiar en este Mac, y "
+            setBanner(QStringLiteral("No hay iPhone en la lista USB. Desbloquéelo, pulse Confiar en este equipo, y "
                                      "vuelva a pulsar USB."),
                       false);
     }

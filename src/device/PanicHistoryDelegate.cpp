@@ -125,7 +125,7 @@ void PanicHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->setFont(scaled(base, 0.75, QFont::Bold));
         p->setPen(QColor(234, 88, 12));
         const QRect macRect = mirrored(dir, card, QRect(inner.right() - 120 + 1, inner.top() + 26, 120, 16));
-        p->drawText(macRect, trail, QStringLiteral("Crash Mac"));
+        p->drawText(macRect, trail, QStringLiteral("Crash de equipo"));
     }
 
     // Left column: date, customer, chips.

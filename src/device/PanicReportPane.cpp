@@ -386,7 +386,7 @@ QWidget* PanicReportPane::examCard()
         chips->addStretch(1);
         col->addLayout(chips);
     }
-    col->addWidget(label(QStringLiteral("Marque lo que funciona. El Mac no puede probar pantalla o cámara solo; el "
+    col->addWidget(label(QStringLiteral("Marque lo que funciona. Este equipo no puede probar pantalla o cámara solo; el "
                                         "técnico confirma."),
                          card, 0.85, QFont::Normal, muted(d)));
     auto* grid = new QGridLayout;

@@ -135,7 +135,7 @@ FakeUsbmuxd* PanicAnalyzerTest::s_usbmux = nullptr;
 
 TEST_F(PanicAnalyzerTest, RefusalsComeInOrderAndSendNothing)
 {
-    const QString mac = QStringLiteral("Eso es un crash de esta Mac (OrbelPos / macOS), no un panic de iPhone. Conecte "
+    const QString mac = QStringLiteral("Eso es un crash de este equipo (OrbelPos), no un panic de iPhone. Conecte "
                                        "el iPhone o abra un .ips del teléfono.");
     const QString notPanic = QStringLiteral(
         "El archivo no parece un panic de iPhone. Use un .ips del dispositivo (Analytics / panic-full).");
@@ -536,7 +536,7 @@ TEST_F(PanicAnalyzerTest, ManualPullWithNothingToFind)
     vm->setUsbAllowedForTest(true);
     DeviceAccess::settings().libraryNames = {QStringLiteral("/nonexistent/libimobiledevice.so")};
     awaitTask(vm->pullUSB(true));
-    EXPECT_EQ(vm->banner(), QStringLiteral("No hay iPhone en la lista USB. Desbloquéelo, pulse Confiar en este Mac, y "
+    EXPECT_EQ(vm->banner(), QStringLiteral("No hay iPhone en la lista USB. Desbloquéelo, pulse Confiar en este equipo, y "
                                            "vuelva a pulsar USB."));
     vm->usb()->apply({true, std::nullopt, QStringLiteral("ABC"), std::nullopt});
     awaitTask(vm->pullUSB(true));
