@@ -56,6 +56,33 @@ QString refusalFallback()
     return QStringLiteral("El sistema rechazó la compra.");
 }
 
+// One write to the server: its reply, or why it failed (no answer, or the
+// server's refusal read from the reply).
+struct WriteOutcome
+{
+    QJsonObject reply;
+    std::optional<QString> failure;
+};
+
+enum class WriteMethod { post, put };
+
+QCoro::Task<WriteOutcome> writeToServer(WriteMethod method, QString path, QJsonObject body, QString token,
+                                        QString fallback)
+{
+    WriteOutcome outcome;
+    try {
+        if (method == WriteMethod::put)
+            outcome.reply = co_await APIClient::shared().putJSON(path, body, token);
+        else
+            outcome.reply = co_await APIClient::shared().postJSON(path, body, token);
+    } catch (...) {
+        outcome.failure = ::errorText(std::current_exception());
+    }
+    if (!outcome.failure)
+        outcome.failure = serverRefusal(outcome.reply, fallback);
+    co_return outcome;
+}
+
 // The store's outbox write swallows its errors; the row is read back so a
 // purchase that was not stored is never reported as queued.
 bool queueOutboxRow(const QString& uuid, const QString& payload)
@@ -332,21 +359,15 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
     QPointer<PurchaseEditorModel> self(this);
     const QString token = *m_token;
     const QString path = QStringLiteral("contactapi");
-    QJsonObject reply;
-    std::optional<QString> failure;
-    try {
-        reply = co_await APIClient::shared().postJSON(path, body, token);
-    } catch (...) {
-        failure = ::errorText(std::current_exception());
-    }
+    const QString fallback = QStringLiteral("El sistema no devolvió el proveedor.");
+    const WriteOutcome outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
     if (!self)
         co_return;
-    if (!failure)
-        failure = serverRefusal(reply, QStringLiteral("El sistema no devolvió el proveedor."));
-    if (failure) {
-        refuse(*failure);
+    if (outcome.failure) {
+        refuse(*outcome.failure);
         co_return;
     }
+    const QJsonObject& reply = outcome.reply;
     const QJsonValue data = reply.value(QLatin1String("data"));
     const QJsonObject created = (!reply.isEmpty() && data.isObject()) ? data.toObject() : reply;
     const std::optional<std::int64_t> id = JSONValue::toInt(created.value(QLatin1String("id")));
@@ -994,19 +1015,12 @@ QCoro::Task<> PurchaseEditorModel::save()
         }
         const QString path = QStringLiteral("purchase/") + QString::number(*editId);
         const QString token = *m_token;
-        std::optional<QString> failure;
-        QJsonObject reply;
-        try {
-            reply = co_await APIClient::shared().putJSON(path, record, token);
-        } catch (...) {
-            failure = ::errorText(std::current_exception());
-        }
+        const QString fallback = refusalFallback();
+        const WriteOutcome outcome = co_await writeToServer(WriteMethod::put, path, record, token, fallback);
         if (!self)
             co_return;
-        if (!failure)
-            failure = serverRefusal(reply, refusalFallback());
-        if (failure) {
-            setError(failure);
+        if (outcome.failure) {
+            setError(outcome.failure);
             setBusy(false);
             co_return;
         }
@@ -1020,22 +1034,16 @@ QCoro::Task<> PurchaseEditorModel::save()
         const QString path = QStringLiteral("purchase");
         const QString token = *m_token;
         const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
-        std::optional<QString> failure;
-        QJsonObject reply;
-        try {
-            reply = co_await APIClient::shared().postJSON(path, body, token);
-        } catch (...) {
-            failure = ::errorText(std::current_exception());
-        }
+        const QString fallback = refusalFallback();
+        const WriteOutcome outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
         if (!self)
             co_return;
-        if (!failure)
-            failure = serverRefusal(reply, refusalFallback());
-        if (failure) {
-            setError(failure);
+        if (outcome.failure) {
+            setError(outcome.failure);
             setBusy(false);
             co_return;
         }
+        const QJsonObject& reply = outcome.reply;
         QJsonObject created = reply;
         const QJsonValue data = reply.value(QLatin1String("data"));
         if (data.isArray() && !data.toArray().isEmpty())
