@@ -105,9 +105,10 @@ std::optional<int> APIClient::retryAfterSeconds(const QByteArray& value, const Q
     return int(std::clamp<qint64>(now.secsTo(when), 0, 86400));
 }
 
-QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs)
+QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
+                                         const QObject* cancelWith)
 {
-    const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, timeoutMs);
+    const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, timeoutMs, cancelWith);
     try {
         co_return mapReply(reply.status, reply.body);
     } catch (AuthError& error) {
@@ -137,18 +138,19 @@ QUrl APIClient::queryURL(const QString& path, const Query& query)
     return url;
 }
 
-QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString token)
+QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString token, const QObject* cancelWith)
 {
     const QUrl url = queryURL(path, query);
-    co_return co_await send(baseRequest(url, token), "GET", QByteArray(), readTimeoutMs);
+    co_return co_await send(baseRequest(url, token), "GET", QByteArray(), readTimeoutMs, cancelWith);
 }
 
-QCoro::Task<QByteArray> APIClient::getBody(QString path, Query query, QString token)
+QCoro::Task<QByteArray> APIClient::getBody(QString path, Query query, QString token, const QObject* cancelWith)
 {
     const QUrl url = queryURL(path, query);
     const QNetworkRequest request = baseRequest(url, token);
     const QByteArray noBody;
-    const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, "GET", noBody, readTimeoutMs);
+    const NetworkAccess::HttpReply reply =
+        co_await NetworkAccess::send(request, "GET", noBody, readTimeoutMs, cancelWith);
     if (reply.status >= 200 && reply.status <= 299)
         co_return reply.body;
     try {

@@ -12,6 +12,7 @@
 
 class QDateTime;
 class QNetworkRequest;
+class QObject;
 
 // The shared REST client of the business system's API. Stateless: the
 // caller passes the bearer token on every call, and nothing is remembered
@@ -39,10 +40,12 @@ public:
 
     static APIClient& shared();
 
-    QCoro::Task<QJsonObject> getJSON(QString path, Query query, QString token);
+    // `cancelWith`: an owner whose destruction aborts the GET still under way
+    // (NetworkError, cancelled) on the next pass of the event loop.
+    QCoro::Task<QJsonObject> getJSON(QString path, Query query, QString token, const QObject* cancelWith = nullptr);
     // A GET whose 2xx body is handed back undecoded (for callers that decode
     // large replies off the main thread); other statuses throw as getJSON does.
-    QCoro::Task<QByteArray> getBody(QString path, Query query, QString token);
+    QCoro::Task<QByteArray> getBody(QString path, Query query, QString token, const QObject* cancelWith = nullptr);
     QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
@@ -72,5 +75,6 @@ public:
 
 private:
     APIClient() = default;
-    QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs);
+    QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
+                                  const QObject* cancelWith = nullptr);
 };

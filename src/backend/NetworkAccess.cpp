@@ -20,6 +20,16 @@ namespace NetworkAccess {
 namespace {
 
 std::atomic<int> g_idleTimeoutOverride{-1};
+thread_local int t_requestsUnderWay = 0;
+
+// Counts one request from its sending to the end of send(), however it ends.
+struct UnderWay
+{
+    UnderWay() { ++t_requestsUnderWay; }
+    ~UnderWay() { --t_requestsUnderWay; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+};
 
 // Request attribute set by markCarriesSecret.
 constexpr auto kCarriesSecret = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
@@ -119,12 +129,19 @@ void setIdleTimeoutOverride(std::optional<int> milliseconds)
     g_idleTimeoutOverride = milliseconds.value_or(-1);
 }
 
-QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs)
+int requestsUnderWay()
+{
+    return t_requestsUnderWay;
+}
+
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
+                            const QObject* cancelWith)
 {
     const int override = g_idleTimeoutOverride.load();
     if (override >= 0)
         idleTimeoutMs = override;
 
+    const UnderWay underWay;
     const QUrl origin = request.url();
     const bool carriesToken = request.hasRawHeader("Authorization") || request.attribute(kCarriesSecret).toBool();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -158,6 +175,11 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         }
         Q_EMIT raw->redirectAllowed();
     });
+    // Queued: the waiting coroutines then resume after the owner is fully
+    // gone, never inside its destructor (where a widget that owns it is
+    // already half destroyed).
+    if (cancelWith)
+        QObject::connect(cancelWith, &QObject::destroyed, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
     idle.start();
 
     co_await raw;

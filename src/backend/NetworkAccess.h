@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QNetworkRequest;
+class QObject;
 
 // The one HTTP transport of the program: a network manager per thread, idle
 // time limits, and the redirect rule for the bearer token. Every server call
@@ -42,9 +43,17 @@ void markCarriesSecret(QNetworkRequest& request);
 // Throws NetworkError when no HTTP reply arrives (refused, time limit,
 // dropped connection, TLS, cancellation, refused redirect). Any HTTP status
 // is returned, never thrown.
-QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs);
+// When `cancelWith` is given, its destruction aborts a request still under
+// way (NetworkError, cancelled) on the next pass of the event loop.
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
+                            const QObject* cancelWith = nullptr);
 
 // Development and test hook: replaces every request's idle time limit.
 void setIdleTimeoutOverride(std::optional<int> milliseconds);
+
+// Test hook: the requests of this thread sent and not yet ended. A test
+// that leaves one in flight at its end leaves its coroutines suspended for
+// good when the program exits.
+int requestsUnderWay();
 
 } // namespace NetworkAccess

@@ -17,6 +17,17 @@
 
 namespace {
 
+// A chart view starts with a default chart of its own, and setChart() only
+// lets the old one go: without the delete, every dashboard built leaks one
+// chart per view.
+void replaceChart(QChartView* view, QChart* chart)
+{
+    QChart* previous = view->chart();
+    view->setChart(chart);
+    if (previous != chart)
+        delete previous;
+}
+
 QChart* bareChart()
 {
     auto* chart = new QChart();
@@ -135,7 +146,7 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
             dots->attachAxis(axisY);
         }
     }
-    setChart(chart);
+    replaceChart(this, chart);
 }
 
 ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& colors, QWidget* parent)
@@ -177,5 +188,5 @@ ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& color
         rest->setPen(Qt::NoPen);
     }
     chart->addSeries(ring);
-    setChart(chart);
+    replaceChart(this, chart);
 }

@@ -4,9 +4,9 @@
 
 namespace ReportFetch {
 
-QCoro::Task<QByteArray> get(QString path, QMap<QString, QString> query, QString token)
+QCoro::Task<QByteArray> get(QString path, QMap<QString, QString> query, QString token, const QObject* cancelWith)
 {
-    co_return co_await APIClient::shared().getBody(std::move(path), std::move(query), std::move(token));
+    co_return co_await APIClient::shared().getBody(std::move(path), std::move(query), std::move(token), cancelWith);
 }
 
 QJsonObject decode(const QByteArray& body)

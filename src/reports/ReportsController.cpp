@@ -184,7 +184,7 @@ QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
     std::optional<QJsonObject> reply;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QJsonObject> request = APIClient::shared().getJSON(path, noQuery, bearer);
+        QCoro::Task<QJsonObject> request = APIClient::shared().getJSON(path, noQuery, bearer, this);
         reply = co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
@@ -255,7 +255,7 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
         std::optional<QByteArray> body;
         std::exception_ptr failure;
         try {
-            QCoro::Task<QByteArray> request = ReportFetch::get(endpoint, query, bearer);
+            QCoro::Task<QByteArray> request = ReportFetch::get(endpoint, query, bearer, this);
             body = co_await std::move(request);
         } catch (...) {
             failure = std::current_exception();

@@ -32,6 +32,9 @@ class ReportsController : public QObject
 
 public:
     explicit ReportsController(QObject* parent = nullptr);
+    // Aborts the server requests of loads still under way: the screen is
+    // rebuilt on every section switch, and a year of rows is not fetched
+    // for a screen that is gone.
     ~ReportsController() override;
 
     const QList<APIReport>& reports() const { return m_reports; }

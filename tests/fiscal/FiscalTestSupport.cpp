@@ -1,11 +1,13 @@
 #include "FiscalTestSupport.h"
 
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
+#include "support/QtWait.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -46,6 +48,9 @@ void FiscalFixture::TearDown()
 {
     if (issuer)
         issuer->dismissWait();
+    // The shared issuer lives on after the test: a poll pass sent just before
+    // the wait sheet went must get its answer while the server is still here.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
 }
 
 FiscalQueueRow FiscalFixture::row(const QString& uuid, qint64 serverId, const QString& status, const QString& label)

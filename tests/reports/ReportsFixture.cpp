@@ -1,7 +1,9 @@
 #include "ReportsFixture.h"
 
+#include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "support/QtWait.h"
 #include "support/SignedInAccount.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
@@ -29,6 +31,9 @@ void ReportsFixture::SetUp()
 void ReportsFixture::TearDown()
 {
     vm.reset();
+    // A screen that went mid-load has its request aborted on the next event
+    // loop pass; let that pass come, so no load is left waiting at exit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
     QLocale::setDefault(QLocale::c());
 }
 

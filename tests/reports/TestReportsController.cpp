@@ -228,13 +228,31 @@ TEST_F(ReportsFixture, FilterMovesTheSelectionAndIsStable)
     EXPECT_FALSE(vm->selected());
 }
 
-TEST_F(ReportsFixture, ControllerGoneMidLoad)
+TEST_F(ReportsFixture, ControllerGoneMidLoadAbortsItsRequestAtOnce)
 {
-    server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("tarde")).delayed(300));
-    vm->setSelected(report("stock"));
-    auto load = vm->loadData(token);
-    ORBEL_TRY_COMPARE(server.requestCount("GET", "reports/stock"), 1);
-    vm.reset();
-    awaitTask(std::move(load));
-    SUCCEED();
+    // The reply would come long after the screen is gone: the request is
+    // aborted, and the load ends without waiting for it.
+    const QJsonObject catalogue{{"data", QJsonArray{QJsonObject{{"id", "stock"}, {"endpoint", "reports/stock"}}}}};
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(catalogue).delayed(60000));
+    server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("tarde")).delayed(60000));
+    struct Case
+    {
+        const char* path;
+        bool catalog;
+    };
+    for (const Case c : {Case{"reports/stock", false}, Case{"reports/catalog", true}}) {
+        SCOPED_TRACE(c.path);
+        if (!vm)
+            vm = std::make_unique<ReportsController>();
+        if (!c.catalog)
+            vm->setSelected(report("stock"));
+        const int before = server.requestCount("GET", c.path);
+        QCoro::Task<> load = c.catalog ? vm->loadCatalog(token) : vm->loadData(token);
+        ORBEL_TRY_COMPARE(server.requestCount("GET", c.path), before + 1);
+        vm.reset();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(load.isReady(), 20000);
+        awaitTask(std::move(load));
+    }
+    EXPECT_FALSE(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")));
+    EXPECT_FALSE(ReportSnapshots::readObject("reports_catalog"));
 }
