@@ -242,6 +242,9 @@ public:
     QList<QJsonObject> cachedRepairJobs(int limit);
     // Memoized until the next outbox change; thread-safe.
     QHash<qint64, struct RepairSyncState> repairSyncStates();
+    // Whether an unacknowledged "sell" outbox row (queued, sending, failed or
+    // rejected) carries a sale for the job sheet; false on a read error.
+    bool repairHasQueuedInvoice(qint64 jobId);
 
     // Catalogue (ob_sku).
     void upsertCatalogItem(const struct CatalogItem& item, const std::optional<QString>& updatedAt);

@@ -471,6 +471,29 @@ QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
     return states;
 }
 
+bool AppDatabase::repairHasQueuedInvoice(qint64 jobId)
+{
+    // The page asks on every redraw: rows that cannot name the job (no
+    // repair key, or not even its digits) are left to SQLite, so only
+    // likely matches are parsed.
+    bool found = false;
+    try {
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_spool WHERE kind='sell' AND status!='acked' "
+                                            "AND instr(payload,'repair_job_sheet_id')>0 AND instr(payload,?)>0"),
+                             {QString::number(qAbs(jobId))}, [&](const SQLiteRow& row) {
+                                 if (found)
+                                     return;
+                                 const std::optional<QJsonObject> payload = parseObject(row.text(0));
+                                 if (payload && repairID(*payload, QStringLiteral("sell")) == jobId)
+                                     found = true;
+                             });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "queued repair invoice read failed:" << e.message();
+        return false;
+    }
+    return found;
+}
+
 void AppDatabase::clearRepairSyncMemo()
 {
     QMutexLocker lock(&m_mutex);

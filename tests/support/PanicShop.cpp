@@ -149,6 +149,16 @@ PanicShop::PanicShop(FakeBackend& server, QList<QJsonObject>& jobSheets, std::fu
         }
         return Reply::json(QJsonObject{{"success", true}, {"job_sheets", out}});
     });
+    // The analyses linked to one job sheet (the job sheet page's card).
+    m_server.on("GET", "panic-analyzer/job-sheet/:id", [this](const FakeBackend::Request& request) {
+        const qint64 jobId = idParam(request);
+        QJsonArray out;
+        for (auto it = analyses.crbegin(); it != analyses.crend(); ++it) {
+            if (it->value("job_sheet_id").toInteger() == jobId && it->contains("job_sheet_id"))
+                out.append(*it);
+        }
+        return Reply::json(QJsonObject{{"success", true}, {"data", out}});
+    });
     m_server.on("POST", "panic-analyzer/history/:id/link-job-sheet", [this](const FakeBackend::Request& request) {
         QJsonObject* analysis = findAnalysis(idParam(request));
         const qint64 jobId = request.json().value("job_sheet_id").toInteger();

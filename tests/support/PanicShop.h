@@ -15,8 +15,9 @@ class FakeBackend;
 // The panic analyzer's server side, served by FakeBackend: the status, the
 // analysis (a small pattern table with one pattern per component category),
 // a searchable history of analyses (newest first; "q" is a case-insensitive
-// substring, "%" means all), the job sheet search and the links, and GET/PUT
-// "job-sheet/<id>" over a list of job sheets kept elsewhere.
+// substring, "%" means all), the analyses of one job sheet, the job sheet
+// search and the links, and GET/PUT "job-sheet/<id>" over a list of job
+// sheets kept elsewhere.
 class PanicShop
 {
 public:

@@ -1,10 +1,13 @@
 // The development shop's repair workshop: 80 job sheets in every stage and
 // service type, some invoiced, with photos (served as pictures), events,
-// parts and a signature; the repair metadata with its statuses.
+// parts, a signature, USB exams and linked panic analyses; the repair
+// metadata with its statuses; the server's print format and the deletes of
+// a signature or a photo.
 #include "DevShop.h"
 
 #include "support/CounterShop.h"
 #include "support/FakeBackend.h"
+#include "support/PanicShop.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -86,8 +89,66 @@ QJsonObject seededJob(int n, const QDateTime& now)
     if (n == 1) {
         job.insert("signature", "/uploads/repair/firma-201.svg");
         job.insert("signed_at", createdText);
+        job.insert("customer_signature", "/uploads/repair/firma-201.svg");
+        job.insert("customer_signed_at", createdText);
+    }
+    if (n == 12) {
+        // Two more photos: one by its plain address, one by its path.
+        QJsonArray media = job.value("media").toArray();
+        media.append(QJsonObject{{"id", 7100 + n}, {"file_name", "Trasera.svg"},
+                                 {"url", QStringLiteral("/uploads/repair/%1-frente.svg").arg(id)}});
+        media.append(QJsonObject{{"display_path", QStringLiteral("uploads/repair/%1-frente.svg").arg(id)}});
+        job.insert("media", media);
+    }
+    if (n == 8) {
+        // The server's newer key: a paid invoice, a partial one known by
+        // its sale only, and one without a sale.
+        job.insert("linked_invoices",
+                   QJsonArray{QJsonObject{{"id", 9600}, {"invoice_no", "F-9600"}, {"payment_status", "paid"}, {"transaction_date", createdText}},
+                              QJsonObject{{"transaction_id", 9601}, {"invoice_no", "F-9601"}, {"payment_status", "partial"},
+                                          {"transaction_date", createdText}},
+                              QJsonObject{{"payment_status", "due"}}});
+    }
+    if (n % 10 == 5) {
+        job.insert("comment_by_ss", QStringLiteral("=== EXAMEN USB OrbelPos ===\nEquipo: %1\nSalud batería: %2%\nCiclos de carga: %3\nPantalla: bien")
+                                        .arg(QString::fromUtf8(devices[n % 5]))
+                                        .arg(80 + n % 19)
+                                        .arg(300 + n * 7));
+        job.insert("technician_name", "Rafael Núñez");
     }
     return job;
+}
+
+// The server's print format of a job sheet: its own inspection block and
+// tables (the program removes them), the checklist and the three places the
+// program's exam block may go.
+QString printHtml(const QJsonObject& job)
+{
+    const auto e = [&job](const char* key) { return job.value(QLatin1String(key)).toVariant().toString().toHtmlEscaped(); };
+    QString checklist;
+    const QJsonObject checks = job.value("checklist").toObject();
+    for (auto it = checks.begin(); it != checks.end(); ++it)
+        checklist += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(it.key().toHtmlEscaped(), it.value().toString().toHtmlEscaped());
+    QString comment = e("comment_by_ss");
+    comment.replace(QLatin1String("\n"), QLatin1String("<br>"));
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><style>body{font:13px sans-serif;color:#1b2330;padding:24px}"
+               "h1{font-size:22px} table{border-collapse:collapse;margin:8px 0} td{border:1px solid #ccd;padding:4px 8px}</style></head><body>"
+               "<h1>Hoja de trabajo %1</h1>"
+               "<table class=\"info\"><tr><td>Cliente</td><td>%2</td></tr><tr><td>Teléfono</td><td>%3</td></tr>"
+               "<tr><td>IMEI / Serie</td><td>%4</td></tr><tr><td>Equipo</td><td>%5</td></tr><tr><td>Falla</td><td>%6</td></tr></table>"
+               "<div class=\"insp\"><b>Inspección del servidor</b></div>"
+               "<table class=\"insp-h\"><tr><td>Inspección del equipo</td></tr></table>"
+               "<table class=\"insp-tbl\"><tr><td>Pantalla</td><td>Sí</td></tr></table>"
+               "<table><tr><td>Powers on</td><td>Yes</td></tr></table>"
+               "<table><tr><td>Disk / SSD</td><td>OK</td></tr></table>"
+               "<h3>LISTA DE VERIFICACIÓN</h3><table>%7</table>"
+               "<div><b>Comentario del técnico</b><br>Técnico: %8</div>"
+               "<h4>REPAIR::LANG.COMMENTS</h4><p>Presupuesto: $%9</p>"
+               "<h4>TÉRMINOS Y CONDICIONES</h4><p>El equipo no retirado en 90 días pasa a depósito.</p>"
+               "</body></html>")
+        .arg(e("job_sheet_no"), e("customer_name"), e("customer_mobile"), e("serial_no"), e("device_model"), e("defects"), checklist,
+             comment.isEmpty() ? QStringLiteral("—") : comment, QString::number(job.value("estimated_cost").toDouble(), 'f', 2));
 }
 
 QByteArray picture(const QString& label, const char* color)
@@ -139,6 +200,48 @@ void DevShop::serveRepair()
         const qint64 id = 200 + n;
         m_server.on("GET", QStringLiteral("/uploads/repair/%1-frente.svg").arg(id),
                     FakeBackend::Reply::raw(picture(QStringLiteral("JS-%1 frente").arg(id), colors[(n / 6) % 4]), 200, "image/svg+xml"));
+    }
+    // The job sheet page: print format, deletes, linked panic analyses.
+    const auto findJob = [this](const FakeBackend::Request& request) -> QJsonObject* {
+        const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+        for (QJsonObject& job : m_counter->jobSheets) {
+            if (job.value("id").toInteger() == id)
+                return &job;
+        }
+        return nullptr;
+    };
+    const FakeBackend::Reply missing = FakeBackend::Reply::json(QJsonObject{{"message", "Hoja de trabajo no encontrada."}}, 404);
+    m_server.on("GET", "repair/job-sheets/:id/print", [findJob, missing](const FakeBackend::Request& request) {
+        const QJsonObject* job = findJob(request);
+        return job ? FakeBackend::Reply::json(QJsonObject{{"success", true}, {"html", printHtml(*job)}}) : missing;
+    });
+    m_server.on("DELETE", "job-sheet/:id/signature", [findJob, missing](const FakeBackend::Request& request) {
+        QJsonObject* job = findJob(request);
+        if (!job)
+            return missing;
+        for (const char* key : {"customer_signature", "customer_signed_at", "signature", "signed_at"})
+            job->remove(QLatin1String(key));
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", *job}});
+    });
+    m_server.on("DELETE", "job-sheet/:id/media/:media", [findJob, missing](const FakeBackend::Request& request) {
+        QJsonObject* job = findJob(request);
+        if (!job)
+            return missing;
+        const qint64 mediaId = request.params.value(QStringLiteral("media")).toLongLong();
+        QJsonArray kept;
+        for (const QJsonValue& item : job->value("media").toArray()) {
+            if (item.toObject().value("id").toInteger() != mediaId)
+                kept.append(item);
+        }
+        job->insert("media", kept);
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", *job}});
+    });
+    if (m_panic) {
+        const QString day = QStringLiteral("yyyy-MM-dd 09:40");
+        m_panic->addAnalysis(orbel::test::PanicShop::samplePanic({"ANS2", "thermal"}, "iPhone14,5"), 101, "panic-full-taller-200.ips", 200,
+                             m_options.today.addDays(-2).toString(day));
+        m_panic->addAnalysis(orbel::test::PanicShop::samplePanic({"watchdog"}, "iPhone13,2"), 101, "panic-base-taller-200.ips", 200,
+                             m_options.today.addDays(-1).toString(day));
     }
     m_server.on("GET", "/uploads/repair/firma-201.svg",
                 FakeBackend::Reply::raw("<svg xmlns='http://www.w3.org/2000/svg' width='300' height='120'><path d='M10 90 C 60 10, 90 110, "

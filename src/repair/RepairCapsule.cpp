@@ -1,0 +1,63 @@
+#include "RepairCapsule.h"
+
+#include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace RepairCapsule {
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF(), 0, 'f', 3);
+}
+
+QPushButton* button(const QString& title, const QColor& text, const QColor& fill, QWidget* parent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    QFont font = b->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font.setWeight(QFont::DemiBold);
+    b->setFont(font);
+    const int radius = (b->fontMetrics().height() + 12) / 2;
+    QColor disabledText = text;
+    disabledText.setAlphaF(0.38);
+    QColor disabledFill = fill;
+    disabledFill.setAlphaF(fill.alphaF() * 0.38);
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:%3px;padding:6px 10px;}"
+                                    "QPushButton:disabled{color:%4;background:%5;}")
+                         .arg(css(text), css(fill))
+                         .arg(radius)
+                         .arg(css(disabledText), css(disabledFill)));
+    return b;
+}
+
+QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedSize(size, size);
+    label->setPixmap(Icons::tinted(name, size, color, parent ? parent->devicePixelRatioF() : 1.0));
+    return label;
+}
+
+QLabel* text(const QString& value, double scale, bool bold, bool secondary, QWidget* parent)
+{
+    auto* label = new QLabel(value, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    if (secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, OrbelSurface::secondaryText(OrbelSurface::isDark(parent)));
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+} // namespace RepairCapsule
