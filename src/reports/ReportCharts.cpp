@@ -13,7 +13,6 @@
 #include <QPen>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -42,8 +41,7 @@ QChart* bareChart()
 
 } // namespace
 
-ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series, const QList<QColor>& colors,
-                                 int width, QWidget* parent)
+ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& colors, int width, QWidget* parent)
     : QChartView(parent)
 {
     setObjectName(QStringLiteral("reportAreaChart"));
@@ -54,7 +52,8 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
     setMaximumHeight(220);
     QChart* chart = bareChart();
     const double plotWidth = std::max(width, 100);
-    m_maximum = ReportVisuals::chartMaximum(series);
+    m_maximum = trend.maximum;
+    m_scale = plotWidth / ReportTrend::resolution;
 
     auto* axisX = new QValueAxis(chart);
     axisX->setRange(0, plotWidth);
@@ -70,36 +69,24 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
 
-    for (qsizetype s = 0; s < series.size(); ++s) {
-        const QList<double>& values = series.at(s).values;
-        if (values.size() < 2) {
+    const auto scaled = [this](const QList<QPointF>& points) {
+        QList<QPointF> out;
+        out.reserve(points.size());
+        for (const QPointF& point : points)
+            out.append(QPointF(point.x() * m_scale, point.y()));
+        return out;
+    };
+    for (qsizetype s = 0; s < trend.lines.size(); ++s) {
+        const ReportTrendLine& line = trend.lines.at(s);
+        if (line.count < 2 || line.curve.isEmpty()) {
             m_drawnPoints.append(0);
             continue; // still counted in the scale
         }
         const QColor color = s < colors.size() ? colors.at(s) : QColor(0, 122, 255);
-        // Value space: x in pixels across, y the value (negatives on the baseline).
-        QList<QPointF> points;
-        points.reserve(values.size());
-        for (qsizetype j = 0; j < values.size(); ++j)
-            points.append(QPointF(plotWidth * double(j) / double(values.size() - 1), std::max(values.at(j), 0.0)));
-        const double pixelsPerStep = plotWidth / double(values.size() - 1);
-        const int perSegment = std::clamp(int(pixelsPerStep / 3), 1, 16);
-        const QList<QPointF> curve = ReportVisuals::decimate(ReportVisuals::flatTangentCurve(points, perSegment));
-        m_drawnPoints.append(int(curve.size()));
+        const double pixelsPerStep = plotWidth / double(line.count - 1);
+        m_drawnPoints.append(int(line.curve.size()));
 
-        // The fill follows the top of each pixel column: a polygon that
-        // zig-zags inside one column adds nothing visible and costs seconds
-        // of painting on a long series.
-        QList<QPointF> envelope;
-        envelope.reserve(std::min<qsizetype>(curve.size(), qsizetype(plotWidth) + 2));
-        for (const QPointF& point : curve) {
-            if (!envelope.isEmpty() && std::floor(envelope.last().x()) == std::floor(point.x()) && point != curve.last()) {
-                if (point.y() > envelope.last().y())
-                    envelope.last().setY(point.y());
-                continue;
-            }
-            envelope.append(point);
-        }
+        const QList<QPointF> envelope = scaled(line.envelope);
         auto* upper = new QLineSeries(chart);
         upper->replace(envelope);
         upper->setPointsVisible(false);
@@ -122,10 +109,11 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
         area->attachAxis(axisX);
         area->attachAxis(axisY);
         auto* stroke = new QLineSeries(chart);
+        stroke->setObjectName(QStringLiteral("reportTrendStroke"));
         // A dense series keeps its first, lowest, highest and last point per
-        // pixel column; a round-joined wide pen over them costs less when the
+        // column; a round-joined wide pen over them costs less when the
         // curve is drawn with plain joins.
-        stroke->replace(curve);
+        stroke->replace(scaled(line.curve));
         const bool dense = pixelsPerStep < 1;
         stroke->setPen(QPen(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, dense ? Qt::BevelJoin : Qt::RoundJoin));
         chart->addSeries(stroke);
@@ -133,9 +121,9 @@ ReportAreaChart::ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series
         stroke->attachAxis(axisY);
         // A dot on every point while the points stand apart; on a dense
         // series they would only cover the line.
-        if (pixelsPerStep >= 8) {
+        if (pixelsPerStep >= 8 && !line.nodes.isEmpty()) {
             auto* dots = new QScatterSeries(chart);
-            dots->replace(points);
+            dots->replace(scaled(line.nodes));
             dots->setMarkerSize(7);
             dots->setColor(color);
             dots->setBorderColor(Qt::white);

@@ -8,20 +8,23 @@
 
 // The trend chart: every series as a flat-tangent curve over the full width,
 // filled down to the baseline, on one scale (the largest absolute value of
-// all series). Long series are sampled per pixel column, so a year of rows
-// draws as fast as a week and keeps its peaks.
+// all series). The curves come sampled from the worker (ReportTrend); the
+// chart only scales them to its width, so a year of rows draws as fast as a
+// week and keeps its peaks.
 class ReportAreaChart : public QChartView
 {
     Q_OBJECT
 public:
-    ReportAreaChart(const QList<ReportVisuals::ChartSeries>& series, const QList<QColor>& colors, int width,
-                    QWidget* parent = nullptr);
+    ReportAreaChart(const ReportTrend& trend, const QList<QColor>& colors, int width, QWidget* parent = nullptr);
     double maximum() const { return m_maximum; }
     // Points drawn per series (after sampling), for checks and benchmarks.
     const QList<int>& drawnPoints() const { return m_drawnPoints; }
+    // Plot units per unit of the trend's resolution.
+    double scale() const { return m_scale; }
 
 private:
     double m_maximum = 1;
+    double m_scale = 1;
     QList<int> m_drawnPoints;
 };
 

@@ -262,7 +262,8 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
-    const QList<ChartSeries> series = trendSeries(table);
+    // Sampled on the worker with the table; tables made elsewhere are sampled here.
+    const ReportTrend trend = table.trend ? *table.trend : trendOf(table);
     auto* heading = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
@@ -272,18 +273,18 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
     heading->addLayout(titles);
     heading->addStretch();
     QList<QColor> colors;
-    for (qsizetype i = 0; i < series.size(); ++i) {
+    for (qsizetype i = 0; i < trend.lines.size(); ++i) {
         colors << reportColor(int(i));
         auto* dot = new QLabel(frame);
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(css(colors.last())));
         heading->addWidget(dot);
-        heading->addWidget(text(series.at(i).name, frame, reportInk(dark), 9, QFont::DemiBold));
+        heading->addWidget(text(trend.lines.at(i).name, frame, reportInk(dark), 9, QFont::DemiBold));
         heading->addSpacing(12);
     }
     column->addLayout(heading);
-    column->addWidget(new ReportAreaChart(series, colors, std::max(width - 80, 200), frame));
-    const QStringList labels = axisLabels(rowLabels(table));
+    column->addWidget(new ReportAreaChart(trend, colors, std::max(width - 80, 200), frame));
+    const QStringList& labels = trend.axisLabels;
     auto* axis = new QHBoxLayout();
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (i > 0)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -63,6 +64,32 @@ struct PurchaseSaleComparison
     QHash<QString, double> overall;
 };
 
+// One series of the trend chart, sampled for a plot `ReportTrend::resolution`
+// units wide: the screen scales x to its width and draws these as they are.
+struct ReportTrendLine
+{
+    QString name;
+    qsizetype count = 0;     // values in the series (under 2: nothing drawn)
+    QList<QPointF> curve;    // the stroked curve, first/lowest/highest/last per column
+    QList<QPointF> envelope; // the top of each column, for the fill
+    QList<QPointF> nodes;    // the values themselves, kept while few enough for dots
+};
+
+// The trend chart of a dated table, prepared on the worker with the table so
+// that putting a year on screen costs the main thread no sampling.
+struct ReportTrend
+{
+    // Columns the curves are sampled into: at least as many as a plot has
+    // pixels on common screens, so scaling down keeps every peak.
+    static constexpr double resolution = 1024;
+    // Kept for dots: a plot would need 8 px between points to show them.
+    static constexpr qsizetype maxNodes = 512;
+
+    QList<ReportTrendLine> lines;
+    double maximum = 1;     // the scale: largest |value| of every series, at least 1
+    QStringList axisLabels; // first, middle and last row label
+};
+
 struct ReportTable
 {
     QStringList columns;
@@ -76,6 +103,8 @@ struct ReportTable
     QList<ReportSection> sections;
     QList<ReportBreakdown> breakdowns;
     std::optional<PurchaseSaleComparison> purchaseSale;
+    // Set on the worker for tables that draw a trend (see ReportVisuals::prepare).
+    std::optional<ReportTrend> trend;
 
     // One column per heading; columns past the kinds list are text.
     QList<ReportColumn> typedColumns() const;

@@ -206,6 +206,64 @@ QList<QPointF> decimate(const QList<QPointF>& points)
     return out;
 }
 
+QList<QPointF> columnEnvelope(const QList<QPointF>& curve)
+{
+    // The fill follows the top of each pixel column: a polygon that zig-zags
+    // inside one column adds nothing visible and costs seconds of painting
+    // on a long series. Value space: the top is the largest y.
+    QList<QPointF> envelope;
+    if (curve.isEmpty())
+        return envelope;
+    for (qsizetype i = 0; i < curve.size(); ++i) {
+        const QPointF& point = curve.at(i);
+        if (!envelope.isEmpty() && std::floor(envelope.last().x()) == std::floor(point.x())
+            && i != curve.size() - 1) {
+            if (point.y() > envelope.last().y())
+                envelope.last().setY(point.y());
+            continue;
+        }
+        envelope.append(point);
+    }
+    return envelope;
+}
+
+ReportTrend trendOf(const ReportTable& table)
+{
+    ReportTrend trend;
+    const QList<ChartSeries> series = trendSeries(table);
+    trend.maximum = chartMaximum(series);
+    constexpr double width = ReportTrend::resolution;
+    for (const ChartSeries& s : series) {
+        ReportTrendLine line;
+        line.name = s.name;
+        line.count = s.values.size();
+        if (line.count >= 2) {
+            // Value space: x across the plot, y the value (negatives on the baseline).
+            QList<QPointF> points;
+            points.reserve(line.count);
+            for (qsizetype j = 0; j < line.count; ++j)
+                points.append(QPointF(width * double(j) / double(line.count - 1), std::max(s.values.at(j), 0.0)));
+            const double unitsPerStep = width / double(line.count - 1);
+            const int perSegment = std::clamp(int(unitsPerStep / 3), 1, 16);
+            line.curve = decimate(flatTangentCurve(points, perSegment));
+            line.envelope = columnEnvelope(line.curve);
+            if (line.count <= ReportTrend::maxNodes)
+                line.nodes = points;
+        }
+        trend.lines.append(std::move(line));
+    }
+    trend.axisLabels = axisLabels(rowLabels(table));
+    return trend;
+}
+
+void prepare(ReportTable& table)
+{
+    if (hasTimeSeries(table))
+        table.trend = trendOf(table);
+    else
+        table.trend.reset();
+}
+
 QList<Arc> donutArcs(const QList<double>& values)
 {
     double total = 0;

@@ -71,6 +71,15 @@ QList<QPointF> flatTangentCurve(const QList<QPointF>& points, int perSegment);
 // last, in x order), so a long series draws as fast as a short one and keeps
 // its peaks.
 QList<QPointF> decimate(const QList<QPointF>& points);
+// The top of each whole-pixel column of a decimated curve (its first point's
+// x, the column's highest y), ending on the curve's last point.
+QList<QPointF> columnEnvelope(const QList<QPointF>& curve);
+// The trend chart of a table: every series sampled at ReportTrend::resolution,
+// the scale and the axis labels. Heavy on long tables: built on the worker.
+ReportTrend trendOf(const ReportTable& table);
+// What the screens need of a table besides its cells, computed where the
+// table is made (the controller's worker): the trend of a time series.
+void prepare(ReportTable& table);
 
 // ---- donut -------------------------------------------------------------------------
 struct Arc

@@ -3,6 +3,7 @@
 #include "ReportParsing.h"
 #include "ReportSnapshots.h"
 #include "ReportFetch.h"
+#include "ReportVisuals.h"
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "sync/SyncEngine.h"
@@ -32,6 +33,14 @@ QThreadPool& workPool()
     return *pool;
 }
 
+// A table as the screens take it: parsed, with the trend already sampled,
+// so the main thread only builds widgets.
+ReportTable forScreen(ReportTable table)
+{
+    ReportVisuals::prepare(table);
+    return table;
+}
+
 struct Cached
 {
     ReportTable table;
@@ -43,7 +52,7 @@ std::optional<Cached> readSnapshot(const QString& key)
     const std::optional<QJsonObject> stored = ReportSnapshots::readObject(key);
     if (!stored)
         return std::nullopt;
-    return Cached{ReportParsing::parseTable(*stored), ReportSnapshots::cachedDate(key)};
+    return Cached{forScreen(ReportParsing::parseTable(*stored)), ReportSnapshots::cachedDate(key)};
 }
 
 struct Fresh
@@ -269,7 +278,7 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
             QFuture<Fresh> work = QtConcurrent::run(&workPool(), [bytes, key] {
                 try {
                     const QJsonObject object = ReportFetch::decode(bytes);
-                    Fresh out{ReportParsing::parseTable(object), std::nullopt};
+                    Fresh out{forScreen(ReportParsing::parseTable(object)), std::nullopt};
                     ReportSnapshots::cacheJSON(object, key);
                     return out;
                 } catch (...) {
@@ -292,7 +301,7 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
             QFuture<Offline> offlineWork = QtConcurrent::run(&workPool(), [key, id, from, to] {
                 if (auto cached = readSnapshot(key))
                     return Offline{cached->table, true, cached->date};
-                return Offline{ReportSnapshots::localFallback(id, from, to), false, std::nullopt};
+                return Offline{forScreen(ReportSnapshots::localFallback(id, from, to)), false, std::nullopt};
             });
             const Offline offline = co_await offlineWork;
             if (!self)
@@ -310,7 +319,7 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
     } else if (isCurrent() && !m_table.hasData()) {
         const QString id = report.id;
         QFuture<ReportTable> fallbackWork =
-            QtConcurrent::run(&workPool(), [id, from, to] { return ReportSnapshots::localFallback(id, from, to); });
+            QtConcurrent::run(&workPool(), [id, from, to] { return forScreen(ReportSnapshots::localFallback(id, from, to)); });
         const ReportTable fallback = co_await fallbackWork;
         if (!self)
             co_return;

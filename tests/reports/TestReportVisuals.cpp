@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace ReportVisuals;
@@ -128,6 +130,72 @@ TEST_F(ReportVisualsTest, ChartGeometry)
     EXPECT_EQ(kept.first(), dense.first());
     EXPECT_EQ(kept.last(), dense.last());
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); }));
+}
+
+TEST_F(ReportVisualsTest, TrendSampledAtAFixedResolution)
+{
+    const auto dated = [](int rows, const std::function<QList<double>(int)>& valuesOf) {
+        ReportTable t;
+        t.columns = {"fecha", "ventas", "compras"};
+        t.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::money};
+        for (int r = 0; r < rows; ++r) {
+            const QList<double> v = valuesOf(r);
+            t.rows.append({QStringLiteral("d%1").arg(r), QString::number(v.at(0)), QString::number(v.at(1))});
+            t.values.append({std::nan(""), v.at(0), v.at(1)});
+        }
+        return t;
+    };
+    constexpr double width = ReportTrend::resolution;
+
+    // A week: the curve runs through every value, the values are kept for dots.
+    ReportTable week = dated(7, [](int r) { return QList<double>{double(r * 10), r == 3 ? -5.0 : 1.0}; });
+    prepare(week);
+    ASSERT_TRUE(week.trend);
+    ASSERT_EQ(week.trend->lines.size(), 2);
+    EXPECT_EQ(week.trend->maximum, 60);
+    EXPECT_EQ(week.trend->axisLabels, (QStringList{"d0", "d3", "d6"}));
+    const ReportTrendLine& sales = week.trend->lines.first();
+    EXPECT_EQ(sales.name, QStringLiteral("ventas"));
+    EXPECT_EQ(sales.count, 7);
+    ASSERT_EQ(sales.nodes.size(), 7);
+    EXPECT_EQ(sales.nodes.at(3), QPointF(width / 2, 30));
+    EXPECT_EQ(week.trend->lines.at(1).nodes.at(3), QPointF(width / 2, 0)); // negatives on the baseline
+    for (const QPointF& node : sales.nodes)
+        EXPECT_TRUE(sales.curve.contains(node));
+    EXPECT_EQ(sales.curve.first().x(), 0);
+    EXPECT_EQ(sales.curve.last(), QPointF(width, 60));
+
+    // A year: at most four points per column, every peak kept, one fill point per column.
+    ReportTable year = dated(100000, [](int r) {
+        return QList<double>{r == 31337 ? 9000.0 : (r == 77777 ? 0.0 : 100.0 + r % 50), 5};
+    });
+    prepare(year);
+    ASSERT_TRUE(year.trend);
+    const ReportTrendLine& dense = year.trend->lines.first();
+    EXPECT_EQ(dense.count, 100000);
+    EXPECT_TRUE(dense.nodes.isEmpty());
+    EXPECT_LE(dense.curve.size(), 4 * (width + 1));
+    EXPECT_EQ(year.trend->maximum, 9000);
+    const auto highest = std::max_element(dense.curve.begin(), dense.curve.end(),
+                                          [](QPointF a, QPointF b) { return a.y() < b.y(); });
+    EXPECT_EQ(highest->y(), 9000);
+    EXPECT_TRUE(std::any_of(dense.curve.begin(), dense.curve.end(), [](QPointF p) { return p.y() == 0; }));
+    EXPECT_LE(dense.envelope.size(), width + 2);
+    EXPECT_TRUE(std::any_of(dense.envelope.begin(), dense.envelope.end(), [](QPointF p) { return p.y() == 9000; }));
+    EXPECT_EQ(dense.envelope.last(), dense.curve.last());
+
+    // One value still counts in the scale and the legend, but draws nothing;
+    // a table that is no time series gets no trend.
+    ReportTable single = dated(6, [](int r) { return QList<double>{r == 0 ? 500.0 : std::nan(""), 2}; });
+    prepare(single);
+    ASSERT_TRUE(single.trend);
+    EXPECT_EQ(single.trend->maximum, 500);
+    EXPECT_EQ(single.trend->lines.first().count, 1);
+    EXPECT_TRUE(single.trend->lines.first().curve.isEmpty());
+    ReportTable shortTable = dated(4, [](int) { return QList<double>{1, 2}; });
+    shortTable.trend = week.trend;
+    prepare(shortTable);
+    EXPECT_FALSE(shortTable.trend);
 }
 
 TEST_F(ReportVisualsTest, DonutArcs)

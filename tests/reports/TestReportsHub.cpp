@@ -4,6 +4,7 @@
 
 #include "backend/AuthSession.h"
 #include "reports/ReportsController.h"
+#include "reports/ReportCharts.h"
 #include "reports/ReportsHubView.h"
 #include "support/QtWait.h"
 #include "support/ReportsShop.h"
@@ -18,6 +19,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+
+#include <algorithm>
 
 using namespace reportstest;
 using orbel::test::FakeBackend;
@@ -202,4 +207,46 @@ TEST_F(ReportsHubTest, LeavingTheSectionMidLoad)
     view.reset();
     open();
     ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+}
+
+TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)
+{
+    // Three thousand days: far more points than the plot has pixels.
+    QJsonArray rows;
+    for (int day = 0; day < 3000; ++day)
+        rows.append(QJsonArray{QDate(2020, 1, 1).addDays(day).toString(Qt::ISODate),
+                               day == 1234 ? 50000.0 : 100.0 + (day * 37) % 400, 20.0 + day % 9});
+    server.on("GET", "reports/catalog",
+              FakeBackend::Reply::json(QJsonObject{
+                  {"data", QJsonArray{QJsonObject{{"id", "daily"}, {"title", "Diario"}, {"endpoint", "reports/daily"}}}}}));
+    server.on("GET", "reports/daily",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"fecha", "total_sell", "total_purchase"}},
+                                                   {"rows", rows}}));
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().rows.size() == 3000 && shown("reportAreaChart"));
+    const ReportTable& table = view->controller()->table();
+    ASSERT_TRUE(table.trend);
+    auto* chart = view->findChild<ReportAreaChart*>("reportAreaChart");
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->maximum(), 50000);
+    QList<QLineSeries*> strokes;
+    for (QAbstractSeries* series : chart->chart()->series())
+        if (series->objectName() == QLatin1String("reportTrendStroke"))
+            strokes.append(qobject_cast<QLineSeries*>(series));
+    ASSERT_EQ(strokes.size(), 2);
+    for (qsizetype s = 0; s < strokes.size(); ++s) {
+        SCOPED_TRACE(s);
+        const QList<QPointF> drawn = strokes.at(s)->points();
+        const QList<QPointF>& sampled = table.trend->lines.at(s).curve;
+        ASSERT_EQ(drawn.size(), sampled.size());
+        for (qsizetype i = 0; i < drawn.size(); ++i) {
+            ASSERT_DOUBLE_EQ(drawn.at(i).x(), sampled.at(i).x() * chart->scale());
+            ASSERT_EQ(drawn.at(i).y(), sampled.at(i).y());
+        }
+        // The curve spans the plot, and the spike is on screen.
+        EXPECT_EQ(drawn.first().x(), 0);
+        EXPECT_NEAR(drawn.last().x(), ReportTrend::resolution * chart->scale(), 1e-9);
+    }
+    const QList<QPointF> sales = strokes.first()->points();
+    EXPECT_TRUE(std::any_of(sales.begin(), sales.end(), [](QPointF p) { return p.y() == 50000; }));
 }
