@@ -16,17 +16,6 @@
 
 namespace {
 
-// A chart view starts with a default chart of its own, and setChart() only
-// lets the old one go: without the delete, every dashboard built leaks one
-// chart per view.
-void replaceChart(QChartView* view, QChart* chart)
-{
-    QChart* previous = view->chart();
-    view->setChart(chart);
-    if (previous != chart)
-        delete previous;
-}
-
 QChart* bareChart()
 {
     auto* chart = new QChart();
@@ -41,8 +30,10 @@ QChart* bareChart()
 
 } // namespace
 
+// Built with its chart: a view made without one makes a default chart first,
+// only to throw it away.
 ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& colors, int width, QWidget* parent)
-    : QChartView(parent)
+    : QChartView(bareChart(), parent)
 {
     setObjectName(QStringLiteral("reportAreaChart"));
     setRenderHint(QPainter::Antialiasing);
@@ -50,7 +41,7 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
     setStyleSheet(QStringLiteral("background: transparent"));
     setMinimumHeight(220);
     setMaximumHeight(220);
-    QChart* chart = bareChart();
+    QChart* chart = this->chart();
     const double plotWidth = std::max(width, 100);
     m_maximum = trend.maximum;
     m_scale = plotWidth / ReportTrend::resolution;
@@ -134,18 +125,17 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             dots->attachAxis(axisY);
         }
     }
-    replaceChart(this, chart);
 }
 
 ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& colors, QWidget* parent)
-    : QChartView(parent)
+    : QChartView(bareChart(), parent)
 {
     setObjectName(QStringLiteral("reportDonut"));
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("background: transparent"));
     setFixedSize(92, 92);
-    QChart* chart = bareChart();
+    QChart* chart = this->chart();
 
     auto* track = new QPieSeries(chart);
     track->setHoleSize(0.7);
@@ -176,5 +166,4 @@ ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& color
         rest->setPen(Qt::NoPen);
     }
     chart->addSeries(ring);
-    replaceChart(this, chart);
 }
