@@ -81,7 +81,7 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     m_userChip->setFixedHeight(28);
     m_userChip->setStyleSheet(QString::fromLatin1(kChipStyle));
     auto* chipRow = new QHBoxLayout(m_userChip);
-    chipRow->setContentsMargins(3, 0, 10, 0);
+    placeChipMargins();
     chipRow->setSpacing(7);
     AuthSession& session = m_controller.session();
     m_avatar = new UserAvatar(session.userProfile(), session.accessToken(), m_userChip);
@@ -90,6 +90,10 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     m_userName = new ElidedLabel(QString(), m_userChip);
     // A long name ends in "…" rather than pushing the section tabs aside.
     m_userName->setMaximumWidth(150);
+    // Its width is set from the name in refreshChips; an ignored size policy
+    // would let the row place it by a smaller share and the avatar and the
+    // name would overlap in right-to-left.
+    m_userName->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_userName->setObjectName(QStringLiteral("userChipName"));
     QFont userFont = m_userName->font();
     userFont.setPixelSize(12);
@@ -98,6 +102,7 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     m_userName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     chipRow->addWidget(m_userName);
     m_chevron = new QLabel(m_userChip);
+    m_chevron->setObjectName(QStringLiteral("userChipChevron"));
     m_chevron->setStyleSheet(QStringLiteral("background: transparent;"));
     chipRow->addWidget(m_chevron);
     connect(m_userChip, &QToolButton::clicked, this, [this] { m_controller.setShowAccount(!m_controller.showAccount()); });
@@ -245,6 +250,21 @@ void ShellHeader::refreshChips()
     m_userName->setFixedWidth(nameWidth);
     m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
     applyDensity();
+}
+
+void ShellHeader::placeChipMargins()
+{
+    // Layout margins are not mirrored: the avatar's narrow margin goes to the
+    // side it sits on.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_userChip->layout()->setContentsMargins(rtl ? 10 : 3, 0, rtl ? 3 : 10, 0);
+}
+
+void ShellHeader::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeChipMargins();
 }
 
 void ShellHeader::paintEvent(QPaintEvent*)

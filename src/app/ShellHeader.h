@@ -29,8 +29,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void placeChipMargins();
     static constexpr int kDensityLevels = 4;
 
     void rebuildTabs();

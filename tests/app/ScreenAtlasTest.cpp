@@ -28,10 +28,15 @@
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
+#include "ui/OrbelSelect.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLayout>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 
@@ -80,6 +85,36 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
     static inline QStringList s_warnings;
 };
+
+// Visible texts of `root` that read exactly as the Spanish side of a row of
+// the translation table whose Arabic differs: a label left untranslated.
+QStringList spanishLeftIn(QWidget* root)
+{
+    static const QSet<QString> spanish = [] {
+        QSet<QString> texts;
+        for (const QString& key : L10n::keys()) {
+            const L10n::Triple* row = L10n::row(key);
+            if (row->es != row->ar && row->es.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
+                texts.insert(row->es);
+        }
+        return texts;
+    }();
+    QStringList shown = orbel::test::visibleTexts(root);
+    for (const OrbelSelect* select : root->findChildren<OrbelSelect*>()) {
+        if (select->isVisibleTo(root))
+            shown << select->displayText();
+    }
+    QStringList left;
+    for (const QString& text : std::as_const(shown)) {
+        if (spanish.contains(text.trimmed()) && !left.contains(text.trimmed()))
+            left << text.trimmed();
+    }
+    if (qEnvironmentVariableIsSet("ORBEL_ATLAS_DUMP")) {
+        shown.removeDuplicates();
+        qInfo().noquote() << "TEXTS" << root->metaObject()->className() << shown.join(QStringLiteral(" | "));
+    }
+    return left;
+}
 
 class ScreenAtlasTest : public ::testing::TestWithParam<Look>
 {
@@ -131,6 +166,10 @@ protected:
             f.widget = screen + QStringLiteral(": ") + f.widget;
             m_contrast.append(f);
         }
+        if (GetParam().lang == AppLang::ar) {
+            for (const QString& text : spanishLeftIn(root))
+                m_spanish << screen + QStringLiteral(": \"") + text + u'"';
+        }
     }
 
     // The window and its open popups: contrast in each, popups and sheets
@@ -178,6 +217,8 @@ protected:
     QElapsedTimer m_quiet;
     // Every picture's contrast findings, reported together at the end.
     QList<ScreenFinding> m_contrast;
+    // Labels left in Spanish in the Arabic pictures.
+    QStringList m_spanish;
 };
 
 TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
@@ -225,6 +266,26 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
             const QList<ScreenFinding> cut = orbel::test::clippedTexts(strip);
             EXPECT_TRUE(cut.isEmpty()) << "section labels cut:" << orbel::test::describe(cut);
         }
+    }
+
+    // The user chip's avatar, name and chevron side by side inside it, in
+    // both reading directions.
+    {
+        auto* chip = window.findChild<QWidget*>(QStringLiteral("userChip"));
+        ASSERT_NE(chip, nullptr);
+        const QList<QWidget*> parts = {chip->findChild<QWidget*>(QStringLiteral("userAvatar")),
+                                       chip->findChild<QWidget*>(QStringLiteral("userChipName")),
+                                       chip->findChild<QWidget*>(QStringLiteral("userChipChevron"))};
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            ASSERT_NE(parts[i], nullptr);
+            EXPECT_TRUE(chip->rect().contains(parts[i]->geometry())) << i;
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                    << qPrintable(parts[i]->objectName()) << " over " << qPrintable(parts[j]->objectName());
+        }
+        // Reading order: the avatar leads.
+        const bool rtl = look.lang == AppLang::ar;
+        EXPECT_EQ(parts[0]->x() > parts[1]->x(), rtl);
     }
 
     app.nav().setSection(AppSection::pos);
