@@ -45,8 +45,9 @@ QString text(const QJsonValue& value)
 
 QString value(const QJsonObject& record, const QString& key, const QString& nested)
 {
-    if (const std::optional<QString> direct = JSONValue::toString(record.value(key)))
-        return *direct;
+    const QString direct = JSONValue::toString(record.value(key)).value_or(QString());
+    if (!direct.isEmpty())
+        return direct;
     const QJsonValue inner = record.value(nested);
     if (!inner.isObject())
         return {};

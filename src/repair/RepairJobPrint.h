@@ -18,7 +18,7 @@ namespace RepairJobPrint {
 // A value as display text: a JSON text holding a list of texts joins them
 // with ", ", a list joins its elements, other texts and numbers as they are.
 QString text(const QJsonValue& value);
-// `key` of the record, else the nested object's key without its prefix
+// `key` of the record when it is a non-empty text, else the nested object's key without its prefix
 // ("customer_mobile" under "customer" reads "mobile"), else its "name".
 QString value(const QJsonObject& record, const QString& key, const QString& nested);
 // Whether the record carries a USB examination: the comment names it, or a

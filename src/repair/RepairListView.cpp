@@ -1,6 +1,8 @@
 #include "RepairListView.h"
 
 #include "RepairFiltersSheet.h"
+#include "RepairJobDetailController.h"
+#include "RepairJobDetailView.h"
 #include "RepairListController.h"
 #include "RepairListModel.h"
 #include "RepairVM.h"
@@ -208,6 +210,11 @@ RepairListView::RepairListView(RepairVM& vm, AuthSession& session, AppNav& nav, 
 }
 
 RepairListView::~RepairListView() = default;
+
+RepairJobDetailView* RepairListView::detailPage() const
+{
+    return m_page;
+}
 
 QWidget* RepairListView::buildChips()
 {
@@ -462,9 +469,17 @@ QWidget* RepairListView::buildDetail(QWidget* parent)
         return emptyPage(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("Seleccione una hoja de trabajo"),
                          QStringLiteral("Verá los datos del cliente, equipo, inspección y servicio."),
                          QStringLiteral("detailPlaceholder"), nullptr, nullptr, parent);
-    const RepairJob& job = *m_vm.selected();
-    return emptyPage(QStringLiteral("wrench.and.screwdriver"), job.number, job.customer + QStringLiteral(" · ") + job.status,
-                     QStringLiteral("repairJobSummary"), nullptr, nullptr, parent);
+    if (!m_detailController) {
+        m_detailController = new RepairJobDetailController(m_controller->session(), m_controller->nav(), this);
+        // The page's changes become the stored copy and come back as the
+        // selection; "Editar" opens the hub's edit pane for the job.
+        connect(m_detailController, &RepairJobDetailController::jobEdited, this,
+                [this](const QJsonObject& raw) { m_vm.replaceSelected(raw); });
+        connect(m_detailController, &RepairJobDetailController::editRequested, this,
+                [this] { m_controller->setEditingJob(m_detailController->job()); });
+    }
+    m_detailController->setJob(*m_vm.selected());
+    return new RepairJobDetailView(*m_detailController, parent);
 }
 
 void RepairListView::openFilters()
@@ -617,12 +632,21 @@ void RepairListView::refreshContent()
 
 void RepairListView::refreshDetail()
 {
-    const std::optional<qint64> id = m_vm.selected() ? std::optional<qint64>(m_vm.selected()->id) : std::nullopt;
+    const std::optional<RepairJob>& selected = m_vm.selected();
+    if (selected && m_page && m_detail == m_page) {
+        // The same page follows every new value of the selection.
+        const RepairJob& shown = m_detailController->job();
+        if (shown.id != selected->id || shown.raw != selected->raw)
+            m_detailController->setJob(*selected);
+        return;
+    }
+    const std::optional<qint64> id = selected ? std::optional<qint64>(selected->id) : std::nullopt;
     if (m_detail && id == m_detailId)
         return;
     if (m_detail)
         m_detail->deleteLater();
     m_detailId = id;
     m_detail = buildDetail(m_detailLayout->parentWidget());
+    m_page = qobject_cast<RepairJobDetailView*>(m_detail.data());
     m_detailLayout->addWidget(m_detail);
 }

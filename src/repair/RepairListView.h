@@ -19,6 +19,8 @@ class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
 class RepairFiltersSheet;
+class RepairJobDetailController;
+class RepairJobDetailView;
 class RepairListController;
 class RepairListModel;
 class RepairVM;
@@ -36,6 +38,11 @@ public:
     ~RepairListView() override;
 
     RepairListController* controller() const { return m_controller; }
+    // The job sheet page's controller (kept while the hub lives, so the
+    // page's state survives a change of row) and the page, once a sheet was
+    // selected.
+    RepairJobDetailController* detailController() const { return m_detailController; }
+    RepairJobDetailView* detailPage() const;
     // The filters sheet, opened by the filter button (window-modal).
     void openFilters();
     // The colours of the page and the header band.
@@ -84,6 +91,8 @@ private:
     QPushButton* m_loadMore = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_detail;
+    RepairJobDetailController* m_detailController = nullptr;
+    QPointer<RepairJobDetailView> m_page;
     std::optional<qint64> m_detailId;
     QPointer<RepairFiltersSheet> m_filters;
     bool m_appeared = false;

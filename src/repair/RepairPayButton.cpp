@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -35,6 +36,12 @@ RepairPayButton::RepairPayButton(const QString& title, const QString& icon, cons
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setFont(titleFont(font()));
+    // It paints its title white: the palette says so to whoever reads it
+    // (accessibility tools, the screenshot checks).
+    QPalette p = palette();
+    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        p.setColor(role, Qt::white);
+    setPalette(p);
 }
 
 void RepairPayButton::setSymbol(const QString& icon)

@@ -119,5 +119,5 @@ TEST(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
     ORBEL_TRY_VERIFY(app.nav().repairHub() == RepairHubPane::jobs);
     EXPECT_EQ(app.nav().section(), AppSection::repair);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("repair/job-sheets/%1").arg(sheet)) >= 1, 30000);
-    ORBEL_TRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("repairJobSummary")) != nullptr);
+    ORBEL_TRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("repairJobDetail")) != nullptr);
 }

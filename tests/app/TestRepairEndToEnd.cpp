@@ -71,5 +71,5 @@ TEST(RepairEndToEndTest, TheHubListsFiltersAndOpensTheShopsJobSheets)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     const QString path = QStringLiteral("repair/job-sheets/%1").arg(id);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", path) == 1, 30000);
-    ORBEL_TRY_VERIFY(screen->findChild<QWidget*>(QStringLiteral("repairJobSummary")) != nullptr);
+    ORBEL_TRY_VERIFY(screen->findChild<QWidget*>(QStringLiteral("repairJobDetail")) != nullptr);
 }

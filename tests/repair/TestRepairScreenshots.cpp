@@ -4,7 +4,10 @@
 
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
+#include "repair/RepairActionSheet.h"
 #include "repair/RepairFiltersSheet.h"
+#include "repair/RepairJobDetailController.h"
+#include "repair/RepairJobDetailView.h"
 #include "repair/RepairListController.h"
 #include "repair/RepairListView.h"
 #include "store/AppDatabase.h"
@@ -16,10 +19,12 @@
 #include "ui/AppThemeMode.h"
 #include "ui/OrbelSurface.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -158,6 +163,130 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
                 EXPECT_GT(count(sheetShot, r, OrbelSurface::accent()), r.width() * r.height() / 4) << name;
             }
             sheet->close();
+        }
+    }
+}
+
+TEST_F(RepairScreenshots, JobSheetPageAndItsSheetsInLightDarkSpanishArabic)
+{
+    orbel::test::grantAllRights();
+    setOnline(false);
+    AppDatabase::shared().setMeta(
+        QStringLiteral("repair_metadata"),
+        QStringLiteral(R"({"statuses":[{"id":2,"name":"Recibido","color":"#0ea5e9"},{"id":3,"name":"En reparación","color":"#f59e0b"},)"
+                       R"({"id":4,"name":"Listo","color":"#22c55e","is_completed_status":1}]})"));
+    QJsonObject raw = job(41, 30);
+    raw.insert(QStringLiteral("status_id"), 3);
+    raw.insert(QStringLiteral("status"), QJsonObject{{"id", 3}, {"name", QString::fromUtf8("En reparación")}});
+    raw.insert(QStringLiteral("technician_name"), QString::fromUtf8("Rafael Núñez"));
+    raw.insert(QStringLiteral("delivery_date"), QStringLiteral("2025-03-04"));
+    raw.insert(QStringLiteral("estimated_cost"), 89.5);
+    raw.insert(QStringLiteral("customer_mobile"), QStringLiteral("6000-0000"));
+    raw.insert(QStringLiteral("brand_name"), QStringLiteral("Apple"));
+    raw.insert(QStringLiteral("device_model_name"), QStringLiteral("iPhone 13"));
+    raw.insert(QStringLiteral("service_type"), QStringLiteral("carry_in"));
+    raw.insert(QStringLiteral("defects"), QStringLiteral(R"(["Pantalla rota","No carga"])"));
+    raw.insert(QStringLiteral("checklist"), QJsonObject{{"Pantalla", "no"}, {"Carga", "yes"}, {"Altavoz", "not_applicable"}});
+    raw.insert(QStringLiteral("security_pwd"), QStringLiteral("2580"));
+    raw.insert(QStringLiteral("parts_used"), QJsonArray{QJsonObject{{"product_name", "Pantalla OLED"}, {"sub_sku", "PAN-13"},
+                                                                    {"quantity", 1}, {"unit_price_inc_tax", 89.5}}});
+    raw.insert(QStringLiteral("activities"),
+               QJsonArray{QJsonObject{{"description", "status_changed"}, {"updated_status", QString::fromUtf8("En reparación")},
+                                      {"update_note", "Se pidió la pantalla"}, {"created_at", "2025-03-01 10:30:00"},
+                                      {"employee_name", "Cajero Demo"}},
+                          QJsonObject{{"description", "comment"}, {"update_note", "Cliente avisado"},
+                                      {"created_at", "2025-03-01 09:00:00"}, {"employee_name", "Cajero Demo"}}});
+    AppDatabase::shared().cacheRepairJob(41, raw);
+    // A queued comment: the banner is orange, offline.
+    AppDatabase::shared().enqueueOutbox(QStringLiteral("U-41"), QStringLiteral("repair_update"),
+                                        QStringLiteral(R"({"id":41,"job":{"update_note":"x"}})"));
+
+    AppAppearance::installOnApplication();
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+
+            AuthSession session;
+            AppNav nav;
+            RepairJobDetailController controller(session, nav);
+            controller.setJob(*RepairJob::map(*AppDatabase::shared().cachedRepairJob(41)));
+            RepairJobDetailView page(controller);
+            page.resize(1100, 1500);
+            page.show();
+            (void)QTest::qWaitForWindowExposed(&page);
+            QCoreApplication::processEvents();
+            const QImage shot = page.grab().toImage();
+            EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-detail") + suffix).isEmpty());
+
+            const QStringList texts = orbel::test::visibleTexts(&page);
+            for (const char* expected : {"JS-0041", "En reparación", "Pendiente de sincronización", "Sin conexión. Esperando sincronización",
+                                         "Últimas actualizaciones", "2 de 10", "Se pidió la pantalla", "NUEVO", "Cliente 41",
+                                         "6000-0000", "iPhone 13", "En taller", "Pantalla rota, No carga", "Dañado", "Bueno", "N/A",
+                                         "Pantalla OLED", "$89.50"})
+                EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+            EXPECT_FALSE(texts.contains(QStringLiteral("2580")));
+            EXPECT_EQ(page.findChild<QAbstractButton*>(QStringLiteral("bannerRetry"))->text(), QStringLiteral("Sin conexión"));
+            // The toolbar band, and the banner drawn in the pending orange.
+            QWidget* toolbar = page.findChild<QWidget*>(QStringLiteral("detailToolbar"));
+            EXPECT_TRUE(background(shot, QRect(toolbar->width() / 2 - 30, 2, 60, 8), RepairJobDetailView::toolbarBackground(dark)));
+            QWidget* banner = page.findChild<QWidget*>(QStringLiteral("syncBanner"));
+            const QRect bannerRect(banner->mapTo(&page, QPoint(0, 0)), banner->size());
+            // The banner is tinted with the pending orange.
+            const QColor phase = RepairJobDetailView::phaseColor(1, dark);
+            const QColor card = dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+            const double a = dark ? 0.12 : 0.08;
+            const QColor tint = QColor::fromRgbF(card.redF() * (1 - a) + phase.redF() * a, card.greenF() * (1 - a) + phase.greenF() * a,
+                                                 card.blueF() * (1 - a) + phase.blueF() * a);
+            EXPECT_TRUE(background(shot, QRect(bannerRect.center().x() - 40, bannerRect.top() + 3, 80, 5), tint));
+            // Arabic mirrors the toolbar: "Editar" sits at the right end.
+            QWidget* edit = page.findChild<QWidget*>(QStringLiteral("detailEdit"));
+            QWidget* print = page.findChild<QWidget*>(QStringLiteral("detailPrint"));
+            EXPECT_EQ(edit->mapTo(&page, QPoint(0, 0)).x() > print->mapTo(&page, QPoint(0, 0)).x(), rtl);
+            const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(&page, shot);
+            EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+
+            controller.openStatus();
+            ORBEL_TRY_VERIFY(page.statusSheet() && page.statusSheet()->isVisible());
+            RepairActionSheet* status = page.statusSheet();
+            status->findChild<QPlainTextEdit*>(QStringLiteral("statusNote"))->setPlainText(QStringLiteral("Pantalla instalada"));
+            QCoreApplication::processEvents();
+            const QImage statusShot = status->grab().toImage();
+            EXPECT_FALSE(orbel::test::saveScreenshot(statusShot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-status") + suffix).isEmpty());
+            const QStringList statusTexts = orbel::test::visibleTexts(status);
+            for (const char* expected : {"Cambiar estado", "JS-0041", "Seleccione una etapa", "EN PROCESO", "FINALIZADOS", "Listo",
+                                         "Nota de actualización", "Guardar estado", "Cancelar"})
+                EXPECT_TRUE(statusTexts.contains(QString::fromUtf8(expected))) << expected;
+            // The job's own stage is the chosen one: filled in its colour.
+            QWidget* chosen = status->findChild<QWidget*>(QStringLiteral("stage_3"));
+            const QRect chosenRect(chosen->mapTo(status, QPoint(0, 0)), chosen->size());
+            EXPECT_GT(count(statusShot, chosenRect, QColor(0xf5, 0x9e, 0x0b)), chosenRect.width() * chosenRect.height() / 3);
+            const QList<orbel::test::ScreenFinding> statusFaint = orbel::test::contrastFindings(status, statusShot);
+            EXPECT_TRUE(statusFaint.isEmpty()) << orbel::test::describe(statusFaint);
+            controller.setShowStatus(false);
+            ORBEL_TRY_VERIFY(!page.statusSheet());
+
+            controller.openComment();
+            ORBEL_TRY_VERIFY(page.commentSheet() && page.commentSheet()->isVisible());
+            RepairActionSheet* comment = page.commentSheet();
+            comment->findChild<QPlainTextEdit*>(QStringLiteral("commentEditor"))->setPlainText(QStringLiteral("Cliente avisado por teléfono"));
+            QCoreApplication::processEvents();
+            const QImage commentShot = comment->grab().toImage();
+            EXPECT_FALSE(orbel::test::saveScreenshot(commentShot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-comment") + suffix).isEmpty());
+            const QStringList commentTexts = orbel::test::visibleTexts(comment);
+            for (const char* expected : {"Añadir comentario", "Se guardará en el historial de la hoja", "Publicar comentario"})
+                EXPECT_TRUE(commentTexts.contains(QString::fromUtf8(expected))) << expected;
+            const QList<orbel::test::ScreenFinding> commentFaint = orbel::test::contrastFindings(comment, commentShot);
+            EXPECT_TRUE(commentFaint.isEmpty()) << orbel::test::describe(commentFaint);
+            controller.setShowComment(false);
+            ORBEL_TRY_VERIFY(!page.commentSheet());
         }
     }
 }

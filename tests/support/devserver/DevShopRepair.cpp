@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using orbel::test::FakeBackend;
 
 namespace {
@@ -75,14 +77,31 @@ QJsonObject seededJob(int n, const QDateTime& now)
         job.insert("last_event_at", created.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     QJsonArray activities;
-    activities.append(QJsonObject{{"type", "status"}, {"description", "Hoja creada"}, {"created_at", createdText}, {"user", "cajero"}});
+    activities.append(QJsonObject{{"type", "status"}, {"description", "status_changed"}, {"created_at", createdText}, {"user", "cajero"},
+                                  {"updated_status", "Recibido"}, {"update_note", "Hoja creada"}, {"employee_name", "Cajero Demo"}});
     if (n % 3 == 0)
-        activities.prepend(QJsonObject{{"type", "comment"}, {"description", "El cliente pregunta por el avance"},
+        activities.prepend(QJsonObject{{"type", "comment"}, {"description", "comment"},
+                                       {"update_note", "El cliente pregunta por el avance"},
                                        {"created_at", created.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                                       {"user", "cajero"}});
+                                       {"user", "cajero"}, {"employee_name", "Cajero Demo"}});
     job.insert("activities", activities);
-    if (n % 5 == 1)
+    if (n % 5 == 1) {
         job.insert("parts", QJsonArray{QJsonObject{{"product_name", "Pantalla OLED"}, {"quantity", 1}, {"unit_price", 89.5}}});
+        job.insert("parts_used", QJsonArray{QJsonObject{{"product_name", "Pantalla OLED"}, {"sub_sku", "PAN-OLED-13"},
+                                                        {"quantity", 1}, {"unit_price_inc_tax", 89.5}},
+                                            QJsonObject{{"name", "Adhesivo"}, {"quantity", "2"}, {"unit_price_inc_tax", "3.25"}}});
+    }
+    job.insert("brand_name", n % 5 == 2 ? "Samsung" : "Apple");
+    job.insert("device_model_name", QString::fromUtf8(devices[n % 5]));
+    job.insert("device_name", n % 5 == 4 ? QString::fromUtf8("Tableta") : QString::fromUtf8("Teléfono"));
+    job.insert("technician_name", n % 2 ? QString::fromUtf8("Rafael Núñez") : QString());
+    job.insert("delivery_date", now.date().addDays(n % 4).toString(Qt::ISODate));
+    job.insert("comment_by_ss", n % 4 == 1 ? QString::fromUtf8("Se revisó el conector de carga.") : QString());
+    if (n % 7 == 2) {
+        job.insert("security_pwd", "2580");
+        job.insert("security_pattern", "L invertida");
+        job.insert("custom_field_1", "Caja original");
+    }
     if (n % 6 == 0)
         job.insert("media", QJsonArray{QJsonObject{{"id", 7000 + n}, {"display_name", "Frente.svg"},
                                                    {"display_url", QStringLiteral("/uploads/repair/%1-frente.svg").arg(id)}}});
@@ -194,6 +213,53 @@ void DevShop::serveRepair()
                 found << job;
         }
         return FakeBackend::pagedReply(found, request, 50);
+    });
+    m_server.on("GET", "repair-status", FakeBackend::Reply::json(QJsonObject{{"data", statusList}}));
+    // A status change or comment from the job sheet page: the status moves
+    // and the history gains the event, as the business system records it.
+    // Other bodies (the edit sheet) are merged as they come.
+    m_server.on("PUT", "job-sheet/:id", [this](const FakeBackend::Request& request) {
+        const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+        for (QJsonObject& job : m_counter->jobSheets) {
+            if (job.value("id").toInteger() != id)
+                continue;
+            const QJsonObject body = request.json();
+            const QStringList keys = body.keys();
+            const bool update = body.contains("update_note")
+                                && std::all_of(keys.begin(), keys.end(), [](const QString& k) {
+                                       return k == QLatin1String("update_note") || k == QLatin1String("status_id");
+                                   });
+            const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!update) {
+                for (auto it = body.begin(); it != body.end(); ++it)
+                    job[it.key()] = it.value();
+                for (const Status& s : statuses) {
+                    if (body.contains("status_id") && s.id == body.value("status_id").toInteger())
+                        job["status"] = statusObject(s);
+                }
+            } else {
+                QJsonObject event{{"id", 80000 + id * 10 + job.value("activities").toArray().size()},
+                                  {"description", body.contains("status_id") ? "status_changed" : "comment"},
+                                  {"update_note", body.value("update_note")},
+                                  {"created_at", at},
+                                  {"employee_name", "Cajero Demo"}};
+                if (body.contains("status_id")) {
+                    for (const Status& s : statuses) {
+                        if (s.id == body.value("status_id").toInteger()) {
+                            job["status"] = statusObject(s);
+                            job["status_id"] = s.id;
+                            event.insert("updated_status", QString::fromUtf8(s.name));
+                        }
+                    }
+                }
+                QJsonArray history = job.value("activities").toArray();
+                history.prepend(event);
+                job["activities"] = history;
+            }
+            job["updated_at"] = at;
+            return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", job}});
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Hoja no encontrada."}}, 404);
     });
     const char* colors[] = {"#0f766e", "#1d4ed8", "#9333ea", "#b45309"};
     for (int n = 0; n < repairJobCount; n += 6) {

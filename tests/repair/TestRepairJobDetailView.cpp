@@ -1,0 +1,208 @@
+// The job sheet page in the repair hub, real widgets offscreen: the page
+// follows the selection, its cards show the record, the PIN stays hidden
+// until asked, a job made offline keeps its id-bound actions off, and the
+// status and comment sheets save through the page.
+#include "RepairFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "repair/RepairActionSheet.h"
+#include "repair/RepairCommentSheet.h"
+#include "repair/RepairJobCards.h"
+#include "repair/RepairJobDetailController.h"
+#include "repair/RepairJobDetailView.h"
+#include "repair/RepairListController.h"
+#include "repair/RepairListView.h"
+#include "repair/RepairPayButton.h"
+#include "repair/RepairStatusSheet.h"
+#include "store/AppDatabase.h"
+#include "support/QtWait.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace repairtest {
+
+namespace {
+
+QString valueOf(QWidget* card, const QString& label)
+{
+    for (QLabel* value : card->findChildren<QLabel*>(QStringLiteral("pairValue"))) {
+        if (value->accessibleName() == label)
+            return value->text();
+    }
+    for (QWidget* item : card->findChildren<QWidget*>(QStringLiteral("summary"))) {
+        if (item->accessibleName() == label)
+            return item->findChild<QLabel*>(QStringLiteral("summaryValue"))->text();
+    }
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+class RepairJobDetailViewTest : public RepairFixture
+{
+protected:
+    void SetUp() override
+    {
+        RepairFixture::SetUp();
+        AppDatabase::shared().setMeta(
+            QStringLiteral("repair_metadata"),
+            QStringLiteral(R"({"statuses":[{"id":1,"name":"Recibido"},{"id":2,"name":"En reparación"},)"
+                           R"({"id":5,"name":"Terminado","is_completed_status":true}]})"));
+        hub = std::make_unique<RepairListView>(*vm, session, nav);
+        hub->resize(1300, 900);
+        hub->show();
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        RepairFixture::TearDown();
+    }
+    RepairJobDetailView* open(const QJsonObject& raw)
+    {
+        const qint64 id = raw.value("id").toInteger();
+        AppDatabase::shared().cacheRepairJob(id, raw);
+        vm->applyLocal(false);
+        hub->controller()->open(*RepairJob::map(raw));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return hub->detailPage() && hub->detailPage()->isVisible() && hub->detailController()->job().id == id; }));
+        return hub->detailPage();
+    }
+
+    AuthSession session;
+    AppNav nav;
+    std::unique_ptr<RepairListView> hub;
+};
+
+TEST_F(RepairJobDetailViewTest, ThePageFollowsTheSelectionAndShowsTheRecord)
+{
+    setOnline(false);
+    QJsonObject first = job(7);
+    first.insert("delivery_date", "");
+    RepairJobDetailView* page = open(first);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("detailNumber"))->text(), QStringLiteral("JS-0007"));
+    auto* overview = page->findChild<QWidget*>(QStringLiteral("overviewHost"));
+    EXPECT_EQ(valueOf(overview, QStringLiteral("Entrega")), QStringLiteral("—"));
+    EXPECT_EQ(valueOf(overview, QStringLiteral("Costo estimado")), QStringLiteral("$0.00"));
+    auto* customer = page->findChild<QWidget*>(QStringLiteral("customerCard"));
+    EXPECT_EQ(valueOf(customer, QStringLiteral("Nombre")), QStringLiteral("Cliente 7"));
+    EXPECT_EQ(valueOf(customer, QStringLiteral("Sucursal")), QStringLiteral("—"));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("partsCard"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("invoiceCard"))->isVisible());
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("checklistCard"))->findChild<QLabel*>(QStringLiteral("checklistEmpty"))->text(),
+              QStringLiteral("Sin inspección registrada"));
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("activityEmpty")));
+
+    // Another row: the same page, its state kept, the new record shown.
+    hub->detailController()->setNote(QStringLiteral("borrador"));
+    QJsonObject second = job(8);
+    second.insert("security_pwd", "1234");
+    second.insert("service_type", "pick_up");
+    second.insert("custom_field_2", "Caja");
+    second.insert("parts_used", QJsonArray{QJsonObject{{"name", "Filtro"}, {"quantity", 2}},
+                                           QJsonObject{{"unit_price_inc_tax", "12.5"}}});
+    second.insert("linked_invoices", QJsonArray{QJsonObject{{"invoice_no", "F-1"}}});
+    EXPECT_EQ(open(second), page);
+    EXPECT_EQ(hub->detailController()->note(), QStringLiteral("borrador"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("detailNumber"))->text(), QStringLiteral("JS-0008"));
+    EXPECT_EQ(valueOf(page->findChild<QWidget*>(QStringLiteral("deviceCard")), QStringLiteral("Tipo de servicio")),
+              QStringLiteral("Recoger"));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("partsCard"))->isVisible());
+    const auto names = page->findChildren<QLabel*>(QStringLiteral("partName"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.at(1)->text(), QStringLiteral("Pieza"));
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("partPrice")).at(1)->text(), QStringLiteral("$12.50"));
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("partQuantity")).at(0)->text(), QStringLiteral("× 2"));
+    // An invoice without a sale id: the card shows, "Ver factura" does not.
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("invoiceCard"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("detailViewInvoice"))->isVisible());
+
+    // The PIN is hidden until asked for; the pattern is empty.
+    auto* pin = page->findChild<QWidget*>(QStringLiteral("pinBlock"));
+    auto* pinValue = pin->findChild<QLabel*>(QStringLiteral("noteValue"));
+    EXPECT_FALSE(pinValue->text().contains(QStringLiteral("1234")));
+    QTest::mouseClick(pin->findChild<QPushButton*>(QStringLiteral("revealButton")), Qt::LeftButton);
+    EXPECT_EQ(pinValue->text(), QStringLiteral("1234"));
+    auto* pattern = page->findChild<QWidget*>(QStringLiteral("patternBlock"));
+    EXPECT_EQ(pattern->findChild<QLabel*>(QStringLiteral("noteValue"))->text(), QStringLiteral("—"));
+    EXPECT_FALSE(pattern->findChild<QPushButton*>(QStringLiteral("revealButton")));
+    QStringList blocks;
+    for (QWidget* block : page->findChild<QWidget*>(QStringLiteral("additionalCard"))->findChildren<QWidget*>(QStringLiteral("noteBlock")))
+        blocks << block->accessibleName();
+    EXPECT_TRUE(blocks.contains(QStringLiteral("Campo 2")));
+    EXPECT_FALSE(blocks.contains(QStringLiteral("Campo 1")));
+}
+
+TEST_F(RepairJobDetailViewTest, AJobMadeOfflineOnlyPrints)
+{
+    setOnline(true);
+    RepairJobDetailView* page = open(job(-4));
+    ASSERT_TRUE(page);
+    for (const char* name : {"detailEdit", "detailNewInvoice", "detailStatus", "detailComment", "detailSignature"})
+        EXPECT_FALSE(page->findChild<QWidget*>(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("detailPrint"))->isEnabled());
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailStatus")), Qt::LeftButton);
+    EXPECT_FALSE(page->statusSheet());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(), QStringLiteral("Pendiente de sincronización"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("bannerReason"))->text(), QStringLiteral("Esperando turno de sincronización"));
+    auto* retry = page->findChild<RepairPayButton*>(QStringLiteral("bannerRetry"));
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_EQ(retry->text(), QStringLiteral("Reintentar"));
+
+    setOnline(false);
+    ORBEL_TRY_COMPARE(retry->text(), QStringLiteral("Sin conexión"));
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("bannerReason"))->text(),
+              QStringLiteral("Sin conexión. Sin conexión a Internet"));
+}
+
+TEST_F(RepairJobDetailViewTest, TheStatusAndCommentSheetsSaveThroughThePage)
+{
+    setOnline(false);
+    QJsonObject raw = job(9);
+    raw.insert("status_id", 1);
+    RepairJobDetailView* page = open(raw);
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailStatus")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(page->statusSheet() && page->statusSheet()->isVisible());
+    auto* sheet = static_cast<RepairStatusSheet*>(page->statusSheet());
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("Cambiar estado"));
+    ASSERT_EQ(sheet->stageButtons().size(), 3);
+    EXPECT_TRUE(sheet->stageButtons().at(0)->isChecked()); // the job's own stage
+    QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("stage_5")), Qt::LeftButton);
+    EXPECT_EQ(hub->detailController()->statusID(), 5);
+    QTest::keyClicks(sheet->noteEditor(), QStringLiteral("Pantalla cambiada"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!page->statusSheet());
+
+    ORBEL_TRY_VERIFY(!page->findChildren<QLabel*>(QStringLiteral("activityTitle")).isEmpty());
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("activityTitle")).first()->text(), QStringLiteral("Cambio de estado"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("activityStatus"))->text(), QStringLiteral("Terminado"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("activityNote"))->text(), QStringLiteral("Pantalla cambiada"));
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("activityNew")));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("detailStatusBadge"))->text(), QStringLiteral("Terminado"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(), QStringLiteral("Pendiente de sincronización"));
+    EXPECT_EQ(hub->controller()->tileCount(RepairListController::Tile::completed), 1);
+
+    // A comment of blanks cannot be published.
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailComment")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(page->commentSheet() && page->commentSheet()->isVisible());
+    auto* comment = static_cast<RepairCommentSheet*>(page->commentSheet());
+    EXPECT_TRUE(comment->editor()->toPlainText().isEmpty());
+    QTest::keyClicks(comment->editor(), QStringLiteral("   "));
+    EXPECT_FALSE(comment->publishButton()->isEnabled());
+    QTest::keyClicks(comment->editor(), QStringLiteral("Cliente avisado"));
+    EXPECT_TRUE(comment->publishButton()->isEnabled());
+    QTest::mouseClick(comment->publishButton(), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!page->commentSheet());
+    ORBEL_TRY_COMPARE(page->findChildren<QLabel*>(QStringLiteral("activityTitle")).first()->text(), QStringLiteral("Comentario nuevo"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_update'")), 2);
+}
+
+} // namespace repairtest
