@@ -1,6 +1,7 @@
 // The repair section in the real window against the development shop: the
-// hub lists the shop's job sheets, a counter narrows them, and a sheet opens
-// with the server's detail.
+// hub lists the shop's job sheets, a counter narrows them, a sheet opens
+// with the server's detail, its status changes online, a comment made
+// offline waits in the outbox and goes out with "Reintentar".
 #include "AppTestSupport.h"
 
 #include "app/AppNav.h"
@@ -13,7 +14,13 @@
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
+#include "repair/RepairActionSheet.h"
+#include "repair/RepairCommentSheet.h"
+#include "repair/RepairJobDetailController.h"
+#include "repair/RepairJobDetailView.h"
 #include "repair/RepairListModel.h"
+#include "repair/RepairPayButton.h"
+#include "repair/RepairStatusSheet.h"
 #include "repair/RepairListView.h"
 #include "repair/RepairVM.h"
 #include "store/AppDatabase.h"
@@ -22,11 +29,14 @@
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTest>
 
@@ -36,7 +46,7 @@ using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
 
-TEST(RepairEndToEndTest, TheHubListsFiltersAndOpensTheShopsJobSheets)
+TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;
@@ -47,6 +57,9 @@ TEST(RepairEndToEndTest, TheHubListsFiltersAndOpensTheShopsJobSheets)
     const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
     KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
     QSettings().setValue("orbelpos_username", options.username);
+    // Held still later on, so coming back online does not sync by itself.
+    auto clock = std::make_shared<ManualSyncClock>();
+    SyncEngine::shared().setClock(clock);
 
     OrbelPosApp app;
     app.window().resize(1280, 860);
@@ -71,5 +84,73 @@ TEST(RepairEndToEndTest, TheHubListsFiltersAndOpensTheShopsJobSheets)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     const QString path = QStringLiteral("repair/job-sheets/%1").arg(id);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", path) == 1, 30000);
-    ORBEL_TRY_VERIFY(screen->findChild<QWidget*>(QStringLiteral("repairJobDetail")) != nullptr);
+    ORBEL_TRY_VERIFY(screen->findChild<RepairJobDetailView*>() != nullptr);
+    RepairJobDetailView* page = screen->findChild<RepairJobDetailView*>();
+    const QString number = QStringLiteral("JS-%1").arg(id, 4, 10, QLatin1Char('0'));
+    ORBEL_TRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("detailNumber"))->text(), number);
+    auto* bannerTitle = page->findChild<QLabel*>(QStringLiteral("bannerTitle"));
+    EXPECT_EQ(bannerTitle->text(), QStringLiteral("Sincronizada con el servidor"));
+
+    // Online: "Estado", another stage, "Guardar estado": sent at once.
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailStatus")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(page->statusSheet() && page->statusSheet()->isVisible());
+    auto* sheet = static_cast<RepairStatusSheet*>(page->statusSheet());
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(sheet->stageButtons().size() == 5, 30000);
+    QAbstractButton* stage = nullptr;
+    for (QAbstractButton* b : sheet->stageButtons()) {
+        if (!b->isChecked() && b->text() != QStringLiteral("Entregado")) {
+            stage = b;
+            break;
+        }
+    }
+    ASSERT_TRUE(stage);
+    const QString stageName = stage->text();
+    const qint64 stageId = stage->property("statusId").toLongLong();
+    QTest::mouseClick(stage, Qt::LeftButton);
+    QTest::keyClicks(sheet->noteEditor(), QStringLiteral("Repuesto instalado"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    const QString put = QStringLiteral("job-sheet/%1").arg(id);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", put) == 1, 30000);
+    EXPECT_EQ(server.requests("PUT", put).first().json(),
+              (QJsonObject{{"update_note", "Repuesto instalado"}, {"status_id", stageId}}));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page->statusSheet(), 30000);
+    ORBEL_TRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("detailStatusBadge"))->text(), stageName);
+    QStringList statuses;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("activityStatus")))
+        statuses << label->text();
+    EXPECT_TRUE(statuses.contains(stageName)) << statuses.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(bannerTitle->text(), QStringLiteral("Sincronizada con el servidor"));
+
+    // Offline: a comment is stamped on the page and waits in the outbox.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().lastSyncAt().has_value(), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    clock->setNow(QDateTime::currentDateTime());
+    SyncEngine::shared().monitor()->deliver(false);
+    ORBEL_TRY_VERIFY(!SyncEngine::shared().isOnline());
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailComment")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(page->commentSheet() && page->commentSheet()->isVisible());
+    auto* comment = static_cast<RepairCommentSheet*>(page->commentSheet());
+    QTest::keyClicks(comment->editor(), QStringLiteral("Cliente avisado"));
+    QTest::mouseClick(comment->publishButton(), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!page->commentSheet());
+    ORBEL_TRY_COMPARE(bannerTitle->text(), QStringLiteral("Pendiente de sincronización"));
+    QStringList notes;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("activityNote")))
+        notes << label->text();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Cliente avisado"))) << notes.join(QStringLiteral(", ")).toStdString();
+    auto* retry = page->findChild<RepairPayButton*>(QStringLiteral("bannerRetry"));
+    EXPECT_EQ(retry->text(), QStringLiteral("Sin conexión"));
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_EQ(server.requestCount("PUT", put), 1);
+
+    // Back online: "Reintentar" sends it and the banner turns green.
+    SyncEngine::shared().monitor()->deliver(true);
+    ORBEL_TRY_VERIFY(retry->isEnabled() && retry->text() == QStringLiteral("Reintentar"));
+    EXPECT_EQ(server.requestCount("PUT", put), 1);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", put) == 2, 60000);
+    EXPECT_EQ(server.requests("PUT", put).last().json(), (QJsonObject{{"update_note", "Cliente avisado"}}));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(bannerTitle->text(), QStringLiteral("Sincronizada con el servidor"), 60000);
+    EXPECT_FALSE(retry->isVisible());
+    SyncEngine::shared().setClock(std::make_shared<SyncClock>());
 }
