@@ -4,6 +4,7 @@
 #include "RepairFixture.h"
 
 #include "app/AppNav.h"
+#include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
 #include "backend/JSONValue.h"
@@ -348,6 +349,37 @@ TEST_F(RepairJobDetailTest, TheBannerFollowsTheOutboxAndTheConnection)
         EXPECT_EQ(page->bannerAttempts(), c.attemptsLine);
         EXPECT_EQ(page->idBound(), c.id >= 1);
     }
+}
+
+TEST_F(RepairJobDetailTest, TheInvoiceButtonsGoToTheCounterAndTheSalesList)
+{
+    setOnline(false);
+    QJsonObject raw = sheet();
+    raw.insert("linked_invoices", QJsonArray{QJsonObject{{"transaction_id", "812"}, {"invoice_no", "F-812"}}});
+    show(raw);
+    EXPECT_TRUE(page->showsViewInvoice());
+    page->openFirstInvoice();
+    EXPECT_EQ(nav.salesFocusId(), 812);
+    EXPECT_EQ(nav.section(), AppSection::sales);
+    page->newInvoice();
+    ASSERT_TRUE(nav.posRepairSeed().has_value());
+    EXPECT_EQ(nav.posRepairSeed()->value("id").toInteger(), 7);
+    EXPECT_EQ(nav.section(), AppSection::pos);
+
+    // A sheet made offline has no server id yet: no invoice, no edit.
+    nav.setPosRepairSeed(std::nullopt);
+    nav.setSection(AppSection::repair);
+    QSignalSpy edit(page.get(), &RepairJobDetailController::editRequested);
+    show(job(-5));
+    EXPECT_FALSE(page->showsViewInvoice());
+    page->newInvoice();
+    page->edit();
+    page->openStatus();
+    page->openComment();
+    EXPECT_FALSE(nav.posRepairSeed().has_value());
+    EXPECT_EQ(nav.section(), AppSection::repair);
+    EXPECT_EQ(edit.size(), 0);
+    EXPECT_FALSE(page->showStatus() || page->showComment());
 }
 
 TEST(RepairQueuedInvoiceTest, AnUnsentSaleNamesItsJobSheetAnywhereItMayStand)
