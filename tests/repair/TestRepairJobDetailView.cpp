@@ -15,7 +15,10 @@
 #include "repair/RepairListView.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairStatusSheet.h"
+#include "photos/RepairSignatureController.h"
+#include "photos/RepairSignatureSheet.h"
 #include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
 #include "support/QtWait.h"
 
 #include <QJsonArray>
@@ -24,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
+using orbel::test::awaitTask;
 
 namespace repairtest {
 
@@ -203,6 +208,24 @@ TEST_F(RepairJobDetailViewTest, TheStatusAndCommentSheetsSaveThroughThePage)
     ORBEL_TRY_VERIFY(!page->commentSheet());
     ORBEL_TRY_COMPARE(page->findChildren<QLabel*>(QStringLiteral("activityTitle")).first()->text(), QStringLiteral("Comentario nuevo"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_update'")), 2);
+}
+
+TEST_F(RepairJobDetailViewTest, ASignatureReachesTheListAndClosesItsSheet)
+{
+    setOnline(false);
+    RepairJobDetailView* page = open(job(12));
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailSignature")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(page->signatureSheet() && page->signatureSheet()->isVisible());
+    RepairSignatureController& pad = page->signatureSheet()->controller();
+    pad.addStroke({QPointF(0.1, 0.2), QPointF(0.6, 0.7)});
+    awaitTask(pad.saveDirect());
+    ORBEL_TRY_VERIFY(!page->signatureSheet());
+    EXPECT_FALSE(hub->detailController()->showSignature());
+    EXPECT_EQ(AppDatabase::shared().cachedRepairJob(12)->value("customer_signature").toString(),
+              QStringLiteral("pending-local-signature"));
+    EXPECT_EQ(hub->detailController()->job().raw.value("customer_signature").toString(), QStringLiteral("pending-local-signature"));
+    ORBEL_TRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(), QStringLiteral("Pendiente de sincronización"));
 }
 
 } // namespace repairtest
