@@ -106,6 +106,7 @@ constexpr Entry kTable[] = {
         {"cube.box", "draw-cuboid"},
         {"cube.box.fill", "draw-cuboid"},
         {"cube.transparent", "draw-cuboid"},
+        {"desktopcomputer", "computer"},
         {"doc.badge.plus", "document-new"},
         {"doc.richtext", "x-office-document"},
         {"doc.richtext.fill", "x-office-document"},

@@ -5,6 +5,7 @@
 #include "support/SignatureShop.h"
 #include "support/PanicShop.h"
 #include "support/ReportsShop.h"
+#include "support/RepairCatalogShop.h"
 #include "support/ProductShop.h"
 #include "support/CatalogHubShop.h"
 #include "support/ContactsShop.h"

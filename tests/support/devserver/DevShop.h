@@ -21,6 +21,7 @@ class PurchaseShop;
 class SignatureShop;
 class PanicShop;
 class ReportsShop;
+class RepairCatalogShop;
 }
 
 namespace orbel::dev {
@@ -127,6 +128,8 @@ private:
     std::unique_ptr<orbel::test::PanicShop> m_panic;
     // The report routes over m_sales.
     std::unique_ptr<orbel::test::ReportsShop> m_reports;
+    // The repair catalogue (brands, device types, models) the metadata lists.
+    std::unique_ptr<orbel::test::RepairCatalogShop> m_repairCatalog;
     QList<QJsonObject> m_sales;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;

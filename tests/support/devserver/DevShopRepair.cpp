@@ -8,6 +8,7 @@
 #include "support/CounterShop.h"
 #include "support/FakeBackend.h"
 #include "support/PanicShop.h"
+#include "support/RepairCatalogShop.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -192,17 +193,26 @@ void DevShop::serveRepair()
     QJsonArray statusList;
     for (const Status& s : statuses)
         statusList.append(statusObject(s));
+    // The catalogue grows when the wizard creates a brand, device type or
+    // model; the metadata lists it as it stands.
+    m_repairCatalog = std::make_unique<orbel::test::RepairCatalogShop>(
+        m_server, QList<QJsonObject>{QJsonObject{{"id", 1}, {"name", "Apple"}}, QJsonObject{{"id", 2}, {"name", "Samsung"}}},
+        QList<QJsonObject>{QJsonObject{{"id", 1}, {"name", "Teléfono"}}, QJsonObject{{"id", 2}, {"name", "Tableta"}}},
+        QList<QJsonObject>{QJsonObject{{"id", 12}, {"name", "iPhone 13"}, {"brand_id", 1}},
+                           QJsonObject{{"id", 31}, {"name", "Galaxy S21"}, {"brand_id", 2}}});
     const QJsonObject metadata{
         {"statuses", statusList},
         {"locations", QJsonArray{QJsonObject{{"id", 1}, {"name", "Tienda Central"}}, QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}}}},
-        {"brands", QJsonArray{QJsonObject{{"id", 1}, {"name", "Apple"}}, QJsonObject{{"id", 2}, {"name", "Samsung"}}}},
-        {"devices", QJsonArray{QJsonObject{{"id", 1}, {"name", "Teléfono"}}, QJsonObject{{"id", 2}, {"name", "Tableta"}}}},
-        {"models", QJsonArray{QJsonObject{{"id", 12}, {"name", "iPhone 13"}, {"brand_id", 1}},
-                              QJsonObject{{"id", 31}, {"name", "Galaxy S21"}, {"brand_id", 2}}}},
         {"technicians", QJsonArray{QJsonObject{{"id", 1}, {"first_name", "Rafael"}, {"last_name", "Núñez"}}}},
         {"jobsheet_settings", QJsonObject{{"product_configuration", QJsonArray{"Cargador", "Funda", "Caja"}}}}};
     // Added after the job sheet routes, so "metadata" is not read as an id.
-    m_server.on("GET", "repair/job-sheets/metadata", FakeBackend::Reply::json(QJsonObject{{"data", metadata}}));
+    m_server.on("GET", "repair/job-sheets/metadata", [this, metadata](const FakeBackend::Request&) {
+        QJsonObject data = metadata;
+        data.insert("brands", m_repairCatalog->brandArray());
+        data.insert("devices", m_repairCatalog->deviceArray());
+        data.insert("models", m_repairCatalog->modelArray());
+        return FakeBackend::Reply::json(QJsonObject{{"data", data}});
+    });
     m_server.on("GET", "repair/job-sheets", [this](const FakeBackend::Request& request) {
         QList<QJsonObject> found;
         const QString search = request.queryValue(QStringLiteral("search")).value_or(QString()).trimmed().toLower();
