@@ -115,10 +115,9 @@ TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
               (QJsonObject{{"update_note", "Repuesto instalado"}, {"status_id", stageId}}));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page->statusSheet(), 30000);
     ORBEL_TRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("detailStatusBadge"))->text(), stageName);
-    QStringList statuses;
-    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("activityStatus")))
-        statuses << label->text();
-    EXPECT_TRUE(statuses.contains(stageName)) << statuses.join(QStringLiteral(", ")).toStdString();
+    // The newest entry of the timeline is the change just made.
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("activityStatus")).first()->text(), stageName);
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("activityNote")).first()->text(), QStringLiteral("Repuesto instalado"));
     EXPECT_EQ(bannerTitle->text(), QStringLiteral("Sincronizada con el servidor"));
 
     // Offline: a comment is stamped on the page and waits in the outbox.
@@ -134,10 +133,8 @@ TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
     QTest::mouseClick(comment->publishButton(), Qt::LeftButton);
     ORBEL_TRY_VERIFY(!page->commentSheet());
     ORBEL_TRY_COMPARE(bannerTitle->text(), QStringLiteral("Pendiente de sincronización"));
-    QStringList notes;
-    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("activityNote")))
-        notes << label->text();
-    EXPECT_TRUE(notes.contains(QStringLiteral("Cliente avisado"))) << notes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("activityTitle")).first()->text(), QStringLiteral("Comentario nuevo"));
+    EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("activityNote")).first()->text(), QStringLiteral("Cliente avisado"));
     auto* retry = page->findChild<RepairPayButton*>(QStringLiteral("bannerRetry"));
     EXPECT_EQ(retry->text(), QStringLiteral("Sin conexión"));
     EXPECT_FALSE(retry->isEnabled());

@@ -186,7 +186,11 @@ namespace orbel::dev {
 
 void DevShop::serveRepair()
 {
-    const QDateTime now(m_options.today, QTime(17, 0));
+    // Seeded history ends before the moment the shop starts, so a change
+    // made now is the newest: it sorts first in the list and the timeline.
+    QDateTime now(m_options.today, QTime(17, 0));
+    if (now > QDateTime::currentDateTime())
+        now = QDateTime::currentDateTime().addSecs(-3600);
     QList<QJsonObject>& jobs = m_counter->jobSheets;
     for (int n = 0; n < repairJobCount; ++n)
         jobs.append(seededJob(n, now));
