@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace {
@@ -264,8 +265,7 @@ AppDatabase::AppDatabase()
     m_store = opened;
     migrate(*opened);
     requeueInterruptedSends(*opened);
-    QMutexLocker lock(&m_mutex);
-    loadRamContacts();
+    startContactsWarmUp();
 }
 
 std::shared_ptr<SQLiteStore> AppDatabase::store() const
@@ -410,6 +410,15 @@ bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, st
     return !sameStore;
 }
 
+void AppDatabase::startContactsWarmUp()
+{
+    // Reading 20,000 contacts takes long enough that no screen should wait
+    // for it: a worker reads them while the shell builds.
+    if (!store())
+        return;
+    QThreadPool::globalInstance()->start([this] { warmContactsCache(); });
+}
+
 void AppDatabase::activateFailed(const QString& scopeId, const QString& message)
 {
     // Never keep the previous account's database active for another account,
@@ -440,11 +449,11 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
         m_ramContactWrites = 0;
         clearContactCaches();
         clearRepairSyncMemo();
-        loadRamContacts();
     }
     // Released outside the locks: when this was the last holder, the previous
     // store closes and seals its file here.
     previous.reset();
+    startContactsWarmUp();
 }
 
 // ---- migration --------------------------------------------------------------------

@@ -127,6 +127,10 @@ public:
 
     // Writes the contacts memory cache to the active store's side file.
     void flushContactsCache();
+    // Reads the active store's contacts side file into the memory cache when
+    // nothing has yet, parsing it without holding the caches' lock. Any
+    // thread; the activation starts it on a worker so that no screen waits.
+    void warmContactsCache();
 
 private:
     AppDatabase();
@@ -155,8 +159,13 @@ private:
 
     // ---- hooks of the memory caches (defined in AppDatabaseContacts.cpp and
     // the typed stores' files). Called with m_mutex held. ----
-    // Fills the contacts cache from the active store's side file.
-    void loadRamContacts();
+    // The contacts cache, filled from the active store's side file the
+    // first time it is asked for after a scope change.
+    QHash<qint64, struct LocalContact>& ramContacts();
+    // Starts warmContactsCache on a worker when a store is active.
+    void startContactsWarmUp();
+    // Reads a contacts side file; nothing when it is missing or not ours.
+    static std::optional<QHash<qint64, struct LocalContact>> readContactsFile(const QString& path);
     // Empties the contacts cache and its counters (scope change and reset).
     void clearContactCaches();
     // Drops the repair sync-state memo (every outbox change, scope change).

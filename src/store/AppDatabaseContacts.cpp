@@ -98,7 +98,7 @@ void AppDatabase::ensureContactColumns()
 void AppDatabase::upsertContact(const LocalContact& contact, const std::optional<QString>& updatedAt)
 {
     QMutexLocker lock(&m_mutex);
-    typedCaches().ramContacts.insert(contact.id, contact);
+    ramContacts().insert(contact.id, contact);
     typedCaches().invoiceOrderValid = false;
     if (contact.isDefault)
         m_cachedDefaultCustomerID = contact.id;
@@ -126,7 +126,7 @@ void AppDatabase::upsertContacts(const QList<DatedContact>& rows)
     // m_mutex, in the order the other writers take them.
     QMutexLocker transaction(&m_writeTxMutex);
     QMutexLocker lock(&m_mutex);
-    QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    QHash<qint64, LocalContact>& cache = ramContacts();
     typedCaches().invoiceOrderValid = false;
     for (const auto& [contact, updatedAt] : rows) {
         cache.insert(contact.id, contact);
@@ -192,7 +192,9 @@ QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
         }
     }
 
-    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    // The side file's contacts answer when the table has none (it failed,
+    // or they never reached it); read only then.
+    const QHash<qint64, LocalContact>& cache = out.isEmpty() ? ramContacts() : typedCaches().ramContacts;
     if (out.isEmpty() && !cache.isEmpty()) {
         const QString needle = search.trimmed().toLower();
         for (const LocalContact& contact : cache) {
@@ -270,7 +272,7 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
                                          ContactListSort sort, bool debtorsOnly, int limit)
 {
     QMutexLocker lock(&m_mutex);
-    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    const QHash<qint64, LocalContact>& cache = ramContacts();
     const bool byLetter = !letter.isEmpty() && letter != QLatin1String("#");
 
     // Runs on every keystroke over the whole cache: compared in place, no
@@ -424,7 +426,21 @@ QHash<qint64, qint64> AppDatabase::contactInvoiceCounts()
 std::optional<LocalContact> AppDatabase::contact(qint64 id)
 {
     QMutexLocker lock(&m_mutex);
-    const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
+    // The cache comes first once read; until then the table answers, and
+    // the cache only for a contact the table lacks.
+    if (!typedCaches().ramContactsLoaded && !m_partyBroken) {
+        std::optional<LocalContact> stored;
+        try {
+            ensureContactColumns();
+            live(store())->query(kContactColumns + QStringLiteral(" WHERE id=? LIMIT 1"), {id},
+                                 [&](const SQLiteRow& row) { stored = readContact(row, true); });
+        } catch (const SQLiteError&) {
+            stored.reset(); // the usual road below finds out and says so
+        }
+        if (stored)
+            return stored;
+    }
+    const QHash<qint64, LocalContact>& cache = ramContacts();
     if (const auto it = cache.constFind(id); it != cache.constEnd())
         return *it;
     if (m_partyBroken)
@@ -497,6 +513,10 @@ void AppDatabase::flushContactsCache()
 {
     QMutexLocker lock(&m_mutex);
     m_ramContactWrites = 0;
+    // A cache never read from its file has not changed since: every write
+    // reads the file first.
+    if (!typedCaches().ramContactsLoaded)
+        return;
     const QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
     if (cache.isEmpty())
         return;
@@ -536,25 +556,23 @@ void AppDatabase::flushContactsCache()
         QFile::setPermissions(path, ownerOnly);
 }
 
-void AppDatabase::loadRamContacts()
+std::optional<QHash<qint64, LocalContact>> AppDatabase::readContactsFile(const QString& path)
 {
-    QMutexLocker lock(&m_mutex);
-    const QString path = partySidecarURL();
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return;
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return;
+        return std::nullopt;
     const QJsonArray array = doc.array();
     // Only an array of objects is a side file of ours.
     for (const QJsonValue& value : array) {
         if (!value.isObject())
-            return;
+            return std::nullopt;
     }
-    QHash<qint64, LocalContact>& cache = typedCaches().ramContacts;
-    typedCaches().invoiceOrderValid = false;
+    QHash<qint64, LocalContact> contacts;
+    contacts.reserve(array.size());
     for (const QJsonValue& value : array) {
         const QJsonObject object = value.toObject();
         const std::optional<qint64> id = JSONValue::toInt(object.value(QStringLiteral("id")));
@@ -568,14 +586,56 @@ void AppDatabase::loadRamContacts()
         contact.sellDue = JSONValue::toDouble(object.value(QStringLiteral("sell_due")));
         contact.purchaseDue = JSONValue::toDouble(object.value(QStringLiteral("purchase_due")));
         contact.isDefault = JSONValue::toInt(object.value(QStringLiteral("is_default"))) == 1;
-        cache.insert(contact.id, contact);
+        contacts.insert(contact.id, contact);
     }
+    return contacts;
+}
+
+QHash<qint64, LocalContact>& AppDatabase::ramContacts()
+{
+    QMutexLocker lock(&m_mutex);
+    TypedCaches& caches = typedCaches();
+    if (!caches.ramContactsLoaded) {
+        // Read now, under the lock, when the warm-up has not finished: a
+        // write must never start from an empty cache, or the next flush
+        // would replace the file with it.
+        if (auto read = readContactsFile(partySidecarURL()))
+            caches.ramContacts = std::move(*read);
+        caches.ramContactsLoaded = true;
+        caches.invoiceOrderValid = false;
+    }
+    return caches.ramContacts;
+}
+
+void AppDatabase::warmContactsCache()
+{
+    QString path;
+    quint64 epoch = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (typedCaches().ramContactsLoaded)
+            return;
+        path = partySidecarURL();
+        epoch = typedCaches().ramContactsEpoch;
+    }
+    // The slow part, outside the lock: screens keep using the other caches.
+    std::optional<QHash<qint64, LocalContact>> read = readContactsFile(path);
+    QMutexLocker lock(&m_mutex);
+    TypedCaches& caches = typedCaches();
+    if (caches.ramContactsLoaded || caches.ramContactsEpoch != epoch)
+        return;
+    if (read)
+        caches.ramContacts = std::move(*read);
+    caches.ramContactsLoaded = true;
+    caches.invoiceOrderValid = false;
 }
 
 void AppDatabase::clearContactCaches()
 {
     QMutexLocker lock(&m_mutex);
     typedCaches().ramContacts.clear();
+    typedCaches().ramContactsLoaded = false;
+    ++typedCaches().ramContactsEpoch;
     typedCaches().invoiceOrder.clear();
     typedCaches().invoiceOrderValid = false;
     m_ramContactWrites = 0;

@@ -22,7 +22,13 @@ class SQLiteStore;
 
 // The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
 struct AppDatabase::TypedCaches {
+    // Read from the side file on first use (AppDatabase::ramContacts()) or by
+    // the warm-up that the activation starts; never used while not loaded.
     QHash<qint64, LocalContact> ramContacts;
+    bool ramContactsLoaded = false;
+    // Bumped whenever the cache is emptied (scope change, reset): a warm-up
+    // that read the side file before that throws its reading away.
+    quint64 ramContactsEpoch = 0;
     // ramContacts in the "most invoices" order (most local sales first, ties
     // in cache order), for the counts it was made with. Every change of
     // ramContacts clears invoiceOrderValid; new counts are another hash.

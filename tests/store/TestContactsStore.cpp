@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace typedtest;
 
 namespace {
@@ -79,6 +81,33 @@ TEST(ContactsStore, SideFileLoadSkipsUnreadableIds)
     EXPECT_EQ(twelve->type, "customer");
     EXPECT_EQ(db().contact(5), (LocalContact{5, "Cinco", "supplier", "", 2.5, 0, true}));
     EXPECT_EQ(db().contacts("", 100).size(), 2);
+}
+
+TEST(ContactsStore, SideFileReadLazilyLosesNothing)
+{
+    // A contact only the side file knows (written while the table failed).
+    QDir().mkpath(QFileInfo(sideFile()).absolutePath());
+    QFile file(sideFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id":7,"name":"Siete","type":"customer"}])");
+    file.close();
+
+    // A write while the file may still be being read in the background
+    // starts from the file's contacts, so the next flush keeps them.
+    db().upsertContact(person(8, "Ocho"), std::nullopt);
+    db().flushContactsCache();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<qint64> stored;
+    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array())
+        stored << value.toObject().value("id").toInteger();
+    file.close();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, QList<qint64>({7, 8}));
+    // The table answers for its own rows, the file for the others.
+    EXPECT_EQ(db().contact(8)->name, "Ocho");
+    EXPECT_EQ(db().contact(7)->name, "Siete");
+    EXPECT_FALSE(db().contact(9));
+    EXPECT_EQ(ids(db().contacts("Siete", 10)), QList<qint64>({7}));
 }
 
 TEST(ContactsStore, SearchTableThenCache)
