@@ -3,6 +3,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +12,16 @@ namespace RepairCapsule {
 QString css(const QColor& color)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF(), 0, 'f', 3);
+}
+
+QColor accentText(bool dark)
+{
+    return dark ? QColor(112, 214, 208) : QColor(10, 92, 94);
+}
+
+QColor orange(bool dark)
+{
+    return dark ? QColor(255, 179, 64) : QColor(168, 78, 0);
 }
 
 QPushButton* button(const QString& title, const QColor& text, const QColor& fill, QWidget* parent)
@@ -47,6 +58,10 @@ QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* pare
 QLabel* text(const QString& value, double scale, bool bold, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(value, parent);
+    // Latin text in an Arabic page would align by its own direction (left):
+    // the label keeps to the page's leading edge instead.
+    const bool rtl = (parent ? parent->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+    label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     if (bold)

@@ -36,7 +36,7 @@ void RepairInvoiceCard::setJob(const RepairJob& job)
 void RepairInvoiceCard::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         rebuild();
 }
 
@@ -95,7 +95,7 @@ QWidget* RepairInvoiceCard::pendingRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 9, 0, 9);
     layout->setSpacing(10);
-    const QColor orange = OrbelSurface::isDark(this) ? QColor(255, 179, 64) : QColor(201, 100, 0);
+    const QColor orange = RepairCapsule::orange(OrbelSurface::isDark(this));
     layout->addWidget(RepairCapsule::symbol(QStringLiteral("clock.arrow.circlepath"), 18, orange, row));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
@@ -132,7 +132,8 @@ QWidget* RepairInvoiceCard::invoiceRow(const QJsonObject& invoice, int index)
     layout->addWidget(RepairCapsule::text(JSONValue::toString(invoice.value(QStringLiteral("transaction_date"))).value_or(QString()), 0.9,
                                           false, true, row));
     if (const std::optional<qint64> sale = RepairInvoiceController::saleId(invoice)) {
-        auto* view = RepairCapsule::button(QStringLiteral("Ver"), OrbelSurface::accent(), OrbelSurface::accentSoft(), row);
+        auto* view = RepairCapsule::button(QStringLiteral("Ver"), RepairCapsule::accentText(OrbelSurface::isDark(this)),
+                                           OrbelSurface::accentSoft(), row);
         view->setObjectName(QStringLiteral("invoiceView_%1").arg(index));
         connect(view, &QPushButton::clicked, m_controller, [this, id = *sale] { m_controller->openSale(id); });
         layout->addWidget(view);

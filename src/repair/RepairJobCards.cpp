@@ -202,12 +202,14 @@ void RepairCard::changeEvent(QEvent* event)
 
 void RepairCard::applyLook()
 {
+    // The symbol in the title's colour: the plain accent is too dark on the
+    // dark card for thin glyphs.
+    const QColor titleColor = OrbelSurface::isDark(this) ? OrbelSurface::accent().lighter(165) : OrbelSurface::accent();
     if (m_iconLabel)
-        m_iconLabel->setPixmap(Icons::tinted(m_icon, 16, OrbelSurface::accent(), devicePixelRatioF()));
+        m_iconLabel->setPixmap(Icons::tinted(m_icon, 16, titleColor, devicePixelRatioF()));
     if (m_title) {
         QPalette p = m_title->palette();
-        p.setColor(QPalette::WindowText, OrbelSurface::isDark(this) ? OrbelSurface::accent().lighter(165)
-                                                                    : OrbelSurface::accent());
+        p.setColor(QPalette::WindowText, titleColor);
         m_title->setPalette(p);
     }
     if (m_trailing)

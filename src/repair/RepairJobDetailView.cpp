@@ -5,6 +5,12 @@
 #include "RepairJobDetailController.h"
 #include "RepairJobReaders.h"
 #include "RepairPayButton.h"
+#include "RepairInvoiceCard.h"
+#include "RepairJobPrinter.h"
+#include "RepairMediaCard.h"
+#include "RepairMediaController.h"
+#include "RepairPanicCard.h"
+#include "RepairSignatureBlock.h"
 #include "RepairStatusSheet.h"
 #include "photos/RepairSignatureSheet.h"
 #include "ui/Icons.h"
@@ -352,34 +358,67 @@ QWidget* RepairJobDetailView::buildBanner(QWidget* parent)
 
 // ---- places for the cards built apart from the page ----------------------------
 
-QWidget* RepairJobDetailView::buildPanicCard(QWidget*)
+QWidget* RepairJobDetailView::buildPanicCard(QWidget* parent)
 {
-    // The panic report card goes here (placed after the overview).
-    return nullptr;
+    auto* card = new RepairPanicCard(m_controller.session(), m_controller.nav(), parent);
+    RepairCard* frame = RepairJobCards::section(QStringLiteral("Informe Panic vinculado"), QStringLiteral("waveform.path.ecg"), card, parent);
+    frame->setObjectName(QStringLiteral("panicCard"));
+    frame->setVisible(card->shouldShow());
+    connect(card, &RepairPanicCard::visibilityWanted, frame, &QWidget::setVisible);
+    connect(card, &RepairPanicCard::errorOccurred, this, [this](const QString& message) { m_controller.setError(message); });
+    // Its own load follows another job id; the page hands it every new value.
+    connect(&m_controller, &RepairJobDetailController::jobChanged, card, [this, card] { card->setJob(m_controller.job()); });
+    card->setJob(m_controller.job());
+    return frame;
 }
 
-QWidget* RepairJobDetailView::buildInvoiceCard(QWidget*)
+QWidget* RepairJobDetailView::buildInvoiceCard(QWidget* parent)
 {
-    // The linked invoices list goes here (framed and shown by this page).
-    return nullptr;
+    auto* card = new RepairInvoiceCard(m_controller.nav(), parent);
+    card->setJob(m_controller.job());
+    connect(&m_controller, &RepairJobDetailController::jobChanged, card, [this, card] { card->setJob(m_controller.job()); });
+    // An unsent sale queued or acknowledged shows or hides the frame (once
+    // the page is built: the first answer comes before the frame exists).
+    connect(card, &RepairInvoiceCard::visibilityWanted, this, [this] {
+        if (m_invoices)
+            refresh();
+    });
+    return card;
 }
 
-QWidget* RepairJobDetailView::buildMediaCard(QWidget*)
+QWidget* RepairJobDetailView::buildMediaCard(QWidget* parent)
 {
-    // The photo strip goes here (framed and shown by this page).
-    return nullptr;
+    auto* card = new RepairMediaCard(m_controller.session(), parent);
+    connect(&m_controller, &RepairJobDetailController::jobChanged, card, [this, card] { card->setJob(m_controller.job()); });
+    connect(card, &RepairMediaCard::previewRequested, this, [this](int index) { m_controller.setPreviewPhotoIndex(index); });
+    connect(card, &RepairMediaCard::jobChanged, this, [this](const QJsonObject& record) { m_controller.applyChange(record); });
+    connect(card, &RepairMediaCard::errorOccurred, this, [this](const QString& message) { m_controller.setError(message); });
+    card->setJob(m_controller.job());
+    return card;
 }
 
-QWidget* RepairJobDetailView::buildSignatureBlock(QWidget*)
+QWidget* RepairJobDetailView::buildSignatureBlock(QWidget* parent)
 {
-    // The signature row goes here, under the security grid.
-    return nullptr;
+    auto* block = new RepairSignatureBlock(m_controller.session(), parent);
+    connect(&m_controller, &RepairJobDetailController::jobChanged, block, [this, block] { block->setJob(m_controller.job()); });
+    connect(block, &RepairSignatureBlock::signRequested, this, [this] { m_controller.openSignature(); });
+    connect(block, &RepairSignatureBlock::jobChanged, this, [this](const QJsonObject& record) { m_controller.applyChange(record); });
+    connect(block, &RepairSignatureBlock::errorOccurred, this, [this](const QString& message) { m_controller.setError(message); });
+    block->setJob(m_controller.job());
+    return block;
 }
 
 void RepairJobDetailView::printJob()
 {
-    // The job sheet print goes here; it sets printing and error itself.
-    m_controller.setError(std::nullopt);
+    if (!m_printer) {
+        m_printer = new RepairJobPrinter(m_controller.session(), this);
+        connect(m_printer, &RepairJobPrinter::printingChanged, this, [this](bool printing) { m_controller.setPrinting(printing); });
+        connect(m_printer, &RepairJobPrinter::errorChanged, this, [this](const QString& message) {
+            m_controller.setError(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+        });
+    }
+    m_printer->setJob(m_controller.job());
+    m_printer->printJob();
 }
 
 // ---- refresh ------------------------------------------------------------------
@@ -417,7 +456,8 @@ void RepairJobDetailView::rebuildCards()
     m_additionalGrid = RepairJobCards::additionalGrid(job, m_additional);
     m_additional->body()->insertWidget(0, m_additionalGrid);
     fill(m_parts, RepairJobCards::partsCard(job, m_parts));
-    m_lightbox->setSources(RepairJobReaders::mediaSources(job.raw), RepairJobReaders::mediaTitles(job.raw));
+    // Only web addresses reach the lightbox: it opens local files.
+    m_lightbox->setSources(RepairMediaController::mediaSources(job.raw), RepairMediaController::mediaTitles(job.raw));
     refresh();
 }
 

@@ -10,6 +10,7 @@ class RepairActionSheet;
 class RepairCard;
 class RepairJobDetailController;
 class RepairPayButton;
+class RepairJobPrinter;
 class RepairPhotoLightbox;
 class RepairSignatureSheet;
 
@@ -97,4 +98,5 @@ private:
     QPointer<RepairActionSheet> m_commentSheet;
     QPointer<RepairSignatureSheet> m_signatureSheet;
     RepairPhotoLightbox* m_lightbox = nullptr;
+    RepairJobPrinter* m_printer = nullptr;
 };

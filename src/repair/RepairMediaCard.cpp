@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/RemoteImage.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -52,6 +53,14 @@ void RepairMediaCard::setJob(const RepairJob& job)
 {
     m_controller->setJob(job);
     rebuild();
+}
+
+void RepairMediaCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The delete button sits in the trailing corner.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        rebuild();
 }
 
 bool RepairMediaCard::shouldShow() const

@@ -28,6 +28,9 @@ Q_SIGNALS:
     void jobChanged(const QJsonObject& record);
     void errorOccurred(const QString& message);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     QWidget* tile(const QJsonObject& item, int index);

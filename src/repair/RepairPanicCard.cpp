@@ -103,7 +103,7 @@ QWidget* RepairPanicCard::emptyRow()
     column->addWidget(RepairCapsule::text(QStringLiteral("Vincule un análisis desde Reparación → Panic."), 0.9, false, true, row));
     layout->addLayout(column);
     layout->addStretch(1);
-    auto* open = RepairCapsule::button(QStringLiteral("Abrir Panic"), OrbelSurface::accent(), OrbelSurface::accentSoft(), row);
+    auto* open = RepairCapsule::button(QStringLiteral("Abrir Panic"), RepairCapsule::accentText(dark), OrbelSurface::accentSoft(), row);
     open->setObjectName(QStringLiteral("panicOpenHub"));
     connect(open, &QPushButton::clicked, m_controller, &RepairPanicController::openPanicPane);
     layout->addWidget(open);

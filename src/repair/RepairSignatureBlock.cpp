@@ -60,7 +60,7 @@ void RepairSignatureBlock::paintEvent(QPaintEvent*)
 void RepairSignatureBlock::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         rebuild();
 }
 

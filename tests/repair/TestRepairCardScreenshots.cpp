@@ -1,0 +1,169 @@
+// Screenshots of the job sheet page with its panic, signature, invoice and
+// photo cards, in light and dark, Spanish and Arabic; each picture is checked
+// for what it must show.
+#include "JobCardsFixture.h"
+
+#include "repair/RepairJobDetailController.h"
+#include "repair/RepairJobDetailView.h"
+#include "repair/RepairSignatureBlock.h"
+#include "store/AppDatabase.h"
+#include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
+#include "ui/AppThemeMode.h"
+#include "ui/RemoteImage.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace repairtest {
+
+using orbel::test::FakeBackend;
+
+namespace {
+
+class CardScreenshots : public JobCardsFixture
+{
+protected:
+    void TearDown() override
+    {
+        AppAppearance::shared().setMode(AppThemeMode::light);
+        AppAppearance::shared().setLanguage(AppLang::es);
+        JobCardsFixture::TearDown();
+    }
+
+    static int count(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 30)
+    {
+        int hits = 0;
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
+                    && std::abs(c.blue() - expected.blue()) < tolerance)
+                    ++hits;
+            }
+        }
+        return hits;
+    }
+
+    static QRect rectIn(const QWidget* widget, const QWidget* root) { return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()); }
+
+    // Whether a label's text is drawn in the right half of its box: pixels
+    // unlike the box's corner (its background) counted on each side.
+    static bool inkOnTheRight(const QImage& image, const QRect& box)
+    {
+        const QColor ground = image.pixelColor(box.topLeft());
+        int left = 0, right = 0;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+                    ++(x < box.center().x() ? left : right);
+            }
+        }
+        return right > left;
+    }
+};
+
+// A photo the fake server serves: a plain square of one colour.
+QByteArray squarePicture()
+{
+    return QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='240' height='240'><rect width='240' height='240' fill='#2f6fd6'/></svg>");
+}
+
+} // namespace
+
+TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
+{
+    server.on("GET", "/uploads/repair/frente.svg", FakeBackend::Reply::raw(squarePicture(), 200, "image/svg+xml"));
+    server.on("GET", "panic-analyzer/job-sheet/7",
+              FakeBackend::Reply::json(QJsonObject{
+                  {"success", true},
+                  {"data", QJsonArray{QJsonObject{{"id", 3}, {"device_model", "iPhone 13"}, {"chip_series", "A15"}, {"match_count", 2},
+                                                  {"created_at", "2026-12-01 10:00"},
+                                                  {"panic_excerpt", "panic(cpu 1 caller 0xfffffff0): watchdog timeout"}},
+                                      QJsonObject{{"created_at", "2026-12-02 11:00"}}}}}));
+    QJsonObject raw = job(7);
+    raw.insert("customer_signature", "/uploads/repair/firma.svg");
+    raw.insert("customer_signed_at", "2026-12-01 10:05");
+    raw.insert("invoices", QJsonArray{QJsonObject{{"id", 50}, {"invoice_no", "F-50"}, {"payment_status", "partial"}, {"transaction_date", "2026-12-01"}}});
+    raw.insert("media", QJsonArray{QJsonObject{{"id", 11}, {"display_name", "Frente"}, {"display_url", "/uploads/repair/frente.svg"}},
+                                   QJsonObject{{"id", 12}, {"display_name", "Del equipo"}, {"url", "file:///etc/hostname"}}});
+    AppDatabase::shared().cacheRepairJob(7, raw);
+    AppDatabase::shared().enqueueOutbox(QStringLiteral("S-7"), QStringLiteral("sell"), QStringLiteral(R"({"repair_job_sheet_id":7})"));
+
+    AppAppearance::installOnApplication();
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+
+            RepairJobDetailController controller(*session, *nav);
+            controller.setJob(jobOf(*AppDatabase::shared().cachedRepairJob(7)));
+            RepairJobDetailView page(controller);
+            page.resize(1100, 3000);
+            page.show();
+            (void)QTest::qWaitForWindowExposed(&page);
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(page.findChild<QPushButton*>(QStringLiteral("panicView_0")) != nullptr, 20000);
+            RemoteImage* photo = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_0"));
+            ASSERT_TRUE(photo);
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(photo->hasImage(), 20000);
+            QCoreApplication::processEvents();
+            const QImage shot = page.grab().toImage();
+            EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-cards") + suffix).isEmpty());
+
+            const QStringList texts = orbel::test::visibleTexts(&page);
+            for (const char* expected :
+                 {"Informe Panic vinculado", "iPhone 13", "A15", "2 hallazgo(s)", "Informe Panic", "0 hallazgo(s)", "Ver informe", "Desvincular",
+                  "Firma del cliente", "Firmada · 2026-12-01 10:05", "Borrar firma", "Reemplazar", "Facturas vinculadas",
+                  "Factura local vinculada", "Pendiente de sincronización con el servidor", "F-50", "Partial", "Ver", "Fotos del equipo",
+                  "Frente", "Del equipo"})
+                EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+            // One pair of actions: the analysis without an id has none.
+            EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("panicView_1")));
+
+            // The served photo is drawn; the local file's tile is the placeholder.
+            const QRect served = rectIn(photo, &page);
+            EXPECT_GT(count(shot, served, QColor(0x2f, 0x6f, 0xd6)), served.width() * served.height() / 3);
+            auto* local = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_1"));
+            EXPECT_FALSE(local->hasImage());
+            EXPECT_LT(count(shot, rectIn(local, &page), QColor(0x2f, 0x6f, 0xd6)), 20);
+
+            // The signature row sits on its own fill.
+            auto* signature = page.findChild<RepairSignatureBlock*>();
+            ASSERT_TRUE(signature);
+            const QRect signatureRect = rectIn(signature, &page);
+            EXPECT_GT(count(shot, signatureRect, RepairSignatureBlock::fill(dark), 4), signatureRect.width() * signatureRect.height() / 3);
+
+            // Arabic mirrors a panic row: the buttons stand at the left, the title at the right.
+            QWidget* title = page.findChild<QLabel*>(QStringLiteral("panicTitle_0"));
+            QWidget* view = page.findChild<QPushButton*>(QStringLiteral("panicView_0"));
+            EXPECT_EQ(view->mapTo(&page, QPoint(0, 0)).x() < title->mapTo(&page, QPoint(0, 0)).x(), rtl);
+            // Latin titles keep to the page's leading edge too.
+            EXPECT_EQ(inkOnTheRight(shot, rectIn(page.findChild<QLabel*>(QStringLiteral("panicTitle_1")), &page)), rtl);
+
+            for (const char* name : {"repairPanicCard", "repairSignatureBlock", "repairInvoiceCard", "repairMediaCard"}) {
+                QWidget* card = page.findChild<QWidget*>(QString::fromLatin1(name));
+                ASSERT_TRUE(card) << name;
+                const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(card, shot, card->mapTo(&page, QPoint(0, 0)));
+                EXPECT_TRUE(faint.isEmpty()) << name << ": " << orbel::test::describe(faint);
+                const QList<orbel::test::ScreenFinding> clipped = orbel::test::clippedTexts(card);
+                EXPECT_TRUE(clipped.isEmpty()) << name << ": " << orbel::test::describe(clipped);
+            }
+        }
+    }
+}
+
+} // namespace repairtest
