@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QIcon>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -184,8 +185,10 @@ MobilePhotoUploadPanel::MobilePhotoUploadPanel(MobilePhotoBridge& bridge, const 
     // Header row.
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    m_titleIcon = symbol(allowsDocuments ? QStringLiteral("doc.on.doc.fill") : QStringLiteral("photo.on.rectangle.angled"),
-                         16, OrbelSurface::accent(), this);
+    const QString titleSymbol =
+        allowsDocuments ? QStringLiteral("doc.on.doc.fill") : QStringLiteral("photo.on.rectangle.angled");
+    m_titleIcon = symbol(titleSymbol, 16, OrbelSurface::accent(), this);
+    m_titleIcon->setProperty("symbol", titleSymbol);
     m_title = new QLabel(allowsDocuments ? QStringLiteral("Fotos y documentos") : QStringLiteral("Fotos del equipo"), this);
     m_title->setObjectName(QStringLiteral("photoPanelTitle"));
     QFont headline = m_title->font();
@@ -491,12 +494,18 @@ void MobilePhotoUploadPanel::applyLook()
     const QString secondary = OrbelSurface::secondaryText(dark).name(QColor::HexArgb);
     for (QLabel* label : std::as_const(m_secondary))
         label->setStyleSheet(QStringLiteral("color:%1;").arg(secondary));
-    m_title->setStyleSheet(QStringLiteral("color:%1;").arg(OrbelSurface::accent().name()));
+    // The accent, lightened on dark cards so the title stays readable.
+    const QColor titleColour = dark ? OrbelSurface::accent().lighter(175) : OrbelSurface::accent();
+    m_title->setStyleSheet(QStringLiteral("color:%1;").arg(titleColour.name()));
+    m_titleIcon->setPixmap(
+        Icons::tinted(m_titleIcon->property("symbol").toString(), 16, titleColour, devicePixelRatioF()));
     for (QFrame* line : std::as_const(m_dividers))
         line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(tileBorder().name(QColor::HexArgb)));
     m_choose->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:7px;"
                                            "padding:6px 12px;background:%1;}QPushButton:pressed{background:%2;}")
                                 .arg(OrbelSurface::accent().name(), OrbelSurface::accent().darker(120).name()));
+    // White like its text on the accent fill (the palette's icon colour is too faint there).
+    m_choose->setIcon(QIcon(Icons::tinted(QStringLiteral("folder.badge.plus"), 16, Qt::white, devicePixelRatioF())));
     refreshStatus();
 }
 

@@ -28,7 +28,8 @@
 
 namespace {
 
-const QColor kSearchBlue = QColor::fromRgbF(0, 0.48f, 0.86f);
+// Deep enough for white text to read on it.
+const QColor kSearchBlue = QColor::fromRgbF(0, 0.40f, 0.74f);
 const QColor kEditIndigo = QColor::fromRgbF(0.31f, 0.35f, 0.96f);
 
 enum Role { IdRole = Qt::UserRole + 1, MobileRole, DefaultRole, ChosenRole };

@@ -4,6 +4,7 @@
 #include "RepairJobDetailController.h"
 #include "RepairJobDetailView.h"
 #include "RepairListController.h"
+#include "RepairEditorView.h"
 #include "RepairListModel.h"
 #include "RepairVM.h"
 #include "app/AppNav.h"
@@ -440,15 +441,15 @@ QWidget* RepairListView::buildPanicPane(QWidget* parent)
 
 QWidget* RepairListView::buildEditorPane(QWidget* parent)
 {
-    // The new-sheet wizard takes this place once it exists; "Cerrar" is its onDone.
-    QWidget* page = emptyPage(QStringLiteral("wrench.and.screwdriver"), QStringLiteral("Nueva hoja de trabajo"),
-                              QStringLiteral("El asistente de nuevas hojas de trabajo estará disponible aquí."),
-                              QStringLiteral("editorPlaceholder"), nullptr, nullptr, parent);
-    auto* close = new QPushButton(QStringLiteral("Cerrar"), page);
-    close->setObjectName(QStringLiteral("editorCloseButton"));
-    connect(close, &QPushButton::clicked, m_controller, &RepairListController::editorDone);
-    static_cast<QVBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, close, 0, Qt::AlignHCenter);
-    return page;
+    // The wizard's onDone closes it and reloads the list.
+    QPointer<RepairListController> controller = m_controller;
+    return new RepairEditorView(
+        m_controller->session(),
+        [controller] {
+            if (controller)
+                controller->editorDone();
+        },
+        parent);
 }
 
 QWidget* RepairListView::buildEditSheetPane(QWidget* parent)

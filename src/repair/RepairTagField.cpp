@@ -104,6 +104,15 @@ QString RepairTagField::text() const
     return m_editor->toPlainText();
 }
 
+void RepairTagField::setTags(const QStringList& tags)
+{
+    if (m_tags == tags)
+        return;
+    m_tags = tags;
+    if (m_showSuggestions)
+        refreshPopover();
+}
+
 void RepairTagField::setText(const QString& text)
 {
     if (text != m_editor->toPlainText())

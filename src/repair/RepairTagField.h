@@ -30,6 +30,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     QStringList tags() const { return m_tags; }
+    // Replaces the suggestions (a metadata refresh); an open list follows.
+    void setTags(const QStringList& tags);
     QString query() const { return m_query; }
     bool suggestionsShown() const { return m_showSuggestions; }
     QStringList filtered() const { return filtered(m_tags, m_query); }

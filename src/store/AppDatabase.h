@@ -247,6 +247,10 @@ public:
 
     // Repair job sheets (ob_taller) and their sync badges.
     void cacheRepairJob(qint64 id, const QJsonObject& raw);
+    // The local copy and its outbox row in one transaction: false (and
+    // nothing stored) when either fails.
+    bool cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, const QString& uuid, const QString& kind,
+                                  const QString& payload);
     std::optional<QJsonObject> cachedRepairJob(qint64 id);
     QList<QJsonObject> cachedRepairJobs(int limit);
     // Memoized until the next outbox change; thread-safe.

@@ -340,11 +340,15 @@ QList<QJsonObject> AppDatabase::cachedRepairJobs(int limit)
     return out;
 }
 
-void AppDatabase::cacheRepairJob(qint64 id, const QJsonObject& raw)
+namespace {
+
+// The statement and binds of one ob_taller upsert: the dictionary keeps the
+// history of the stored copy when it lacks its own (a list or detail reply
+// may come without it), and the list columns are read from it.
+std::pair<QString, QVariantList> repairJobRow(qint64 id, const QJsonObject& raw, const std::optional<QJsonObject>& cached)
 {
     QJsonObject job = raw;
-    // A list or detail reply may lack the history that an earlier copy had.
-    if (const std::optional<QJsonObject> cached = cachedRepairJob(id)) {
+    if (cached) {
         for (const QString& key : {QStringLiteral("recent_events"), QStringLiteral("activities")}) {
             if (JSONValue::toArray(job.value(key)).isEmpty() && !JSONValue::toArray(cached->value(key)).isEmpty())
                 job.insert(key, cached->value(key));
@@ -383,14 +387,57 @@ void AppDatabase::cacheRepairJob(qint64 id, const QJsonObject& raw)
         "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET job_no=excluded.job_no,customer=excluded.customer,\n"
         "serial_no=excluded.serial_no,status_name=excluded.status_name,status_color=excluded.status_color,\n"
         "estimated_cost=excluded.estimated_cost,created_at=excluded.created_at,payload=excluded.payload");
+    return {sql, QVariantList{id, jobNo, customerName, text(job, "serial_no").value_or(QString()), statusName,
+                              text(status, "color").value_or(QString()),
+                              JSONValue::toDouble(job.value(QStringLiteral("estimated_cost"))),
+                              text(job, "created_at").value_or(QString()), compactJson(job)}};
+}
+
+} // namespace
+
+void AppDatabase::cacheRepairJob(qint64 id, const QJsonObject& raw)
+{
+    const auto [sql, binds] = repairJobRow(id, raw, cachedRepairJob(id));
     try {
-        live(store())->run(sql, {id, jobNo, customerName, text(job, "serial_no").value_or(QString()), statusName,
-                                 text(status, "color").value_or(QString()),
-                                 JSONValue::toDouble(job.value(QStringLiteral("estimated_cost"))),
-                                 text(job, "created_at").value_or(QString()), compactJson(job)});
+        live(store())->run(sql, binds);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "repair cache failed:" << e.message();
     }
+}
+
+bool AppDatabase::cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, const QString& uuid, const QString& kind,
+                                           const QString& payload)
+{
+    std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return false;
+    const auto [sql, binds] = repairJobRow(id, raw, cachedRepairJob(id));
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_repair_save");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        db->run(sql, binds);
+        db->run(QStringLiteral(
+                    "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
+                    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',"
+                    "attempts=0,last_error=NULL"),
+                {uuid, kind, payload,
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))});
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "job sheet not stored, nothing kept:" << e.message();
+        try {
+            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
+        } catch (const SQLiteError& again) {
+            qCWarning(lcStore) << "job sheet rollback failed:" << again.message();
+        }
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> AppDatabase::repairID(const QJsonObject& payload, const QString& kind)

@@ -5,6 +5,8 @@
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
 #include "repair/RepairActionSheet.h"
+#include "repair/RepairEditorController.h"
+#include "repair/RepairEditorView.h"
 #include "repair/RepairFiltersSheet.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobDetailView.h"
@@ -18,10 +20,12 @@
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
 #include "ui/OrbelSurface.h"
+#include "ui/PopupHeaderTint.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -287,6 +291,114 @@ TEST_F(RepairScreenshots, JobSheetPageAndItsSheetsInLightDarkSpanishArabic)
             EXPECT_TRUE(commentFaint.isEmpty()) << orbel::test::describe(commentFaint);
             controller.setShowComment(false);
             ORBEL_TRY_VERIFY(!page.commentSheet());
+        }
+    }
+}
+
+TEST_F(RepairScreenshots, WizardStepsInLightDarkSpanishArabic)
+{
+    const QJsonObject metadata{
+        {"locations", QJsonArray{QJsonObject{{"id", 1}, {"name", "Tienda Central"}}}},
+        {"statuses", QJsonArray{QJsonObject{{"id", 2}, {"name", "Recibido"}}}},
+        {"brands", QJsonArray{QJsonObject{{"id", 1}, {"name", "Apple"}}}},
+        {"devices", QJsonArray{QJsonObject{{"id", 1}, {"name", "Teléfono"}}}},
+        {"models", QJsonArray{QJsonObject{{"id", 12}, {"name", "iPhone 13"}, {"brand_id", 1},
+                                          {"repair_checklist", "Pantalla,Cámara,Altavoz,Botones"}}}},
+        {"technicians", QJsonArray{QJsonObject{{"id", 7}, {"first_name", "Rafael"}, {"last_name", "Núñez"}}}}};
+    AppDatabase::shared().setMeta(QStringLiteral("repair_metadata"),
+                                  QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
+    setOnline(false);
+
+    AppAppearance::installOnApplication();
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+
+            AuthSession session;
+            RepairEditorView view(session, [] {});
+            view.resize(1240, 860);
+            view.show();
+            RepairEditorController& c = *view.controller();
+            ORBEL_TRY_COMPARE(c.status(), 2);
+            c.selectContact(POSCustomer{101, QStringLiteral("Ana Pérez"), {}, QStringLiteral("customer"), false});
+            c.setSerial(QStringLiteral("356789012345678"));
+            c.setBrand(1);
+            c.setDevice(1);
+            c.setModel(12);
+            c.setChecklistState(QStringLiteral("Pantalla"), QStringLiteral("no"));
+            c.setChecklistState(QStringLiteral("Cámara"), QStringLiteral("yes"));
+            c.setDefects(QStringLiteral("No carga, pantalla rota"));
+            c.setPassword(QStringLiteral("1234"));
+            c.setCost(45);
+            c.setComment(QStringLiteral("Cliente pide presupuesto antes de reparar."));
+            (void)QTest::qWaitForWindowExposed(&view);
+
+            for (int step = 0; step < RepairEditorController::stepCount; ++step) {
+                SCOPED_TRACE(step);
+                c.setStep(step);
+                if (step == 0)
+                    c.setError(QStringLiteral("Falta: IMEI / número de serie."));
+                else
+                    c.setError(std::nullopt);
+                QCoreApplication::processEvents();
+                const QImage shot = orbel::test::renderWithPopups(&view);
+                EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR),
+                                                         QStringLiteral("repair-wizard-%1-%2-%3").arg(step).arg(
+                                                             QLatin1String(modeName), QLatin1String(langName)))
+                                 .isEmpty());
+                const auto rectOf = [&view](const char* name) {
+                    QWidget* w = view.findChild<QWidget*>(QString::fromLatin1(name));
+                    EXPECT_TRUE(w && w->isVisible()) << name;
+                    return w ? QRect(w->mapTo(&view, QPoint(0, 0)), w->size()) : QRect();
+                };
+                // The page colour of the scheme, the header band, the current tab in teal.
+                const QRect footer = rectOf("editorFooter");
+                EXPECT_TRUE(background(shot, QRect(footer.center().x() - 40, footer.top() + 2, 80, 6),
+                                       RepairEditorView::background(dark)));
+                EXPECT_TRUE(background(shot, QRect(rectOf("editorHeader").center().x() - 60, 3, 120, 6),
+                                       tintColor(AppAppearance::shared().headerTint())));
+                const QRect tab = rectOf(QStringLiteral("stepTab%1").arg(step).toLatin1().constData());
+                EXPECT_GT(count(shot, tab, QColor::fromRgbF(0.10f, 0.42f, 0.40f)), tab.width() * tab.height() / 3);
+                // Arabic mirrors the footer: "Anterior" on the right.
+                const QRect back = rectOf("editorBackButton");
+                const QRect forward = rectOf(step == 3 ? "editorSaveButton" : "editorNextButton");
+                EXPECT_EQ(back.center().x() > forward.center().x(), rtl);
+                if (step == 0) {
+                    // The banner's orange wash over the page, with its mark.
+                    const QColor page = RepairEditorView::background(dark);
+                    const double a = dark ? 0.16 : 0.10;
+                    const QColor wash = QColor::fromRgbF(float(1.0 * a + page.redF() * (1 - a)),
+                                                         float(149 / 255.0 * a + page.greenF() * (1 - a)),
+                                                         float(page.blueF() * (1 - a)));
+                    const QRect banner = rectOf("editorErrorBanner");
+                    EXPECT_TRUE(background(shot, banner.adjusted(0, 4, 0, 0), wash));
+                    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("editorErrorIcon"))->pixmap().isNull());
+                }
+                if (step == 1) {
+                    // "Pantalla" marked damaged: its chip filled red.
+                    for (QWidget* card : view.findChildren<QWidget*>(QStringLiteral("checklistItem"))) {
+                        if (card->property("itemName").toString() != QLatin1String("Pantalla"))
+                            continue;
+                        auto* chip = card->findChild<QWidget*>(QStringLiteral("inspectionChoice_no"));
+                        const QRect r(chip->mapTo(&view, QPoint(0, 0)), chip->size());
+                        EXPECT_GT(count(shot, r, RepairEditorView::inspectionFill(QStringLiteral("no"), dark)),
+                                  r.width() * r.height() / 3);
+                    }
+                }
+                if (step == 3) {
+                    const QRect save = rectOf("editorSaveButton");
+                    EXPECT_GT(count(shot, save, QColor::fromRgbF(0.04f, 0.55f, 0.32f)), save.width() * save.height() / 4);
+                }
+                const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(&view, shot);
+                EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+            }
         }
     }
 }

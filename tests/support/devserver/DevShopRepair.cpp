@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -274,6 +275,32 @@ void DevShop::serveRepair()
             return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", job}});
         }
         return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Hoja no encontrada."}}, 404);
+    });
+    // The wizard's new job sheets, posted by the sync engine: stored with the
+    // next id, a shop number, the customer's and the status's names.
+    m_server.on("POST", "repair/job-sheets", [this](const FakeBackend::Request& request) {
+        QJsonObject job = QJsonDocument::fromJson(request.body).object();
+        qint64 id = 200 + repairJobCount;
+        for (const QJsonObject& known : std::as_const(m_counter->jobSheets))
+            id = std::max(id, qint64(known.value("id").toInteger()) + 1);
+        job.insert("id", id);
+        job.insert("job_sheet_no", QStringLiteral("JS-%1").arg(id, 4, 10, QLatin1Char('0')));
+        const qint64 contactId = job.value("contact_id").toInteger();
+        QString customer = QStringLiteral("Cliente");
+        for (const QJsonObject& c : std::as_const(m_counter->contacts)) {
+            if (c.value("id").toInteger() == contactId)
+                customer = c.value("name").toString();
+        }
+        job.insert("customer_name", customer);
+        for (const Status& s : statuses) {
+            if (s.id == job.value("status_id").toInt())
+                job.insert("status", statusObject(s));
+        }
+        const QString created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        job.insert("created_at", created);
+        job.insert("updated_at", created);
+        m_counter->jobSheets.prepend(job);
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", job}}, 201);
     });
     const char* colors[] = {"#0f766e", "#1d4ed8", "#9333ea", "#b45309"};
     for (int n = 0; n < repairJobCount; n += 6) {

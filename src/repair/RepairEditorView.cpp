@@ -1,0 +1,1151 @@
+#include "repair/RepairEditorView.h"
+
+#include "backend/AuthSession.h"
+#include "photos/MobilePhotoUploadPanel.h"
+#include "pos/ContactEditorSheet.h"
+#include "pos/MacPOSController.h"
+#include "repair/OrbelRepairSelect.h"
+#include "repair/RepairCustomerSearch.h"
+#include "repair/RepairEditorController.h"
+#include "repair/RepairPayButton.h"
+#include "repair/RepairTagField.h"
+#include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
+#include "ui/Icons.h"
+#include "ui/OrbelCalendarField.h"
+#include "ui/OrbelSurface.h"
+#include "ui/PopupHeaderTint.h"
+
+#include <QAction>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QFrame>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QColor cardBorder(bool dark)
+{
+    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+}
+
+QColor cardFill(bool dark)
+{
+    return dark ? rgb(0.07, 0.09, 0.13) : rgb(0.99, 0.99, 1.0);
+}
+
+// A rounded card with a one-point outline; the colours can follow a state.
+class OutlinedCard : public QFrame
+{
+public:
+    explicit OutlinedCard(QWidget* parent = nullptr)
+        : QFrame(parent)
+    {
+    }
+    void setBorder(const QColor& color)
+    {
+        m_border = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = OrbelSurface::isDark(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(shape, cardFill(dark));
+        p.setPen(QPen(m_border.isValid() ? m_border : cardBorder(dark), 1));
+        p.drawPath(shape);
+    }
+
+private:
+    QColor m_border;
+};
+
+// A button painted as a chip: symbol and title in a row (inspection) or a
+// column (service type), on a rounded fill with an outline.
+class ChipButton : public QAbstractButton
+{
+public:
+    ChipButton(const QString& title, const QString& icon, bool vertical, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_icon(icon)
+        , m_vertical(vertical)
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPixelSize(vertical ? 12 : 11);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    void setColours(const QColor& fill, const QColor& border, const QColor& ink)
+    {
+        m_fill = fill;
+        m_border = border;
+        m_ink = ink;
+        // The text colour lives in the palette too, for whoever reads it.
+        QPalette pal = palette();
+        pal.setColor(QPalette::ButtonText, ink);
+        setPalette(pal);
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const int w = fontMetrics().horizontalAdvance(text()) + 40;
+        return m_vertical ? QSize(w, 58) : QSize(w, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_vertical ? 11 : 8, m_vertical ? 11 : 8);
+        p.fillPath(shape, m_fill);
+        p.setPen(QPen(m_border, 1));
+        p.drawPath(shape);
+        const QPixmap glyph = Icons::tinted(m_icon, m_vertical ? 18 : 12, m_ink, devicePixelRatioF());
+        p.setPen(m_ink);
+        const QSizeF g = QSizeF(glyph.size()) / glyph.devicePixelRatio();
+        if (m_vertical) {
+            const qreal top = (height() - g.height() - 5 - fontMetrics().height()) / 2;
+            p.drawPixmap(QPointF((width() - g.width()) / 2, top), glyph);
+            p.drawText(QRectF(0, top + g.height() + 5, width(), fontMetrics().height()), Qt::AlignCenter, text());
+        } else {
+            const qreal textWidth = fontMetrics().horizontalAdvance(text());
+            const qreal left = std::max<qreal>(4, (width() - g.width() - 5 - textWidth) / 2);
+            p.drawPixmap(QPointF(left, (height() - g.height()) / 2), glyph);
+            p.drawText(QRectF(left + g.width() + 5, 0, width() - left - g.width() - 5, height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, text());
+        }
+    }
+
+private:
+    QString m_icon;
+    bool m_vertical;
+    QColor m_fill, m_border, m_ink;
+};
+
+// One step tab: a numbered disc, the title and a check once the step is ready.
+class StepTab : public QAbstractButton
+{
+public:
+    StepTab(int index, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_index(index)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    void setState(const QString& title, bool current, bool ready)
+    {
+        setText(title);
+        m_current = current;
+        m_ready = ready;
+        setAccessibleName(title);
+        QPalette pal = palette();
+        pal.setColor(QPalette::ButtonText, ink());
+        setPalette(pal);
+        update();
+    }
+    QColor ink() const
+    {
+        return m_current ? QColor(Qt::white) : OrbelSurface::secondaryText(OrbelSurface::isDark(this));
+    }
+    bool isCurrent() const { return m_current; }
+    bool isReady() const { return m_ready; }
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 80, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = OrbelSurface::isDark(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const QColor teal = rgb(0.10, 0.42, 0.40);
+        p.fillPath(shape, m_current ? teal : OrbelSurface::controlFill(dark));
+        p.setPen(QPen(m_current ? teal.darker(115) : OrbelSurface::outline(dark), 1));
+        p.drawPath(shape);
+        const QColor ink = this->ink();
+        const QRectF disc(12, (height() - 22) / 2.0, 22, 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_current ? rgb(1, 1, 1, 0.2) : OrbelSurface::withOpacity(ink, 0.14));
+        p.drawEllipse(disc);
+        QFont bold = font();
+        bold.setPixelSize(11);
+        bold.setWeight(QFont::Bold);
+        p.setFont(bold);
+        p.setPen(ink);
+        p.drawText(disc, Qt::AlignCenter, QString::number(m_index + 1));
+        p.setFont(font());
+        qreal right = width() - 12;
+        if (m_ready) {
+            const QPixmap check = Icons::tinted(QStringLiteral("checkmark.circle.fill"), 13,
+                                                m_current ? QColor(Qt::white) : OrbelSurface::accent(),
+                                                devicePixelRatioF());
+            right -= 13;
+            p.drawPixmap(QPointF(right, (height() - 13) / 2.0), check);
+            right -= 7;
+        }
+        const QRectF titleBox(disc.right() + 7, 0, std::max<qreal>(0, right - disc.right() - 7), height());
+        p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, int(titleBox.width())));
+    }
+
+private:
+    int m_index;
+    bool m_current = false;
+    bool m_ready = false;
+};
+
+// The painted band of the header, in the user's sheet header colour.
+class HeaderBand : public QWidget
+{
+public:
+    explicit HeaderBand(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(64);
+        connect(&AppAppearance::shared(), &AppAppearance::headerTintChanged, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), tintColor(AppAppearance::shared().headerTint()));
+    }
+};
+
+// The error banner: orange wash with a line along its top edge.
+class Banner : public QFrame
+{
+public:
+    explicit Banner(QWidget* parent)
+        : QFrame(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = OrbelSurface::isDark(this);
+        QPainter p(this);
+        const QColor orange(255, 149, 0);
+        p.fillRect(rect(), OrbelSurface::withOpacity(orange, dark ? 0.16 : 0.10));
+        p.fillRect(QRect(0, 0, width(), 2), OrbelSurface::withOpacity(orange, 0.45));
+    }
+};
+
+QLabel* captionLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPixelSize(11);
+    label->setFont(f);
+    // Coloured with the scheme by applyPalette().
+    label->setProperty("orbelCaption", true);
+    return label;
+}
+
+// A caption over its control.
+QWidget* field(const QString& label, QWidget* control, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(captionLabel(label, box));
+    control->setParent(box);
+    column->addWidget(control);
+    return box;
+}
+
+// A titled card: the symbol and title in the accent colour, a divider, the content.
+QWidget* section(const QString& title, const QString& icon, QLayout* content, QWidget* parent, const char* name)
+{
+    auto* card = new OutlinedCard(parent);
+    card->setObjectName(QString::fromLatin1(name));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    auto* glyph = new QLabel(card);
+    glyph->setFixedSize(16, 16);
+    glyph->setProperty("orbelSectionIcon", icon); // tinted by applyPalette()
+    auto* text = new QLabel(title, card);
+    QFont f = text->font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    text->setFont(f);
+    text->setProperty("orbelSectionTitle", true);
+    head->addWidget(glyph);
+    head->addWidget(text, 1);
+    column->addLayout(head);
+    auto* line = new QFrame(card);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    column->addWidget(line);
+    column->addLayout(content);
+    return card;
+}
+
+QGridLayout* grid(int columns)
+{
+    auto* layout = new QGridLayout;
+    layout->setHorizontalSpacing(12);
+    layout->setVerticalSpacing(12);
+    for (int c = 0; c < columns; ++c)
+        layout->setColumnStretch(c, 1);
+    return layout;
+}
+
+// A secret typed at intake, hidden unless the eye is pressed.
+QLineEdit* secretField(const QString& placeholder, const char* name, const char* revealName, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(placeholder);
+    edit->setEchoMode(QLineEdit::Password);
+    auto* reveal = edit->addAction(Icons::icon(QStringLiteral("eye")), QLineEdit::TrailingPosition);
+    reveal->setObjectName(QString::fromLatin1(revealName));
+    reveal->setCheckable(true);
+    reveal->setToolTip(QStringLiteral("Mostrar"));
+    QObject::connect(reveal, &QAction::toggled, edit, [edit, reveal](bool shown) {
+        edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setIcon(Icons::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
+        reveal->setToolTip(shown ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+    });
+    return edit;
+}
+
+void setLineText(QLineEdit* edit, const QString& text)
+{
+    if (edit && edit->text() != text)
+        edit->setText(text);
+}
+
+} // namespace
+
+RepairEditorView::RepairEditorView(AuthSession& session, std::function<void()> onDone, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_controller(new RepairEditorController(session, nullptr, this))
+{
+    setObjectName(QStringLiteral("repairEditor"));
+    setAutoFillBackground(true);
+    m_controller->setOnDone(std::move(onDone));
+    installExamParts();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(buildBanner());
+    column->addWidget(buildTabs());
+    auto* topLine = new QFrame(this);
+    topLine->setFrameShape(QFrame::HLine);
+    topLine->setFrameShadow(QFrame::Plain);
+    topLine->setForegroundRole(QPalette::Mid);
+    column->addWidget(topLine);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("editorScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget(m_scroll);
+    holder->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(20, 20, 20, 20);
+    m_pages = new QStackedWidget(holder);
+    m_pages->setObjectName(QStringLiteral("editorPages"));
+    m_pages->setMaximumWidth(1200);
+    centre->addStretch(0);
+    centre->addWidget(m_pages, 1);
+    centre->addStretch(0);
+    m_pages->addWidget(buildCustomerPage());
+    m_devicePage = buildDevicePage();
+    m_pages->addWidget(m_devicePage);
+    m_pages->addWidget(buildDiagnosisPage());
+    m_pages->addWidget(buildDeliveryPage());
+    m_scroll->setWidget(holder);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    holder->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+
+    auto* bottomLine = new QFrame(this);
+    bottomLine->setFrameShape(QFrame::HLine);
+    bottomLine->setFrameShadow(QFrame::Plain);
+    bottomLine->setForegroundRole(QPalette::Mid);
+    column->addWidget(bottomLine);
+    column->addWidget(buildFooter());
+
+    connect(m_controller, &RepairEditorController::optionsChanged, this, &RepairEditorView::refreshOptions);
+    connect(m_controller, &RepairEditorController::changed, this, &RepairEditorView::refresh);
+    connect(m_controller, &RepairEditorController::contactEditorChanged, this, &RepairEditorView::refreshContactSheet);
+    applyPalette();
+    refreshOptions();
+    refresh();
+}
+
+RepairEditorView::~RepairEditorView()
+{
+    if (m_contactSheet)
+        m_contactSheet->close();
+    m_controller->close();
+}
+
+ContactEditorSheet* RepairEditorView::contactSheet() const
+{
+    return m_contactSheet;
+}
+
+void RepairEditorView::installExamParts()
+{
+    // The exam run, the panic pull and the catalogue matching plug in here
+    // (RepairEditorController::setExamRunner / setCatalogMatcher). Without
+    // them no phone is examined and step 2 stays the device page.
+}
+
+QColor RepairEditorView::sectionTitleColour(bool dark)
+{
+    return dark ? OrbelSurface::accent().lighter(175) : OrbelSurface::accent();
+}
+
+QColor RepairEditorView::bannerIconColour(bool dark)
+{
+    // Orange; deeper on the light wash so the mark stands out.
+    return dark ? QColor(255, 149, 0) : rgb(0.75, 0.40, 0.0);
+}
+
+QColor RepairEditorView::background(bool dark)
+{
+    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
+}
+
+QColor RepairEditorView::inspectionTint(const QString& value, bool dark)
+{
+    if (value == QLatin1String("yes"))
+        return dark ? rgb(0.34, 0.82, 0.54) : rgb(0.14, 0.55, 0.32);
+    if (value == QLatin1String("no"))
+        return dark ? rgb(0.98, 0.48, 0.48) : rgb(0.78, 0.20, 0.22);
+    return dark ? rgb(0.62, 0.70, 0.80) : rgb(0.36, 0.42, 0.50);
+}
+
+QColor RepairEditorView::inspectionFill(const QString& value, bool dark)
+{
+    // Light "yes" a shade deeper than the tint so white text on it stays readable.
+    if (value == QLatin1String("yes"))
+        return dark ? rgb(0.10, 0.38, 0.24) : rgb(0.13, 0.52, 0.32);
+    if (value == QLatin1String("no"))
+        return dark ? rgb(0.48, 0.16, 0.18) : rgb(0.78, 0.22, 0.24);
+    return dark ? rgb(0.22, 0.27, 0.34) : rgb(0.40, 0.46, 0.53);
+}
+
+QColor RepairEditorView::inspectionInk(const QString& value, bool dark)
+{
+    // The tint's own shade is too light for small text on its wash in the light scheme.
+    if (dark)
+        return inspectionTint(value, dark);
+    if (value == QLatin1String("yes"))
+        return rgb(0.10, 0.45, 0.26);
+    if (value == QLatin1String("no"))
+        return rgb(0.70, 0.16, 0.18);
+    return inspectionTint(value, dark);
+}
+
+QAbstractButton* RepairEditorView::inspectionChoice(const QString& icon, const QString& title, const QString& value,
+                                                    bool selected, bool dark, QWidget* parent)
+{
+    auto* chip = new ChipButton(title, icon, false, parent);
+    chip->setCheckable(false);
+    chip->setProperty("selected", selected);
+    chip->setProperty("value", value);
+    const QColor tint = inspectionTint(value, dark);
+    if (selected)
+        chip->setColours(inspectionFill(value, dark), rgb(1, 1, 1, 0.18), Qt::white);
+    else
+        chip->setColours(OrbelSurface::withOpacity(tint, dark ? 0.16 : 0.10),
+                         OrbelSurface::withOpacity(tint, dark ? 0.40 : 0.28), inspectionInk(value, dark));
+    return chip;
+}
+
+QAbstractButton* RepairEditorView::serviceButton(const QString& title, const QString& value, const QString& icon,
+                                                 QWidget* parent)
+{
+    auto* button = new ChipButton(title, icon, true, parent);
+    button->setObjectName(QStringLiteral("serviceButton_") + value);
+    button->setProperty("value", value);
+    connect(button, &QAbstractButton::clicked, this, [this, value] { m_controller->setService(value); });
+    return button;
+}
+
+// ---- frame -------------------------------------------------------------------
+
+QWidget* RepairEditorView::buildHeader()
+{
+    auto* band = new HeaderBand(this);
+    band->setObjectName(QStringLiteral("editorHeader"));
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(12);
+    auto* badge = new QLabel(band);
+    badge->setFixedSize(38, 38);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(Icons::tinted(QStringLiteral("wrench.and.screwdriver.fill"), 20, Qt::white, devicePixelRatioF()));
+    badge->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.16); border-radius: 10px;"));
+    row->addWidget(badge);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Nueva hoja de trabajo"), band);
+    title->setObjectName(QStringLiteral("editorTitle"));
+    QFont tf = title->font();
+    tf.setPixelSize(18);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    m_subtitle = new QLabel(band);
+    m_subtitle->setObjectName(QStringLiteral("editorSubtitle"));
+    QFont sf = m_subtitle->font();
+    sf.setPixelSize(11);
+    sf.setWeight(QFont::Medium);
+    m_subtitle->setFont(sf);
+    QPalette white = title->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(white);
+    white.setColor(QPalette::WindowText, rgb(1, 1, 1, 0.78));
+    m_subtitle->setPalette(white);
+    titles->addStretch(1);
+    titles->addWidget(title);
+    titles->addWidget(m_subtitle);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+    // "Cerrar" hands over to the hub at once; nothing is stored.
+    auto* close = repairPayButton(QStringLiteral("Cerrar"), QStringLiteral("xmark"), rgb(0.70, 0.22, 0.22), true,
+                                  [this] { m_controller->finish(); }, band);
+    close->setObjectName(QStringLiteral("editorCloseButton"));
+    row->addWidget(close);
+    return band;
+}
+
+QWidget* RepairEditorView::buildBanner()
+{
+    m_banner = new Banner(this);
+    m_banner->setObjectName(QStringLiteral("editorErrorBanner"));
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    auto* glyph = new QLabel(m_banner);
+    glyph->setObjectName(QStringLiteral("editorErrorIcon"));
+    row->addWidget(glyph);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setObjectName(QStringLiteral("editorErrorText"));
+    m_bannerText->setWordWrap(true);
+    QFont f = m_bannerText->font();
+    f.setWeight(QFont::DemiBold);
+    m_bannerText->setFont(f);
+    row->addWidget(m_bannerText, 1);
+    auto* dismiss = new QToolButton(m_banner);
+    dismiss->setObjectName(QStringLiteral("editorErrorClose"));
+    dismiss->setIcon(Icons::icon(QStringLiteral("xmark")));
+    dismiss->setAutoRaise(true);
+    dismiss->setToolTip(QStringLiteral("Cerrar aviso"));
+    connect(dismiss, &QToolButton::clicked, this, [this] { m_controller->setError(std::nullopt); });
+    row->addWidget(dismiss);
+    m_banner->hide();
+    return m_banner;
+}
+
+QWidget* RepairEditorView::buildTabs()
+{
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("editorTabs"));
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(18, 10, 18, 10);
+    row->setSpacing(8);
+    for (int i = 0; i < RepairEditorController::stepCount; ++i) {
+        auto* tab = new StepTab(i, strip);
+        tab->setObjectName(QStringLiteral("stepTab%1").arg(i));
+        connect(tab, &QAbstractButton::clicked, this, [this, i] { m_controller->setStep(i); });
+        row->addWidget(tab, 1);
+        m_tabs.append(tab);
+    }
+    return strip;
+}
+
+QWidget* RepairEditorView::buildFooter()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("editorFooter"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 12, 18, 12);
+    m_back = repairPayButton(QStringLiteral("Anterior"), QStringLiteral("chevron.left"), rgb(0.43, 0.27, 0.82), false,
+                             [this] { m_controller->back(); }, bar);
+    m_back->setObjectName(QStringLiteral("editorBackButton"));
+    m_back->setDisabledOpacity(0.38);
+    m_next = repairPayButton(QStringLiteral("Siguiente"), QStringLiteral("chevron.right"), rgb(0.10, 0.42, 0.40), true,
+                             [this] { m_controller->advance(); }, bar);
+    m_next->setObjectName(QStringLiteral("editorNextButton"));
+    // A green deep enough for its white title to read.
+    m_save = repairPayButton(QStringLiteral("Guardar hoja"), QStringLiteral("checkmark"), rgb(0.03, 0.48, 0.28), true,
+                             [this] {
+                                 // A stored save ends in onDone, which removes this view.
+                                 m_controller->save();
+                             },
+                             bar);
+    m_save->setObjectName(QStringLiteral("editorSaveButton"));
+    m_save->setDisabledOpacity(0.38);
+    row->addWidget(m_back);
+    row->addStretch(1);
+    row->addWidget(m_next);
+    row->addWidget(m_save);
+    return bar;
+}
+
+// ---- pages ----------------------------------------------------------------------
+
+QWidget* RepairEditorView::buildCustomerPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("customerPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* content = new QVBoxLayout;
+    content->setSpacing(12);
+    QGridLayout* top = grid(3);
+    m_location = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("building.2"));
+    m_location->setObjectName(QStringLiteral("locationSelect"));
+    connect(m_location, &OrbelRepairSelect::selectionChanged, this,
+            [this](qint64 id) { m_controller->setLocation(id); });
+    top->addWidget(field(QStringLiteral("Sucursal *"), m_location, page), 0, 0);
+    QPointer<AuthSession> session = &m_session;
+    m_customer = new RepairCustomerSearch(
+        m_controller->customerController(), m_controller->contact(),
+        [session]() -> std::optional<QString> { return session ? session->accessToken() : std::nullopt; },
+        [this] { m_controller->newContact(); }, [this] { m_controller->editContact(); }, page);
+    m_customer->setObjectName(QStringLiteral("customerSearch"));
+    connect(m_customer, &RepairCustomerSearch::contactChanged, this,
+            [this](qint64 id) { m_controller->setContact(id); });
+    // A customer chosen elsewhere (the default one, a saved contact) is
+    // picked through the selector, so its list does not open for it.
+    connect(m_controller, &RepairEditorController::contactSelected, m_customer,
+            [this](const POSCustomer& customer) { m_customer->pick(customer); });
+    // The picker brings its own "Cliente *" caption.
+    top->addWidget(m_customer, 0, 1, 1, 2);
+    content->addLayout(top);
+
+    content->addWidget(captionLabel(QStringLiteral("Tipo de servicio"), page));
+    auto* services = new QHBoxLayout;
+    services->setSpacing(10);
+    const std::tuple<const char*, const char*, const char*> kinds[] = {
+        {"En taller", "carry_in", "storefront"}, {"Recoger", "pick_up", "car"}, {"En domicilio", "on_site", "house"}};
+    for (const auto& [title, value, icon] : kinds) {
+        QAbstractButton* b = serviceButton(QString::fromUtf8(title), QString::fromLatin1(value), QString::fromLatin1(icon), page);
+        services->addWidget(b);
+        m_serviceButtons.append(b);
+    }
+    content->addLayout(services);
+    m_address = new QLineEdit;
+    m_address->setObjectName(QStringLiteral("addressField"));
+    m_address->setPlaceholderText(QStringLiteral("Dirección exacta"));
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setAddress(t); });
+    m_addressField = field(QStringLiteral("Dirección del servicio"), m_address, page);
+    content->addWidget(m_addressField);
+
+    column->addWidget(section(QStringLiteral("Cliente y tipo de servicio"), QStringLiteral("person.2.fill"), content,
+                              page, "customerCard"));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* RepairEditorView::buildDevicePage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("devicePage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* ident = new QVBoxLayout;
+    ident->setSpacing(12);
+    m_serial = new QLineEdit;
+    m_serial->setObjectName(QStringLiteral("serialField"));
+    m_serial->setPlaceholderText(QStringLiteral("Escanee o escriba el número"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(18);
+    m_serial->setFont(mono);
+    connect(m_serial, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSerial(t); });
+    ident->addWidget(field(QStringLiteral("IMEI / Número de serie *"), m_serial, page));
+    QGridLayout* selects = grid(3);
+    m_brand = new OrbelRepairSelect(QStringLiteral("Sin marca"), 0, {}, QStringLiteral("tag"));
+    m_brand->setObjectName(QStringLiteral("brandSelect"));
+    connect(m_brand, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setBrand(id); });
+    m_device = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("desktopcomputer"));
+    m_device->setObjectName(QStringLiteral("deviceSelect"));
+    connect(m_device, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setDevice(id); });
+    m_model = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("square.stack.3d.up"));
+    m_model->setObjectName(QStringLiteral("modelSelect"));
+    connect(m_model, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setModel(id); });
+    selects->addWidget(field(QStringLiteral("Marca"), m_brand, page), 0, 0);
+    selects->addWidget(field(QStringLiteral("Tipo de dispositivo"), m_device, page), 0, 1);
+    selects->addWidget(field(QStringLiteral("Modelo"), m_model, page), 0, 2);
+    ident->addLayout(selects);
+    column->addWidget(section(QStringLiteral("Identificación del equipo"), QStringLiteral("iphone"), ident, page,
+                              "identificationCard"));
+
+    m_checklistBox = new QVBoxLayout;
+    m_checklistBox->setSpacing(10);
+    column->addWidget(section(QStringLiteral("Inspección previa"), QStringLiteral("checklist"), m_checklistBox, page,
+                              "inspectionCard"));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* RepairEditorView::buildExamPage(QWidget* parent)
+{
+    // The USB exam page takes this place once it is installed.
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("examPlaceholder"));
+    auto* content = new QVBoxLayout;
+    auto* serial = new QLineEdit;
+    serial->setObjectName(QStringLiteral("examSerialField"));
+    serial->setPlaceholderText(QStringLiteral("Escanee o escriba el número"));
+    serial->setText(m_controller->serial());
+    connect(serial, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSerial(t); });
+    connect(m_controller, &RepairEditorController::changed, serial,
+            [this, serial] { setLineText(serial, m_controller->serial()); });
+    content->addWidget(field(QStringLiteral("IMEI / Número de serie *"), serial, page));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(section(QStringLiteral("Examen USB"), QStringLiteral("iphone"), content, page, "examCard"));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* RepairEditorView::buildDiagnosisPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("diagnosisPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* diagnosis = new QVBoxLayout;
+    diagnosis->setSpacing(12);
+    m_defects = new RepairTagField(QString(), {}, QStringLiteral("Escriba una nota o use @ para buscar fallas"), 100);
+    m_defects->setObjectName(QStringLiteral("defectsField"));
+    connect(m_defects, &RepairTagField::textChanged, this, [this](const QString& t) { m_controller->setDefects(t); });
+    m_condition =
+        new RepairTagField(QString(), {}, QStringLiteral("Escriba una nota o use @ para buscar condiciones"), 88);
+    m_condition->setObjectName(QStringLiteral("conditionField"));
+    connect(m_condition, &RepairTagField::textChanged, this,
+            [this](const QString& t) { m_controller->setCondition(t); });
+    m_configuration =
+        new RepairTagField(QString(), {}, QStringLiteral("Escriba una nota o use @ para buscar accesorios"), 88);
+    m_configuration->setObjectName(QStringLiteral("configurationField"));
+    connect(m_configuration, &RepairTagField::textChanged, this,
+            [this](const QString& t) { m_controller->setConfiguration(t); });
+    diagnosis->addWidget(field(QStringLiteral("Problemas reportados por el cliente"), m_defects, page));
+    diagnosis->addWidget(field(QStringLiteral("Condición física del producto"), m_condition, page));
+    diagnosis->addWidget(field(QStringLiteral("Configuración y accesorios recibidos"), m_configuration, page));
+    column->addWidget(section(QStringLiteral("Diagnóstico de recepción"), QStringLiteral("stethoscope"), diagnosis, page,
+                              "diagnosisCard"));
+
+    QGridLayout* security = grid(2);
+    m_password = secretField(QStringLiteral("Opcional"), "passwordField", "passwordReveal", page);
+    connect(m_password, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPassword(t); });
+    m_pattern = secretField(QStringLiteral("Ej. 1-2-5-8"), "patternField", "patternReveal", page);
+    connect(m_pattern, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPattern(t); });
+    security->addWidget(field(QStringLiteral("Contraseña / PIN"), m_password, page), 0, 0);
+    security->addWidget(field(QStringLiteral("Patrón de desbloqueo"), m_pattern, page), 0, 1);
+    column->addWidget(section(QStringLiteral("Seguridad del dispositivo"), QStringLiteral("lock.shield"), security,
+                              page, "securityCard"));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* RepairEditorView::buildDeliveryPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("deliveryPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* state = new QVBoxLayout;
+    state->setSpacing(12);
+    QGridLayout* cells = grid(4);
+    m_status = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("flag"));
+    m_status->setObjectName(QStringLiteral("statusSelect"));
+    connect(m_status, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setStatus(id); });
+    m_delivery =
+        new OrbelCalendarField(QStringLiteral("Fecha estimada de entrega"), m_controller->delivery(), true, page);
+    m_delivery->setObjectName(QStringLiteral("deliveryField"));
+    connect(m_delivery, &OrbelCalendarField::dateChanged, this,
+            [this](const QDateTime& when) { m_controller->setDelivery(when); });
+    m_cost = new QLineEdit;
+    m_cost->setObjectName(QStringLiteral("costField"));
+    m_cost->setPlaceholderText(QStringLiteral("0.00"));
+    auto* validator = new QDoubleValidator(0, 1e12, 2, m_cost);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    validator->setLocale(QLocale());
+    m_cost->setValidator(validator);
+    connect(m_cost, &QLineEdit::textEdited, this, [this](const QString& t) {
+        bool ok = false;
+        const double value = QLocale().toDouble(t.trimmed(), &ok);
+        m_controller->setCost(ok && std::isfinite(value) ? value : 0);
+    });
+    m_tech = new OrbelRepairSelect(QStringLiteral("Sin asignar"), 0, {}, QStringLiteral("person.badge.key"));
+    m_tech->setObjectName(QStringLiteral("techSelect"));
+    connect(m_tech, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setTech(id); });
+    cells->addWidget(field(QStringLiteral("Estado *"), m_status, page), 0, 0);
+    cells->addWidget(m_delivery, 0, 1);
+    cells->addWidget(field(QStringLiteral("Costo estimado"), m_cost, page), 0, 2);
+    cells->addWidget(field(QStringLiteral("Técnico asignado"), m_tech, page), 0, 3);
+    state->addLayout(cells);
+    m_comment = new QPlainTextEdit;
+    m_comment->setObjectName(QStringLiteral("commentField"));
+    m_comment->setMinimumHeight(80);
+    m_comment->setTabChangesFocus(true);
+    connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_refreshing)
+            m_controller->setComment(m_comment->toPlainText());
+    });
+    state->addWidget(field(QStringLiteral("Comentario del técnico"), m_comment, page));
+    column->addWidget(section(QStringLiteral("Estado, entrega y responsable"), QStringLiteral("calendar.badge.clock"),
+                              state, page, "deliveryCard"));
+
+    auto* photos = new MobilePhotoUploadPanel(m_controller->photoBridge(), m_controller->photoSessionID(),
+                                              QStringLiteral("repair"), false, page);
+    photos->setObjectName(QStringLiteral("photoPanel"));
+    column->addWidget(photos);
+
+    QGridLayout* customs = grid(3);
+    for (int i = 0; i < 5; ++i) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("customField%1").arg(i + 1));
+        connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& t) { m_controller->setCustom(i, t); });
+        customs->addWidget(field(QStringLiteral("Campo %1").arg(i + 1), edit, page), i / 3, i % 3);
+        m_custom.append(edit);
+    }
+    column->addWidget(section(QStringLiteral("Campos adicionales"), QStringLiteral("square.grid.2x2"), customs, page,
+                              "customCard"));
+    column->addStretch(1);
+    return page;
+}
+
+// ---- following the controller ---------------------------------------------------
+
+void RepairEditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_controller->open();
+}
+
+void RepairEditorView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyPalette();
+}
+
+void RepairEditorView::applyPalette()
+{
+    const bool dark = OrbelSurface::isDark(this);
+    QPalette pal = palette();
+    const QColor page = background(dark);
+    if (pal.color(QPalette::Window) != page) {
+        pal.setColor(QPalette::Window, page);
+        setPalette(pal);
+    }
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("editorErrorIcon")))
+        icon->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle.fill"), 16, bannerIconColour(dark),
+                                      devicePixelRatioF()));
+    // Captions in the scheme's secondary text; card titles in the accent,
+    // lightened on dark cards so they stay readable.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QString sectionIcon = label->property("orbelSectionIcon").toString();
+        if (!sectionIcon.isEmpty()) {
+            label->setPixmap(Icons::tinted(sectionIcon, 16, sectionTitleColour(dark), devicePixelRatioF()));
+            continue;
+        }
+        QColor colour;
+        if (label->property("orbelCaption").toBool())
+            colour = OrbelSurface::secondaryText(dark);
+        else if (label->property("orbelSectionTitle").toBool())
+            colour = sectionTitleColour(dark);
+        else
+            continue;
+        QPalette lp = label->palette();
+        if (lp.color(QPalette::WindowText) != colour) {
+            lp.setColor(QPalette::WindowText, colour);
+            label->setPalette(lp);
+        }
+    }
+    m_checklistShown.clear();
+    if (m_checklistBox)
+        refresh();
+}
+
+void RepairEditorView::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    RepairEditorController& c = *m_controller;
+    const bool dark = OrbelSurface::isDark(this);
+
+    m_subtitle->setText(c.subtitle());
+    m_banner->setVisible(c.error().has_value());
+    m_bannerText->setText(c.error().value_or(QString()));
+    const QStringList titles = c.titles();
+    for (int i = 0; i < m_tabs.size(); ++i)
+        static_cast<StepTab*>(m_tabs[i])->setState(titles.value(i), i == c.step(), c.stepReady(i));
+
+    // Step 2 is the exam page while a phone is attached or examined.
+    if (c.showExam() && !m_examPage) {
+        m_examPage = buildExamPage(m_pages);
+        m_pages->addWidget(m_examPage);
+        // Its captions and symbols take the scheme's colours.
+        QMetaObject::invokeMethod(this, &RepairEditorView::applyPalette, Qt::QueuedConnection);
+    } else if (!c.showExam() && m_examPage) {
+        m_pages->removeWidget(m_examPage);
+        m_examPage->deleteLater();
+        m_examPage = nullptr;
+    }
+    QWidget* current = m_pages->widget(c.step());
+    if (c.step() == 1 && m_examPage)
+        current = m_examPage;
+    m_pages->setCurrentWidget(current);
+
+    m_back->setEnabled(c.step() >= 1);
+    m_next->setVisible(c.step() < RepairEditorController::lastStep);
+    m_save->setVisible(c.step() == RepairEditorController::lastStep);
+    m_save->setEnabled(!c.busy());
+    m_save->setText(c.busy() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar hoja"));
+
+    // Customer page.
+    m_location->setSelection(c.location());
+    if (m_customer->contact() != c.contact())
+        m_customer->setContact(c.contact());
+    for (QAbstractButton* b : m_serviceButtons) {
+        const bool selected = b->property("value").toString() == c.service();
+        const QColor accent = OrbelSurface::accent();
+        static_cast<ChipButton*>(b)->setColours(
+            selected ? accent : (dark ? rgb(0.09, 0.11, 0.15) : rgb(0.98, 0.98, 0.99)),
+            selected ? accent : cardBorder(dark),
+            selected ? Qt::white : (dark ? rgb(0.94, 0.95, 0.97) : rgb(0.08, 0.09, 0.11)));
+        b->setProperty("selected", selected);
+    }
+    m_addressField->setVisible(c.service() != QLatin1String("carry_in"));
+    setLineText(m_address, c.address());
+
+    // Device page.
+    setLineText(m_serial, c.serial());
+    m_brand->setSelection(c.brand());
+    m_device->setSelection(c.device());
+    if (m_optionsBrand != c.brand())
+        refreshOptions();
+    m_model->setSelection(c.model());
+    refreshChecklist();
+
+    // Diagnosis page.
+    if (m_defects->text() != c.defects())
+        m_defects->setText(c.defects());
+    if (m_condition->text() != c.condition())
+        m_condition->setText(c.condition());
+    if (m_configuration->text() != c.configuration())
+        m_configuration->setText(c.configuration());
+    setLineText(m_password, c.password());
+    setLineText(m_pattern, c.pattern());
+
+    // Delivery page.
+    m_status->setSelection(c.status());
+    m_tech->setSelection(c.tech());
+    if (m_delivery->date() != c.delivery())
+        m_delivery->setDate(c.delivery());
+    // Rewritten only when it no longer reads as the value (never mid-typing).
+    bool typed = false;
+    const double shownCost = QLocale().toDouble(m_cost->text().trimmed(), &typed);
+    if ((typed ? shownCost : 0.0) != c.cost())
+        setLineText(m_cost, QLocale().toString(c.cost(), 'f', 2));
+    if (m_comment->toPlainText() != c.comment())
+        m_comment->setPlainText(c.comment());
+    for (int i = 0; i < m_custom.size(); ++i)
+        setLineText(m_custom[i], c.custom(i));
+
+    m_refreshing = false;
+    refreshContactSheet();
+}
+
+void RepairEditorView::refreshOptions()
+{
+    RepairEditorController& c = *m_controller;
+    m_location->setOptions(c.locations());
+    m_brand->setOptions(c.brands());
+    m_device->setOptions(c.devices());
+    m_optionsBrand = c.brand();
+    m_model->setOptions(c.modelsForBrand());
+    m_status->setOptions(c.statuses());
+    m_tech->setOptions(c.techs());
+    m_defects->setTags(c.defectTags());
+    m_condition->setTags(c.conditionTags());
+    m_configuration->setTags(c.configurationTags());
+}
+
+void RepairEditorView::refreshChecklist()
+{
+    RepairEditorController& c = *m_controller;
+    const bool dark = OrbelSurface::isDark(this);
+    const QStringList names = c.checklistNames();
+    QStringList signature{dark ? QStringLiteral("dark") : QStringLiteral("light")};
+    for (const QString& name : names)
+        signature << name + QLatin1Char('=') + c.checklist().value(name, QStringLiteral("not_applicable"));
+    const QString key = signature.join(QChar(0x1F));
+    if (key == m_checklistShown && m_checklistContent)
+        return;
+    m_checklistShown = key;
+    if (m_checklistContent)
+        m_checklistContent->deleteLater();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("checklistContent"));
+    m_checklistContent = content;
+    m_checklistBox->addWidget(content);
+    if (names.isEmpty()) {
+        auto* row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* glyph = new QLabel(content);
+        glyph->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle"), 14, QColor(255, 149, 0),
+                                       devicePixelRatioF()));
+        auto* text = new QLabel(QStringLiteral("Este modelo no tiene checklist configurado. Seleccione un modelo o "
+                                               "configure la lista en el módulo Repair."),
+                                content);
+        text->setObjectName(QStringLiteral("checklistEmpty"));
+        text->setWordWrap(true);
+        QPalette pal = text->palette();
+        pal.setColor(QPalette::WindowText, OrbelSurface::secondaryText(dark));
+        text->setPalette(pal);
+        row->addWidget(glyph, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        return;
+    }
+    QGridLayout* cards = grid(2);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setHorizontalSpacing(10);
+    cards->setVerticalSpacing(10);
+    content->setLayout(cards);
+    const std::tuple<const char*, const char*, const char*> choices[] = {
+        {"checkmark", "Bueno", "yes"}, {"exclamationmark", "Dañado", "no"}, {"minus", "N/A", "not_applicable"}};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i];
+        const QString state = c.checklist().value(name, QStringLiteral("not_applicable"));
+        auto* card = new OutlinedCard(content);
+        card->setObjectName(QStringLiteral("checklistItem"));
+        card->setProperty("itemName", name);
+        card->setProperty("state", state);
+        if (state == QLatin1String("no"))
+            card->setBorder(OrbelSurface::withOpacity(inspectionTint(state, dark), dark ? 0.55 : 0.40));
+        else if (state == QLatin1String("yes"))
+            card->setBorder(OrbelSurface::withOpacity(inspectionTint(state, dark), dark ? 0.50 : 0.35));
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(12, 12, 12, 12);
+        inner->setSpacing(10);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(9);
+        auto* dot = new QLabel(card);
+        dot->setFixedSize(8, 8);
+        const QColor dotColour = state == QLatin1String("yes") ? QColor(52, 199, 89)
+                                 : state == QLatin1String("no") ? QColor(255, 59, 48)
+                                                                : OrbelSurface::secondaryText(dark);
+        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;").arg(dotColour.name()));
+        auto* title = new QLabel(name, card);
+        title->setWordWrap(true);
+        QFont f = title->font();
+        f.setWeight(QFont::DemiBold);
+        title->setFont(f);
+        head->addWidget(dot, 0, Qt::AlignVCenter);
+        head->addWidget(title, 1);
+        inner->addLayout(head);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(6);
+        for (const auto& [icon, label, value] : choices) {
+            const QString code = QString::fromLatin1(value);
+            QAbstractButton* chip = inspectionChoice(QString::fromLatin1(icon), QString::fromUtf8(label), code,
+                                                     state == code, dark, card);
+            chip->setObjectName(QStringLiteral("inspectionChoice_") + code);
+            connect(chip, &QAbstractButton::clicked, this,
+                    [this, name, code] { m_controller->setChecklistState(name, code); });
+            buttons->addWidget(chip);
+        }
+        inner->addLayout(buttons);
+        cards->addWidget(card, i / 2, i % 2);
+    }
+}
+
+void RepairEditorView::refreshContactSheet()
+{
+    RepairEditorController& c = *m_controller;
+    if (c.showContactEditor() && !m_contactSheet) {
+        auto* sheet = new ContactEditorSheet(c.contactDraft(), this);
+        sheet->setObjectName(QStringLiteral("repairContactSheet"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setEntityNoun(QStringLiteral("cliente"));
+        sheet->setCompanyOnly(false);
+        sheet->setFiscalLabel(SyncEngine::shared().fiscalLabel());
+        connect(sheet, &ContactEditorSheet::draftChanged, this,
+                [this](const ContactDraft& d) { m_controller->setContactDraft(d); });
+        connect(sheet, &ContactEditorSheet::saveRequested, this, [this] { m_controller->saveContact(); });
+        connect(sheet, &ContactEditorSheet::cancelRequested, this, [this] { m_controller->cancelContact(); });
+        // Closed by Escape or its window button: the editor is no longer shown.
+        connect(sheet, &QDialog::finished, this, [this] {
+            if (m_controller->showContactEditor())
+                m_controller->cancelContact();
+        });
+        m_contactSheet = sheet;
+        sheet->show();
+    } else if (!c.showContactEditor() && m_contactSheet) {
+        QPointer<ContactEditorSheet> sheet = m_contactSheet;
+        m_contactSheet = nullptr;
+        sheet->close();
+    }
+    if (m_contactSheet) {
+        m_contactSheet->setBusy(c.contactBusy());
+        m_contactSheet->setAlertText(c.error());
+    }
+}

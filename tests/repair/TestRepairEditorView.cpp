@@ -1,0 +1,165 @@
+// The new job sheet wizard's widgets offscreen: the hub opens and closes it,
+// "Siguiente" and the save show their messages and move between steps, the
+// pages follow the choices, the secrets are hidden until revealed, and a
+// save stores the sheet and closes the wizard.
+#include "RepairFixture.h"
+
+#include "app/AppNav.h"
+#include "backend/AuthSession.h"
+#include "repair/OrbelRepairSelect.h"
+#include "repair/RepairEditorController.h"
+#include "repair/RepairEditorView.h"
+#include "repair/RepairListController.h"
+#include "repair/RepairListView.h"
+#include "store/AppDatabase.h"
+#include "support/QtWait.h"
+#include "support/SignedInAccount.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace repairtest {
+
+namespace {
+
+template <typename T>
+T* child(QWidget* root, const char* name)
+{
+    T* found = root->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_TRUE(found) << name;
+    return found;
+}
+
+void storeMetadata()
+{
+    const QJsonObject metadata{
+        {"locations", QJsonArray{QJsonObject{{"id", 1}, {"name", "Tienda Central"}}}},
+        {"statuses", QJsonArray{QJsonObject{{"id", 2}, {"name", "Recibido"}}}},
+        {"models", QJsonArray{QJsonObject{{"id", 12}, {"name", "iPhone 13"}, {"repair_checklist", "Pantalla,Cámara"}}}}};
+    AppDatabase::shared().setMeta(QStringLiteral("repair_metadata"),
+                                  QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+using EditorViewTest = RepairFixture;
+
+TEST_F(EditorViewTest, HubShowsTheWizardForNewAndCloseReturnsToTheList)
+{
+    orbel::test::grantAllRights();
+    storeMany(2);
+    AuthSession session;
+    AppNav nav;
+    RepairListView hub(*vm, session, nav);
+    hub.resize(1280, 820);
+    hub.show();
+    auto* content = child<QStackedWidget>(&hub, "repairContent");
+    QTest::mouseClick(child<QPushButton>(&hub, "newButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(qobject_cast<RepairEditorView*>(content->currentWidget()) != nullptr);
+    auto* wizard = qobject_cast<RepairEditorView*>(content->currentWidget());
+    EXPECT_EQ(child<QLabel>(wizard, "editorTitle")->text(), QStringLiteral("Nueva hoja de trabajo"));
+    EXPECT_EQ(child<QLabel>(wizard, "editorSubtitle")->text(), QStringLiteral("Paso 1 de 4 · Cliente y servicio"));
+    // Values typed, then "Cerrar": nothing stored, the list is back.
+    wizard->controller()->setSerial(QStringLiteral("ABC"));
+    QPointer<RepairEditorView> gone = wizard;
+    QTest::mouseClick(child<QAbstractButton>(wizard, "editorCloseButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(gone.isNull());
+    EXPECT_FALSE(hub.controller()->showEditor());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+}
+
+TEST_F(EditorViewTest, StepsMessagesAndTheSaveInTheWidgets)
+{
+    storeMetadata();
+    setOnline(false);
+    AuthSession session;
+    int done = 0;
+    RepairEditorView view(session, [&done] { ++done; });
+    view.resize(1180, 820);
+    view.show();
+    RepairEditorController& c = *view.controller();
+    ORBEL_TRY_COMPARE(c.location(), 1);
+    auto* banner = child<QWidget>(&view, "editorErrorBanner");
+    auto* bannerText = child<QLabel>(&view, "editorErrorText");
+    auto* next = child<QAbstractButton>(&view, "editorNextButton");
+    auto* save = child<QAbstractButton>(&view, "editorSaveButton");
+    auto* back = child<QAbstractButton>(&view, "editorBackButton");
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(save->isVisible());
+
+    // No customer in the store: "Siguiente" names what is missing.
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(bannerText->text(), QStringLiteral("Falta: Cliente, IMEI / número de serie."));
+    EXPECT_EQ(c.step(), 0);
+    QTest::mouseClick(child<QAbstractButton>(&view, "editorErrorClose"), Qt::LeftButton);
+    EXPECT_FALSE(banner->isVisible());
+
+    // The last tab opens at once; the save there goes back to the first gap.
+    QTest::mouseClick(child<QAbstractButton>(&view, "stepTab3"), Qt::LeftButton);
+    EXPECT_EQ(child<QStackedWidget>(&view, "editorPages")->currentWidget()->objectName(), QStringLiteral("deliveryPage"));
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_FALSE(next->isVisible());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(bannerText->text(), QStringLiteral("No se puede guardar. Complete: Cliente, IMEI / número de serie."));
+    EXPECT_EQ(child<QStackedWidget>(&view, "editorPages")->currentWidget()->objectName(), QStringLiteral("customerPage"));
+
+    // Service types: the address shows away from the workshop and keeps its text.
+    auto* address = child<QWidget>(&view, "addressField");
+    EXPECT_FALSE(address->isVisible());
+    QTest::mouseClick(child<QAbstractButton>(&view, "serviceButton_on_site"), Qt::LeftButton);
+    EXPECT_EQ(c.service(), QStringLiteral("on_site"));
+    EXPECT_TRUE(address->isVisible());
+    QTest::keyClicks(qobject_cast<QLineEdit*>(address), QStringLiteral("Calle 50"));
+    QTest::mouseClick(child<QAbstractButton>(&view, "serviceButton_carry_in"), Qt::LeftButton);
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_EQ(c.address(), QStringLiteral("Calle 50"));
+
+    c.selectContact(POSCustomer{55, QStringLiteral("Eva Ríos"), {}, QStringLiteral("customer"), false});
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(child<QLabel>(&view, "editorSubtitle")->text(), QStringLiteral("Paso 2 de 4 · Equipo e inspección"));
+    EXPECT_FALSE(banner->isVisible());
+    // The device page: no checklist until a model with one is chosen.
+    EXPECT_TRUE(child<QLabel>(&view, "checklistEmpty")->isVisible());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(bannerText->text(), QStringLiteral("Conecte el iPhone o escriba el IMEI / número de serie."));
+    QTest::keyClicks(child<QLineEdit>(&view, "serialField"), QStringLiteral("SN-778899"));
+    EXPECT_EQ(c.serial(), QStringLiteral("SN-778899"));
+    child<OrbelRepairSelect>(&view, "modelSelect")->choose(12);
+    ORBEL_TRY_COMPARE(view.findChildren<QWidget*>(QStringLiteral("checklistItem")).size(), 2);
+    auto* damaged = view.findChildren<QWidget*>(QStringLiteral("checklistItem")).first()
+                        ->findChild<QAbstractButton*>(QStringLiteral("inspectionChoice_no"));
+    QTest::mouseClick(damaged, Qt::LeftButton);
+    EXPECT_EQ(c.checklist().value(QStringLiteral("Pantalla")), QStringLiteral("no"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(c.step(), 2);
+
+    // The secrets are hidden until their eye is pressed.
+    auto* password = child<QLineEdit>(&view, "passwordField");
+    auto* pattern = child<QLineEdit>(&view, "patternField");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(pattern->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, QStringLiteral("4321"));
+    EXPECT_EQ(c.password(), QStringLiteral("4321"));
+    password->findChild<QAction*>(QStringLiteral("passwordReveal"))->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(pattern->echoMode(), QLineEdit::Password);
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(&view, "costField"), QLocale().toString(12.5, 'f', 1));
+    EXPECT_DOUBLE_EQ(c.cost(), 12.5);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_taller WHERE id < 0 AND job_no LIKE 'OFF-%'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_create'")), 1);
+}
+
+} // namespace repairtest
