@@ -112,10 +112,10 @@ AboutOrbelView::AboutOrbelView(QWidget* parent)
     chips->setContentsMargins(32, 0, 32, 0);
     chips->setHorizontalSpacing(8);
     chips->setVerticalSpacing(8);
-    chips->addWidget(serviceChip(QStringLiteral("Punto de venta"), QStringLiteral("cart.fill"), this), 0, 0);
-    chips->addWidget(serviceChip(QStringLiteral("Facturación"), QStringLiteral("doc.text.fill"), this), 0, 1);
-    chips->addWidget(serviceChip(QStringLiteral("Inventario"), QStringLiteral("cube.box.fill"), this), 1, 0);
-    chips->addWidget(serviceChip(QStringLiteral("Reparación"), QStringLiteral("wrench.and.screwdriver.fill"), this), 1, 1);
+    chips->addWidget(serviceChip(L10n::t(QStringLiteral("nav.pos")), QStringLiteral("cart.fill"), this), 0, 0);
+    chips->addWidget(serviceChip(L10n::t(QStringLiteral("about.invoicing")), QStringLiteral("doc.text.fill"), this), 0, 1);
+    chips->addWidget(serviceChip(L10n::t(QStringLiteral("about.inventory")), QStringLiteral("cube.box.fill"), this), 1, 0);
+    chips->addWidget(serviceChip(L10n::t(QStringLiteral("nav.repair")), QStringLiteral("wrench.and.screwdriver.fill"), this), 1, 1);
     column->addLayout(chips);
     column->addStretch(1);
     column->addSpacing(16);
@@ -147,7 +147,7 @@ QString AboutOrbelView::versionLine()
     QString build = qApp ? qApp->property("orbelpos_build").toString() : QString();
     if (build.isEmpty())
         build = QStringLiteral("1");
-    return QStringLiteral("Versión %1 (%2)").arg(version, build);
+    return L10n::t(QStringLiteral("about.version")).arg(version, build);
 }
 
 void AboutOrbelView::retranslate()

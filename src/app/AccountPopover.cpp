@@ -159,7 +159,7 @@ void AccountPopover::rebuild()
         break;
     }
     case SyncEngine::HistoryPhase::complete: {
-        auto* done = new QLabel(QStringLiteral("Historial del último año al día"), this);
+        auto* done = new QLabel(L10n::t(QStringLiteral("account.historyDone")), this);
         done->setObjectName(QStringLiteral("historyComplete"));
         done->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(popoverTextCss(QColor(36, 133, 92))));
         column->addWidget(done);
@@ -243,7 +243,7 @@ void AccountPopover::rebuild()
     column->addWidget(print);
     const bool resetting = m_controller.resettingAccount();
     auto* reset = plainButton(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath")),
-                              resetting ? QStringLiteral("Restableciendo…") : QStringLiteral("Restablecer datos de esta cuenta"),
+                              resetting ? QStringLiteral("Restableciendo…") : L10n::t(QStringLiteral("account.reset")),
                               QStringLiteral("accountReset"), this);
     reset->setStyleSheet(reset->styleSheet()
                          + QStringLiteral(" QPushButton { color: %1; }").arg(popoverTextCss(QColor(255, 149, 0))));

@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/ReadingDirection.h"
+#include "ui/L10n.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ void LocationPopover::rebuild()
     auto* icon = new QLabel(this);
     icon->setPixmap(Icons::tinted(QStringLiteral("building.2.fill"), 14, palette().color(QPalette::WindowText), devicePixelRatioF()));
     header->addWidget(icon);
-    auto* title = new QLabel(QStringLiteral("Ubicaciones"), this);
+    auto* title = new QLabel(L10n::t(QStringLiteral("loc.title")), this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -86,7 +87,7 @@ void LocationPopover::rebuild()
         name->setObjectName(QStringLiteral("locationName"));
         name->setFont(bold);
         texts->addWidget(name);
-        auto* hint = new QLabel(active ? QStringLiteral("Ubicación activa") : QStringLiteral("Cambiar a esta ubicación"), row);
+        auto* hint = new QLabel(active ? L10n::t(QStringLiteral("loc.active")) : L10n::t(QStringLiteral("loc.switch")), row);
         hint->setForegroundRole(QPalette::PlaceholderText);
         ReadingDirection::keepLeading(hint);
         texts->addWidget(hint);

@@ -7,6 +7,7 @@
 #include "ui/OrbelSurface.h"
 #include "ui/ToneColours.h"
 #include "ui/ReadingDirection.h"
+#include "ui/L10n.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -76,9 +77,9 @@ SyncPane::SyncPane(QWidget* parent)
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     titles->setSpacing(6);
-    titles->addWidget(label(QStringLiteral("Sincronización"), 19, QFont::DemiBold, m_content));
+    titles->addWidget(label(L10n::t(QStringLiteral("nav.sync")), 19, QFont::DemiBold, m_content));
     auto* explanation = secondary(
-        QStringLiteral("Este equipo vende desde una copia local. Lo pendiente se envía al servidor en segundo plano."), 0, m_content);
+        L10n::t(QStringLiteral("sync.lead")), 0, m_content);
     explanation->setMaximumWidth(620);
     titles->addWidget(explanation);
     header->addLayout(titles);
@@ -96,10 +97,10 @@ SyncPane::SyncPane(QWidget* parent)
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    m_products = addMetric(grid, 0, QStringLiteral("Productos"));
-    m_contacts = addMetric(grid, 1, QStringLiteral("Contactos"));
-    m_pending = addMetric(grid, 2, QStringLiteral("Por enviar"));
-    m_network = addMetric(grid, 3, QStringLiteral("Red"));
+    m_products = addMetric(grid, 0, L10n::t(QStringLiteral("nav.products")));
+    m_contacts = addMetric(grid, 1, L10n::t(QStringLiteral("nav.contacts")));
+    m_pending = addMetric(grid, 2, L10n::t(QStringLiteral("sync.toSend")));
+    m_network = addMetric(grid, 3, L10n::t(QStringLiteral("sync.network")));
     column->addLayout(grid);
 
     // Status banner.
@@ -128,7 +129,7 @@ SyncPane::SyncPane(QWidget* parent)
     bannerRow->addLayout(bannerText, 1);
     column->addWidget(banner);
 
-    m_serverSection = makeSection(column, QStringLiteral("No registrados en el servidor"),
+    m_serverSection = makeSection(column, L10n::t(QStringLiteral("sync.notOnServer")),
                                   QStringLiteral("Ventas, gastos o compras que este equipo aún no pudo guardar en Orbel."),
                                   QStringLiteral("Todo lo local (sin fiscal) ya está en el servidor."), m_controller->serverItems());
     m_serverSection.rows->parentWidget()->setObjectName(QStringLiteral("serverSection"));
@@ -379,7 +380,7 @@ void SyncPane::refresh()
     setMetric(m_pending, QStringLiteral("arrow.up.circle.fill"), pending > 0 ? kOrange : accent, QString::number(pending));
     const bool online = m_controller->isOnline();
     setMetric(m_network, online ? QStringLiteral("wifi") : QStringLiteral("wifi.slash"),
-              online ? rgb(0.16, 0.62, 0.38) : kOrange, online ? QStringLiteral("En línea") : QStringLiteral("Sin red"));
+              online ? rgb(0.16, 0.62, 0.38) : kOrange, online ? L10n::t(QStringLiteral("sync.online")) : L10n::t(QStringLiteral("sync.offline")));
 
     m_dot->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }").arg(css(m_controller->dotColor())));
     m_status->setText(m_controller->statusText());

@@ -5,6 +5,7 @@
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
+#include "ui/L10n.h"
 
 #include <QTimer>
 
@@ -110,7 +111,7 @@ QString SyncPaneController::statusText() const
 
 QString SyncPaneController::syncButtonLabel() const
 {
-    return working() ? QStringLiteral("Sincronizando…") : QStringLiteral("Sincronizar ahora");
+    return working() ? QStringLiteral("Sincronizando…") : L10n::t(QStringLiteral("menu.syncNow"));
 }
 
 bool SyncPaneController::syncButtonEnabled() const

@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
+#include "ui/L10n.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,13 +82,13 @@ QWidget* ProductDetailPane::buildEmpty()
     icon->setPixmap(Icons::tinted(QStringLiteral("cube.transparent"), 36, palette().color(QPalette::PlaceholderText)));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* title = plainLabel(QStringLiteral("Seleccione un producto"), page);
+    auto* title = plainLabel(L10n::t(QStringLiteral("prd.pick")), page);
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* hint = plainLabel(QStringLiteral("Verá nombre, precios, stock e historial aquí."), page);
+    auto* hint = plainLabel(L10n::t(QStringLiteral("prd.pickHint")), page);
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);

@@ -109,11 +109,11 @@ QList<ProductHubRoute> ProductHubView::settingsRoutes()
 QString ProductHubView::title(ProductHubRoute route)
 {
     switch (route) {
-    case ProductHubRoute::list: return QStringLiteral("Lista de productos");
-    case ProductHubRoute::add: return QStringLiteral("Agregar producto");
-    case ProductHubRoute::prices: return QStringLiteral("Actualizar precio");
-    case ProductHubRoute::labels: return QStringLiteral("Imprimir etiquetas");
-    case ProductHubRoute::variations: return QStringLiteral("Variaciones");
+    case ProductHubRoute::list: return L10n::t(QStringLiteral("hub.list"));
+    case ProductHubRoute::add: return L10n::t(QStringLiteral("hub.add"));
+    case ProductHubRoute::prices: return L10n::t(QStringLiteral("hub.prices"));
+    case ProductHubRoute::labels: return L10n::t(QStringLiteral("hub.labels"));
+    case ProductHubRoute::variations: return L10n::t(QStringLiteral("hub.variations"));
     case ProductHubRoute::priceGroups: return QStringLiteral("Grupo de precios de venta");
     case ProductHubRoute::units: return QStringLiteral("Unidades");
     case ProductHubRoute::categories: return QStringLiteral("Categorías");

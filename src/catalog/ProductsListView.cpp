@@ -148,10 +148,10 @@ QWidget* ProductsListView::buildListPage()
             label->setFixedWidth(width);
         return label;
     };
-    tl->addWidget(title(QStringLiteral("Producto"), 0, Qt::AlignLeading), 1);
+    tl->addWidget(title(L10n::t(QStringLiteral("prd.colProduct")), 0, Qt::AlignLeading), 1);
     tl->addWidget(title(QStringLiteral("SKU"), 88, Qt::AlignLeading));
-    tl->addWidget(title(QStringLiteral("Precio"), 78, Qt::AlignTrailing));
-    tl->addWidget(title(QStringLiteral("Stock"), 72, Qt::AlignTrailing));
+    tl->addWidget(title(L10n::t(QStringLiteral("prd.colPrice")), 78, Qt::AlignTrailing));
+    tl->addWidget(title(L10n::t(QStringLiteral("prd.colStock")), 72, Qt::AlignTrailing));
     lc->addWidget(titles);
     m_list = new QListView(listColumn);
     m_list->setObjectName(QStringLiteral("productsList"));
@@ -207,7 +207,7 @@ QWidget* ProductsListView::buildHeader(QWidget* parent)
     titles->addWidget(m_count);
     top->addLayout(titles);
     top->addStretch(1);
-    m_deleteButton = compact(QStringLiteral("Eliminar"), QStringLiteral("trash"), false, header);
+    m_deleteButton = compact(L10n::t(QStringLiteral("common.delete")), QStringLiteral("trash"), false, header);
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
     connect(m_deleteButton, &QPushButton::clicked, m_controller, &ProductsController::requestDelete);
     top->addWidget(m_deleteButton);
@@ -228,7 +228,7 @@ QWidget* ProductsListView::buildHeader(QWidget* parent)
     sr->addWidget(glass);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("searchField"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar nombre o SKU"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("prd.search")));
     m_search->setFrame(false);
     connect(m_search, &QLineEdit::textEdited, m_controller, &ProductsController::setQuery);
     sr->addWidget(m_search, 1);
@@ -275,7 +275,7 @@ void ProductsListView::syncItems()
 {
     m_model->setItems(m_controller->items());
     m_listStack->setCurrentIndex(m_controller->items().isEmpty() ? 1 : 0);
-    m_count->setText(QString::number(m_controller->items().size()) + QStringLiteral(" en catálogo"));
+    m_count->setText(L10n::t(QStringLiteral("prd.inCatalog")).arg(m_controller->items().size()));
     syncSelection();
 }
 

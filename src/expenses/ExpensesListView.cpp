@@ -282,9 +282,9 @@ QWidget* ExpensesListView::buildMaster()
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(8);
     const bool dark = OrbelSurface::isDark(this);
-    metrics->addWidget(metricCard(QStringLiteral("TOTAL"), ToneColours::accentText(dark), m_totalValue, header), 1);
-    metrics->addWidget(metricCard(QStringLiteral("PAGADO"), ToneColours::positive(dark), m_paidValue, header), 1);
-    metrics->addWidget(metricCard(QStringLiteral("PENDIENTE"), ToneColours::caution(dark), m_dueValue, header), 1);
+    metrics->addWidget(metricCard(L10n::t(QStringLiteral("sum.total")), ToneColours::accentText(dark), m_totalValue, header), 1);
+    metrics->addWidget(metricCard(L10n::t(QStringLiteral("sum.paid")), ToneColours::positive(dark), m_paidValue, header), 1);
+    metrics->addWidget(metricCard(L10n::t(QStringLiteral("sum.due")), ToneColours::caution(dark), m_dueValue, header), 1);
     m_totalValue->setObjectName(QStringLiteral("expenseTotal"));
     m_paidValue->setObjectName(QStringLiteral("expensePaid"));
     m_dueValue->setObjectName(QStringLiteral("expenseDue"));
@@ -299,7 +299,7 @@ QWidget* ExpensesListView::buildMaster()
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("expenseSearch"));
     m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Buscar referencia, título o categoría"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("exp.search")));
     m_search->setText(m_vm.search());
     m_clear = new QToolButton(searchRow);
     m_clear->setObjectName(QStringLiteral("expenseSearchClear"));
@@ -372,7 +372,7 @@ QWidget* ExpensesListView::buildMaster()
             }
         }
     });
-    m_more = new QPushButton(QStringLiteral("Cargar más"), m_listPage);
+    m_more = new QPushButton(L10n::t(QStringLiteral("common.loadMore")), m_listPage);
     m_more->setObjectName(QStringLiteral("expenseLoadMore"));
     m_more->setFlat(true);
     connect(m_more, &QPushButton::clicked, this, [this] { m_vm.loadMore(); });
@@ -447,8 +447,8 @@ void ExpensesListView::refreshDetail()
             return;
         if (m_detail)
             m_detail->deleteLater();
-        m_detail = new ExpenseEmptyState(QStringLiteral("Seleccione un gasto"), QStringLiteral("banknote"),
-                                         QStringLiteral("Verá aquí toda la información, pagos y recurrencia."),
+        m_detail = new ExpenseEmptyState(L10n::t(QStringLiteral("exp.pick")), QStringLiteral("banknote"),
+                                         L10n::t(QStringLiteral("exp.pickHint")),
                                          m_detailHost);
         m_detail->setObjectName(QStringLiteral("expenseNoSelection"));
         m_detailId.reset();

@@ -148,6 +148,7 @@ private:
     void refreshChips();
     void refreshCustomer();
     void refreshPickers();
+    void arrangePickers();
     void refreshRepair();
     void refreshBottomBar();
     void refreshBanner();
@@ -218,7 +219,10 @@ private:
     QLineEdit* m_productEdit = nullptr;
     QStackedWidget* m_productTrailing = nullptr;
     QWidget* m_pickersRow = nullptr;
-    QHBoxLayout* m_pickersLayout = nullptr;
+    // The pickers row's two lines: what does not fit the first at its full
+    // width goes to the second, where the pickers shrink and elide if needed.
+    QHBoxLayout* m_pickerLines[2] = {nullptr, nullptr};
+    QList<QWidget*> m_pickerItems;
     QWidget* m_deskSwitch = nullptr;
     QPushButton* m_saleChip = nullptr;
     QPushButton* m_repairChip = nullptr;

@@ -219,6 +219,7 @@ QWidget* POSView::buildLeftPane()
     header->addWidget(m_productFrame, 1);
     column->addLayout(header);
     m_pickersRow = buildPickersRow();
+    m_pickersRow->installEventFilter(this);
     column->addWidget(m_pickersRow);
 
     m_workScroll = new QScrollArea(pane);
@@ -391,21 +392,18 @@ QWidget* POSView::buildPickersRow()
 {
     auto* row = new Panel(13, m_working);
     row->setObjectName(QStringLiteral("pickersRow"));
-    auto* outer = new QHBoxLayout(row);
+    auto* outer = new QVBoxLayout(row);
     outer->setContentsMargins(7, 7, 7, 7);
-    auto* scroll = new QScrollArea(row);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* host = new QWidget(scroll);
-    host->setAutoFillBackground(false);
-    m_pickersLayout = new QHBoxLayout(host);
-    m_pickersLayout->setContentsMargins(0, 0, 0, 0);
-    m_pickersLayout->setSpacing(8);
-    m_deskSwitch = new Panel(12, host, true);
+    outer->setSpacing(8);
+    for (QHBoxLayout*& line : m_pickerLines) {
+        line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        outer->addLayout(line);
+    }
+    m_deskSwitch = new Panel(12, row, true);
     m_deskSwitch->setObjectName(QStringLiteral("deskSwitch"));
+    m_deskSwitch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* ds = new QHBoxLayout(m_deskSwitch);
     ds->setContentsMargins(3, 3, 3, 3);
     ds->setSpacing(0);
@@ -419,16 +417,20 @@ QWidget* POSView::buildPickersRow()
     }
     connect(m_saleChip, &QPushButton::clicked, this, [this] { m_pos->enterSaleMode(); });
     connect(m_repairChip, &QPushButton::clicked, this, [this] { m_pos->enterRepairMode(); });
-    m_pickersLayout->addWidget(m_deskSwitch);
+    m_pickerItems = {m_deskSwitch};
     const auto picker = [&](const QString& objectName, const QString& icon, int width, auto setter) {
-        auto* select = new OrbelSelect(QString(), {}, icon, true, host);
+        auto* select = new OrbelSelect(QString(), {}, icon, true, row);
         select->setObjectName(objectName);
-        select->setFixedWidth(width);
+        // Full width when there is room; narrower, its title elided, when not.
+        select->setProperty("fullWidth", width);
+        select->setMinimumWidth(120);
+        select->setMaximumWidth(width);
+        select->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(select, &OrbelSelect::selectionChanged, this, [this, setter](const QVariant& v) {
             if (m_pos)
                 (m_pos.data()->*setter)(v.toLongLong());
         });
-        m_pickersLayout->addWidget(select);
+        m_pickerItems.append(select);
         return select;
     };
     m_agentPicker = picker(QStringLiteral("agentPicker"), QStringLiteral("person.badge.percent"), 190,
@@ -437,11 +439,60 @@ QWidget* POSView::buildPickersRow()
     m_tablePicker = picker(QStringLiteral("tablePicker"), QStringLiteral("table.furniture"), 150,
                            &MacPOSController::setSelectedTable);
     m_staffPicker = picker(QStringLiteral("staffPicker"), QStringLiteral("person.2"), 170, &MacPOSController::setSelectedStaff);
-    m_pickersLayout->addStretch();
-    scroll->setWidget(host);
-    scroll->setFixedHeight(40);
-    outer->addWidget(scroll);
+    // All on the first line until the row has its width.
+    for (QWidget* item : std::as_const(m_pickerItems))
+        m_pickerLines[0]->addWidget(item);
+    m_pickerLines[0]->addStretch();
     return row;
+}
+
+void POSView::arrangePickers()
+{
+    if (m_pickerItems.isEmpty())
+        return;
+    QWidget* row = m_pickerItems.first()->parentWidget();
+    const QMargins margins = row->layout()->contentsMargins();
+    const int room = row->width() - margins.left() - margins.right();
+    const int gap = m_pickerLines[0]->spacing();
+    // In order, as many as fit the first line at their full width; the rest
+    // on the second. Hidden ones keep their place for when they show.
+    QList<QWidget*> lines[2];
+    int used = 0;
+    int line = 0;
+    for (QWidget* item : std::as_const(m_pickerItems)) {
+        if (!item->isHidden()) {
+            const int want = item == m_deskSwitch ? item->sizeHint().width() : item->property("fullWidth").toInt();
+            const int need = used == 0 ? want : used + gap + want;
+            if (line == 0 && used > 0 && need > room) {
+                line = 1;
+                used = want;
+            } else {
+                used = need;
+            }
+        }
+        lines[line].append(item);
+    }
+    bool same = true;
+    for (int i = 0; i < 2 && same; ++i) {
+        QList<QWidget*> current;
+        for (int j = 0; j < m_pickerLines[i]->count(); ++j) {
+            if (QWidget* w = m_pickerLines[i]->itemAt(j)->widget())
+                current.append(w);
+        }
+        same = current == lines[i];
+    }
+    if (same)
+        return;
+    for (QHBoxLayout* l : m_pickerLines) {
+        while (QLayoutItem* item = l->takeAt(0))
+            delete item;
+    }
+    for (int i = 0; i < 2; ++i) {
+        for (QWidget* w : std::as_const(lines[i]))
+            m_pickerLines[i]->addWidget(w);
+        if (!lines[i].isEmpty())
+            m_pickerLines[i]->addStretch();
+    }
 }
 
 QWidget* POSView::buildCatalogPane()
@@ -882,7 +933,7 @@ void POSView::refreshChips()
     m_shownCategories = QStringList{key};
     clearLayout(m_categoryLayout);
     QWidget* host = m_categoryRow->widget();
-    auto* all = categoryChip(QStringLiteral("Todos"), filter.isEmpty(), host);
+    auto* all = categoryChip(L10n::t(QStringLiteral("common.all")), filter.isEmpty(), host);
     connect(all, &QPushButton::clicked, this, [this] { m_pos->setCategoryFilter(QString()); });
     m_categoryLayout->addWidget(all);
     for (const QString& name : categories) {
@@ -996,10 +1047,11 @@ void POSView::refreshPickers()
                                      .arg(POSChrome::css(POSChrome::strongText(dark))));
     }
     syncPicker(m_agentPicker, L10n::t(QStringLiteral("pos.agent")), m_pos->commissionAgents(), m_pos->selectedCommission());
-    syncPicker(m_tosPicker, QStringLiteral("Tipo de servicio"), m_pos->typesOfService(), m_pos->selectedTOS());
+    syncPicker(m_tosPicker, L10n::t(QStringLiteral("pos.tos")), m_pos->typesOfService(), m_pos->selectedTOS());
     syncPicker(m_tablePicker, L10n::t(QStringLiteral("pos.table")), m_pos->tables(), m_pos->selectedTable());
     syncPicker(m_staffPicker, L10n::t(repair ? QStringLiteral("pos.tech") : QStringLiteral("pos.staff")), m_pos->staff(),
                m_pos->selectedStaff());
+    arrangePickers();
 }
 
 void POSView::refreshRepair()
@@ -1175,7 +1227,10 @@ void POSView::measure(double workingWidth)
 
 bool POSView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_working && event->type() == QEvent::Resize) {
+    if (watched == m_pickersRow) {
+        if (event->type() == QEvent::Resize)
+            arrangePickers();
+    } else if (watched == m_working && event->type() == QEvent::Resize) {
         measure(static_cast<QResizeEvent*>(event)->size().width());
     } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
         const int width = static_cast<QResizeEvent*>(event)->size().width();

@@ -5,6 +5,7 @@
 #include "PrintSettings.h"
 #include "PrintStationController.h"
 #include "display/CustomerDisplaySettings.h"
+#include "ui/L10n.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -289,13 +290,13 @@ QWidget* PrintSettingsView::buildHeader()
     row->setContentsMargins(22, 16, 22, 16);
     row->setSpacing(16);
     auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Estación de impresión"), header);
+    auto* title = new QLabel(L10n::t(QStringLiteral("print.title")), header);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.6);
     font.setBold(true);
     title->setFont(font);
     titles->addWidget(title);
-    titles->addWidget(caption(QStringLiteral("Configuración de este equipo · no se sincroniza con el sistema web"), header));
+    titles->addWidget(caption(L10n::t(QStringLiteral("print.lead")), header));
     row->addLayout(titles);
     row->addStretch();
     auto* printers = new QLabel(header);

@@ -3,6 +3,7 @@
 #include "CashDrawer.h"
 #include "PrintSettings.h"
 #include "RepairLabelPrinter.h"
+#include "ui/L10n.h"
 
 #include <QCollator>
 
@@ -39,12 +40,12 @@ QString PrintStationController::rawValue(Tab tab)
 QString PrintStationController::tabTitle(Tab tab)
 {
     switch (tab) {
-    case Tab::invoice: return QStringLiteral("Factura");
-    case Tab::label: return QStringLiteral("Etiquetas");
-    case Tab::fiscal: return QStringLiteral("Fiscal");
-    case Tab::repair: return QStringLiteral("Taller");
-    case Tab::display: return QStringLiteral("Pantalla cliente");
-    case Tab::cash: return QStringLiteral("Caja");
+    case Tab::invoice: return L10n::t(QStringLiteral("print.tabInvoice"));
+    case Tab::label: return L10n::t(QStringLiteral("print.tabLabel"));
+    case Tab::fiscal: return L10n::t(QStringLiteral("print.tabFiscal"));
+    case Tab::repair: return L10n::t(QStringLiteral("print.tabRepair"));
+    case Tab::display: return L10n::t(QStringLiteral("print.tabDisplay"));
+    case Tab::cash: return L10n::t(QStringLiteral("print.tabCash"));
     }
     return {};
 }

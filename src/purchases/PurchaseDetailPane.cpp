@@ -6,6 +6,7 @@
 #include "purchases/PurchasesController.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/L10n.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -226,11 +227,11 @@ QWidget* PurchaseDetailPane::placeholder(QWidget* parent)
     icon->setPixmap(Icons::tinted(QStringLiteral("doc.text"), 36, OrbelSurface::secondaryText(OrbelSurface::isDark(parent))));
     icon->setAlignment(Qt::AlignCenter);
     v->addWidget(icon);
-    QLabel* text = secondary(QStringLiteral("Seleccione una compra"), box, 1.0);
+    QLabel* text = secondary(L10n::t(QStringLiteral("pur.pick")), box, 1.0);
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
     if (m_access.canManagePurchase) {
-        auto* create = new QPushButton(QStringLiteral("Nueva compra"), box);
+        auto* create = new QPushButton(L10n::t(QStringLiteral("pur.new")), box);
         create->setObjectName(QStringLiteral("purchasePlaceholderNew"));
         connect(create, &QPushButton::clicked, this, &PurchaseDetailPane::newRequested);
         v->addWidget(create, 0, Qt::AlignHCenter);

@@ -153,7 +153,7 @@ QWidget* PurchasesListView::buildList()
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("purchaseSearch"));
     m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Buscar proveedor"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("pur.search")));
     m_search->setText(m_vm.search());
     searchLayout->addWidget(glass);
     searchLayout->addWidget(m_search, 1);
@@ -210,7 +210,7 @@ QWidget* PurchasesListView::buildList()
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);
         if (m_access.canManagePurchase) {
-            auto* create = new QPushButton(QStringLiteral("Nueva compra"), m_empty);
+            auto* create = new QPushButton(L10n::t(QStringLiteral("pur.new")), m_empty);
             create->setObjectName(QStringLiteral("purchaseEmptyNew"));
             create->setFlat(true);
             connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
@@ -265,7 +265,7 @@ void PurchasesListView::reload()
 
 QString PurchasesListView::countText() const
 {
-    return QStringLiteral("%1 documentos").arg(m_vm.rows().size());
+    return L10n::t(QStringLiteral("docs.count")).arg(m_vm.rows().size());
 }
 
 void PurchasesListView::refresh()

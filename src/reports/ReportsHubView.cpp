@@ -134,11 +134,11 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_title->setFont(title);
     head->addWidget(m_title);
     head->addStretch();
-    m_fromField = new OrbelCalendarField(QStringLiteral("Desde"), m_vm->from(), false, m_detailHeader);
+    m_fromField = new OrbelCalendarField(L10n::t(QStringLiteral("rpt.from")), m_vm->from(), false, m_detailHeader);
     m_fromField->setObjectName(QStringLiteral("reportFrom"));
     m_fromField->setFixedWidth(210);
     head->addWidget(m_fromField);
-    m_toField = new OrbelCalendarField(QStringLiteral("Hasta"), m_vm->to(), false, m_detailHeader);
+    m_toField = new OrbelCalendarField(L10n::t(QStringLiteral("rpt.to")), m_vm->to(), false, m_detailHeader);
     m_toField->setObjectName(QStringLiteral("reportTo"));
     m_toField->setFixedWidth(210);
     head->addWidget(m_toField);
@@ -242,12 +242,12 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     emptyIcon->setObjectName(QStringLiteral("reportEmptyIcon"));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyIcon);
-    auto* emptyTitle = new QLabel(QStringLiteral("No hay resultados en este período"), m_emptyPage);
+    auto* emptyTitle = new QLabel(L10n::t(QStringLiteral("rpt.empty")), m_emptyPage);
     emptyTitle->setFont(headline);
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle);
     auto* emptyHint =
-        new QLabel(QStringLiteral("Cambie las fechas o registre operaciones asociadas a este informe."), m_emptyPage);
+        new QLabel(L10n::t(QStringLiteral("rpt.emptyHint")), m_emptyPage);
     emptyHint->setObjectName(QStringLiteral("reportSecondary"));
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyHint->setWordWrap(true);

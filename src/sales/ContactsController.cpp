@@ -9,6 +9,7 @@
 #include "sync/SyncEngine.h"
 #include "ui/FiscalProfile.h"
 #include "ui/SystemCustomer.h"
+#include "ui/L10n.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -884,13 +885,13 @@ QString ContactsController::scopeTitle(ContactScope scope)
 {
     switch (scope) {
     case ContactScope::customers:
-        return QStringLiteral("Clientes");
+        return L10n::t(QStringLiteral("con.customers"));
     case ContactScope::suppliers:
-        return QStringLiteral("Proveedores");
+        return L10n::t(QStringLiteral("con.suppliers"));
     case ContactScope::all:
         break;
     }
-    return QStringLiteral("Todos");
+    return L10n::t(QStringLiteral("common.all"));
 }
 
 QStringList ContactsController::scopeTypes(ContactScope scope)

@@ -5,6 +5,7 @@
 #include "sales/ContactsListView.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/L10n.h"
 
 #include <QCoro/QCoroTask>
 #include <QFontDatabase>
@@ -99,11 +100,11 @@ ContactsDetailPane::ContactsDetailPane(ContactsController& controller, AppNav& n
     icon->setObjectName(QStringLiteral("contactPlaceholderIcon"));
     icon->setAlignment(Qt::AlignCenter);
     box->addWidget(icon);
-    auto* title = new QLabel(QStringLiteral("Seleccione un contacto"), m_placeholder);
+    auto* title = new QLabel(L10n::t(QStringLiteral("con.pick")), m_placeholder);
     title->setAlignment(Qt::AlignCenter);
     setPixelFont(title, 15, QFont::DemiBold);
     box->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Verá si está al día o si debe, y sus datos."), m_placeholder);
+    auto* hint = new QLabel(L10n::t(QStringLiteral("con.pickHint")), m_placeholder);
     hint->setAlignment(Qt::AlignCenter);
     hint->setForegroundRole(QPalette::PlaceholderText);
     box->addWidget(hint);

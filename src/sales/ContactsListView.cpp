@@ -252,13 +252,13 @@ QWidget* ContactsListView::buildHeader()
     titleRow->addStretch(1);
 
     if (m_vm->canCreateCustomer()) {
-        QPushButton* customer = compactButton(QStringLiteral("Cliente"), QStringLiteral("plus"), true, header);
+        QPushButton* customer = compactButton(L10n::t(QStringLiteral("con.customer")), QStringLiteral("plus"), true, header);
         customer->setObjectName(QStringLiteral("contactsNewCustomer"));
         connect(customer, &QPushButton::clicked, this, [this] { startNew(QStringLiteral("customer")); });
         titleRow->addWidget(customer);
     }
     if (m_vm->canCreateSupplier()) {
-        QPushButton* supplier = compactButton(QStringLiteral("Proveedor"), QStringLiteral("plus"), false, header);
+        QPushButton* supplier = compactButton(L10n::t(QStringLiteral("con.supplier")), QStringLiteral("plus"), false, header);
         supplier->setObjectName(QStringLiteral("contactsNewSupplier"));
         connect(supplier, &QPushButton::clicked, this, [this] { startNew(QStringLiteral("supplier")); });
         titleRow->addWidget(supplier);
@@ -286,7 +286,7 @@ QWidget* ContactsListView::buildHeader()
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("contactsSearch"));
     m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Buscar por nombre o móvil"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("con.search")));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_vm->setQuery(text); });
     searchLayout->addWidget(m_search, 1);
     rows->addWidget(searchRow);
@@ -296,14 +296,14 @@ QWidget* ContactsListView::buildHeader()
     sortRow->setSpacing(8);
     const std::pair<AppDatabase::ContactListSort, const char*> sorts[] = {
         {AppDatabase::ContactListSort::name, "A\u2013Z"},
-        {AppDatabase::ContactListSort::debt, "Deudores"},
-        {AppDatabase::ContactListSort::invoices, "Más facturas"},
+        {AppDatabase::ContactListSort::debt, "con.sortDebt"},
+        {AppDatabase::ContactListSort::invoices, "con.sortInvoices"},
     };
     const char* const sortNames[] = {"name", "debt", "invoices"};
     for (const auto& [sort, text] : sorts) {
         auto* chip = new QToolButton(header);
         chip->setObjectName(QStringLiteral("contactsSort_") + QLatin1String(sortNames[int(sort)]));
-        chip->setText(QString::fromUtf8(text));
+        chip->setText(L10n::t(QString::fromUtf8(text)));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty(kSortKey, int(sort));
@@ -336,7 +336,7 @@ QWidget* ContactsListView::buildHeader()
     for (const QString& key : std::as_const(keys)) {
         auto* chip = new QToolButton(strip);
         chip->setObjectName(QStringLiteral("contactsLetter_") + (key.isEmpty() ? QStringLiteral("all") : key));
-        chip->setText(key.isEmpty() ? QStringLiteral("Todos") : key);
+        chip->setText(key.isEmpty() ? L10n::t(QStringLiteral("common.all")) : key);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumWidth(22);
@@ -379,9 +379,9 @@ QWidget* ContactsListView::buildListPane()
             label->setFixedWidth(width);
         headingRow->addWidget(label, width > 0 ? 0 : 1);
     };
-    heading(QStringLiteral("Nombre"), 0, Qt::AlignLeading);
-    heading(QStringLiteral("Saldo"), ContactsRowDelegate::balanceWidth, Qt::AlignTrailing);
-    heading(QStringLiteral("Móvil"), ContactsRowDelegate::mobileWidth, Qt::AlignTrailing);
+    heading(L10n::t(QStringLiteral("con.colName")), 0, Qt::AlignLeading);
+    heading(L10n::t(QStringLiteral("con.colBalance")), ContactsRowDelegate::balanceWidth, Qt::AlignTrailing);
+    heading(L10n::t(QStringLiteral("con.colMobile")), ContactsRowDelegate::mobileWidth, Qt::AlignTrailing);
     column->addWidget(headings);
     auto* divider = new QFrame(pane);
     divider->setFrameShape(QFrame::HLine);
@@ -416,7 +416,7 @@ QWidget* ContactsListView::buildListPane()
     m_list->addAction(copy);
     column->addWidget(m_list, 1);
 
-    m_more = new QPushButton(QStringLiteral("Cargar más"), pane);
+    m_more = new QPushButton(L10n::t(QStringLiteral("common.loadMore")), pane);
     m_more->setObjectName(QStringLiteral("contactsLoadMore"));
     m_more->setFlat(true);
     m_more->setCursor(Qt::PointingHandCursor);
@@ -438,12 +438,12 @@ QWidget* ContactsListView::buildEmptyState()
     icon->setObjectName(QStringLiteral("contactsEmptyIcon"));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* title = new QLabel(QStringLiteral("Sin contactos en esta vista"), page);
+    auto* title = new QLabel(L10n::t(QStringLiteral("con.empty")), page);
     title->setObjectName(QStringLiteral("contactsEmptyTitle"));
     title->setAlignment(Qt::AlignCenter);
     setPixelFont(title, 15, QFont::DemiBold);
     column->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Crea un cliente o un proveedor para empezar."), page);
+    auto* hint = new QLabel(L10n::t(QStringLiteral("con.emptyHint")), page);
     hint->setObjectName(QStringLiteral("contactsEmptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setForegroundRole(QPalette::PlaceholderText);
@@ -453,13 +453,13 @@ QWidget* ContactsListView::buildEmptyState()
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->addStretch(1);
     if (m_vm->canCreateCustomer()) {
-        QPushButton* customer = compactButton(QStringLiteral("Cliente"), QStringLiteral("plus"), true, page);
+        QPushButton* customer = compactButton(L10n::t(QStringLiteral("con.customer")), QStringLiteral("plus"), true, page);
         customer->setObjectName(QStringLiteral("contactsEmptyNewCustomer"));
         connect(customer, &QPushButton::clicked, this, [this] { startNew(QStringLiteral("customer")); });
         buttons->addWidget(customer);
     }
     if (m_vm->canCreateSupplier()) {
-        QPushButton* supplier = compactButton(QStringLiteral("Proveedor"), QStringLiteral("plus"), false, page);
+        QPushButton* supplier = compactButton(L10n::t(QStringLiteral("con.supplier")), QStringLiteral("plus"), false, page);
         supplier->setObjectName(QStringLiteral("contactsEmptyNewSupplier"));
         connect(supplier, &QPushButton::clicked, this, [this] { startNew(QStringLiteral("supplier")); });
         buttons->addWidget(supplier);

@@ -158,10 +158,10 @@ InvoicePaperView::InvoicePaperView(AuthSession& session, AppNav& nav, QWidget* p
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(Icons::tinted(QStringLiteral("doc.richtext"), 40, OrbelSurface::secondaryText(false)));
     column->addWidget(icon);
-    QLabel* title = plain(QStringLiteral("Documento"), m_empty, {}, 1.3, QFont::DemiBold);
+    QLabel* title = plain(L10n::t(QStringLiteral("sales.pick")), m_empty, {}, 1.3, QFont::DemiBold);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel* hint = plain(QStringLiteral("Seleccione una venta a la izquierda para ver la factura del sistema."), m_empty);
+    QLabel* hint = plain(L10n::t(QStringLiteral("sales.pickHint")), m_empty);
     hint->setObjectName(QStringLiteral("invoiceEmptyHint"));
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "FilterCard.h"
 #include "OrbelSurface.h"
 #include "ToneColours.h"
+#include "ui/L10n.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,9 +44,9 @@ FilterSummaryStrip::FilterSummaryStrip(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_total = addCard(row, this, QStringLiteral("TOTAL"), "totalAmount");
-    m_paid = addCard(row, this, QStringLiteral("PAGADO"), "paidAmount");
-    m_due = addCard(row, this, QStringLiteral("PENDIENTE"), "dueAmount");
+    m_total = addCard(row, this, L10n::t(QStringLiteral("sum.total")), "totalAmount");
+    m_paid = addCard(row, this, L10n::t(QStringLiteral("sum.paid")), "paidAmount");
+    m_due = addCard(row, this, L10n::t(QStringLiteral("sum.due")), "dueAmount");
     recolour();
     setAmounts(0, 0, 0);
 }

@@ -2,47 +2,61 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVariant>
 
 namespace ReadingDirection {
 
 namespace {
 
-void apply(QLabel* label)
+template <typename Widget>
+void apply(Widget* widget)
 {
-    const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
-    const Qt::Alignment side = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    label->setAlignment(side | Qt::AlignAbsolute | (vertical ? vertical : Qt::AlignVCenter));
+    const Qt::Alignment vertical = widget->alignment() & Qt::AlignVertical_Mask;
+    const Qt::Alignment side = widget->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    widget->setAlignment(side | Qt::AlignAbsolute | (vertical ? vertical : Qt::AlignVCenter));
 }
 
+template <typename Widget>
 class Follower : public QObject {
 public:
-    explicit Follower(QLabel* label)
-        : QObject(label)
+    explicit Follower(Widget* widget)
+        : QObject(widget)
     {
-        label->installEventFilter(this);
+        widget->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::LayoutDirectionChange)
-            apply(static_cast<QLabel*>(watched));
+            apply(static_cast<Widget*>(watched));
         return false;
     }
 };
+
+template <typename Widget>
+void follow(Widget* widget)
+{
+    if (!widget)
+        return;
+    apply(widget);
+    if (!widget->property("orbelKeepsLeading").toBool()) {
+        widget->setProperty("orbelKeepsLeading", true);
+        new Follower<Widget>(widget);
+    }
+}
 
 } // namespace
 
 void keepLeading(QLabel* label)
 {
-    if (!label)
-        return;
-    apply(label);
-    if (!label->property("orbelKeepsLeading").toBool()) {
-        label->setProperty("orbelKeepsLeading", true);
-        new Follower(label);
-    }
+    follow(label);
+}
+
+void keepLeading(QLineEdit* field)
+{
+    follow(field);
 }
 
 } // namespace ReadingDirection

@@ -1,6 +1,7 @@
 #pragma once
 
 class QLabel;
+class QLineEdit;
 
 // A QLabel aligns its text by the text's own direction, so a Spanish label
 // in an Arabic (right-to-left) window stays on the left while the icon
@@ -9,5 +10,8 @@ class QLabel;
 namespace ReadingDirection {
 
 void keepLeading(QLabel* label);
+// The same for a line field whose text (a user name, an address) is written
+// in Latin letters.
+void keepLeading(QLineEdit* field);
 
 } // namespace ReadingDirection

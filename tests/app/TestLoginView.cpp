@@ -13,6 +13,7 @@
 #include "ui/AppAppearance.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -273,4 +274,76 @@ TEST(LoginPiecesTest, WaitDotsMoveAndGuidePicturesSwitch)
     EXPECT_NE(api, copy);
     // The same dark card behind every picture.
     EXPECT_EQ(api.pixelColor(46, 2), copy.pixelColor(46, 2));
+}
+
+namespace {
+
+// The columns of `widget`'s picture where it draws something other than
+// its fill (the commonest shade of its middle row): [first, last], or
+// {-1, -1}.
+std::pair<int, int> inkColumns(QWidget* widget)
+{
+    const QImage picture = widget->grab().toImage();
+    QHash<int, int> shades;
+    for (int x = 0; x < picture.width(); ++x)
+        ++shades[qGray(picture.pixel(x, picture.height() / 2))];
+    int ground = 0;
+    for (auto it = shades.cbegin(); it != shades.cend(); ++it) {
+        if (it.value() > shades.value(ground))
+            ground = it.key();
+    }
+    int first = -1;
+    int last = -1;
+    // The middle rows only: borders and rounded corners stay out.
+    for (int x = 4; x < picture.width() - 4; ++x) {
+        for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y) {
+            if (qGray(picture.pixel(x, y)) != ground) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// The sign-in form's Latin texts (the server's address, the user name) start
+// on the reading side like the rest of the form, and Continuar keeps its
+// place at the form's trailing end, mirrored in Arabic.
+TEST_F(LoginViewTest, CredentialsFormReadsFromItsReadingSide)
+{
+    int continueFromTrailingEdge[2] = {0, 0};
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(int(language));
+        const bool rtl = language == AppLang::ar;
+        AppAppearance::shared().setLanguage(language);
+        LoginView view(session);
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.controller()->applyAccessPayload(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()}, {"username", "caja1"}}).toJson()));
+        auto* form = view.findChild<QWidget*>("credentialsForm");
+        ASSERT_TRUE(form && form->isVisible());
+        for (QWidget* w : {static_cast<QWidget*>(view.findChild<QLabel*>("serverLabel")),
+                           static_cast<QWidget*>(view.findChild<QLineEdit*>("usernameField"))}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            ASSERT_TRUE(w->isVisible());
+            const auto [first, last] = inkColumns(w);
+            ASSERT_GE(first, 0) << "nothing drawn";
+            // Short texts: they sit in the half of their box they start from.
+            if (rtl)
+                EXPECT_GT(first, w->width() / 2);
+            else
+                EXPECT_LT(last, w->width() / 2);
+        }
+        auto* signIn = view.findChild<QPushButton*>("credentialsContinue");
+        const QRect button(signIn->mapTo(form, QPoint()), signIn->size());
+        continueFromTrailingEdge[rtl] = rtl ? button.left() : form->width() - 1 - button.right();
+    }
+    EXPECT_EQ(continueFromTrailingEdge[0], continueFromTrailingEdge[1]);
+    AppAppearance::shared().setLanguage(AppLang::es);
 }

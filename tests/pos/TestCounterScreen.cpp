@@ -16,6 +16,8 @@
 #include "sync/SyncEngine.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ElidedLineEdit.h"
+#include "ui/AppAppearance.h"
+#include "ui/OrbelSelect.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -533,4 +535,55 @@ TEST_F(ScreenFixture, LongCustomerNamesEndInAnEllipsis)
     search->setFocus();
     ORBEL_TRY_VERIFY(search->hasFocus());
     EXPECT_EQ(field->shownText(), longName);
+}
+
+// At the narrowest window the counter's top row keeps every picker inside
+// the pane, side by side or on a second line, each showing its whole title,
+// in Spanish and in Arabic; hidden pickers that show later find their place.
+TEST_F(ScreenFixture, PickersRowFitsTheNarrowestWindow)
+{
+    bootstrapOnline();
+    for (const AppLang lang : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        openScreen(1100, 700);
+        auto* row = child<QWidget>(QStringLiteral("pickersRow"));
+        ASSERT_NE(row, nullptr);
+        const auto check = [row](int atLeast) {
+            QList<QWidget*> shown;
+            for (QWidget* w : row->findChildren<QWidget*>()) {
+                if (w->isVisible() && (qobject_cast<OrbelSelect*>(w) || w->objectName() == QStringLiteral("deskSwitch")))
+                    shown.append(w);
+            }
+            EXPECT_GE(shown.size(), atLeast);
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                const QRect box(shown[i]->mapTo(row, QPoint()), shown[i]->size());
+                EXPECT_TRUE(row->rect().contains(box)) << qPrintable(shown[i]->objectName());
+                if (auto* select = qobject_cast<OrbelSelect*>(shown[i])) {
+                    EXPECT_GE(select->width(), std::min(select->sizeHint().width(), select->maximumWidth()))
+                        << qPrintable(select->displayText()) << " is cut";
+                }
+                for (qsizetype j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << qPrintable(shown[i]->objectName()) << " over " << qPrintable(shown[j]->objectName());
+            }
+        };
+        ORBEL_TRY_VERIFY(child<OrbelSelect>(QStringLiteral("tosPicker"))->isVisible());
+        check(3);
+        // All four pickers at once: they share the second line, narrower.
+        for (auto* select : row->findChildren<OrbelSelect*>())
+            select->show();
+        // Placed again when the pane changes width.
+        view->resize(1180, 700);
+        QCoreApplication::processEvents();
+        view->resize(1100, 700);
+        QCoreApplication::processEvents();
+        for (QWidget* w : row->findChildren<QWidget*>()) {
+            if (w->isVisible() && qobject_cast<OrbelSelect*>(w)) {
+                const QRect box(w->mapTo(row, QPoint()), w->size());
+                EXPECT_TRUE(row->rect().contains(box)) << qPrintable(w->objectName());
+            }
+        }
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }

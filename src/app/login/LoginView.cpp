@@ -12,6 +12,7 @@
 #include "ui/AppThemeMode.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/ReadingDirection.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -309,6 +310,7 @@ QLabel* LoginView::messageLabel(const QString& name)
 {
     auto* label = text(QString(), 13, QFont::Normal, errorRed(), this);
     label->setObjectName(name);
+    ReadingDirection::keepLeading(label);
     label->hide();
     return label;
 }
@@ -458,12 +460,17 @@ QWidget* LoginView::buildCredentialsForm()
 
     m_serverLabel = text(QString(), 12, QFont::Normal, muted(), form);
     m_serverLabel->setObjectName(QStringLiteral("serverLabel"));
+    // The address and the user name are Latin text: on the form's reading
+    // side in Arabic too, with its title and fields.
+    ReadingDirection::keepLeading(m_serverLabel);
     layout->addWidget(m_serverLabel);
 
     m_usernameField = lineField(QStringLiteral("usernameField"), L10n::t(QStringLiteral("login.user")), false, form);
+    ReadingDirection::keepLeading(m_usernameField);
     connect(m_usernameField, &QLineEdit::textEdited, m_controller, &LoginController::setUsername);
     layout->addWidget(m_usernameField);
     m_passwordField = lineField(QStringLiteral("passwordField"), L10n::t(QStringLiteral("login.pass")), true, form);
+    ReadingDirection::keepLeading(m_passwordField);
     connect(m_passwordField, &QLineEdit::textEdited, m_controller, &LoginController::setPassword);
     layout->addWidget(m_passwordField);
 
