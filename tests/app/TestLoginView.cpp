@@ -315,6 +315,7 @@ std::pair<int, int> inkColumns(QWidget* widget)
 // place at the form's trailing end, mirrored in Arabic.
 TEST_F(LoginViewTest, CredentialsFormReadsFromItsReadingSide)
 {
+    AppAppearance::installOnApplication(); // the language sets the layout direction
     int continueFromTrailingEdge[2] = {0, 0};
     for (const AppLang language : {AppLang::es, AppLang::ar}) {
         SCOPED_TRACE(int(language));

@@ -172,7 +172,7 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
             ASSERT_TRUE(empty->isVisible());
             EXPECT_TRUE(background(image, in(&view, empty), ContactsListView::windowBackground(dark)));
             auto* title = view.findChild<QLabel*>(QStringLiteral("contactsEmptyTitle"));
-            EXPECT_EQ(title->text(), QStringLiteral("Sin contactos en esta vista"));
+            EXPECT_EQ(title->text(), rtl ? QStringLiteral("لا جهات اتصال في هذا العرض") : QStringLiteral("Sin contactos en esta vista"));
             EXPECT_GT(count(image, in(&view, title), ContactsListView::ink(dark)) +
                           count(image, in(&view, title), view.palette().color(QPalette::WindowText)),
                       20);

@@ -87,7 +87,7 @@ TEST_F(PurchasesScreenshotTest, ListDetailPaySheetAndEditorInLightDarkSpanishAnd
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(7, 0)).center());
             ORBEL_TRY_VERIFY(controller.detail() && controller.detail()->contains("payment_lines"));
             ORBEL_TRY_COMPARE(labelText(&view, "purchaseDetailRef"), controller.rows().at(7).refNo);
-            EXPECT_EQ(labelText(&view, "purchaseCount"), QStringLiteral("50 documentos"));
+            EXPECT_EQ(labelText(&view, "purchaseCount"), lang == AppLang::ar ? QStringLiteral("50 مستند") : QStringLiteral("50 documentos"));
             EXPECT_FALSE(labelText(&view, "purchaseKpiPaid").isEmpty());
             EXPECT_EQ(view.layoutDirection(), lang == AppLang::ar ? Qt::RightToLeft : Qt::LeftToRight);
             EXPECT_EQ(looksDark(view), dark);
