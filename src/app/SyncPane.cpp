@@ -130,12 +130,12 @@ SyncPane::SyncPane(QWidget* parent)
     column->addWidget(banner);
 
     m_serverSection = makeSection(column, L10n::t(QStringLiteral("sync.notOnServer")),
-                                  QStringLiteral("Ventas, gastos o compras que este equipo aún no pudo guardar en Orbel."),
-                                  QStringLiteral("Todo lo local (sin fiscal) ya está en el servidor."), m_controller->serverItems());
+                                  L10n::t(QStringLiteral("sync.notOnServer.lead")),
+                                  L10n::t(QStringLiteral("sync.notOnServer.empty")), m_controller->serverItems());
     m_serverSection.rows->parentWidget()->setObjectName(QStringLiteral("serverSection"));
-    m_fiscalSection = makeSection(column, QStringLiteral("Facturas fiscales DGI"),
-                                  QStringLiteral("La venta puede existir, pero Hacienda / DGI no autorizó el documento electrónico."),
-                                  QStringLiteral("No hay documentos fiscales pendientes."), m_controller->fiscalItems());
+    m_fiscalSection = makeSection(column, L10n::t(QStringLiteral("sync.fiscal")),
+                                  L10n::t(QStringLiteral("sync.fiscal.lead")),
+                                  L10n::t(QStringLiteral("sync.fiscal.empty")), m_controller->fiscalItems());
     m_fiscalSection.rows->parentWidget()->setObjectName(QStringLiteral("fiscalSection"));
     column->addStretch(1);
     scroll->setWidget(m_content);
@@ -288,8 +288,8 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
     top->addLayout(texts, 1);
     layout->addLayout(top);
 
-    for (const auto& [caption, role] : {std::pair{QStringLiteral("POR QUÉ"), int(PendingSyncModel::ReasonRole)},
-                                        std::pair{QStringLiteral("QUÉ HACER"), int(PendingSyncModel::SolutionRole)}}) {
+    for (const auto& [caption, role] : {std::pair{L10n::t(QStringLiteral("sync.why")), int(PendingSyncModel::ReasonRole)},
+                                        std::pair{L10n::t(QStringLiteral("sync.whatToDo")), int(PendingSyncModel::SolutionRole)}}) {
         auto* block = new QVBoxLayout();
         block->setSpacing(2);
         block->addWidget(secondary(caption, 7.5, row));
@@ -304,7 +304,7 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
     actions->setSpacing(8);
     const QString id = index.data(PendingSyncModel::IdRole).toString();
     if (index.data(PendingSyncModel::CanRetryRole).toBool()) {
-        auto* retry = new QPushButton(QStringLiteral("Reintentar"), row);
+        auto* retry = new QPushButton(L10n::t(QStringLiteral("sync.retry")), row);
         retry->setObjectName(QStringLiteral("retryButton"));
         retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                             " padding: 4px 10px; font-weight: 600; }")
@@ -313,9 +313,9 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
         actions->addWidget(retry);
     }
     if (index.data(PendingSyncModel::CanDiscardRole).toBool()) {
-        auto* discard = new QPushButton(QStringLiteral("Descartar en este equipo"), row);
+        auto* discard = new QPushButton(L10n::t(QStringLiteral("sync.discard")), row);
         discard->setObjectName(QStringLiteral("discardButton"));
-        discard->setToolTip(QStringLiteral("Deja de reintentar. No borra lo que ya exista en el servidor."));
+        discard->setToolTip(L10n::t(QStringLiteral("sync.discard.tip")));
         connect(discard, &QPushButton::clicked, this, [this, id] { m_controller->discard(id); });
         actions->addWidget(discard);
     }

@@ -87,19 +87,19 @@ QString SyncPaneController::phaseHint() const
     // A failed request or run waiting for its next try says so.
     if (const QString retry = sync.retryLine(); !retry.isEmpty()) {
         if (sync.phase() == SyncEngine::Phase::failed)
-            return QStringLiteral("La última sincronización falló: ") + retry;
+            return L10n::t(QStringLiteral("sync.hint.failed")) + retry;
         return retry;
     }
     switch (sync.phase()) {
-    case SyncEngine::Phase::pulling: return QStringLiteral("Descargando catálogo y documentos del servidor.");
-    case SyncEngine::Phase::pushing: return QStringLiteral("Subiendo documentos locales que aún no llegaron al servidor.");
-    case SyncEngine::Phase::failed: return QStringLiteral("La última sincronización falló: ") + sync.phaseText();
-    case SyncEngine::Phase::idle: return QStringLiteral("Un trabajador, páginas de 50, sin bloquear la caja.");
+    case SyncEngine::Phase::pulling: return L10n::t(QStringLiteral("sync.hint.pulling"));
+    case SyncEngine::Phase::pushing: return L10n::t(QStringLiteral("sync.hint.pushing"));
+    case SyncEngine::Phase::failed: return L10n::t(QStringLiteral("sync.hint.failed")) + sync.phaseText();
+    case SyncEngine::Phase::idle: return L10n::t(QStringLiteral("sync.hint.idle"));
     case SyncEngine::Phase::offline:
-        return QStringLiteral("No hay internet. Puede seguir vendiendo; lo pendiente se enviará al reconectar.");
+        return L10n::t(QStringLiteral("sync.hint.offline"));
     case SyncEngine::Phase::ready:
-        return itemCount() > 0 ? QStringLiteral("Hay documentos que el servidor aún no aceptó. Revise la causa abajo.")
-                               : QStringLiteral("Copia local al día con el servidor.");
+        return itemCount() > 0 ? L10n::t(QStringLiteral("sync.hint.rejected"))
+                               : L10n::t(QStringLiteral("sync.hint.upToDate"));
     }
     return QString();
 }
@@ -111,7 +111,7 @@ QString SyncPaneController::statusText() const
 
 QString SyncPaneController::syncButtonLabel() const
 {
-    return working() ? QStringLiteral("Sincronizando…") : L10n::t(QStringLiteral("menu.syncNow"));
+    return working() ? L10n::t(QStringLiteral("sync.working")) : L10n::t(QStringLiteral("menu.syncNow"));
 }
 
 bool SyncPaneController::syncButtonEnabled() const

@@ -11,6 +11,7 @@
 #include "backend/AuthSession.h"
 #include "device/PanicAnalyzerView.h"
 #include "ui/FilterLaunchButton.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
@@ -107,25 +108,27 @@ protected:
         p.drawPath(path);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int icon = 14;
-        const QRect inner = rect().adjusted(8, 8, -8, -8);
-        const QRect iconRect(rtl ? inner.right() - icon + 1 : inner.left(), inner.center().y() - icon / 2, icon, icon);
-        p.drawPixmap(iconRect, Icons::tinted(RepairListController::tileSymbol(m_tile), icon, color, devicePixelRatioF()));
+        // The symbol sits on the count's line, at its far end, so the title
+        // has the tile's whole width: five tiles share a narrow list pane.
+        const QRect inner = rect().adjusted(7, 8, -7, -8);
         QFont big = font();
         big.setPixelSize(15);
         big.setBold(true);
         QFont small = font();
         small.setPixelSize(9);
         small.setWeight(QFont::DemiBold);
-        const QRect textArea = rtl ? inner.adjusted(0, 0, -(icon + 6), 0) : inner.adjusted(icon + 6, 0, 0, 0);
         const int bigH = QFontMetrics(big).height();
+        const QRect iconRect(rtl ? inner.left() : inner.right() - icon + 1, inner.top() + (bigH - icon) / 2, icon, icon);
+        p.drawPixmap(iconRect, Icons::tinted(RepairListController::tileSymbol(m_tile), icon, color, devicePixelRatioF()));
         const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const QRect countLine = rtl ? inner.adjusted(icon + 4, 0, 0, 0) : inner.adjusted(0, 0, -(icon + 4), 0);
         p.setFont(big);
         p.setPen(OrbelSurface::ink(dark));
-        p.drawText(QRect(textArea.left(), textArea.top(), textArea.width(), bigH), align, QString::number(m_count));
+        p.drawText(QRect(countLine.left(), countLine.top(), countLine.width(), bigH), align, QString::number(m_count));
         p.setFont(small);
         p.setPen(OrbelSurface::secondaryText(dark));
-        p.drawText(QRect(textArea.left(), textArea.top() + bigH, textArea.width(), textArea.height() - bigH), align,
-                   QFontMetrics(small).elidedText(text(), Qt::ElideRight, textArea.width()));
+        p.drawText(QRect(inner.left(), inner.top() + bigH, inner.width(), inner.height() - bigH), align,
+                   QFontMetrics(small).elidedText(text(), Qt::ElideRight, inner.width()));
     }
 
 private:
@@ -343,7 +346,9 @@ QWidget* RepairListView::buildMaster()
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(10, 6, 10, 6);
     searchRow->setSpacing(8);
-    searchRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(false), searchBox));
+    auto* glyph = symbolLabel(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(false), searchBox);
+    glyph->setObjectName(QStringLiteral("searchGlyph"));
+    searchRow->addWidget(glyph);
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Cliente, IMEI o número"));
@@ -535,6 +540,11 @@ void RepairListView::applyPalette()
                                .arg(border.blue())
                                .arg(border.alphaF()));
     }
+    // The glyph follows the scheme, or it vanishes on the dark field.
+    if (auto* glyph = findChild<QLabel*>(QStringLiteral("searchGlyph")))
+        glyph->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14,
+                                       Contrast::readableOn(OrbelSurface::secondaryText(dark), neutralFill(dark)),
+                                       devicePixelRatioF()));
     refresh();
 }
 

@@ -16,6 +16,7 @@
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "support/SignedInAccount.h"
+#include "ui/Contrast.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -149,6 +150,30 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
             EXPECT_GT(count(shot, tileRect, QColor(175, 82, 222)), 40);
             const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(&view, shot);
             EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+            // The search glyph stands out from its field in both schemes.
+            QWidget* glyph = view.findChild<QWidget*>(QStringLiteral("searchGlyph"));
+            const QRect glyphRect(glyph->mapTo(&view, QPoint(0, 0)), glyph->size());
+            const QColor field = shot.pixelColor(glyphRect.topLeft());
+            double strongest = 1;
+            for (int x = glyphRect.left(); x <= glyphRect.right(); ++x) {
+                for (int y = glyphRect.top(); y <= glyphRect.bottom(); ++y)
+                    strongest = std::max(strongest, Contrast::ratio(shot.pixelColor(x, y), field));
+            }
+            EXPECT_GE(strongest, Contrast::kLarge);
+
+            // At the narrowest window every counter's title is whole: the
+            // tiles draw it over their width less 7 px each side.
+            view.resize(1100, 700);
+            QCoreApplication::processEvents();
+            QFont titleFont = view.font();
+            titleFont.setPixelSize(9);
+            titleFont.setWeight(QFont::DemiBold);
+            for (const RepairListController::Tile t : RepairListController::repairTiles() + RepairListController::syncTiles()) {
+                const QString title = RepairListController::tileTitle(t);
+                QWidget* counter = view.findChild<QWidget*>(QStringLiteral("tile_") + title);
+                ASSERT_TRUE(counter);
+                EXPECT_LE(QFontMetrics(titleFont).horizontalAdvance(title), counter->width() - 14) << title.toStdString();
+            }
 
             view.openFilters();
             auto* sheet = view.window()->findChild<RepairFiltersSheet*>();
