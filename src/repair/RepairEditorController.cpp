@@ -466,9 +466,11 @@ void RepairEditorController::setModels(const QList<RepairOption>& list)
 QList<RepairOption> RepairEditorController::modelsForBrand() const
 {
     QList<RepairOption> out;
+    // A "brand_id" that is absent, unreadable or 0 names no brand: such a
+    // model is offered for every brand.
     for (const RepairOption& option : m_models) {
-        const QJsonValue brandId = option.raw.value(QStringLiteral("brand_id"));
-        if (brandId.isUndefined() || brandId.isNull() || JSONValue::toInt(brandId) == m_brand)
+        const std::optional<qint64> brandId = JSONValue::toInt(option.raw.value(QStringLiteral("brand_id")));
+        if (!brandId || *brandId == 0 || *brandId == m_brand)
             out.append(option);
     }
     return out;

@@ -119,7 +119,8 @@ public:
     void setBrands(const QList<RepairOption>& list);
     void setDevices(const QList<RepairOption>& list);
     void setModels(const QList<RepairOption>& list);
-    // The models of the chosen brand and those without a brand.
+    // The models of the chosen brand and those without a brand (no readable
+    // "brand_id", or 0), in list order; also the matcher's candidates.
     QList<RepairOption> modelsForBrand() const;
 
     qint64 location() const { return m_location; }

@@ -7,6 +7,8 @@
 #include "repair/OrbelRepairSelect.h"
 #include "repair/RepairCustomerSearch.h"
 #include "repair/RepairEditorController.h"
+#include "repair/RepairExamStep.h"
+#include "repair/RepairWizardExam.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairTagField.h"
 #include "sync/SyncEngine.h"
@@ -139,9 +141,16 @@ protected:
         } else {
             const qreal textWidth = fontMetrics().horizontalAdvance(text());
             const qreal left = std::max<qreal>(4, (width() - g.width() - 5 - textWidth) / 2);
-            p.drawPixmap(QPointF(left, (height() - g.height()) / 2), glyph);
-            p.drawText(QRectF(left + g.width() + 5, 0, width() - left - g.width() - 5, height()),
-                       Qt::AlignVCenter | Qt::AlignLeft, text());
+            // Right to left the symbol follows the text, the pair kept centred.
+            if (layoutDirection() == Qt::RightToLeft) {
+                const qreal textRight = width() - left - g.width() - 5;
+                p.drawText(QRectF(0, 0, textRight, height()), Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute, text());
+                p.drawPixmap(QPointF(textRight + 5, (height() - g.height()) / 2), glyph);
+            } else {
+                p.drawPixmap(QPointF(left, (height() - g.height()) / 2), glyph);
+                p.drawText(QRectF(left + g.width() + 5, 0, width() - left - g.width() - 5, height()),
+                           Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
+            }
         }
     }
 
@@ -435,9 +444,8 @@ ContactEditorSheet* RepairEditorView::contactSheet() const
 
 void RepairEditorView::installExamParts()
 {
-    // The exam run, the panic pull and the catalogue matching plug in here
-    // (RepairEditorController::setExamRunner / setCatalogMatcher). Without
-    // them no phone is examined and step 2 stays the device page.
+    m_examWork = new RepairWizardExam(*m_controller);
+    m_examWork->install();
 }
 
 QColor RepairEditorView::sectionTitleColour(bool dark)
@@ -484,7 +492,7 @@ QColor RepairEditorView::inspectionInk(const QString& value, bool dark)
         return rgb(0.10, 0.45, 0.26);
     if (value == QLatin1String("no"))
         return rgb(0.70, 0.16, 0.18);
-    return inspectionTint(value, dark);
+    return rgb(0.32, 0.38, 0.46);
 }
 
 QAbstractButton* RepairEditorView::inspectionChoice(const QString& icon, const QString& title, const QString& value,
@@ -736,23 +744,23 @@ QWidget* RepairEditorView::buildDevicePage()
 
 QWidget* RepairEditorView::buildExamPage(QWidget* parent)
 {
-    // The USB exam page takes this place once it is installed.
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("examPlaceholder"));
-    auto* content = new QVBoxLayout;
-    auto* serial = new QLineEdit;
-    serial->setObjectName(QStringLiteral("examSerialField"));
-    serial->setPlaceholderText(QStringLiteral("Escanee o escriba el número"));
-    serial->setText(m_controller->serial());
-    connect(serial, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSerial(t); });
-    connect(m_controller, &RepairEditorController::changed, serial,
-            [this, serial] { setLineText(serial, m_controller->serial()); });
-    content->addWidget(field(QStringLiteral("IMEI / Número de serie *"), serial, page));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(section(QStringLiteral("Examen USB"), QStringLiteral("iphone"), content, page, "examCard"));
-    column->addStretch(1);
-    return page;
+    return new RepairExamStep(*m_controller, *m_examWork, parent);
+}
+
+QWidget* RepairEditorView::sectionCard(const QString& title, const QString& icon, QLayout* content, QWidget* parent,
+                                       const char* name)
+{
+    return section(title, icon, content, parent, name);
+}
+
+QWidget* RepairEditorView::labelledField(const QString& label, QWidget* control, QWidget* parent)
+{
+    return field(label, control, parent);
+}
+
+QGridLayout* RepairEditorView::fieldGrid(int columns)
+{
+    return grid(columns);
 }
 
 QWidget* RepairEditorView::buildDiagnosisPage()

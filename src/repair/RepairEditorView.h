@@ -13,6 +13,7 @@ class OrbelRepairSelect;
 class QAbstractButton;
 class QFrame;
 class QGridLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -23,6 +24,7 @@ class RepairCustomerSearch;
 class RepairEditorController;
 class RepairPayButton;
 class RepairTagField;
+class RepairWizardExam;
 
 // The new job sheet wizard: header, error banner, four step tabs, the page
 // of the current step and the footer ("Anterior", "Siguiente" or "Guardar
@@ -53,6 +55,12 @@ public:
     // when selected); the caller connects clicked().
     static QAbstractButton* inspectionChoice(const QString& icon, const QString& title, const QString& value,
                                              bool selected, bool dark, QWidget* parent);
+    // The wizard's titled card, caption over a control and field grid, for
+    // pages built in files of their own (the USB exam page).
+    static QWidget* sectionCard(const QString& title, const QString& icon, QLayout* content, QWidget* parent,
+                                const char* name);
+    static QWidget* labelledField(const QString& label, QWidget* control, QWidget* parent);
+    static QGridLayout* fieldGrid(int columns);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,6 +88,7 @@ private:
 
     AuthSession& m_session;
     RepairEditorController* m_controller = nullptr;
+    RepairWizardExam* m_examWork = nullptr;
     bool m_appeared = false;
     bool m_refreshing = false;
 

@@ -1,0 +1,166 @@
+#include "repair/RepairWizardExam.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthSession.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "device/HardwareExamCatalog.h"
+#include "device/MacDeviceService.h"
+#include "device/PanicUSBMonitor.h"
+#include "repair/RepairCatalogMatcher.h"
+#include "repair/RepairEditorController.h"
+#include "sync/SyncEngine.h"
+
+RepairWizardExam::RepairWizardExam(RepairEditorController& editor, QObject* parent)
+    : QObject(parent ? parent : &editor)
+    , m_editor(&editor)
+    , m_matcher(new RepairCatalogMatcher(editor, this))
+{
+}
+
+void RepairWizardExam::install()
+{
+    if (!m_editor)
+        return;
+    QPointer<RepairWizardExam> self(this);
+    m_editor->setExamRunner([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->runOnce();
+    });
+    m_editor->setCatalogMatcher([self](PanicIPhoneBridge::Exam exam) -> QCoro::Task<> {
+        if (self)
+            co_await self->m_matcher->matchOrCreateCatalog(std::move(exam));
+    });
+}
+
+QCoro::Task<> RepairWizardExam::runOnce()
+{
+    if (!m_editor)
+        co_return;
+    if (m_editor->examHardware().isEmpty()) {
+        QMap<QString, QString> seeded;
+        for (const HardwareExamCatalog::Test& test : HardwareExamCatalog::tests())
+            seeded.insert(test.key, QStringLiteral("not_applicable"));
+        m_editor->setExamHardware(seeded);
+    }
+    m_editor->setExamBusy(true);
+    QPointer<RepairWizardExam> self(this);
+    const std::optional<PanicIPhoneBridge::Exam> result = co_await MacDeviceService::shared().examineConnectedAsync();
+    if (!self || !m_editor)
+        co_return;
+    m_editor->setExam(result);
+    if (!result) {
+        m_editor->setExamBusy(false);
+        co_return;
+    }
+    QMap<QString, QString> marks = m_editor->examHardware();
+    for (auto it = result->autoFlags.cbegin(); it != result->autoFlags.cend(); ++it)
+        marks.insert(it.key(), it.value());
+    if (!result->imei.isEmpty()) {
+        m_editor->setSerial(result->imei);
+    } else {
+        const QString typed = m_editor->serial();
+        const bool blank = std::all_of(typed.cbegin(), typed.cend(),
+                                       [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
+        if (blank && !result->serial.isEmpty())
+            m_editor->setSerial(result->serial);
+    }
+    if (result->healthPercent)
+        marks.insert(QStringLiteral("battery"), *result->healthPercent < 80 ? QStringLiteral("damaged") : QStringLiteral("good"));
+    if (result->charging.value_or(false))
+        marks.insert(QStringLiteral("charge"), QStringLiteral("good"));
+    m_editor->setExamHardware(marks);
+    const PanicIPhoneBridge::Exam exam = *result;
+    co_await m_editor->matchOrCreateCatalog(exam);
+    if (!self || !m_editor)
+        co_return;
+    m_editor->setExamBusy(false);
+}
+
+void RepairWizardExam::finishPanic(const QString& status)
+{
+    if (!m_editor)
+        return;
+    m_editor->setPanicMatches({});
+    m_editor->setPanicStatus(status);
+    m_editor->setPanicBusy(false);
+}
+
+QCoro::Task<> RepairWizardExam::pullWizardPanic()
+{
+    if (!m_editor || m_editor->panicBusy())
+        co_return;
+    m_editor->setPanicBusy(true);
+    m_editor->setPanicStatus(QStringLiteral("Buscando panic en el iPhone…"));
+
+    QPointer<RepairWizardExam> self(this);
+    const QList<PanicIPhoneBridge::CrashLog> logs = co_await MacDeviceService::shared().pullCrashLogsAsync();
+    if (!self || !m_editor)
+        co_return;
+    if (logs.isEmpty()) {
+        finishPanic(QStringLiteral("No hay panic en el dispositivo."));
+        co_return;
+    }
+    const auto log = std::find_if(logs.cbegin(), logs.cend(), [](const PanicIPhoneBridge::CrashLog& l) {
+        return PanicUSBMonitor::isIOSPanicLog(l.content) && !PanicUSBMonitor::isMacHostLog(l.content);
+    });
+    if (log == logs.cend()) {
+        finishPanic(QStringLiteral("Los archivos no parecen panic de iPhone."));
+        co_return;
+    }
+    const PanicIPhoneBridge::CrashLog chosen = *log;
+    m_editor->setPanicStatus(QStringLiteral("Analizando ") + chosen.name + QStringLiteral("…"));
+
+    if (!m_editor->session().canAny({analyzePermission()})) {
+        finishPanic(QStringLiteral("Se leyó ") + chosen.name + QStringLiteral(", pero no tiene permiso para analizar panic."));
+        co_return;
+    }
+    const std::optional<QString> token = m_editor->token();
+    if (!token || !SyncEngine::shared().isOnline()) {
+        finishPanic(QStringLiteral("Panic leído. Conéctese para analizar."));
+        co_return;
+    }
+    QJsonObject body{{QStringLiteral("log_content"), chosen.content}, {QStringLiteral("original_filename"), chosen.name}};
+    if (m_editor->contact() >= 1)
+        body.insert(QStringLiteral("contact_id"), m_editor->contact());
+
+    const QString path = QStringLiteral("panic-analyzer/analyze");
+    QJsonObject reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await APIClient::shared().postJSON(path, body, *token);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self || !m_editor)
+        co_return;
+    if (failure) {
+        finishPanic(*failure);
+        co_return;
+    }
+    // A refusal is no analysis: its reason is shown and nothing is kept.
+    if (JSONValue::toBool(reply.value(QLatin1String("success"))) == false) {
+        finishPanic(JSONValue::textAt(reply, "msg").value_or(QStringLiteral("No se pudo analizar.")));
+        co_return;
+    }
+    const auto objectAt = [](const QJsonObject& o, const char* key) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        return v.isObject() ? v.toObject() : QJsonObject();
+    };
+    QList<QJsonObject> found = JSONValue::toArray(reply.value(QLatin1String("matches")));
+    if (found.isEmpty() && reply.value(QLatin1String("data")).isObject())
+        found = JSONValue::toArray(objectAt(reply, "data").value(QLatin1String("matches")));
+    if (found.isEmpty())
+        found = JSONValue::toArray(reply.value(QLatin1String("results")));
+    // The analyzer's own reply keeps its findings in these two places.
+    if (found.isEmpty())
+        found = JSONValue::toArray(objectAt(reply, "result").value(QLatin1String("matches")));
+    if (found.isEmpty())
+        found = JSONValue::toArray(objectAt(reply, "analysis").value(QLatin1String("results")));
+
+    const QList<QJsonObject> kept = found.mid(0, 3);
+    m_editor->setPanicMatches(kept);
+    m_editor->setPanicStatus(kept.isEmpty() ? QStringLiteral("Panic analizado: sin hallazgos.")
+                                            : QStringLiteral("Panic: %1 hallazgo(s). Se imprimen con la hoja.").arg(kept.size()));
+    m_editor->setPanicBusy(false);
+}
