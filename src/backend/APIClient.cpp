@@ -144,22 +144,23 @@ QCoro::Task<QJsonObject> APIClient::getJSON(QString path, Query query, QString t
     co_return co_await send(baseRequest(url, token), "GET", QByteArray(), readTimeoutMs, cancelWith);
 }
 
-QCoro::Task<QByteArray> APIClient::getBody(QString path, Query query, QString token, const QObject* cancelWith)
+QCoro::Task<NetworkAccess::HttpReply> APIClient::getBody(QString path, Query query, QString token,
+                                                         const QObject* cancelWith)
 {
     const QUrl url = queryURL(path, query);
-    const QNetworkRequest request = baseRequest(url, token);
+    QNetworkRequest request = baseRequest(url, token);
+    NetworkAccess::keepBodyInPlace(request, largestBodyInPlace);
     const QByteArray noBody;
-    const NetworkAccess::HttpReply reply =
-        co_await NetworkAccess::send(request, "GET", noBody, readTimeoutMs, cancelWith);
+    NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, "GET", noBody, readTimeoutMs, cancelWith);
     if (reply.status >= 200 && reply.status <= 299)
-        co_return reply.body;
+        co_return reply;
     try {
-        mapReply(reply.status, reply.body); // throws for every status outside 2xx
+        mapReply(reply.status, reply.bodyBytes()); // throws for every status outside 2xx
     } catch (AuthError& error) {
         error.withReply(reply.status, retryAfterSeconds(reply.header("Retry-After"), QDateTime::currentDateTimeUtc()));
         throw;
     }
-    co_return QByteArray();
+    co_return NetworkAccess::HttpReply();
 }
 
 QCoro::Task<QJsonObject> APIClient::postJSON(QString path, QJsonObject body, QString token)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "NetworkAccess.h"
+
 #include <QCoro/QCoroTask>
 
 #include <optional>
@@ -43,9 +45,12 @@ public:
     // `cancelWith`: an owner whose destruction aborts the GET still under way
     // (NetworkError, cancelled) on the next pass of the event loop.
     QCoro::Task<QJsonObject> getJSON(QString path, Query query, QString token, const QObject* cancelWith = nullptr);
-    // A GET whose 2xx body is handed back undecoded (for callers that decode
-    // large replies off the main thread); other statuses throw as getJSON does.
-    QCoro::Task<QByteArray> getBody(QString path, Query query, QString token, const QObject* cancelWith = nullptr);
+    // A GET whose 2xx reply is handed back undecoded, a large body kept where
+    // the network thread wrote it (for callers that copy and decode large
+    // replies off the main thread: HttpReply::bodyBytes()); other statuses
+    // throw as getJSON does.
+    QCoro::Task<NetworkAccess::HttpReply> getBody(QString path, Query query, QString token,
+                                                  const QObject* cancelWith = nullptr);
     QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
@@ -59,6 +64,8 @@ public:
     static constexpr int readTimeoutMs = 25000;
     static constexpr int writeTimeoutMs = 30000;
     static constexpr int uploadTimeoutMs = 90000;
+    // getBody keeps bodies up to this size where the network thread wrote them.
+    static constexpr qint64 largestBodyInPlace = 512LL * 1024 * 1024;
 
     // The reading of a list reply into a page, apart from the request.
     static Page pageFromReply(const QJsonObject& reply, int page, int perPage);

@@ -119,6 +119,18 @@ QNetworkAccessManager* manager()
     return perThread;
 }
 
+QByteArray HttpReply::bodyBytes() const
+{
+    if (bodyInPlace)
+        return QByteArray(bodyInPlace.data(), bodyInPlaceSize);
+    return body;
+}
+
+void keepBodyInPlace(QNetworkRequest& request, qint64 maxBytes)
+{
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
+}
+
 void markCarriesSecret(QNetworkRequest& request)
 {
     request.setAttribute(kCarriesSecret, true);
@@ -145,6 +157,7 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     const QUrl origin = request.url();
     const bool carriesToken = request.hasRawHeader("Authorization") || request.attribute(kCarriesSecret).toBool();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const bool keepsBodyInPlace = request.attribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute).isValid();
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         body.isEmpty()
@@ -201,7 +214,16 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
 
     HttpReply result;
     result.status = statusAttribute.toInt();
-    result.body = raw->readAll();
+    // Kept in place when asked for: reading megabytes out of the reply here
+    // would copy them, and touch as much fresh memory, on the main thread.
+    // (Qt writes small bodies in place on its own; those are read as usual.)
+    const QVariant inPlace = keepsBodyInPlace ? raw->attribute(QNetworkRequest::DownloadBufferAttribute) : QVariant();
+    if (inPlace.isValid()) {
+        result.bodyInPlace = inPlace.value<QSharedPointer<char>>();
+        result.bodyInPlaceSize = raw->bytesAvailable();
+    }
+    if (!result.bodyInPlace)
+        result.body = raw->readAll();
     result.headers = raw->rawHeaderPairs();
     co_return result;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSharedPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -22,9 +23,17 @@ struct HttpReply
 {
     int status = 0;
     QByteArray body;
+    // The body of a request marked with keepBodyInPlace() when the network
+    // thread could write it in place: `body` is then empty. Read it with
+    // bodyBytes().
+    QSharedPointer<char> bodyInPlace;
+    qint64 bodyInPlaceSize = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
 
     QByteArray header(const QByteArray& name) const;
+    // The body wherever it is; a body kept in place is copied on the calling
+    // thread (a worker, for megabytes). Thread-safe.
+    QByteArray bodyBytes() const;
 };
 
 // The manager of the calling thread, made on first use; never null.
@@ -34,6 +43,13 @@ QNetworkAccessManager* manager();
 // token (the API password of sign-in and pairing, a pairing id): like the
 // token, it never follows a redirect to another origin.
 void markCarriesSecret(QNetworkRequest& request);
+
+// Marks a request whose reply may be large: a body of a stated length up to
+// `maxBytes` is written by the network thread into one buffer and handed
+// over as it is (HttpReply::bodyInPlace), so that receiving it costs the
+// main thread no copy of megabytes. Bodies without a stated length, or
+// compressed, arrive in `body` as usual.
+void keepBodyInPlace(QNetworkRequest& request, qint64 maxBytes);
 
 // Sends the request and waits for its reply. `idleTimeoutMs` bounds every
 // wait for data, not the whole transfer. A request that carries an

@@ -101,9 +101,9 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
         area->attachAxis(axisY);
         auto* stroke = new QLineSeries(chart);
         stroke->setObjectName(QStringLiteral("reportTrendStroke"));
-        // A dense series keeps its first, lowest, highest and last point per
-        // column; a round-joined wide pen over them costs less when the
-        // curve is drawn with plain joins.
+        // A dense series keeps its lowest and highest point per column; a
+        // wide pen over them costs less when the curve is drawn with plain
+        // joins.
         stroke->replace(scaled(line.curve));
         const bool dense = pixelsPerStep < 1;
         stroke->setPen(QPen(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, dense ? Qt::BevelJoin : Qt::RoundJoin));

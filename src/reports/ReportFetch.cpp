@@ -4,7 +4,7 @@
 
 namespace ReportFetch {
 
-QCoro::Task<QByteArray> get(QString path, QMap<QString, QString> query, QString token, const QObject* cancelWith)
+QCoro::Task<NetworkAccess::HttpReply> get(QString path, QMap<QString, QString> query, QString token, const QObject* cancelWith)
 {
     co_return co_await APIClient::shared().getBody(std::move(path), std::move(query), std::move(token), cancelWith);
 }

@@ -70,7 +70,7 @@ struct ReportTrendLine
 {
     QString name;
     qsizetype count = 0;     // values in the series (under 2: nothing drawn)
-    QList<QPointF> curve;    // the stroked curve, first/lowest/highest/last per column
+    QList<QPointF> curve;    // the stroked curve, lowest and highest per column
     QList<QPointF> envelope; // the top of each column, for the fill
     QList<QPointF> nodes;    // the values themselves, kept while few enough for dots
 };

@@ -196,7 +196,13 @@ QList<QPointF> decimate(const QList<QPointF>& points)
                 high = j;
             ++j;
         }
-        QList<qsizetype> keep{i, low, high, j - 1};
+        // Two points draw the column's whole span; the series' own ends stay
+        // so that the line starts and stops where the data does.
+        QList<qsizetype> keep{low, high};
+        if (i == 0)
+            keep.append(i);
+        if (j == points.size())
+            keep.append(j - 1);
         std::sort(keep.begin(), keep.end());
         keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
         for (qsizetype k : keep)

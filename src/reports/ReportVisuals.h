@@ -67,9 +67,9 @@ QList<QPointF> seriesPoints(const QList<double>& values, double width, double ba
 // control points at the mid x, at the heights of its ends), sampled with
 // `perSegment` points per segment.
 QList<QPointF> flatTangentCurve(const QList<QPointF>& points, int perSegment);
-// At most four points per whole-pixel column (its first, lowest, highest and
-// last, in x order), so a long series draws as fast as a short one and keeps
-// its peaks.
+// At most two points per whole-pixel column (its lowest and highest, in x
+// order), plus the series' first and last point, so a long series draws as
+// fast as a short one and keeps its peaks.
 QList<QPointF> decimate(const QList<QPointF>& points);
 // The top of each whole-pixel column of a decimated curve (its first point's
 // x, the column's highest y), ending on the curve's last point.

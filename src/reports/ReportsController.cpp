@@ -261,23 +261,26 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
     if (askServer) {
         const QString bearer = *token;
         const QString endpoint = report.endpoint;
-        std::optional<QByteArray> body;
+        std::optional<NetworkAccess::HttpReply> body;
         std::exception_ptr failure;
         try {
-            QCoro::Task<QByteArray> request = ReportFetch::get(endpoint, query, bearer, this);
+            QCoro::Task<NetworkAccess::HttpReply> request = ReportFetch::get(endpoint, query, bearer, this);
             body = co_await std::move(request);
         } catch (...) {
             failure = std::current_exception();
         }
         if (!self)
             co_return;
+        const bool received = body.has_value();
         Fresh fresh;
-        if (body) {
-            const QByteArray bytes = *body;
-            // Every reply keeps its own snapshot, also one that arrives late.
-            QFuture<Fresh> work = QtConcurrent::run(&workPool(), [bytes, key] {
+        if (received) {
+            // The reply moves to the worker, which copies, decodes and frees
+            // its megabytes there. Every reply keeps its own snapshot, also
+            // one that arrives late.
+            QFuture<Fresh> work = QtConcurrent::run(&workPool(), [reply = std::move(*body), key]() mutable {
                 try {
-                    const QJsonObject object = ReportFetch::decode(bytes);
+                    const QJsonObject object = ReportFetch::decode(reply.bodyBytes());
+                    reply = NetworkAccess::HttpReply();
                     Fresh out{forScreen(ReportParsing::parseTable(object)), std::nullopt};
                     ReportSnapshots::cacheJSON(object, key);
                     return out;
@@ -289,14 +292,14 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
             if (!self)
                 co_return;
         }
-        if (body && !fresh.error) {
+        if (received && !fresh.error) {
             if (isCurrent()) {
                 setTable(fresh.table);
                 setShowingCachedData(false);
                 setLastUpdated(QDateTime::currentDateTime());
             }
         } else {
-            const QString message = body ? *fresh.error : errorText(failure);
+            const QString message = received ? *fresh.error : errorText(failure);
             const QString id = report.id;
             QFuture<Offline> offlineWork = QtConcurrent::run(&workPool(), [key, id, from, to] {
                 if (auto cached = readSnapshot(key))

@@ -156,6 +156,38 @@ TEST_F(APIClientTest, SuccessBodies)
     EXPECT_THROW(awaitTask(api.getJSON("html", {}, "tok")), ReplyFormatError);
 }
 
+// A raw GET leaves a large body where the network thread wrote it (nothing
+// copied on the main thread), whole; small bodies and other calls read as usual.
+TEST_F(APIClientTest, RawGetKeepsLargeBodiesInPlace)
+{
+    QByteArray large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024; ++i)
+        large += QByteArray::number(i) + ',';
+    const QByteArray json = "{\"rows\":[" + large + "0]}";
+    server.on("GET", "year", FakeBackend::Reply::raw(json, 200, "application/json"));
+    const NetworkAccess::HttpReply reply = awaitTask(api.getBody("year", {}, "tok"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.bodyInPlace);
+    EXPECT_TRUE(reply.body.isEmpty());
+    EXPECT_EQ(reply.bodyBytes(), json);
+    // The ordinary JSON call still reads the same body itself.
+    EXPECT_EQ(awaitTask(api.getJSON("year", {}, "tok")).value("rows").toArray().size(), json.count(',') + 1);
+
+    server.on("GET", "week", FakeBackend::Reply::raw(R"({"rows":[1,2]})", 200, "application/json"));
+    EXPECT_EQ(awaitTask(api.getBody("week", {}, "tok")).bodyBytes(), QByteArray(R"({"rows":[1,2]})"));
+    server.on("GET", "empty", FakeBackend::Reply::raw("", 200));
+    EXPECT_TRUE(awaitTask(api.getBody("empty", {}, "tok")).bodyBytes().isEmpty());
+
+    // An error status still reads the server's own message.
+    server.on("GET", "denied", FakeBackend::Reply::raw(R"({"message":"Sin permiso"})", 403, "application/json"));
+    try {
+        awaitTask(api.getBody("denied", {}, "tok"));
+        ADD_FAILURE() << "no error for 403";
+    } catch (const AuthError& error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Sin permiso"));
+    }
+}
+
 TEST_F(APIClientTest, RequestsCarryHeadersPathsAndQueries)
 {
     server.on("*", "*", FakeBackend::Reply::json(QJsonObject{{"ok", true}}));

@@ -119,12 +119,13 @@ TEST_F(ReportVisualsTest, ChartGeometry)
     EXPECT_LT(curve.at(1).y() - 100, 0);
     EXPECT_GT(curve.at(1).y(), 95);
 
-    // Many points per pixel column: first, lowest, highest and last stay.
+    // Many points per pixel column: its lowest and highest stay, and the
+    // series' first and last point.
     QList<QPointF> dense;
     for (int i = 0; i < 1000; ++i)
         dense.append(QPointF(i / 100.0, i == 250 ? 0 : (i == 700 ? 200 : 100 + (i % 7))));
     const QList<QPointF> kept = decimate(dense);
-    EXPECT_LE(kept.size(), 40);
+    EXPECT_LE(kept.size(), 2 * 10 + 2);
     EXPECT_TRUE(kept.contains(QPointF(2.5, 0)));
     EXPECT_TRUE(kept.contains(QPointF(7.0, 200)));
     EXPECT_EQ(kept.first(), dense.first());
@@ -165,7 +166,7 @@ TEST_F(ReportVisualsTest, TrendSampledAtAFixedResolution)
     EXPECT_EQ(sales.curve.first().x(), 0);
     EXPECT_EQ(sales.curve.last(), QPointF(width, 60));
 
-    // A year: at most four points per column, every peak kept, one fill point per column.
+    // A year: at most two points per column, every peak kept, one fill point per column.
     ReportTable year = dated(100000, [](int r) {
         return QList<double>{r == 31337 ? 9000.0 : (r == 77777 ? 0.0 : 100.0 + r % 50), 5};
     });
@@ -174,7 +175,7 @@ TEST_F(ReportVisualsTest, TrendSampledAtAFixedResolution)
     const ReportTrendLine& dense = year.trend->lines.first();
     EXPECT_EQ(dense.count, 100000);
     EXPECT_TRUE(dense.nodes.isEmpty());
-    EXPECT_LE(dense.curve.size(), 4 * (width + 1));
+    EXPECT_LE(dense.curve.size(), 2 * (width + 1) + 2);
     EXPECT_EQ(year.trend->maximum, 9000);
     const auto highest = std::max_element(dense.curve.begin(), dense.curve.end(),
                                           [](QPointF a, QPointF b) { return a.y() < b.y(); });
