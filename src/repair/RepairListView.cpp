@@ -3,6 +3,7 @@
 #include "RepairFiltersSheet.h"
 #include "RepairJobDetailController.h"
 #include "RepairJobDetailView.h"
+#include "RepairJobEditSheet.h"
 #include "RepairListController.h"
 #include "RepairEditorView.h"
 #include "RepairListModel.h"
@@ -459,14 +460,20 @@ QWidget* RepairListView::buildEditorPane(QWidget* parent)
 
 QWidget* RepairListView::buildEditSheetPane(QWidget* parent)
 {
-    QWidget* page = emptyPage(QStringLiteral("pencil"), QStringLiteral("Editar hoja de trabajo"),
-                              QStringLiteral("La edición de hojas de trabajo estará disponible aquí."),
-                              QStringLiteral("editSheetPlaceholder"), nullptr, nullptr, parent);
-    auto* close = new QPushButton(QStringLiteral("Cerrar"), page);
-    close->setObjectName(QStringLiteral("editCloseButton"));
-    connect(close, &QPushButton::clicked, this, [this] { m_controller->setEditingJob(std::nullopt); });
-    static_cast<QVBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, close, 0, Qt::AlignHCenter);
-    return page;
+    // The save may end after the sheet was closed: the record still reaches
+    // the list while the hub lives.
+    const QPointer<RepairListController> controller(m_controller);
+    return new RepairJobEditSheet(
+        *m_controller->editingJob(), m_controller->session(),
+        [controller](const QJsonObject& raw) {
+            if (controller)
+                controller->editSaved(raw);
+        },
+        [controller] {
+            if (controller)
+                controller->setEditingJob(std::nullopt);
+        },
+        parent);
 }
 
 QWidget* RepairListView::buildDetail(QWidget* parent)

@@ -220,7 +220,8 @@ public:
     // Phone photos and documents (ob_adjunto).
     QList<struct LocalPhotoUpload> mobilePhotos(const QString& sessionID);
     QList<LocalPhotoUpload> pendingMobilePhotos();
-    void bindMobilePhotos(const QString& sessionID, qint64 serverID);
+    // False when the statement failed (the rows stay as they were).
+    bool bindMobilePhotos(const QString& sessionID, qint64 serverID);
 
     // Expenses (ob_gasto, ob_gasto_rubro).
     void saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
@@ -248,9 +249,11 @@ public:
     // Repair job sheets (ob_taller) and their sync badges.
     void cacheRepairJob(qint64 id, const QJsonObject& raw);
     // The local copy and its outbox row in one transaction: false (and
-    // nothing stored) when either fails.
+    // nothing stored) when either fails or the payload is empty or "{}".
+    // With a photo session, its phone photos are bound to `id` (queued for
+    // upload) in the same transaction.
     bool cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, const QString& uuid, const QString& kind,
-                                  const QString& payload);
+                                  const QString& payload, const QString& photoSessionID = {});
     std::optional<QJsonObject> cachedRepairJob(qint64 id);
     QList<QJsonObject> cachedRepairJobs(int limit);
     // Memoized until the next outbox change; thread-safe.

@@ -406,8 +406,11 @@ void AppDatabase::cacheRepairJob(qint64 id, const QJsonObject& raw)
 }
 
 bool AppDatabase::cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, const QString& uuid, const QString& kind,
-                                           const QString& payload)
+                                           const QString& payload, const QString& photoSessionID)
 {
+    // A row the sender cannot use would fail later, after the user was told it was kept.
+    if (payload.trimmed().isEmpty() || payload.trimmed() == QLatin1String("{}"))
+        return false;
     std::shared_ptr<SQLiteStore> db = store();
     if (!db)
         return false;
@@ -421,6 +424,9 @@ bool AppDatabase::cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, co
     try {
         db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
         db->run(sql, binds);
+        if (!photoSessionID.isEmpty())
+            db->run(QStringLiteral("UPDATE ob_adjunto SET server_id=?,status='queued',last_error=NULL WHERE session_id=?"),
+                    {id, photoSessionID});
         db->run(QStringLiteral(
                     "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
                     "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',"

@@ -157,7 +157,7 @@ QList<LocalPhotoUpload> AppDatabase::pendingMobilePhotos()
     return rows;
 }
 
-void AppDatabase::bindMobilePhotos(const QString& sessionID, qint64 serverID)
+bool AppDatabase::bindMobilePhotos(const QString& sessionID, qint64 serverID)
 {
     try {
         live(store())->run(
@@ -165,7 +165,9 @@ void AppDatabase::bindMobilePhotos(const QString& sessionID, qint64 serverID)
             {serverID, sessionID});
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "photo bind failed:" << e.message();
+        return false;
     }
+    return true;
 }
 
 QList<LocalPhotoUpload> AppDatabase::expenseAttachments(qint64 serverID)

@@ -169,6 +169,7 @@ constexpr Entry kTable[] = {
         {"pause.fill", "media-playback-pause"},
         {"pencil", "document-edit"},
         {"pencil.tip", "draw-freehand"},
+        {"pencil.and.list.clipboard", "document-edit"},
         {"percent", "format-number-percent"},
         {"person", "user"},
         {"person.2", "system-users"},

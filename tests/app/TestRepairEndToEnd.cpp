@@ -18,6 +18,8 @@
 #include "repair/RepairCommentSheet.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobDetailView.h"
+#include "repair/RepairJobEditSheet.h"
+#include "repair/RepairListController.h"
 #include "repair/RepairListModel.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairStatusSheet.h"
@@ -35,6 +37,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -150,4 +153,65 @@ TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(bannerTitle->text(), QStringLiteral("Sincronizada con el servidor"), 60000);
     EXPECT_FALSE(retry->isVisible());
     SyncEngine::shared().setClock(std::make_shared<SyncClock>());
+}
+
+// A job sheet opened from the hub is edited and saved: one PUT, and the hub
+// shows the server's copy again.
+TEST(RepairEndToEndTest, TheEditSheetSavesAChangeWithOnePut)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    app.nav().setSection(AppSection::repair);
+    ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
+    auto* screen = app.window().findChild<RepairListView*>();
+    auto* list = screen->findChild<QListView*>(QStringLiteral("repairList"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 80, 30000);
+
+    const qint64 id = list->model()->index(0, 0).data(RepairListModel::IdRole).toLongLong();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("repair/job-sheets/%1").arg(id)) == 1, 30000);
+    ORBEL_TRY_VERIFY(screen->controller()->vm().selected() && screen->controller()->vm().selected()->id == id);
+    // "Editar" of the job sheet page: the hub's edit pane for the selected sheet.
+    if (auto* edit = screen->findChild<QAbstractButton*>(QStringLiteral("detailEdit")))
+        QTest::mouseClick(edit, Qt::LeftButton);
+    else
+        screen->controller()->setEditingJob(screen->controller()->vm().selected());
+    ORBEL_TRY_VERIFY(screen->findChild<RepairJobEditSheet*>() != nullptr);
+    auto* sheet = screen->findChild<RepairJobEditSheet*>();
+    ORBEL_TRY_VERIFY(sheet->isVisible());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("editJobNumberValue"))->text(),
+              QStringLiteral("JS-%1").arg(id, 4, 10, QLatin1Char('0')));
+
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("editNextButton")), Qt::LeftButton);
+    auto* serial = sheet->findChild<QLineEdit*>(QStringLiteral("editSerialField"));
+    ORBEL_TRY_VERIFY(serial->isVisible());
+    serial->selectAll();
+    QTest::keyClicks(serial, QStringLiteral("IMEI-EDITADO-77"));
+    auto* save = sheet->findChild<QAbstractButton*>(QStringLiteral("editSaveButton"));
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    const QString path = QStringLiteral("job-sheet/%1").arg(id);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", path) == 1, 30000);
+    ORBEL_TRY_VERIFY(screen->findChild<RepairJobEditSheet*>() == nullptr);
+    const QJsonObject body = server.requests("PUT", path).first().json();
+    EXPECT_EQ(body.value(QStringLiteral("serial_no")).toString(), QStringLiteral("IMEI-EDITADO-77"));
+    EXPECT_EQ(body.value(QStringLiteral("update_note")).toString(), QStringLiteral("Actualizado desde OrbelPos"));
+    ORBEL_TRY_COMPARE(AppDatabase::shared().cachedRepairJob(id)->value(QStringLiteral("serial_no")).toString(),
+                      QStringLiteral("IMEI-EDITADO-77"));
+    EXPECT_EQ(screen->controller()->vm().selected()->serial, QStringLiteral("IMEI-EDITADO-77"));
+    EXPECT_FALSE(AppDatabase::shared().repairSyncStates().contains(id));
+    EXPECT_EQ(server.requestCount("PUT", path), 1);
 }

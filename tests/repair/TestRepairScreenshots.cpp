@@ -4,6 +4,7 @@
 
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
+#include "photos/MobilePhotoBridge.h"
 #include "repair/RepairActionSheet.h"
 #include "repair/RepairEditorController.h"
 #include "repair/RepairEditorView.h"
@@ -11,7 +12,9 @@
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobDetailView.h"
 #include "repair/RepairListController.h"
+#include "repair/RepairJobEditSheet.h"
 #include "repair/RepairListView.h"
+#include "repair/RepairSecretField.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
@@ -24,6 +27,7 @@
 #include "ui/PopupHeaderTint.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -424,6 +428,97 @@ TEST_F(RepairScreenshots, WizardStepsInLightDarkSpanishArabic)
                 const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(&view, shot);
                 EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
             }
+        }
+    }
+}
+
+// The edit sheet on its diagnosis and delivery pages, light and dark, Spanish
+// and Arabic: the sheet's own colours, the chosen tab, the masked secrets and
+// the photo panel's address.
+TEST_F(RepairScreenshots, EditSheetInLightDarkSpanishArabic)
+{
+    const QJsonObject metadata{
+        {"statuses", QJsonArray{QJsonObject{{"id", 2}, {"name", "Recibido"}}, QJsonObject{{"id", 3}, {"name", "En reparación"}}}},
+        {"brands", QJsonArray{QJsonObject{{"id", 1}, {"name", "Apple"}}}},
+        {"technicians", QJsonArray{QJsonObject{{"id", 1}, {"first_name", "Rafael"}, {"last_name", "Núñez"}}}}};
+    AppDatabase::shared().setMeta(QStringLiteral("repair_metadata"),
+                                  QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
+    QJsonObject raw = job(212, 40);
+    raw.insert("customer_name", "María Rodríguez");
+    raw.insert("status_id", 3);
+    raw.insert("brand_id", 1);
+    raw.insert("service_staff", 1);
+    raw.insert("defects", "Pantalla rota, no responde al tacto en la parte inferior.");
+    raw.insert("product_condition", "Rayones leves en el marco");
+    raw.insert("product_configuration", "Cargador y funda");
+    raw.insert("security_pwd", "2580");
+    raw.insert("security_pattern", "L invertida");
+    raw.insert("comment_by_ss", "Cambiar pantalla y revisar el conector.");
+    raw.insert("estimated_cost", 89.5);
+    raw.insert("delivery_date", "2025-03-04 16:30:00");
+
+    AppAppearance::installOnApplication();
+    MobilePhotoBridge bridge;
+    bridge.setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
+    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
+    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
+    for (const auto& [mode, modeName] : modes) {
+        for (const auto& [lang, langName] : langs) {
+            const bool dark = mode == AppThemeMode::dark;
+            const bool rtl = lang == AppLang::ar;
+            SCOPED_TRACE(std::string(modeName) + "-" + langName);
+            AppAppearance::shared().setMode(mode);
+            AppAppearance::shared().setLanguage(lang);
+            QCoreApplication::processEvents();
+            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+
+            AuthSession session;
+            RepairJobEditSheet sheet(*RepairJob::map(raw), session, {}, {});
+            sheet.setPhotoBridge(&bridge);
+            sheet.resize(1180, 860);
+            sheet.show();
+            (void)QTest::qWaitForWindowExposed(&sheet);
+
+            sheet.controller()->setStep(2);
+            QCoreApplication::processEvents();
+            const QImage diagnosis = orbel::test::renderWithPopups(&sheet);
+            EXPECT_FALSE(orbel::test::saveScreenshot(diagnosis, QStringLiteral(ORBEL_SCREENSHOT_DIR),
+                                                     QStringLiteral("repair-edit-diagnosis") + suffix).isEmpty());
+            auto* password = sheet.findChild<RepairSecretField*>(QStringLiteral("editPasswordField"));
+            EXPECT_NE(password->displayText(), QStringLiteral("2580"));
+            const QList<orbel::test::ScreenFinding> faintDiagnosis = orbel::test::contrastFindings(&sheet, diagnosis);
+            EXPECT_TRUE(faintDiagnosis.isEmpty()) << orbel::test::describe(faintDiagnosis);
+
+            sheet.controller()->setStep(3);
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(!bridge.uploadURL().isEmpty(), 15000);
+            QCoreApplication::processEvents();
+            const QImage shot = orbel::test::renderWithPopups(&sheet);
+            EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR),
+                                                     QStringLiteral("repair-edit-delivery") + suffix).isEmpty());
+            const auto rectOf = [&](const char* name) {
+                QWidget* w = sheet.findChild<QWidget*>(QLatin1String(name));
+                return w ? QRect(w->mapTo(&sheet, QPoint(0, 0)), w->size()) : QRect();
+            };
+            for (const QImage& picture : {diagnosis, shot}) {
+                // Sheet background beside the page, the header in the bar colour.
+                EXPECT_TRUE(background(picture, QRect(6, rectOf("editStepScroll").top() + 4, 10, 40), RepairJobEditSheet::background(dark)));
+                const QRect header = rectOf("editSheetHeader");
+                EXPECT_TRUE(background(picture, QRect(header.center().x() - 40, header.top() + 4, 80, 8), RepairJobEditSheet::bar(dark)));
+            }
+            // The chosen tab is filled with the step colour, the save button green.
+            const QRect tab = rectOf("editStepTab3");
+            EXPECT_GT(count(shot, tab, RepairJobEditSheet::nextColor()), tab.width() * tab.height() / 3);
+            EXPECT_LT(count(shot, rectOf("editStepTab0"), RepairJobEditSheet::nextColor()), 40);
+            const QRect save = rectOf("editSaveButton");
+            EXPECT_GT(count(shot, save, RepairJobEditSheet::saveColor()), save.width() * save.height() / 4);
+            EXPECT_EQ(sheet.findChild<QComboBox*>(QStringLiteral("editStatusPicker"))->currentText(), QStringLiteral("En reparación"));
+            EXPECT_TRUE(rectOf("editPhotoPanel").isValid());
+            // Arabic mirrors the frame: "Cerrar" and the last tab on the left.
+            EXPECT_EQ(rectOf("editCloseButton").left() < rectOf("editSheetTitle").left(), rtl);
+            EXPECT_EQ(rectOf("editStepTab3").left() < rectOf("editStepTab0").left(), rtl);
+            const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(&sheet, shot);
+            EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+            sheet.hide();
         }
     }
 }

@@ -1,0 +1,131 @@
+#include "repair/RepairEditText.h"
+
+#include "ui/OrbelSurface.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// The rounded box behind the editor.
+class EditBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor fill;
+    QColor outline;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        p.fillPath(path, fill);
+        p.setPen(QPen(outline, 1));
+        p.drawPath(path);
+    }
+};
+
+} // namespace
+
+RepairEditText::RepairEditText(const QString& name, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    m_label = new QLabel(name, this);
+    m_label->setObjectName(QStringLiteral("editTextLabel"));
+    QFont caption = m_label->font();
+    caption.setPixelSize(11);
+    caption.setWeight(QFont::DemiBold);
+    m_label->setFont(caption);
+    column->addWidget(m_label);
+
+    m_box = new EditBox(this);
+    auto* inner = new QVBoxLayout(m_box);
+    inner->setContentsMargins(7, 7, 7, 7);
+    m_editor = new QPlainTextEdit(m_box);
+    m_editor->setObjectName(QStringLiteral("editTextEditor"));
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setAccessibleName(name);
+    m_editor->setTabChangesFocus(true);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;}"));
+    m_editor->setMinimumHeight(68 - 14);
+    m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    inner->addWidget(m_editor);
+    m_box->setMinimumHeight(68);
+    column->addWidget(m_box);
+
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_updating)
+            Q_EMIT textEdited(m_editor->toPlainText());
+    });
+    applyLook();
+}
+
+QString RepairEditText::text() const
+{
+    return m_editor->toPlainText();
+}
+
+void RepairEditText::setText(const QString& text)
+{
+    if (m_editor->toPlainText() == text)
+        return;
+    m_updating = true;
+    m_editor->setPlainText(text);
+    m_updating = false;
+}
+
+void RepairEditText::setColors(const QColor& fill, const QColor& outline)
+{
+    m_fill = fill;
+    m_outline = outline;
+    applyLook();
+}
+
+QColor RepairEditText::barColor(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+}
+
+QColor RepairEditText::outlineColor(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
+}
+
+void RepairEditText::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
+}
+
+void RepairEditText::applyLook()
+{
+    const bool dark = OrbelSurface::isDark(QApplication::palette());
+    auto* box = static_cast<EditBox*>(m_box);
+    box->fill = m_fill.isValid() ? m_fill : barColor(dark);
+    box->outline = m_outline.isValid() ? m_outline : outlineColor(dark);
+    box->update();
+    QPalette labelPalette = m_label->palette();
+    labelPalette.setColor(QPalette::WindowText, OrbelSurface::secondaryText(dark));
+    m_label->setPalette(labelPalette);
+    QPalette editorPalette = m_editor->palette();
+    editorPalette.setColor(QPalette::Text, OrbelSurface::ink(dark));
+    m_editor->setPalette(editorPalette);
+}
+
+RepairEditText* editText(const QString& name, QWidget* parent)
+{
+    return new RepairEditText(name, parent);
+}

@@ -1,0 +1,387 @@
+#include "repair/RepairJobEditController.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthSession.h"
+#include "backend/ErrorText.h"
+#include "backend/JSONValue.h"
+#include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcRepairEdit, "orbel.repair.edit")
+
+namespace {
+
+qint64 seededID(const QJsonObject& raw, const char* key, const char* objectKey)
+{
+    if (const std::optional<std::int64_t> id = JSONValue::toInt(raw.value(QLatin1String(key))))
+        return *id;
+    const QJsonValue fallback = raw.value(QLatin1String(objectKey));
+    if (fallback.isObject())
+        return JSONValue::toInt(fallback.toObject().value(QStringLiteral("id"))).value_or(0);
+    return 0;
+}
+
+QString seededText(const QJsonObject& raw, const char* key)
+{
+    return JSONValue::toString(raw.value(QLatin1String(key))).value_or(QString());
+}
+
+// Blanks and tabs only, as the serial field's gate reads them.
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(text.at(from)))
+        ++from;
+    while (to > from && blank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// A 2xx reply that still says the server refused the change.
+std::optional<QString> refusal(const QJsonObject& reply)
+{
+    if (!reply.contains(QStringLiteral("success")) || JSONValue::toBool(reply.value(QStringLiteral("success"))) != false)
+        return std::nullopt;
+    return JSONValue::firstText(reply, {"msg", "message"})
+        .value_or(QStringLiteral("El servidor no aceptó los cambios de la hoja."));
+}
+
+} // namespace
+
+const QStringList RepairJobEditController::titles = {QStringLiteral("Cliente y servicio"),
+                                                     QStringLiteral("Equipo e inspección"),
+                                                     QStringLiteral("Diagnóstico y seguridad"),
+                                                     QStringLiteral("Entrega y técnico")};
+
+const QString RepairJobEditController::storeFailure = QStringLiteral("No se pudo guardar la hoja en el equipo.");
+
+RepairJobEditController::RepairJobEditController(RepairJob job, AuthSession& session, SavedCallback onSaved,
+                                                 CancelCallback onCancel, QObject* parent)
+    : QObject(parent)
+    , m_job(std::move(job))
+    , m_session(session)
+    , m_onSaved(std::move(onSaved))
+    , m_onCancel(std::move(onCancel))
+{
+    const QJsonObject& raw = m_job.raw;
+    m_photoSessionID = QStringLiteral("repair-edit-%1-%2")
+                           .arg(m_job.id)
+                           .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    m_statusID = seededID(raw, "status_id", "status");
+    m_brandID = seededID(raw, "brand_id", "brand");
+    m_deviceID = seededID(raw, "device_id", "device");
+    m_modelID = seededID(raw, "device_model_id", "device_model");
+    m_technicianID = seededID(raw, "service_staff", "technician");
+    m_serial = seededText(raw, "serial_no");
+    m_defects = seededText(raw, "defects");
+    m_condition = seededText(raw, "product_condition");
+    m_configuration = seededText(raw, "product_configuration");
+    m_password = seededText(raw, "security_pwd");
+    m_pattern = seededText(raw, "security_pattern");
+    m_comment = seededText(raw, "comment_by_ss");
+    m_cost = JSONValue::toDouble(raw.value(QStringLiteral("estimated_cost")));
+    const std::optional<QDateTime> delivery = readDeliveryDate(raw.value(QStringLiteral("delivery_date")));
+    m_deliveryRead = delivery.has_value();
+    m_delivery = delivery.value_or(QDateTime::currentDateTime());
+}
+
+RepairJobEditController::~RepairJobEditController() = default;
+
+QList<RepairOption> RepairJobEditController::options(const QString& key)
+{
+    QJsonObject metadata;
+    if (const std::optional<QString> text = AppDatabase::shared().meta(QStringLiteral("repair_metadata"))) {
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+        if (document.isObject())
+            metadata = document.object();
+    }
+    QList<RepairOption> out;
+    for (const QJsonObject& element : JSONValue::toArray(metadata.value(key))) {
+        const std::optional<std::int64_t> id = JSONValue::toInt(element.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        RepairOption option;
+        option.id = *id;
+        if (const std::optional<QString> name = JSONValue::textAt(element, "name")) {
+            option.name = *name;
+        } else {
+            QStringList parts;
+            for (const char* part : {"first_name", "last_name"}) {
+                if (const std::optional<QString> text = JSONValue::textAt(element, part))
+                    parts << *text;
+            }
+            option.name = parts.join(QLatin1Char(' '));
+        }
+        option.raw = element;
+        out.append(option);
+    }
+    return out;
+}
+
+std::optional<QDateTime> RepairJobEditController::readDeliveryDate(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString().trimmed();
+    // The form this program and the server write, in this computer's time zone.
+    if (text.size() == 19 && text.at(10) == QLatin1Char(' ')) {
+        QDateTime local = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (local.isValid())
+            return local;
+        return std::nullopt;
+    }
+    if (text.size() == 10) {
+        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (day.isValid())
+            return day.startOfDay();
+        return std::nullopt;
+    }
+    // ISO 8601 with the letter T; a fraction of a second is allowed, and a
+    // time without a zone is local time.
+    if (text.size() > 10 && text.at(10) == QLatin1Char('T')) {
+        const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (instant.isValid())
+            return instant.toLocalTime();
+    }
+    return std::nullopt;
+}
+
+void RepairJobEditController::setStep(int step)
+{
+    if (step == m_step)
+        return;
+    m_step = step;
+    Q_EMIT changed();
+}
+
+void RepairJobEditController::back()
+{
+    if (canGoBack())
+        setStep(std::max(m_step - 1, 0));
+}
+
+void RepairJobEditController::next()
+{
+    if (showsNext())
+        setStep(m_step + 1);
+}
+
+QString RepairJobEditController::subtitle() const
+{
+    return m_job.number + QStringLiteral(" · Paso ") + QString::number(m_step + 1) + QStringLiteral(" de 4");
+}
+
+QString RepairJobEditController::customerText() const
+{
+    return m_job.customer.isEmpty() ? QStringLiteral("—") : m_job.customer;
+}
+
+void RepairJobEditController::set(QString& field, const QString& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT changed();
+}
+
+void RepairJobEditController::set(qint64& field, qint64 value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT changed();
+}
+
+void RepairJobEditController::setStatusID(qint64 id) { set(m_statusID, id); }
+void RepairJobEditController::setBrandID(qint64 id) { set(m_brandID, id); }
+void RepairJobEditController::setDeviceID(qint64 id) { set(m_deviceID, id); }
+void RepairJobEditController::setModelID(qint64 id) { set(m_modelID, id); }
+void RepairJobEditController::setTechnicianID(qint64 id) { set(m_technicianID, id); }
+void RepairJobEditController::setSerial(const QString& text) { set(m_serial, text); }
+void RepairJobEditController::setDefects(const QString& text) { set(m_defects, text); }
+void RepairJobEditController::setCondition(const QString& text) { set(m_condition, text); }
+void RepairJobEditController::setConfiguration(const QString& text) { set(m_configuration, text); }
+void RepairJobEditController::setPassword(const QString& text) { set(m_password, text); }
+void RepairJobEditController::setPattern(const QString& text) { set(m_pattern, text); }
+void RepairJobEditController::setComment(const QString& text) { set(m_comment, text); }
+
+void RepairJobEditController::setDelivery(const QDateTime& date)
+{
+    if (!date.isValid() || (date == m_delivery && m_deliveryEdited))
+        return;
+    m_delivery = date;
+    m_deliveryEdited = true;
+    Q_EMIT changed();
+}
+
+void RepairJobEditController::setCost(double cost)
+{
+    // NaN never equals itself: compare the bits of the state instead.
+    if (cost == m_cost || (std::isnan(cost) && std::isnan(m_cost)))
+        return;
+    m_cost = cost;
+    Q_EMIT changed();
+}
+
+bool RepairJobEditController::canSave() const
+{
+    return !m_busy && m_statusID >= 1 && !trimBlanks(m_serial).isEmpty();
+}
+
+QJsonObject RepairJobEditController::updateBody() const
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("status_id"), m_statusID);
+    body.insert(QStringLiteral("serial_no"), m_serial);
+    if (sendsDelivery())
+        body.insert(QStringLiteral("delivery_date"),
+                    QLocale::c().toString(m_delivery.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    body.insert(QStringLiteral("estimated_cost"), m_cost);
+    body.insert(QStringLiteral("defects"), m_defects);
+    body.insert(QStringLiteral("product_condition"), m_condition);
+    body.insert(QStringLiteral("product_configuration"), m_configuration);
+    body.insert(QStringLiteral("security_pwd"), m_password);
+    body.insert(QStringLiteral("security_pattern"), m_pattern);
+    body.insert(QStringLiteral("comment_by_ss"), m_comment);
+    body.insert(QStringLiteral("update_note"), QStringLiteral("Actualizado desde OrbelPos"));
+    const std::pair<const char*, qint64> ids[] = {
+        {"brand_id", m_brandID}, {"device_id", m_deviceID}, {"device_model_id", m_modelID}, {"service_staff", m_technicianID}};
+    for (const auto& [key, id] : ids) {
+        if (id > 0)
+            body.insert(QLatin1String(key), id);
+    }
+    return body;
+}
+
+QJsonObject RepairJobEditController::localRecord(const QJsonObject& body) const
+{
+    QJsonObject record = m_job.raw;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        record.insert(it.key(), it.value());
+    std::optional<RepairOption> chosen;
+    for (const RepairOption& option : options(QStringLiteral("statuses"))) {
+        if (option.id == m_statusID) {
+            chosen = option;
+            break;
+        }
+    }
+    record.insert(QStringLiteral("status_name"), chosen ? chosen->name : m_job.status);
+    // The list's status column, colour and stage read the "status" object
+    // before "status_name": it must follow the new status too.
+    const QJsonValue statusValue = record.value(QStringLiteral("status"));
+    if (chosen && statusValue.isObject()) {
+        QJsonObject status = statusValue.toObject();
+        status.insert(QStringLiteral("id"), chosen->id);
+        status.insert(QStringLiteral("name"), chosen->name);
+        for (const char* key : {"is_completed_status", "color"}) {
+            const QString name = QLatin1String(key);
+            if (chosen->raw.contains(name))
+                status.insert(name, chosen->raw.value(name));
+            else
+                status.remove(name);
+        }
+        record.insert(QStringLiteral("status"), status);
+    }
+    return record;
+}
+
+void RepairJobEditController::finish(std::optional<QString> error)
+{
+    m_busy = false;
+    m_error = std::move(error);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RepairJobEditController::save()
+{
+    if (!canSave())
+        co_return;
+    if (!std::isfinite(m_cost)) {
+        m_error = QStringLiteral("El costo estimado no es un número válido.");
+        Q_EMIT changed();
+        co_return;
+    }
+    m_busy = true;
+    m_error.reset();
+    Q_EMIT changed();
+
+    // The request runs on copies: the sheet may be closed meanwhile, and a
+    // save that reached the server is still handed to the owner.
+    const QJsonObject body = updateBody();
+    const qint64 id = m_job.id;
+    const QString sessionID = m_photoSessionID;
+    const SavedCallback onSaved = m_onSaved;
+    const std::optional<QString> token = m_session.accessToken();
+    QPointer<RepairJobEditController> self(this);
+
+    if (token && SyncEngine::shared().isOnline()) {
+        const QString path = QStringLiteral("job-sheet/") + QString::number(id);
+        const QString bearer = *token;
+        QJsonObject reply;
+        std::optional<QString> failure;
+        try {
+            reply = co_await APIClient::shared().putJSON(path, body, bearer);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        if (!failure)
+            failure = refusal(reply);
+        if (failure) {
+            if (self)
+                self->finish(failure);
+            co_return;
+        }
+        // The server has the change; a photo bind that fails keeps the sheet
+        // open so that saving again binds them (the PUT is repeated as is).
+        if (!AppDatabase::shared().bindMobilePhotos(sessionID, id)) {
+            qCWarning(lcRepairEdit) << "photos of" << sessionID << "not bound to job sheet" << id;
+            if (self)
+                self->finish(storeFailure);
+            co_return;
+        }
+        SyncEngine::shared().pendingRefresh();
+        SyncEngine::shared().requestSync(QStringLiteral("repair-edit-attachments"));
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        const QJsonObject record = data.isObject() ? data.toObject() : reply;
+        if (onSaved)
+            onSaved(record);
+        if (self)
+            self->finish(std::nullopt);
+        co_return;
+    }
+
+    const QJsonObject record = localRecord(body);
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("id"), id);
+    envelope.insert(QStringLiteral("job"), body);
+    const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!AppDatabase::shared().cacheRepairJobWithOutbox(id, record, uuid, QStringLiteral("repair_update"), payload,
+                                                        sessionID)) {
+        finish(storeFailure);
+        co_return;
+    }
+    SyncEngine::shared().pendingRefresh();
+    if (onSaved)
+        onSaved(record);
+    if (self)
+        self->finish(std::nullopt);
+}
+
+void RepairJobEditController::cancel()
+{
+    if (m_onCancel)
+        m_onCancel();
+}

@@ -1,0 +1,492 @@
+// The edit sheet's state and save: seeding from the record, the steps and the
+// save gate, and the update on both roads against FakeBackend and the real
+// store (local copy, outbox row and the phone photos of the session).
+#include "RepairFixture.h"
+
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "photos/MobilePhotoBridge.h"
+#include "repair/RepairEditText.h"
+#include "repair/RepairJobEditController.h"
+#include "repair/RepairJobEditSheet.h"
+#include "repair/RepairSecretField.h"
+#include "repair/RepairListRules.h"
+#include "store/AppDatabase.h"
+#include "store/RepairSyncState.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace repairtest {
+
+namespace {
+
+using orbel::test::FakeBackend;
+using orbel::test::awaitTask;
+
+const QJsonObject metadata{
+    {"statuses", QJsonArray{QJsonObject{{"id", 3}, {"name", "En reparación"}, {"color", "#f59e0b"}, {"is_completed_status", 0}},
+                            QJsonObject{{"id", 4}, {"name", "Listo"}, {"color", "#22c55e"}, {"is_completed_status", 1}}}},
+    {"technicians", QJsonArray{QJsonObject{{"id", 7}, {"first_name", "Rafael"}, {"last_name", "Núñez"}},
+                               QJsonObject{{"id", 8}, {"first_name", "Ana"}}, QJsonObject{{"name", "Sin id"}}}}};
+
+class RepairJobEdit : public RepairFixture
+{
+protected:
+    void SetUp() override
+    {
+        RepairFixture::SetUp();
+        AppDatabase::shared().setMeta(QStringLiteral("repair_metadata"),
+                                      QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
+        signIn(true);
+    }
+
+    // A session with or without the bearer token.
+    void signIn(bool withToken)
+    {
+        if (withToken)
+            KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+        else
+            KeychainHelper::remove(QStringLiteral("orbelpos_access_token"));
+        session = std::make_unique<AuthSession>();
+    }
+
+    // Job 41 in "En reparación", with a server-written delivery date.
+    static QJsonObject record()
+    {
+        QJsonObject raw = job(41);
+        raw.insert("status", QJsonObject{{"id", 3}, {"name", "En reparación"}, {"color", "#f59e0b"}, {"is_completed_status", 0}});
+        raw.insert("status_id", 3);
+        raw.insert("delivery_date", "2025-03-04 16:30:00");
+        raw.insert("estimated_cost", 45.5);
+        raw.insert("brand_id", 1);
+        raw.insert("recent_events", QJsonArray{QJsonObject{{"description", "Hoja creada"}}});
+        return raw;
+    }
+
+    std::unique_ptr<RepairJobEditController> edit(const QJsonObject& raw)
+    {
+        AppDatabase::shared().cacheRepairJob(raw.value("id").toInteger(), raw);
+        return std::make_unique<RepairJobEditController>(
+            *RepairJob::map(raw), *session, [this](const QJsonObject& saved) { savedRecords.append(saved); },
+            [this] { ++cancels; });
+    }
+
+    void addPhoto(const QString& sessionID, const QString& path)
+    {
+        run("INSERT INTO ob_adjunto(session_id,local_path,status,last_error,created_at) VALUES(?,?,'failed','viejo',?)",
+            {sessionID, path, QStringLiteral("2025-03-01T08:00:00Z")});
+    }
+
+    QJsonObject outboxPayload() const
+    {
+        return QJsonDocument::fromJson(text("SELECT payload FROM ob_spool WHERE kind='repair_update'").toUtf8()).object();
+    }
+
+    std::unique_ptr<AuthSession> session;
+    QList<QJsonObject> savedRecords;
+    int cancels = 0;
+};
+
+} // namespace
+
+TEST_F(RepairJobEdit, SeedsEachFieldFromItsKeyOrFallback)
+{
+    struct Case
+    {
+        const char* name;
+        QJsonObject raw;
+        qint64 statusID, brandID, technicianID;
+        double cost;
+    };
+    const Case cases[] = {
+        {"key before object", {{"status_id", 5}, {"status", QJsonObject{{"id", 9}}}}, 5, 0, 0, 0},
+        {"object when no key", {{"status", QJsonObject{{"id", 9}}}, {"technician", QJsonObject{{"id", "4"}}}}, 9, 0, 4, 0},
+        {"text status gives none", {{"status", "Recibido"}}, 0, 0, 0, 0},
+        {"zero key is taken", {{"status_id", 0}, {"status", QJsonObject{{"id", 9}}}}, 0, 0, 0, 0},
+        {"numeric text id", {{"brand_id", "12"}, {"brand", QJsonObject{{"id", 2}}}}, 0, 12, 0, 0},
+        {"bad text id falls back", {{"brand_id", "12a"}, {"brand", QJsonObject{{"id", 2}}}}, 0, 2, 0, 0},
+        {"cost as text", {{"estimated_cost", "45.50"}, {"service_staff", 7}}, 0, 0, 7, 45.5},
+        {"cost with a leading blank", {{"estimated_cost", " 45.50"}}, 0, 0, 0, 0},
+        {"cost with letters", {{"estimated_cost", "45abc"}}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject raw = c.raw;
+        raw.insert("id", 41);
+        RepairJobEditController edit(*RepairJob::map(raw), *session, {}, {});
+        EXPECT_EQ(edit.statusID(), c.statusID);
+        EXPECT_EQ(edit.brandID(), c.brandID);
+        EXPECT_EQ(edit.technicianID(), c.technicianID);
+        EXPECT_DOUBLE_EQ(edit.cost(), c.cost);
+    }
+
+    QJsonObject texts{{"id", 41}, {"serial_no", 356789}, {"defects", "Pantalla"}, {"product_condition", "Rayada"},
+                      {"product_configuration", "Cargador"}, {"security_pwd", "1234"}, {"security_pattern", "L"},
+                      {"comment_by_ss", "Revisar"}, {"device_id", 2}, {"device_model", QJsonObject{{"id", 12}}}};
+    RepairJobEditController edit(*RepairJob::map(texts), *session, {}, {});
+    EXPECT_EQ(edit.serial(), "356789");
+    EXPECT_EQ(QStringList({edit.defects(), edit.condition(), edit.configuration(), edit.password(), edit.pattern(), edit.comment()}),
+              QStringList({"Pantalla", "Rayada", "Cargador", "1234", "L", "Revisar"}));
+    EXPECT_EQ(edit.deviceID(), 2);
+    EXPECT_EQ(edit.modelID(), 12);
+    EXPECT_EQ(edit.customerText(), "—");
+    EXPECT_TRUE(edit.photoSessionID().startsWith("repair-edit-41-"));
+    RepairJobEditController again(*RepairJob::map(texts), *session, {}, {});
+    EXPECT_NE(again.photoSessionID(), edit.photoSessionID());
+    EXPECT_EQ(edit.photoSessionID().size(), QStringLiteral("repair-edit-41-").size() + 36);
+    EXPECT_EQ(edit.photoSessionID(), edit.photoSessionID().toUpper().replace("REPAIR-EDIT-", "repair-edit-"));
+}
+
+// The date the record holds is read in every form the server or this program
+// writes and sent back unchanged; a date that cannot be read is left alone.
+TEST_F(RepairJobEdit, DeliveryDateIsReadInEachFormAndKept)
+{
+    const QDateTime utc1030(QDate(2025, 3, 1), QTime(10, 30), Qt::UTC);
+    struct Case
+    {
+        QJsonValue value;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {"2025-03-04 16:30:00", QDateTime(QDate(2025, 3, 4), QTime(16, 30))},
+        {"2025-03-04", QDateTime(QDate(2025, 3, 4), QTime(0, 0))},
+        {"2025-03-01T10:30:00Z", utc1030},
+        {"2025-03-01T05:30:00-05:00", utc1030},
+        {"2025-03-01T10:30:00.000000Z", utc1030},
+        {"2025-03-01T10:30:00.250Z", utc1030.addMSecs(250)},
+        {"04/03/2025", std::nullopt},
+        {"2025-13-40 10:00:00", std::nullopt},
+        {"", std::nullopt},
+        {QJsonValue(20250304), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toVariant().toString().toStdString());
+        const std::optional<QDateTime> read = RepairJobEditController::readDeliveryDate(c.value);
+        ASSERT_EQ(read.has_value(), c.expected.has_value());
+        if (read)
+            EXPECT_EQ(read->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch());
+    }
+
+    QJsonObject raw = record();
+    auto kept = edit(raw);
+    EXPECT_EQ(kept->updateBody().value("delivery_date").toString(), "2025-03-04 16:30:00");
+
+    raw.insert("delivery_date", "el martes");
+    auto unreadable = edit(raw);
+    EXPECT_FALSE(unreadable->updateBody().contains("delivery_date"));
+    unreadable->setDelivery(QDateTime(QDate(2025, 3, 7), QTime(9, 15)));
+    EXPECT_EQ(unreadable->updateBody().value("delivery_date").toString(), "2025-03-07 09:15:00");
+
+    raw.remove("delivery_date");
+    EXPECT_FALSE(edit(raw)->updateBody().contains("delivery_date"));
+}
+
+TEST_F(RepairJobEdit, StepsMoveFreelyAndSaveNeedsStatusAndSerial)
+{
+    auto sheet = edit(record());
+    EXPECT_EQ(sheet->subtitle(), "JS-0041 · Paso 1 de 4");
+    sheet->back();
+    EXPECT_EQ(sheet->step(), 0);
+    EXPECT_FALSE(sheet->canGoBack());
+    sheet->setStep(3);
+    EXPECT_EQ(sheet->subtitle(), "JS-0041 · Paso 4 de 4");
+    EXPECT_FALSE(sheet->showsNext());
+    sheet->next();
+    EXPECT_EQ(sheet->step(), 3);
+    sheet->back();
+    EXPECT_EQ(sheet->step(), 2);
+
+    EXPECT_TRUE(sheet->canSave());
+    sheet->setSerial(" \t ");
+    EXPECT_FALSE(sheet->canSave());
+    sheet->setSerial(" 35 ");
+    EXPECT_TRUE(sheet->canSave());
+    sheet->setStatusID(0);
+    EXPECT_FALSE(sheet->canSave());
+}
+
+TEST_F(RepairJobEdit, OptionsReadTheStoredMetadata)
+{
+    const QList<RepairOption> techs = RepairJobEditController::options("technicians");
+    ASSERT_EQ(techs.size(), 2);
+    EXPECT_EQ(techs[0].name, "Rafael Núñez");
+    EXPECT_EQ(techs[1].name, "Ana");
+    EXPECT_TRUE(RepairJobEditController::options("brands").isEmpty());
+    AppDatabase::shared().setMeta("repair_metadata", "{no es json");
+    EXPECT_TRUE(RepairJobEditController::options("statuses").isEmpty());
+}
+
+TEST_F(RepairJobEdit, OnlineSaveSendsOnePutAndBindsTheSessionPhotos)
+{
+    server.on("PUT", "job-sheet/41", [](const FakeBackend::Request& request) {
+        QJsonObject data = request.json();
+        data.insert("id", 41);
+        data.insert("job_sheet_no", "JS-0041");
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", data}});
+    });
+    auto sheet = edit(record());
+    addPhoto(sheet->photoSessionID(), "/tmp/a.jpg");
+    addPhoto("repair-edit-41-OTRA", "/tmp/b.jpg");
+    sheet->setStatusID(4);
+    sheet->setBrandID(0);
+    sheet->setTechnicianID(7);
+    sheet->setSerial(" 35 ");
+    awaitTask(sheet->save());
+
+    ASSERT_EQ(server.requestCount("PUT", "job-sheet/41"), 1);
+    const QJsonObject body = server.requests("PUT", "job-sheet/41").first().json();
+    const QJsonObject expected{{"status_id", 4},
+                               {"serial_no", " 35 "},
+                               {"delivery_date", "2025-03-04 16:30:00"},
+                               {"estimated_cost", 45.5},
+                               {"defects", ""},
+                               {"product_condition", ""},
+                               {"product_configuration", ""},
+                               {"security_pwd", ""},
+                               {"security_pattern", ""},
+                               {"comment_by_ss", ""},
+                               {"update_note", "Actualizado desde OrbelPos"},
+                               {"service_staff", 7}};
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(server.requests("PUT", "job-sheet/41").first().bearerToken(), token);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_adjunto WHERE server_id=41 AND status='queued' AND last_error IS NULL"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_adjunto WHERE server_id IS NULL"), 1);
+    ASSERT_EQ(savedRecords.size(), 1);
+    EXPECT_EQ(savedRecords[0].value("status_id").toInt(), 4);
+    EXPECT_FALSE(sheet->busy());
+    EXPECT_FALSE(sheet->error());
+
+    // A reply without a "data" object is the record itself.
+    server.on("PUT", "job-sheet/41", FakeBackend::Reply::json(QJsonObject{{"id", 41}, {"ok", true}}));
+    awaitTask(sheet->save());
+    ASSERT_EQ(savedRecords.size(), 2);
+    EXPECT_EQ(savedRecords[1], (QJsonObject{{"id", 41}, {"ok", true}}));
+}
+
+TEST_F(RepairJobEdit, OnlineFailureKeepsTheSheetAndQueuesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        FakeBackend::Reply reply;
+        QString error;
+    };
+    const Case cases[] = {
+        {"server error", FakeBackend::Reply::json(QJsonObject{{"message", "Estado no válido"}}, 422), "Estado no válido"},
+        {"refused with 200", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja cerrada"}}), "Hoja cerrada"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("PUT", "job-sheet/41", c.reply);
+        auto sheet = edit(record());
+        addPhoto(sheet->photoSessionID(), QStringLiteral("/tmp/%1.jpg").arg(c.name));
+        sheet->setComment("Cambiar pantalla");
+        awaitTask(sheet->save());
+        EXPECT_EQ(sheet->error(), c.error);
+        EXPECT_FALSE(sheet->busy());
+        EXPECT_EQ(sheet->comment(), "Cambiar pantalla");
+        EXPECT_TRUE(savedRecords.isEmpty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_adjunto WHERE server_id IS NOT NULL"), 0);
+    }
+}
+
+// Offline, or online without a token: the local copy follows the new status
+// (its name, and the "status" object the list reads first) and one row waits.
+TEST_F(RepairJobEdit, OfflineSaveKeepsALocalCopyAndQueuesTheUpdate)
+{
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online without token" : "offline");
+        run("DELETE FROM ob_spool");
+        setOnline(online);
+        signIn(!online);
+        auto sheet = edit(record());
+        addPhoto(sheet->photoSessionID(), QStringLiteral("/tmp/off-%1.jpg").arg(online));
+        sheet->setStatusID(4);
+        sheet->setCost(60);
+        awaitTask(sheet->save());
+
+        EXPECT_EQ(server.requestCount("PUT", "job-sheet/41"), 0);
+        ASSERT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_update' AND status='queued'"), 1);
+        const QJsonObject payload = outboxPayload();
+        EXPECT_EQ(payload.value("id").toInteger(), 41);
+        EXPECT_EQ(payload.value("job").toObject(), sheet->updateBody());
+        EXPECT_EQ(payload.value("job").toObject().value("update_note").toString(), "Actualizado desde OrbelPos");
+
+        const QJsonObject stored = *AppDatabase::shared().cachedRepairJob(41);
+        EXPECT_EQ(stored.value("status_name").toString(), "Listo");
+        EXPECT_EQ(stored.value("status").toObject(),
+                  (QJsonObject{{"id", 4}, {"name", "Listo"}, {"color", "#22c55e"}, {"is_completed_status", 1}}));
+        EXPECT_EQ(stored.value("estimated_cost").toDouble(), 60);
+        EXPECT_EQ(stored.value("delivery_date").toString(), "2025-03-04 16:30:00");
+        EXPECT_FALSE(stored.value("recent_events").toArray().isEmpty());
+        EXPECT_EQ(text("SELECT status_name FROM ob_taller WHERE id=41"), "Listo");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_adjunto WHERE server_id=41 AND status='queued'"), online ? 2 : 1);
+        ASSERT_FALSE(savedRecords.isEmpty());
+        EXPECT_EQ(savedRecords.last(), stored);
+        EXPECT_EQ(RepairListRules::stage(*RepairJob::map(stored)), "completed");
+        EXPECT_EQ(AppDatabase::shared().repairSyncStates().value(41).phase, RepairSyncState::Phase::pending);
+    }
+}
+
+TEST_F(RepairJobEdit, UnknownStatusKeepsTheFormerName)
+{
+    setOnline(false);
+    auto sheet = edit(record());
+    sheet->setStatusID(99);
+    awaitTask(sheet->save());
+    const QJsonObject stored = *AppDatabase::shared().cachedRepairJob(41);
+    EXPECT_EQ(stored.value("status_name").toString(), "En reparación");
+    EXPECT_EQ(stored.value("status").toObject().value("id").toInt(), 3);
+    EXPECT_EQ(stored.value("status_id").toInt(), 99);
+}
+
+// Nothing is reported as kept unless the copy, the photos and the row are all stored.
+TEST_F(RepairJobEdit, StoreFailureKeepsTheSheetOpenAndStoresNothing)
+{
+    setOnline(false);
+    auto sheet = edit(record());
+    addPhoto(sheet->photoSessionID(), "/tmp/fallo.jpg");
+    run("CREATE TEMP TRIGGER refuse_outbox BEFORE INSERT ON ob_spool BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+    sheet->setStatusID(4);
+    awaitTask(sheet->save());
+    run("DROP TRIGGER refuse_outbox");
+
+    EXPECT_EQ(sheet->error(), "No se pudo guardar la hoja en el equipo.");
+    EXPECT_FALSE(sheet->busy());
+    EXPECT_TRUE(savedRecords.isEmpty());
+    EXPECT_FALSE(AppDatabase::shared().cachedRepairJob(41)->contains("status_name"));
+    EXPECT_EQ(text("SELECT status_name FROM ob_taller WHERE id=41"), "En reparación");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_adjunto WHERE server_id IS NOT NULL"), 0);
+
+    // An envelope that says nothing is never queued.
+    EXPECT_FALSE(AppDatabase::shared().cacheRepairJobWithOutbox(41, record(), "u-1", "repair_update", "{}"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+}
+
+TEST_F(RepairJobEdit, NonFiniteCostIsRefused)
+{
+    auto sheet = edit(record());
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        sheet->setCost(bad);
+        awaitTask(sheet->save());
+        EXPECT_EQ(sheet->error(), "El costo estimado no es un número válido.");
+        EXPECT_FALSE(sheet->busy());
+    }
+    EXPECT_EQ(server.requestCount("PUT", "job-sheet/41"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+    EXPECT_TRUE(savedRecords.isEmpty());
+}
+
+// The sheet in a window: the steps, the pickers over the stored metadata, the
+// masked secrets, the save gate and a failed save's message on both pages
+// that show it; the photo server runs for the sheet's session while shown.
+TEST_F(RepairJobEdit, SheetDrivesItsStepsAndShowsAFailedSave)
+{
+    server.on("PUT", "job-sheet/41", FakeBackend::Reply::json(QJsonObject{{"message", "Estado no válido"}}, 422));
+    QJsonObject raw = record();
+    raw.insert("security_pwd", "4321");
+    raw.insert("service_staff", 8);
+    AppDatabase::shared().cacheRepairJob(41, raw);
+    MobilePhotoBridge bridge;
+    bridge.setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
+    RepairJobEditSheet sheet(*RepairJob::map(raw), *session, [this](const QJsonObject& saved) { savedRecords.append(saved); },
+                             [this] { ++cancels; });
+    sheet.setPhotoBridge(&bridge);
+    sheet.resize(1100, 760);
+    sheet.show();
+    RepairJobEditController& state = *sheet.controller();
+    EXPECT_EQ(bridge.activeSession(), state.photoSessionID());
+    ORBEL_TRY_VERIFY(bridge.isListening());
+
+    const auto label = [&](const char* name) { return sheet.findChild<QLabel*>(QLatin1String(name)); };
+    const auto button = [&](const char* name) { return sheet.findChild<QAbstractButton*>(QLatin1String(name)); };
+    EXPECT_EQ(label("editSheetSubtitle")->text(), "JS-0041 · Paso 1 de 4");
+    EXPECT_EQ(label("editCustomerValue")->text(), "Cliente 41");
+    EXPECT_FALSE(button("editBackButton")->isEnabled());
+    QTest::mouseClick(button("editBackButton"), Qt::LeftButton);
+    EXPECT_EQ(state.step(), 0);
+
+    QTest::mouseClick(button("editNextButton"), Qt::LeftButton);
+    auto* serial = sheet.findChild<QLineEdit*>("editSerialField");
+    ASSERT_TRUE(serial->isVisible());
+    serial->selectAll();
+    QTest::keyClicks(serial, "  ");
+    EXPECT_FALSE(button("editSaveButton")->isEnabled());
+    QTest::keyClicks(serial, "IMEI-9");
+    EXPECT_EQ(state.serial(), "  IMEI-9");
+    EXPECT_TRUE(button("editSaveButton")->isEnabled());
+    auto* brand = sheet.findChild<QComboBox*>("editBrandPicker");
+    EXPECT_EQ(brand->currentText(), "Sin marca");
+    EXPECT_EQ(brand->count(), 1);
+
+    QTest::mouseClick(button("editStepTab2"), Qt::LeftButton);
+    auto* password = sheet.findChild<RepairSecretField*>("editPasswordField");
+    ASSERT_TRUE(password->isVisible());
+    EXPECT_EQ(password->text(), "4321");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    password->revealAction()->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    password->revealAction()->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    auto* defects = sheet.findChild<RepairEditText*>("editDefects");
+    EXPECT_TRUE(defects->text().isEmpty());
+    EXPECT_TRUE(defects->editor()->placeholderText().isEmpty());
+    QTest::keyClicks(defects->editor(), "No enciende");
+    EXPECT_EQ(state.defects(), "No enciende");
+
+    QTest::mouseClick(button("editStepTab3"), Qt::LeftButton);
+    EXPECT_EQ(label("editSheetSubtitle")->text(), "JS-0041 · Paso 4 de 4");
+    EXPECT_FALSE(button("editNextButton")->isVisible());
+    EXPECT_TRUE(sheet.findChild<QWidget*>("editPhotoPanel") != nullptr);
+    auto* status = sheet.findChild<QComboBox*>("editStatusPicker");
+    EXPECT_EQ(status->currentText(), "En reparación");
+    EXPECT_EQ(sheet.findChild<QComboBox*>("editTechnicianPicker")->currentText(), "Ana");
+    EXPECT_EQ(sheet.findChild<QLineEdit*>("editCostField")->text(), QLocale().toString(45.5, 'f', 2));
+    Q_EMIT status->activated(0);
+    EXPECT_EQ(state.statusID(), 0);
+    EXPECT_FALSE(button("editSaveButton")->isEnabled());
+    Q_EMIT status->activated(2);
+    EXPECT_EQ(state.statusID(), 4);
+
+    auto* cost = sheet.findChild<QLineEdit*>("editCostField");
+    cost->clear();
+    QTest::keyClicks(cost, "doce");
+    QTest::mouseClick(button("editSaveButton"), Qt::LeftButton);
+    EXPECT_EQ(label("editErrorDelivery")->text(), "El costo estimado no es un número válido.");
+    cost->clear();
+    QTest::keyClicks(cost, "12");
+    EXPECT_EQ(state.cost(), 12);
+
+    QTest::mouseClick(button("editSaveButton"), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(label("editErrorDelivery")->text(), QStringLiteral("Estado no válido"));
+    EXPECT_TRUE(label("editErrorDelivery")->isVisible());
+    EXPECT_EQ(server.requestCount("PUT", "job-sheet/41"), 1);
+    EXPECT_EQ(server.requests("PUT", "job-sheet/41").first().json().value("defects").toString(), "No enciende");
+    QTest::mouseClick(button("editStepTab0"), Qt::LeftButton);
+    EXPECT_TRUE(label("editErrorIdentity")->isVisible());
+    EXPECT_EQ(label("editErrorIdentity")->text(), "Estado no válido");
+    EXPECT_TRUE(savedRecords.isEmpty());
+
+    QTest::mouseClick(button("editCloseButton"), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    sheet.hide();
+    EXPECT_FALSE(bridge.isListening());
+}
+
+} // namespace repairtest
