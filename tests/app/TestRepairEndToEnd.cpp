@@ -183,11 +183,11 @@ TEST(RepairEndToEndTest, TheEditSheetSavesAChangeWithOnePut)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("repair/job-sheets/%1").arg(id)) == 1, 30000);
     ORBEL_TRY_VERIFY(screen->controller()->vm().selected() && screen->controller()->vm().selected()->id == id);
-    // "Editar" of the job sheet page: the hub's edit pane for the selected sheet.
-    if (auto* edit = screen->findChild<QAbstractButton*>(QStringLiteral("detailEdit")))
-        QTest::mouseClick(edit, Qt::LeftButton);
-    else
-        screen->controller()->setEditingJob(screen->controller()->vm().selected());
+    // "Editar" of the job sheet page opens the hub's edit pane for the sheet.
+    ORBEL_TRY_VERIFY(screen->findChild<QAbstractButton*>(QStringLiteral("detailEdit")) != nullptr);
+    auto* edit = screen->findChild<QAbstractButton*>(QStringLiteral("detailEdit"));
+    ORBEL_TRY_VERIFY(edit->isEnabled() && edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton);
     ORBEL_TRY_VERIFY(screen->findChild<RepairJobEditSheet*>() != nullptr);
     auto* sheet = screen->findChild<RepairJobEditSheet*>();
     ORBEL_TRY_VERIFY(sheet->isVisible());
