@@ -288,33 +288,12 @@ QCoro::Task<> RepairEditorController::metadata()
 
 std::optional<RepairOption> RepairEditorController::optionFromRow(const QJsonObject& row)
 {
-    const std::optional<qint64> id = JSONValue::toInt(row.value(QStringLiteral("id")));
-    if (!id)
-        return std::nullopt;
-    RepairOption option;
-    option.id = *id;
-    option.raw = row;
-    if (const std::optional<QString> name = JSONValue::toString(row.value(QStringLiteral("name")))) {
-        option.name = *name;
-    } else {
-        QStringList parts;
-        for (const char* key : {"first_name", "last_name"}) {
-            if (const std::optional<QString> part = JSONValue::toString(row.value(QLatin1String(key))))
-                parts << *part;
-        }
-        option.name = parts.join(QLatin1Char(' '));
-    }
-    return option;
+    return RepairOptions::fromRow(row);
 }
 
 QList<RepairOption> RepairEditorController::opts(const QJsonValue& value)
 {
-    QList<RepairOption> out;
-    for (const QJsonObject& row : JSONValue::toArray(value)) {
-        if (std::optional<RepairOption> option = optionFromRow(row))
-            out.append(std::move(*option));
-    }
-    return out;
+    return RepairOptions::fromList(value);
 }
 
 QStringList RepairEditorController::parseChecklist(const QJsonValue& value)

@@ -10,6 +10,7 @@
 #include "repair/RepairExamStep.h"
 #include "repair/RepairWizardExam.h"
 #include "repair/RepairPayButton.h"
+#include "repair/RepairSecretField.h"
 #include "repair/RepairTagField.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
@@ -342,22 +343,14 @@ QGridLayout* grid(int columns)
     return layout;
 }
 
-// A secret typed at intake, hidden unless the eye is pressed.
+// A secret typed at intake, hidden unless the eye is pressed (the edit
+// sheet's field, so both hide and show it alike).
 QLineEdit* secretField(const QString& placeholder, const char* name, const char* revealName, QWidget* parent)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new RepairSecretField(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setPlaceholderText(placeholder);
-    edit->setEchoMode(QLineEdit::Password);
-    auto* reveal = edit->addAction(Icons::icon(QStringLiteral("eye")), QLineEdit::TrailingPosition);
-    reveal->setObjectName(QString::fromLatin1(revealName));
-    reveal->setCheckable(true);
-    reveal->setToolTip(QStringLiteral("Mostrar"));
-    QObject::connect(reveal, &QAction::toggled, edit, [edit, reveal](bool shown) {
-        edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setIcon(Icons::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
-        reveal->setToolTip(shown ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
-    });
+    edit->revealAction()->setObjectName(QString::fromLatin1(revealName));
     return edit;
 }
 

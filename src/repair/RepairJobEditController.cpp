@@ -107,27 +107,7 @@ QList<RepairOption> RepairJobEditController::options(const QString& key)
         if (document.isObject())
             metadata = document.object();
     }
-    QList<RepairOption> out;
-    for (const QJsonObject& element : JSONValue::toArray(metadata.value(key))) {
-        const std::optional<std::int64_t> id = JSONValue::toInt(element.value(QStringLiteral("id")));
-        if (!id)
-            continue;
-        RepairOption option;
-        option.id = *id;
-        if (const std::optional<QString> name = JSONValue::textAt(element, "name")) {
-            option.name = *name;
-        } else {
-            QStringList parts;
-            for (const char* part : {"first_name", "last_name"}) {
-                if (const std::optional<QString> text = JSONValue::textAt(element, part))
-                    parts << *text;
-            }
-            option.name = parts.join(QLatin1Char(' '));
-        }
-        option.raw = element;
-        out.append(option);
-    }
-    return out;
+    return RepairOptions::fromList(metadata.value(key));
 }
 
 std::optional<QDateTime> RepairJobEditController::readDeliveryDate(const QJsonValue& value)

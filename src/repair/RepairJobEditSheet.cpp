@@ -3,6 +3,7 @@
 #include "photos/MobilePhotoBridge.h"
 #include "photos/MobilePhotoUploadPanel.h"
 #include "repair/RepairEditText.h"
+#include "repair/RepairEditorView.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairSecretField.h"
 #include "ui/Icons.h"
@@ -104,6 +105,22 @@ public:
     bool dark = false;
     bool selected = false;
 
+    // The palette holds the colour the title is drawn in, so what reads the
+    // palette (accessibility, checks) sees the real ink.
+    void setLook(bool isDark, bool isSelected)
+    {
+        dark = isDark;
+        selected = isSelected;
+        QPalette own = palette();
+        own.setColor(QPalette::ButtonText, ink());
+        setPalette(own);
+        update();
+    }
+    QColor ink() const
+    {
+        return selected ? QColor(Qt::white) : OrbelSurface::withOpacity(RepairJobEditSheet::text(dark), 0.72);
+    }
+
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
@@ -122,7 +139,7 @@ protected:
         p.setPen(QPen(selected ? OrbelSurface::withOpacity(Qt::white, 0.18) : RepairJobEditSheet::outline(dark), 1));
         p.drawPath(path);
 
-        const QColor ink = selected ? QColor(Qt::white) : OrbelSurface::withOpacity(RepairJobEditSheet::text(dark), 0.72);
+        const QColor ink = this->ink();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRect inner = rect().adjusted(12, 0, -12, 0);
         const QRect disc(rtl ? inner.right() - 21 : inner.left(), rect().center().y() - 10, 22, 22);
@@ -151,6 +168,15 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidge
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     label->setPixmap(Icons::tinted(symbol, size, color, parent->devicePixelRatioF()));
+    return label;
+}
+
+// A symbol in the accent colour of the scheme, tinted by applyLook().
+QLabel* accentSymbol(const QString& symbol, int size, QWidget* parent)
+{
+    QLabel* label = symbolLabel(symbol, size, OrbelSurface::accent(), parent);
+    label->setProperty("editAccentSymbol", symbol);
+    label->setProperty("editSymbolSize", size);
     return label;
 }
 
@@ -217,7 +243,6 @@ RepairJobEditSheet::RepairJobEditSheet(RepairJob job, AuthSession& session,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* scrollHost = new QWidget(m_scroll);
-    scrollHost->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(scrollHost);
     centre->setContentsMargins(20, 20, 20, 20);
     m_pages = new QStackedWidget(scrollHost);
@@ -230,6 +255,8 @@ RepairJobEditSheet::RepairJobEditSheet(RepairJob job, AuthSession& session,
     centre->addWidget(m_pages, 1, Qt::AlignTop);
     centre->addStretch(0);
     m_scroll->setWidget(scrollHost);
+    // setWidget() turns the fill on; the sheet's own background shows through.
+    scrollHost->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
@@ -302,7 +329,7 @@ QWidget* RepairJobEditSheet::buildHeader()
     m_boxes << tile;
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(symbolLabel(QStringLiteral("pencil.and.list.clipboard"), 18, OrbelSurface::accent(), tile));
+    tileLayout->addWidget(accentSymbol(QStringLiteral("pencil.and.list.clipboard"), 18, tile));
     row->addWidget(tile);
 
     auto* titles = new QVBoxLayout;
@@ -384,16 +411,14 @@ QWidget* RepairJobEditSheet::editSection(const QString& title, const QString& sy
     column->setSpacing(11);
     auto* head = new QHBoxLayout;
     head->setSpacing(7);
-    head->addWidget(symbolLabel(symbol, 16, OrbelSurface::accent(), card));
+    head->addWidget(accentSymbol(symbol, 16, card));
     auto* label = new QLabel(title, card);
     label->setObjectName(QStringLiteral("editSectionTitle"));
     QFont headline = label->font();
     headline.setPixelSize(14);
     headline.setWeight(QFont::DemiBold);
     label->setFont(headline);
-    QPalette accent = label->palette();
-    accent.setColor(QPalette::WindowText, OrbelSurface::accent());
-    label->setPalette(accent);
+    label->setProperty("editAccentText", true); // coloured by applyLook()
     head->addWidget(label);
     head->addStretch(1);
     column->addLayout(head);
@@ -651,7 +676,7 @@ void RepairJobEditSheet::refresh()
     m_subtitle->setText(c.subtitle());
     for (int i = 0; i < m_tabs.size(); ++i) {
         auto* tab = static_cast<StepTab*>(m_tabs[i]);
-        tab->selected = i == step;
+        tab->setLook(tab->dark, i == step);
         tab->setAccessibleDescription(tab->selected ? QStringLiteral("Paso actual") : QString());
         tab->update();
     }
@@ -724,8 +749,20 @@ void RepairJobEditSheet::applyLook()
     for (QWidget* value : std::as_const(m_valueBoxes))
         value->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;padding:9px;}").arg(fill.name()));
     for (QAbstractButton* tab : std::as_const(m_tabs)) {
-        static_cast<StepTab*>(tab)->dark = isDark;
-        tab->update();
+        auto* step = static_cast<StepTab*>(tab);
+        step->setLook(isDark, step->selected);
+    }
+    // Titles and symbols in the accent, lighter on dark cards to stay readable.
+    const QColor accent = RepairEditorView::sectionTitleColour(isDark);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QString symbol = label->property("editAccentSymbol").toString();
+        if (!symbol.isEmpty()) {
+            label->setPixmap(Icons::tinted(symbol, label->property("editSymbolSize").toInt(), accent, devicePixelRatioF()));
+        } else if (label->property("editAccentText").toBool()) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, accent);
+            label->setPalette(p);
+        }
     }
     update();
 }

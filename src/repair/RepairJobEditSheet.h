@@ -47,7 +47,8 @@ public:
     static QColor outline(bool dark);
     static QColor closeColor() { return QColor::fromRgbF(0.70f, 0.22f, 0.22f); }
     static QColor backColor() { return QColor::fromRgbF(0.43f, 0.27f, 0.82f); }
-    static QColor saveColor() { return QColor::fromRgbF(0.04f, 0.55f, 0.32f); }
+    // The wizard's save green: deep enough for the white title to read.
+    static QColor saveColor() { return QColor::fromRgbF(0.03f, 0.48f, 0.28f); }
     static QColor nextColor() { return QColor::fromRgbF(0.10f, 0.42f, 0.40f); }
 
 protected:

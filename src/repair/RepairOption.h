@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+class QJsonValue;
+
 // One choice of the repair metadata (a location, status, brand, device type,
 // model or technician). Identity, equality and hashing use the id alone.
 struct RepairOption
@@ -22,6 +26,11 @@ inline size_t qHash(const RepairOption& option, size_t seed = 0) noexcept
 }
 
 namespace RepairOptions {
+// One row of a metadata list: none without an integer "id"; the name is
+// "name", else "first_name" and "last_name" joined by a blank.
+std::optional<RepairOption> fromRow(const QJsonObject& row);
+// The rows of a metadata list (objects only, order kept) that give an option.
+QList<RepairOption> fromList(const QJsonValue& value);
 // The options whose name contains `query` (trimmed), ignoring letter case
 // under the current locale; accents count, composed and decomposed letters
 // are alike. An empty query keeps every option. Order is kept.

@@ -17,7 +17,7 @@ void RepairFixture::SetUp()
 {
     ASSERT_TRUE(server.isListening());
     ASSERT_TRUE(orbel::test::signInAccount(server));
-    for (const char* table : {"ob_taller", "ob_spool", "ob_kv", "ob_party"})
+    for (const char* table : {"ob_taller", "ob_spool", "ob_kv", "ob_party", "ob_adjunto"})
         run(QStringLiteral("DELETE FROM ") + QLatin1String(table));
     setOnline(true);
     vm = std::make_unique<RepairVM>();

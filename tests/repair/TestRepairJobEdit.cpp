@@ -142,7 +142,10 @@ TEST_F(RepairJobEdit, SeedsEachFieldFromItsKeyOrFallback)
               QStringList({"Pantalla", "Rayada", "Cargador", "1234", "L", "Revisar"}));
     EXPECT_EQ(edit.deviceID(), 2);
     EXPECT_EQ(edit.modelID(), 12);
-    EXPECT_EQ(edit.customerText(), "—");
+    // A job without a customer name shows the empty mark.
+    RepairJob nameless = *RepairJob::map(texts);
+    nameless.customer.clear();
+    EXPECT_EQ(RepairJobEditController(nameless, *session, {}, {}).customerText(), "—");
     EXPECT_TRUE(edit.photoSessionID().startsWith("repair-edit-41-"));
     RepairJobEditController again(*RepairJob::map(texts), *session, {}, {});
     EXPECT_NE(again.photoSessionID(), edit.photoSessionID());
@@ -431,9 +434,13 @@ TEST_F(RepairJobEdit, SheetDrivesItsStepsAndShowsAFailedSave)
     QTest::keyClicks(serial, "IMEI-9");
     EXPECT_EQ(state.serial(), "  IMEI-9");
     EXPECT_TRUE(button("editSaveButton")->isEnabled());
+    // No brands stored: only "Sin marca" is offered, and the seeded brand,
+    // which matches no option, shows no row and keeps its id.
     auto* brand = sheet.findChild<QComboBox*>("editBrandPicker");
-    EXPECT_EQ(brand->currentText(), "Sin marca");
     EXPECT_EQ(brand->count(), 1);
+    EXPECT_EQ(brand->itemText(0), "Sin marca");
+    EXPECT_EQ(brand->currentIndex(), -1);
+    EXPECT_EQ(state.brandID(), 1);
 
     QTest::mouseClick(button("editStepTab2"), Qt::LeftButton);
     auto* password = sheet.findChild<RepairSecretField*>("editPasswordField");
