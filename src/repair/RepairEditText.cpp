@@ -1,39 +1,13 @@
 #include "repair/RepairEditText.h"
 
+#include "repair/RepairRoundedBox.h"
 #include "ui/OrbelSurface.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// The rounded box behind the editor.
-class EditBox : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    QColor fill;
-    QColor outline;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-        p.fillPath(path, fill);
-        p.setPen(QPen(outline, 1));
-        p.drawPath(path);
-    }
-};
-
-} // namespace
 
 RepairEditText::RepairEditText(const QString& name, QWidget* parent)
     : QWidget(parent)
@@ -49,7 +23,7 @@ RepairEditText::RepairEditText(const QString& name, QWidget* parent)
     m_label->setFont(caption);
     column->addWidget(m_label);
 
-    m_box = new EditBox(this);
+    m_box = new RepairRoundedBox(9, this);
     auto* inner = new QVBoxLayout(m_box);
     inner->setContentsMargins(7, 7, 7, 7);
     m_editor = new QPlainTextEdit(m_box);
@@ -113,10 +87,7 @@ void RepairEditText::changeEvent(QEvent* event)
 void RepairEditText::applyLook()
 {
     const bool dark = OrbelSurface::isDark(QApplication::palette());
-    auto* box = static_cast<EditBox*>(m_box);
-    box->fill = m_fill.isValid() ? m_fill : barColor(dark);
-    box->outline = m_outline.isValid() ? m_outline : outlineColor(dark);
-    box->update();
+    m_box->setColors(m_fill.isValid() ? m_fill : barColor(dark), m_outline.isValid() ? m_outline : outlineColor(dark));
     QPalette labelPalette = m_label->palette();
     labelPalette.setColor(QPalette::WindowText, OrbelSurface::secondaryText(dark));
     m_label->setPalette(labelPalette);

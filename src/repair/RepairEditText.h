@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class RepairRoundedBox;
 
 // The repair editors' labelled multi-line editor: the name in the caption
 // font above a text editor at least 68 pixels high, on a rounded box in the
@@ -38,7 +39,7 @@ private:
     void applyLook();
 
     QLabel* m_label = nullptr;
-    QWidget* m_box = nullptr;
+    RepairRoundedBox* m_box = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     QColor m_fill;
     QColor m_outline;

@@ -5,6 +5,7 @@
 #include "repair/RepairEditText.h"
 #include "repair/RepairEditorView.h"
 #include "repair/RepairPayButton.h"
+#include "repair/RepairRoundedBox.h"
 #include "repair/RepairSecretField.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
@@ -53,36 +54,6 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), fill);
     }
-};
-
-// A rounded box: cards, value boxes and the header's icon tile.
-class RoundedBox : public QWidget
-{
-public:
-    RoundedBox(qreal radius, QWidget* parent)
-        : QWidget(parent)
-        , m_radius(radius)
-    {
-    }
-    QColor fill;
-    QColor outline;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        p.fillPath(path, fill);
-        if (outline.isValid() && outline.alpha() > 0) {
-            p.setPen(QPen(outline, 1));
-            p.drawPath(path);
-        }
-    }
-
-private:
-    qreal m_radius;
 };
 
 // One step tab: a number disc and the step's title; selected while it is
@@ -323,7 +294,7 @@ QWidget* RepairJobEditSheet::buildHeader()
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(12);
 
-    auto* tile = new RoundedBox(10, header);
+    auto* tile = new RepairRoundedBox(10, header);
     tile->setObjectName(QStringLiteral("editSheetIconTile"));
     tile->setFixedSize(38, 38);
     m_boxes << tile;
@@ -403,7 +374,7 @@ QWidget* RepairJobEditSheet::buildFooter()
 
 QWidget* RepairJobEditSheet::editSection(const QString& title, const QString& symbol, QWidget* content)
 {
-    auto* card = new RoundedBox(13, this);
+    auto* card = new RepairRoundedBox(13, this);
     card->setProperty("editCard", true);
     m_boxes << card;
     auto* column = new QVBoxLayout(card);
@@ -730,15 +701,11 @@ void RepairJobEditSheet::applyLook()
         b->update();
     }
     for (QWidget* widget : std::as_const(m_boxes)) {
-        auto* box = static_cast<RoundedBox*>(widget);
-        if (box->property("editCard").toBool()) {
-            box->fill = card(isDark);
-            box->outline = outline(isDark);
-        } else {
-            box->fill = OrbelSurface::accentSoft();
-            box->outline = QColor();
-        }
-        box->update();
+        auto* box = static_cast<RepairRoundedBox*>(widget);
+        if (box->property("editCard").toBool())
+            box->setColors(card(isDark), outline(isDark));
+        else
+            box->setColors(OrbelSurface::accentSoft(), QColor());
     }
     for (QLabel* caption : std::as_const(m_captions)) {
         QPalette p = caption->palette();

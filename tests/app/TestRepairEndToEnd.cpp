@@ -152,66 +152,34 @@ TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
     EXPECT_EQ(server.requests("PUT", put).last().json(), (QJsonObject{{"update_note", "Cliente avisado"}}));
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(bannerTitle->text(), QStringLiteral("Sincronizada con el servidor"), 60000);
     EXPECT_FALSE(retry->isVisible());
-    SyncEngine::shared().setClock(std::make_shared<SyncClock>());
-}
 
-// A job sheet opened from the hub is edited and saved: one PUT, and the hub
-// shows the server's copy again.
-TEST(RepairEndToEndTest, TheEditSheetSavesAChangeWithOnePut)
-{
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
-
-    OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
-    app.nav().setSection(AppSection::repair);
-    ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
-    auto* screen = app.window().findChild<RepairListView*>();
-    auto* list = screen->findChild<QListView*>(QStringLiteral("repairList"));
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 80, 30000);
-
-    const qint64 id = list->model()->index(0, 0).data(RepairListModel::IdRole).toLongLong();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("repair/job-sheets/%1").arg(id)) == 1, 30000);
-    ORBEL_TRY_VERIFY(screen->controller()->vm().selected() && screen->controller()->vm().selected()->id == id);
-    // "Editar" of the job sheet page opens the hub's edit pane for the sheet.
-    ORBEL_TRY_VERIFY(screen->findChild<QAbstractButton*>(QStringLiteral("detailEdit")) != nullptr);
-    auto* edit = screen->findChild<QAbstractButton*>(QStringLiteral("detailEdit"));
+    // "Editar": the edit sheet for this sheet; a new serial and "Guardar
+    // cambios" send one PUT, and the page shows the server's copy again.
+    auto* edit = page->findChild<QAbstractButton*>(QStringLiteral("detailEdit"));
     ORBEL_TRY_VERIFY(edit->isEnabled() && edit->isVisible());
     QTest::mouseClick(edit, Qt::LeftButton);
     ORBEL_TRY_VERIFY(screen->findChild<RepairJobEditSheet*>() != nullptr);
-    auto* sheet = screen->findChild<RepairJobEditSheet*>();
-    ORBEL_TRY_VERIFY(sheet->isVisible());
-    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("editJobNumberValue"))->text(),
-              QStringLiteral("JS-%1").arg(id, 4, 10, QLatin1Char('0')));
-
-    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("editNextButton")), Qt::LeftButton);
-    auto* serial = sheet->findChild<QLineEdit*>(QStringLiteral("editSerialField"));
+    auto* editSheet = screen->findChild<RepairJobEditSheet*>();
+    ORBEL_TRY_VERIFY(editSheet->isVisible());
+    EXPECT_EQ(editSheet->findChild<QLabel*>(QStringLiteral("editJobNumberValue"))->text(), number);
+    QTest::mouseClick(editSheet->findChild<QAbstractButton*>(QStringLiteral("editNextButton")), Qt::LeftButton);
+    auto* serial = editSheet->findChild<QLineEdit*>(QStringLiteral("editSerialField"));
     ORBEL_TRY_VERIFY(serial->isVisible());
     serial->selectAll();
     QTest::keyClicks(serial, QStringLiteral("IMEI-EDITADO-77"));
-    auto* save = sheet->findChild<QAbstractButton*>(QStringLiteral("editSaveButton"));
-    ASSERT_TRUE(save->isEnabled());
-    QTest::mouseClick(save, Qt::LeftButton);
-
-    const QString path = QStringLiteral("job-sheet/%1").arg(id);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", path) == 1, 30000);
+    auto* saveEdit = editSheet->findChild<QAbstractButton*>(QStringLiteral("editSaveButton"));
+    ASSERT_TRUE(saveEdit->isEnabled());
+    QTest::mouseClick(saveEdit, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", put) == 3, 30000);
     ORBEL_TRY_VERIFY(screen->findChild<RepairJobEditSheet*>() == nullptr);
-    const QJsonObject body = server.requests("PUT", path).first().json();
+    const QJsonObject body = server.requests("PUT", put).last().json();
     EXPECT_EQ(body.value(QStringLiteral("serial_no")).toString(), QStringLiteral("IMEI-EDITADO-77"));
     EXPECT_EQ(body.value(QStringLiteral("update_note")).toString(), QStringLiteral("Actualizado desde OrbelPos"));
+    EXPECT_EQ(body.value(QStringLiteral("status_id")).toInteger(), stageId);
     ORBEL_TRY_COMPARE(AppDatabase::shared().cachedRepairJob(id)->value(QStringLiteral("serial_no")).toString(),
                       QStringLiteral("IMEI-EDITADO-77"));
     EXPECT_EQ(screen->controller()->vm().selected()->serial, QStringLiteral("IMEI-EDITADO-77"));
     EXPECT_FALSE(AppDatabase::shared().repairSyncStates().contains(id));
-    EXPECT_EQ(server.requestCount("PUT", path), 1);
+    EXPECT_EQ(server.requestCount("PUT", put), 3);
+    SyncEngine::shared().setClock(std::make_shared<SyncClock>());
 }
