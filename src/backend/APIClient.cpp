@@ -239,12 +239,13 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     return result;
 }
 
-QCoro::Task<APIClient::Page> APIClient::paged(QString path, int page, int perPage, Query extra, QString token)
+QCoro::Task<APIClient::Page> APIClient::paged(QString path, int page, int perPage, Query extra, QString token,
+                                              const QObject* cancelWith)
 {
     Query query = extra;
     query.insert(QStringLiteral("page"), QString::number(page));
     query.insert(QStringLiteral("per_page"), QString::number(perPage));
-    const QJsonObject reply = co_await getJSON(path, query, token);
+    const QJsonObject reply = co_await getJSON(path, query, token, cancelWith);
     co_return pageFromReply(reply, page, perPage);
 }
 

@@ -55,7 +55,8 @@ public:
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
     // One page of a server list; "page" and "per_page" override `extra`.
-    QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token);
+    QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,
+                            const QObject* cancelWith = nullptr);
     // One-part multipart POST of a local file under `fieldName`.
     QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
                                               QString fieldName, QString token);

@@ -838,7 +838,8 @@ void ProductEditorPage::rebuildDynamic()
     const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
     QWidget* form = m_basics->parentWidget();
     const auto replace = [&](QWidget*& slot, QWidget* fresh) {
-        m_formColumn->replaceWidget(slot, fresh);
+        // The layout hands back the replaced item: ours to delete.
+        delete m_formColumn->replaceWidget(slot, fresh);
         fresh->show();
         slot->hide();
         slot->setParent(nullptr);

@@ -235,7 +235,7 @@ QCoro::Task<> ProductsController::bootstrap()
         extra.insert(QStringLiteral("name"), m_query);
     try {
         const QString path = QStringLiteral("product");
-        APIClient::Page page = co_await APIClient::shared().paged(path, 1, kPageSize, extra, t);
+        APIClient::Page page = co_await APIClient::shared().paged(path, 1, kPageSize, extra, t, this);
         if (!self)
             co_return;
         ingestRemoteProducts(page.items);
@@ -251,7 +251,7 @@ QCoro::Task<QList<ProductNamed>> ProductsController::fetchNamed(QString path, QS
     QJsonObject reply;
     try {
         const APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("200")}};
-        reply = co_await APIClient::shared().getJSON(path, query, token);
+        reply = co_await APIClient::shared().getJSON(path, query, token, this);
     } catch (...) {
         co_return out;
     }
@@ -274,7 +274,7 @@ QCoro::Task<QList<ProductNamed>> ProductsController::fetchCategories(QString tok
     try {
         const APIClient::Query query{{QStringLiteral("type"), QStringLiteral("product")},
                                      {QStringLiteral("per_page"), QStringLiteral("200")}};
-        reply = co_await APIClient::shared().getJSON(QStringLiteral("taxonomy"), query, token);
+        reply = co_await APIClient::shared().getJSON(QStringLiteral("taxonomy"), query, token, this);
     } catch (...) {
         co_return out;
     }
@@ -304,7 +304,7 @@ QCoro::Task<> ProductsController::loadVariationTemplates()
     try {
         const APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("200")}};
         const QString path = QStringLiteral("variation-template");
-        reply = co_await APIClient::shared().getJSON(path, query, *tok);
+        reply = co_await APIClient::shared().getJSON(path, query, *tok, this);
     } catch (...) {
         co_return;
     }
@@ -344,6 +344,8 @@ QCoro::Task<> ProductsController::searchRemote()
 
     QTimer pause;
     pause.setSingleShot(true);
+    // A screen that goes ends the pause on the next pass, and the search with it.
+    connect(this, &QObject::destroyed, &pause, [&pause] { pause.start(0); });
     pause.start(m_clock->realDelay(kSearchPause));
     co_await pause;
     if (!self || m_searchGeneration != mine)
@@ -353,7 +355,7 @@ QCoro::Task<> ProductsController::searchRemote()
     try {
         const QString path = QStringLiteral("product");
         const APIClient::Query extra{{QStringLiteral("name"), text}};
-        page = co_await APIClient::shared().paged(path, 1, kPageSize, extra, *tok);
+        page = co_await APIClient::shared().paged(path, 1, kPageSize, extra, *tok, this);
     } catch (...) {
         co_return;
     }
@@ -394,7 +396,7 @@ QCoro::Task<> ProductsController::loadDetail()
     QJsonObject reply;
     try {
         const QString path = productPath(row.productId);
-        reply = co_await APIClient::shared().getJSON(path, {}, *tok);
+        reply = co_await APIClient::shared().getJSON(path, {}, *tok, this);
     } catch (...) {
         if (self) {
             m_detailLoading = false;
@@ -441,7 +443,7 @@ QCoro::Task<> ProductsController::openEdit()
     if (tok && online()) {
         try {
             const QString path = productPath(row.productId);
-            const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, *tok);
+            const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, *tok, this);
             if (!self)
                 co_return;
             base = ProductMapping::mapProduct(ProductMapping::productObject(reply), base, m_locations);

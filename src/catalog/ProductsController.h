@@ -86,6 +86,9 @@ public:
     void select(const std::optional<CatalogItem>& item);
     void setStockFocusId(std::optional<qint64> id);
     void setShowHistory(bool show);
+    // The reads below end when the controller goes (the screen is rebuilt on
+    // every section switch): a list left mid-load stops waiting for the
+    // server. Writes and their read-backs run to their end.
     QCoro::Task<> bootstrap();
     QCoro::Task<> searchRemote();
     QCoro::Task<QList<ProductNamed>> fetchNamed(QString path, QString token);

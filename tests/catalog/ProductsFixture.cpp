@@ -2,6 +2,7 @@
 
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QTimer>
 
 namespace cattest {
 
@@ -53,6 +55,15 @@ void ProductsFixture::TearDown()
 {
     screen.reset();
     session.reset();
+    // A search pause ends on the next pass once its screen is gone.
+    QObject context;
+    bool passed = false;
+    QTimer::singleShot(0, &context, [&passed] { passed = true; });
+    ORBEL_TRY_VERIFY(passed);
+    // A screen that went mid-load has its reads aborted on the next event
+    // loop pass, and a write runs to its end: let both finish while the
+    // server is here, so no load is left waiting at exit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
 }
 
 void ProductsFixture::setOnline(bool online)

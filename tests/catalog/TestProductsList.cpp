@@ -3,6 +3,7 @@
 #include "ProductsFixture.h"
 
 #include "backend/AuthSession.h"
+#include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncClock.h"
 #include "support/AwaitTask.h"
@@ -12,6 +13,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace cattest;
 using orbel::test::FakeBackend;
@@ -206,4 +209,56 @@ TEST_F(ProductsList, TheAddPageOpensTheEditorOncePerScreen)
     add.cancelEditor();
     add.appear();
     EXPECT_FALSE(add.showEditor());
+}
+
+TEST_F(ProductsList, AScreenGoneMidLoadStopsWaitingForItsReads)
+{
+    // The section is rebuilt on every switch: the list it leaves must not keep
+    // its reads open until the server answers. The time limit is set far past
+    // the wait below, so only the abort can end them in time.
+    NetworkAccess::setIdleTimeoutOverride(600000);
+    struct RestoreLimit
+    {
+        ~RestoreLimit() { NetworkAccess::setIdleTimeoutOverride(std::nullopt); }
+    } restore;
+    AppDatabase::shared().setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+    storeItem(1, 10, QStringLiteral("Cable USB-C"), 5.5, 3);
+    const QJsonObject late{{"data", QJsonArray{QJsonObject{{"id", 77}, {"name", "Tarde"}}}}};
+    server.on("GET", "unit", FakeBackend::Reply::json(late).delayed(120000));
+    server.on("GET", "product", FakeBackend::Reply::json(late).delayed(120000));
+    server.on("GET", "product/:id", FakeBackend::Reply::json(late).delayed(120000));
+    server.on("GET", "variation-template", FakeBackend::Reply::json(late).delayed(120000));
+
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::function<void(ProductsController&)> start;
+    };
+    const Case cases[] = {
+        {"appearance", "unit", [](ProductsController& c) { c.appear(); }},
+        {"search", "product", [](ProductsController& c) { c.setQuery(QStringLiteral("cab")); }},
+        {"detail", "product/1", [](ProductsController& c) {
+             c.reload();
+             c.select(c.items().first());
+         }},
+        {"editor", "product/1", [](ProductsController& c) {
+             c.reload();
+             c.select(c.items().first());
+             c.openEdit();
+         }},
+        {"templates", "variation-template", [](ProductsController& c) { c.loadVariationTemplates(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeScreen();
+        const int before = server.requestCount("GET", c.path);
+        c.start(*screen);
+        ORBEL_TRY_VERIFY(server.requestCount("GET", c.path) > before);
+        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
+        screen.reset();
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+    }
+    // Nothing of the late answers was written.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_sku"), 1);
 }
