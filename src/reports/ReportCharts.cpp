@@ -43,6 +43,7 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
     setMaximumHeight(220);
     QChart* chart = this->chart();
     const double plotWidth = std::max(width, 100);
+    m_plotWidth = plotWidth;
     m_maximum = trend.maximum;
     m_scale = plotWidth / ReportTrend::resolution;
 
@@ -101,15 +102,27 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
         area->attachAxis(axisY);
         auto* stroke = new QLineSeries(chart);
         stroke->setObjectName(QStringLiteral("reportTrendStroke"));
-        // A dense series keeps its lowest and highest point per column; a
-        // wide pen over them costs less when the curve is drawn with plain
-        // joins.
         stroke->replace(scaled(line.curve));
+        const double penWidth = s == 0 ? 3 : 2.4;
+        // More values than pixels: the curve zig-zags up and down every
+        // column, and a wide pen stroked over it segment by segment costs a
+        // tenth of a second per paint. The curve stays the series' points;
+        // one band in its colour covers what the pen would.
         const bool dense = pixelsPerStep < 1;
-        stroke->setPen(QPen(color, s == 0 ? 3 : 2.4, Qt::SolidLine, Qt::RoundCap, dense ? Qt::BevelJoin : Qt::RoundJoin));
+        stroke->setPen(dense ? QPen(Qt::NoPen) : QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         chart->addSeries(stroke);
         stroke->attachAxis(axisX);
         stroke->attachAxis(axisY);
+        if (dense) {
+            auto* band = new QAreaSeries(new QLineSeries(chart), new QLineSeries(chart));
+            band->setObjectName(QStringLiteral("reportTrendBand"));
+            band->setBrush(color);
+            band->setPen(Qt::NoPen);
+            chart->addSeries(band);
+            band->attachAxis(axisX);
+            band->attachAxis(axisY);
+            m_bands.append({band, stroke, penWidth / 2});
+        }
         // A dot on every point while the points stand apart; on a dense
         // series they would only cover the line.
         if (pixelsPerStep >= 8 && !line.nodes.isEmpty()) {
@@ -124,6 +137,26 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             dots->attachAxis(axisX);
             dots->attachAxis(axisY);
         }
+    }
+    if (!m_bands.isEmpty()) {
+        // Placed for the plot the chart is expected to get, then again for
+        // the one it gets.
+        placeBands(QRectF(0, 0, plotWidth, maximumHeight()));
+        connect(chart, &QChart::plotAreaChanged, this, &ReportAreaChart::placeBands);
+    }
+}
+
+void ReportAreaChart::placeBands(const QRectF& plot)
+{
+    // Value units per pixel: x runs over the plot's width in plot units,
+    // y from the baseline to the maximum.
+    const double unitsPerPixelX = plot.width() > 0 ? m_plotWidth / plot.width() : 1;
+    const double unitsPerPixelY = m_maximum / (plot.height() > 0 ? plot.height() : height());
+    for (const Band& band : std::as_const(m_bands)) {
+        const ReportVisuals::StrokeBand shape =
+            ReportVisuals::strokeBand(band.curve->points(), unitsPerPixelX, unitsPerPixelY, band.halfWidth);
+        band.area->upperSeries()->replace(shape.top);
+        band.area->lowerSeries()->replace(shape.bottom);
     }
 }
 

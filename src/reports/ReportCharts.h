@@ -6,11 +6,15 @@
 #include <QList>
 #include <QtCharts/QChartView>
 
+class QAreaSeries;
+class QLineSeries;
+
 // The trend chart: every series as a flat-tangent curve over the full width,
 // filled down to the baseline, on one scale (the largest absolute value of
 // all series). The curves come sampled from the worker (ReportTrend); the
 // chart only scales them to its width, so a year of rows draws as fast as a
-// week and keeps its peaks.
+// week and keeps its peaks. A series with more values than pixels is drawn
+// as one band covering what its pen would (ReportVisuals::strokeBand).
 class ReportAreaChart : public QChartView
 {
     Q_OBJECT
@@ -23,9 +27,20 @@ public:
     double scale() const { return m_scale; }
 
 private:
+    // A dense series' band: refitted to the plot's pixels whenever it changes.
+    struct Band
+    {
+        QAreaSeries* area;
+        QLineSeries* curve;
+        double halfWidth; // pixels
+    };
+    void placeBands(const QRectF& plot);
+
     double m_maximum = 1;
     double m_scale = 1;
+    double m_plotWidth = 1;
     QList<int> m_drawnPoints;
+    QList<Band> m_bands;
 };
 
 // The share ring: one arc per value, from the top, clockwise, each its share

@@ -233,6 +233,60 @@ QList<QPointF> columnEnvelope(const QList<QPointF>& curve)
     return envelope;
 }
 
+StrokeBand strokeBand(const QList<QPointF>& curve, double unitsPerPixelX, double unitsPerPixelY, double halfWidth)
+{
+    StrokeBand band;
+    if (curve.isEmpty() || unitsPerPixelX <= 0 || unitsPerPixelY <= 0)
+        return band;
+    // The span of the curve in each pixel column it crosses.
+    struct Column
+    {
+        double pixel;
+        double x;
+        double low;
+        double high;
+    };
+    QList<Column> columns;
+    for (const QPointF& point : curve) {
+        const double pixel = std::floor(point.x() / unitsPerPixelX);
+        if (columns.isEmpty() || columns.last().pixel != pixel) {
+            columns.append({pixel, point.x(), point.y(), point.y()});
+            continue;
+        }
+        columns.last().low = std::min(columns.last().low, point.y());
+        columns.last().high = std::max(columns.last().high, point.y());
+    }
+    // The band ends where the curve does.
+    if (columns.last().x < curve.last().x()) {
+        Column end = columns.last();
+        end.x = curve.last().x();
+        columns.append(end);
+    }
+    // A pen reaches its half width sideways too: each column takes in the
+    // spans of its neighbours that close, which also bridges steep steps.
+    const double padY = halfWidth * unitsPerPixelY;
+    band.top.reserve(columns.size());
+    band.bottom.reserve(columns.size());
+    qsizetype first = 0;
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const double pixel = columns.at(i).pixel;
+        while (columns.at(first).pixel < pixel - halfWidth)
+            ++first;
+        while (last + 1 < columns.size() && columns.at(last + 1).pixel <= pixel + halfWidth)
+            ++last;
+        double low = columns.at(i).low;
+        double high = columns.at(i).high;
+        for (qsizetype j = first; j <= last; ++j) {
+            low = std::min(low, columns.at(j).low);
+            high = std::max(high, columns.at(j).high);
+        }
+        band.top.append(QPointF(columns.at(i).x, high + padY));
+        band.bottom.append(QPointF(columns.at(i).x, low - padY));
+    }
+    return band;
+}
+
 ReportTrend trendOf(const ReportTable& table)
 {
     ReportTrend trend;

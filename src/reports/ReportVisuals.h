@@ -74,6 +74,18 @@ QList<QPointF> decimate(const QList<QPointF>& points);
 // The top of each whole-pixel column of a decimated curve (its first point's
 // x, the column's highest y), ending on the curve's last point.
 QList<QPointF> columnEnvelope(const QList<QPointF>& curve);
+// What a pen `halfWidth` pixels wide covers over a dense curve, as the top
+// and bottom edges of one band (both left to right, value units): per pixel
+// column the span of the curve's points there and in the columns within the
+// half width, widened by it. Filled as one shape it looks like the stroked
+// curve; stroking a long zig-zag segment by segment costs the main thread
+// far more. `unitsPerPixelX`/`Y`: value units per pixel of the plot.
+struct StrokeBand
+{
+    QList<QPointF> top;
+    QList<QPointF> bottom;
+};
+StrokeBand strokeBand(const QList<QPointF>& curve, double unitsPerPixelX, double unitsPerPixelY, double halfWidth);
 // The trend chart of a table: every series sampled at ReportTrend::resolution,
 // the scale and the axis labels. Heavy on long tables: built on the worker.
 ReportTrend trendOf(const ReportTable& table);

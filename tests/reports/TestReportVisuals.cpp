@@ -199,6 +199,39 @@ TEST_F(ReportVisualsTest, TrendSampledAtAFixedResolution)
     EXPECT_FALSE(shortTable.trend);
 }
 
+TEST_F(ReportVisualsTest, StrokeBandCoversWhatThePenWould)
+{
+    // Four points per pixel zig-zagging between 0 and 100, a spike at pixel 50.
+    QList<QPointF> zigzag;
+    for (int i = 0; i < 400; ++i)
+        zigzag.append(QPointF(i * 0.25, i == 201 ? 300 : (i % 2 ? 100 : 0)));
+    const StrokeBand band = strokeBand(zigzag, 1, 1, 1.5);
+    ASSERT_EQ(band.top.size(), 101); // a point per pixel column, and the curve's own end
+    ASSERT_EQ(band.bottom.size(), 101);
+    EXPECT_EQ(band.top.first().x(), 0);
+    EXPECT_EQ(band.top.last().x(), zigzag.last().x()); // the band ends where the curve does
+    for (qsizetype c = 0; c < band.top.size(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(band.top.at(c).x(), band.bottom.at(c).x());
+        EXPECT_EQ(band.bottom.at(c).y(), -1.5);
+        // The pen reaches the spike from a pixel and a half away, not from two.
+        EXPECT_EQ(band.top.at(c).y(), std::abs(std::min<qsizetype>(c, 99) - 50) <= 1 ? 301.5 : 101.5);
+    }
+
+    // A step between two flat runs, one point per pixel: the columns beside
+    // the step are bridged, as the pen's steep segment would cover them.
+    QList<QPointF> step;
+    for (int i = 0; i < 100; ++i)
+        step.append(QPointF(i, i < 50 ? 0.0 : 100.0));
+    const StrokeBand bridged = strokeBand(step, 1, 2, 1.5); // two value units per pixel upwards
+    ASSERT_EQ(bridged.top.size(), 100);
+    EXPECT_EQ(bridged.top.at(48).y(), 3);
+    EXPECT_EQ(bridged.top.at(49).y(), 103);
+    EXPECT_EQ(bridged.bottom.at(50).y(), -3);
+    EXPECT_EQ(bridged.bottom.at(51).y(), 97);
+    EXPECT_TRUE(strokeBand({}, 1, 1, 1.5).top.isEmpty());
+}
+
 TEST_F(ReportVisualsTest, DonutArcs)
 {
     const auto arcs = [](const QList<double>& values) {

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QtCharts/QChart>
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QLineSeries>
 
 #include <algorithm>
@@ -249,4 +250,28 @@ TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)
     }
     const QList<QPointF> sales = strokes.first()->points();
     EXPECT_TRUE(std::any_of(sales.begin(), sales.end(), [](QPointF p) { return p.y() == 50000; }));
+
+    // Far more values than pixels: each curve is drawn as one band in its
+    // colour, and the spike stands on screen at its place.
+    QList<QAreaSeries*> bands;
+    for (QAbstractSeries* series : chart->chart()->series())
+        if (series->objectName() == QLatin1String("reportTrendBand"))
+            bands.append(qobject_cast<QAreaSeries*>(series));
+    ASSERT_EQ(bands.size(), 2);
+    EXPECT_EQ(bands.first()->brush().color(), ReportVisuals::reportColor(0));
+    EXPECT_EQ(strokes.first()->pen().style(), Qt::NoPen);
+    const QImage shot = chart->grab().toImage();
+    const QPointF peak = chart->mapFromScene(chart->chart()->mapToPosition(
+        *std::find_if(sales.begin(), sales.end(), [](QPointF p) { return p.y() == 50000; }), strokes.first()));
+    int atPeak = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = 1; dy <= 6; ++dy)
+            atPeak += shot.pixel(int(peak.x()) + dx, int(peak.y()) + dy) == ReportVisuals::reportColor(0).rgb();
+    EXPECT_GT(atPeak, 3);
+    // The line under the spike: the band covers the curve's span all along.
+    int coloured = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            coloured += shot.pixel(x, y) == ReportVisuals::reportColor(0).rgb();
+    EXPECT_GT(coloured, shot.width());
 }
