@@ -620,13 +620,14 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
 
     auto* view = new QTableView(frame);
     view->setObjectName(QStringLiteral("reportGridTable"));
+    // Row sizes before the rows: set afterwards, each row's resize is announced.
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(38);
     auto* model = new ReportGridModel(view);
     model->setDark(dark);
     model->setTable(table);
     view->setModel(model);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(38);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setStyleSheet(

@@ -5,6 +5,9 @@
 #include <QBrush>
 #include <QFont>
 #include <QFontDatabase>
+#include <QScopedValueRollback>
+
+#include <algorithm>
 
 ReportGridModel::ReportGridModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -16,7 +19,26 @@ void ReportGridModel::setTable(const ReportTable& table)
     beginResetModel();
     m_table = table;
     m_columns = table.typedColumns();
+    m_loaded = int(std::min<qsizetype>(table.rows.size(), firstBlock));
     endResetModel();
+}
+
+bool ReportGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_loaded < m_table.rows.size();
+}
+
+void ReportGridModel::fetchMore(const QModelIndex& parent)
+{
+    // A view asks again from inside the insertion it is told of (its scroll
+    // range moves); nested insertions would confuse every other observer.
+    if (!canFetchMore(parent) || m_fetching)
+        return;
+    const QScopedValueRollback<bool> fetching(m_fetching, true);
+    const int more = int(std::min<qsizetype>(m_table.rows.size() - m_loaded, nextBlock));
+    beginInsertRows(QModelIndex(), m_loaded, m_loaded + more - 1);
+    m_loaded += more;
+    endInsertRows();
 }
 
 void ReportGridModel::setDark(bool dark)
@@ -31,7 +53,7 @@ void ReportGridModel::setDark(bool dark)
 
 int ReportGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_table.rows.size());
+    return parent.isValid() ? 0 : m_loaded;
 }
 
 int ReportGridModel::columnCount(const QModelIndex& parent) const
@@ -41,7 +63,7 @@ int ReportGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant ReportGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_table.rows.size() || index.column() >= m_columns.size())
+    if (!index.isValid() || index.row() >= m_loaded || index.column() >= m_columns.size())
         return {};
     const ReportColumn& column = m_columns.at(index.column());
     const bool numericKind = column.kind != ReportCellKind::text;

@@ -22,6 +22,7 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,7 +51,12 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     , m_session(session)
     , m_vm(new ReportsController(this))
     , m_catalog(new ReportCatalogModel(this))
+    , m_gridStage(new QTimer(this))
 {
+    // A timer rather than a queued call: input and painting get their turn first.
+    m_gridStage->setSingleShot(true);
+    m_gridStage->setInterval(0);
+    connect(m_gridStage, &QTimer::timeout, this, &ReportsHubView::appendGrid);
     setObjectName(QStringLiteral("reportsHub"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto* row = new QHBoxLayout(this);
@@ -314,6 +320,11 @@ QString ReportsHubView::contentPage() const
     return m_content->currentWidget()->objectName();
 }
 
+bool ReportsHubView::building() const
+{
+    return m_gridStage->isActive();
+}
+
 void ReportsHubView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -435,6 +446,7 @@ void ReportsHubView::syncContent()
 void ReportsHubView::rebuildReport()
 {
     const ReportTable& table = m_vm->table();
+    m_gridStage->stop();
     if (m_report) {
         m_reportScroll->takeWidget();
         m_report->deleteLater();
@@ -458,21 +470,40 @@ void ReportsHubView::rebuildReport()
         inset->addWidget(widget);
         return frame;
     };
+    bool withGrid = false;
     if (table.purchaseSale) {
         column->addWidget(padded(ReportDashboards::purchaseSaleDashboard(table, isDark, width, nullptr)));
-        column->addWidget(ReportDashboards::reportGrid(table, isDark, host));
+        withGrid = true;
     } else if (!table.sections.isEmpty() || !table.breakdowns.isEmpty()) {
         column->addWidget(
             padded(ReportDashboards::profitReport(table, isDark, width, &m_selectedBreakdownID, nullptr)));
     } else {
         if (!table.metrics.isEmpty())
             column->addWidget(padded(ReportDashboards::metricDashboard(table, isDark, width, nullptr)));
-        if (!table.rows.isEmpty())
-            column->addWidget(ReportDashboards::reportGrid(table, isDark, host));
+        withGrid = !table.rows.isEmpty();
     }
     column->addStretch();
     m_report = host;
     m_reportScroll->setWidget(host);
+    // The grid in a later turn of the event loop: the dashboard and the
+    // grid of a year of rows built in one go hold the screen too long.
+    if (withGrid)
+        m_gridStage->start();
+}
+
+void ReportsHubView::appendGrid()
+{
+    const ReportTable& table = m_vm->table();
+    if (!m_report || table.rows.isEmpty())
+        return;
+    auto* column = static_cast<QVBoxLayout*>(m_report->layout());
+    QWidget* grid = ReportDashboards::reportGrid(table, dark(), m_report);
+    column->insertWidget(column->count() - 1, grid);
+    // The page grows by the grid now, not after the next paint with the
+    // dashboard squeezed into the old height.
+    grid->show();
+    column->activate();
+    m_reportScroll->setWidgetResizable(true);
 }
 
 void ReportsHubView::applyPalette()

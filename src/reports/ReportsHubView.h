@@ -13,6 +13,7 @@ class QListView;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class ReportCatalogModel;
 class ReportsController;
@@ -34,6 +35,8 @@ public:
     QString selectedBreakdownID() const { return m_selectedBreakdownID; }
     // Which of the detail's pages shows: "loading", "error", "empty" or "report".
     QString contentPage() const;
+    // True while part of the shown report still waits for its turn to be built.
+    bool building() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,13 +53,17 @@ private:
     void syncHeader();
     void syncBanners();
     void syncContent();
+    // The report's views for the table: the dashboard now, the grid in the
+    // next turn of the event loop (appendGrid).
     void rebuildReport();
+    void appendGrid();
     void applyPalette();
     bool dark() const;
 
     AuthSession& m_session;
     ReportsController* m_vm = nullptr;
     ReportCatalogModel* m_catalog = nullptr;
+    QTimer* m_gridStage = nullptr;
     QString m_selectedBreakdownID = QStringLiteral("products");
     bool m_started = false;
     int m_builtWidth = 0;

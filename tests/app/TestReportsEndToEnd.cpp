@@ -80,8 +80,9 @@ TEST(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerStops
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
                                       && hub->findChild<QWidget*>(QStringLiteral("reportTrend")) != nullptr,
                                   30000);
-    auto* grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"));
-    ASSERT_TRUE(grid);
+    // The grid follows the dashboard a turn later.
+    QTableView* grid = nullptr;
+    ORBEL_TRY_VERIFY((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr);
     const int monthRows = grid->model()->rowCount();
     EXPECT_GE(monthRows, 28);
 

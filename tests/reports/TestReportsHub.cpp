@@ -5,6 +5,8 @@
 #include "backend/AuthSession.h"
 #include "reports/ReportsController.h"
 #include "reports/ReportCharts.h"
+#include "reports/ReportGridModel.h"
+#include "reports/ReportVisuals.h"
 #include "reports/ReportsHubView.h"
 #include "support/QtWait.h"
 #include "support/ReportsShop.h"
@@ -13,6 +15,8 @@
 #include "ui/OrbelCalendarField.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
@@ -134,7 +138,7 @@ TEST_F(ReportsHubTest, EachShapeGetsItsDashboard)
         SCOPED_TRACE(c.id);
         pick(QString::fromLatin1(c.id));
         ORBEL_TRY_VERIFY(settled() && view->controller()->selected()->id == QLatin1String(c.id)
-                         && view->contentPage() == QStringLiteral("report"));
+                         && view->contentPage() == QStringLiteral("report") && !view->building());
         QCoreApplication::processEvents();
         for (const QString& name : c.present)
             EXPECT_TRUE(shown(name.toLatin1().constData())) << name.toStdString();
@@ -208,6 +212,36 @@ TEST_F(ReportsHubTest, LeavingTheSectionMidLoad)
     view.reset();
     open();
     ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+}
+
+TEST_F(ReportsHubTest, LongGridHandsItsRowsOverAsItScrolls)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 12000; ++i)
+        rows.append(QJsonArray{QStringLiteral("Línea %1").arg(i), 1.5 * i});
+    server.on("GET", "reports/catalog",
+              FakeBackend::Reply::json(QJsonObject{
+                  {"data", QJsonArray{QJsonObject{{"id", "lines"}, {"title", "Líneas"}, {"endpoint", "reports/lines"}}}}}));
+    server.on("GET", "reports/lines",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"concepto", "total"}}, {"rows", rows}}));
+    open();
+    ORBEL_TRY_VERIFY(settled() && shown("reportGridTable"));
+    auto* grid = view->findChild<QTableView*>("reportGridTable");
+    QAbstractItemModel* model = grid->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // The view gets the first blocks; the count still tells every record.
+    EXPECT_GE(model->rowCount(), ReportGridModel::firstBlock);
+    EXPECT_LT(model->rowCount(), 12000);
+    EXPECT_EQ(view->findChild<QLabel*>("reportRecordCount")->text(), ReportVisuals::recordCountText(12000));
+    // Scrolled to the end, the view asks for the rest, block by block.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            return model->rowCount() == 12000;
+        }(),
+        20000);
+    EXPECT_EQ(model->index(11999, 0).data().toString(), QStringLiteral("Línea 11999"));
+    EXPECT_FALSE(model->canFetchMore({}));
 }
 
 TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)

@@ -128,7 +128,8 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                                   list->visualRect(list->model()->index(row, 0)).center());
                 ORBEL_TRY_VERIFY_WITH_TIMEOUT(!view.controller()->loadingData()
                                                   && view.controller()->selected()->id == QLatin1String(id)
-                                                  && view.contentPage() == QStringLiteral("report"),
+                                                  && view.contentPage() == QStringLiteral("report")
+                                                  && !view.building(),
                                               15000);
                 QCoreApplication::processEvents();
                 const QImage shot = view.grab().toImage();
