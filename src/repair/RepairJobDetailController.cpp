@@ -411,20 +411,7 @@ QCoro::Task<> RepairJobDetailController::loadStatuses()
 
 void RepairJobDetailController::applyStatus(QJsonObject& raw, const RepairOption& option)
 {
-    raw.insert(QStringLiteral("status_id"), option.id);
-    raw.insert(QStringLiteral("status_name"), option.name);
-    // The stored row's status column and the list's stage read the "status"
-    // object: it follows the chosen option, not the old stage.
-    const QJsonValue current = raw.value(QStringLiteral("status"));
-    if (current.isObject()) {
-        QJsonObject status = current.toObject();
-        status.insert(QStringLiteral("id"), option.id);
-        status.insert(QStringLiteral("name"), option.name);
-        status.insert(QStringLiteral("is_completed_status"), RepairJobReaders::isCompletedStatus(option) ? 1 : 0);
-        if (option.raw.contains(QStringLiteral("color")))
-            status.insert(QStringLiteral("color"), option.raw.value(QStringLiteral("color")));
-        raw.insert(QStringLiteral("status"), status);
-    }
+    RepairJobReaders::applyStatus(raw, option);
 }
 
 QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> status, QString comment)

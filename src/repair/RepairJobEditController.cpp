@@ -4,6 +4,7 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "repair/RepairJobReaders.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
@@ -257,23 +258,12 @@ QJsonObject RepairJobEditController::localRecord(const QJsonObject& body) const
             break;
         }
     }
-    record.insert(QStringLiteral("status_name"), chosen ? chosen->name : m_job.status);
     // The list's status column, colour and stage read the "status" object
-    // before "status_name": it must follow the new status too.
-    const QJsonValue statusValue = record.value(QStringLiteral("status"));
-    if (chosen && statusValue.isObject()) {
-        QJsonObject status = statusValue.toObject();
-        status.insert(QStringLiteral("id"), chosen->id);
-        status.insert(QStringLiteral("name"), chosen->name);
-        for (const char* key : {"is_completed_status", "color"}) {
-            const QString name = QLatin1String(key);
-            if (chosen->raw.contains(name))
-                status.insert(name, chosen->raw.value(name));
-            else
-                status.remove(name);
-        }
-        record.insert(QStringLiteral("status"), status);
-    }
+    // before "status_name": it follows the new status too.
+    if (chosen)
+        RepairJobReaders::applyStatus(record, *chosen);
+    else
+        record.insert(QStringLiteral("status_name"), m_job.status);
     return record;
 }
 

@@ -110,6 +110,22 @@ bool isCompletedStatus(const RepairOption& option)
     return JSONValue::toBool(flag) == true || JSONValue::toInt(flag) == 1;
 }
 
+void applyStatus(QJsonObject& raw, const RepairOption& option)
+{
+    raw.insert(QStringLiteral("status_id"), option.id);
+    raw.insert(QStringLiteral("status_name"), option.name);
+    const QJsonValue current = raw.value(QStringLiteral("status"));
+    if (current.isObject()) {
+        QJsonObject status = current.toObject();
+        status.insert(QStringLiteral("id"), option.id);
+        status.insert(QStringLiteral("name"), option.name);
+        status.insert(QStringLiteral("is_completed_status"), isCompletedStatus(option) ? 1 : 0);
+        if (option.raw.contains(QStringLiteral("color")))
+            status.insert(QStringLiteral("color"), option.raw.value(QStringLiteral("color")));
+        raw.insert(QStringLiteral("status"), status);
+    }
+}
+
 QList<QJsonObject> activities(const QJsonObject& raw)
 {
     QList<QJsonObject> base = JSONValue::toArray(raw.value(QStringLiteral("recent_events")));

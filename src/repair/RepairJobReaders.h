@@ -33,6 +33,11 @@ QList<RepairOption> parseStatusList(const QJsonObject& metadata);
 QColor statusColor(const RepairOption& option);
 // Whether the option is a finishing stage ("is_completed_status" true or 1).
 bool isCompletedStatus(const RepairOption& option);
+// A local copy moved to `option`: "status_id" and "status_name", and the
+// "status" object (which the stored row's status column and the list's stage
+// read first) when the record has one: its id, name, completion flag and,
+// when the option has one, colour.
+void applyStatus(QJsonObject& raw, const RepairOption& option);
 
 // The activity entries to show, newest first, at most 10, duplicates (same
 // "created_at", "update_note" and "updated_status") folded; a record with
