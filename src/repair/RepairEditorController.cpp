@@ -921,6 +921,9 @@ bool RepairEditorController::save()
     local.insert(QStringLiteral("brand"), QJsonObject{{QStringLiteral("name"), brandName}});
     local.insert(QStringLiteral("device"), QJsonObject{{QStringLiteral("name"), deviceName}});
     local.insert(QStringLiteral("device_model"), QJsonObject{{QStringLiteral("name"), optionName(m_models, m_model)}});
+    // The list orders sheets by their dates: without one the new sheet would
+    // sink below every server sheet, out of sight. The sync replaces this copy.
+    local.insert(QStringLiteral("created_at"), m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     const QJsonObject payload{{QStringLiteral("temp_id"), tempId},
                               {QStringLiteral("photo_session_id"), m_photoSessionID},

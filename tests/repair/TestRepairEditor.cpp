@@ -228,6 +228,8 @@ TEST_F(EditorTest, SaveAtAFixedClockStoresTheSheetAndQueuesItsCreation)
         EXPECT_EQ(local.value("brand").toObject().value("name").toString(), QStringLiteral("Apple"));
         EXPECT_EQ(local.value("device").toObject().value("name").toString(), QStringLiteral("Teléfono"));
         EXPECT_EQ(local.value("device_model").toObject().value("name").toString(), QString());
+        // Dated, so the list shows it among the newest sheets.
+        EXPECT_EQ(local.value("created_at").toString(), clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
         ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_create' AND status='queued'")), 1);
         const QJsonObject payload =

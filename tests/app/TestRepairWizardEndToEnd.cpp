@@ -1,0 +1,231 @@
+// The new job sheet wizard in the real window against the development shop:
+// "Nueva", a customer picked from the search, a typed serial, "Guardar
+// hoja". Offline the "OFF-" sheet is listed at once as pending; back online
+// the sync posts it once and the server's sheet takes its place. With the
+// fake iPhone on USB the wizard examines it, matches it against the shop's
+// catalogue and has its panic analysed by the shop.
+#include "AppTestSupport.h"
+
+#include "app/AppNav.h"
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
+#include "backend/AppSection.h"
+#include "backend/AuthService.h"
+#include "backend/KeychainHelper.h"
+#include "backend/POSConnection.h"
+#include "device/DeviceAccess.h"
+#include "device/MobileDeviceProbe_p.h"
+#include "device/PanicUSBMonitor.h"
+#include "platform/SecretStore.h"
+#include "pos/MacPOSController.h"
+#include "repair/RepairEditorController.h"
+#include "repair/RepairEditorView.h"
+#include "repair/RepairListController.h"
+#include "repair/RepairListModel.h"
+#include "repair/RepairListView.h"
+#include "repair/RepairPayButton.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
+#include "support/FakeUsbmuxd.h"
+#include "support/PanicShop.h"
+#include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
+#include "sync/ConnectivityMonitor.h"
+#include "sync/SyncEngine.h"
+
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+using orbel::test::FakeUsbmuxd;
+using orbel::test::awaitTask;
+
+TEST(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
+{
+    platform::SecretStore::setForceFileStore(true);
+    // No phone on USB here: the second step is the device page.
+    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+    DeviceAccess::resetProbeState();
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    app.nav().setSection(AppSection::repair);
+    ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
+    auto* screen = app.window().findChild<RepairListView*>();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen->findChild<QLabel*>(QStringLiteral("repairSubtitle"))->text(),
+                                   QStringLiteral("81 de 81 hojas"), 30000);
+    // Let the launch sync end, then go offline so that the sheet waits in the outbox.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().lastSyncAt().has_value(), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    SyncEngine::shared().monitor()->deliver(false);
+
+    QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(screen->findChild<RepairEditorView*>() != nullptr);
+    auto* wizard = screen->findChild<RepairEditorView*>();
+    RepairEditorController& c = *wizard->controller();
+    // The metadata (cached by the hub) preselects the first branch and status.
+    ORBEL_TRY_VERIFY(c.location() == 1 && c.status() > 0);
+    EXPECT_EQ(c.titles().at(1), QStringLiteral("Equipo e inspección"));
+
+    // The customer, picked from the search.
+    auto* field = wizard->findChild<QLineEdit*>(QStringLiteral("customerField"));
+    ORBEL_TRY_VERIFY(field->isVisible());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Luis"));
+    auto* results = wizard->findChild<QListView*>(QStringLiteral("customerResults"));
+    ORBEL_TRY_VERIFY(results->isVisible() && results->model()->rowCount() > 0);
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualRect(results->model()->index(0, 0)).center());
+    ORBEL_TRY_VERIFY(c.customerController().selectedCustomer() && c.contact() == c.customerController().selectedCustomer()->id);
+    const QString customer = c.customerController().selectedCustomer()->name;
+    EXPECT_TRUE(customer.startsWith(QStringLiteral("Luis"))) << customer.toStdString();
+
+    auto* next = wizard->findChild<QAbstractButton*>(QStringLiteral("editorNextButton"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ORBEL_TRY_COMPARE(c.step(), 1);
+    auto* serial = wizard->findChild<QLineEdit*>(QStringLiteral("serialField"));
+    ORBEL_TRY_VERIFY(serial->isVisible());
+    QTest::keyClicks(serial, QStringLiteral("SN-E2E-0001"));
+    EXPECT_EQ(c.serial(), QStringLiteral("SN-E2E-0001"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ORBEL_TRY_COMPARE(c.step(), 2);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ORBEL_TRY_COMPARE(c.step(), 3);
+    const qint64 contactId = c.contact();
+    QPointer<RepairEditorView> closing = wizard;
+    auto* save = wizard->findChild<QAbstractButton*>(QStringLiteral("editorSaveButton"));
+    ORBEL_TRY_VERIFY(save->isVisible());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ORBEL_TRY_VERIFY(closing.isNull());
+
+    // Listed at once as an "OFF-" sheet waiting for the sync.
+    auto* list = screen->findChild<QListView*>(QStringLiteral("repairList"));
+    auto* model = qobject_cast<RepairListModel*>(list->model());
+    ASSERT_TRUE(model);
+    const auto offCard = [model]() -> std::optional<RepairListModel::Card> {
+        for (const RepairListModel::Card& card : model->cards()) {
+            if (card.number.startsWith(QStringLiteral("OFF-")))
+                return card;
+        }
+        return std::nullopt;
+    };
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(offCard().has_value(), 30000);
+    EXPECT_LT(offCard()->id, 0);
+    EXPECT_EQ(offCard()->phase, RepairSyncState::Phase::pending);
+    EXPECT_EQ(offCard()->customer, customer);
+    EXPECT_EQ(offCard()->serial, QStringLiteral("SN-E2E-0001"));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 0);
+
+    // Back online the sync posts it once and the server's sheet takes its place.
+    SyncEngine::shared().monitor()->deliver(true);
+    SyncEngine::shared().requestSync(QStringLiteral("manual"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1, 60000);
+    const QJsonObject body = server.requests("POST", QStringLiteral("repair/job-sheets")).first().json();
+    EXPECT_EQ(body.value("serial_no").toString(), QStringLiteral("SN-E2E-0001"));
+    EXPECT_EQ(body.value("contact_id").toInteger(), contactId);
+    const auto postedShown = [model, &offCard] {
+        bool posted = false;
+        for (const RepairListModel::Card& card : model->cards())
+            posted = posted || (card.serial == QStringLiteral("SN-E2E-0001") && card.id > 0);
+        return posted && !offCard().has_value();
+    };
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    screen->controller()->reload();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(postedShown(), 60000);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1);
+    DeviceAccess::resetProbeState();
+    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+}
+
+TEST(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeUsbmuxd usb;
+    FakeUsbmuxd::Phone phone = FakeUsbmuxd::iphone15Pro();
+    phone.files.clear();
+    phone.files.insert(QStringLiteral("/panic-full-2026-12-10-081500.000.ips"),
+                       orbel::test::PanicShop::samplePanic({QStringLiteral("ANS2"), QStringLiteral("PMU")}).toUtf8());
+    usb.reset({phone});
+    qputenv("USBMUXD_SOCKET_ADDRESS", usb.address().toLocal8Bit());
+    QTemporaryDir noTools;
+    DeviceAccess::resetProbeState();
+    DeviceAccess::settings().toolFolders = {noTools.path()};
+    MobileDeviceProbe::subscribeIfNeeded();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(MobileDeviceProbe::liveDevice() == phone.udid, 30000);
+
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", options.username);
+
+    OrbelPosApp app;
+    app.window().resize(1280, 860);
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    app.nav().setSection(AppSection::repair);
+    ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
+    auto* screen = app.window().findChild<RepairListView*>();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen->findChild<QLabel*>(QStringLiteral("repairSubtitle"))->text(),
+                                   QStringLiteral("81 de 81 hojas"), 30000);
+
+    QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(screen->findChild<RepairEditorView*>() != nullptr);
+    auto* wizard = screen->findChild<RepairEditorView*>();
+    RepairEditorController& c = *wizard->controller();
+    // Examined at opening: the IMEI, Apple and "Teléfono" from the shop's
+    // lists, the iPhone 15 Pro created once in its catalogue.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(c.exam().has_value() && !c.examBusy() && c.model() > 0, 60000);
+    EXPECT_EQ(c.titles().at(1), QStringLiteral("Examen USB"));
+    EXPECT_EQ(c.serial(), QStringLiteral("356789012345678"));
+    EXPECT_EQ(c.brand(), 1);
+    EXPECT_EQ(c.device(), 1);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("device-model")), 1);
+    EXPECT_EQ(server.requests("POST", QStringLiteral("device-model")).first().json(),
+              (QJsonObject{{"name", "iPhone 15 Pro"}, {"brand_id", 1}, {"device_id", 1}}));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("brand")), 0);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("taxonomy")), 0);
+
+    // The exam page: "Leer panic" has the phone's panic analysed by the shop.
+    QTest::mouseClick(wizard->findChild<QAbstractButton*>(QStringLiteral("editorNextButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(c.step(), 1);
+    auto* pull = wizard->findChild<RepairPayButton*>(QStringLiteral("panicButton"));
+    ORBEL_TRY_VERIFY(pull && pull->isVisible() && pull->isEnabled());
+    QTest::mouseClick(pull, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!c.panicBusy() && !c.panicMatches().isEmpty(), 60000);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")), 1);
+    EXPECT_TRUE(c.panicStatus().startsWith(QStringLiteral("Panic: "))) << c.panicStatus().toStdString();
+    EXPECT_TRUE(c.commentForSave().contains(QStringLiteral("=== PANIC (3) ===")));
+
+    QPointer<RepairEditorView> closing = wizard;
+    QTest::mouseClick(wizard->findChild<QAbstractButton*>(QStringLiteral("editorCloseButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(closing.isNull());
+    DeviceAccess::resetProbeState();
+    DeviceAccess::settings() = DeviceAccess{};
+    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+}
