@@ -6,6 +6,7 @@
 #include "store/StoreLogging.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
@@ -46,6 +47,9 @@ private:
 int main(int argc, char* argv[])
 {
     markStartup("main");
+    // The HTML engine is a plugin loaded when printing first needs it; the
+    // web engine asks for shared GL contexts before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     StartupWatch startupWatch;
     if (lcStartup().isInfoEnabled())

@@ -6,6 +6,7 @@
 #include "PrintingLogging.h"
 #include "backend/AuthSession.h"
 #include "PrivatePrintFolder.h"
+#include "HtmlPdfEngine.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,11 +24,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
 #include <memory>
@@ -41,26 +37,6 @@ constexpr int kSettleMs = 450;
 constexpr int kMaxFitPasses = 4;
 // setHtml goes through a data: address, which Chromium caps near 2 MB.
 constexpr qsizetype kInlineHtmlLimit = 1'500'000;
-
-// Lets the page load only its own document: no network, no other files.
-class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    QUrl allowedFile;
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QUrl url = info.requestUrl();
-        const QString scheme = url.scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob")) {
-            return;
-        }
-        if (!allowedFile.isEmpty() && url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == allowedFile) {
-            return;
-        }
-        info.block(true);
-    }
-};
 
 struct Request {
     QString html;
@@ -93,27 +69,6 @@ public:
 
 private:
     PrintQueue() = default;
-
-    QWebEngineProfile* profile()
-    {
-        if (!m_profile) {
-            // Off the record: no cookies, cache or storage on disk.
-            m_profile = new QWebEngineProfile(this);
-            m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-            m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-            m_interceptor = new LocalOnlyInterceptor(m_profile);
-            m_profile->setUrlRequestInterceptor(m_interceptor);
-            QWebEngineSettings* s = m_profile->settings();
-            s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-            s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-            s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-            s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-            s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-            s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-            s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-        }
-        return m_profile;
-    }
 
     void startNext()
     {
@@ -160,14 +115,27 @@ private:
                   .arg(m_zoom, 0, 'f', 6);
     }
 
+    // The page goes from the event loop: this may run inside one of its callbacks.
+    void dropPage()
+    {
+        if (m_page) {
+            QTimer::singleShot(0, [page = std::shared_ptr<HtmlPdfPage>(m_page.release())] {});
+        }
+    }
+
     void load()
     {
-        delete m_page;
+        dropPage();
         removeFile(m_htmlFile);
-        m_page = new QWebEnginePage(profile(), this);
-        const QPointer<QWebEnginePage> page = m_page;
-        connect(m_page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-            if (page != m_page) {
+        HtmlPdfEngine* engine = HtmlPdfEngine::instance();
+        if (!engine) {
+            finish(false, QStringLiteral("No se pudo preparar el documento para imprimir."));
+            return;
+        }
+        m_page.reset(engine->createPage());
+        HtmlPdfPage* page = m_page.get();
+        const auto loaded = [this, page](bool ok) {
+            if (page != m_page.get()) {
                 return;
             }
             if (!ok) {
@@ -175,16 +143,16 @@ private:
                 return;
             }
             // A short pause lets fonts and images settle before the PDF.
-            QTimer::singleShot(kSettleMs, this, [this, page] {
-                if (page == m_page) {
+            const quint64 job = m_jobNumber;
+            QTimer::singleShot(kSettleMs, this, [this, page, job] {
+                if (job == m_jobNumber && page == m_page.get()) {
                     makePdf();
                 }
             });
-        });
+        };
         const QString html = pageHtml();
-        m_interceptor->allowedFile.clear();
         if (html.size() <= kInlineHtmlLimit) {
-            m_page->setHtml(html, QUrl());
+            m_page->setHtml(html, loaded);
             return;
         }
         // Too big for an inline address: load it from our private folder.
@@ -196,9 +164,7 @@ private:
         }
         m_htmlFile = file.fileName();
         file.close();
-        const QUrl url = QUrl::fromLocalFile(m_htmlFile);
-        m_interceptor->allowedFile = url;
-        m_page->load(url);
+        m_page->loadFile(m_htmlFile, loaded);
     }
 
     void makePdf()
@@ -207,15 +173,13 @@ private:
         const QPageLayout layout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
                                  QPageLayout::Portrait, QMarginsF(m_margin, m_margin, m_margin, m_margin),
                                  QPageLayout::Point);
-        const QPointer<QWebEnginePage> page = m_page;
-        m_page->printToPdf(
-            [this, page](const QByteArray& pdf) {
-                if (page != m_page) {
-                    return;
-                }
+        HtmlPdfPage* page = m_page.get();
+        // The page runs no callback once deleted.
+        m_page->printToPdf(layout, [this, page](const QByteArray& pdf) {
+            if (page == m_page.get()) {
                 pdfReady(pdf);
-            },
-            layout);
+            }
+        });
     }
 
     void pdfReady(const QByteArray& pdf)
@@ -358,10 +322,7 @@ private:
 
     void finish(bool printed, const QString& message)
     {
-        if (m_page) {
-            m_page->deleteLater();
-            m_page = nullptr;
-        }
+        dropPage();
         removeFile(m_pdfFile);
         removeFile(m_htmlFile);
         Request ended = std::move(m_current);
@@ -388,9 +349,7 @@ private:
     Request m_current;
     bool m_busy = false;
     quint64 m_jobNumber = 0;
-    QWebEngineProfile* m_profile = nullptr;
-    LocalOnlyInterceptor* m_interceptor = nullptr;
-    QWebEnginePage* m_page = nullptr;
+    std::unique_ptr<HtmlPdfPage> m_page;
     PrintPaperKind m_paper = PrintPaperKind::a4;
     double m_margin = 18;
     double m_zoom = 1;

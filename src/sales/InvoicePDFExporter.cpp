@@ -1,6 +1,7 @@
 #include "sales/InvoicePDFExporter.h"
 
 #include "backend/AuthSession.h"
+#include "printing/HtmlPdfEngine.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintResources.h"
 #include "printing/PrivatePrintFolder.h"
@@ -13,16 +14,11 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 #include <QCoro/QCoroTask>
 
 #include <cmath>
+#include <memory>
 
 namespace InvoicePDFExporter {
 namespace {
@@ -30,37 +26,6 @@ namespace {
 constexpr int kSettleMs = 450;
 // The layout width that fills a 794-point page at 96 pixels per inch.
 constexpr int kLayoutWidthPx = 1059;
-
-// Nothing is loaded from outside: pictures were written into the page.
-class InlineOnly : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("data") && scheme != QLatin1String("about") && scheme != QLatin1String("blob"))
-            info.block(true);
-    }
-};
-
-QWebEngineProfile* exportProfile()
-{
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(qApp);
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile->setUrlRequestInterceptor(new InlineOnly(profile));
-        QWebEngineSettings* s = profile->settings();
-        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-    }
-    return profile;
-}
 
 // One export: a hidden view renders the page (so its height is known), then
 // the page prints itself onto one sheet of that height.
@@ -75,39 +40,42 @@ public:
     void start(const QString& html)
     {
         m_html = html;
-        m_view = new QWebEngineView;
-        m_view->setPage(new QWebEnginePage(exportProfile(), m_view));
-        m_view->setAttribute(Qt::WA_DontShowOnScreen);
-        m_view->resize(kLayoutWidthPx, 1123);
-        m_view->show();
-        connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            if (!ok) {
-                finish({std::nullopt, QStringLiteral("No se pudo preparar la factura.")});
-                return;
-            }
-            QTimer::singleShot(kSettleMs, this, &Job::settled);
-        });
-        m_view->page()->setHtml(m_html, QUrl());
+        HtmlPdfEngine* engine = HtmlPdfEngine::instance();
+        if (!engine) {
+            finish({std::nullopt, QStringLiteral("No se pudo preparar la factura.")});
+            return;
+        }
+        m_page.reset(engine->createPage(QSize(kLayoutWidthPx, 1123)));
+        m_page->setHtml(m_html, [this](bool ok) { loaded(ok); });
     }
 
 private:
+    void loaded(bool ok)
+    {
+        if (!ok) {
+            finish({std::nullopt, QStringLiteral("No se pudo preparar la factura.")});
+            return;
+        }
+        QTimer::singleShot(kSettleMs, this, &Job::settled);
+    }
+
     // First load: measure the document. Second load: the same document with
     // a page rule of that height, which wins over the page's own (A4) rule.
     void settled()
     {
         if (m_heightPt <= 0) {
-            const double heightPx = std::max(1.0, m_view->page()->contentsSize().height());
+            const double heightPx = std::max(1.0, m_page->contentsSize().height());
             // CSS pixels are 0.75 point in print; a little room keeps it one page.
             m_heightPt = std::ceil(heightPx * 0.75) + 4;
-            m_view->page()->setHtml(m_html + QStringLiteral("<style>@page{size:%1pt %2pt;margin:0}</style>")
-                                                 .arg(pageWidthPoints)
-                                                 .arg(m_heightPt),
-                                    QUrl());
+            m_page->setHtml(m_html + QStringLiteral("<style>@page{size:%1pt %2pt;margin:0}</style>")
+                                         .arg(pageWidthPoints)
+                                         .arg(m_heightPt),
+                            [this](bool ok) { loaded(ok); });
             return;
         }
         const QPageLayout layout(QPageSize(QSizeF(pageWidthPoints, m_heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch),
                                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        m_view->page()->printToPdf([this](const QByteArray& pdf) { write(pdf); }, layout);
+        m_page->printToPdf(layout, [this](const QByteArray& pdf) { write(pdf); });
     }
 
     void write(const QByteArray& pdf)
@@ -139,12 +107,13 @@ private:
         m_done = true;
         if (m_completion)
             m_completion(result);
-        m_view->deleteLater();
+        // The page goes with the job, from the event loop: this may run
+        // inside one of its callbacks.
         deleteLater();
     }
 
     Completion m_completion;
-    QWebEngineView* m_view = nullptr;
+    std::unique_ptr<HtmlPdfPage> m_page;
     QString m_html;
     double m_heightPt = 0;
     bool m_done = false;

@@ -37,6 +37,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
+        // As the program does: the HTML engine plugin loads after the application.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("OrbelPos"));
         QApplication::setApplicationName(QStringLiteral("OrbelPos"));
