@@ -129,7 +129,7 @@ private:
         removeFile(m_htmlFile);
         HtmlPdfEngine* engine = HtmlPdfEngine::instance();
         if (!engine) {
-            finish(false, QStringLiteral("No se pudo preparar el documento para imprimir."));
+            finish(false, QStringLiteral("No se pudo preparar el documento para imprimir. ") + HtmlPdfEngine::unavailableText());
             return;
         }
         m_page.reset(engine->createPage());

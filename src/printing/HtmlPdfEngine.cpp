@@ -5,56 +5,91 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPluginLoader>
-#include <QStringList>
 
 namespace {
 
-QString g_error;
+const QString kPluginName = QStringLiteral("liborbelpos-htmlpdf.so");
 
-// Where the plugin may be: beside an installed program (bin/ and
-// lib/orbelpos/), and, only for a program that runs from the build tree
-// (tests, benchmarks, `make run`), the folder the build puts it in. Never a
-// folder named by the environment: this loads code.
-QStringList pluginFolders()
+struct State {
+    bool tried = false;
+    HtmlPdfEngine* engine = nullptr;
+    QString error;
+    QStringList testFolders;
+};
+
+State& state()
 {
-    const QString program = QCoreApplication::applicationDirPath();
-    QStringList folders{program + QStringLiteral("/../lib/orbelpos"), program};
-#ifdef ORBEL_BUILD_TREE
-    const QString tree = QDir::cleanPath(QStringLiteral(ORBEL_BUILD_TREE));
-    if (QDir::cleanPath(program).startsWith(tree + QLatin1Char('/')))
-        folders << QStringLiteral(ORBEL_HTMLPDF_BUILD_DIR);
-#endif
-    return folders;
+    static State s;
+    return s;
+}
+
+HtmlPdfEngine* load(const QStringList& folders, QString& error)
+{
+    // Kept loaded for the rest of the program (its pages live on), one loader per file.
+    static QHash<QString, QPluginLoader*> loaders;
+    QStringList tried;
+    for (const QString& folder : folders) {
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + kPluginName);
+        if (!QFileInfo::exists(path))
+            continue;
+        QPluginLoader*& loader = loaders[path];
+        if (!loader)
+            loader = new QPluginLoader(path, QCoreApplication::instance());
+        if (auto* found = qobject_cast<HtmlPdfEngine*>(loader->instance()))
+            return found;
+        tried << path + QStringLiteral(": ")
+                     + (loader->isLoaded() ? QStringLiteral("not an HTML engine plugin") : loader->errorString());
+    }
+    error = tried.isEmpty() ? QStringLiteral("no %1 in %2").arg(kPluginName, folders.join(QStringLiteral(", ")))
+                            : tried.join(QStringLiteral("; "));
+    return nullptr;
 }
 
 } // namespace
 
+QStringList HtmlPdfEngine::searchFolders(const QString& programFolder)
+{
+    // Never a folder named by the environment: this loads code.
+    const QString program = QDir::cleanPath(programFolder);
+    QStringList folders{QDir::cleanPath(program + QStringLiteral("/../lib/orbelpos")), program};
+#ifdef ORBEL_BUILD_TREE
+    const QString tree = QDir::cleanPath(QStringLiteral(ORBEL_BUILD_TREE));
+    if (program == tree || program.startsWith(tree + QLatin1Char('/')))
+        folders << QDir::cleanPath(QStringLiteral(ORBEL_HTMLPDF_BUILD_DIR));
+#endif
+    return folders;
+}
+
+void HtmlPdfEngine::searchOnlyForTesting(const QStringList& folders)
+{
+    state() = State{};
+    state().testFolders = folders;
+}
+
 HtmlPdfEngine* HtmlPdfEngine::instance()
 {
-    static HtmlPdfEngine* engine = [] () -> HtmlPdfEngine* {
-        const QString name = QStringLiteral("liborbelpos-htmlpdf.so");
-        QStringList tried;
-        for (const QString& folder : pluginFolders()) {
-            const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
-            if (!QFileInfo::exists(path))
-                continue;
-            // Kept loaded for the rest of the program: its pages live on.
-            auto* loader = new QPluginLoader(path, QCoreApplication::instance());
-            if (auto* found = qobject_cast<HtmlPdfEngine*>(loader->instance()))
-                return found;
-            tried << path + QStringLiteral(": ") + loader->errorString();
-            delete loader;
-        }
-        g_error = tried.isEmpty() ? QStringLiteral("no ") + name + QStringLiteral(" beside the program")
-                                  : tried.join(QStringLiteral("; "));
-        qCWarning(lcPrinting) << "the HTML engine could not be loaded:" << g_error;
-        return nullptr;
-    }();
-    return engine;
+    State& s = state();
+    if (!s.tried) {
+        s.tried = true;
+        const QStringList folders = s.testFolders.isEmpty()
+            ? searchFolders(QCoreApplication::applicationDirPath())
+            : s.testFolders;
+        s.engine = load(folders, s.error);
+        if (!s.engine)
+            qCWarning(lcPrinting) << "the HTML engine could not be loaded:" << s.error;
+    }
+    return s.engine;
 }
 
 QString HtmlPdfEngine::loadError()
 {
-    return g_error;
+    return state().error;
+}
+
+QString HtmlPdfEngine::unavailableText()
+{
+    return QStringLiteral("Falta el componente de impresión de OrbelPos (%1). Vuelva a instalar el programa.")
+        .arg(kPluginName);
 }

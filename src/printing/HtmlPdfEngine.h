@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtPlugin>
 
 #include <functional>
@@ -45,6 +46,16 @@ public:
     // loaded (loadError() then says why, for the log). Main thread.
     static HtmlPdfEngine* instance();
     static QString loadError();
+    // What the user reads when the engine is missing, in Spanish.
+    static QString unavailableText();
+
+    // The folders searched, in order, for a program in `programFolder`: the
+    // installed layout (../lib/orbelpos, then the program's own folder), and
+    // the build's folder only for a program inside the build tree.
+    static QStringList searchFolders(const QString& programFolder);
+    // Tests: search only `folders` from the next instance() on; an empty
+    // list goes back to the program's own folders.
+    static void searchOnlyForTesting(const QStringList& folders);
 };
 
 #define OrbelHtmlPdfEngine_iid "com.orbelpos.HtmlPdfEngine/1"

@@ -42,7 +42,7 @@ public:
         m_html = html;
         HtmlPdfEngine* engine = HtmlPdfEngine::instance();
         if (!engine) {
-            finish({std::nullopt, QStringLiteral("No se pudo preparar la factura.")});
+            finish({std::nullopt, QStringLiteral("No se pudo preparar la factura. ") + HtmlPdfEngine::unavailableText()});
             return;
         }
         m_page.reset(engine->createPage(QSize(kLayoutWidthPx, 1123)));

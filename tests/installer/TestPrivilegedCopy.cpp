@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPluginLoader>
 
 #include <gtest/gtest.h>
 
@@ -184,4 +186,10 @@ TEST(PrivilegedCopy, TheInstalledPayloadHoldsTheProgramAndTheEntrysIcon)
     EXPECT_TRUE(QFileInfo(copier.installedProgram()).isExecutable());
     EXPECT_TRUE(readFile(StagedInstall::iconPath(root)).contains("<svg"));
     EXPECT_TRUE(readFile(StagedInstall::entryPath(root)).contains("Icon=" + StagedInstall::iconPath(root).toUtf8() + "\n"));
+    // The HTML engine, where the installed program looks for it (../lib/orbelpos).
+    const QString plugin = QFileInfo(copier.installedProgram()).absolutePath()
+                           + QStringLiteral("/../lib/orbelpos/liborbelpos-htmlpdf.so");
+    ASSERT_TRUE(QFileInfo::exists(plugin)) << plugin.toStdString();
+    EXPECT_EQ(QPluginLoader(plugin).metaData().value(QStringLiteral("IID")).toString(),
+              QStringLiteral("com.orbelpos.HtmlPdfEngine/1"));
 }

@@ -1,5 +1,6 @@
 #include "SalesFixture.h"
 
+#include "printing/HtmlPdfEngine.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintTypes.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -160,6 +162,22 @@ TEST_F(InvoiceDeliveryTest, ExportedPdfIsOnePrivatePage794PointsWideWithTheInvoi
     const QString words = tool("pdftotext", {*first->path, "-"});
     EXPECT_TRUE(words.contains("F-8107")) << words.toStdString();
     EXPECT_TRUE(words.contains("Cargador 20W")) << words.toStdString();
+}
+
+// Without the HTML engine beside the program the export says why and writes nothing.
+TEST_F(InvoiceDeliveryTest, ExportWithoutTheHtmlEngineSaysWhyAndWritesNothing)
+{
+    setOnline(false);
+    QTemporaryDir nowhere;
+    HtmlPdfEngine::searchOnlyForTesting({nowhere.path()});
+    const QJsonObject sale = *shop->saleById(8107);
+    std::optional<InvoicePDFExporter::Result> result;
+    InvoicePDFExporter::make(sale, saleOf(sale), [&](const InvoicePDFExporter::Result& r) { result = r; });
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000);
+    HtmlPdfEngine::searchOnlyForTesting({});
+    EXPECT_FALSE(result->path);
+    EXPECT_EQ(result->error, "No se pudo preparar la factura. Falta el componente de impresión de OrbelPos "
+                             "(liborbelpos-htmlpdf.so). Vuelva a instalar el programa.");
 }
 
 TEST_F(InvoiceDeliveryTest, SavingAPdfReplacesTheOldFileOrLeavesItWhole)
