@@ -372,7 +372,7 @@ Marks runProgram(quint16 port)
         program.start(path, {});
     else
         program.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-F"), QStringLiteral("2000"),
-                                               QStringLiteral("-g"), QStringLiteral("-o"), perfFile, path});
+                                               QStringLiteral("--call-graph"), QStringLiteral("dwarf,32768"), QStringLiteral("-o"), perfFile, path});
     loop.exec();
     for (auto it = marks.at.begin(); it != marks.at.end(); ++it)
         it.value() -= start;

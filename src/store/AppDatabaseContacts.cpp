@@ -490,9 +490,17 @@ std::optional<LocalContact> AppDatabase::defaultCustomer()
         "  END,\n"
         "  id ASC\n"
         "LIMIT 1");
+    // The marked default, when there is one, comes first in that order: its
+    // own small index finds it without reading every contact's name.
+    static const QString marked = QStringLiteral(
+        "SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party\n"
+        "WHERE is_default=1 AND type IN ('customer','both','walk_in') ORDER BY id ASC LIMIT 1");
     std::optional<LocalContact> found;
     try {
-        live(store())->query(sql, {}, [&](const SQLiteRow& row) { found = readContact(row, true); });
+        const std::shared_ptr<SQLiteStore> db = live(store());
+        db->query(marked, {}, [&](const SQLiteRow& row) { found = readContact(row, true); });
+        if (!found)
+            db->query(sql, {}, [&](const SQLiteRow& row) { found = readContact(row, true); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "walk-in customer lookup failed:" << e.message();
         found.reset();

@@ -367,7 +367,7 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
     const quint64 pass = ++m_productPass;
     int from = 1;
     if (m_e.m_resumeProductsFrom > 1 && m_e.m_resumeProductLast >= m_e.m_resumeProductsFrom
-        && m_e.count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0) {
+        && m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0) {
         from = m_e.m_resumeProductsFrom;
     }
     auto startFresh = [this] {
@@ -473,10 +473,10 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     const bool canContacts = m_e.can(contactList) || m_e.can(catalogSalesList);
 
     if (canCatalog) {
-        if (!full && m_e.count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0) {
+        if (!full && m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0) {
             m_e.setProgress(0.58);
         } else {
-            if (m_e.count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) == 0) {
+            if (m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) == 0) {
                 const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
                 runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_sku"));
             }
@@ -487,7 +487,7 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
             m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
         }
     }
-    m_e.setCatalogReady(m_e.count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
+    m_e.setCatalogReady(m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
     m_e.bumpCatalogTick();
     if (!canContacts) {
         co_return;

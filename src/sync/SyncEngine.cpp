@@ -83,7 +83,7 @@ SyncEngine::SyncEngine(AppDatabase& db, ConnectivityMonitor* monitor, QObject* p
 {
     m_fiscalLabel = QSettings().value(QStringLiteral("orbelpos_active_tax_name")).toString();
     refreshFiscalFromSettings();
-    m_catalogReady = count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0;
+    m_catalogReady = count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0;
     m_bootstrapReady = metaIsSet(QStringLiteral("bootstrap_complete"));
     if (metaIsSet(QStringLiteral("sales_history_complete"))) {
         m_historySync = HistoryPhase::complete;
@@ -220,7 +220,7 @@ void SyncEngine::accountDidChange()
     m_bootstrapRetries = 0;
     loadResumeCursors();
     setLastSyncAt(std::nullopt);
-    setCatalogReady(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
+    setCatalogReady(count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
     setBootstrapReady(metaIsSet(QStringLiteral("bootstrap_complete")));
     setHistorySync(metaIsSet(QStringLiteral("sales_history_complete")) ? HistoryPhase::complete : HistoryPhase::idle);
     setProgress(m_bootstrapReady ? 1.0 : 0.0);
@@ -381,7 +381,7 @@ bool SyncEngine::wantsFullSnapshot(const QString& reason) const
     if (!metaIsSet(QStringLiteral("products_full_ok"))) {
         return true;
     }
-    if (count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) == 0) {
+    if (count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) == 0) {
         return true;
     }
     static const QStringList forcing{QStringLiteral("manual"), QStringLiteral("menu"),
@@ -438,7 +438,7 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
             co_await m_downloads->pullExpenseStructure(bearer);
             checkCancelled();
         }
-        setCatalogReady(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")) > 0);
+        setCatalogReady(count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
         refreshCounts();
         bumpCatalogTick();
         if (can(salesList)) {

@@ -238,4 +238,7 @@ TEST(ContactsStore, WalkInCustomerByRank)
     EXPECT_EQ(db().cachedDefaultCustomerID(), 7);
     db().upsertContact(person(12, "Walk-In Customer"), std::nullopt);
     EXPECT_EQ(db().defaultCustomer()->id, 12);
+    // A marked customer comes first, whatever its name.
+    db().upsertContact(person(20, "Zulema", "customer", 0, true), std::nullopt);
+    EXPECT_EQ(db().defaultCustomer()->id, 20);
 }
