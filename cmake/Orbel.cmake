@@ -1,5 +1,18 @@
 # Helpers shared by the folders' CMakeLists.
 
+# orbel_add_pch(<name> HEADERS ... LIBS ...)
+# One precompiled header that many targets reuse (REUSE_FROM <name>): each
+# target building its own cost half a minute of compiler time apiece. The
+# header's own target links only what its headers need, so that no macro of
+# a user's (a test program's folder, another Qt module's flag) differs from
+# the header's and makes the compiler set it aside.
+function(orbel_add_pch name)
+  cmake_parse_arguments(P "" "" "HEADERS;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PchAnchor.cpp)
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
 # orbel_add_test(<folder> [WEB_ENGINE] SOURCES ... LIBS ...)
 # One GoogleTest program per tests/<folder>, with the shared test main.
 # WEB_ENGINE: the program's tests load QtWebEngine pages (see
@@ -19,7 +32,7 @@ function(orbel_add_test folder)
     set_source_files_properties(${options} TARGET_DIRECTORY ${target}
       PROPERTIES COMPILE_DEFINITIONS "${definitions}" SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  target_precompile_headers(${target} PRIVATE ${ORBEL_PCH_CORE} <gtest/gtest.h>)
+  target_precompile_headers(${target} REUSE_FROM OrbelPchTest)
   set(discovery 60)
   set(timeout 300)
   if(ORBEL_SANITIZE)
