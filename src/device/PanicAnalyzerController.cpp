@@ -257,7 +257,9 @@ QCoro::Task<std::optional<QJsonObject>> PanicAnalyzerController::quietGet(QStrin
     if (!bearer)
         co_return std::nullopt;
     try {
-        QJsonObject reply = co_await APIClient::shared().getJSON(path, query, *bearer);
+        // Ended with the controller: the pane is rebuilt with its section, and
+        // a read left waiting would hold this frame until the read limit.
+        QJsonObject reply = co_await APIClient::shared().getJSON(path, query, *bearer, this);
         co_return reply;
     } catch (...) {
         qCInfo(lcPanic) << what << errorText(std::current_exception());

@@ -9,6 +9,7 @@
 
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "printing/HTMLPrintJob.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintTypes.h"
@@ -100,6 +101,9 @@ protected:
     {
         vm.reset();
         session.reset();
+        // Reads still under way are aborted on the next pass: let it come
+        // while the server is here, so none is left waiting at exit.
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
         DeviceAccess::resetProbeState();
         DeviceAccess::settings() = DeviceAccess{};
     }
@@ -667,4 +671,42 @@ TEST_F(PanicAnalyzerTest, InspectionPrintsToACupsPdfQueue)
     EXPECT_TRUE(printed.contains(QStringLiteral("Ana Pérez"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Pantalla"))) << printed.toStdString();
     QFile::remove(pdf);
+}
+
+TEST_F(PanicAnalyzerTest, AControllerGoneMidReadStopsWaitingForIt)
+{
+    // The pane is rebuilt with its section: its reads must not stay open until
+    // the server answers. The time limit is set far past the wait below, so
+    // only the abort can end them in time.
+    NetworkAccess::setIdleTimeoutOverride(600000);
+    struct RestoreLimit
+    {
+        ~RestoreLimit() { NetworkAccess::setIdleTimeoutOverride(std::nullopt); }
+    } restore;
+    const QJsonObject late{{"success", true}, {"data", QJsonArray{}}, {"job_sheets", QJsonArray{}}};
+    for (const char* path : {"panic-analyzer/status", "panic-analyzer/history", "panic-analyzer/job-sheets",
+                             "panic-analyzer/history/:id"})
+        server.on("GET", QString::fromLatin1(path), FakeBackend::Reply::json(late).delayed(120000));
+    struct Case
+    {
+        const char* what;
+        QCoro::Task<> (*start)(PanicAnalyzerController&);
+    };
+    const Case cases[] = {
+        {"status", [](PanicAnalyzerController& c) { return c.loadStatus(); }},
+        {"history", [](PanicAnalyzerController& c) { return c.loadHistory(); }},
+        {"job sheets", [](PanicAnalyzerController& c) { return c.searchJobs(); }},
+        {"report", [](PanicAnalyzerController& c) { return c.openReport(7); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm = std::make_unique<PanicAnalyzerController>(*session);
+        const int before = int(server.requests().size());
+        QCoro::Task<> read = c.start(*vm);
+        ORBEL_TRY_VERIFY(int(server.requests().size()) > before);
+        vm.reset();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(read.isReady(), 20000);
+        awaitTask(std::move(read));
+        ORBEL_TRY_COMPARE(NetworkAccess::requestsUnderWay(), 0);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
+#include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "ui/AppAppearance.h"
@@ -112,6 +113,8 @@ protected:
         PanicAnalyzerView::setFileChooser({});
         window.reset();
         session.reset();
+        // The pane's reads still under way end on the next pass.
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
         AppAppearance::shared().setMode(AppThemeMode::light);
         AppAppearance::shared().setLanguage(AppLang::es);
     }
