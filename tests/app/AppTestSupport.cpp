@@ -1,8 +1,11 @@
 #include "AppTestSupport.h"
 
 #include "app/UpdateChecker.h"
+#include "backend/AuthService.h"
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
+
+#include "support/AwaitTask.h"
 
 #include <QSettings>
 
@@ -15,6 +18,15 @@ void storeSession(const FakeBackend& server, const QString& token)
     KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
     QSettings().setValue("orbelpos_username", "caja1");
     POSConnection::save(server.baseUrl(), QStringLiteral("caja1"));
+}
+
+QString signInAs(const FakeBackend& server, const QString& username, const QString& password)
+{
+    POSConnection::save(server.baseUrl(), username);
+    const QString token = *orbel::test::awaitTask(AuthService().login(username, password)).accessToken;
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    QSettings().setValue("orbelpos_username", username);
+    return token;
 }
 
 void serveAccount(FakeBackend& server, const QJsonArray& permissions)

@@ -13,6 +13,10 @@ namespace apptest {
 
 void storeSession(const orbel::test::FakeBackend& server, const QString& token);
 void serveAccount(orbel::test::FakeBackend& server, const QJsonArray& permissions);
+// Signs `username` in against `server` the way the program remembers a
+// session: its address, the token from a real login, the user name. The
+// token comes back for calls the test makes itself.
+QString signInAs(const orbel::test::FakeBackend& server, const QString& username, const QString& password);
 // Points the update checker at the fake server (no call leaves this machine).
 void keepUpdatesLocal(const orbel::test::FakeBackend& server);
 

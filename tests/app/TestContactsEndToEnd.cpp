@@ -49,10 +49,7 @@ TEST(ContactsEndToEndTest, PullsCreatesEditsADebtorAndOpensItsInvoice)
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
     app.window().resize(1280, 860);

@@ -81,10 +81,7 @@ TEST(ExpensesEndToEndTest, AnEditIsPutAndAnExpenseSavedOfflineIsPostedWhenTheCon
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
     // Real time until the test moves it: the reconnection below comes
     // after the 90 seconds in which the engine asks for no new run.
     auto clock = std::make_shared<ManualSyncClock>();

@@ -49,10 +49,7 @@ TEST(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
 
     QTemporaryDir files;
     const QString log = files.filePath(QStringLiteral("panic-full-e2e.ips"));

@@ -46,10 +46,7 @@ TEST(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSigne
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    const QString token = apptest::signInAs(server, options.username, options.password);
     MobilePhotoBridge::shared().setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
 
     OrbelPosApp app;

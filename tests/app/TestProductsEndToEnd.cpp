@@ -76,10 +76,7 @@ TEST(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDeleted
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
 
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("rojo.png"));

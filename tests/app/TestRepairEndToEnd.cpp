@@ -56,10 +56,7 @@ TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
     // Held still later on, so coming back online does not sync by itself.
     auto clock = std::make_shared<ManualSyncClock>();
     SyncEngine::shared().setClock(clock);

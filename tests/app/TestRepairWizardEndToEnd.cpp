@@ -62,10 +62,7 @@ TEST(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
     app.window().resize(1280, 860);
@@ -179,10 +176,7 @@ TEST(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed
     DevShop::Options options;
     DevShop shop(server, options);
     apptest::keepUpdatesLocal(server);
-    POSConnection::save(server.baseUrl(), options.username);
-    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
-    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
-    QSettings().setValue("orbelpos_username", options.username);
+    apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
     app.window().resize(1280, 860);
