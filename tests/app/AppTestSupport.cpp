@@ -1,5 +1,9 @@
 #include "AppTestSupport.h"
 
+#include "app/MainShellView.h"
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "app/RootView.h"
 #include "app/UpdateChecker.h"
 #include "backend/AuthService.h"
 #include "backend/KeychainHelper.h"
@@ -8,6 +12,7 @@
 #include "support/AwaitTask.h"
 
 #include <QSettings>
+#include <QTest>
 
 namespace apptest {
 
@@ -27,6 +32,13 @@ QString signInAs(const FakeBackend& server, const QString& username, const QStri
     KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
     QSettings().setValue("orbelpos_username", username);
     return token;
+}
+
+bool showShell(OrbelPosApp& app, QSize size)
+{
+    app.window().resize(size);
+    app.window().show();
+    return QTest::qWaitFor([&] { return qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr; }, 60000);
 }
 
 void serveAccount(FakeBackend& server, const QJsonArray& permissions)

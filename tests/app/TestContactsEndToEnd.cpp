@@ -52,9 +52,7 @@ TEST(ContactsEndToEndTest, PullsCreatesEditsADebtorAndOpensItsInvoice)
     apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     // The first download and the shell's launch sync both ask for contacts.
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("contactapi")) >= 2
                                       && !SyncEngine::shared().isRunning(),

@@ -101,9 +101,7 @@ TEST(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLate
     QFile::remove(cups.capturePath());
 
     OrbelPosApp app;
-    app.window().resize(1400, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 860)));
     app.nav().setSection(AppSection::pos);
     // The shell rebuilds a section's screen on every switch and deletes the
     // old one later: the counter is the screen that is shown.

@@ -66,9 +66,7 @@ TEST(CustomerDisplayEndToEnd, TurnedOnAtThePrintStationItFollowsACounterSale)
     CustomerDisplaySettings::shared().setAdPaths({});
 
     OrbelPosApp app;
-    app.window().resize(1400, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 860)));
 
     // The print station's display tab: the switch opens the window.
     app.nav().setSection(AppSection::settings);

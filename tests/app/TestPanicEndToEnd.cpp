@@ -61,9 +61,7 @@ TEST(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
     PanicAnalyzerView::setFileChooser([log](QWidget*) { return log; });
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     app.nav().setSection(AppSection::repair);
     RepairListView* hub = nullptr;
     ORBEL_TRY_VERIFY((hub = app.window().findChild<RepairListView*>()) != nullptr);

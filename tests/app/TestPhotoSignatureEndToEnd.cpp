@@ -50,9 +50,7 @@ TEST(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSigne
     MobilePhotoBridge::shared().setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
 
     // Gastos → Nuevo: the editor's panel serves the phone.
     app.nav().setSection(AppSection::expenses);

@@ -86,9 +86,7 @@ TEST(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDeleted
     ProductEditorPage::setFileChooser([picture](QWidget*) { return picture; });
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
     // The products hub opens on its list.
     app.nav().setSection(AppSection::products);

@@ -43,9 +43,7 @@ TEST(RepairCardsEndToEndTest, PanicInvoiceAndPhotoCardsOfAShopSheet)
     apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
-    app.window().resize(1380, 900);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1380, 900)));
     app.nav().setSection(AppSection::repair);
     ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
     auto* screen = app.window().findChild<RepairListView*>();

@@ -62,9 +62,7 @@ TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
     SyncEngine::shared().setClock(clock);
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     app.nav().setSection(AppSection::repair);
     ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
     auto* screen = app.window().findChild<RepairListView*>();

@@ -65,9 +65,7 @@ TEST(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     app.nav().setSection(AppSection::repair);
     ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
     auto* screen = app.window().findChild<RepairListView*>();
@@ -179,9 +177,7 @@ TEST(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed
     apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     app.nav().setSection(AppSection::repair);
     ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
     auto* screen = app.window().findChild<RepairListView*>();

@@ -61,9 +61,7 @@ TEST(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerStops
     QSettings().setValue("orbelpos_username", options.username);
 
     OrbelPosApp app;
-    app.window().resize(1400, 900);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 900)));
     app.nav().setSection(AppSection::reports);
     ReportsHubView* hub = nullptr;
     ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);

@@ -129,9 +129,7 @@ TEST(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSentOn
     apptest::signInAs(server, options.username, options.password);
 
     OrbelPosApp app;
-    app.window().resize(1280, 860);
-    app.window().show();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
     app.nav().setSection(AppSection::sales);
