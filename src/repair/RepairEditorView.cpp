@@ -360,6 +360,18 @@ void setLineText(QLineEdit* edit, const QString& text)
         edit->setText(text);
 }
 
+// A step's page: a bare column the step's cards stack in.
+QWidget* stepPage(const QString& name, QVBoxLayout*& column, int spacing = -1)
+{
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0)
+        column->setSpacing(spacing);
+    return page;
+}
+
 } // namespace
 
 RepairEditorView::RepairEditorView(AuthSession& session, std::function<void()> onDone, QWidget* parent)
@@ -639,10 +651,8 @@ QWidget* RepairEditorView::buildFooter()
 
 QWidget* RepairEditorView::buildCustomerPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("customerPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    auto* page = stepPage(QStringLiteral("customerPage"), column);
 
     auto* content = new QVBoxLayout;
     content->setSpacing(12);
@@ -694,11 +704,8 @@ QWidget* RepairEditorView::buildCustomerPage()
 
 QWidget* RepairEditorView::buildDevicePage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("devicePage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    QVBoxLayout* column = nullptr;
+    auto* page = stepPage(QStringLiteral("devicePage"), column, 14);
 
     auto* ident = new QVBoxLayout;
     ident->setSpacing(12);
@@ -758,11 +765,8 @@ QGridLayout* RepairEditorView::fieldGrid(int columns)
 
 QWidget* RepairEditorView::buildDiagnosisPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("diagnosisPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    QVBoxLayout* column = nullptr;
+    auto* page = stepPage(QStringLiteral("diagnosisPage"), column, 14);
 
     auto* diagnosis = new QVBoxLayout;
     diagnosis->setSpacing(12);
@@ -800,11 +804,8 @@ QWidget* RepairEditorView::buildDiagnosisPage()
 
 QWidget* RepairEditorView::buildDeliveryPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("deliveryPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    QVBoxLayout* column = nullptr;
+    auto* page = stepPage(QStringLiteral("deliveryPage"), column, 14);
 
     auto* state = new QVBoxLayout;
     state->setSpacing(12);

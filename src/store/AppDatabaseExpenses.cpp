@@ -16,6 +16,8 @@
 using typedstore::compactJson;
 using typedstore::live;
 using typedstore::parseObject;
+using typedstore::queueOutboxRow;
+using typedstore::rollbackTo;
 
 namespace {
 
@@ -127,11 +129,7 @@ void AppDatabase::cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense page not stored:" << e.message();
-        try {
-            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
-        } catch (const SQLiteError& again) {
-            qCWarning(lcStore) << "expense page rollback failed:" << again.message();
-        }
+        rollbackTo(*db, savepoint);
     }
 }
 
@@ -193,11 +191,7 @@ bool AppDatabase::replaceExpenseStructure(const std::optional<QList<ExpenseCateg
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense lists not stored, old ones kept:" << e.message();
-        try {
-            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
-        } catch (const SQLiteError& again) {
-            qCWarning(lcStore) << "expense lists rollback failed:" << again.message();
-        }
+        rollbackTo(*db, savepoint);
         return false;
     }
     return true;
@@ -232,20 +226,11 @@ bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint6
                  JSONValue::toDouble(raw.value(QStringLiteral("final_total"))),
                  JSONValue::textOr(raw, "payment_status", QStringLiteral("due")),
                  JSONValue::textOr(raw, "transaction_date", QString()), compactJson(stored)});
-        db->run(QStringLiteral(
-                    "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
-                    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',"
-                    "attempts=0,last_error=NULL"),
-                {uuid, kind, payload,
-                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))});
+        queueOutboxRow(*db, uuid, kind, payload);
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense not stored, nothing kept:" << e.message();
-        try {
-            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
-        } catch (const SQLiteError& again) {
-            qCWarning(lcStore) << "expense rollback failed:" << again.message();
-        }
+        rollbackTo(*db, savepoint);
         return false;
     }
     return true;
@@ -427,20 +412,11 @@ bool AppDatabase::cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, co
         if (!photoSessionID.isEmpty())
             db->run(QStringLiteral("UPDATE ob_adjunto SET server_id=?,status='queued',last_error=NULL WHERE session_id=?"),
                     {id, photoSessionID});
-        db->run(QStringLiteral(
-                    "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
-                    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',"
-                    "attempts=0,last_error=NULL"),
-                {uuid, kind, payload,
-                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))});
+        queueOutboxRow(*db, uuid, kind, payload);
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "job sheet not stored, nothing kept:" << e.message();
-        try {
-            db->exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
-        } catch (const SQLiteError& again) {
-            qCWarning(lcStore) << "job sheet rollback failed:" << again.message();
-        }
+        rollbackTo(*db, savepoint);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "store/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -55,7 +56,30 @@ QString firstGraphemes(const QString& text, int count, bool* cut)
     return text;
 }
 
+// A row queued, or queued anew when its uuid is there already.
+const char* const kOutboxUpsert =
+    "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
+    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',attempts=0,last_error=NULL";
+
 } // namespace
+
+namespace typedstore {
+
+void rollbackTo(SQLiteStore& db, const QString& name)
+{
+    try {
+        db.exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(name));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "rollback failed:" << e.message();
+    }
+}
+
+void queueOutboxRow(SQLiteStore& db, const QString& uuid, const QString& kind, const QString& payload)
+{
+    db.run(QString::fromUtf8(kOutboxUpsert), {uuid, kind, payload, nowStamp()});
+}
+
+} // namespace typedstore
 
 // ---- outbox -----------------------------------------------------------------
 
@@ -65,10 +89,7 @@ bool AppDatabase::enqueueOutbox(const QString& uuid, const QString& kind, const 
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
-    return runQuietly(store(),
-               "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
-               "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',attempts=0,last_error=NULL",
-               {uuid, kind, payload, nowStamp()});
+    return runQuietly(store(), kOutboxUpsert, {uuid, kind, payload, nowStamp()});
 }
 
 void AppDatabase::markOutboxSending(qint64 id)

@@ -19,6 +19,7 @@
 #include <limits>
 
 using typedstore::compactJson;
+using typedstore::rollbackTo;
 using typedstore::live;
 using typedstore::nowIso;
 using typedstore::parseObject;
@@ -95,16 +96,6 @@ LocalSale readSale(const SQLiteRow& row, bool withError)
     if (withError)
         sale.lastError = row.optText(8);
     return sale;
-}
-
-// Undoes a savepoint after a failed step; a failure here leaves nothing to do.
-void rollbackTo(SQLiteStore& db, const QString& name)
-{
-    try {
-        db.exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(name));
-    } catch (const SQLiteError& e) {
-        qCWarning(lcStore) << "rollback failed:" << e.message();
-    }
 }
 
 } // namespace

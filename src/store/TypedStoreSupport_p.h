@@ -95,4 +95,12 @@ inline QString trimmed(const QString& text)
     return text.trimmed();
 }
 
+// Undoes a savepoint after a failed step; a failure here leaves nothing
+// more to do and is only logged.
+void rollbackTo(SQLiteStore& db, const QString& name);
+
+// Queues `payload` under `uuid` in the outbox, or queues it anew (attempts
+// and error cleared) when the uuid is there already. Throws SQLiteError.
+void queueOutboxRow(SQLiteStore& db, const QString& uuid, const QString& kind, const QString& payload);
+
 } // namespace typedstore
