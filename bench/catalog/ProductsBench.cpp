@@ -4,6 +4,7 @@
 #include "backend/AuthSession.h"
 #include "catalog/ProductCatalogMirror.h"
 #include "catalog/ProductsController.h"
+#include "BenchProgram.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/SQLiteStore.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -61,21 +61,6 @@ void ensureLoaded()
     loaded = true;
 }
 
-void report(benchmark::State& state, QList<double> samples, double medianTarget, double p99Target)
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples.at(samples.size() / 2);
-    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = p99;
-    state.counters["samples"] = double(samples.size());
-    const bool met = median <= medianTarget && (p99Target <= 0 || p99 <= p99Target);
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "target missed: median %.3f ms (<= %.3f), p99 %.3f ms (<= %.3f)\n", median, medianTarget, p99,
-                p99Target);
-}
-
 // Typing search texts letter by letter: each keystroke reloads the list.
 void BM_ReloadPerKeystroke(benchmark::State& state)
 {
@@ -101,7 +86,7 @@ void BM_ReloadPerKeystroke(benchmark::State& state)
     if (screen.items().isEmpty() && !screen.query().isEmpty()) {
         // the last word matches rows
     }
-    report(state, samples, 8.0, 16.0);
+    orbel::bench::reportLatency(state, samples, 8.0, 16.0);
 }
 BENCHMARK(BM_ReloadPerKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +136,7 @@ void BM_MirrorSearchPage(benchmark::State& state)
         fprintf(stderr, "mirror wrote nothing\n");
         std::exit(1);
     }
-    report(state, samples, 20.0, 0);
+    orbel::bench::reportLatency(state, samples, 20.0, 0);
 }
 BENCHMARK(BM_MirrorSearchPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -159,23 +144,7 @@ BENCHMARK(BM_MirrorSearchPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A private home: the benchmark never touches the user's database or keyring.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
-    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
-    // Offline and without a session: typing only filters the local list.
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    orbel::bench::BenchProgram program(argc, argv);
+    program.openShop();
+    return program.run();
 }

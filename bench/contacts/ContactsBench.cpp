@@ -5,8 +5,8 @@
 // answers at once, with the main thread's longest stall during it.
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
-#include "support/TestHome.h"
 
+#include "BenchProgram.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
@@ -104,21 +104,6 @@ void ensureLoaded()
     loaded = true;
 }
 
-void report(benchmark::State& state, QList<double> samples, double medianTarget, double p99Target)
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples.at(samples.size() / 2);
-    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = p99;
-    state.counters["samples"] = double(samples.size());
-    const bool met = median <= medianTarget && (p99Target <= 0 || p99 <= p99Target);
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "target missed: median %.3f ms (<= %.3f), p99 %.3f ms (<= %.3f)\n", median, medianTarget, p99,
-                p99Target);
-}
-
 // The first "Más facturas" of a session counts the local sales per contact.
 void BM_FirstInvoiceCount(benchmark::State& state)
 {
@@ -140,7 +125,7 @@ void BM_FirstInvoiceCount(benchmark::State& state)
                 fail("no invoice counts");
         }
     }
-    report(state, samples, 50.0, 0);
+    orbel::bench::reportLatency(state, samples, 50.0, 0);
 }
 BENCHMARK(BM_FirstInvoiceCount)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -172,7 +157,7 @@ void reloadPerKeystroke(benchmark::State& state, Sort sort)
     }
     if (listed == 0)
         fail("the searches listed nothing");
-    report(state, samples, 5.0, 16.0);
+    orbel::bench::reportLatency(state, samples, 5.0, 16.0);
 }
 
 void BM_ReloadPerKeystroke_Name(benchmark::State& state)
@@ -269,19 +254,8 @@ BENCHMARK(BM_Pull6400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    orbel::test::setUpTemporaryHome();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
-    QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
-    AppDatabase::shared().activateScope(kServer, QStringLiteral("bench"), 1);
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
+    orbel::bench::BenchProgram program(argc, argv);
+    program.openShop(kServer);
     SyncEngine::shared().monitor()->deliver(true);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    orbel::test::tearDownTemporaryHome();
-    return 0;
+    return program.run();
 }

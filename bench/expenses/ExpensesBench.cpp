@@ -3,6 +3,7 @@
 // categories, 100 staff): the list re-read that follows every page, filter
 // and search, and storing one downloaded page of 80.
 #include "expenses/ExpensesController.h"
+#include "BenchProgram.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -80,18 +80,6 @@ void ensureLoaded()
     loaded = true;
 }
 
-void report(benchmark::State& state, QList<double> samples, double medianTarget)
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples.at(samples.size() / 2);
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
-    state.counters["samples"] = double(samples.size());
-    state.counters["target_met"] = median < medianTarget ? 1 : 0;
-    if (median >= medianTarget)
-        fprintf(stderr, "target missed: median %.3f ms (< %.3f)\n", median, medianTarget);
-}
-
 void BM_ApplyLocalRows(benchmark::State& state)
 {
     ensureLoaded();
@@ -111,7 +99,7 @@ void BM_ApplyLocalRows(benchmark::State& state)
         fprintf(stderr, "the list was not read\n");
         std::exit(1);
     }
-    report(state, samples, 10.0);
+    orbel::bench::reportLatency(state, samples, 10.0);
 }
 BENCHMARK(BM_ApplyLocalRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -161,7 +149,7 @@ void BM_StoreDownloadedPage(benchmark::State& state)
         fprintf(stderr, "the last page stored %d rows\n", stored);
         std::exit(1);
     }
-    report(state, samples, 15.0);
+    orbel::bench::reportLatency(state, samples, 15.0);
 }
 BENCHMARK(BM_StoreDownloadedPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -169,22 +157,7 @@ BENCHMARK(BM_StoreDownloadedPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A private home: the benchmark never touches the user's database or keyring.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
-    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    orbel::bench::BenchProgram program(argc, argv);
+    program.openShop();
+    return program.run();
 }

@@ -3,6 +3,7 @@
 // photos bare (target: within 1.3x); a 48 MiB body in 64 KiB chunks against
 // the same body with Content-Length (target: within 1.5x); and the longest
 // stall of the main thread while photos arrive (target: under 16 ms).
+#include "BenchProgram.h"
 #include "photos/MobilePhotoBridge.h"
 #include "photos/PhotoFileStore.h"
 #include "store/AppDatabase.h"
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -261,22 +261,11 @@ BENCHMARK(BM_ChunkedBodyIn64KiBChunks)->Iterations(3)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
+    orbel::bench::BenchProgram program(argc, argv);
     // activateScope tells whether the store changed, not whether one is open.
-    AppDatabase::shared().activateScope(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("bench"), 1);
+    program.openShop(QUrl(QStringLiteral("http://127.0.0.1:1")));
     if (!AppDatabase::shared().store())
         fail("no store for the bench");
     photos(); // made before any timing
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return program.run();
 }

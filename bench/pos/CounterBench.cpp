@@ -1,6 +1,7 @@
 // The counter on a shop of 100,000 catalogue rows: scanning a code only the
 // store holds, adding to a 200-line cart, and committing a 200-line cash
 // sale against a bare transaction that writes the same rows.
+#include "BenchProgram.h"
 #include "pos/MacPOSController.h"
 #include "pos/POSFeedbackSound.h"
 #include "store/AppDatabase.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -79,21 +79,6 @@ void ensureLoaded()
     loaded = true;
 }
 
-void report(benchmark::State& state, QList<double> samples, double medianTarget, double p99Target)
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples.at(samples.size() / 2);
-    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = p99;
-    state.counters["samples"] = double(samples.size());
-    const bool met = median < medianTarget && (p99Target <= 0 || p99 < p99Target);
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "target missed: median %.3f ms (< %.3f), p99 %.3f ms (< %.3f)\n", median, medianTarget, p99,
-                p99Target);
-}
-
 MacPOSController& counter()
 {
     static MacPOSController* pos = [] {
@@ -130,7 +115,7 @@ void BM_ScanStoreCode(benchmark::State& state)
             pos.clear();
         }
     }
-    report(state, samples, 2.0, 10.0);
+    orbel::bench::reportLatency(state, samples, 2.0, 10.0);
 }
 BENCHMARK(BM_ScanStoreCode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -163,7 +148,7 @@ void BM_AddToLargeCart(benchmark::State& state)
         fprintf(stderr, "cart has %lld lines\n", static_cast<long long>(pos.cart().size()));
         std::exit(1);
     }
-    report(state, samples, 0.2, 0);
+    orbel::bench::reportLatency(state, samples, 0.2, 0);
 }
 BENCHMARK(BM_AddToLargeCart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -324,7 +309,7 @@ void BM_CommitSale(benchmark::State& state)
     const double median = sorted.at(sorted.size() / 2);
     state.counters["bare_median_ms"] = bareMedian;
     state.counters["vs_bare"] = median / bareMedian;
-    report(state, samples, 25.0, 0);
+    orbel::bench::reportLatency(state, samples, 25.0, 0);
     if (median > 3 * bareMedian) {
         state.counters["target_met"] = 0;
         fprintf(stderr, "target missed: %.2f ms is more than 3 x the bare %.2f ms\n", median, bareMedian);
@@ -336,23 +321,9 @@ BENCHMARK(BM_CommitSale)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A private home: the benchmark never touches the user's database or keyring.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
-    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
-    POSFeedbackSound::setSink([](const QString&) {});
+    orbel::bench::BenchProgram program(argc, argv);
     // Offline and without a session: the sale is queued and no sync runs.
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    program.openShop();
+    POSFeedbackSound::setSink([](const QString&) {});
+    return program.run();
 }

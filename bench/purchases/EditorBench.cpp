@@ -6,6 +6,7 @@
 #include "backend/AuthSession.h"
 #include "purchases/PurchaseCreateView.h"
 #include "purchases/PurchaseEditorModel.h"
+#include "BenchProgram.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -74,28 +74,13 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-double percentile(QList<double> samples, int percent)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * percent / 100));
-}
-
-void report(benchmark::State& state, QList<double> samples, double p99Target, const QList<double>& cpu = {})
+void report(benchmark::State& state, const QList<double>& samples, double p99Target, const QList<double>& cpu = {})
 {
     if (!cpu.isEmpty()) {
-        state.counters["cpu_median_ms"] = percentile(cpu, 50);
-        state.counters["cpu_p99_ms"] = percentile(cpu, 99);
+        state.counters["cpu_median_ms"] = orbel::bench::percentile(cpu, 50);
+        state.counters["cpu_p99_ms"] = orbel::bench::percentile(cpu, 99);
     }
-    std::sort(samples.begin(), samples.end());
-    const double median = samples.at(samples.size() / 2);
-    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = p99;
-    state.counters["samples"] = double(samples.size());
-    const bool met = p99 <= p99Target;
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "target missed: p99 %.3f ms (<= %.3f)\n", p99, p99Target);
+    orbel::bench::reportLatency(state, samples, 0, p99Target);
 }
 
 void BM_AddLineTo500(benchmark::State& state)
@@ -213,21 +198,7 @@ BENCHMARK(BM_BaselineFullTableRedraw)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    // A private home: the benchmark never touches the user's database or keyring.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
-    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    orbel::bench::BenchProgram program(argc, argv);
+    program.openShop();
+    return program.run();
 }

@@ -8,6 +8,7 @@
 #include "repair/RepairListController.h"
 #include "repair/RepairListRules.h"
 #include "repair/RepairVM.h"
+#include "BenchProgram.h"
 #include "store/AppDatabase.h"
 #include "store/RepairSyncState.h"
 #include "store/SQLiteStore.h"
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -107,18 +107,6 @@ void ensureLoaded()
     loaded = true;
 }
 
-void report(benchmark::State& state, QList<double> samples, double medianTarget)
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples.at(samples.size() / 2);
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
-    state.counters["samples"] = double(samples.size());
-    state.counters["target_met"] = median < medianTarget ? 1 : 0;
-    if (median >= medianTarget)
-        fprintf(stderr, "target missed: median %.3f ms (< %.3f)\n", median, medianTarget);
-}
-
 // The hub's list after a change: rows re-read from the store, the filters
 // applied and every counter tile counted.
 void BM_ApplyLocalWithFiltersAndCounters(benchmark::State& state)
@@ -154,7 +142,7 @@ void BM_ApplyLocalWithFiltersAndCounters(benchmark::State& state)
         fprintf(stderr, "the list was not rebuilt (%lld rows, %d filtered, %d counted)\n", qlonglong(vm.rows().size()), filtered, counted);
         std::exit(1);
     }
-    report(state, samples, 15.0);
+    orbel::bench::reportLatency(state, samples, 15.0);
 }
 BENCHMARK(BM_ApplyLocalWithFiltersAndCounters)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -177,7 +165,7 @@ void BM_PageBannerRead(benchmark::State& state)
         fprintf(stderr, "the banner read found no pending job sheet\n");
         std::exit(1);
     }
-    report(state, samples, 2.0);
+    orbel::bench::reportLatency(state, samples, 2.0);
 }
 BENCHMARK(BM_PageBannerRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -200,7 +188,7 @@ void BM_PageInvoiceCardRead(benchmark::State& state)
         fprintf(stderr, "the invoice read matched %d times, not 250\n", hits);
         std::exit(1);
     }
-    report(state, samples, 2.0);
+    orbel::bench::reportLatency(state, samples, 2.0);
 }
 BENCHMARK(BM_PageInvoiceCardRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -233,22 +221,7 @@ BENCHMARK(BM_BareUnsentSalesParse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A private home: the benchmark never touches the user's database or keyring.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
-    AppDatabase::shared().activateScope(QUrl(QStringLiteral("https://bench.example")), QStringLiteral("bench"), 1);
-    SyncEngine::shared().setTokenProvider([] { return QString(); });
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    orbel::bench::BenchProgram program(argc, argv);
+    program.openShop();
+    return program.run();
 }

@@ -3,6 +3,7 @@
 // server that answers at once (with the caching of every row), re-reading
 // the local rows, opening a sale offline from the store, and scrolling the
 // real list. The larger store may cost at most 1.5 times the smaller one.
+#include "BenchProgram.h"
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/POSConnection.h"
@@ -25,7 +26,6 @@
 #include <QListView>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -308,17 +308,7 @@ BENCHMARK(BM_ScrollFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A private home: the benchmark never touches the user's database or keyring.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("ORBELPOS_SECRET_STORE", "file");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("OrbelPos");
-    QCoreApplication::setApplicationName("OrbelPos");
+    orbel::bench::BenchProgram program(argc, argv);
     FakeBackend server;
     g_server = &server;
     // The receipt of the newest row, fetched on every load: a short page.
@@ -327,8 +317,5 @@ int main(int argc, char** argv)
     // No sync runs: the measures see only their own work.
     SyncEngine::shared().setTokenProvider([] { return QString(); });
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return program.run();
 }

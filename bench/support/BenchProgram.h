@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+class QApplication;
+class QTemporaryDir;
+
+namespace benchmark {
+class State;
+}
+
+namespace orbel::bench {
+
+// The value below which `percent` of the samples lie.
+double percentile(QList<double> samples, int percent);
+
+// Puts the median and the 99th percentile of `samples` (milliseconds) in the
+// benchmark's counters and says on stderr when a target is missed. A target
+// of 0 is not checked.
+void reportLatency(benchmark::State& state, const QList<double>& samples, double medianTarget, double p99Target = 0);
+
+// A benchmark program's world: a home of its own (the benchmarks never touch
+// the user's database or keyring) and the offscreen application.
+class BenchProgram {
+public:
+    BenchProgram(int& argc, char** argv);
+    ~BenchProgram();
+    BenchProgram(const BenchProgram&) = delete;
+    BenchProgram& operator=(const BenchProgram&) = delete;
+
+    // Opens the local store of `server`'s shop with no session, so no sync
+    // runs behind the measures.
+    void openShop(const QUrl& server = QUrl());
+
+    // Runs the benchmarks named on the command line; returns the exit code.
+    int run();
+
+private:
+    int& m_argc;
+    char** m_argv;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QApplication> m_app;
+};
+
+} // namespace orbel::bench
