@@ -8,6 +8,7 @@
 #include "catalog/ProductsListView.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -35,28 +36,13 @@ protected:
 
     static QImage save(QWidget& widget, const QString& name)
     {
-        QCoreApplication::processEvents();
-        const QImage image = widget.grab().toImage();
-        const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-        return image;
+        return orbel::test::grabScreenshot(widget, QStringLiteral(ORBEL_SCREENSHOT_DIR), name);
     }
 
     // Most of a strip of pixels has this colour (a background, not a border).
     static bool background(const QImage& image, const QRect& area, const QColor& expected)
     {
-        int hits = 0, total = 0;
-        for (int x = area.left(); x <= area.right(); x += 3) {
-            for (int y = area.top(); y <= area.bottom(); y += 3) {
-                const QColor c = image.pixelColor(x, y);
-                ++total;
-                if (std::abs(c.red() - expected.red()) < 6 && std::abs(c.green() - expected.green()) < 6
-                    && std::abs(c.blue() - expected.blue()) < 6)
-                    ++hits;
-            }
-        }
-        return total > 0 && hits * 2 > total;
+        return orbel::test::mostlyColour(image, area, expected, 6);
     }
 };
 

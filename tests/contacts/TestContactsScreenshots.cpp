@@ -7,6 +7,7 @@
 #include "pos/ContactEditorSheet.h"
 #include "sales/ContactsListView.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -37,12 +38,7 @@ protected:
 
     static QImage save(QWidget& widget, const QString& name)
     {
-        QCoreApplication::processEvents();
-        const QImage image = widget.grab().toImage();
-        const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-        return image;
+        return orbel::test::grabScreenshot(widget, QStringLiteral(ORBEL_SCREENSHOT_DIR), name);
     }
 
     static bool near(const QColor& c, const QColor& expected, int tolerance)
@@ -54,15 +50,7 @@ protected:
     // Most of an area has this colour (a background, not a border or text).
     static bool background(const QImage& image, const QRect& area, const QColor& expected)
     {
-        int hits = 0, total = 0;
-        for (int x = area.left(); x <= area.right(); x += 3) {
-            for (int y = area.top(); y <= area.bottom(); y += 3) {
-                ++total;
-                if (near(image.pixelColor(x, y), expected, 8))
-                    ++hits;
-            }
-        }
-        return total > 0 && hits * 2 > total;
+        return orbel::test::mostlyColour(image, area, expected, 8);
     }
 
     // Pixels close to a colour in an area (text or a mark drawn in it).

@@ -11,6 +11,7 @@
 #include "expenses/ExpensesListView.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -45,28 +46,13 @@ protected:
 
     static QImage save(QWidget& widget, const QString& name)
     {
-        QCoreApplication::processEvents();
-        const QImage image = widget.grab().toImage();
-        const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-        return image;
+        return orbel::test::grabScreenshot(widget, QStringLiteral(ORBEL_SCREENSHOT_DIR), name);
     }
 
     // Most of an area has this colour (a background, not a border or text).
     static bool background(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 6)
     {
-        int hits = 0, total = 0;
-        for (int x = area.left(); x <= area.right(); x += 3) {
-            for (int y = area.top(); y <= area.bottom(); y += 3) {
-                const QColor c = image.pixelColor(x, y);
-                ++total;
-                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
-                    && std::abs(c.blue() - expected.blue()) < tolerance)
-                    ++hits;
-            }
-        }
-        return total > 0 && hits * 2 > total;
+        return orbel::test::mostlyColour(image, area, expected, tolerance);
     }
 
     // Pixels of a colour close to `expected` in an area.

@@ -6,6 +6,7 @@
 #include "photos/MobilePhotoUploadPanel.h"
 #include "photos/RepairSignatureSheet.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "support/SignatureShop.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncClock.h"
@@ -35,12 +36,7 @@ protected:
 
     static QImage save(QWidget& widget, const QString& name)
     {
-        QCoreApplication::processEvents();
-        const QImage image = widget.grab().toImage();
-        const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-        return image;
+        return orbel::test::grabScreenshot(widget, QStringLiteral(ORBEL_SCREENSHOT_DIR), name);
     }
 
     // The area of a child in the grabbed picture of `root` (device pixels).

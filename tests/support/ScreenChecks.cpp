@@ -1,5 +1,7 @@
 #include "support/ScreenChecks.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -375,6 +377,29 @@ QString saveScreenshot(const QImage& picture, const QString& dir, const QString&
         return QString();
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return picture.save(path) ? path : QString();
+}
+
+QImage grabScreenshot(QWidget& widget, const QString& dir, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    EXPECT_FALSE(saveScreenshot(image, dir, name).isEmpty()) << name.toStdString();
+    return image;
+}
+
+bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance, int step)
+{
+    int hits = 0, total = 0;
+    for (int x = area.left(); x <= area.right(); x += step) {
+        for (int y = area.top(); y <= area.bottom(); y += step) {
+            const QColor c = image.pixelColor(x, y);
+            ++total;
+            if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
+                && std::abs(c.blue() - expected.blue()) < tolerance)
+                ++hits;
+        }
+    }
+    return total > 0 && hits * 2 > total;
 }
 
 std::string describe(const QList<ScreenFinding>& findings)

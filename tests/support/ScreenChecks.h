@@ -46,6 +46,15 @@ QStringList visibleTexts(QWidget* root);
 // Writes a picture as <dir>/<name>.png; returns the path, empty on failure.
 QString saveScreenshot(const QImage& picture, const QString& dir, const QString& name);
 
+// Paints `widget` once pending events have run and writes the picture as
+// <dir>/<name>.png; a picture that cannot be written fails the test.
+QImage grabScreenshot(QWidget& widget, const QString& dir, const QString& name);
+
+// Most of the pixels sampled every `step` across `area` are within
+// `tolerance` of `expected` in each channel: the area's background, not a
+// border or a text across it.
+bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8, int step = 3);
+
 // Readable lines for a failure message.
 std::string describe(const QList<ScreenFinding>& findings);
 
