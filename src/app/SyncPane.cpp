@@ -8,6 +8,7 @@
 #include "ui/ToneColours.h"
 #include "ui/ReadingDirection.h"
 #include "ui/L10n.h"
+#include "ui/StyleColour.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -27,7 +28,7 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 
 QString css(const QColor& c)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    return styleSheetColour(c);
 }
 
 QLabel* label(const QString& text, double pointSize, QFont::Weight weight, QWidget* parent)

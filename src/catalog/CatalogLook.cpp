@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ QColor buttonText(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return styleSheetColour(color);
 }
 
 QPushButton* compact(const QString& title, const QString& icon, bool filled, QWidget* parent)

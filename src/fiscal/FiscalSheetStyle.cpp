@@ -3,6 +3,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,11 +63,7 @@ QFont font(TextStyle style, bool semibold)
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
+    return styleSheetColour(color);
 }
 
 void stylePill(QLabel* pill, const QString& text, const QColor& tint, int verticalPadding)

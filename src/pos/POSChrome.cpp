@@ -2,6 +2,7 @@
 
 #include "ui/AppAppearance.h"
 #include "ui/Contrast.h"
+#include "ui/StyleColour.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -113,11 +114,7 @@ QString money(double value)
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
+    return styleSheetColour(color);
 }
 
 } // namespace POSChrome

@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,7 +12,7 @@ namespace RepairCapsule {
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF(), 0, 'f', 3);
+    return styleSheetColour(color);
 }
 
 QColor accentText(bool dark)

@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/L10n.h"
+#include "ui/StyleColour.h"
 
 #include <QCoro/QCoroTask>
 #include <QFontDatabase>
@@ -24,11 +25,7 @@ namespace {
 
 QString rgba(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
+    return styleSheetColour(color);
 }
 
 // Contact data is shown as it is, never read as markup.

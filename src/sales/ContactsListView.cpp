@@ -11,6 +11,7 @@
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 #include "ui/ToneColours.h"
+#include "ui/StyleColour.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -41,11 +42,7 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
+    return styleSheetColour(color);
 }
 
 void setPixelFont(QWidget* widget, int pixels, QFont::Weight weight = QFont::Normal)

@@ -4,6 +4,7 @@
 #include "Icons.h"
 #include "OrbelCalendarField.h"
 #include "OrbelSurface.h"
+#include "StyleColour.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -79,7 +80,7 @@ private:
 
 QString rgba(const QColor& c)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    return styleSheetColour(c);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "LoginPalette.h"
+#include "ui/StyleColour.h"
 
 #include <QString>
 
@@ -31,11 +32,7 @@ QColor disabledInk() { return rgb(0.60, 0.62, 0.67); }
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
+    return styleSheetColour(color);
 }
 
 } // namespace LoginPalette
