@@ -68,6 +68,19 @@ CREATE INDEX IF NOT EXISTS idx_ob_party_debt
   WHERE sell_due>0.009 OR purchase_due>0.009;
 )SQL";
 
+// The catalogue's name order for the counter's search and grid: the searched
+// columns sit beside the name, so a search walks the index in order, tests
+// each row there and reads only the rows it keeps (no sort of thousands of
+// matches, no read of the rows it drops). Ties in name go by id, as the
+// plain name index ordered them. It replaces that index (one index on the
+// name, not two, for the downloads to keep up); made after the added columns
+// exist.
+const char kCatalogNameIndex[] = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_ob_sku_name_cover
+  ON ob_sku(name, variation_id, not_for_selling, sku, category_name, brand_name);
+DROP INDEX IF EXISTS idx_ob_sku_name;
+)SQL";
+
 const char kMainSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS ob_kv(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS ob_desk(id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT);
@@ -84,7 +97,6 @@ CREATE TABLE IF NOT EXISTS ob_sku(
   updated_at TEXT,
   image_url TEXT
 );
-CREATE INDEX IF NOT EXISTS idx_ob_sku_name ON ob_sku(name);
 CREATE INDEX IF NOT EXISTS idx_ob_sku_code ON ob_sku(sku);
 CREATE TABLE IF NOT EXISTS ob_party(id INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT, mobile TEXT, updated_at TEXT);
 CREATE TABLE IF NOT EXISTS ob_ticket(
@@ -518,6 +530,19 @@ void AppDatabase::migrate(SQLiteStore& store)
     for (const char* column : {"image_url", "category_name", "sub_category_name", "brand_name", "unit_name"})
         ensureColumn(store, QStringLiteral("ob_sku"), QString::fromLatin1(column), text);
     ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("purchase_price"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    try {
+        store.exec(QStringLiteral("SAVEPOINT orbel_sku_name_index;") + QString::fromLatin1(kCatalogNameIndex)
+                   + QStringLiteral("RELEASE orbel_sku_name_index;"));
+    } catch (const SQLiteError& e) {
+        // A catalogue table the columns could not be added to keeps (or gets)
+        // the plain name index; the search then reads the rows.
+        qCWarning(lcStore) << "catalogue name index failed:" << e.message();
+        try {
+            store.exec(QStringLiteral("ROLLBACK TO orbel_sku_name_index; RELEASE orbel_sku_name_index;"
+                                      "CREATE INDEX IF NOT EXISTS idx_ob_sku_name ON ob_sku(name);"));
+        } catch (const SQLiteError&) {
+        }
+    }
     ensureColumn(store, QStringLiteral("ob_ticket"), QStringLiteral("last_error"), text);
     // What the sale's own write took from the stock; NULL on older rows.
     ensureColumn(store, QStringLiteral("ob_ticket_line"), QStringLiteral("stock_taken"), QStringLiteral("REAL"));

@@ -39,19 +39,33 @@ const QString kRowColumns = QStringLiteral(
 const QString kRowMatch = QStringLiteral(
     " s.not_for_selling=0 AND (s.name LIKE ?||'' OR s.sku LIKE ?||'' OR IFNULL(s.category_name,'') LIKE ?||''"
     " OR IFNULL(s.brand_name,'') LIKE ?||'')");
-// The first `window` rows of the name order (index only, any row), each
-// joined to its row and tested in that order: the matches delivered are the
-// first ones of the whole order as far as the window reaches.
-const QString kWindowedWalk = kRowColumns
-    + QStringLiteral(" FROM (SELECT variation_id AS vid FROM ob_sku INDEXED BY idx_ob_sku_name ORDER BY name LIMIT ?)"
-                     " AS w CROSS JOIN ob_sku AS s ON s.variation_id=w.vid WHERE")
-    + kRowMatch + QStringLiteral(" LIMIT ?");
-// The index's candidates joined to their rows (each index row names one
-// catalogue row), tested alike and sorted like the plain statement.
-const QString kIndexJoin = kRowColumns
-    + QStringLiteral(" FROM ob_sku_search AS f CROSS JOIN ob_sku AS s ON s.variation_id=f.rowid"
-                     " WHERE ob_sku_search MATCH ? AND")
-    + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
+// The catalogue's name order with the searched columns beside the name (see
+// the schema): a walk tests each row on the index alone and joins only the
+// rows it keeps, so no match is sorted and no dropped row is read.
+const QString kNameIndex = QStringLiteral("idx_ob_sku_name_cover");
+// The walk's matches in the name order, as ids; `bounded` keeps it to the
+// rows up to a given (name, id), both bound first. Bound to their rows by
+// the caller: the ids come out in order and are the join's outer loop.
+QString nameWalk(bool bounded)
+{
+    return QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku AS s INDEXED BY ") + kNameIndex
+        + QStringLiteral(" WHERE") + (bounded ? QStringLiteral(" (s.name, s.variation_id) <= (?, ?) AND") : QString())
+        + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
+}
+// The rows of the ids a subquery delivers in order, in that order.
+QString rowsOf(const QString& ids)
+{
+    return kRowColumns + QStringLiteral(" FROM (") + ids
+        + QStringLiteral(") AS w CROSS JOIN ob_sku AS s ON s.variation_id=w.vid");
+}
+// The (name, id) that ends the first `window` rows of the name order.
+const QString kWalkBound = QStringLiteral("SELECT name, variation_id FROM ob_sku INDEXED BY ") + kNameIndex
+    + QStringLiteral(" ORDER BY name, variation_id LIMIT 1 OFFSET ?");
+// The index's candidates, tested alike and sorted like the plain statement:
+// only their ids and names are sorted, and only the kept ones are read whole.
+const QString kIndexJoin = rowsOf(QStringLiteral(
+    "SELECT s.variation_id AS vid FROM ob_sku_search AS f CROSS JOIN ob_sku AS s ON s.variation_id=f.rowid"
+    " WHERE ob_sku_search MATCH ? AND") + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?"));
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
 // The searched columns as the index holds them (see ensureCatalogSearch).
@@ -91,10 +105,12 @@ constexpr qint64 kSparseCandidates = 2500;
 // Above this many candidates a search walks the rows in name order instead
 // (dense matches fill the first rows of the answer quickly).
 constexpr qint64 kDenseCandidates = 20000;
-// Rows of the name order (at least; 8 x the limit for larger answers) that a
-// search looks at before it turns to the index: common pieces fill the
-// answer within them.
-constexpr int kWalkWindow = 1000;
+// Rows of the name order (at least; 25 x the limit for larger answers) that
+// a search looks at before it turns to the index: common pieces fill the
+// answer within them. The walk reads the name index alone, a few tenths of
+// a microsecond a row.
+constexpr int kWalkWindow = 2000;
+constexpr int kWalkWindowPerRow = 25;
 // The first trigrams of a longer text are checked for being common (held by
 // more rows than the second figure); the others are kept unchecked.
 constexpr int kCheckedTerms = 4;
@@ -571,19 +587,23 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
     const auto collect = [&](bool full) { return [&rows, full](const SQLiteRow& row) { rows.append(readItem(row, full)); }; };
 
     // The first rows of the name order answer common pieces at once; true
-    // when they filled the answer (any failure leaves it to the next way).
+    // when they gave the whole answer: the limit filled, or a catalogue no
+    // longer than the window (any failure leaves it to the next way).
     bool walked = false;
     const auto windowedWalk = [&]() {
         if (walked)
             return false;
         walked = true;
+        const int window = std::max(kWalkWindow, kWalkWindowPerRow * limit);
         try {
-            db->query(kWindowedWalk, {std::max(kWalkWindow, 8 * limit), pattern, pattern, pattern, pattern, limit},
-                      collect(true));
+            QVariantList bound;
+            db->query(kWalkBound, {window - 1}, [&](const SQLiteRow& row) { bound = {row.text(0), row.int64(1)}; });
+            const QVariantList binds = bound + QVariantList{pattern, pattern, pattern, pattern, limit};
+            db->query(rowsOf(nameWalk(!bound.isEmpty())), binds, collect(true));
+            if ((rows.size() == limit && limit > 0) || bound.isEmpty())
+                return true;
         } catch (const SQLiteError&) {
         }
-        if (rows.size() == limit && limit > 0)
-            return true;
         rows.clear();
         return false;
     };
@@ -705,9 +725,9 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
                     if (logged == 0)
                         db->query(kIndexJoin, {match, pattern, pattern, pattern, pattern, limit}, collect(true));
                     else
-                        db->query(kRowColumns + QStringLiteral(" FROM ob_sku AS s WHERE ") + candidatesSql
-                                      + QStringLiteral(" AND") + kRowMatch
-                                      + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?"),
+                        db->query(rowsOf(QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku AS s WHERE ")
+                                         + candidatesSql + QStringLiteral(" AND") + kRowMatch
+                                         + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?")),
                                   {match, pattern, pattern, pattern, pattern, limit}, collect(true));
                     return rows;
                 } catch (const SQLiteError& e) {
@@ -718,6 +738,15 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
         }
     }
 
+    if (!needle.isEmpty()) {
+        // The whole name order, walked on its index until the answer fills.
+        try {
+            db->query(rowsOf(nameWalk(false)), {pattern, pattern, pattern, pattern, limit}, collect(true));
+            return rows;
+        } catch (const SQLiteError&) {
+            rows.clear();
+        }
+    }
     try {
         if (!needle.isEmpty())
             db->query(kRowColumns + QStringLiteral(" FROM ob_sku AS s WHERE") + kRowMatch

@@ -2,6 +2,8 @@
 
 #include "core/POSProductItem.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -163,6 +165,96 @@ TEST(CatalogStore, ProductViewFoldsVariations)
     EXPECT_EQ(red.first().qty, 3);
 
     EXPECT_EQ(db().groupedCatalog("", 2).size(), 2);
+}
+
+// The counter grid's first page as the plain statement gives it: the first
+// 640 matching rows in name order (ties by id), one entry per product (its
+// lowest variation, the name before " · ", the quantities of its fetched
+// rows summed), in the Spanish order, the first 80.
+QList<CatalogItem> plainGrid(const QString& text)
+{
+    const QString pattern = "%" + text + "%";
+    QList<CatalogItem> rows;
+    db().store()->query(
+        "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
+        "brand_name,unit_name,purchase_price FROM ob_sku NOT INDEXED WHERE not_for_selling=0 AND (name LIKE ? OR sku "
+        "LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?) ORDER BY name, variation_id LIMIT 640",
+        {pattern, pattern, pattern, pattern}, [&](const SQLiteRow& row) {
+            CatalogItem item;
+            item.variationId = row.int64(0);
+            item.productId = row.int64(1);
+            item.name = row.text(2);
+            item.sku = row.text(3);
+            item.price = row.real(4);
+            item.qty = row.real(5);
+            item.enableStock = row.isOne(6);
+            item.imageURL = row.optText(7);
+            item.categoryName = row.optText(8);
+            item.subCategoryName = row.optText(9);
+            item.brandName = row.optText(10);
+            item.unitName = row.optText(11);
+            item.purchasePrice = row.real(12);
+            rows << item;
+        });
+    QList<CatalogItem> entries;
+    QHash<qint64, qsizetype> entryOf;
+    for (const CatalogItem& row : std::as_const(rows)) {
+        if (!entryOf.contains(row.productId)) {
+            entryOf.insert(row.productId, entries.size());
+            entries << row;
+            entries.last().qty = 0;
+        }
+        CatalogItem& entry = entries[entryOf.value(row.productId)];
+        entry.qty += row.qty;
+        if (row.variationId < entry.variationId) {
+            const double qty = entry.qty;
+            entry = row;
+            entry.qty = qty;
+        }
+    }
+    for (CatalogItem& entry : entries)
+        entry.name = entry.name.section(" · ", 0, 0);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const CatalogItem& a, const CatalogItem& b) { return collator.compare(a.name, b.name) < 0; });
+    return entries.mid(0, 80);
+}
+
+TEST(CatalogStore, GridFirstPageIsThePlainStatementsOnALargeCatalogue)
+{
+    // Names that the byte order and the Spanish order sort apart (accents,
+    // case, ñ), names shared by several products and by all the variations
+    // of one, variations whose ids do not follow their names, rows not for
+    // sale; enough of them that every way of searching answers some query.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    const QStringList bases = {"Árbol", "arbol", "Arbol", "Ángulo", "ñandú", "Ñame", "nube", "zeta", "Zeta",
+                               "Éter", "eter", "Cable", "cable", "Tóner", "TÓNER", "Óleo", "oleo", "Mesa"};
+    const QStringList colours = {"Roja", "azul", "Ámbar", "Negra"};
+    QList<CatalogItem> items;
+    qint64 variation = 100000;
+    for (qint64 product = 1; items.size() < 24000; ++product) {
+        const QString base = QStringLiteral("%1 %2").arg(bases.at(product % bases.size())).arg(product % 41);
+        const int variations = int(product % 4) + 1;
+        for (int v = 0; v < variations; ++v) {
+            // Later colours get lower ids: the lowest variation is not the first name.
+            CatalogItem row = item(product, variation - 7 * v,
+                                   variations == 1 ? base : base + " · " + colours.at(v), double((product + v) % 9));
+            row.brandName = product % 23 == 0 ? std::optional<QString>("Óptica") : std::nullopt;
+            row.categoryName = product % 3 == 0 ? std::optional<QString>("Cables y fundas") : std::nullopt;
+            items << row;
+        }
+        variation += 10;
+    }
+    ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+    ASSERT_TRUE(db().refreshCatalogSearch());
+    run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 11 = 0");
+
+    for (const QString& query : {"", "a", "ár", "Ár", "ó", "tó", "TÓ", "óner", "ñ", "ame", "cable", "CABLE 1", "fundas",
+                                 "zeta 4", "eter", "Óptica", "azul", "· roj", "SKU10", "SKU1000", "7", "_e", "qq"}) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(db().groupedCatalog(query, 80), plainGrid(query));
+    }
 }
 
 TEST(CatalogStore, TileAndSalesCheck)

@@ -1,6 +1,7 @@
 #include "store/AppDatabase.h"
 
 #include "StoreTestSupport.h"
+#include "store/CatalogItem.h"
 #include "store/SQLiteStore.h"
 
 #include <QDir>
@@ -90,4 +91,67 @@ TEST(Migration, LegacyTablesMoveToTheirCurrentNames)
     db.activateScope(QUrl(QStringLiteral("https://shop.example")), QStringLiteral("ana"), std::nullopt);
     ASSERT_EQ(db.store(), store);
     EXPECT_EQ(schemaText(*store), before);
+}
+
+TEST(Migration, CatalogueNameIndexBecomesTheSearchIndexAndKeepsTheRows)
+{
+    // The catalogue as the previous schema kept it: a plain index on the name.
+    QDir().mkpath(dataDir());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, R"SQL(
+CREATE TABLE ob_sku(variation_id INTEGER PRIMARY KEY, product_id INTEGER NOT NULL, name TEXT NOT NULL, sku TEXT,
+  price REAL NOT NULL DEFAULT 0, qty REAL NOT NULL DEFAULT 0, enable_stock INTEGER NOT NULL DEFAULT 1,
+  not_for_selling INTEGER NOT NULL DEFAULT 0, updated_at TEXT, image_url TEXT, category_name TEXT,
+  sub_category_name TEXT, brand_name TEXT, unit_name TEXT, purchase_price REAL NOT NULL DEFAULT 0);
+CREATE INDEX idx_ob_sku_name ON ob_sku(name);
+CREATE INDEX idx_ob_sku_code ON ob_sku(sku);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000)
+INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty,category_name,brand_name)
+  SELECT i, i/2, CASE i%3 WHEN 0 THEN 'Cable ' WHEN 1 THEN 'Funda ' ELSE 'Mica ' END || (i%50), 'C' || i, i*0.5, i%7,
+         CASE WHEN i%10=0 THEN 'Cables' END, CASE WHEN i%4=0 THEN 'Acme' END FROM n;
+UPDATE ob_sku SET not_for_selling=1 WHERE variation_id%13=0;
+)SQL", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Every row, as one text, before and after.
+    const QString digestSql = QStringLiteral(
+        "SELECT group_concat(variation_id || '|' || product_id || '|' || name || '|' || sku || '|' || price || '|' || "
+        "qty || '|' || not_for_selling || '|' || IFNULL(category_name,'-') || '|' || IFNULL(brand_name,'-'), ';') "
+        "FROM (SELECT * FROM ob_sku ORDER BY variation_id)");
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, digestSql.toUtf8().constData(), -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    const auto digest = [&](SQLiteStore& store) { return column(store, digestSql).value(0); };
+
+    AppDatabase& db = AppDatabase::shared();
+    auto store = db.store();
+    const QStringList indexes = column(
+        *store, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='ob_sku' ORDER BY name"));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_ob_sku_name_cover")));
+    EXPECT_FALSE(indexes.contains(QStringLiteral("idx_ob_sku_name")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_ob_sku_code")));
+
+    // Every row as it was; the search finds them in the name order.
+    EXPECT_EQ(stored.count(';'), 2999);
+    EXPECT_EQ(digest(*store), stored);
+    const QList<CatalogItem> cables = db.searchCatalog(QStringLiteral("cable 1"), 640);
+    QStringList expected = column(*store, QStringLiteral(
+        "SELECT name FROM ob_sku NOT INDEXED WHERE not_for_selling=0 AND (name LIKE '%cable 1%' OR sku LIKE '%cable 1%' "
+        "OR IFNULL(category_name,'') LIKE '%cable 1%' OR IFNULL(brand_name,'') LIKE '%cable 1%') "
+        "ORDER BY name, variation_id LIMIT 640"));
+    QStringList found;
+    for (const CatalogItem& item : cables)
+        found << item.name;
+    EXPECT_FALSE(found.isEmpty());
+    EXPECT_EQ(found, expected);
+
+    // Opening it again changes nothing.
+    const QString before = schemaText(*store);
+    const QString rows = digest(*store);
+    db.activateScope(QUrl(QStringLiteral("https://shop.example")), QStringLiteral("ana"), std::nullopt);
+    ASSERT_EQ(db.store(), store);
+    EXPECT_EQ(schemaText(*store), before);
+    EXPECT_EQ(digest(*store), rows);
 }
