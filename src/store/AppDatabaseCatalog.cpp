@@ -71,6 +71,10 @@ const QString kShortColumns =
 // The searched columns as the index holds them (see ensureCatalogSearch).
 const QString kIndexedColumns = QStringLiteral(
     "variation_id, name||char(1,1), sku||char(1,1), category_name||char(1,1), brand_name||char(1,1)");
+// The whole catalogue for the index, in id order: the name index holds the
+// same columns and would hand them over in name order, which makes the
+// full-text index several times slower to fill.
+const QString kAllIndexedRows = QStringLiteral("SELECT ") + kIndexedColumns + QStringLiteral(" FROM ob_sku NOT INDEXED");
 // The row log of inserts and updates, which a bulk write into an empty
 // catalogue switches off (see suspendCatalogSearchLog).
 const QString kWriteLogTriggers = QStringLiteral(
@@ -301,8 +305,8 @@ bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
             "CREATE TRIGGER ob_sku_search_ad AFTER DELETE ON ob_sku BEGIN"
             " INSERT INTO ob_sku_search_changes(variation_id) VALUES(old.variation_id); END;")
             + kWriteLogTriggers + QStringLiteral(
-            "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
-            + kIndexedColumns + QStringLiteral(" FROM ob_sku; RELEASE orbel_sku_search;");
+            "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) ")
+            + kAllIndexedRows + QStringLiteral("; RELEASE orbel_sku_search;");
         try {
             db->exec(script);
         } catch (const SQLiteError& e) {
@@ -429,8 +433,8 @@ bool AppDatabase::foldCatalogSearchLog(SQLiteStore& db)
     if (rebuild) {
         try {
             db.exec(QStringLiteral("SAVEPOINT orbel_sku_rebuild; DELETE FROM ob_sku_search;"
-                                   "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
-                    + kIndexedColumns + QStringLiteral(" FROM ob_sku; DELETE FROM ob_sku_search_changes;"));
+                                   "INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) ")
+                    + kAllIndexedRows + QStringLiteral("; DELETE FROM ob_sku_search_changes;"));
             db.run(QStringLiteral("DELETE FROM ob_kv WHERE key=?"), {kRebuildKey});
             db.exec(QStringLiteral("RELEASE orbel_sku_rebuild"));
         } catch (const SQLiteError& e) {
