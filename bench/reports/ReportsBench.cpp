@@ -32,6 +32,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QMetaEnum>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +45,10 @@ using orbel::test::FakeBackend;
 namespace {
 
 constexpr int kLines = 100000;
+// Set from ORBEL_BENCH_TRACE (see TracingApplication); 0 = quiet.
+qint64 traceThresholdNs = 0;
+QElapsedTimer traceClock;
+
 const QUrl kServer(QStringLiteral("http://127.0.0.1:9"));
 const char* const kProducts[] = {"Cable USB-C", "Funda silicona", "Cargador 20W", "Protector", "Audífonos",
                                  "Batería externa", "Soporte", "Adaptador HDMI"};
@@ -197,6 +203,9 @@ void BM_YearOnScreen(benchmark::State& state)
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            if (traceThresholdNs > 0 && now - lastTick > traceThresholdNs)
+                fprintf(stderr, "[stall] at %.1f ms: %.2f ms\n", traceClock.nsecsElapsed() / 1e6,
+                        (now - lastTick) / 1e6);
             longestStall = std::max(longestStall, now - lastTick);
             lastTick = now;
         });
@@ -284,6 +293,43 @@ void BM_OfflineSalesRep(benchmark::State& state)
 }
 BENCHMARK(BM_OfflineSalesRep)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// With ORBEL_BENCH_TRACE=<ms> set, every event the main thread handles
+// outside other events that takes longer than <ms>, and every paint of a
+// widget that does, is written to stderr: which turn holds the screen.
+class TracingApplication : public QApplication
+{
+public:
+    TracingApplication(int& argc, char** argv, double thresholdMs)
+        : QApplication(argc, argv)
+    {
+        traceThresholdNs = qint64(thresholdMs * 1e6);
+        traceClock.start();
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (traceThresholdNs <= 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const bool paint = type == QEvent::Paint;
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 took = clock.nsecsElapsed();
+        --m_depth;
+        if ((m_depth == 0 || paint) && took > traceThresholdNs) {
+            const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            fprintf(stderr, "[trace] at %.1f%*s %7.2f ms %s %s(%s)\n", traceClock.nsecsElapsed() / 1e6, m_depth * 2,
+                    "", took / 1e6, name ? name : "?", receiver->metaObject()->className(),
+                    qPrintable(receiver->objectName()));
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,7 +337,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("ORBELPOS_SECRET_STORE", "file");
     orbel::test::setUpTemporaryHome();
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv, qEnvironmentVariable("ORBEL_BENCH_TRACE").toDouble());
     QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
     QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
