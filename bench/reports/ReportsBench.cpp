@@ -32,6 +32,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QMetaEnum>
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,19 @@ constexpr int kLines = 100000;
 // Set from ORBEL_BENCH_TRACE (see TracingApplication); 0 = quiet.
 qint64 traceThresholdNs = 0;
 QElapsedTimer traceClock;
+// The main thread's events since the last tick: count and time per receiver
+// and event type, written out with a stall.
+QHash<QByteArray, std::pair<int, qint64>> traceTurn;
+
+void printTurn()
+{
+    QList<std::pair<qint64, QByteArray>> entries;
+    for (auto it = traceTurn.cbegin(); it != traceTurn.cend(); ++it)
+        entries.append({it.value().second, it.key() + " x" + QByteArray::number(it.value().first)});
+    std::sort(entries.begin(), entries.end(), std::greater<>());
+    for (qsizetype i = 0; i < std::min<qsizetype>(6, entries.size()); ++i)
+        fprintf(stderr, "          %7.2f ms %s\n", entries.at(i).first / 1e6, entries.at(i).second.constData());
+}
 
 const QUrl kServer(QStringLiteral("http://127.0.0.1:9"));
 const char* const kProducts[] = {"Cable USB-C", "Funda silicona", "Cargador 20W", "Protector", "Audífonos",
@@ -203,9 +217,12 @@ void BM_YearOnScreen(benchmark::State& state)
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            if (traceThresholdNs > 0 && now - lastTick > traceThresholdNs)
+            if (traceThresholdNs > 0 && now - lastTick > traceThresholdNs) {
                 fprintf(stderr, "[stall] at %.1f ms: %.2f ms\n", traceClock.nsecsElapsed() / 1e6,
                         (now - lastTick) / 1e6);
+                printTurn();
+            }
+            traceTurn.clear();
             longestStall = std::max(longestStall, now - lastTick);
             lastTick = now;
         });
@@ -293,9 +310,10 @@ void BM_OfflineSalesRep(benchmark::State& state)
 }
 BENCHMARK(BM_OfflineSalesRep)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// With ORBEL_BENCH_TRACE=<ms> set, every event the main thread handles
-// outside other events that takes longer than <ms>, and every paint of a
-// widget that does, is written to stderr: which turn holds the screen.
+// With ORBEL_BENCH_TRACE=<ms> set, every event of the main thread that
+// takes longer than <ms> (nested ones indented, written before the event
+// they are part of) and every stall of the ticker longer than <ms> with the
+// events of that turn are written to stderr: which turn holds the screen.
 class TracingApplication : public QApplication
 {
 public:
@@ -310,18 +328,27 @@ public:
         if (traceThresholdNs <= 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
-        const bool paint = type == QEvent::Paint;
+        // Read before the event: a deferred delete takes the receiver with it.
+        const char* className = receiver->metaObject()->className();
+        const QString name = receiver->objectName().isEmpty() && receiver->parent()
+                                 ? QStringLiteral("in ") + receiver->parent()->objectName()
+                                 : receiver->objectName();
         ++m_depth;
         QElapsedTimer clock;
         clock.start();
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = clock.nsecsElapsed();
         --m_depth;
-        if ((m_depth == 0 || paint) && took > traceThresholdNs) {
-            const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+        if (m_depth == 0) {
+            auto& entry = traceTurn[QByteArray(className) + ' '
+                                    + QMetaEnum::fromType<QEvent::Type>().valueToKey(type)];
+            entry.first += 1;
+            entry.second += took;
+        }
+        if (took > traceThresholdNs) {
+            const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
             fprintf(stderr, "[trace] at %.1f%*s %7.2f ms %s %s(%s)\n", traceClock.nsecsElapsed() / 1e6, m_depth * 2,
-                    "", took / 1e6, name ? name : "?", receiver->metaObject()->className(),
-                    qPrintable(receiver->objectName()));
+                    "", took / 1e6, typeName ? typeName : "?", className, qPrintable(name));
         }
         return result;
     }

@@ -28,6 +28,15 @@ QChart* bareChart()
     return chart;
 }
 
+// The card behind shows through; no style sheet (it would make the view a
+// style-sheet widget, slow to paint).
+void transparent(QChartView* view)
+{
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+    view->setBackgroundBrush(Qt::NoBrush);
+}
+
 } // namespace
 
 // Built with its chart: a view made without one makes a default chart first,
@@ -38,7 +47,7 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
     setObjectName(QStringLiteral("reportAreaChart"));
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("background: transparent"));
+    transparent(this);
     setMinimumHeight(220);
     setMaximumHeight(220);
     QChart* chart = this->chart();
@@ -166,7 +175,7 @@ ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& color
     setObjectName(QStringLiteral("reportDonut"));
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("background: transparent"));
+    transparent(this);
     setFixedSize(92, 92);
     QChart* chart = this->chart();
 

@@ -3,6 +3,7 @@
 #include "ReportCharts.h"
 #include "ReportGridModel.h"
 #include "ReportParsing.h"
+#include "ReportSurface.h"
 #include "ReportVisuals.h"
 #include "ui/Contrast.h"
 #include "ui/Icons.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,18 +54,61 @@ QColor primary(bool dark)
     return dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
-QFrame* card(const QString& name, const QColor& fill, const QColor& stroke, int radius, QWidget* parent,
-             double strokeWidth = 1)
+// Cards, tiles and dots are painted, not styled: no widget of a dashboard
+// carries a style sheet but the few buttons, so polishing and painting a
+// dashboard stay cheap.
+ReportSurface* card(const QString& name, const QColor& fill, const QColor& stroke, int radius, QWidget* parent,
+                    double strokeWidth = 1)
 {
-    auto* frame = new QFrame(parent);
+    auto* frame = new ReportSurface(fill, radius, parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")
-                             .arg(name, css(fill))
-                             .arg(strokeWidth)
-                             .arg(css(stroke))
-                             .arg(radius));
+    frame->setStroke(stroke, strokeWidth);
     return frame;
 }
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// A round dot of a legend.
+ReportSurface* dot(int size, const QColor& color, QWidget* parent)
+{
+    auto* surface = new ReportSurface(color, size / 2.0, parent);
+    surface->setFixedSize(size, size);
+    return surface;
+}
+
+// A glyph on a soft rounded square.
+class Tile : public QLabel
+{
+public:
+    Tile(int size, const QColor& fill, double radius, QWidget* parent)
+        : QLabel(parent), m_fill(fill), m_radius(radius)
+    {
+        setFixedSize(size, size);
+        setAlignment(Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
+    double m_radius;
+};
 
 QLabel* text(const QString& value, QWidget* parent, const QColor& color, double points, int weight = QFont::Normal,
              bool mono = false)
@@ -75,7 +120,7 @@ QLabel* text(const QString& value, QWidget* parent, const QColor& color, double 
     font.setPointSizeF(points);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
+    setTextColor(label, color);
     return label;
 }
 
@@ -83,7 +128,6 @@ QLabel* icon(const QString& symbol, int size, const QColor& color, QWidget* pare
 {
     auto* label = new QLabel(parent);
     label->setPixmap(Icons::tinted(symbol, size, color, parent ? parent->devicePixelRatioF() : 1.0));
-    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     return label;
 }
 
@@ -125,13 +169,12 @@ private:
 
 QWidget* resultCard(const DashboardFigures& f, QWidget* parent)
 {
-    auto* frame = new QFrame(parent);
+    auto* frame = new ReportSurface(parent);
     frame->setObjectName(QStringLiteral("reportResultCard"));
     const QColor a = f.negative ? QColor::fromRgbF(0.67f, 0.20f, 0.22f) : QColor::fromRgbF(0.05f, 0.43f, 0.38f);
     const QColor b = f.negative ? QColor::fromRgbF(0.43f, 0.18f, 0.30f) : QColor::fromRgbF(0.08f, 0.30f, 0.46f);
-    frame->setStyleSheet(QStringLiteral("QFrame#reportResultCard { border-radius: 18px; background: "
-                                        "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }")
-                             .arg(css(a), css(b)));
+    frame->setGradient(a, b);
+    frame->setRadius(18);
     frame->setMinimumHeight(148);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(20, 20, 20, 20);
@@ -180,10 +223,7 @@ QWidget* compositionCard(const DashboardFigures& f, bool dark, QWidget* parent)
     for (qsizetype i = 0; i < std::min<qsizetype>(4, f.working.size()); ++i) {
         auto* entry = new QHBoxLayout();
         entry->setSpacing(7);
-        auto* dot = new QLabel(frame);
-        dot->setFixedSize(7, 7);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(css(reportColor(int(i)))));
-        entry->addWidget(dot);
+        entry->addWidget(dot(7, reportColor(int(i)), frame));
         entry->addWidget(text(f.working.at(i).label, frame, reportInk(dark), 9));
         entry->addStretch();
         entry->addWidget(text(f.working.at(i).displayValue, frame, reportInk(dark), 9, QFont::DemiBold));
@@ -207,13 +247,10 @@ QWidget* kpiCard(const ReportMetric& metric, int index, bool dark, QWidget* pare
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    auto* tile = new QLabel(frame);
-    tile->setFixedSize(38, 38);
-    tile->setAlignment(Qt::AlignCenter);
+    auto* tile = new Tile(38, alpha(color, 0.12), 11, frame);
     // The glyph in its hue, readable on its own soft tile.
     const QColor glyph = Contrast::readableOn(color, Contrast::over(alpha(color, 0.12), surface), Contrast::kText);
     tile->setPixmap(Icons::tinted(QString::fromLatin1(symbols[index % 6]), 16, glyph, frame->devicePixelRatioF()));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(css(alpha(color, 0.12))));
     row->addWidget(tile);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
@@ -275,10 +312,7 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
     QList<QColor> colors;
     for (qsizetype i = 0; i < trend.lines.size(); ++i) {
         colors << reportColor(int(i));
-        auto* dot = new QLabel(frame);
-        dot->setFixedSize(8, 8);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(css(colors.last())));
-        heading->addWidget(dot);
+        heading->addWidget(dot(8, colors.last(), frame));
         heading->addWidget(text(trend.lines.at(i).name, frame, reportInk(dark), 9, QFont::DemiBold));
         heading->addSpacing(12);
     }
@@ -295,7 +329,24 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
     return frame;
 }
 
-QWidget* metricDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
+namespace {
+
+QVBoxLayout* columnOf(QWidget* root)
+{
+    return static_cast<QVBoxLayout*>(root->layout());
+}
+
+// Adds a part's widget to the dashboard's column, shown at once when the
+// dashboard already is (a layout would show it only in a later turn).
+void append(QWidget* root, QWidget* widget)
+{
+    columnOf(root)->addWidget(widget);
+    widget->show();
+}
+
+} // namespace
+
+StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
 {
     const DashboardFigures f = dashboardFigures(table.metrics);
     auto* root = new QWidget(parent);
@@ -303,153 +354,277 @@ QWidget* metricDashboard(const ReportTable& table, bool dark, int width, QWidget
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(16);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(14);
-    header->addWidget(resultCard(f, root), 1);
-    header->addWidget(compositionCard(f, dark, root), 1);
-    column->addLayout(header);
-
-    auto* grid = new QGridLayout();
-    grid->setSpacing(12);
-    const int columns = std::max(1, std::min(4, (width + 12) / (190 + 12)));
-    for (qsizetype i = 0; i < std::min<qsizetype>(8, f.working.size()); ++i)
-        grid->addWidget(kpiCard(f.working.at(i), int(i), dark, root), int(i) / columns, int(i) % columns);
-    column->addLayout(grid);
+    StagedView view{root, {}};
+    view.parts << [root, f, dark] {
+        auto* header = new QHBoxLayout();
+        header->setSpacing(14);
+        QWidget* result = resultCard(f, root);
+        QWidget* composition = compositionCard(f, dark, root);
+        header->addWidget(result, 1);
+        header->addWidget(composition, 1);
+        columnOf(root)->addLayout(header);
+        result->show();
+        composition->show();
+    };
+    view.parts << [root, f, dark, width] {
+        auto* grid = new QGridLayout();
+        grid->setSpacing(12);
+        const int columns = std::max(1, std::min(4, (width + 12) / (190 + 12)));
+        QList<QWidget*> cards;
+        for (qsizetype i = 0; i < std::min<qsizetype>(8, f.working.size()); ++i) {
+            cards << kpiCard(f.working.at(i), int(i), dark, root);
+            grid->addWidget(cards.last(), int(i) / columns, int(i) % columns);
+        }
+        columnOf(root)->addLayout(grid);
+        for (QWidget* card : std::as_const(cards))
+            card->show();
+    };
     if (hasTimeSeries(table))
-        column->addWidget(trendCard(table, dark, width, root));
-    column->addWidget(comparisonPanel(f, dark, root));
-    return root;
+        view.parts << [root, table, dark, width] { append(root, trendCard(table, dark, width, root)); };
+    view.parts << [root, f, dark] { append(root, comparisonPanel(f, dark, root)); };
+    return view;
+}
+
+QWidget* metricDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
+{
+    const StagedView view = stagedMetricDashboard(table, dark, width, parent);
+    for (const auto& part : view.parts)
+        part();
+    return view.root;
 }
 
 QWidget* purchaseSaleDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
 {
-    const PurchaseSaleComparison comparison = table.purchaseSale.value_or(PurchaseSaleComparison());
+    const StagedView view = stagedPurchaseSaleDashboard(table, dark, width, parent);
+    for (const auto& part : view.parts)
+        part();
+    return view.root;
+}
+
+StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int width, QWidget* parent)
+{
     auto* root = new QWidget(parent);
     root->setObjectName(QStringLiteral("reportPurchaseSale"));
-    auto* column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(16);
+    StagedView view{root, {}};
+    view.parts << [root, table, dark] {
+        // The two sides and the overall result, in one box of the column.
+        auto* box = new QWidget(root);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        const PurchaseSaleComparison comparison = table.purchaseSale.value_or(PurchaseSaleComparison());
 
-    using Rows = QList<std::pair<QString, QString>>;
-    const auto panel = [&](const QString& name, const QString& title, const QString& subtitle, const QString& symbol,
-                           const QColor& color, const QHash<QString, double>& values, const Rows& rows) {
-        QFrame* frame = card(name, reportCard(dark), alpha(color, 0.4), 18, root, 1.5);
-        auto* inner = new QVBoxLayout(frame);
+        using Rows = QList<std::pair<QString, QString>>;
+        const auto panel = [&](const QString& name, const QString& title, const QString& subtitle, const QString& symbol,
+                               const QColor& color, const QHash<QString, double>& values, const Rows& rows) {
+            QFrame* frame = card(name, reportCard(dark), alpha(color, 0.4), 18, root, 1.5);
+            auto* inner = new QVBoxLayout(frame);
+            inner->setContentsMargins(18, 18, 18, 18);
+            inner->setSpacing(14);
+            auto* head = new QHBoxLayout();
+            head->setSpacing(11);
+            auto* tile = new Tile(42, alpha(color, 0.12), 12, frame);
+            tile->setPixmap(Icons::tinted(symbol, 20, color, frame->devicePixelRatioF()));
+            head->addWidget(tile);
+            auto* titles = new QVBoxLayout();
+            titles->setSpacing(2);
+            titles->addWidget(text(title, frame, reportInk(dark), 14, QFont::Bold));
+            titles->addWidget(text(subtitle, frame, secondary(dark), 9));
+            head->addLayout(titles);
+            head->addStretch();
+            inner->addLayout(head);
+            auto* cells = new QGridLayout();
+            cells->setHorizontalSpacing(8);
+            cells->setVerticalSpacing(11);
+            for (int p = 0; p < rows.size(); ++p) {
+                QFrame* cell = p == 0 ? card(QStringLiteral("cell%1").arg(p), alpha(color, 0.07), alpha(color, 0.38), 13, frame)
+                                      : card(QStringLiteral("cell%1").arg(p), alpha(primary(dark), 0.025), reportStroke(dark),
+                                             13, frame);
+                cell->setMinimumHeight(88);
+                auto* lines = new QVBoxLayout(cell);
+                lines->setContentsMargins(13, 13, 13, 13);
+                lines->setSpacing(7);
+                QLabel* label = text(rows.at(p).first.toUpper(), cell, secondary(dark), 8, QFont::Bold);
+                label->setWordWrap(true);
+                lines->addWidget(label);
+                QLabel* amount = text(ReportParsing::money(values.value(rows.at(p).second, 0)), cell,
+                                      p == 3 ? QColor(255, 149, 0) : reportInk(dark), 14, QFont::Bold);
+                amount->setObjectName(QStringLiteral("reportAmount_") + rows.at(p).second);
+                lines->addWidget(amount);
+                lines->addStretch();
+                cells->addWidget(cell, p / 2, p % 2);
+            }
+            inner->addLayout(cells);
+            return frame;
+        };
+
+        auto* sides = new QHBoxLayout();
+        sides->setSpacing(16);
+        sides->addWidget(panel(QStringLiteral("reportPurchases"), QStringLiteral("Compras"),
+                               QStringLiteral("Resumen de adquisiciones"), QStringLiteral("cart.fill"), QColor(0, 122, 255),
+                               comparison.purchase,
+                               Rows{{"Compras sin impuesto", "total_exc_tax"}, {"Compras con impuesto", "total_inc_tax"},
+                                    {"Devoluciones", "return_inc_tax"}, {"Pendiente de pago", "due"}}),
+                         1);
+        auto* exchange = new Tile(42, alpha(primary(dark), 0.05), 21, root);
+        exchange->setPixmap(Icons::tinted(QStringLiteral("arrow.left.arrow.right"), 18, secondary(dark), root->devicePixelRatioF()));
+        sides->addWidget(exchange);
+        sides->addWidget(panel(QStringLiteral("reportSales"), QStringLiteral("Ventas"), QStringLiteral("Resumen de ingresos"),
+                               QStringLiteral("creditcard.fill"), OrbelSurface::accent(), comparison.sale,
+                               Rows{{"Ventas sin impuesto", "total_exc_tax"}, {"Ventas con impuesto", "total_inc_tax"},
+                                    {"Devoluciones", "return_inc_tax"}, {"Pendiente de cobro", "due"}}),
+                         1);
+        column->addLayout(sides);
+
+        QFrame* result = card(QStringLiteral("reportOverall"), reportCard(dark), alpha(QColor(175, 82, 222), 0.32), 18, root, 1.5);
+        auto* inner = new QVBoxLayout(result);
         inner->setContentsMargins(18, 18, 18, 18);
         inner->setSpacing(14);
-        auto* head = new QHBoxLayout();
-        head->setSpacing(11);
-        auto* tile = new QLabel(frame);
-        tile->setFixedSize(42, 42);
-        tile->setAlignment(Qt::AlignCenter);
-        tile->setPixmap(Icons::tinted(symbol, 20, color, frame->devicePixelRatioF()));
-        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(css(alpha(color, 0.12))));
-        head->addWidget(tile);
-        auto* titles = new QVBoxLayout();
-        titles->setSpacing(2);
-        titles->addWidget(text(title, frame, reportInk(dark), 14, QFont::Bold));
-        titles->addWidget(text(subtitle, frame, secondary(dark), 9));
-        head->addLayout(titles);
-        head->addStretch();
-        inner->addLayout(head);
-        auto* cells = new QGridLayout();
-        cells->setHorizontalSpacing(8);
-        cells->setVerticalSpacing(11);
-        for (int p = 0; p < rows.size(); ++p) {
-            QFrame* cell = p == 0 ? card(QStringLiteral("cell%1").arg(p), alpha(color, 0.07), alpha(color, 0.38), 13, frame)
-                                  : card(QStringLiteral("cell%1").arg(p), alpha(primary(dark), 0.025), reportStroke(dark),
-                                         13, frame);
-            cell->setMinimumHeight(88);
-            auto* lines = new QVBoxLayout(cell);
-            lines->setContentsMargins(13, 13, 13, 13);
-            lines->setSpacing(7);
-            QLabel* label = text(rows.at(p).first.toUpper(), cell, secondary(dark), 8, QFont::Bold);
-            label->setWordWrap(true);
-            lines->addWidget(label);
-            QLabel* amount = text(ReportParsing::money(values.value(rows.at(p).second, 0)), cell,
-                                  p == 3 ? QColor(255, 149, 0) : reportInk(dark), 14, QFont::Bold);
-            amount->setObjectName(QStringLiteral("reportAmount_") + rows.at(p).second);
+        auto* heading = new QHBoxLayout();
+        heading->addWidget(icon(QStringLiteral("scale.3d"), 16, reportInk(dark), result));
+        heading->addWidget(text(QStringLiteral("Resultado general"), result, reportInk(dark), 11, QFont::DemiBold));
+        heading->addStretch();
+        inner->addLayout(heading);
+        inner->addWidget(text(QStringLiteral("(Ventas \u2212 devoluciones) \u2212 (Compras \u2212 devoluciones)"), result,
+                              secondary(dark), 9));
+        auto* cards = new QHBoxLayout();
+        cards->setSpacing(14);
+        const auto overall = [&](const QString& title, const QString& key, const QString& symbol) {
+            const double value = comparison.overall.value(key, 0);
+            const QColor sign = value >= 0 ? OrbelSurface::accent() : QColor(255, 59, 48);
+            QFrame* frame = card(QStringLiteral("overall_") + key, alpha(primary(dark), 0.025), alpha(sign, 0.22), 14, result);
+            auto* row = new QHBoxLayout(frame);
+            row->setContentsMargins(16, 16, 16, 16);
+            row->setSpacing(13);
+            auto* tile = new Tile(38, alpha(sign, 0.12), 10, frame);
+            tile->setPixmap(Icons::tinted(symbol, 16, sign, frame->devicePixelRatioF()));
+            row->addWidget(tile);
+            auto* lines = new QVBoxLayout();
+            lines->setSpacing(5);
+            lines->addWidget(text(title.toUpper(), frame, secondary(dark), 8, QFont::Bold));
+            QLabel* amount = text(ReportParsing::money(value), frame, sign, 16, QFont::Bold);
+            amount->setObjectName(QStringLiteral("reportOverall_") + key);
             lines->addWidget(amount);
-            lines->addStretch();
-            cells->addWidget(cell, p / 2, p % 2);
-        }
-        inner->addLayout(cells);
-        return frame;
+            row->addLayout(lines);
+            row->addStretch();
+            return frame;
+        };
+        cards->addWidget(overall(QStringLiteral("Diferencia ventas \u2212 compras"), QStringLiteral("difference"),
+                                 QStringLiteral("chart.line.uptrend.xyaxis")),
+                         1);
+        cards->addWidget(overall(QStringLiteral("Diferencia pendiente"), QStringLiteral("due_difference"),
+                                 QStringLiteral("wallet.pass.fill")),
+                         1);
+        inner->addLayout(cards);
+        column->addWidget(result);
+        append(root, box);
     };
-
-    auto* sides = new QHBoxLayout();
-    sides->setSpacing(16);
-    sides->addWidget(panel(QStringLiteral("reportPurchases"), QStringLiteral("Compras"),
-                           QStringLiteral("Resumen de adquisiciones"), QStringLiteral("cart.fill"), QColor(0, 122, 255),
-                           comparison.purchase,
-                           Rows{{"Compras sin impuesto", "total_exc_tax"}, {"Compras con impuesto", "total_inc_tax"},
-                                {"Devoluciones", "return_inc_tax"}, {"Pendiente de pago", "due"}}),
-                     1);
-    auto* exchange = new QLabel(root);
-    exchange->setFixedSize(42, 42);
-    exchange->setAlignment(Qt::AlignCenter);
-    exchange->setPixmap(Icons::tinted(QStringLiteral("arrow.left.arrow.right"), 18, secondary(dark), root->devicePixelRatioF()));
-    exchange->setStyleSheet(QStringLiteral("background: %1; border-radius: 21px;").arg(css(alpha(primary(dark), 0.05))));
-    sides->addWidget(exchange);
-    sides->addWidget(panel(QStringLiteral("reportSales"), QStringLiteral("Ventas"), QStringLiteral("Resumen de ingresos"),
-                           QStringLiteral("creditcard.fill"), OrbelSurface::accent(), comparison.sale,
-                           Rows{{"Ventas sin impuesto", "total_exc_tax"}, {"Ventas con impuesto", "total_inc_tax"},
-                                {"Devoluciones", "return_inc_tax"}, {"Pendiente de cobro", "due"}}),
-                     1);
-    column->addLayout(sides);
-
-    QFrame* result = card(QStringLiteral("reportOverall"), reportCard(dark), alpha(QColor(175, 82, 222), 0.32), 18, root, 1.5);
-    auto* inner = new QVBoxLayout(result);
-    inner->setContentsMargins(18, 18, 18, 18);
-    inner->setSpacing(14);
-    auto* heading = new QHBoxLayout();
-    heading->addWidget(icon(QStringLiteral("scale.3d"), 16, reportInk(dark), result));
-    heading->addWidget(text(QStringLiteral("Resultado general"), result, reportInk(dark), 11, QFont::DemiBold));
-    heading->addStretch();
-    inner->addLayout(heading);
-    inner->addWidget(text(QStringLiteral("(Ventas \u2212 devoluciones) \u2212 (Compras \u2212 devoluciones)"), result,
-                          secondary(dark), 9));
-    auto* cards = new QHBoxLayout();
-    cards->setSpacing(14);
-    const auto overall = [&](const QString& title, const QString& key, const QString& symbol) {
-        const double value = comparison.overall.value(key, 0);
-        const QColor sign = value >= 0 ? OrbelSurface::accent() : QColor(255, 59, 48);
-        QFrame* frame = card(QStringLiteral("overall_") + key, alpha(primary(dark), 0.025), alpha(sign, 0.22), 14, result);
-        auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(16, 16, 16, 16);
-        row->setSpacing(13);
-        auto* tile = new QLabel(frame);
-        tile->setFixedSize(38, 38);
-        tile->setAlignment(Qt::AlignCenter);
-        tile->setPixmap(Icons::tinted(symbol, 16, sign, frame->devicePixelRatioF()));
-        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(css(alpha(sign, 0.12))));
-        row->addWidget(tile);
-        auto* lines = new QVBoxLayout();
-        lines->setSpacing(5);
-        lines->addWidget(text(title.toUpper(), frame, secondary(dark), 8, QFont::Bold));
-        QLabel* amount = text(ReportParsing::money(value), frame, sign, 16, QFont::Bold);
-        amount->setObjectName(QStringLiteral("reportOverall_") + key);
-        lines->addWidget(amount);
-        row->addLayout(lines);
-        row->addStretch();
-        return frame;
-    };
-    cards->addWidget(overall(QStringLiteral("Diferencia ventas \u2212 compras"), QStringLiteral("difference"),
-                             QStringLiteral("chart.line.uptrend.xyaxis")),
-                     1);
-    cards->addWidget(overall(QStringLiteral("Diferencia pendiente"), QStringLiteral("due_difference"),
-                             QStringLiteral("wallet.pass.fill")),
-                     1);
-    inner->addLayout(cards);
-    column->addWidget(result);
     if (hasTimeSeries(table))
-        column->addWidget(trendCard(table, dark, width, root));
-    return root;
+        view.parts << [root, table, dark, width] { append(root, trendCard(table, dark, width, root)); };
+    return view;
 }
 
 namespace {
 
-QTableView* breakdownTable(const ReportBreakdown& breakdown, bool dark, QWidget* parent)
+// A table in a rounded, stroked card; the table's own fill is the card's.
+QWidget* framedTable(QTableView* view, bool dark, double radius, QWidget* parent)
+{
+    ReportSurface* frame = card(view->objectName() + QStringLiteral("Frame"), reportCard(dark), reportStroke(dark),
+                                int(radius), parent);
+    auto* inner = new QVBoxLayout(frame);
+    // Clear of the rounded corners at the bottom; the header rounds its own.
+    inner->setContentsMargins(1, 1, 1, int(radius / 2));
+    view->setParent(frame);
+    view->setFrameShape(QFrame::NoFrame);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, reportCard(dark));
+    view->setPalette(palette);
+    inner->addWidget(view);
+    return frame;
+}
+
+// The grid's rows: the model's fill, a hairline under each row, the text
+// 10 px in from both sides, elided.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    GridDelegate(const QColor& line, QObject* parent) : QStyledItemDelegate(parent), m_line(line) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect box = option.rect;
+        const QVariant fill = index.data(Qt::BackgroundRole);
+        if (fill.canConvert<QBrush>())
+            painter->fillRect(box, fill.value<QBrush>());
+        painter->fillRect(QRect(box.left(), box.bottom(), box.width(), 1), m_line);
+        const QVariant font = index.data(Qt::FontRole);
+        const QFont shownFont = font.isValid() ? font.value<QFont>() : option.font;
+        const QVariant ink = index.data(Qt::ForegroundRole);
+        const QRect area = box.adjusted(10, 0, -10, -1);
+        const QString shown =
+            QFontMetrics(shownFont).elidedText(index.data(Qt::DisplayRole).toString(), option.textElideMode, area.width());
+        const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        painter->save();
+        painter->setFont(shownFont);
+        painter->setPen(ink.canConvert<QBrush>() ? ink.value<QBrush>().color() : option.palette.text().color());
+        painter->drawText(area, int(QStyle::visualAlignment(option.direction, alignment)), shown);
+        painter->restore();
+    }
+
+private:
+    QColor m_line;
+};
+
+// The grid's header: a soft fill rounded at the top with the card, titles
+// 10 px in from every side, elided.
+class GridHeader : public QHeaderView
+{
+public:
+    GridHeader(const QColor& fill, const QColor& ink, double radius, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), m_fill(fill), m_ink(ink), m_radius(radius)
+    {
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        painter->save();
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(viewport()->rect()).adjusted(0, 0, 0, m_radius), m_radius, m_radius);
+        painter->setClipPath(rounded, Qt::IntersectClip);
+        painter->fillRect(rect, m_fill);
+        const QAbstractItemModel* source = model();
+        const QVariant font = source->headerData(logicalIndex, orientation(), Qt::FontRole);
+        const QFont shownFont = font.isValid() ? font.value<QFont>() : this->font();
+        const QRect area = rect.adjusted(10, 0, -10, 0);
+        const QString shown = QFontMetrics(shownFont).elidedText(
+            source->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString(), Qt::ElideRight, area.width());
+        const auto alignment =
+            Qt::Alignment(source->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole).toInt());
+        painter->setFont(shownFont);
+        painter->setPen(m_ink);
+        painter->drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment)), shown);
+        painter->restore();
+    }
+
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QVariant font = model()->headerData(logicalIndex, orientation(), Qt::FontRole);
+        size.setHeight(QFontMetrics(font.isValid() ? font.value<QFont>() : this->font()).height() + 20);
+        return size;
+    }
+
+private:
+    QColor m_fill;
+    QColor m_ink;
+    double m_radius;
+};
+
+QWidget* breakdownTable(const ReportBreakdown& breakdown, bool dark, QWidget* parent)
 {
     ReportTable shown;
     const int k = int(breakdown.columns.size());
@@ -480,9 +655,7 @@ QTableView* breakdownTable(const ReportBreakdown& breakdown, bool dark, QWidget*
         view->setColumnWidth(c, (c == 0 ? 240 : c == 1 ? 150 : 135) + 20);
     view->verticalHeader()->setDefaultSectionSize(34);
     view->setMinimumHeight(std::min(420, 40 + 34 * int(shown.rows.size())));
-    view->setStyleSheet(QStringLiteral("QTableView { border: 1px solid %1; border-radius: 11px; background: %2; }")
-                            .arg(css(reportStroke(dark)), css(reportCard(dark))));
-    return view;
+    return framedTable(view, dark, 11, parent);
 }
 
 } // namespace
@@ -533,7 +706,7 @@ QWidget* profitReport(const ReportTable& table, bool dark, int width, QString* s
             if (p < section.metrics.size() - 1) {
                 auto* divider = new QFrame(content);
                 divider->setFrameShape(QFrame::HLine);
-                divider->setStyleSheet(QStringLiteral("color: %1;").arg(css(alpha(reportStroke(dark), 0.45))));
+                setTextColor(divider, alpha(reportStroke(dark), 0.45));
                 rows->addWidget(divider);
             }
         }
@@ -620,6 +793,8 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
 
     auto* view = new QTableView(frame);
     view->setObjectName(QStringLiteral("reportGridTable"));
+    view->setHorizontalHeader(new GridHeader(OrbelSurface::accentSoft(), secondary(dark), 15, view));
+    view->setItemDelegate(new GridDelegate(alpha(reportStroke(dark), 0.25), view));
     // Row sizes before the rows: set afterwards, each row's resize is announced.
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -630,9 +805,6 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
     view->setModel(model);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setStretchLastSection(false);
-    view->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none; padding: 10px; }")
-            .arg(css(OrbelSurface::accentSoft()), css(secondary(dark))));
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideRight);
@@ -640,9 +812,6 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
     view->setFocusPolicy(Qt::NoFocus);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setStyleSheet(QStringLiteral("QTableView { border: 1px solid %1; border-radius: 16px; background: %2; }"
-                                       " QTableView::item { padding: 0 10px; border-bottom: 1px solid %3; }")
-                            .arg(css(reportStroke(dark)), css(reportCard(dark)), css(alpha(reportStroke(dark), 0.25))));
     const QList<double> widths = finalWidths(table);
     for (qsizetype c = 0; c < widths.size(); ++c)
         view->setColumnWidth(int(c), int(std::lround(widths.at(c))) + 20);
@@ -650,7 +819,7 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
     view->setMinimumHeight(std::clamp(44 + 38 * int(table.rows.size()), 120, 560));
     auto* inset = new QHBoxLayout();
     inset->setContentsMargins(14, 0, 14, 0);
-    inset->addWidget(view);
+    inset->addWidget(framedTable(view, dark, 16, frame));
     column->addLayout(inset);
     return frame;
 }

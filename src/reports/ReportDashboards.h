@@ -2,7 +2,10 @@
 
 #include "ReportModel.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -11,6 +14,17 @@ class QWidget;
 // either changes. They keep no state but the profit analysis' picked
 // breakdown, which the hub owns.
 namespace ReportDashboards {
+
+// A dashboard built part by part: `root` stands at once with an empty
+// column; each part, run in order, adds its cards to it (and shows them
+// when the root is shown). The hub runs them in turns of their own.
+struct StagedView
+{
+    QWidget* root = nullptr;
+    QList<std::function<void()>> parts;
+};
+StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width, QWidget* parent);
+StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int width, QWidget* parent);
 
 // Result card, composition donut, KPI cards, trend (time series only) and
 // the indicator bars.

@@ -2,6 +2,7 @@
 
 #include "ReportCatalogModel.h"
 #include "ReportDashboards.h"
+#include "ReportSurface.h"
 #include "ReportVisuals.h"
 #include "ReportsController.h"
 #include "backend/AuthSession.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -44,6 +46,13 @@ QProgressBar* spinner(QWidget* parent, int size)
     return bar;
 }
 
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 } // namespace
 
 ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
@@ -51,29 +60,29 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     , m_session(session)
     , m_vm(new ReportsController(this))
     , m_catalog(new ReportCatalogModel(this))
-    , m_gridStage(new QTimer(this))
+    , m_stage(new QTimer(this))
 {
     // A timer rather than a queued call: input and painting get their turn first.
-    m_gridStage->setSingleShot(true);
-    m_gridStage->setInterval(0);
-    connect(m_gridStage, &QTimer::timeout, this, &ReportsHubView::appendGrid);
+    m_stage->setSingleShot(true);
+    m_stage->setInterval(0);
+    connect(m_stage, &QTimer::timeout, this, &ReportsHubView::buildNextPart);
     setObjectName(QStringLiteral("reportsHub"));
-    setAttribute(Qt::WA_StyledBackground, true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
     // ---- sidebar ----
-    m_sidebar = new QWidget(this);
+    // No style sheet on the hub: it would make every widget of every report
+    // a style-sheet widget, slow to polish and to paint. Backgrounds are
+    // painted surfaces; only the list and the button carry sheets of their own.
+    m_sidebar = new ReportSurface(this);
     m_sidebar->setObjectName(QStringLiteral("reportSidebar"));
-    m_sidebar->setAttribute(Qt::WA_StyledBackground, true);
     m_sidebar->setFixedWidth(292);
     auto* side = new QVBoxLayout(m_sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    m_sidebarHeader = new QWidget(m_sidebar);
+    m_sidebarHeader = new ReportSurface(m_sidebar);
     m_sidebarHeader->setObjectName(QStringLiteral("reportSidebarHeader"));
-    m_sidebarHeader->setAttribute(Qt::WA_StyledBackground, true);
     auto* sideHead = new QHBoxLayout(m_sidebarHeader);
     sideHead->setContentsMargins(14, 14, 14, 14);
     m_catalogTitle = new QLabel(m_sidebarHeader);
@@ -115,9 +124,8 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     side->addWidget(m_sidebarStack, 1);
     row->addWidget(m_sidebar);
 
-    m_divider = new QWidget(this);
+    m_divider = new ReportSurface(this);
     m_divider->setObjectName(QStringLiteral("reportDivider"));
-    m_divider->setAttribute(Qt::WA_StyledBackground, true);
     m_divider->setFixedWidth(1);
     row->addWidget(m_divider);
 
@@ -126,9 +134,8 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_detailHeader = new QWidget(detail);
+    m_detailHeader = new ReportSurface(detail);
     m_detailHeader->setObjectName(QStringLiteral("reportDetailHeader"));
-    m_detailHeader->setAttribute(Qt::WA_StyledBackground, true);
     auto* head = new QHBoxLayout(m_detailHeader);
     head->setContentsMargins(14, 14, 14, 14);
     head->setSpacing(10);
@@ -155,9 +162,8 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     head->addWidget(m_refresh);
     column->addWidget(m_detailHeader);
 
-    m_progressBanner = new QWidget(detail);
+    m_progressBanner = new ReportSurface(detail);
     m_progressBanner->setObjectName(QStringLiteral("reportProgressBanner"));
-    m_progressBanner->setAttribute(Qt::WA_StyledBackground, true);
     auto* progress = new QHBoxLayout(m_progressBanner);
     progress->setContentsMargins(16, 8, 16, 8);
     progress->setSpacing(10);
@@ -180,9 +186,8 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     progress->addStretch();
     column->addWidget(m_progressBanner);
 
-    m_offlineBanner = new QWidget(detail);
+    m_offlineBanner = new ReportSurface(detail);
     m_offlineBanner->setObjectName(QStringLiteral("reportOfflineBanner"));
-    m_offlineBanner->setAttribute(Qt::WA_StyledBackground, true);
     auto* offline = new QHBoxLayout(m_offlineBanner);
     offline->setContentsMargins(16, 8, 16, 8);
     offline->setSpacing(8);
@@ -209,7 +214,9 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_loadingPage->setObjectName(QStringLiteral("loading"));
     auto* loadingColumn = new QVBoxLayout(m_loadingPage);
     loadingColumn->addStretch();
-    auto* loadingCard = new QFrame(m_loadingPage);
+    m_loadingCard = new ReportSurface(m_loadingPage);
+    m_loadingCard->setRadius(18);
+    auto* loadingCard = m_loadingCard;
     loadingCard->setObjectName(QStringLiteral("reportLoadingCard"));
     auto* loadingInner = new QVBoxLayout(loadingCard);
     loadingInner->setContentsMargins(28, 28, 28, 28);
@@ -266,6 +273,8 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_reportScroll->setWidgetResizable(true);
     m_reportScroll->setFrameShape(QFrame::NoFrame);
     m_reportScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The hub's own fill shows through: no second fill under every report.
+    m_reportScroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(m_reportScroll);
     column->addWidget(m_content, 1);
     row->addWidget(detail, 1);
@@ -309,6 +318,11 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
 
 ReportsHubView::~ReportsHubView() = default;
 
+void ReportsHubView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), ReportVisuals::reportCanvas(m_builtDark));
+}
+
 bool ReportsHubView::dark() const
 {
     // The application's palette: the hub's own style sheet must not decide it.
@@ -322,7 +336,7 @@ QString ReportsHubView::contentPage() const
 
 bool ReportsHubView::building() const
 {
-    return m_gridStage->isActive();
+    return !m_parts.isEmpty();
 }
 
 void ReportsHubView::showEvent(QShowEvent* event)
@@ -446,7 +460,8 @@ void ReportsHubView::syncContent()
 void ReportsHubView::rebuildReport()
 {
     const ReportTable& table = m_vm->table();
-    m_gridStage->stop();
+    m_stage->stop();
+    m_parts.clear();
     if (m_report) {
         m_reportScroll->takeWidget();
         m_report->deleteLater();
@@ -472,23 +487,50 @@ void ReportsHubView::rebuildReport()
     };
     bool withGrid = false;
     if (table.purchaseSale) {
-        column->addWidget(padded(ReportDashboards::purchaseSaleDashboard(table, isDark, width, nullptr)));
+        const ReportDashboards::StagedView view =
+            ReportDashboards::stagedPurchaseSaleDashboard(table, isDark, width, nullptr);
+        column->addWidget(padded(view.root));
+        m_parts = view.parts;
         withGrid = true;
     } else if (!table.sections.isEmpty() || !table.breakdowns.isEmpty()) {
         column->addWidget(
             padded(ReportDashboards::profitReport(table, isDark, width, &m_selectedBreakdownID, nullptr)));
     } else {
-        if (!table.metrics.isEmpty())
-            column->addWidget(padded(ReportDashboards::metricDashboard(table, isDark, width, nullptr)));
+        if (!table.metrics.isEmpty()) {
+            const ReportDashboards::StagedView view =
+                ReportDashboards::stagedMetricDashboard(table, isDark, width, nullptr);
+            column->addWidget(padded(view.root));
+            m_parts = view.parts;
+        }
         withGrid = !table.rows.isEmpty();
     }
     column->addStretch();
     m_report = host;
     m_reportScroll->setWidget(host);
-    // The grid in a later turn of the event loop: the dashboard and the
-    // grid of a year of rows built in one go hold the screen too long.
+    // The scroll area fills what it is given; the hub's canvas shows through.
+    host->setAutoFillBackground(false);
     if (withGrid)
-        m_gridStage->start();
+        m_parts << [this] { appendGrid(); };
+    if (m_parts.isEmpty())
+        return;
+    // Every part in a turn of its own: a dashboard and the grid of a year of
+    // rows built in one go hold the screen too long. The scroll bar stands
+    // meanwhile, so the page does not narrow (and lay out and paint every
+    // card again) the moment it overflows.
+    m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_stage->start();
+}
+
+void ReportsHubView::buildNextPart()
+{
+    if (m_parts.isEmpty() || !m_report)
+        return;
+    const std::function<void()> part = m_parts.takeFirst();
+    part();
+    if (!m_parts.isEmpty())
+        m_stage->start();
+    else
+        m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void ReportsHubView::appendGrid()
@@ -499,11 +541,7 @@ void ReportsHubView::appendGrid()
     auto* column = static_cast<QVBoxLayout*>(m_report->layout());
     QWidget* grid = ReportDashboards::reportGrid(table, dark(), m_report);
     column->insertWidget(column->count() - 1, grid);
-    // The page grows by the grid now, not after the next paint with the
-    // dashboard squeezed into the old height.
     grid->show();
-    column->activate();
-    m_reportScroll->setWidgetResizable(true);
 }
 
 void ReportsHubView::applyPalette()
@@ -516,28 +554,31 @@ void ReportsHubView::applyPalette()
     const QColor secondary = OrbelSurface::secondaryText(isDark);
     QColor orange(255, 149, 0);
     orange.setAlphaF(0.1f);
-    setStyleSheet(
-        QStringLiteral("QWidget#reportsHub { background: %1; }"
-                       "QWidget#reportSidebar { background: %2; }"
-                       "QWidget#reportSidebarHeader, QWidget#reportDetailHeader { background: %3; }"
-                       "QWidget#reportDivider { background: %4; }"
-                       "QWidget#reportProgressBanner { background: %5; }"
-                       "QWidget#reportOfflineBanner { background: %6; }"
-                       "QFrame#reportLoadingCard { background: %7; border-radius: 18px; }"
-                       "QLabel#reportSecondary, QLabel#reportOfflineTime { color: %8; }"
-                       "QListView#reportCatalog { background: transparent; color: %9; padding: 10px;"
-                       " selection-background-color: transparent; selection-color: %9; show-decoration-selected: 1; }"
-                       "QListView#reportCatalog::item { padding: 8px 12px; border-radius: 8px; }"
-                       "QListView#reportCatalog::item:selected { background: %5; color: %9; }"
-                       "QScrollArea#report, QWidget#reportHost { background: %1; }"
-                       "QLabel#reportTitle, QLabel#reportCatalogTitle { color: %9; }"
-                       "QPushButton#reportRefresh { background: %10; color: white; border-radius: 8px;"
-                       " padding: 6px 14px; font-weight: 600; }"
-                       "QPushButton#reportRefresh:disabled { background: %11; }")
-            .arg(css(reportCanvas(isDark)), css(sidebarFill(isDark)), css(reportRaised(isDark)),
-                 css(reportStroke(isDark)), css(OrbelSurface::accentSoft()), css(orange), css(reportCard(isDark)),
-                 css(secondary), css(ink))
-            .arg(css(OrbelSurface::accent()), css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.45))));
+    const QColor raised = reportRaised(isDark);
+    m_sidebar->setFill(sidebarFill(isDark));
+    m_sidebarHeader->setFill(raised);
+    m_detailHeader->setFill(raised);
+    m_divider->setFill(reportStroke(isDark));
+    m_progressBanner->setFill(OrbelSurface::accentSoft());
+    m_offlineBanner->setFill(orange);
+    m_loadingCard->setFill(reportCard(isDark));
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("reportSecondary")))
+        setTextColor(label, secondary);
+    setTextColor(m_offlineTime, secondary);
+    setTextColor(m_title, ink);
+    setTextColor(m_catalogTitle, ink);
+    m_list->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; color: %1; padding: 10px;"
+                       " selection-background-color: transparent; selection-color: %1; show-decoration-selected: 1; }"
+                       "QListView::item { padding: 8px 12px; border-radius: 8px; }"
+                       "QListView::item:selected { background: %2; color: %1; }")
+            .arg(css(ink), css(OrbelSurface::accentSoft())));
+    m_refresh->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px;"
+                                            " padding: 6px 14px; font-weight: 600; }"
+                                            "QPushButton:disabled { background: %2; }")
+                                 .arg(css(OrbelSurface::accent()),
+                                      css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.45))));
+    update();
     m_catalog->setReports(m_catalog->reports()); // icons follow the palette
     if (auto* drive = findChild<QLabel*>(QStringLiteral("reportOfflineIcon")))
         drive->setPixmap(Icons::tinted(QStringLiteral("internaldrive.fill"), 14, ink, devicePixelRatioF()));

@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class AuthSession;
 class OrbelCalendarField;
 class QLabel;
@@ -16,6 +18,7 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class ReportCatalogModel;
+class ReportSurface;
 class ReportsController;
 
 // The reports section: the catalogue on the leading side, the selected
@@ -42,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QCoro::Task<> start();
@@ -53,9 +57,10 @@ private:
     void syncHeader();
     void syncBanners();
     void syncContent();
-    // The report's views for the table: the dashboard now, the grid in the
-    // next turn of the event loop (appendGrid).
+    // The report's views for the table: the page now, its parts (cards,
+    // trend, grid) each in a later turn of the event loop.
     void rebuildReport();
+    void buildNextPart();
     void appendGrid();
     void applyPalette();
     bool dark() const;
@@ -63,31 +68,33 @@ private:
     AuthSession& m_session;
     ReportsController* m_vm = nullptr;
     ReportCatalogModel* m_catalog = nullptr;
-    QTimer* m_gridStage = nullptr;
+    QTimer* m_stage = nullptr;
+    QList<std::function<void()>> m_parts;
     QString m_selectedBreakdownID = QStringLiteral("products");
     bool m_started = false;
     int m_builtWidth = 0;
     bool m_builtDark = false;
     bool m_applyingPalette = false;
 
-    QWidget* m_sidebar = nullptr;
-    QWidget* m_sidebarHeader = nullptr;
+    ReportSurface* m_sidebar = nullptr;
+    ReportSurface* m_sidebarHeader = nullptr;
     QLabel* m_catalogTitle = nullptr;
     QToolButton* m_catalogRefresh = nullptr;
     QStackedWidget* m_sidebarStack = nullptr;
     QLabel* m_catalogError = nullptr;
     QListView* m_list = nullptr;
-    QWidget* m_divider = nullptr;
-    QWidget* m_detailHeader = nullptr;
+    ReportSurface* m_divider = nullptr;
+    ReportSurface* m_detailHeader = nullptr;
     QLabel* m_title = nullptr;
     OrbelCalendarField* m_fromField = nullptr;
     OrbelCalendarField* m_toField = nullptr;
     QPushButton* m_refresh = nullptr;
-    QWidget* m_progressBanner = nullptr;
-    QWidget* m_offlineBanner = nullptr;
+    ReportSurface* m_progressBanner = nullptr;
+    ReportSurface* m_offlineBanner = nullptr;
     QLabel* m_offlineTime = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_loadingPage = nullptr;
+    ReportSurface* m_loadingCard = nullptr;
     QLabel* m_errorLabel = nullptr;
     QWidget* m_emptyPage = nullptr;
     QScrollArea* m_reportScroll = nullptr;
