@@ -68,22 +68,15 @@ QCoro::Task<> BulkIngest::ingest(Kind kind, QList<QJsonObject> page)
 
 QCoro::Task<> BulkIngest::ingestNow(Kind kind, QList<QJsonObject> page)
 {
-    const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
     // Named future: a temporary in the co_await expression is destroyed
     // twice by GCC 12.
-    QFuture<void> done = QtConcurrent::run(&m_pool, [this, kind, page = std::move(page), generation, scope] {
-        write(kind, page, generation, scope);
-    });
+    QFuture<void> done = enqueuePage(kind, std::move(page));
     co_await done;
 }
 
 void BulkIngest::queue(Kind kind, QList<QJsonObject> page)
 {
-    const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
-    QThreadPool* pool = &m_pool;
-    pool->start([this, kind, page = std::move(page), generation, scope] { write(kind, page, generation, scope); });
+    enqueuePage(kind, std::move(page));
 }
 
 QCoro::Task<> BulkIngest::flushContacts(bool wait)
@@ -96,26 +89,75 @@ QCoro::Task<> BulkIngest::flushContacts(bool wait)
         }
     };
     if (wait) {
-        QFuture<void> done = QtConcurrent::run(&m_pool, job);
+        QFuture<void> done = runJob(job);
         co_await done;
     } else {
-        m_pool.start(job);
+        startJob(job);
     }
 }
 
 QFuture<void> BulkIngest::submit(Kind kind, QList<QJsonObject> page)
 {
+    return enqueuePage(kind, std::move(page));
+}
+
+void BulkIngest::startJob(std::function<void()> job)
+{
+    std::lock_guard lock(m_pendingMutex);
+    ++m_sequence;
+    m_pool.start(std::move(job));
+}
+
+QFuture<void> BulkIngest::runJob(std::function<void()> job)
+{
+    std::lock_guard lock(m_pendingMutex);
+    ++m_sequence;
+    return QtConcurrent::run(&m_pool, std::move(job));
+}
+
+QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page)
+{
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
-    return QtConcurrent::run(&m_pool, [this, kind, page = std::move(page), generation, scope] {
-        write(kind, page, generation, scope);
-    });
+    std::lock_guard lock(m_pendingMutex);
+    const quint64 sequence = ++m_sequence;
+    m_pending.push_back({sequence, kind, std::move(page), generation, scope});
+    return QtConcurrent::run(&m_pool, [this, sequence] { writePending(sequence); });
+}
+
+void BulkIngest::writePending(quint64 sequence)
+{
+    // Rows written in one commit at most: the pages that piled up while the
+    // previous commit ran, bounded so that one commit stays short.
+    constexpr qsizetype kMostRowsPerCommit = 2000;
+    PendingPage batch;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        // Jobs run in the order they were queued, so every page before this
+        // one is taken; a later front means an earlier job wrote this page.
+        if (m_pending.empty() || m_pending.front().sequence != sequence) {
+            return;
+        }
+        batch = std::move(m_pending.front());
+        m_pending.pop_front();
+        while (!m_pending.empty()) {
+            PendingPage& next = m_pending.front();
+            if (next.sequence != batch.sequence + 1 || next.kind != batch.kind || next.generation != batch.generation
+                || next.scope != batch.scope || batch.rows.size() + next.rows.size() > kMostRowsPerCommit) {
+                break;
+            }
+            batch.rows.append(std::move(next.rows));
+            batch.sequence = next.sequence;
+            m_pending.pop_front();
+        }
+    }
+    write(batch.kind, batch.rows, batch.generation, batch.scope);
 }
 
 QCoro::Task<> BulkIngest::drain()
 {
     // The queue is serial: a no-op job ends after everything queued before it.
-    QFuture<void> done = QtConcurrent::run(&m_pool, [] {});
+    QFuture<void> done = runJob([] {});
     co_await done;
 }
 
@@ -139,7 +181,7 @@ void BulkIngest::beginFullProductPass(bool fresh)
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
-    m_pool.start([this, fresh, generation, scope] {
+    startJob([this, fresh, generation, scope] {
         m_passOpen = false;
         if (stale(generation, scope)) {
             return;
@@ -164,14 +206,14 @@ void BulkIngest::beginFullProductPass(bool fresh)
 
 void BulkIngest::abandonFullProductPass()
 {
-    m_pool.start([this] { m_passOpen = false; });
+    startJob([this] { m_passOpen = false; });
 }
 
 void BulkIngest::finishFullProductPass()
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
-    m_pool.start([this, generation, scope] {
+    startJob([this, generation, scope] {
         if (!m_passOpen) {
             return;
         }
@@ -184,7 +226,7 @@ void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
-    m_pool.start([this, values = std::move(values), generation, scope] {
+    startJob([this, values = std::move(values), generation, scope] {
         if (stale(generation, scope)) {
             return;
         }
@@ -241,7 +283,8 @@ void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 genera
     if (!store || !store->isOpen()) {
         return;
     }
-    // One commit per page instead of one per row. A savepoint nests with the
+    // One commit for the rows of the pages taken together instead of one per
+    // row. A savepoint nests with the
     // store's own savepoints whichever opens first, and it is never rolled
     // back here, so a write another thread makes meanwhile is not undone.
     bool inTransaction = false;

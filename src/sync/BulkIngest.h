@@ -15,6 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 class SyncEngine;
@@ -23,6 +26,11 @@ class SyncEngine;
 // serial ingest queue (one named thread). Before the account's first download
 // is complete a page is written before the download goes on (awaited, so the
 // main thread stays free); afterwards it is queued and the download moves on.
+//
+// Pages of one kind that wait on the queue one right behind the other are
+// written in one commit: a commit's sync of the write-ahead log costs more
+// than a page's rows. A job queued between two pages (a store key, the
+// catalogue pass) keeps them apart, so everything still lands in queue order.
 //
 // Pages carry the account scope they were fetched for: a page whose scope is
 // no longer the active one, or that was queued before an account switch, is
@@ -92,8 +100,27 @@ public:
     static std::optional<SaleRow> saleRow(const QJsonObject& row);
 
     QThreadPool& pool() { return m_pool; }
+    // Runs `job` on the queue behind everything queued so far.
+    QFuture<void> runOnQueue(std::function<void()> job) { return runJob(std::move(job)); }
 
 private:
+    // A page handed over and not yet taken by the ingest thread.
+    struct PendingPage {
+        // Queue order of every job this class queues (see startJob).
+        quint64 sequence = 0;
+        Kind kind = Kind::products;
+        QList<QJsonObject> rows;
+        quint64 generation = 0;
+        QString scope;
+    };
+    // Queues the page; its job writes it together with the pages queued
+    // right behind it, or finds it already written by an earlier page's job.
+    QFuture<void> enqueuePage(Kind kind, QList<QJsonObject> page);
+    void writePending(quint64 sequence);
+    // Every other job goes through these, so that it numbers in the order.
+    void startJob(std::function<void()> job);
+    QFuture<void> runJob(std::function<void()> job);
+
     void write(Kind kind, const QList<QJsonObject>& page, quint64 generation, const QString& scope);
     void sweepUnlisted(quint64 generation, const QString& scope);
     bool stale(quint64 generation, const QString& scope) const;
@@ -104,4 +131,9 @@ private:
     // A full product pass records what it sees. Touched only on the ingest
     // thread.
     bool m_passOpen = false;
+    // Guards the two below; a job is numbered and started under it, so the
+    // numbers follow the queue's order.
+    std::mutex m_pendingMutex;
+    quint64 m_sequence = 0;
+    std::deque<PendingPage> m_pending;
 };

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <deque>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -295,9 +297,11 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     // Only the run's own listings publish their retries.
     const bool announce = !listing.generation;
     // Before the first download is complete every page must be in the store
-    // when the listing ends; one page is written while the next is fetched.
-    QFuture<void> inFlight;
-    bool mustLand = false;
+    // when the listing ends. Pages are written while the next ones are
+    // fetched, up to kPagesAhead of them handed over and not yet written (the
+    // ingest commits the pages that wait together).
+    constexpr std::size_t kPagesAhead = 16;
+    std::deque<QFuture<void>> inFlight;
     while (true) {
         if (listing.foreground) {
             m_e.setPhase(SyncEngine::Phase::pulling, listing.caption);
@@ -329,12 +333,13 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
         if (m_e.bootstrapReady()) {
             m_e.m_ingest->queue(listing.kind, result.items);
         } else {
-            if (inFlight.isValid()) {
-                co_await inFlight;
+            while (inFlight.size() >= kPagesAhead) {
+                QFuture<void> oldest = inFlight.front();
+                inFlight.pop_front();
+                co_await oldest;
                 checkStop();
             }
-            inFlight = m_e.m_ingest->submit(listing.kind, result.items);
-            mustLand = true;
+            inFlight.push_back(m_e.m_ingest->submit(listing.kind, result.items));
         }
         position->nextPage = page + 1;
         position->lastPage = result.lastPage;
@@ -342,8 +347,11 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
             m_e.markPage(page, result.lastPage, rows);
         }
         if (page + 1 > result.lastPage) {
-            if (mustLand && inFlight.isValid()) {
-                co_await inFlight;
+            // The queue is serial: the last page lands after all the others.
+            if (!inFlight.empty()) {
+                QFuture<void> last = inFlight.back();
+                inFlight.clear();
+                co_await last;
                 checkStop();
             }
             break;
@@ -617,7 +625,7 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
             co_return;
         }
     }
-    m_e.refreshCounts();
+    co_await m_e.recount();
 }
 
 QCoro::Task<> SyncDownloads::pullBackgroundHistory(QString token, bool full, QString reason, quint64 generation)

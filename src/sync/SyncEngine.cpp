@@ -18,6 +18,7 @@
 #include "store/SQLiteStore.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QJsonObject>
@@ -243,8 +244,46 @@ void SyncEngine::refreshPendingOutbox()
 
 void SyncEngine::refreshCounts()
 {
-    setProductCount(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")));
-    setContactCount(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")));
+    // Started and left: the task publishes its figures by itself.
+    recount();
+}
+
+QCoro::Task<> SyncEngine::recount()
+{
+    const QPointer<SyncEngine> self(this);
+    const QString scope = m_db->activeScopeID();
+    // Two full counts over a shop's catalogue and contacts take a frame or
+    // more: they run on the queue, which reaches the store through the
+    // database and never through the engine.
+    auto counts = std::make_shared<std::optional<std::pair<qint64, qint64>>>();
+    AppDatabase* db = m_db;
+    QFuture<void> counted = m_ingest->runOnQueue([db, scope, counts] {
+        if (db->activeScopeID() != scope) {
+            return;
+        }
+        const std::shared_ptr<SQLiteStore> store = db->store();
+        if (!store || !store->isOpen()) {
+            *counts = std::pair<qint64, qint64>(0, 0);
+            return;
+        }
+        auto total = [&store](const QString& sql) {
+            qint64 result = 0;
+            try {
+                store->query(sql, {}, [&](const SQLiteRow& row) { result = row.int64(0); });
+            } catch (const std::exception&) {
+                return qint64(0);
+            }
+            return result;
+        };
+        *counts = std::pair<qint64, qint64>(total(QStringLiteral("SELECT COUNT(*) FROM ob_sku")),
+                                            total(QStringLiteral("SELECT COUNT(*) FROM ob_party")));
+    });
+    co_await counted;
+    if (!self || !*counts || m_db->activeScopeID() != scope) {
+        co_return;
+    }
+    setProductCount((*counts)->first);
+    setContactCount((*counts)->second);
 }
 
 void SyncEngine::handleConnectivity(bool online)
@@ -439,6 +478,7 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
             checkCancelled();
         }
         setCatalogReady(count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
+        // Not awaited: behind pages still queued, the run does not wait for it.
         refreshCounts();
         bumpCatalogTick();
         if (can(salesList)) {

@@ -111,8 +111,13 @@ public:
     // Recounts the outbox only: after a local write that adds or removes no
     // product or contact (a sale at the counter).
     void refreshPendingOutbox();
-    // Recounts products and contacts.
+    // Recounts products and contacts off the main thread (see recount());
+    // the figures change when the counts arrive.
     Q_INVOKABLE void refreshCounts();
+    // Counts products and contacts on the ingest queue, behind the pages
+    // queued so far, and publishes them; ends once they are published. A
+    // count taken for an account that is no longer active is dropped.
+    QCoro::Task<> recount();
 
     // Whether this run downloads the whole catalogue.
     bool wantsFullSnapshot(const QString& reason) const;

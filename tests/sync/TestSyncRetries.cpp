@@ -8,6 +8,8 @@
 #include "sync/SyncEngine.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -252,6 +254,50 @@ TEST_F(SyncFixture, InterruptedCatalogueResumesAfterARestartAndStillSweeps)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE variation_id BETWEEN 100001 AND 101100"), 1100);
     EXPECT_EQ(m_engine->resumeProductsFrom(), 0);
     EXPECT_EQ(db().meta("products_full_ok"), QStringLiteral("1"));
+}
+
+// Pages that pile up behind a busy ingest queue are committed together: a
+// failure after them still stores every page before the failed one, the
+// cursor lands behind them, and the resumed download completes the catalogue.
+TEST_F(SyncFixture, PagesPiledUpOnTheQueueLandBeforeTheirCursorAndResumeCompletesThem)
+{
+    serveAccount();
+    const QList<QJsonObject> products = catalogue(3000);
+    bool refuse = true;
+    m_server.on("GET", "product", [&](const FakeBackend::Request& r) {
+        if (pageOf(r) == 12 && refuse) {
+            return FakeBackend::Reply::json(QJsonObject{{"message", "No existe"}}, 404);
+        }
+        return FakeBackend::pagedReply(products, r, 100);
+    });
+    QSemaphore gate;
+    // Opened on every way out, or the queue would hold the teardown.
+    const std::shared_ptr<void> opener(nullptr, [&gate](void*) {
+        if (gate.available() == 0) {
+            gate.release();
+        }
+    });
+    m_engine->ingestQueue().start([&gate] { gate.acquire(); });
+    QCoro::Task<> first = m_engine->syncNow(QStringLiteral("bootstrap"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(productPages(m_server).contains(12), 20000);
+    // Eleven pages were handed over and none is written yet.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 0);
+    gate.release();
+    orbel::test::awaitTask(std::move(first));
+    settle();
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::failed);
+    EXPECT_EQ(db().meta("products_resume_page"), QStringLiteral("12"));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 1100);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_pass"), 1100);
+
+    refuse = false;
+    m_server.clearRequests();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::ready);
+    EXPECT_EQ(productPages(m_server).value(0), 12);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 3000);
+    EXPECT_EQ(m_engine->resumeProductsFrom(), 0);
 }
 
 // A list that changed its number of pages since the interruption is read

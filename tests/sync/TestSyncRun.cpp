@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -190,4 +192,43 @@ TEST_F(SyncFixture, RunAskedWhileTheStoreOpensWaitsForIt)
     EXPECT_TRUE(shared.bootstrapReady());
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(shared.backgroundRunning(), 0, 10000);
     orbel::test::awaitTask(shared.drainIngest());
+}
+
+// The product and contact counts of an opened account are taken off the main
+// thread (behind the ingest queue) and published when they arrive; counts
+// taken for an account that was left meanwhile are not published.
+TEST_F(SyncFixture, CountsArriveFromTheQueueAndOnlyForTheActiveAccount)
+{
+    orbel::test::awaitTask(m_engine->drainIngest());
+    QCoreApplication::processEvents();
+    for (int i = 1; i <= 4; ++i) {
+        run(QStringLiteral("INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty) VALUES(?,?,'P','S',1,1)"),
+            {i, i});
+    }
+    run(QStringLiteral("INSERT INTO ob_party(id,name,type) VALUES(1,'Ana','customer')"));
+    QSemaphore gate;
+    const std::shared_ptr<void> opener(nullptr, [&gate](void*) { gate.release(); });
+    m_engine->ingestQueue().start([&gate] { gate.acquire(); });
+    m_engine->accountDidChange();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_engine->productCount(), 0);
+    gate.release();
+    ORBEL_TRY_COMPARE(m_engine->productCount(), 4);
+    EXPECT_EQ(m_engine->contactCount(), 1);
+
+    // Held again while the account changes: the old account's figures (now
+    // five products) are never shown.
+    run(QStringLiteral("INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty) VALUES(5,5,'P','S',1,1)"));
+    m_engine->ingestQueue().start([&gate] { gate.acquire(); });
+    m_engine->refreshCounts();
+    db().activateScope(m_server.baseUrl(), QStringLiteral("otra"), 1);
+    m_engine->accountDidChange();
+    QList<qint64> shown;
+    QObject::connect(m_engine.get(), &SyncEngine::countsChanged, m_engine.get(),
+                     [&] { shown << m_engine->productCount(); });
+    gate.release();
+    orbel::test::awaitTask(m_engine->drainIngest());
+    ORBEL_TRY_COMPARE(m_engine->productCount(), 0);
+    EXPECT_EQ(m_engine->contactCount(), 0);
+    EXPECT_FALSE(shown.contains(5));
 }
