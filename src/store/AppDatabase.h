@@ -364,6 +364,10 @@ private:
     bool ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db);
     // Folds the logged row changes into the search index; m_writeTxMutex held.
     bool foldCatalogSearchLog(SQLiteStore& db);
+    // searchCatalog's rows; with `tileColumns` the rows it can read through the
+    // name or search index carry only their ids, name and quantity, and
+    // *tileColumnsOnly tells whether they did.
+    QList<CatalogItem> searchCatalogRows(const QString& text, int limit, bool tileColumns, bool* tileColumnsOnly);
     // The search index's row count for a trigram term, when known.
     std::optional<qint64> catalogTermCount(const QString& term);
     void rememberCatalogTermCount(const QString& term, qint64 count);

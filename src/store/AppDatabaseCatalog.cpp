@@ -52,20 +52,50 @@ QString nameWalk(bool bounded)
         + QStringLiteral(" WHERE") + (bounded ? QStringLiteral(" (s.name, s.variation_id) <= (?, ?) AND") : QString())
         + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
 }
+// What the product grid reads of each fetched row: it shows one tile per
+// product and reads the chosen tiles' rows whole afterwards.
+const QString kTileColumns = QStringLiteral("SELECT s.variation_id,s.product_id,s.name,s.qty");
 // The rows of the ids a subquery delivers in order, in that order.
-QString rowsOf(const QString& ids)
+QString rowsOf(const QString& columns, const QString& ids)
 {
-    return kRowColumns + QStringLiteral(" FROM (") + ids
-        + QStringLiteral(") AS w CROSS JOIN ob_sku AS s ON s.variation_id=w.vid");
+    return columns + QStringLiteral(" FROM (") + ids + QStringLiteral(") AS w CROSS JOIN ob_sku AS s ON s.variation_id=w.vid");
+}
+// The index's candidates, tested alike and sorted like the plain statement:
+// only their ids and names are sorted, and only the kept ones are read.
+// `logged`: rows changed since the index's last refresh are candidates too.
+QString candidateJoin(const QString& columns, bool logged)
+{
+    const QString fromIndex =
+        QStringLiteral("s.variation_id IN (SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ?)");
+    // With no rows logged, the index's rows drive the join.
+    const QString ids = logged
+        ? QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku AS s WHERE (") + fromIndex
+            + QStringLiteral(" OR s.variation_id IN (SELECT variation_id FROM ob_sku_search_changes)) AND")
+        : QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku_search AS f CROSS JOIN ob_sku AS s"
+                         " ON s.variation_id=f.rowid WHERE ob_sku_search MATCH ? AND");
+    return rowsOf(columns, ids + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?"));
+}
+// The search's statements for one set of columns, built once.
+struct SearchStatements
+{
+    QString walk;
+    QString boundedWalk;
+    QString indexJoin;
+    QString loggedJoin;
+};
+const SearchStatements& searchStatements(bool tileColumns)
+{
+    const auto make = [](const QString& columns) {
+        return SearchStatements{rowsOf(columns, nameWalk(false)), rowsOf(columns, nameWalk(true)),
+                                candidateJoin(columns, false), candidateJoin(columns, true)};
+    };
+    static const SearchStatements full = make(kRowColumns);
+    static const SearchStatements tiles = make(kTileColumns);
+    return tileColumns ? tiles : full;
 }
 // The (name, id) that ends the first `window` rows of the name order.
 const QString kWalkBound = QStringLiteral("SELECT name, variation_id FROM ob_sku INDEXED BY ") + kNameIndex
     + QStringLiteral(" ORDER BY name, variation_id LIMIT 1 OFFSET ?");
-// The index's candidates, tested alike and sorted like the plain statement:
-// only their ids and names are sorted, and only the kept ones are read whole.
-const QString kIndexJoin = rowsOf(QStringLiteral(
-    "SELECT s.variation_id AS vid FROM ob_sku_search AS f CROSS JOIN ob_sku AS s ON s.variation_id=f.rowid"
-    " WHERE ob_sku_search MATCH ? AND") + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?"));
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
 // The searched columns as the index holds them (see ensureCatalogSearch).
@@ -174,6 +204,13 @@ CatalogItem readItem(const SQLiteRow& row, bool full)
     return item;
 }
 
+// What splits a LIKE pattern into its literal runs; compiled once.
+const QRegularExpression& likeWildcards()
+{
+    static const QRegularExpression wildcards(QStringLiteral("[%_]"));
+    return wildcards;
+}
+
 // Quotes one trigram for an FTS5 query.
 QString ftsString(const QString& text)
 {
@@ -192,7 +229,7 @@ QStringList trigramTerms(const QString& text)
 {
     QStringList terms;
     QSet<QString> seen;
-    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
+    for (const QString& run : text.split(likeWildcards(), Qt::SkipEmptyParts)) {
         const QList<uint> codePoints = run.toUcs4();
         const qsizetype length = codePoints.size();
         QList<qsizetype> starts;
@@ -235,7 +272,7 @@ QChar indexFold(QChar c)
 QString shortNeedleQuery(SQLiteStore& db, const QString& text)
 {
     QString piece;
-    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
+    for (const QString& run : text.split(likeWildcards(), Qt::SkipEmptyParts)) {
         if (run.size() > piece.size())
             piece = run;
     }
@@ -576,6 +613,14 @@ std::optional<CatalogItem> AppDatabase::catalogItemByProduct(qint64 productId)
 
 QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
 {
+    return searchCatalogRows(text, limit, false, nullptr);
+}
+
+QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit, bool tileColumns,
+                                                  bool* tileColumnsOnly)
+{
+    if (tileColumnsOnly)
+        *tileColumnsOnly = false;
     std::shared_ptr<SQLiteStore> db;
     try {
         db = live(store());
@@ -588,7 +633,25 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
 
     QList<CatalogItem> rows;
+    rows.reserve(std::clamp(limit, 0, 1000));
     const auto collect = [&](bool full) { return [&rows, full](const SQLiteRow& row) { rows.append(readItem(row, full)); }; };
+    // The statements that read through the name or search index, and how
+    // their rows are read.
+    const SearchStatements& statements = searchStatements(tileColumns);
+    const auto collectIndexed = [&]() -> std::function<void(const SQLiteRow&)> {
+        if (tileColumnsOnly)
+            *tileColumnsOnly = tileColumns;
+        if (!tileColumns)
+            return collect(true);
+        return [&rows](const SQLiteRow& row) {
+            CatalogItem item;
+            item.variationId = row.int64(0);
+            item.productId = row.int64(1);
+            item.name = row.text(2);
+            item.qty = row.real(3);
+            rows.append(std::move(item));
+        };
+    };
 
     // The first rows of the name order answer common pieces at once; true
     // when they gave the whole answer: the limit filled, or a catalogue no
@@ -603,12 +666,14 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
             QVariantList bound;
             db->query(kWalkBound, {window - 1}, [&](const SQLiteRow& row) { bound = {row.text(0), row.int64(1)}; });
             const QVariantList binds = bound + QVariantList{pattern, pattern, pattern, pattern, limit};
-            db->query(rowsOf(nameWalk(!bound.isEmpty())), binds, collect(true));
+            db->query(bound.isEmpty() ? statements.walk : statements.boundedWalk, binds, collectIndexed());
             if ((rows.size() == limit && limit > 0) || bound.isEmpty())
                 return true;
         } catch (const SQLiteError&) {
         }
         rows.clear();
+        if (tileColumnsOnly)
+            *tileColumnsOnly = false;
         return false;
     };
 
@@ -703,12 +768,6 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
             atMost = std::numeric_limits<qint64>::max();
         }
         if (!match.isEmpty()) {
-            const QString fromIndex =
-                QStringLiteral("variation_id IN (SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ?)");
-            const QString candidatesSql = logged == 0
-                ? fromIndex
-                : QStringLiteral("(") + fromIndex
-                    + QStringLiteral(" OR variation_id IN (SELECT variation_id FROM ob_sku_search_changes))");
             bool useIndex = false;
             if (logged <= kMaxLoggedCandidates) {
                 if (atMost <= sparse || (!overSparse && countUpTo(match, sparse) <= sparse)) {
@@ -726,29 +785,29 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
                 // decides, so the answer is the plain statement's answer
                 // (names that compare equal in the order of the name index).
                 try {
-                    if (logged == 0)
-                        db->query(kIndexJoin, {match, pattern, pattern, pattern, pattern, limit}, collect(true));
-                    else
-                        db->query(rowsOf(QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku AS s WHERE ")
-                                         + candidatesSql + QStringLiteral(" AND") + kRowMatch
-                                         + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?")),
-                                  {match, pattern, pattern, pattern, pattern, limit}, collect(true));
+                    db->query(logged == 0 ? statements.indexJoin : statements.loggedJoin,
+                              {match, pattern, pattern, pattern, pattern, limit}, collectIndexed());
                     return rows;
                 } catch (const SQLiteError& e) {
                     qCWarning(lcStore) << "catalogue index search failed, scanning instead:" << e.message();
                     rows.clear();
+                    if (tileColumnsOnly)
+                        *tileColumnsOnly = false;
                 }
             }
         }
     }
 
-    if (!needle.isEmpty()) {
-        // The whole name order, walked on its index until the answer fills.
+    if (!needle.isEmpty() || tileColumns) {
+        // The whole name order, walked on its index until the answer fills
+        // (an empty text matches every sellable row).
         try {
-            db->query(rowsOf(nameWalk(false)), {pattern, pattern, pattern, pattern, limit}, collect(true));
+            db->query(statements.walk, {pattern, pattern, pattern, pattern, limit}, collectIndexed());
             return rows;
         } catch (const SQLiteError&) {
             rows.clear();
+            if (tileColumnsOnly)
+                *tileColumnsOnly = false;
         }
     }
     try {
@@ -780,7 +839,10 @@ QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
 
 QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
 {
-    QList<CatalogItem> rows = searchCatalog(text, std::max(8 * limit, 400));
+    // The fetched rows carry what the grouping needs; the tiles shown are
+    // read whole at the end (a few dozen rows instead of hundreds).
+    bool tileColumnsOnly = false;
+    QList<CatalogItem> rows = searchCatalogRows(text, std::max(8 * limit, 400), true, &tileColumnsOnly);
 
     // Groups hold row positions, not copies: the grid asks for this on every
     // keystroke, and copying 640 rows with their texts cost more than the
@@ -839,8 +901,21 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
     const qsizetype count = limit >= 0 ? std::min<qsizetype>(limit, entries.size()) : entries.size();
     QList<CatalogItem> sorted;
     sorted.reserve(count);
-    for (qsizetype n = 0; n < count; ++n)
-        sorted.append(std::move(entries[order[n]]));
+    for (qsizetype n = 0; n < count; ++n) {
+        CatalogItem& entry = entries[order[n]];
+        if (tileColumnsOnly) {
+            // A row removed since the search (a download on its thread) has
+            // no tile: the next search no longer finds it either.
+            std::optional<CatalogItem> whole = catalogItem(entry.variationId);
+            if (!whole)
+                continue;
+            whole->name = std::move(entry.name);
+            whole->qty = entry.qty;
+            sorted.append(std::move(*whole));
+        } else {
+            sorted.append(std::move(entry));
+        }
+    }
     return sorted;
 }
 
