@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using orbel::test::FakeBackend;
@@ -52,6 +53,9 @@ QElapsedTimer traceClock;
 // The main thread's events since the last tick: count and time per receiver
 // and event type, written out with a stall.
 QHash<QByteArray, std::pair<int, qint64>> traceTurn;
+// Time the main thread spent handling events since the last tick: a stall
+// is this work plus the time the thread waited for a processor.
+qint64 turnBusyNs = 0;
 
 void printTurn()
 {
@@ -168,6 +172,7 @@ void BM_YearOnScreen(benchmark::State& state)
         Qt::BlockingQueuedConnection);
 
     qint64 longestStall = 0;
+    qint64 longestBusy = 0;
     double firstPaintMs = -1;
     double totalMs = 0;
     for (auto _ : state) {
@@ -218,11 +223,15 @@ void BM_YearOnScreen(benchmark::State& state)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             if (traceThresholdNs > 0 && now - lastTick > traceThresholdNs) {
-                fprintf(stderr, "[stall] at %.1f ms: %.2f ms\n", traceClock.nsecsElapsed() / 1e6,
-                        (now - lastTick) / 1e6);
+                timespec monotonic{};
+                clock_gettime(CLOCK_MONOTONIC, &monotonic);
+                fprintf(stderr, "[stall] at %.1f ms (monotonic %ld.%06ld): %.2f ms\n", traceClock.nsecsElapsed() / 1e6,
+                        long(monotonic.tv_sec), long(monotonic.tv_nsec / 1000), (now - lastTick) / 1e6);
                 printTurn();
             }
             traceTurn.clear();
+            longestBusy = std::max(longestBusy, turnBusyNs);
+            turnBusyNs = 0;
             longestStall = std::max(longestStall, now - lastTick);
             lastTick = now;
         });
@@ -236,6 +245,7 @@ void BM_YearOnScreen(benchmark::State& state)
         });
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         clock.start();
+        turnBusyNs = 0;
         ticker.start(1);
         check.start(5);
         hub.controller()->setSelected(hub.controller()->reports().at(1));
@@ -251,6 +261,7 @@ void BM_YearOnScreen(benchmark::State& state)
     serverThread.quit();
     serverThread.wait();
     state.counters["longest_stall_ms"] = longestStall / 1e6;
+    state.counters["longest_busy_ms"] = longestBusy / 1e6;
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["total_ms"] = totalMs;
     const bool met = longestStall < 16'000'000 && firstPaintMs >= 0 && firstPaintMs < 100;
@@ -310,6 +321,7 @@ void BM_OfflineSalesRep(benchmark::State& state)
 }
 BENCHMARK(BM_OfflineSalesRep)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Adds up the main thread's time in events for the busy part of each stall.
 // With ORBEL_BENCH_TRACE=<ms> set, every event of the main thread that
 // takes longer than <ms> (nested ones indented, written before the event
 // they are part of) and every stall of the ticker longer than <ms> with the
@@ -325,14 +337,26 @@ public:
     }
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (traceThresholdNs <= 0 || QThread::currentThread() != thread())
+        if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (traceThresholdNs <= 0) {
+            if (m_depth > 0)
+                return QApplication::notify(receiver, event);
+            ++m_depth;
+            QElapsedTimer clock;
+            clock.start();
+            const bool result = QApplication::notify(receiver, event);
+            turnBusyNs += clock.nsecsElapsed();
+            --m_depth;
+            return result;
+        }
         const QEvent::Type type = event->type();
         // Read before the event: a deferred delete takes the receiver with it.
         const char* className = receiver->metaObject()->className();
-        const QString name = receiver->objectName().isEmpty() && receiver->parent()
-                                 ? QStringLiteral("in ") + receiver->parent()->objectName()
-                                 : receiver->objectName();
+        QString name = receiver->objectName();
+        if (QObject* parent = receiver->parent())
+            name += QStringLiteral(" in %1(%2)").arg(QLatin1String(parent->metaObject()->className()),
+                                                    parent->objectName());
         ++m_depth;
         QElapsedTimer clock;
         clock.start();
@@ -340,6 +364,7 @@ public:
         const qint64 took = clock.nsecsElapsed();
         --m_depth;
         if (m_depth == 0) {
+            turnBusyNs += took;
             auto& entry = traceTurn[QByteArray(className) + ' '
                                     + QMetaEnum::fromType<QEvent::Type>().valueToKey(type)];
             entry.first += 1;

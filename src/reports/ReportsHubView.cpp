@@ -24,6 +24,7 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +46,61 @@ QProgressBar* spinner(QWidget* parent, int size)
     bar->setFixedSize(size * 3, size / 2 + 2);
     return bar;
 }
+
+// The catalogue's rows: the report's symbol and title, inset by 8 px and
+// 14 px inside a rounded row that takes the soft accent while selected.
+class CatalogDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setColors(const QColor& ink, const QColor& selected)
+    {
+        m_ink = ink;
+        m_selected = selected;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(m_selected);
+            painter->drawRoundedRect(QRectF(option.rect), 8, 8);
+        }
+        const QRect box = option.rect.adjusted(14, 8, -12, -8);
+        const QRect glyph(box.left(), box.center().y() - kIcon / 2 + 1, kIcon, kIcon);
+        const QIcon symbol = index.data(Qt::DecorationRole).value<QIcon>();
+        symbol.paint(painter, QStyle::visualRect(option.direction, option.rect, glyph));
+        const QRect words(glyph.right() + 1 + kGap, box.top(), box.right() - glyph.right() - kGap, box.height());
+        const QFont font = fontOf(option, index);
+        painter->setFont(font);
+        painter->setPen(m_ink);
+        const QString title = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                             words.width());
+        painter->drawText(QStyle::visualRect(option.direction, option.rect, words),
+                          int(QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter)), title);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QFontMetrics metrics(fontOf(option, index));
+        return QSize(14 + kIcon + kGap + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 12,
+                     std::max(metrics.height(), kIcon) + 16 + 2);
+    }
+
+private:
+    static constexpr int kIcon = 16;
+    static constexpr int kGap = 7;
+    static QFont fontOf(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        const QVariant font = index.data(Qt::FontRole);
+        return font.isValid() ? font.value<QFont>() : option.font;
+    }
+    QColor m_ink;
+    QColor m_selected;
+};
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
@@ -100,7 +156,15 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     sideHead->addWidget(m_catalogRefresh);
     side->addWidget(m_sidebarHeader);
     m_sidebarStack = new QStackedWidget(m_sidebar);
-    m_list = new QListView(m_sidebarStack);
+    auto* listPage = new QWidget(m_sidebarStack);
+    auto* listInset = new QVBoxLayout(listPage);
+    listInset->setContentsMargins(10, 10, 10, 10);
+    m_list = new QListView(listPage);
+    listInset->addWidget(m_list);
+    m_catalogRows = new CatalogDelegate(m_list);
+    m_list->setItemDelegate(m_catalogRows);
+    // The sidebar's fill shows through.
+    m_list->viewport()->setAutoFillBackground(false);
     m_list->setObjectName(QStringLiteral("reportCatalog"));
     m_list->setModel(m_catalog);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -110,7 +174,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setFocusPolicy(Qt::NoFocus);
-    m_sidebarStack->addWidget(m_list);
+    m_sidebarStack->addWidget(listPage);
     auto* errorPage = new QWidget(m_sidebarStack);
     auto* errorColumn = new QVBoxLayout(errorPage);
     errorColumn->setContentsMargins(16, 16, 16, 16);
@@ -567,12 +631,8 @@ void ReportsHubView::applyPalette()
     setTextColor(m_offlineTime, secondary);
     setTextColor(m_title, ink);
     setTextColor(m_catalogTitle, ink);
-    m_list->setStyleSheet(
-        QStringLiteral("QListView { background: transparent; color: %1; padding: 10px;"
-                       " selection-background-color: transparent; selection-color: %1; show-decoration-selected: 1; }"
-                       "QListView::item { padding: 8px 12px; border-radius: 8px; }"
-                       "QListView::item:selected { background: %2; color: %1; }")
-            .arg(css(ink), css(OrbelSurface::accentSoft())));
+    static_cast<CatalogDelegate*>(m_catalogRows)->setColors(ink, OrbelSurface::accentSoft());
+    m_list->viewport()->update();
     m_refresh->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px;"
                                             " padding: 6px 14px; font-weight: 600; }"
                                             "QPushButton:disabled { background: %2; }")

@@ -9,6 +9,7 @@
 #include <functional>
 
 class AuthSession;
+class QAbstractItemDelegate;
 class OrbelCalendarField;
 class QLabel;
 class QListView;
@@ -83,6 +84,7 @@ private:
     QStackedWidget* m_sidebarStack = nullptr;
     QLabel* m_catalogError = nullptr;
     QListView* m_list = nullptr;
+    QAbstractItemDelegate* m_catalogRows = nullptr; // the list's rows
     ReportSurface* m_divider = nullptr;
     ReportSurface* m_detailHeader = nullptr;
     QLabel* m_title = nullptr;
