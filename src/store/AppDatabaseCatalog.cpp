@@ -60,20 +60,23 @@ QString rowsOf(const QString& columns, const QString& ids)
 {
     return columns + QStringLiteral(" FROM (") + ids + QStringLiteral(") AS w CROSS JOIN ob_sku AS s ON s.variation_id=w.vid");
 }
-// The index's candidates, tested alike and sorted like the plain statement:
-// only their ids and names are sorted, and only the kept ones are read.
+// The index's candidates, tested alike and sorted like the plain statement.
 // `logged`: rows changed since the index's last refresh are candidates too.
-QString candidateJoin(const QString& columns, bool logged)
+// `direct`: the columns are few, and sorted along with the names at little
+// cost; otherwise only ids and names are sorted and the kept rows read after.
+QString candidateJoin(const QString& columns, bool logged, bool direct)
 {
-    const QString fromIndex =
-        QStringLiteral("s.variation_id IN (SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ?)");
     // With no rows logged, the index's rows drive the join.
-    const QString ids = logged
-        ? QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku AS s WHERE (") + fromIndex
-            + QStringLiteral(" OR s.variation_id IN (SELECT variation_id FROM ob_sku_search_changes)) AND")
-        : QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku_search AS f CROSS JOIN ob_sku AS s"
-                         " ON s.variation_id=f.rowid WHERE ob_sku_search MATCH ? AND");
-    return rowsOf(columns, ids + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?"));
+    const QString from = logged
+        ? QStringLiteral(" FROM ob_sku AS s WHERE (s.variation_id IN (SELECT rowid FROM ob_sku_search WHERE"
+                         " ob_sku_search MATCH ?) OR s.variation_id IN (SELECT variation_id FROM"
+                         " ob_sku_search_changes)) AND")
+        : QStringLiteral(" FROM ob_sku_search AS f CROSS JOIN ob_sku AS s ON s.variation_id=f.rowid"
+                         " WHERE ob_sku_search MATCH ? AND");
+    const QString matchesInOrder = from + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
+    if (direct)
+        return columns + matchesInOrder;
+    return rowsOf(columns, QStringLiteral("SELECT s.variation_id AS vid") + matchesInOrder);
 }
 // The search's statements for one set of columns, built once.
 struct SearchStatements
@@ -85,12 +88,12 @@ struct SearchStatements
 };
 const SearchStatements& searchStatements(bool tileColumns)
 {
-    const auto make = [](const QString& columns) {
+    const auto make = [](const QString& columns, bool direct) {
         return SearchStatements{rowsOf(columns, nameWalk(false)), rowsOf(columns, nameWalk(true)),
-                                candidateJoin(columns, false), candidateJoin(columns, true)};
+                                candidateJoin(columns, false, direct), candidateJoin(columns, true, direct)};
     };
-    static const SearchStatements full = make(kRowColumns);
-    static const SearchStatements tiles = make(kTileColumns);
+    static const SearchStatements full = make(kRowColumns, false);
+    static const SearchStatements tiles = make(kTileColumns, true);
     return tileColumns ? tiles : full;
 }
 // The (name, id) that ends the first `window` rows of the name order.
@@ -155,6 +158,8 @@ constexpr int kMaxShortNeedleTerms = 200;
 // second size its rows are checked directly; beyond it the search scans.
 constexpr qint64 kFoldInSearch = 500;
 constexpr qint64 kMaxLoggedCandidates = 5000;
+// Tiles read whole by one statement (unused places bind NULL).
+constexpr int kTilesPerRead = 40;
 // Trigram row counts kept between searches.
 constexpr qsizetype kRememberedTerms = 4096;
 
@@ -899,6 +904,32 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
     }
 
     const qsizetype count = limit >= 0 ? std::min<qsizetype>(limit, entries.size()) : entries.size();
+    // The shown tiles' rows, read whole in a few statements.
+    QHash<qint64, CatalogItem> whole;
+    if (tileColumnsOnly) {
+        static const QString readTiles = [] {
+            QString sql = kFullColumns + QStringLiteral(" WHERE variation_id IN (?");
+            for (int n = 1; n < kTilesPerRead; ++n)
+                sql += QStringLiteral(",?");
+            return sql + QLatin1Char(')');
+        }();
+        whole.reserve(count);
+        try {
+            const auto db = live(store());
+            for (qsizetype from = 0; from < count; from += kTilesPerRead) {
+                QVariantList ids;
+                for (qsizetype n = from; n < from + kTilesPerRead; ++n)
+                    ids << (n < count ? QVariant(entries.at(order[n]).variationId) : QVariant());
+                db->query(readTiles, ids, [&](const SQLiteRow& row) {
+                    CatalogItem item = readItem(row, true);
+                    whole.insert(item.variationId, std::move(item));
+                });
+            }
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue tiles unreadable:" << e.message();
+            return {};
+        }
+    }
     QList<CatalogItem> sorted;
     sorted.reserve(count);
     for (qsizetype n = 0; n < count; ++n) {
@@ -906,12 +937,12 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
         if (tileColumnsOnly) {
             // A row removed since the search (a download on its thread) has
             // no tile: the next search no longer finds it either.
-            std::optional<CatalogItem> whole = catalogItem(entry.variationId);
-            if (!whole)
+            const auto found = whole.find(entry.variationId);
+            if (found == whole.end())
                 continue;
-            whole->name = std::move(entry.name);
-            whole->qty = entry.qty;
-            sorted.append(std::move(*whole));
+            found->name = std::move(entry.name);
+            found->qty = entry.qty;
+            sorted.append(std::move(*found));
         } else {
             sorted.append(std::move(entry));
         }
