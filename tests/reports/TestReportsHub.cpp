@@ -16,6 +16,8 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QAbstractButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
@@ -152,6 +154,47 @@ TEST_F(ReportsHubTest, EachShapeGetsItsDashboard)
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CONCEPTO"));
     EXPECT_EQ(view->findChild<QLabel*>("reportRecordCount")->text(),
               QStringLiteral("5 registros en el período seleccionado"));
+}
+
+// A report's cards, trend and grid come in turns of their own after the
+// table, with no style sheet on any of them but the buttons'.
+TEST_F(ReportsHubTest, TheReportIsBuiltPartByPart)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData() && !view->building());
+    struct Arrival
+    {
+        bool seen = false;
+        bool building = false;
+        bool trend = true;
+        bool grid = true;
+    } arrival;
+    // Connected after the hub's own handler, so it sees the page as the hub left it.
+    QObject::connect(view->controller(), &ReportsController::tableChanged, view.get(), [&] {
+        if (arrival.seen || !view->controller()->table().hasData()
+            || view->controller()->selected()->id != QLatin1String("sales-per-day"))
+            return;
+        arrival = {true, view->building(), view->findChild<QWidget*>("reportTrend") != nullptr,
+                   view->findChild<QWidget*>("reportGridTable") != nullptr};
+    });
+    pick(QStringLiteral("sales-per-day"));
+    ORBEL_TRY_VERIFY(arrival.seen);
+    EXPECT_TRUE(arrival.building);
+    EXPECT_FALSE(arrival.trend);
+    EXPECT_FALSE(arrival.grid);
+    ORBEL_TRY_VERIFY(settled() && !view->building());
+    EXPECT_TRUE(shown("reportTrend"));
+    EXPECT_TRUE(shown("reportGridTable"));
+    EXPECT_EQ(view->findChild<QScrollArea*>("report")->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QWidget* host = view->findChild<QWidget*>("reportHost");
+    ASSERT_TRUE(host);
+    for (QWidget* widget : host->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->metaObject()->className() << " "
+                                                        << widget->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(view->styleSheet().isEmpty());
 }
 
 TEST_F(ReportsHubTest, DatesChangeOnlyOnRefresh)
