@@ -10,6 +10,8 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QString> nestedName(const QJsonObject& row, const char* object, const char* key)
@@ -43,18 +45,46 @@ std::optional<std::int64_t> intOf(const QJsonObject& row, const char* key)
 
 } // namespace
 
+struct BulkIngest::MappedPage {
+    QList<AppDatabase::DatedCatalogItem> products;
+    QList<AppDatabase::DatedContact> contacts;
+
+    void fill(Kind kind, const QList<QJsonObject>& page)
+    {
+        if (kind == Kind::products) {
+            products.reserve(page.size());
+            for (const QJsonObject& row : page) {
+                const ProductRows rows = productRows(row);
+                for (const CatalogItem& item : rows.items) {
+                    products.append({item, rows.updatedAt});
+                }
+            }
+        } else if (kind == Kind::contacts) {
+            contacts.reserve(page.size());
+            for (const QJsonObject& row : page) {
+                if (const auto contact = contactRow(row)) {
+                    contacts.append({*contact, JSONValue::toString(row.value(QStringLiteral("updated_at")))});
+                }
+            }
+        }
+    }
+};
+
 BulkIngest::BulkIngest(SyncEngine& engine)
     : m_engine(engine)
 {
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
     m_pool.setObjectName(QStringLiteral("org.orbelpos.OrbelPos.ingest"));
+    m_mapPool.setMaxThreadCount(2);
+    m_mapPool.setObjectName(QStringLiteral("org.orbelpos.OrbelPos.ingest-map"));
 }
 
 BulkIngest::~BulkIngest()
 {
     discardQueued();
     m_pool.waitForDone();
+    m_mapPool.waitForDone();
 }
 
 QCoro::Task<> BulkIngest::ingest(Kind kind, QList<QJsonObject> page)
@@ -119,9 +149,15 @@ QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page)
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
+    std::shared_ptr<MappedPage> mapped;
+    QFuture<void> mapping;
+    if (!page.isEmpty() && (kind == Kind::products || kind == Kind::contacts)) {
+        mapped = std::make_shared<MappedPage>();
+        mapping = QtConcurrent::run(&m_mapPool, [mapped, kind, page] { mapped->fill(kind, page); });
+    }
     std::lock_guard lock(m_pendingMutex);
     const quint64 sequence = ++m_sequence;
-    m_pending.push_back({sequence, kind, std::move(page), generation, scope});
+    m_pending.push_back({sequence, kind, std::move(page), generation, scope, std::move(mapped), std::move(mapping)});
     return QtConcurrent::run(&m_pool, [this, sequence] { writePending(sequence); });
 }
 
@@ -129,8 +165,8 @@ void BulkIngest::writePending(quint64 sequence)
 {
     // Rows written in one commit at most: the pages that piled up while the
     // previous commit ran, bounded so that one commit stays short.
-    constexpr qsizetype kMostRowsPerCommit = 2000;
-    PendingPage batch;
+    constexpr qsizetype kMostRowsPerCommit = 4000;
+    std::vector<PendingPage> batch;
     {
         std::lock_guard lock(m_pendingMutex);
         // Jobs run in the order they were queued, so every page before this
@@ -138,20 +174,22 @@ void BulkIngest::writePending(quint64 sequence)
         if (m_pending.empty() || m_pending.front().sequence != sequence) {
             return;
         }
-        batch = std::move(m_pending.front());
+        batch.push_back(std::move(m_pending.front()));
         m_pending.pop_front();
+        qsizetype rows = batch.back().rows.size();
         while (!m_pending.empty()) {
-            PendingPage& next = m_pending.front();
-            if (next.sequence != batch.sequence + 1 || next.kind != batch.kind || next.generation != batch.generation
-                || next.scope != batch.scope || batch.rows.size() + next.rows.size() > kMostRowsPerCommit) {
+            const PendingPage& last = batch.back();
+            const PendingPage& next = m_pending.front();
+            if (next.sequence != last.sequence + 1 || next.kind != last.kind || next.generation != last.generation
+                || next.scope != last.scope || rows + next.rows.size() > kMostRowsPerCommit) {
                 break;
             }
-            batch.rows.append(std::move(next.rows));
-            batch.sequence = next.sequence;
+            rows += next.rows.size();
+            batch.push_back(std::move(m_pending.front()));
             m_pending.pop_front();
         }
     }
-    write(batch.kind, batch.rows, batch.generation, batch.scope);
+    write(batch);
 }
 
 QCoro::Task<> BulkIngest::drain()
@@ -273,11 +311,33 @@ void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
     }
 }
 
-void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 generation, const QString& scope)
+void BulkIngest::write(std::vector<PendingPage>& pages)
 {
-    if (stale(generation, scope) || page.isEmpty()) {
+    const Kind kind = pages.front().kind;
+    const quint64 generation = pages.front().generation;
+    const QString& scope = pages.front().scope;
+    const bool empty = std::all_of(pages.begin(), pages.end(), [](const PendingPage& p) { return p.rows.isEmpty(); });
+    if (stale(generation, scope) || empty) {
         return;
     }
+    // The rows of every page, for the kinds written row by row.
+    QList<QJsonObject> page;
+    if (kind != Kind::products && kind != Kind::contacts) {
+        for (const PendingPage& p : pages) {
+            page.append(p.rows);
+        }
+    }
+    // A page's mapped rows, mapped here when its mapping was not started.
+    auto mappedRows = [&pages](qsizetype n) -> const MappedPage& {
+        PendingPage& p = pages.at(std::size_t(n));
+        if (!p.mapped) {
+            p.mapped = std::make_shared<MappedPage>();
+            p.mapped->fill(p.kind, p.rows);
+        } else {
+            p.mapping.waitForFinished();
+        }
+        return *p.mapped;
+    };
     AppDatabase& db = *m_engine.m_db;
     const std::shared_ptr<SQLiteStore> store = db.store();
     if (!store || !store->isOpen()) {
@@ -298,12 +358,8 @@ void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 genera
     case Kind::products: {
         // One bulk call per page; every row keeps its product's updated-at.
         QList<AppDatabase::DatedCatalogItem> items;
-        items.reserve(page.size());
-        for (const QJsonObject& row : page) {
-            const ProductRows rows = productRows(row);
-            for (const CatalogItem& item : rows.items) {
-                items.append({item, rows.updatedAt});
-            }
+        for (qsizetype n = 0; n < qsizetype(pages.size()); ++n) {
+            items.append(mappedRows(n).products);
         }
         db.upsertDatedCatalogItems(items);
         if (m_passOpen && !items.isEmpty()) {
@@ -324,11 +380,8 @@ void BulkIngest::write(Kind kind, const QList<QJsonObject>& page, quint64 genera
     }
     case Kind::contacts: {
         QList<AppDatabase::DatedContact> contacts;
-        contacts.reserve(page.size());
-        for (const QJsonObject& row : page) {
-            if (const auto contact = contactRow(row)) {
-                contacts.append({*contact, JSONValue::toString(row.value(QStringLiteral("updated_at")))});
-            }
+        for (qsizetype n = 0; n < qsizetype(pages.size()); ++n) {
+            contacts.append(mappedRows(n).contacts);
         }
         db.upsertContacts(contacts);
         break;

@@ -18,7 +18,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class SyncEngine;
 
@@ -104,6 +106,8 @@ public:
     QFuture<void> runOnQueue(std::function<void()> job) { return runJob(std::move(job)); }
 
 private:
+    // Store rows of a page of products or contacts, mapped on m_mapPool.
+    struct MappedPage;
     // A page handed over and not yet taken by the ingest thread.
     struct PendingPage {
         // Queue order of every job this class queues (see startJob).
@@ -112,6 +116,11 @@ private:
         QList<QJsonObject> rows;
         quint64 generation = 0;
         QString scope;
+        // Products and contacts are mapped as soon as they are handed over,
+        // so that the ingest thread only writes; `mapping` ends when
+        // `mapped` is filled.
+        std::shared_ptr<MappedPage> mapped;
+        QFuture<void> mapping;
     };
     // Queues the page; its job writes it together with the pages queued
     // right behind it, or finds it already written by an earlier page's job.
@@ -121,12 +130,15 @@ private:
     void startJob(std::function<void()> job);
     QFuture<void> runJob(std::function<void()> job);
 
-    void write(Kind kind, const QList<QJsonObject>& page, quint64 generation, const QString& scope);
+    // Writes pages of one kind, generation and scope in one commit.
+    void write(std::vector<PendingPage>& pages);
     void sweepUnlisted(quint64 generation, const QString& scope);
     bool stale(quint64 generation, const QString& scope) const;
 
     SyncEngine& m_engine;
     QThreadPool m_pool;
+    // Maps pages to store rows beside the ingest thread.
+    QThreadPool m_mapPool;
     std::atomic<quint64> m_generation{0};
     // A full product pass records what it sees. Touched only on the ingest
     // thread.

@@ -300,35 +300,16 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     // when the listing ends. Pages are written while the next ones are
     // fetched, up to kPagesAhead of them handed over and not yet written (the
     // ingest commits the pages that wait together).
-    constexpr std::size_t kPagesAhead = 16;
+    constexpr std::size_t kPagesAhead = 32;
     std::deque<QFuture<void>> inFlight;
-    // Pages of an unpaced listing are asked for up to two ahead, so that the
-    // server prepares the next ones while this one is read; their answers are
-    // taken strictly in page order. A page asked for past the listing's end
-    // (the list shrank) or after a stop is left unread.
-    const auto fetch = [this, &listing, &token, &announce, &checkStop](int number) {
-        std::function<QCoro::Task<APIClient::Page>()> call = [path = listing.path, number, extra = listing.extra,
-                                                              token] {
-            return APIClient::shared().paged(path, number, 100, extra, token);
-        };
-        return retrying<APIClient::Page>(std::move(call), announce, checkStop);
-    };
-    constexpr int kFetchAhead = 2;
-    std::deque<std::pair<int, QCoro::Task<APIClient::Page>>> ahead;
     while (true) {
         if (listing.foreground) {
             m_e.setPhase(SyncEngine::Phase::pulling, listing.caption);
         }
-        while (!ahead.empty() && ahead.front().first < page) {
-            ahead.pop_front();
-        }
-        if (ahead.empty() || ahead.front().first != page) {
-            ahead.clear();
-            ahead.emplace_back(page, fetch(page));
-        }
-        const QCoro::Task<APIClient::Page> current = std::move(ahead.front().second);
-        ahead.pop_front();
-        const APIClient::Page result = co_await current;
+        std::function<QCoro::Task<APIClient::Page>()> call = [path = listing.path, page, extra = listing.extra, token] {
+            return APIClient::shared().paged(path, page, 100, extra, token);
+        };
+        const APIClient::Page result = co_await retrying<APIClient::Page>(std::move(call), announce, checkStop);
         checkStop();
         if (resumed) {
             resumed = false;
@@ -346,15 +327,6 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 position->nextPage = 1;
                 position->lastPage = 0;
                 continue;
-            }
-        }
-        if (!listing.paced) {
-            while (!ahead.empty() && ahead.back().first > result.lastPage) {
-                ahead.pop_back();
-            }
-            for (int next = ahead.empty() ? page + 1 : ahead.back().first + 1;
-                 next <= std::min(page + kFetchAhead, result.lastPage); ++next) {
-                ahead.emplace_back(next, fetch(next));
             }
         }
         rows += int(result.items.size());
