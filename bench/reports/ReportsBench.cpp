@@ -239,8 +239,14 @@ void BM_YearOnScreen(benchmark::State& state)
         // count its own sleeps as stalls.
         QEventLoop loop;
         QTimer check;
+        // Until the whole report stands (every part and the grid built) and
+        // one more check has passed, so the last part's paint is counted too.
+        int whole = 0;
         QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (firstPaintMs >= 0 && !hub.controller()->loadingData())
+            const bool done = firstPaintMs >= 0 && !hub.controller()->loadingData() && !hub.building()
+                              && hub.findChild<QTableView*>(QStringLiteral("reportGridTable"));
+            whole = done ? whole + 1 : 0;
+            if (whole >= 2)
                 loop.quit();
         });
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -254,7 +260,7 @@ void BM_YearOnScreen(benchmark::State& state)
         totalMs = clock.nsecsElapsed() / 1e6;
         ticker.stop();
         qApp->removeEventFilter(&watch);
-        if (firstPaintMs < 0 || hub.controller()->table().rows.size() != kLines)
+        if (firstPaintMs < 0 || hub.controller()->table().rows.size() != kLines || whole < 2)
             state.SkipWithError("the year never reached the screen");
     }
     QMetaObject::invokeMethod(&serverContext, [&server] { server.reset(); }, Qt::BlockingQueuedConnection);
