@@ -23,14 +23,22 @@ function(orbel_add_test folder)
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE OrbelTestSupport ${T_LIBS})
   if(ORBEL_SANITIZE)
-    set(options ${PROJECT_SOURCE_DIR}/tests/support/sanitizer/SanitizerOptions.cpp)
-    set(definitions ORBEL_SANITIZER_DIR="${PROJECT_SOURCE_DIR}/tests/support/sanitizer")
+    # One options file per program: a source file's properties belong to its
+    # folder, so two programs of one folder sharing SanitizerOptions.cpp
+    # would both get the options of the last one declared.
+    set(extra "")
     if(T_WEB_ENGINE)
-      list(APPEND definitions ORBEL_ASAN_EXTRA=":new_delete_type_mismatch=0")
+      set(extra ":new_delete_type_mismatch=0")
     endif()
+    set(options ${CMAKE_CURRENT_BINARY_DIR}/${target}_SanitizerOptions.cpp)
+    file(CONFIGURE OUTPUT ${options} CONTENT
+"#define ORBEL_SANITIZER_DIR \"${PROJECT_SOURCE_DIR}/tests/support/sanitizer\"
+#define ORBEL_ASAN_EXTRA \"${extra}\"
+#include \"${PROJECT_SOURCE_DIR}/tests/support/sanitizer/SanitizerOptions.cpp\"
+" @ONLY)
     target_sources(${target} PRIVATE ${options})
     set_source_files_properties(${options} TARGET_DIRECTORY ${target}
-      PROPERTIES COMPILE_DEFINITIONS "${definitions}" SKIP_PRECOMPILE_HEADERS ON)
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_precompile_headers(${target} REUSE_FROM OrbelPchTest)
   set(discovery 60)
