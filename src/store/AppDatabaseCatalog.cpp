@@ -142,12 +142,12 @@ constexpr qint64 kSparseCandidates = 2500;
 // Above this many candidates a search walks the rows in name order instead
 // (dense matches fill the first rows of the answer quickly).
 constexpr qint64 kDenseCandidates = 20000;
-// Rows of the name order (at least; 25 x the limit for larger answers) that
+// Rows of the name order (at least; 12 x the limit for larger answers) that
 // a search looks at before it turns to the index: common pieces fill the
 // answer within them. The walk reads the name index alone, a few tenths of
 // a microsecond a row.
 constexpr int kWalkWindow = 2000;
-constexpr int kWalkWindowPerRow = 25;
+constexpr int kWalkWindowPerRow = 12;
 // The first trigrams of a longer text are checked for being common (held by
 // more rows than the second figure); the others are kept unchecked.
 constexpr int kCheckedTerms = 4;
