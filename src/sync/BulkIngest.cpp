@@ -257,6 +257,16 @@ void BulkIngest::finishFullProductPass()
         }
         m_passOpen = false;
         sweepUnlisted(generation, scope);
+        if (stale(generation, scope)) {
+            return;
+        }
+        // A download into an empty catalogue writes without the search index's
+        // change log and marks the index for a rebuild; until it is rebuilt
+        // every counter search reads the whole catalogue. Rebuilt here, on this
+        // queue, once the pass has every page.
+        if (!m_engine.m_db->refreshCatalogSearch()) {
+            qCWarning(lcSync) << "catalogue search index not brought up to date after the download";
+        }
     });
 }
 

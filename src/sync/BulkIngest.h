@@ -70,8 +70,9 @@ public:
     // commit as each page, so a pass can span several runs and restarts.
     void beginFullProductPass(bool fresh);
     // The full product download ran through every page: items it did not
-    // bring (gone from the server or no longer for sale) stop being sellable.
-    // Queued behind the pages.
+    // bring (gone from the server or no longer for sale) stop being sellable,
+    // and the catalogue's search index catches up with the pass. Queued
+    // behind the pages.
     void finishFullProductPass();
     // The download stopped early: nothing is removed; what the pass saw so
     // far is kept for its resumption.

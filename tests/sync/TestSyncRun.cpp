@@ -55,6 +55,10 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
     EXPECT_EQ(sells[1].queryValue("end_date"), QStringLiteral("2024-12-31"));
 
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 3);
+    // The download into the empty catalogue went without the search index's
+    // log; the index was rebuilt once every page was in, before any search.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_kv WHERE key='catalog_search_rebuild'"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search"), 3);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 12);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE uuid='srv-501'"), 1);
     EXPECT_EQ(text("SELECT name FROM ob_desk WHERE id=1"), QStringLiteral("Central"));
