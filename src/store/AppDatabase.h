@@ -355,6 +355,9 @@ private:
     std::shared_ptr<TypedCaches> m_typedCaches;
     // Serializes this store's own multi-statement transactions (savepoints).
     QMutex m_writeTxMutex;
+    // A rebuild of the search index in steps is under way: bulk writes keep
+    // the row log on meanwhile. Read and written with m_writeTxMutex held.
+    bool m_searchRebuildInSteps = false;
 
     void ensureContactColumns();
     QList<LocalContact> ramPage(const QString& search, const QList<QString>& types, const QString& letter,
@@ -364,6 +367,8 @@ private:
     bool ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db);
     // Folds the logged row changes into the search index; m_writeTxMutex held.
     bool foldCatalogSearchLog(SQLiteStore& db);
+    // A pending rebuild of the search index, a few hundred rows at a time.
+    bool rebuildCatalogSearchInSteps(SQLiteStore& db);
     // searchCatalog's rows; with `tileColumns` the rows it can read through the
     // name or search index carry only their ids, name and quantity, and
     // *tileColumnsOnly tells whether they did.

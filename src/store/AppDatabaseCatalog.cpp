@@ -376,12 +376,82 @@ bool AppDatabase::refreshCatalogSearch()
     }
     if (!ensureCatalogSearch(db))
         return false;
+    if (!rebuildCatalogSearchInSteps(*db))
+        return false;
     QMutexLocker transaction(&m_writeTxMutex);
     return foldCatalogSearchLog(*db);
 }
 
+bool AppDatabase::rebuildCatalogSearchInSteps(SQLiteStore& db)
+{
+    // Each step is its own short write, so another thread's store call waits
+    // for one step, never for the whole catalogue. Searches scan until the
+    // last step; rows written meanwhile are logged (bulk writes too, see
+    // suspendCatalogSearchLog) and folded after it.
+    constexpr qint64 kRowsPerStep = 400;
+    struct Steps
+    {
+        AppDatabase* self;
+        ~Steps()
+        {
+            QMutexLocker transaction(&self->m_writeTxMutex);
+            self->m_searchRebuildInSteps = false;
+        }
+    } steps{this};
+    std::optional<qint64> after;
+    while (true) {
+        QMutexLocker transaction(&m_writeTxMutex);
+        m_searchRebuildInSteps = true;
+        bool pending = false;
+        qint64 last = 0;
+        qint64 rows = 0;
+        try {
+            db.query(QStringLiteral("SELECT 1 FROM ob_kv WHERE key=?"), {kRebuildKey},
+                     [&](const SQLiteRow&) { pending = true; });
+            // Rebuilt meanwhile (a search folds a small catalogue itself).
+            if (!pending)
+                return true;
+            db.query(QStringLiteral("SELECT IFNULL(MAX(variation_id),0), COUNT(*) FROM (SELECT variation_id FROM ob_sku "
+                                    "WHERE variation_id>? ORDER BY variation_id LIMIT ?)"),
+                     {after.value_or(std::numeric_limits<qint64>::min()), kRowsPerStep}, [&](const SQLiteRow& row) {
+                         last = row.int64(0);
+                         rows = row.int64(1);
+                     });
+            if (rows == 0) {
+                db.run(QStringLiteral("DELETE FROM ob_kv WHERE key=?"), {kRebuildKey});
+                forgetCatalogTermCounts();
+                return true;
+            }
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue search index not rebuilt:" << e.message();
+            return false;
+        }
+        // The bounds are ids read from the table just now, written as numbers.
+        const QString range = after ? QStringLiteral("variation_id>%1 AND variation_id<=%2").arg(*after).arg(last)
+                                    : QStringLiteral("variation_id<=%1").arg(last);
+        try {
+            db.exec(QStringLiteral("SAVEPOINT orbel_sku_step;")
+                    + (after ? QString() : QStringLiteral("DELETE FROM ob_sku_search;"))
+                    + QStringLiteral("INSERT INTO ob_sku_search(rowid,name,sku,category_name,brand_name) SELECT ")
+                    + kIndexedColumns + QStringLiteral(" FROM ob_sku NOT INDEXED WHERE ") + range
+                    + QStringLiteral("; RELEASE orbel_sku_step;"));
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue search index not rebuilt:" << e.message();
+            try {
+                db.exec(QStringLiteral("ROLLBACK TO orbel_sku_step; RELEASE orbel_sku_step;"));
+            } catch (const SQLiteError&) {
+            }
+            return false;
+        }
+        after = last;
+    }
+}
+
 bool AppDatabase::suspendCatalogSearchLog(SQLiteStore& db)
 {
+    // A rebuild in steps would miss rows written behind its last step.
+    if (m_searchRebuildInSteps)
+        return false;
     try {
         bool pending = false;
         db.query(QStringLiteral("SELECT 1 FROM ob_kv WHERE key=?"), {kRebuildKey},
