@@ -89,12 +89,20 @@ private:
     int m_faults = 0;
 };
 
-int mostSent(const FakeBackend& server)
+// The page of a listing sent most often, and how often. Lists that several
+// parts of the program ask for on their own (the locations: the sync, the
+// counter) are not retries and are left out.
+std::pair<QString, int> mostSentPage(const FakeBackend& server)
 {
     QHash<QString, int> sent;
-    int most = 0;
-    for (const FakeBackend::Request& r : server.requests())
-        most = std::max(most, ++sent[QString::fromLatin1(r.method) + u' ' + r.rawTarget]);
+    std::pair<QString, int> most{QString(), 0};
+    for (const FakeBackend::Request& r : server.requests()) {
+        if (!r.queryValue(QStringLiteral("page")))
+            continue;
+        const QString target = QString::fromLatin1(r.method) + u' ' + r.rawTarget;
+        if (++sent[target] > most.second)
+            most = {target, sent[target]};
+    }
     return most;
 }
 
@@ -156,7 +164,8 @@ TEST(FirstDownloadFaultsTest, ShopDownloadsWholeFromAFaultyHostAndTheShellShows)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku WHERE variation_id BETWEEN 50001 AND 53000")), 3000);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 500);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket WHERE server_id IS NOT NULL")), 800);
-    EXPECT_LE(mostSent(server), 5);
+    const auto [mostTarget, mostTimes] = mostSentPage(server);
+    EXPECT_LE(mostTimes, 5) << mostTarget.toStdString();
     EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
     EXPECT_EQ(SyncEngine::shared().productCount(), 3000);
 }
