@@ -38,17 +38,7 @@ protected:
 
     static bool mostly(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8)
     {
-        int hits = 0, total = 0;
-        for (int x = area.left(); x <= area.right(); x += 2) {
-            for (int y = area.top(); y <= area.bottom(); y += 3) {
-                const QColor c = image.pixelColor(x, y);
-                ++total;
-                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
-                    && std::abs(c.blue() - expected.blue()) < tolerance)
-                    ++hits;
-            }
-        }
-        return total > 0 && hits * 2 > total;
+        return orbel::test::mostlyColour(image, area, expected, tolerance, 2, 3);
     }
 
     static int count(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 30)

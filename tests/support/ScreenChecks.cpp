@@ -387,11 +387,14 @@ QImage grabScreenshot(QWidget& widget, const QString& dir, const QString& name)
     return image;
 }
 
-bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance, int step)
+bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance, int step,
+                  int stepDown)
 {
+    if (stepDown <= 0)
+        stepDown = step;
     int hits = 0, total = 0;
     for (int x = area.left(); x <= area.right(); x += step) {
-        for (int y = area.top(); y <= area.bottom(); y += step) {
+        for (int y = area.top(); y <= area.bottom(); y += stepDown) {
             const QColor c = image.pixelColor(x, y);
             ++total;
             if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance

@@ -50,10 +50,11 @@ QString saveScreenshot(const QImage& picture, const QString& dir, const QString&
 // <dir>/<name>.png; a picture that cannot be written fails the test.
 QImage grabScreenshot(QWidget& widget, const QString& dir, const QString& name);
 
-// Most of the pixels sampled every `step` across `area` are within
-// `tolerance` of `expected` in each channel: the area's background, not a
-// border or a text across it.
-bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8, int step = 3);
+// Most of the pixels sampled every `step` across `area` (every `stepDown`
+// down it, when given) are within `tolerance` of `expected` in each channel:
+// the area's background, not a border or a text across it.
+bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8, int step = 3,
+                  int stepDown = 0);
 
 // Readable lines for a failure message.
 std::string describe(const QList<ScreenFinding>& findings);
