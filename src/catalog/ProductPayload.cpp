@@ -8,17 +8,6 @@ namespace ProductPayload {
 
 namespace {
 
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text.at(from) == QLatin1Char(' ') || text.at(from) == QLatin1Char('\t')))
-        ++from;
-    while (to > from && (text.at(to - 1) == QLatin1Char(' ') || text.at(to - 1) == QLatin1Char('\t')))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QJsonArray ascending(const QSet<qint64>& ids)
 {
     QList<qint64> sorted(ids.begin(), ids.end());

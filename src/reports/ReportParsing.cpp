@@ -132,15 +132,6 @@ bool isWhole(double value)
     return std::floor(value) == value;
 }
 
-QList<double> valuesOfRow(const QList<QJsonValue>& cells)
-{
-    QList<double> out;
-    out.reserve(cells.size());
-    for (const QJsonValue& cell : cells)
-        out.append(numeric(cell).value_or(kNaN));
-    return out;
-}
-
 ReportMetric metric(const QString& label, double value, const QString& display, const QString& subtitle = {})
 {
     ReportMetric m;

@@ -122,7 +122,7 @@ void SyncFixture::sync(const QString& reason)
 
 void SyncFixture::settle()
 {
-    QTest::qWaitFor([this] { return m_engine->backgroundRunning() == 0; }, 20000);
+    (void)QTest::qWaitFor([this] { return m_engine->backgroundRunning() == 0; }, 20000);
     orbel::test::awaitTask(m_engine->drainIngest());
 }
 
