@@ -272,6 +272,10 @@ public:
     // many changed rows wait; call it after a catalogue download, off the main
     // thread. False when the index could not be refreshed.
     bool refreshCatalogSearch();
+    // Finishes a rebuild of the search index that a download left pending
+    // (the program closed mid-way, or an older version never ran it); does
+    // nothing otherwise. Off the main thread.
+    bool finishPendingCatalogSearchRebuild();
     std::optional<CatalogItem> catalogItem(qint64 variationId);
     std::optional<CatalogItem> catalogItemByProduct(qint64 productId);
     // Sellable rows whose name, code, category or brand contains the text

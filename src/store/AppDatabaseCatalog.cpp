@@ -382,6 +382,18 @@ bool AppDatabase::refreshCatalogSearch()
     return foldCatalogSearchLog(*db);
 }
 
+bool AppDatabase::finishPendingCatalogSearchRebuild()
+{
+    bool pending = false;
+    try {
+        live(store())->query(QStringLiteral("SELECT 1 FROM ob_kv WHERE key=?"), {kRebuildKey},
+                             [&](const SQLiteRow&) { pending = true; });
+    } catch (const SQLiteError&) {
+        return false;
+    }
+    return !pending || refreshCatalogSearch();
+}
+
 bool AppDatabase::rebuildCatalogSearchInSteps(SQLiteStore& db)
 {
     // Each step is its own short write, so another thread's store call waits

@@ -228,6 +228,15 @@ void SyncEngine::accountDidChange()
     setProgressDetail(text(m_bootstrapReady ? QStringLiteral("splash.ready") : QStringLiteral("splash.bootstrap")));
     refreshFiscalFromSettings();
     pendingRefresh();
+    // A search index left waiting for its rebuild (the program closed during
+    // it) is finished on the queue, not at the next full download.
+    AppDatabase* db = m_db;
+    const QString scope = db->activeScopeID();
+    m_ingest->runOnQueue([db, scope] {
+        if (db->activeScopeID() == scope && db->store()) {
+            db->finishPendingCatalogSearchRebuild();
+        }
+    });
     Q_EMIT accountChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "support/AwaitTask.h"
 
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/StoreOpeningHold.h"
 #include "sync/SyncEngine.h"
@@ -65,6 +66,29 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
     EXPECT_EQ(real("SELECT amount FROM ob_levy WHERE id=3"), 7.0);
     EXPECT_EQ(m_engine->productCount(), 3);
     EXPECT_EQ(m_engine->contactCount(), 12);
+}
+
+// A search index rebuild left pending (the program closed during it) is
+// finished when the account opens, not at some later full download.
+TEST_F(SyncFixture, APendingSearchIndexRebuildIsFinishedWhenTheAccountOpens)
+{
+    QList<CatalogItem> items;
+    for (int i = 1; i <= 900; ++i) {
+        CatalogItem item;
+        item.variationId = i;
+        item.productId = i;
+        item.name = QStringLiteral("Funda %1").arg(i);
+        items << item;
+    }
+    // Into an empty catalogue: written without the row log, rebuild pending.
+    ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+    ASSERT_EQ(integer("SELECT COUNT(*) FROM ob_kv WHERE key='catalog_search_rebuild'"), 1);
+
+    m_engine->accountDidChange();
+    orbel::test::awaitTask(m_engine->drainIngest());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_kv WHERE key='catalog_search_rebuild'"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search"), 900);
+    EXPECT_EQ(db().searchCatalog(QStringLiteral("funda 45"), 100).size(), 11);
 }
 
 TEST_F(SyncFixture, LaunchInABootstrappedAccountIsIncremental)
