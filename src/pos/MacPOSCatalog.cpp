@@ -127,7 +127,7 @@ QCoro::Task<> MacPOSController::loadRemote(QString token)
     try {
         const QString path = QStringLiteral("business-location");
         const APIClient::Query query;
-        reply = co_await APIClient::shared().getJSON(path, query, token);
+        reply = co_await APIClient::shared().getJSON(path, query, token, this);
     } catch (...) {
         if (self)
             self->setErrorMessage(::errorText(std::current_exception()));
@@ -232,7 +232,7 @@ QCoro::Task<> MacPOSController::loadPOSSettings(QString token)
     try {
         const QString path = QStringLiteral("business-details");
         const APIClient::Query query;
-        reply = co_await APIClient::shared().getJSON(path, query, token);
+        reply = co_await APIClient::shared().getJSON(path, query, token, this);
     } catch (...) {
         co_return;
     }
@@ -315,7 +315,7 @@ QCoro::Task<QList<NamedRef>> MacPOSController::fetchNamed(QString path, QString 
 {
     QJsonObject reply;
     try {
-        reply = co_await APIClient::shared().getJSON(path, extra, token);
+        reply = co_await APIClient::shared().getJSON(path, extra, token, this);
     } catch (...) {
         co_return QList<NamedRef>();
     }
@@ -368,7 +368,7 @@ QCoro::Task<> MacPOSController::searchProducts(std::optional<QString> token, boo
     bool failed = false;
     try {
         const QString path = QStringLiteral("product");
-        page = co_await APIClient::shared().paged(path, 1, 50, query, *token);
+        page = co_await APIClient::shared().paged(path, 1, 50, query, *token, this);
     } catch (...) {
         failed = true;
     }

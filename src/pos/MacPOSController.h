@@ -44,7 +44,9 @@ enum class POSDeskMode { sale, repair };
 //
 // Main thread only. Changes are announced by a few grouped signals (each
 // names the group of properties it covers). Asynchronous operations resume
-// behind a guard and do nothing more once the controller is gone.
+// behind a guard and do nothing more once the controller is gone. Its reads
+// from the server end when it goes (a repair editor's own controller goes
+// with its screen); its writes run to their end.
 class MacPOSController : public QObject
 {
     Q_OBJECT

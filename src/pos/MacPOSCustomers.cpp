@@ -82,7 +82,7 @@ QCoro::Task<> MacPOSController::pullDefaultCustomer(std::optional<QString> token
     try {
         const QString path = QStringLiteral("contactapi");
         const APIClient::Query extra{{QStringLiteral("is_default"), QStringLiteral("1")}};
-        page = co_await APIClient::shared().paged(path, 1, 5, extra, *token);
+        page = co_await APIClient::shared().paged(path, 1, 5, extra, *token, this);
     } catch (...) {
         co_return;
     }
@@ -139,7 +139,7 @@ QCoro::Task<> MacPOSController::searchCustomers(std::optional<QString> token)
     try {
         const QString path = QStringLiteral("contactapi");
         const APIClient::Query extra{{QStringLiteral("name"), text}};
-        page = co_await APIClient::shared().paged(path, 1, 50, extra, *token);
+        page = co_await APIClient::shared().paged(path, 1, 50, extra, *token, this);
     } catch (...) {
         co_return;
     }
@@ -277,7 +277,7 @@ QCoro::Task<ContactDraft> MacPOSController::loadContactDraft(qint64 id, std::opt
     try {
         const QString path = QStringLiteral("contactapi/") + QString::number(id);
         const APIClient::Query query;
-        reply = co_await APIClient::shared().getJSON(path, query, *token);
+        reply = co_await APIClient::shared().getJSON(path, query, *token, this);
     } catch (...) {
         co_return fallback;
     }

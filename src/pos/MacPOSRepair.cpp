@@ -107,7 +107,7 @@ QCoro::Task<> MacPOSController::loadRepairMeta(QString token, std::optional<qint
     QJsonObject reply;
     try {
         const QString path = QStringLiteral("repair-checklist");
-        reply = co_await APIClient::shared().getJSON(path, query, token);
+        reply = co_await APIClient::shared().getJSON(path, query, token, this);
     } catch (...) {
         if (self && assign(self->m_repairModuleOn, !self->m_repairStatuses.isEmpty()))
             Q_EMIT self->repairChanged();
@@ -410,7 +410,7 @@ QCoro::Task<> MacPOSController::loadDeviceParts(std::optional<QString> token)
             query.insert(QStringLiteral("location_id"), QString::number(m_selectedBranch->id));
         try {
             const QString path = QStringLiteral("product");
-            const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, query, *token);
+            const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, query, *token, this);
             if (!self)
                 co_return;
             if (m_linkedDeviceLabel != key)

@@ -144,7 +144,9 @@ void ParkedSalesSheet::load()
             const APIClient::Query query{{QStringLiteral("is_suspend"), QStringLiteral("1")},
                                          {QStringLiteral("per_page"), QStringLiteral("40")},
                                          {QStringLiteral("order_by_date"), QStringLiteral("desc")}};
-            reply = co_await APIClient::shared().getJSON(QStringLiteral("sell"), query, token);
+            // A sheet closed mid-read stops waiting for it.
+            const QObject* owner = self.data();
+            reply = co_await APIClient::shared().getJSON(QStringLiteral("sell"), query, token, owner);
         } catch (const std::exception&) {
             reply.reset();
         }

@@ -276,10 +276,10 @@ QCoro::Task<> PurchasesController::load(std::optional<QString> token)
     bool widened = false;
     std::optional<QString> failure;
     try {
-        const QJsonObject reply = co_await APIClient::shared().getJSON(path, query, bearer);
+        const QJsonObject reply = co_await APIClient::shared().getJSON(path, query, bearer, this);
         rows = rowsOf(reply);
         if (rows.isEmpty() && mayFallBack) {
-            const QJsonObject second = co_await APIClient::shared().getJSON(path, wide, bearer);
+            const QJsonObject second = co_await APIClient::shared().getJSON(path, wide, bearer, this);
             rows = rowsOf(second);
             widened = !rows.isEmpty();
         }
@@ -316,7 +316,7 @@ QCoro::Task<> PurchasesController::open(RemotePurchase purchase, std::optional<Q
     std::optional<QString> failure;
     try {
         const APIClient::Query none;
-        reply = co_await APIClient::shared().getJSON(path, none, bearer);
+        reply = co_await APIClient::shared().getJSON(path, none, bearer, this);
     } catch (...) {
         failure = ::errorText(std::current_exception());
     }

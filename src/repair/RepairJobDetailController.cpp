@@ -360,7 +360,7 @@ QCoro::Task<> RepairJobDetailController::loadStatuses()
     const QString metadataPath = QStringLiteral("repair/job-sheets/metadata");
     std::optional<QJsonObject> metadata;
     try {
-        const QJsonObject reply = co_await APIClient::shared().getJSON(metadataPath, none, bearer);
+        const QJsonObject reply = co_await APIClient::shared().getJSON(metadataPath, none, bearer, this);
         metadata = dataOrWhole(reply);
     } catch (...) {
         // The cached options stand.
@@ -380,7 +380,7 @@ QCoro::Task<> RepairJobDetailController::loadStatuses()
         const QString statusPath = QStringLiteral("repair-status");
         std::optional<QJsonObject> reply;
         try {
-            reply = co_await APIClient::shared().getJSON(statusPath, none, bearer);
+            reply = co_await APIClient::shared().getJSON(statusPath, none, bearer, this);
         } catch (...) {
         }
         if (!self)

@@ -427,7 +427,7 @@ QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
     try {
         const QString path = QStringLiteral("sell");
         const QString bearer = *token;
-        reply = co_await APIClient::shared().getJSON(path, query, bearer);
+        reply = co_await APIClient::shared().getJSON(path, query, bearer, this);
     } catch (...) {
         failed = true;
         failure = errorText(std::current_exception());
@@ -536,7 +536,8 @@ QCoro::Task<> SalesController::open(RemoteSale sale, std::optional<QString> toke
     const QString bearer = *token;
     try {
         const QString path = QStringLiteral("sell/") + QString::number(sale.id);
-        const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, bearer);
+        const APIClient::Query none;
+        const QJsonObject reply = co_await APIClient::shared().getJSON(path, none, bearer, this);
         if (!self || !openIsCurrent(seq))
             co_return;
         publishDetail(recordOf(reply));
@@ -577,7 +578,7 @@ QCoro::Task<> SalesController::enrichProductNames(QString token, quint64 seq)
         const QString path = QStringLiteral("product");
         const APIClient::Query extra{{QStringLiteral("product_ids"), missing.join(QLatin1Char(','))},
                                      {QStringLiteral("per_page"), QStringLiteral("50")}};
-        page = co_await APIClient::shared().paged(path, 1, 50, extra, token);
+        page = co_await APIClient::shared().paged(path, 1, 50, extra, token, this);
     } catch (...) {
         if (self && openIsCurrent(seq))
             publishDetail(detail);
@@ -633,7 +634,8 @@ QCoro::Task<> SalesController::enrichInvoiceParties(QString token, quint64 seq)
     if (contactId) {
         try {
             const QString path = QStringLiteral("contactapi/") + QString::number(*contactId);
-            const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, token);
+            const APIClient::Query none;
+            const QJsonObject reply = co_await APIClient::shared().getJSON(path, none, token, this);
             const QJsonObject record = recordOf(reply);
             if (JSONValue::toInt(record.value(QStringLiteral("id"))) || record.value(QStringLiteral("name")).isString())
                 d.insert(QStringLiteral("contact"), record);
@@ -655,7 +657,8 @@ QCoro::Task<> SalesController::enrichInvoiceParties(QString token, quint64 seq)
 
     try {
         const QString path = QStringLiteral("warranty");
-        const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, {}, token);
+        const APIClient::Query none;
+        const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, none, token, this);
         QJsonObject names;
         for (const QJsonObject& item : page.items) {
             const std::optional<std::int64_t> id = JSONValue::toInt(item.value(QStringLiteral("id")));

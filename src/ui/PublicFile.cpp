@@ -29,6 +29,17 @@ const char* const kFolders[] = {
 constexpr int kTimeoutMs = 18000;
 constexpr int kMaxRedirects = 5;
 
+// Main thread only, like every load.
+int g_loadsUnderWay = 0;
+
+struct LoadUnderWay
+{
+    LoadUnderWay() { ++g_loadsUnderWay; }
+    ~LoadUnderWay() { --g_loadsUnderWay; }
+    LoadUnderWay(const LoadUnderWay&) = delete;
+    LoadUnderWay& operator=(const LoadUnderWay&) = delete;
+};
+
 QMutex g_providerLock;
 std::function<QUrl()> g_base;
 std::function<std::optional<QString>()> g_token;
@@ -90,9 +101,14 @@ bool isWeb(const QUrl& url)
 
 // The body of `url`, following up to five redirects; the token goes only to
 // addresses that may carry it, so a redirect to another origin goes without.
-QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> token, QUrl serverBase, bool accept)
+// The destruction of `cancelWith` aborts the reply under way.
+QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> token, QUrl serverBase, bool accept,
+                                             const QObject* cancelWith = nullptr)
 {
+    const QPointer<const QObject> owner(cancelWith);
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        if (cancelWith && !owner)
+            co_return std::nullopt;
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(kTimeoutMs);
@@ -101,6 +117,10 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
         if (token && mayCarryToken(url, serverBase))
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         QNetworkReply* reply = network().get(request);
+        // Queued, so the awaiting code resumes after its owner is gone, not
+        // in the middle of its destruction.
+        if (cancelWith)
+            QObject::connect(cancelWith, &QObject::destroyed, reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
         co_await reply;
         reply->deleteLater();
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -214,8 +234,10 @@ QStringList candidates(const std::optional<QString>& reference, const QUrl& base
     return list;
 }
 
-QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference)
+QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, const QObject* cancelWith)
 {
+    const LoadUnderWay underWay;
+    const QPointer<const QObject> owner(cancelWith);
     if (!reference || reference->isEmpty())
         co_return std::nullopt;
     // A photo taken on this computer and not yet uploaded: read it in place.
@@ -234,7 +256,9 @@ QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference)
         // "file:" and other non-web addresses from server data are never read.
         if (!url.isValid() || !isWeb(url))
             continue;
-        const std::optional<QByteArray> body = co_await fetch(url, token, serverBase, true);
+        const std::optional<QByteArray> body = co_await fetch(url, token, serverBase, true, cancelWith);
+        if (cancelWith && !owner)
+            co_return std::nullopt;
         if (!body || body->size() < 32 || ImageDecoding::looksLikeHtml(*body))
             continue;
         QFuture<QImage> decoding = decodeOffThread(*body);
@@ -246,8 +270,14 @@ QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference)
     co_return std::nullopt;
 }
 
+int loadsUnderWay()
+{
+    return g_loadsUnderWay;
+}
+
 QCoro::Task<std::optional<QImage>> fetchPlain(QUrl url)
 {
+    const LoadUnderWay underWay;
     if (!url.isValid() || !isWeb(url))
         co_return std::nullopt;
     const std::optional<QByteArray> body = co_await fetch(url, std::nullopt, QUrl(), false);

@@ -35,7 +35,13 @@ bool mayCarryToken(const QUrl& url, const QUrl& serverBase);
 // then each http(s) candidate in order, from the memory cache or fetched.
 // Web pages, bodies under 32 bytes, non-images and pictures one pixel wide
 // are skipped. "file:" addresses are never read. Never throws; main thread.
-QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference);
+// The destruction of `cancelWith` (a picture widget that goes) ends the load
+// with no picture on the next pass of the event loop.
+QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, const QObject* cancelWith = nullptr);
+
+// Test hook: the loads (loadImage, fetchPlain) under way. A test that leaves
+// one in flight leaves its coroutines suspended for good when the program exits.
+int loadsUnderWay();
 
 // One GET of `url` decoded as a picture: no token, no page or size tests
 // beyond the cache's (the product picture's plain fetch). Main thread.

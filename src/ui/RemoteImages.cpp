@@ -72,7 +72,7 @@ void RemoteImage::startLoad()
     m_loadedOnce = true;
     const quint64 generation = ++m_generation;
     // The previous picture stays until the new load ends.
-    QCoro::connect(PublicFile::loadImage(m_reference), this, [this, generation](std::optional<QImage> image) {
+    QCoro::connect(PublicFile::loadImage(m_reference, this), this, [this, generation](std::optional<QImage> image) {
         if (generation != m_generation)
             return; // a newer reference is loading
         m_image = image.value_or(QImage());
@@ -203,7 +203,7 @@ void RepairLargeImage::setSource(const QString& source)
         Q_EMIT stateChanged();
         return;
     }
-    QCoro::connect(PublicFile::loadImage(source), this, [this, generation](std::optional<QImage> image) {
+    QCoro::connect(PublicFile::loadImage(source, this), this, [this, generation](std::optional<QImage> image) {
         if (generation != m_generation)
             return;
         if (image)

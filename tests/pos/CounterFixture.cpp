@@ -1,6 +1,7 @@
 #include "CounterFixture.h"
 
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "display/CustomerDisplaySession.h"
 #include "fiscal/FiscalIssuer.h"
@@ -57,6 +58,9 @@ void CounterFixture::SetUp()
 void CounterFixture::TearDown()
 {
     pos.reset();
+    // The controller's reads end with it, its writes run to their end: a
+    // request left in flight would keep its coroutines suspended at exit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
     POSFeedbackSound::setSink({});
     InvoicePrinter::setJobRunner({});
     FiscalIssuer::shared()->dismissWait();

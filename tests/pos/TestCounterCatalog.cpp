@@ -2,6 +2,7 @@
 // and the scanner.
 #include "CounterFixture.h"
 
+#include "backend/NetworkAccess.h"
 #include "core/POSVariationOption.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -184,6 +185,50 @@ TEST_F(CatalogTest, VisibleCatalogFiltersAndFillsFromTheStore)
     pos->setProductQuery(QStringLiteral("azul"));
     ASSERT_FALSE(pos->visibleCatalog().isEmpty());
     EXPECT_EQ(pos->visibleCatalog().first().name(), QStringLiteral("Funda silicona"));
+}
+
+TEST_F(CatalogTest, AControllerGoneMidReadStopsWaitingForIt)
+{
+    // A repair editor's counter goes with its screen: the reads it leaves
+    // must not wait for the server. The time limit is set far past the wait
+    // below, so only the abort can end them in time.
+    NetworkAccess::setIdleTimeoutOverride(600000);
+    struct RestoreLimit
+    {
+        ~RestoreLimit() { NetworkAccess::setIdleTimeoutOverride(std::nullopt); }
+    } restore;
+    const QJsonObject late{{"data", QJsonArray{QJsonObject{{"id", 77}, {"name", "Tarde"}}}}};
+    for (const char* path : {"business-location", "business-details", "product", "contactapi", "repair-checklist"})
+        server.on("GET", QString::fromLatin1(path), FakeBackend::Reply::json(late).delayed(120000));
+
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::function<void(MacPOSController&)> start;
+    };
+    const Case cases[] = {
+        {"locations", "business-location", [](MacPOSController& c) { c.bootstrap(token); }},
+        {"settings", "business-details", [](MacPOSController& c) { c.loadPOSSettings(token); }},
+        {"products", "product", [](MacPOSController& c) { c.searchProducts(token, false); }},
+        {"customers", "contactapi", [](MacPOSController& c) {
+             c.setCustomerQuery(QStringLiteral("Ana"));
+             c.searchCustomers(token);
+         }},
+        {"repair lists", "repair-checklist", [](MacPOSController& c) { c.loadRepairMeta(token, std::nullopt); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pos = std::make_unique<MacPOSController>();
+        const int before = server.requestCount("GET", QString::fromLatin1(c.path));
+        c.start(*pos);
+        ORBEL_TRY_VERIFY(server.requestCount("GET", QString::fromLatin1(c.path)) > before);
+        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
+        pos.reset();
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+    }
+    // Nothing of the late answers was written.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_desk")), 0);
 }
 
 } // namespace

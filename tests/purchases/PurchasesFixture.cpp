@@ -1,9 +1,11 @@
 #include "PurchasesFixture.h"
 
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/SQLiteStore.h"
+#include "support/QtWait.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 
@@ -42,6 +44,9 @@ void PurchasesFixture::SetUp()
 void PurchasesFixture::TearDown()
 {
     vm.reset();
+    // The controller's reads end with it; an editor's reads and the writes
+    // run to their end. One left in flight would stay suspended at exit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
 }
 
 void PurchasesFixture::setOnline(bool online)

@@ -1,10 +1,13 @@
 #include "RepairFixture.h"
 
+#include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "support/QtWait.h"
 #include "support/SignedInAccount.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
+#include "ui/PublicFile.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -26,6 +29,10 @@ void RepairFixture::SetUp()
 void RepairFixture::TearDown()
 {
     vm.reset();
+    // Reads end with their screen's controller, writes run to their end:
+    // one left in flight would stay suspended at exit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(PublicFile::loadsUnderWay(), 0, 30000);
 }
 
 void RepairFixture::setOnline(bool online)

@@ -1,6 +1,7 @@
 #include "SalesFixture.h"
 
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "printing/PrintTypes.h"
 #include "sales/InvoicePrinter.h"
@@ -9,6 +10,7 @@
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/ConnectivityMonitor.h"
+#include "support/QtWait.h"
 #include "support/SignedInAccount.h"
 #include "sync/SyncEngine.h"
 
@@ -39,6 +41,8 @@ void SalesFixture::SetUp()
 void SalesFixture::TearDown()
 {
     InvoicePrinter::setJobRunner({});
+    // A load still waiting for its reply would stay suspended at exit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
 }
 
 void SalesFixture::setOnline(bool online)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
 
@@ -247,6 +249,21 @@ TEST_F(ImageFixture, RemoteImageShowsThePictureOrThePlaceholder)
     EXPECT_TRUE(view.hasImage()); // the old picture stays while loading
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_FALSE(view.hasImage());
+}
+
+TEST_F(ImageFixture, APictureGoneMidLoadEndsItsLoadAndTriesNoOtherAddress)
+{
+    // The reply is held far past the wait below (and past the 18 s transfer
+    // limit), so only the abort can end the load in time.
+    server.on("GET", "/slow.png", pngReply().delayed(120000));
+    auto view = std::make_unique<RemoteImage>(44);
+    view->setUrlString(QString("/slow.png"));
+    view->show();
+    ORBEL_TRY_COMPARE(gets(server, "/slow.png"), 1);
+    ASSERT_EQ(PublicFile::loadsUnderWay(), 1);
+    view.reset();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(PublicFile::loadsUnderWay(), 0, 10000);
+    EXPECT_EQ(int(server.requests().size()), 1); // none of the other candidates
 }
 
 TEST_F(ImageFixture, GalleryNavigatesAndShowsEachState)
