@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QEventLoop>
+#include <QResizeEvent>
 
 #include <QCoro/QCoroTask>
 
@@ -363,6 +364,18 @@ public:
         if (QObject* parent = receiver->parent())
             name += QStringLiteral(" in %1(%2)").arg(QLatin1String(parent->metaObject()->className()),
                                                     parent->objectName());
+        // A resize says from which size to which: a width change relays out
+        // everything inside.
+        QByteArray detail;
+        if (type == QEvent::Resize) {
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            detail = QStringLiteral(" %1x%2 -> %3x%4")
+                         .arg(resize->oldSize().width())
+                         .arg(resize->oldSize().height())
+                         .arg(resize->size().width())
+                         .arg(resize->size().height())
+                         .toLatin1();
+        }
         ++m_depth;
         QElapsedTimer clock;
         clock.start();
@@ -378,8 +391,8 @@ public:
         }
         if (took > traceThresholdNs) {
             const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            fprintf(stderr, "[trace] at %.1f%*s %7.2f ms %s %s(%s)\n", traceClock.nsecsElapsed() / 1e6, m_depth * 2,
-                    "", took / 1e6, typeName ? typeName : "?", className, qPrintable(name));
+            fprintf(stderr, "[trace] at %.1f%*s %7.2f ms %s %s(%s)%s\n", traceClock.nsecsElapsed() / 1e6, m_depth * 2,
+                    "", took / 1e6, typeName ? typeName : "?", className, qPrintable(name), detail.constData());
         }
         return result;
     }

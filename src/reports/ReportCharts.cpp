@@ -9,6 +9,9 @@
 #include <QtCharts/QValueAxis>
 
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QScopedValueRollback>
 #include <QLinearGradient>
 #include <QPen>
 
@@ -48,8 +51,10 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     transparent(this);
-    setMinimumHeight(220);
-    setMaximumHeight(220);
+    setFixedHeight(chartHeight);
+    // The width the card gives it: laid out for it ahead, the chart is not
+    // laid out again when it is shown.
+    resize(std::max(width, 100), chartHeight);
     QChart* chart = this->chart();
     const double plotWidth = std::max(width, 100);
     m_plotWidth = plotWidth;
@@ -109,20 +114,13 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
         chart->addSeries(area);
         area->attachAxis(axisX);
         area->attachAxis(axisY);
-        auto* stroke = new QLineSeries(chart);
-        stroke->setObjectName(QStringLiteral("reportTrendStroke"));
-        stroke->replace(scaled(line.curve));
         const double penWidth = s == 0 ? 3 : 2.4;
         // More values than pixels: the curve zig-zags up and down every
         // column, and a wide pen stroked over it segment by segment costs a
-        // tenth of a second per paint. The curve stays the series' points;
-        // one band in its colour covers what the pen would.
-        const bool dense = pixelsPerStep < 1;
-        stroke->setPen(dense ? QPen(Qt::NoPen) : QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        chart->addSeries(stroke);
-        stroke->attachAxis(axisX);
-        stroke->attachAxis(axisY);
-        if (dense) {
+        // tenth of a second per paint. One band in its colour covers what
+        // the pen would; the curve itself is no series (laying out a series
+        // of a few thousand points costs milliseconds even unstroked).
+        if (pixelsPerStep < 1) {
             auto* band = new QAreaSeries(new QLineSeries(chart), new QLineSeries(chart));
             band->setObjectName(QStringLiteral("reportTrendBand"));
             band->setBrush(color);
@@ -130,8 +128,16 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             chart->addSeries(band);
             band->attachAxis(axisX);
             band->attachAxis(axisY);
-            m_bands.append({band, stroke, penWidth / 2});
+            m_bands.append({band, scaled(line.curve), penWidth / 2});
+            continue;
         }
+        auto* stroke = new QLineSeries(chart);
+        stroke->setObjectName(QStringLiteral("reportTrendStroke"));
+        stroke->replace(scaled(line.curve));
+        stroke->setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        chart->addSeries(stroke);
+        stroke->attachAxis(axisX);
+        stroke->attachAxis(axisY);
         // A dot on every point while the points stand apart; on a dense
         // series they would only cover the line.
         if (pixelsPerStep >= 8 && !line.nodes.isEmpty()) {
@@ -147,26 +153,76 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             dots->attachAxis(axisY);
         }
     }
-    if (!m_bands.isEmpty()) {
-        // Placed for the plot the chart is expected to get, then again for
-        // the one it gets.
-        placeBands(QRectF(0, 0, plotWidth, maximumHeight()));
+    // Fitted when the chart is first laid out, and again only if its plot changes.
+    if (!m_bands.isEmpty())
         connect(chart, &QChart::plotAreaChanged, this, &ReportAreaChart::placeBands);
+}
+
+void ReportAreaChart::layOut()
+{
+    // The bands wait for fitBands(): laying out and fitting are each a few
+    // milliseconds on a year of rows.
+    const QScopedValueRollback<bool> hold(m_holdBands, true);
+    QChart* chart = this->chart();
+    chart->resize(QSizeF(size()));
+    setSceneRect(chart->geometry());
+    chart->layout()->activate();
+}
+
+void ReportAreaChart::fitBands()
+{
+    placeBands(chart()->plotArea());
+}
+
+void ReportAreaChart::drawAhead()
+{
+    frame();
+}
+
+QPixmap& ReportAreaChart::frame()
+{
+    const double ratio = devicePixelRatioF();
+    const QSizeF area = chart()->size();
+    const QSize pixels = (area * ratio).toSize();
+    if (m_frame.isNull() || m_frame.size() != pixels) {
+        // Shown without being laid out ahead: laid out and fitted now.
+        chart()->layout()->activate();
+        fitBands();
+        m_frame = QPixmap(pixels);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter painter(&m_frame);
+        // A dense chart is drawn in whole pixel columns, where smoothing
+        // the edges changes next to nothing and costs four times the time.
+        painter.setRenderHint(QPainter::Antialiasing, m_bands.isEmpty());
+        scene()->render(&painter, QRectF(QPointF(0, 0), area), chart()->geometry());
     }
+    return m_frame;
+}
+
+void ReportAreaChart::paintEvent(QPaintEvent*)
+{
+    QPixmap& shown = frame();
+    QPainter painter(viewport());
+    painter.drawPixmap(mapFromScene(chart()->geometry().topLeft()), shown);
 }
 
 void ReportAreaChart::placeBands(const QRectF& plot)
 {
+    if (m_bands.isEmpty() || m_holdBands || plot == m_bandsPlot || plot.isEmpty())
+        return;
+    m_bandsPlot = plot;
     // Value units per pixel: x runs over the plot's width in plot units,
     // y from the baseline to the maximum.
-    const double unitsPerPixelX = plot.width() > 0 ? m_plotWidth / plot.width() : 1;
-    const double unitsPerPixelY = m_maximum / (plot.height() > 0 ? plot.height() : height());
+    const double unitsPerPixelX = m_plotWidth / plot.width();
+    const double unitsPerPixelY = m_maximum / plot.height();
     for (const Band& band : std::as_const(m_bands)) {
         const ReportVisuals::StrokeBand shape =
-            ReportVisuals::strokeBand(band.curve->points(), unitsPerPixelX, unitsPerPixelY, band.halfWidth);
+            ReportVisuals::strokeBand(band.curve, unitsPerPixelX, unitsPerPixelY, band.halfWidth);
         band.area->upperSeries()->replace(shape.top);
         band.area->lowerSeries()->replace(shape.bottom);
     }
+    m_frame = QPixmap();
 }
 
 ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& colors, QWidget* parent)

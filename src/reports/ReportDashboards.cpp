@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace ReportDashboards {
 
@@ -317,7 +318,8 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
         heading->addSpacing(12);
     }
     column->addLayout(heading);
-    column->addWidget(new ReportAreaChart(trend, colors, std::max(width - 80, 200), frame));
+    // The card's margins aside, the chart takes the card's whole width.
+    column->addWidget(new ReportAreaChart(trend, colors, std::max(width - 36, 200), frame));
     const QStringList& labels = trend.axisLabels;
     auto* axis = new QHBoxLayout();
     for (qsizetype i = 0; i < labels.size(); ++i) {
@@ -342,6 +344,34 @@ void append(QWidget* root, QWidget* widget)
 {
     columnOf(root)->addWidget(widget);
     widget->show();
+}
+
+// The trend card in turns of its own on a year of rows: made (hidden), its
+// chart laid out, its bands fitted, its frame drawn, then added to the
+// column, where it shows the frame drawn.
+void addTrendParts(StagedView& view, QWidget* root, const ReportTable& table, bool dark, int width)
+{
+    auto card = std::make_shared<QPointer<QWidget>>();
+    const auto chartOf = [card]() -> ReportAreaChart* {
+        return *card ? (*card)->findChild<ReportAreaChart*>() : nullptr;
+    };
+    view.parts << [card, root, table, dark, width] { *card = trendCard(table, dark, width, root); };
+    view.parts << [chartOf] {
+        if (ReportAreaChart* chart = chartOf())
+            chart->layOut();
+    };
+    view.parts << [chartOf] {
+        if (ReportAreaChart* chart = chartOf())
+            chart->fitBands();
+    };
+    view.parts << [chartOf] {
+        if (ReportAreaChart* chart = chartOf())
+            chart->drawAhead();
+    };
+    view.parts << [card, root] {
+        if (*card)
+            append(root, *card);
+    };
 }
 
 } // namespace
@@ -380,7 +410,7 @@ StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width,
             card->show();
     };
     if (hasTimeSeries(table))
-        view.parts << [root, table, dark, width] { append(root, trendCard(table, dark, width, root)); };
+        addTrendParts(view, root, table, dark, width);
     view.parts << [root, f, dark] { append(root, comparisonPanel(f, dark, root)); };
     return view;
 }
@@ -523,7 +553,7 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
         append(root, box);
     };
     if (hasTimeSeries(table))
-        view.parts << [root, table, dark, width] { append(root, trendCard(table, dark, width, root)); };
+        addTrendParts(view, root, table, dark, width);
     return view;
 }
 

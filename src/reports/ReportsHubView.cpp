@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -591,10 +592,16 @@ void ReportsHubView::buildNextPart()
         return;
     const std::function<void()> part = m_parts.takeFirst();
     part();
-    if (!m_parts.isEmpty())
+    if (!m_parts.isEmpty()) {
         m_stage->start();
-    else
-        m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
+    // The scroll range for the page as it now stands before the bar may hide:
+    // the range is otherwise the one from before the last part, the bar
+    // would hide for a frame, and the page would widen and lay out every
+    // card twice. (Setting the same value has the area refit its range.)
+    m_reportScroll->setWidgetResizable(true);
+    m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void ReportsHubView::appendGrid()

@@ -17,6 +17,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QAbstractButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
@@ -186,6 +187,7 @@ TEST_F(ReportsHubTest, TheReportIsBuiltPartByPart)
     EXPECT_TRUE(shown("reportTrend"));
     EXPECT_TRUE(shown("reportGridTable"));
     EXPECT_EQ(view->findChild<QScrollArea*>("report")->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(view->findChild<QScrollArea*>("report")->verticalScrollBar()->isVisible());
     QWidget* host = view->findChild<QWidget*>("reportHost");
     ASSERT_TRUE(host);
     for (QWidget* widget : host->findChildren<QWidget*>()) {
@@ -300,46 +302,90 @@ TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)
     server.on("GET", "reports/daily",
               FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"fecha", "total_sell", "total_purchase"}},
                                                    {"rows", rows}}));
+    // The page overflows once its last part (the grid) is in. While
+    // the parts come and after, the page keeps its width (the scroll bar
+    // never hides for a frame) and the chart is never resized: either would
+    // lay every card out again, and the chart is the slowest to lay out.
+    struct Resizes : QObject
+    {
+        bool armed = false;
+        QStringList changes;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (!armed || event->type() != QEvent::Resize)
+                return false;
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (!resize->oldSize().isValid() || resize->oldSize() == resize->size())
+                return false;
+            const bool chart = object->objectName() == QLatin1String("reportAreaChart");
+            const bool page = object->objectName() == QLatin1String("qt_scrollarea_viewport") && object->parent()
+                              && object->parent()->objectName() == QLatin1String("report");
+            if (chart || (page && resize->oldSize().width() != resize->size().width()))
+                changes << QStringLiteral("%1 %2x%3 -> %4x%5")
+                               .arg(chart ? QStringLiteral("chart") : QStringLiteral("page"))
+                               .arg(resize->oldSize().width())
+                               .arg(resize->oldSize().height())
+                               .arg(resize->size().width())
+                               .arg(resize->size().height());
+            return false;
+        }
+    } resizes;
     open();
-    ORBEL_TRY_VERIFY(settled() && view->controller()->table().rows.size() == 3000 && shown("reportAreaChart"));
+    // Tall enough for the dashboard, not for the grid after it.
+    view->resize(1400, 1100);
+    // From the report's table on.
+    QObject::connect(view->controller(), &ReportsController::tableChanged, view.get(),
+                     [&] { resizes.armed = resizes.armed || view->controller()->table().hasData(); });
+    qApp->installEventFilter(&resizes);
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().rows.size() == 3000 && shown("reportAreaChart")
+                     && !view->building());
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&resizes);
+    EXPECT_TRUE(resizes.changes.isEmpty()) << resizes.changes.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(view->findChild<QScrollArea*>("report")->verticalScrollBar()->isVisible());
     const ReportTable& table = view->controller()->table();
     ASSERT_TRUE(table.trend);
     auto* chart = view->findChild<ReportAreaChart*>("reportAreaChart");
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->maximum(), 50000);
-    QList<QLineSeries*> strokes;
-    for (QAbstractSeries* series : chart->chart()->series())
-        if (series->objectName() == QLatin1String("reportTrendStroke"))
-            strokes.append(qobject_cast<QLineSeries*>(series));
-    ASSERT_EQ(strokes.size(), 2);
-    for (qsizetype s = 0; s < strokes.size(); ++s) {
-        SCOPED_TRACE(s);
-        const QList<QPointF> drawn = strokes.at(s)->points();
-        const QList<QPointF>& sampled = table.trend->lines.at(s).curve;
-        ASSERT_EQ(drawn.size(), sampled.size());
-        for (qsizetype i = 0; i < drawn.size(); ++i) {
-            ASSERT_DOUBLE_EQ(drawn.at(i).x(), sampled.at(i).x() * chart->scale());
-            ASSERT_EQ(drawn.at(i).y(), sampled.at(i).y());
-        }
-        // The curve spans the plot, and the spike is on screen.
-        EXPECT_EQ(drawn.first().x(), 0);
-        EXPECT_NEAR(drawn.last().x(), ReportTrend::resolution * chart->scale(), 1e-9);
-    }
-    const QList<QPointF> sales = strokes.first()->points();
-    EXPECT_TRUE(std::any_of(sales.begin(), sales.end(), [](QPointF p) { return p.y() == 50000; }));
-
     // Far more values than pixels: each curve is drawn as one band in its
-    // colour, and the spike stands on screen at its place.
+    // colour (no stroked series), and every point the worker sampled lies
+    // within its band's column, the spike included.
     QList<QAreaSeries*> bands;
-    for (QAbstractSeries* series : chart->chart()->series())
+    for (QAbstractSeries* series : chart->chart()->series()) {
+        EXPECT_NE(series->objectName(), QLatin1String("reportTrendStroke"));
         if (series->objectName() == QLatin1String("reportTrendBand"))
             bands.append(qobject_cast<QAreaSeries*>(series));
+    }
     ASSERT_EQ(bands.size(), 2);
     EXPECT_EQ(bands.first()->brush().color(), ReportVisuals::reportColor(0));
-    EXPECT_EQ(strokes.first()->pen().style(), Qt::NoPen);
+    for (qsizetype s = 0; s < bands.size(); ++s) {
+        SCOPED_TRACE(s);
+        const QList<QPointF> top = bands.at(s)->upperSeries()->points();
+        const QList<QPointF> bottom = bands.at(s)->lowerSeries()->points();
+        ASSERT_EQ(top.size(), bottom.size());
+        ASSERT_GT(top.size(), 100);
+        const QList<QPointF>& sampled = table.trend->lines.at(s).curve;
+        qsizetype column = 0;
+        for (const QPointF& point : sampled) {
+            const double x = point.x() * chart->scale();
+            while (column + 1 < top.size() && top.at(column + 1).x() <= x)
+                ++column;
+            ASSERT_LE(point.y(), top.at(column).y()) << x;
+            ASSERT_GE(point.y(), bottom.at(column).y()) << x;
+        }
+        // The band spans the plot.
+        EXPECT_EQ(top.first().x(), 0);
+        EXPECT_NEAR(top.last().x(), ReportTrend::resolution * chart->scale(), 1e-9);
+    }
+    const QList<QPointF> sales = table.trend->lines.first().curve;
+    const auto spike = std::find_if(sales.begin(), sales.end(), [](QPointF p) { return p.y() == 50000; });
+    ASSERT_NE(spike, sales.end());
+
+    // The spike stands on screen at its place.
     const QImage shot = chart->grab().toImage();
-    const QPointF peak = chart->mapFromScene(chart->chart()->mapToPosition(
-        *std::find_if(sales.begin(), sales.end(), [](QPointF p) { return p.y() == 50000; }), strokes.first()));
+    const QPointF peak = chart->mapFromScene(
+        chart->chart()->mapToPosition(QPointF(spike->x() * chart->scale(), spike->y()), bands.first()));
     int atPeak = 0;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = 1; dy <= 6; ++dy)
