@@ -13,12 +13,14 @@ function(orbel_add_pch name)
   target_precompile_headers(${name} PRIVATE ${P_HEADERS})
 endfunction()
 
-# orbel_add_test(<folder> [WEB_ENGINE] SOURCES ... LIBS ...)
+# orbel_add_test(<folder> [WEB_ENGINE] [MULTIMEDIA] SOURCES ... LIBS ...)
 # One GoogleTest program per tests/<folder>, with the shared test main.
 # WEB_ENGINE: the program's tests load QtWebEngine pages (see
 # tests/support/sanitizer/SanitizerOptions.cpp).
+# MULTIMEDIA: the program's tests play video through Qt Multimedia (see
+# tests/support/sanitizer/lsan.supp).
 function(orbel_add_test folder)
-  cmake_parse_arguments(T "WEB_ENGINE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WEB_ENGINE;MULTIMEDIA" "" "SOURCES;LIBS" ${ARGN})
   set(target test_${folder})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE OrbelTestSupport ${T_LIBS})
@@ -29,6 +31,12 @@ function(orbel_add_test folder)
     set(extra "")
     if(T_WEB_ENGINE)
       set(extra ":new_delete_type_mismatch=0")
+    endif()
+    if(T_MULTIMEDIA)
+      # Qt's libraries have no frame pointers, so the fast unwinder records
+      # only the allocating frame; the video window's leaks are told apart
+      # from ours by a deeper frame. Slower, so only where video plays.
+      set(extra "${extra}:fast_unwind_on_malloc=0")
     endif()
     set(options ${CMAKE_CURRENT_BINARY_DIR}/${target}_SanitizerOptions.cpp)
     file(CONFIGURE OUTPUT ${options} CONTENT
