@@ -185,8 +185,14 @@ void BM_YearOnScreen(benchmark::State& state)
         ReportsHubView hub(session);
         hub.resize(1400, 900);
         hub.show();
+        // The screen stands: the first report shown, and the glyphs the
+        // reports write in drawn once (the hub does it when it first shows).
         if (!QTest::qWaitFor(
-                [&] { return hub.controller()->table().hasData() && !hub.controller()->loadingData(); }, 30000)) {
+                [&] {
+                    return hub.controller()->table().hasData() && !hub.controller()->loadingData()
+                           && !hub.building() && !hub.findChild<QTimer*>(QStringLiteral("reportGlyphWarmup"));
+                },
+                30000)) {
             state.SkipWithError("the hub did not load its first report");
             break;
         }

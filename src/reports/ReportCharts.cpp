@@ -44,8 +44,66 @@ void transparent(QChartView* view)
 
 // Built with its chart: a view made without one makes a default chart first,
 // only to throw it away.
+ReportChartView::ReportChartView(QWidget* parent) : QChartView(bareChart(), parent) {}
+
+void ReportChartView::layOut()
+{
+    QChart* chart = this->chart();
+    chart->resize(QSizeF(size()));
+    setSceneRect(chart->geometry());
+    chart->layout()->activate();
+}
+
+void ReportChartView::makeFrame()
+{
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (chart()->size() * ratio).toSize();
+    if (m_frame.size() == pixels)
+        return;
+    m_frame = QPixmap(pixels);
+    m_frame.setDevicePixelRatio(ratio);
+    m_frame.fill(Qt::transparent);
+    m_clear = true;
+    m_drawn = false;
+}
+
+void ReportChartView::drawAhead()
+{
+    frame();
+}
+
+void ReportChartView::redraw()
+{
+    m_drawn = false;
+}
+
+QPixmap& ReportChartView::frame()
+{
+    makeFrame();
+    if (m_drawn)
+        return m_frame;
+    // Shown without being laid out ahead: laid out now.
+    chart()->layout()->activate();
+    beforeDrawing();
+    if (!m_clear)
+        m_frame.fill(Qt::transparent);
+    m_clear = false;
+    QPainter painter(&m_frame);
+    painter.setRenderHint(QPainter::Antialiasing, m_smooth);
+    scene()->render(&painter, QRectF(QPointF(0, 0), chart()->size()), chart()->geometry());
+    m_drawn = true;
+    return m_frame;
+}
+
+void ReportChartView::paintEvent(QPaintEvent*)
+{
+    QPixmap& shown = frame();
+    QPainter painter(viewport());
+    painter.drawPixmap(mapFromScene(chart()->geometry().topLeft()), shown);
+}
+
 ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& colors, int width, QWidget* parent)
-    : QChartView(bareChart(), parent)
+    : ReportChartView(parent)
 {
     setObjectName(QStringLiteral("reportAreaChart"));
     setRenderHint(QPainter::Antialiasing);
@@ -128,7 +186,7 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             chart->addSeries(band);
             band->attachAxis(axisX);
             band->attachAxis(axisY);
-            m_bands.append({band, scaled(line.curve), penWidth / 2});
+            m_bands.append({band, scaled(line.curve), penWidth / 2, QRectF()});
             continue;
         }
         auto* stroke = new QLineSeries(chart);
@@ -153,80 +211,38 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             dots->attachAxis(axisY);
         }
     }
-    // Fitted when the chart is first laid out, and again only if its plot changes.
-    if (!m_bands.isEmpty())
-        connect(chart, &QChart::plotAreaChanged, this, &ReportAreaChart::placeBands);
+    // Drawn in whole pixel columns, a dense chart's smoothed edges would
+    // change next to nothing and cost four times the time.
+    m_smooth = m_bands.isEmpty();
+    // A new plot (a new width) takes the bands fitted anew before the next drawing.
+    connect(chart, &QChart::plotAreaChanged, this, [this] { redraw(); });
 }
 
-void ReportAreaChart::layOut()
+void ReportAreaChart::fitBand(int band)
 {
-    // The bands wait for fitBands(): laying out and fitting are each a few
-    // milliseconds on a year of rows.
-    const QScopedValueRollback<bool> hold(m_holdBands, true);
-    QChart* chart = this->chart();
-    chart->resize(QSizeF(size()));
-    setSceneRect(chart->geometry());
-    chart->layout()->activate();
-}
-
-void ReportAreaChart::fitBands()
-{
-    placeBands(chart()->plotArea());
-}
-
-void ReportAreaChart::drawAhead()
-{
-    frame();
-}
-
-QPixmap& ReportAreaChart::frame()
-{
-    const double ratio = devicePixelRatioF();
-    const QSizeF area = chart()->size();
-    const QSize pixels = (area * ratio).toSize();
-    if (m_frame.isNull() || m_frame.size() != pixels) {
-        // Shown without being laid out ahead: laid out and fitted now.
-        chart()->layout()->activate();
-        fitBands();
-        m_frame = QPixmap(pixels);
-        m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
-        QPainter painter(&m_frame);
-        // A dense chart is drawn in whole pixel columns, where smoothing
-        // the edges changes next to nothing and costs four times the time.
-        painter.setRenderHint(QPainter::Antialiasing, m_bands.isEmpty());
-        scene()->render(&painter, QRectF(QPointF(0, 0), area), chart()->geometry());
-    }
-    return m_frame;
-}
-
-void ReportAreaChart::paintEvent(QPaintEvent*)
-{
-    QPixmap& shown = frame();
-    QPainter painter(viewport());
-    painter.drawPixmap(mapFromScene(chart()->geometry().topLeft()), shown);
-}
-
-void ReportAreaChart::placeBands(const QRectF& plot)
-{
-    if (m_bands.isEmpty() || m_holdBands || plot == m_bandsPlot || plot.isEmpty())
+    const QRectF plot = chart()->plotArea();
+    Band& fitted = m_bands[band];
+    if (plot == fitted.plot || plot.isEmpty())
         return;
-    m_bandsPlot = plot;
+    fitted.plot = plot;
     // Value units per pixel: x runs over the plot's width in plot units,
     // y from the baseline to the maximum.
-    const double unitsPerPixelX = m_plotWidth / plot.width();
-    const double unitsPerPixelY = m_maximum / plot.height();
-    for (const Band& band : std::as_const(m_bands)) {
-        const ReportVisuals::StrokeBand shape =
-            ReportVisuals::strokeBand(band.curve, unitsPerPixelX, unitsPerPixelY, band.halfWidth);
-        band.area->upperSeries()->replace(shape.top);
-        band.area->lowerSeries()->replace(shape.bottom);
-    }
-    m_frame = QPixmap();
+    const ReportVisuals::StrokeBand shape = ReportVisuals::strokeBand(fitted.curve, m_plotWidth / plot.width(),
+                                                                      m_maximum / plot.height(), fitted.halfWidth);
+    fitted.area->upperSeries()->replace(shape.top);
+    fitted.area->lowerSeries()->replace(shape.bottom);
+    redraw();
+}
+
+void ReportAreaChart::beforeDrawing()
+{
+    // Shown without being fitted ahead: the bands follow the plot now.
+    for (int band = 0; band < bandCount(); ++band)
+        fitBand(band);
 }
 
 ReportDonut::ReportDonut(const QList<double>& values, const QList<QColor>& colors, QWidget* parent)
-    : QChartView(bareChart(), parent)
+    : ReportChartView(parent)
 {
     setObjectName(QStringLiteral("reportDonut"));
     setRenderHint(QPainter::Antialiasing);

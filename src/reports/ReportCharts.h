@@ -10,17 +10,45 @@
 class QAreaSeries;
 class QLineSeries;
 
+// A chart that keeps its last frame and repaints from it until its size
+// changes or it says its drawing changed: a page growing around it never
+// redraws its series. (Its series are set once, when it is built; the
+// scene's own change signal fires on every show and polish, so it cannot
+// tell.) Showing a chart lays it out and draws it; called ahead, each in a
+// turn of its own, layOut(), makeFrame() and drawAhead() leave showing it at
+// its size to copy the frame drawn. (Making the frame is a step of its own:
+// the first touch of fresh memory is slow on some machines.)
+class ReportChartView : public QChartView
+{
+    Q_OBJECT
+public:
+    void layOut();
+    void makeFrame();
+    void drawAhead();
+
+protected:
+    explicit ReportChartView(QWidget* parent);
+    void paintEvent(QPaintEvent* event) override;
+    // The frame no longer shows the chart.
+    void redraw();
+    // Called before each drawing, with the chart laid out.
+    virtual void beforeDrawing() {}
+    bool m_smooth = true; // edges antialiased
+
+private:
+    QPixmap& frame();
+    QPixmap m_frame;
+    bool m_clear = false; // m_frame is cleared and not drawn on yet
+    bool m_drawn = false; // m_frame holds the chart as it stands
+};
+
 // The trend chart: every series as a flat-tangent curve over the full width,
 // filled down to the baseline, on one scale (the largest absolute value of
 // all series). The curves come sampled from the worker (ReportTrend); the
 // chart only scales them to its width, so a year of rows draws as fast as a
 // week and keeps its peaks. A series with more values than pixels is drawn
 // as one band covering what its pen would (ReportVisuals::strokeBand).
-// The chart keeps its last frame and repaints from it until its size or its
-// plot changes: a page growing around it never redraws the series. (Its
-// series are set once, when it is built; the scene's own change signal
-// fires on every show and polish, so it cannot tell.)
-class ReportAreaChart : public QChartView
+class ReportAreaChart : public ReportChartView
 {
     Q_OBJECT
 public:
@@ -32,15 +60,13 @@ public:
     const QList<int>& drawnPoints() const { return m_drawnPoints; }
     // Plot units per unit of the trend's resolution.
     double scale() const { return m_scale; }
-    // Showing a chart lays it out, fits its bands and draws it. Called
-    // ahead, in this order, each in a turn of its own, they leave showing
-    // it at its width to copy the frame drawn.
-    void layOut();
-    void fitBands();
-    void drawAhead();
+    // The bands of dense series, fitted to the plot one by one ahead of the
+    // first drawing (after layOut()); each costs a few milliseconds on a year.
+    int bandCount() const { return int(m_bands.size()); }
+    void fitBand(int band);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void beforeDrawing() override;
 
 private:
     // A dense series' band: refitted to the plot's pixels whenever it changes.
@@ -49,23 +75,18 @@ private:
         QAreaSeries* area;
         QList<QPointF> curve; // plot units
         double halfWidth;     // pixels
+        QRectF plot;          // the plot it was fitted to
     };
-    void placeBands(const QRectF& plot);
-    QPixmap& frame();
-
     double m_maximum = 1;
     double m_scale = 1;
     double m_plotWidth = 1;
-    QRectF m_bandsPlot;
-    bool m_holdBands = false;
     QList<int> m_drawnPoints;
     QList<Band> m_bands;
-    QPixmap m_frame;
 };
 
 // The share ring: one arc per value, from the top, clockwise, each its share
 // of the total (at least 1), over a faint track.
-class ReportDonut : public QChartView
+class ReportDonut : public ReportChartView
 {
     Q_OBJECT
 public:

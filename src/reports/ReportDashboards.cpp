@@ -111,6 +111,7 @@ private:
     double m_radius;
 };
 
+// The sizes and weights of text(): kept with fontsInUse() below.
 QLabel* text(const QString& value, QWidget* parent, const QColor& color, double points, int weight = QFont::Normal,
              bool mono = false)
 {
@@ -347,8 +348,8 @@ void append(QWidget* root, QWidget* widget)
 }
 
 // The trend card in turns of its own on a year of rows: made (hidden), its
-// chart laid out, its bands fitted, its frame drawn, then added to the
-// column, where it shows the frame drawn.
+// chart laid out, its bands fitted one by one, its frame made and drawn,
+// then added to the column, where it shows the frame drawn.
 void addTrendParts(StagedView& view, QWidget* root, const ReportTable& table, bool dark, int width)
 {
     auto card = std::make_shared<QPointer<QWidget>>();
@@ -356,13 +357,26 @@ void addTrendParts(StagedView& view, QWidget* root, const ReportTable& table, bo
         return *card ? (*card)->findChild<ReportAreaChart*>() : nullptr;
     };
     view.parts << [card, root, table, dark, width] { *card = trendCard(table, dark, width, root); };
-    view.parts << [chartOf] {
-        if (ReportAreaChart* chart = chartOf())
-            chart->layOut();
+    view.parts << [card, root, chartOf] {
+        ReportAreaChart* chart = chartOf();
+        if (!chart)
+            return;
+        // The card laid out (hidden) at the column's width: the chart takes
+        // the width it will show at.
+        (*card)->resize(root->width(), (*card)->sizeHint().height());
+        (*card)->layout()->activate();
+        chart->layOut();
     };
+    for (qsizetype band = 0; band < (table.trend ? table.trend->lines.size() : 0); ++band) {
+        view.parts << [chartOf, band] {
+            ReportAreaChart* chart = chartOf();
+            if (chart && band < chart->bandCount())
+                chart->fitBand(int(band));
+        };
+    }
     view.parts << [chartOf] {
         if (ReportAreaChart* chart = chartOf())
-            chart->fitBands();
+            chart->makeFrame();
     };
     view.parts << [chartOf] {
         if (ReportAreaChart* chart = chartOf())
@@ -381,20 +395,36 @@ StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width,
     const DashboardFigures f = dashboardFigures(table.metrics);
     auto* root = new QWidget(parent);
     root->setObjectName(QStringLiteral("reportMetricDashboard"));
+    // Grows at its foot part by part: the cards above are not painted again.
+    root->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(16);
     StagedView view{root, {}};
-    view.parts << [root, f, dark] {
-        auto* header = new QHBoxLayout();
-        header->setSpacing(14);
+    // The result card, then the composition beside it: made, its donut drawn
+    // ahead (a chart of its own), then shown.
+    auto* header = new QHBoxLayout();
+    header->setSpacing(14);
+    column->addLayout(header);
+    view.parts << [root, header, f] {
         QWidget* result = resultCard(f, root);
-        QWidget* composition = compositionCard(f, dark, root);
         header->addWidget(result, 1);
-        header->addWidget(composition, 1);
-        columnOf(root)->addLayout(header);
         result->show();
-        composition->show();
+    };
+    auto composition = std::make_shared<QPointer<QWidget>>();
+    view.parts << [root, composition, f, dark] { *composition = compositionCard(f, dark, root); };
+    view.parts << [composition] {
+        if (ReportDonut* donut = *composition ? (*composition)->findChild<ReportDonut*>() : nullptr) {
+            donut->layOut();
+            donut->makeFrame();
+            donut->drawAhead();
+        }
+    };
+    view.parts << [header, composition] {
+        if (*composition) {
+            header->addWidget(*composition, 1);
+            (*composition)->show();
+        }
     };
     view.parts << [root, f, dark, width] {
         auto* grid = new QGridLayout();
@@ -435,6 +465,8 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
 {
     auto* root = new QWidget(parent);
     root->setObjectName(QStringLiteral("reportPurchaseSale"));
+    // Grows at its foot part by part: the cards above are not painted again.
+    root->setAttribute(Qt::WA_StaticContents);
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(16);
@@ -852,6 +884,24 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
     inset->addWidget(framedTable(view, dark, 16, frame));
     column->addLayout(inset);
     return frame;
+}
+
+QList<QFont> fontsInUse()
+{
+    const std::pair<double, QFont::Weight> sizes[] = {
+        {24, QFont::Bold},     {14, QFont::Bold},    {11, QFont::DemiBold}, {10, QFont::Normal},
+        {10, QFont::DemiBold}, {10, QFont::Bold},    {10, QFont::Medium},   {9, QFont::Normal},
+        {9, QFont::DemiBold},  {9, QFont::Bold},     {9, QFont::Medium},    {8, QFont::Normal},
+        {8, QFont::Bold},      {8.5, QFont::Bold}};
+    QList<QFont> fonts;
+    for (const auto& [points, weight] : sizes) {
+        QFont font;
+        font.setPointSizeF(points);
+        font.setWeight(weight);
+        fonts << font;
+    }
+    fonts << ReportGridModel::figuresFont();
+    return fonts;
 }
 
 } // namespace ReportDashboards

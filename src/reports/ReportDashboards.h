@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QFont;
 class QWidget;
 
 // The views of one loaded report inside the hub: built from the table the
@@ -39,5 +40,8 @@ QWidget* profitReport(const ReportTable& table, bool dark, int width, QString* s
 QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* parent);
 // "Detalle del informe": the record count and the rows as a sized table.
 QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent);
+// Every font the report views write in (sizes and weights over the
+// application's font), for warming the glyph caches ahead.
+QList<QFont> fontsInUse();
 
 } // namespace ReportDashboards

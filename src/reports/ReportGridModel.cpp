@@ -76,9 +76,11 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return int((numericKind ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case Qt::FontRole: {
-        QFont font = numericKind ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+        if (numericKind)
+            return m_figuresFont;
+        QFont font;
         font.setPointSizeF(10);
-        font.setWeight(numericKind ? QFont::DemiBold : QFont::Medium);
+        font.setWeight(QFont::Medium);
         return font;
     }
     case Qt::ForegroundRole:
@@ -92,6 +94,14 @@ QVariant ReportGridModel::data(const QModelIndex& index, int role) const
     }
     default: return {};
     }
+}
+
+QFont ReportGridModel::figuresFont()
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(10);
+    fixed.setWeight(QFont::DemiBold);
+    return fixed;
 }
 
 QVariant ReportGridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -3,6 +3,7 @@
 #include "ReportModel.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 
 // The report's rows as a table for the grid: the stored texts as they are
 // ("—" for a missing cell), headings in upper case, numeric kinds aligned to
@@ -27,6 +28,9 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // The figures' font (numeric columns).
+    static QFont figuresFont();
+
     static constexpr int firstBlock = 500;
     static constexpr int nextBlock = 2000;
 
@@ -36,4 +40,5 @@ private:
     bool m_fetching = false;
     QList<ReportColumn> m_columns;
     bool m_dark = false;
+    QFont m_figuresFont = figuresFont(); // asked for every cell painted: looked up once
 };

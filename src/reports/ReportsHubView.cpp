@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QStyleOptionSlider>
+#include <QImage>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -102,6 +104,74 @@ private:
     QColor m_ink;
     QColor m_selected;
 };
+
+// The report's scroll bar: the style's geometry (so clicks and drags land
+// as anywhere else), painted plainly. The style draws its handle from
+// gradients kept per handle length, and the page's height changes with
+// every part of a report as it comes: each change cost a new drawing.
+class PageScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(127, 127, 127, 22));
+        const auto arrow = [&](QStyle::SubControl part, QStyle::PrimitiveElement shape) {
+            QStyleOption glyph = option;
+            glyph.rect = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this).adjusted(3, 3, -3, -3);
+            style()->drawPrimitive(shape, &glyph, &painter, this);
+        };
+        arrow(QStyle::SC_ScrollBarSubLine, QStyle::PE_IndicatorArrowUp);
+        arrow(QStyle::SC_ScrollBarAddLine, QStyle::PE_IndicatorArrowDown);
+        if (maximum() <= minimum())
+            return;
+        const QRectF handle =
+            QRectF(style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this))
+                .adjusted(3, 1, -3, -1);
+        const bool held = isSliderDown();
+        const bool hovered = option.activeSubControls & QStyle::SC_ScrollBarSlider;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(127, 127, 127, held ? 210 : hovered ? 170 : 130));
+        const double radius = std::min(handle.width(), handle.height()) / 2;
+        painter.drawRoundedRect(handle, radius, radius);
+    }
+};
+
+// The first paint of a text in a new size rasterizes its glyphs, a few
+// milliseconds a size; a report writes in a dozen. Drawn once, a size a
+// turn (a timer's: a queued call would run them all in one go), when the
+// hub first shows, they are cached before a report comes.
+void warmGlyphs(QObject* context)
+{
+    static bool warmed = false;
+    if (warmed)
+        return;
+    warmed = true;
+    auto* timer = new QTimer(context);
+    timer->setObjectName(QStringLiteral("reportGlyphWarmup"));
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fonts = ReportDashboards::fontsInUse()]() mutable {
+        if (fonts.isEmpty()) {
+            timer->deleteLater();
+            timer->stop();
+            return;
+        }
+        static const QString sample = QStringLiteral(
+            "0123456789 $\u20ac.,:;-\u2212+%\u00b7()/ abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ "
+            "\u00e1\u00e9\u00ed\u00f3\u00fa\u00f1\u00fc\u00c1\u00c9\u00cd\u00d3\u00da\u00d1\u00dc\u00bf\u00a1\u2014\u2026");
+        QImage scratch(16, 16, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        painter.setFont(fonts.takeFirst());
+        painter.drawText(0, 12, sample);
+    });
+    timer->start();
+}
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
@@ -338,6 +408,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_reportScroll->setWidgetResizable(true);
     m_reportScroll->setFrameShape(QFrame::NoFrame);
     m_reportScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_reportScroll->setVerticalScrollBar(new PageScrollBar(Qt::Vertical, m_reportScroll));
     // The hub's own fill shows through: no second fill under every report.
     m_reportScroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(m_reportScroll);
@@ -410,6 +481,7 @@ void ReportsHubView::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
+    warmGlyphs(this);
     QCoro::connect(start(), this, [] {});
 }
 
@@ -535,15 +607,26 @@ void ReportsHubView::rebuildReport()
     if (!table.hasData())
         return;
     const bool isDark = dark();
+    // Every part of a staged report comes in a turn of its own (below): a
+    // dashboard and the grid of a year of rows built in one go hold the
+    // screen too long. The scroll bar stands meanwhile, so the page does not
+    // narrow (and lay out and paint every card again) the moment it
+    // overflows; the page is built for the width the bar leaves.
+    const bool staged = table.purchaseSale || (table.sections.isEmpty() && table.breakdowns.isEmpty());
+    m_reportScroll->setVerticalScrollBarPolicy(staged ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     const int width = std::max(m_reportScroll->viewport()->width(), 600) - 32;
     m_builtWidth = m_reportScroll->viewport()->width();
     auto* host = new QWidget();
     host->setObjectName(QStringLiteral("reportHost"));
+    // The page grows at its foot as the parts come: only what it gains is
+    // painted, not every card above again (the page paints nothing itself).
+    host->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const auto padded = [host](QWidget* widget) {
         auto* frame = new QWidget(host);
+        frame->setAttribute(Qt::WA_StaticContents);
         auto* inset = new QVBoxLayout(frame);
         inset->setContentsMargins(16, 16, 16, 16);
         widget->setParent(frame);
@@ -576,13 +659,10 @@ void ReportsHubView::rebuildReport()
     host->setAutoFillBackground(false);
     if (withGrid)
         m_parts << [this] { appendGrid(); };
-    if (m_parts.isEmpty())
+    if (m_parts.isEmpty()) {
+        m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         return;
-    // Every part in a turn of its own: a dashboard and the grid of a year of
-    // rows built in one go hold the screen too long. The scroll bar stands
-    // meanwhile, so the page does not narrow (and lay out and paint every
-    // card again) the moment it overflows.
-    m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
     m_stage->start();
 }
 
