@@ -258,6 +258,9 @@ void BM_YearOnScreen(benchmark::State& state)
         });
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         clock.start();
+        if (traceThresholdNs > 0)
+            fprintf(stderr, "[trace] at %.1f: the year is picked; stalls count from here\n",
+                    traceClock.nsecsElapsed() / 1e6);
         turnBusyNs = 0;
         ticker.start(1);
         check.start(5);

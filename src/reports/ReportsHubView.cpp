@@ -19,7 +19,6 @@
 #include <QListView>
 #include <QLocale>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -41,13 +40,55 @@ QString css(const QColor& c)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-QProgressBar* spinner(QWidget* parent, int size)
+// A busy indicator: a segment gliding to and fro along a thin track, while
+// shown. Plainly painted: the style's busy bar draws its first frames from
+// gradients it has yet to make, tens of milliseconds the moment a load
+// begins.
+class BusyBar : public QWidget
 {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(size * 3, size / 2 + 2);
-    return bar;
+public:
+    BusyBar(int size, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("reportBusy"));
+        setFixedSize(size * 3, size / 2 + 2);
+        m_frames.setInterval(33);
+        connect(&m_frames, &QTimer::timeout, this, [this] {
+            m_phase = (m_phase + 1) % kSteps;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_frames.start(); }
+    void hideEvent(QHideEvent*) override { m_frames.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        const double radius = track.height() / 2;
+        painter.setBrush(QColor(127, 127, 127, 50));
+        painter.drawRoundedRect(track, radius, radius);
+        // To and fro: a triangle wave over the steps.
+        const double along = double(m_phase < kSteps / 2 ? m_phase : kSteps - m_phase) / (kSteps / 2);
+        const double length = track.width() * 0.35;
+        QRectF segment(track.left() + along * (track.width() - length), track.top(), length, track.height());
+        if (layoutDirection() == Qt::RightToLeft)
+            segment.moveRight(track.right() - (segment.left() - track.left()));
+        painter.setBrush(OrbelSurface::accent());
+        painter.drawRoundedRect(segment, radius, radius);
+    }
+
+private:
+    static constexpr int kSteps = 60; // two seconds there and back
+    QTimer m_frames;
+    int m_phase = 0;
+};
+
+QWidget* spinner(QWidget* parent, int size)
+{
+    return new BusyBar(size, parent);
 }
 
 // The catalogue's rows: the report's symbol and title, inset by 8 px and
