@@ -70,6 +70,9 @@ OrbelPosApp::OrbelPosApp()
 OrbelPosApp::~OrbelPosApp()
 {
     m_window.reset();
+    // Left alone, a sign-out made just before quitting would be cut off
+    // with the process and the token would stay valid on the server.
+    m_session->waitForSignOut(signOutWaitMs);
 }
 
 void OrbelPosApp::installServices()

@@ -32,6 +32,10 @@ public:
     // Seals the local store; only the first call does the work.
     static void sealOnce();
 
+    // How long an ending program waits for a sign-out still telling the
+    // server (the user signed out and quit at once).
+    static constexpr int signOutWaitMs = 3000;
+
 private:
     std::unique_ptr<AuthSession> m_session;
     std::unique_ptr<AppNav> m_nav;

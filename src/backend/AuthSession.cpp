@@ -16,11 +16,15 @@
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include <cmath>
 
@@ -274,8 +278,10 @@ QCoro::Task<> AuthSession::validateStoredSession()
     QPointer<AuthSession> self(this);
     int status = 0;
     try {
-        const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(
-            sessionRequest(QStringLiteral("user/loggedin"), *m_accessToken), "GET", QByteArray(), validateTimeoutMs);
+        // The session passes itself so that its reads end with it.
+        const NetworkAccess::HttpReply reply =
+            co_await NetworkAccess::send(sessionRequest(QStringLiteral("user/loggedin"), *m_accessToken), "GET",
+                                         QByteArray(), validateTimeoutMs, this);
         status = reply.status;
     } catch (const std::exception& error) {
         // Offline at start: the stored session stays.
@@ -428,9 +434,37 @@ void AuthSession::logout(bool remote)
     settings.remove(kIsAdminKey);
 
     if (remote && token) {
-        // Nobody waits for it; its outcome is ignored.
-        AuthService().logout(*token);
+        // Its outcome is ignored; only a program that ends waits for it
+        // (waitForSignOut).
+        tellServerSignedOut(*token);
     }
+}
+
+QCoro::Task<> AuthSession::tellServerSignedOut(QString token)
+{
+    QPointer<AuthSession> self(this);
+    ++m_signOutsUnderWay;
+    const AuthService service;
+    co_await service.logout(token);
+    if (!self)
+        co_return;
+    --m_signOutsUnderWay;
+}
+
+bool AuthSession::waitForSignOut(int timeoutMs)
+{
+    // Events are processed here rather than in a nested event loop: at the
+    // end of the program a quit may still be queued, and it would end such
+    // a loop at once.
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(timeoutMs);
+    while (m_signOutsUnderWay > 0 && !deadline.hasExpired()) {
+        // The program is ending: its window takes no input meanwhile.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+    return m_signOutsUnderWay == 0;
 }
 
 void AuthSession::handleInvalidSession()
@@ -473,7 +507,7 @@ QCoro::Task<> AuthSession::loadUserProfile()
     NetworkAccess::HttpReply reply;
     try {
         reply = co_await NetworkAccess::send(sessionRequest(QStringLiteral("user/loggedin"), *m_accessToken), "GET",
-                                             QByteArray(), profileTimeoutMs);
+                                             QByteArray(), profileTimeoutMs, this);
     } catch (const std::exception& error) {
         qCInfo(lcBackend) << "profile not loaded:" << error.what();
         co_return;
@@ -534,7 +568,7 @@ QCoro::Task<> AuthSession::loadBusinessSettings()
     NetworkAccess::HttpReply reply;
     try {
         reply = co_await NetworkAccess::send(sessionRequest(QStringLiteral("business-details"), *m_accessToken), "GET",
-                                             QByteArray(), businessTimeoutMs);
+                                             QByteArray(), businessTimeoutMs, this);
     } catch (const std::exception& error) {
         qCInfo(lcBackend) << "business settings not loaded:" << error.what();
         co_return;

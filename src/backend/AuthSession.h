@@ -86,6 +86,10 @@ public:
     // Signs out locally; with `remote` and a token, also tells the server in
     // the background.
     void logout(bool remote);
+    // For a program that ends: processes events (user input aside) until
+    // the server has been told of every sign-out, or for `timeoutMs` at
+    // most. True when none is left under way.
+    bool waitForSignOut(int timeoutMs);
     // The reaction to the session-invalid notice.
     void handleInvalidSession();
     // Spanish reason why the signed-in account's database is not open (it
@@ -134,6 +138,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadBusinessSettings();
+    QCoro::Task<> tellServerSignedOut(QString token);
     QCoro::Task<> switchBusinessContext(qint64 businessID);
     QSet<QString> permissionSet() const;
     static std::optional<QStringList> storedPermissions();
@@ -167,4 +172,5 @@ private:
     QString m_dataScopeID = QStringLiteral("signed-out");
     std::optional<qint64> m_businessID;
     QJsonObject m_lastBusinessPayload;
+    int m_signOutsUnderWay = 0;
 };

@@ -7,10 +7,18 @@
 #include "app/UpdateChecker.h"
 #include "backend/AuthService.h"
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
+#include "fiscal/FiscalIssuer.h"
+#include "sync/SyncEngine.h"
+#include "ui/PublicFile.h"
 
 #include "support/AwaitTask.h"
+#include "support/EndSyncWork.h"
+#include "support/QtWait.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSettings>
 #include <QTest>
 
@@ -56,6 +64,27 @@ void serveAccount(FakeBackend& server, const QJsonArray& permissions)
 void keepUpdatesLocal(const FakeBackend& server)
 {
     QSettings().setValue(UpdateChecker::hostKey, server.baseUrl().toString());
+}
+
+void endProgramWork()
+{
+    FiscalIssuer::shared()->dismissWait();
+    orbel::test::endSyncWork(SyncEngine::shared());
+    // Generous: under load, or with the server gone, a read ends on its
+    // time limit.
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 60000);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(PublicFile::loadsUnderWay(), 0, 60000);
+    // Replies and screens handed to deleteLater by the work that just ended.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void ProgramTest::TearDown()
+{
+    endProgramWork();
 }
 
 } // namespace apptest

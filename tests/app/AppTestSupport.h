@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 // A signed-in cashier "caja1" of business 7 against the fake server: stored
 // token, user and server address, the profile and business replies, and an
 // empty answer for every other list the first download asks for.
@@ -25,5 +27,23 @@ QString signInAs(const orbel::test::FakeBackend& server, const QString& username
 [[nodiscard]] bool showShell(OrbelPosApp& app, QSize size);
 // Points the update checker at the fake server (no call leaves this machine).
 void keepUpdatesLocal(const orbel::test::FakeBackend& server);
+
+// Ends what the program leaves running once its window is gone, so that
+// nothing of one test reaches into the next and no coroutine is left
+// suspended at exit (read as leaks): the shared sync engine's run and
+// background pass, the fiscal issuer's polling, every request still under
+// way (screens' reads, the session's loads, the update check, a sign-out)
+// and every picture load, then the deletions queued meanwhile. Failures go
+// through GoogleTest.
+void endProgramWork();
+
+// The fixture of the tests that run the program or its session: TearDown
+// calls endProgramWork(). A suite of plain tests takes it with
+// `using SuiteName = apptest::ProgramTest;`.
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void TearDown() override;
+};
 
 } // namespace apptest

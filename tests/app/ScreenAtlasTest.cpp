@@ -129,7 +129,11 @@ protected:
         signIn();
     }
 
-    void TearDown() override { AppAppearance::shared().setLanguage(AppLang::es); }
+    void TearDown() override
+    {
+        AppAppearance::shared().setLanguage(AppLang::es);
+        apptest::endProgramWork();
+    }
 
     void signIn()
     {

@@ -63,7 +63,9 @@ bool listed(QTreeView* table, const QString& name)
 
 } // namespace
 
-TEST(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
+using CatalogHubEndToEndTest = apptest::ProgramTest;
+
+TEST_F(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
 {
     platform::SecretStore::setForceFileStore(true);
     // Before the program asks the print system anything: it keeps the

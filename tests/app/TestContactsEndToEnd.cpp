@@ -42,7 +42,9 @@ using orbel::dev::DevShop;
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
 
-TEST(ContactsEndToEndTest, PullsCreatesEditsADebtorAndOpensItsInvoice)
+using ContactsEndToEndTest = apptest::ProgramTest;
+
+TEST_F(ContactsEndToEndTest, PullsCreatesEditsADebtorAndOpensItsInvoice)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -68,7 +68,9 @@ QString lastSpoolStatus()
 
 } // namespace
 
-TEST(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLater)
+using CounterEndToEnd = apptest::ProgramTest;
+
+TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLater)
 {
     PrivateCups cups;
     if (!cups.start())

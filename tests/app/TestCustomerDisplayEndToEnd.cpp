@@ -50,7 +50,9 @@ QString labelText(QWidget* root, const char* name)
 
 } // namespace
 
-TEST(CustomerDisplayEndToEnd, TurnedOnAtThePrintStationItFollowsACounterSale)
+using CustomerDisplayEndToEnd = apptest::ProgramTest;
+
+TEST_F(CustomerDisplayEndToEnd, TurnedOnAtThePrintStationItFollowsACounterSale)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-display"));

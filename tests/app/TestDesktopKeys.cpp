@@ -75,7 +75,7 @@ QChar mnemonicOf(const QString& title)
     return {};
 }
 
-class DesktopTest : public ::testing::Test
+class DesktopTest : public apptest::ProgramTest
 {
 protected:
     void SetUp() override
@@ -94,6 +94,7 @@ protected:
             if (panel)
                 panel->close();
         }
+        ProgramTest::TearDown();
     }
     FakeBackend server;
 };
@@ -261,7 +262,7 @@ TEST_F(DesktopTest, TheWindowComesBackWithItsSizePlaceAndMaximisedState)
 
 namespace {
 
-class SignInTest : public ::testing::Test
+class SignInTest : public apptest::ProgramTest
 {
 protected:
     void SetUp() override

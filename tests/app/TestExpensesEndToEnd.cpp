@@ -74,7 +74,9 @@ void typeInto(QLineEdit* field, const QString& value)
 
 } // namespace
 
-TEST(ExpensesEndToEndTest, AnEditIsPutAndAnExpenseSavedOfflineIsPostedWhenTheConnectionReturns)
+using ExpensesEndToEndTest = apptest::ProgramTest;
+
+TEST_F(ExpensesEndToEndTest, AnEditIsPutAndAnExpenseSavedOfflineIsPostedWhenTheConnectionReturns)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -108,7 +108,9 @@ std::pair<QString, int> mostSentPage(const FakeBackend& server)
 
 } // namespace
 
-TEST(FirstDownloadFaultsTest, ShopDownloadsWholeFromAFaultyHostAndTheShellShows)
+using FirstDownloadFaultsTest = apptest::ProgramTest;
+
+TEST_F(FirstDownloadFaultsTest, ShopDownloadsWholeFromAFaultyHostAndTheShellShows)
 {
     FakeBackend server;
     FaultyHost host(36);
@@ -173,7 +175,7 @@ TEST(FirstDownloadFaultsTest, ShopDownloadsWholeFromAFaultyHostAndTheShellShows)
 // A page that fails five times ends the run: the splash says why and when
 // the next try starts instead of showing the last page as if it moved, and
 // the next try goes on at that page.
-TEST(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFromTheFailedPage)
+TEST_F(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFromTheFailedPage)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-splash"));

@@ -1,6 +1,8 @@
 // Symbols the screens choose through variables (sections, Help articles,
 // hub pages, list kinds, payment methods, movement styles) all have icons,
 // and the sections each have their own.
+#include "AppTestSupport.h"
+
 #include "app/AppSectionInfo.h"
 #include "app/HelpArticle.h"
 #include "app/OrbelPosApp.h"
@@ -22,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
-TEST(IconSymbolsTest, SymbolsChosenThroughVariablesAreInTheTable)
+using IconSymbolsTest = apptest::ProgramTest;
+
+TEST_F(IconSymbolsTest, SymbolsChosenThroughVariablesAreInTheTable)
 {
     QStringList chosen;
     for (const AppSection section : allAppSections())
@@ -50,7 +54,7 @@ TEST(IconSymbolsTest, SymbolsChosenThroughVariablesAreInTheTable)
     }
 }
 
-TEST(IconSymbolsTest, EverySectionHasItsOwnIcon)
+TEST_F(IconSymbolsTest, EverySectionHasItsOwnIcon)
 {
     QHash<QString, AppSection> byIcon;
     for (const AppSection section : allAppSections()) {
@@ -62,7 +66,7 @@ TEST(IconSymbolsTest, EverySectionHasItsOwnIcon)
     }
 }
 
-TEST(IconSymbolsTest, TheProgramCarriesItsMarkAndDesktopName)
+TEST_F(IconSymbolsTest, TheProgramCarriesItsMarkAndDesktopName)
 {
     OrbelPosApp app;
     const QIcon icon = QGuiApplication::windowIcon();

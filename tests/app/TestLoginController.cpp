@@ -1,3 +1,5 @@
+#include "AppTestSupport.h"
+
 #include "app/login/LoginController.h"
 
 #include "backend/AuthSession.h"
@@ -78,7 +80,7 @@ void clearStoredState()
         KeychainHelper::remove(item);
 }
 
-class LoginControllerTest : public ::testing::Test
+class LoginControllerTest : public apptest::ProgramTest
 {
 protected:
     void SetUp() override
@@ -105,6 +107,7 @@ protected:
         controller.reset();
         // A sign-in leaves its profile refresh running; let it end before the server goes.
         QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000);
+        ProgramTest::TearDown();
     }
 
     // Nothing of a failed attempt may stay behind.

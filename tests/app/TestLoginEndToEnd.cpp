@@ -69,7 +69,9 @@ QStringList plainStoreFiles()
 
 // The whole program in this process: the window main() builds, driven with
 // QTest from the access code to the main shell and back.
-TEST(LoginEndToEndTest, PairedByAccessCodeDownloadsTheShopAndSignsOutToTheLogin)
+using LoginEndToEndTest = apptest::ProgramTest;
+
+TEST_F(LoginEndToEndTest, PairedByAccessCodeDownloadsTheShopAndSignsOutToTheLogin)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;
@@ -131,7 +133,7 @@ TEST(LoginEndToEndTest, PairedByAccessCodeDownloadsTheShopAndSignsOutToTheLogin)
 // The real program against the real development server, both as processes:
 // it opens the stored session, starts the download, and on SIGTERM leaves
 // only sealed files.
-TEST(LoginEndToEndTest, ProgramRunsAgainstTheDevelopmentServerAndSealsOnSigterm)
+TEST_F(LoginEndToEndTest, ProgramRunsAgainstTheDevelopmentServerAndSealsOnSigterm)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -1,3 +1,5 @@
+#include "AppTestSupport.h"
+
 #include "app/login/GuideThumb.h"
 #include "app/login/LoginController.h"
 #include "app/login/LoginTextArea.h"
@@ -75,7 +77,7 @@ QString savedImage(const QImage& image, const QString& name)
     return path;
 }
 
-class LoginViewTest : public ::testing::Test
+class LoginViewTest : public apptest::ProgramTest
 {
 protected:
     void SetUp() override
@@ -87,6 +89,7 @@ protected:
     {
         // A sign-in leaves its profile refresh running; let it end before the server goes.
         QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000);
+        ProgramTest::TearDown();
     }
     FakeBackend server;
     AuthSession session;

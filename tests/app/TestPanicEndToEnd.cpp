@@ -42,7 +42,9 @@ using orbel::test::FakeBackend;
 using orbel::test::PanicShop;
 using orbel::test::awaitTask;
 
-TEST(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
+using PanicEndToEndTest = apptest::ProgramTest;
+
+TEST_F(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

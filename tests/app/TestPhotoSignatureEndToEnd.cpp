@@ -39,7 +39,9 @@ using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
 
-TEST(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSignedByPhone)
+using PhotoSignatureEndToEndTest = apptest::ProgramTest;
+
+TEST_F(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSignedByPhone)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -69,7 +69,9 @@ void typeInto(QLineEdit* line, const QString& text)
 
 } // namespace
 
-TEST(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDeleted)
+using ProductsEndToEndTest = apptest::ProgramTest;
+
+TEST_F(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDeleted)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -60,7 +60,9 @@ QString firstRowText(QListView* list, int role)
 
 } // namespace
 
-TEST(PurchasesEndToEndTest, APurchaseIsPaidAndANewOneIsListed)
+using PurchasesEndToEndTest = apptest::ProgramTest;
+
+TEST_F(PurchasesEndToEndTest, APurchaseIsPaidAndANewOneIsListed)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

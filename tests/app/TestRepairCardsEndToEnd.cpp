@@ -33,7 +33,9 @@ using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
 
-TEST(RepairCardsEndToEndTest, PanicInvoiceAndPhotoCardsOfAShopSheet)
+using RepairCardsEndToEndTest = apptest::ProgramTest;
+
+TEST_F(RepairCardsEndToEndTest, PanicInvoiceAndPhotoCardsOfAShopSheet)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -49,7 +49,9 @@ using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
 
-TEST(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
+using RepairEndToEndTest = apptest::ProgramTest;
+
+TEST_F(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

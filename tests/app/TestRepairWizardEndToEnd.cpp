@@ -52,7 +52,9 @@ using orbel::test::FakeBackend;
 using orbel::test::FakeUsbmuxd;
 using orbel::test::awaitTask;
 
-TEST(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
+using RepairWizardEndToEndTest = apptest::ProgramTest;
+
+TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
 {
     platform::SecretStore::setForceFileStore(true);
     // No phone on USB here: the second step is the device page.
@@ -154,7 +156,7 @@ TEST(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
-TEST(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
+TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeUsbmuxd usb;

@@ -48,7 +48,9 @@ int rowOf(QListView* list, const QString& title)
 
 } // namespace
 
-TEST(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerStops)
+using ReportsEndToEndTest = apptest::ProgramTest;
+
+TEST_F(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerStops)
 {
     platform::SecretStore::setForceFileStore(true);
     auto server = std::make_unique<FakeBackend>();

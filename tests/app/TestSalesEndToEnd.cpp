@@ -119,7 +119,9 @@ void recordCashPayment(QWidget* window, const QString& amount)
 
 } // namespace
 
-TEST(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSentOnce)
+using SalesEndToEndTest = apptest::ProgramTest;
+
+TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSentOnce)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -37,7 +37,9 @@ void save(QWidget& widget, const QString& name)
 
 } // namespace
 
-TEST(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabic)
+using ScreenshotTest = apptest::ProgramTest;
+
+TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabic)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-shot"));

@@ -13,6 +13,7 @@
 #include "store/FiscalQueueRow.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
+#include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
@@ -64,7 +65,9 @@ QStringList tabNames(QWidget* root)
 
 } // namespace
 
-TEST(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAndSealsOnSigterm)
+using StartupTest = apptest::ProgramTest;
+
+TEST_F(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAndSealsOnSigterm)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-start"));
@@ -113,7 +116,7 @@ TEST(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSectionsAn
     EXPECT_FALSE(QDir(SQLiteStore::storeDirectory()).entryList({"*.sealed"}, QDir::Files).isEmpty());
 }
 
-TEST(StartupTest, WithoutSessionTheLoginShowsAndQuitSealsAnyway)
+TEST_F(StartupTest, WithoutSessionTheLoginShowsAndQuitSealsAnyway)
 {
     FakeBackend server;
     apptest::keepUpdatesLocal(server);
@@ -127,7 +130,7 @@ TEST(StartupTest, WithoutSessionTheLoginShowsAndQuitSealsAnyway)
     EXPECT_TRUE(plainDatabases().isEmpty());
 }
 
-TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
+TEST_F(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-reset"));
@@ -171,7 +174,7 @@ TEST(StartupTest, AccountResetKeepsUnsentWorkAndReturnsToTheSplash)
 // The account popover's two always-permitted sections show their screens, and
 // the sync pane's fiscal retry opens the wait sheet on the row it names, even
 // one older than the issuer's 40 newest rows.
-TEST(StartupTest, SettingsAndSyncPaneRetryReachTheirScreens)
+TEST_F(StartupTest, SettingsAndSyncPaneRetryReachTheirScreens)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-shell"));
@@ -250,7 +253,7 @@ TEST(StartupTest, SettingsAndSyncPaneRetryReachTheirScreens)
     ORBEL_TRY_VERIFY(!app.window().findChild<FiscalWaitSheet*>());
 }
 
-TEST(StartupTest, AnAccountDatabaseThatCannotOpenBlocksTheWindowUntilRetried)
+TEST_F(StartupTest, AnAccountDatabaseThatCannotOpenBlocksTheWindowUntilRetried)
 {
     FakeBackend server;
     apptest::storeSession(server, QStringLiteral("tok-locked"));
@@ -295,4 +298,34 @@ TEST(StartupTest, AnAccountDatabaseThatCannotOpenBlocksTheWindowUntilRetried)
     ASSERT_NE(AppDatabase::shared().store(), nullptr);
     EXPECT_EQ(AppDatabase::shared().store()->filename(), QStringLiteral("orbelpos.sqlite"));
     EXPECT_TRUE(AppDatabase::shared().scopeError().isEmpty());
+}
+
+// The user signs out and closes the program at once: the server is still told,
+// so the token does not stay valid there.
+TEST_F(StartupTest, ASignOutJustBeforeTheProgramEndsStillReachesTheServer)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-leaving"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    server.on("POST", "mobile/logout", FakeBackend::Reply::json(QJsonObject{}).delayed(800));
+    {
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+        // The first download and the screens' reads are over: the one
+        // request left below is the sign-out.
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning() && SyncEngine::shared().backgroundRunning() == 0
+                                          && NetworkAccess::requestsUnderWay() == 0,
+                                      60000);
+        qobject_cast<MainShellView*>(app.window().rootView()->content())->controller()->signOut();
+        ASSERT_FALSE(app.session().isSignedIn());
+        // Quit at once, as the program's main does: its event loop ends, then
+        // the application object goes.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        EXPECT_EQ(QApplication::exec(), 0);
+        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0) << "answered before the program ended";
+    }
+    // Answered, not cut off with the program.
+    EXPECT_EQ(server.requestCount("POST", "mobile/logout"), 1);
+    EXPECT_EQ(NetworkAccess::requestsUnderWay(), 0);
+    EXPECT_EQ(server.requests("POST", "mobile/logout").first().header("authorization"), "Bearer tok-leaving");
 }

@@ -20,7 +20,7 @@ using orbel::test::FakeBackend;
 
 namespace {
 
-class SyncPaneTest : public ::testing::Test
+class SyncPaneTest : public apptest::ProgramTest
 {
 protected:
     void SetUp() override

@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthError.h"
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
 #include "store/AppDatabase.h"
@@ -20,6 +21,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -279,6 +283,56 @@ TEST_F(AuthSessionTest, SignOutKeepsTheLastBusinessAndTellsTheServerLater)
     session.logout(true);
     drainRequests();
     EXPECT_EQ(server.requestCount("POST", "mobile/logout"), 1);
+}
+
+TEST_F(AuthSessionTest, AnEndingProgramWaitsForItsSignOutWithinALimit)
+{
+    // The server is slow to confirm: the wait gives up at its limit and
+    // leaves the request running, and a longer one sees it through.
+    storeSession(QStringLiteral("tok-0"));
+    server.on("POST", "mobile/logout", FakeBackend::Reply::json(QJsonObject{}).delayed(1500));
+    AuthSession session;
+    session.logout(true);
+    EXPECT_FALSE(session.waitForSignOut(100));
+    EXPECT_EQ(NetworkAccess::requestsUnderWay(), 1);
+    EXPECT_TRUE(session.waitForSignOut(30000));
+    EXPECT_EQ(NetworkAccess::requestsUnderWay(), 0);
+    EXPECT_EQ(server.requestCount("POST", "mobile/logout"), 1);
+}
+
+TEST_F(AuthSessionTest, ASessionGoneMidReadStopsWaitingForIt)
+{
+    // The replies are held far past the wait below and the time limit is
+    // raised past them, so only the session's going can end its reads.
+    NetworkAccess::setIdleTimeoutOverride(600000);
+    struct RestoreLimit
+    {
+        ~RestoreLimit() { NetworkAccess::setIdleTimeoutOverride(std::nullopt); }
+    } restore;
+    server.on("GET", "user/loggedin", FakeBackend::Reply::json(QJsonObject{}).delayed(120000));
+    server.on("GET", "business-details", FakeBackend::Reply::json(QJsonObject{}).delayed(120000));
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::function<void(AuthSession&)> start;
+    };
+    const Case cases[] = {
+        {"stored session check", "user/loggedin", [](AuthSession& s) { s.validateStoredSession(); }},
+        {"profile", "user/loggedin", [](AuthSession& s) { s.loadUserProfile(); }},
+        {"business settings", "business-details", [](AuthSession& s) { s.refreshSessionData(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSession(QStringLiteral("tok-0"));
+        auto session = std::make_unique<AuthSession>();
+        const int before = server.requestCount("GET", c.path);
+        c.start(*session);
+        ORBEL_TRY_VERIFY(server.requestCount("GET", c.path) > before);
+        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
+        session.reset();
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+    }
 }
 
 TEST_F(AuthSessionTest, BusinessSwitchMovesTheLocalStore)
