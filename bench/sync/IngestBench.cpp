@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -174,7 +176,16 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
             stageStart.insert(engine.phaseText(), clockwatch.nsecsElapsed());
         }
     });
-    // The main thread's longest stall, seen by a 1 ms timer.
+    // The main thread's longest stall, seen by a 1 ms timer. With
+    // ORBEL_BENCH_STALLS=<ms> every stall longer than that is printed with its
+    // ends on CLOCK_MONOTONIC (perf record -k mono uses the same clock), to
+    // find what the main thread ran in it.
+    const qint64 printStallsOver = qEnvironmentVariableIntValue("ORBEL_BENCH_STALLS") * 1'000'000LL;
+    const auto monotonic = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
     qint64 lastTick = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -182,6 +193,11 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
         const qint64 now = clockwatch.nsecsElapsed();
         if (now - lastTick > 16'000'000) {
             ++out.stallsOver16ms;
+        }
+        if (printStallsOver > 0 && lastTick > 0 && now - lastTick > printStallsOver) {
+            const double end = monotonic();
+            std::fprintf(stderr, "stall %.1f ms in \"%s\": monotonic %.6f..%.6f\n", double(now - lastTick) / 1e6,
+                         qPrintable(engine.phaseText()), end - double(now - lastTick) / 1e9, end);
         }
         if (now - lastTick > out.longestStall) {
             out.longestStall = now - lastTick;
@@ -192,6 +208,14 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
     });
 
     clockwatch.start();
+    if (printStallsOver > 0) {
+        std::fprintf(stderr, "sync starts: monotonic %.6f\n", monotonic());
+    }
+    QObject::connect(&engine, &SyncEngine::phaseChanged, [&] {
+        if (printStallsOver > 0) {
+            std::fprintf(stderr, "phase \"%s\": monotonic %.6f\n", qPrintable(engine.phaseText()), monotonic());
+        }
+    });
     ticker.start(1);
     orbel::test::awaitTask(engine.syncNow(QStringLiteral("bootstrap")), 30 * 60 * 1000);
     out.end = clockwatch.nsecsElapsed();

@@ -239,14 +239,37 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     return result;
 }
 
+namespace {
+
+APIClient::Query pageQuery(APIClient::Query extra, int page, int perPage)
+{
+    extra.insert(QStringLiteral("page"), QString::number(page));
+    extra.insert(QStringLiteral("per_page"), QString::number(perPage));
+    return extra;
+}
+
+} // namespace
+
 QCoro::Task<APIClient::Page> APIClient::paged(QString path, int page, int perPage, Query extra, QString token,
                                               const QObject* cancelWith)
 {
-    Query query = extra;
-    query.insert(QStringLiteral("page"), QString::number(page));
-    query.insert(QStringLiteral("per_page"), QString::number(perPage));
+    const Query query = pageQuery(std::move(extra), page, perPage);
     const QJsonObject reply = co_await getJSON(path, query, token, cancelWith);
     co_return pageFromReply(reply, page, perPage);
+}
+
+QCoro::Task<NetworkAccess::HttpReply> APIClient::pagedBody(QString path, int page, int perPage, Query extra,
+                                                           QString token, const QObject* cancelWith)
+{
+    const Query query = pageQuery(std::move(extra), page, perPage);
+    co_return co_await getBody(path, query, token, cancelWith);
+}
+
+APIClient::Page APIClient::pageFromBody(const NetworkAccess::HttpReply& reply, int page, int perPage)
+{
+    // getBody() let only 2xx statuses through; those never reach the
+    // session notice.
+    return pageFromReply(mapReply(reply.status, reply.bodyBytes()), page, perPage);
 }
 
 QString APIClient::contentTypeForFile(const QString& fileName)

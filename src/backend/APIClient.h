@@ -57,6 +57,13 @@ public:
     // One page of a server list; "page" and "per_page" override `extra`.
     QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,
                             const QObject* cancelWith = nullptr);
+    // paged() in two halves, for a caller that decodes pages off the main
+    // thread: the GET (getBody(); other statuses throw here) and the reading
+    // of its 2xx body into a page, which throws what paged() throws for that
+    // body (thread-safe).
+    QCoro::Task<NetworkAccess::HttpReply> pagedBody(QString path, int page, int perPage, Query extra, QString token,
+                                                    const QObject* cancelWith = nullptr);
+    static Page pageFromBody(const NetworkAccess::HttpReply& reply, int page, int perPage);
     // One-part multipart POST of a local file under `fieldName`.
     QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
                                               QString fieldName, QString token);

@@ -151,13 +151,21 @@ QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page)
     const QString scope = m_engine.m_db->activeScopeID();
     std::shared_ptr<MappedPage> mapped;
     QFuture<void> mapping;
+    const qsizetype rowCount = page.size();
     if (!page.isEmpty() && (kind == Kind::products || kind == Kind::contacts)) {
         mapped = std::make_shared<MappedPage>();
-        mapping = QtConcurrent::run(&m_mapPool, [mapped, kind, page] { mapped->fill(kind, page); });
+        // The page's JSON goes with the mapping and is freed on its thread:
+        // a hundred product trees cost the ingest thread more to free than
+        // to write.
+        mapping = QtConcurrent::run(&m_mapPool, [mapped, kind, rows = std::move(page)]() mutable {
+            mapped->fill(kind, rows);
+            rows = QList<QJsonObject>();
+        });
     }
     std::lock_guard lock(m_pendingMutex);
     const quint64 sequence = ++m_sequence;
-    m_pending.push_back({sequence, kind, std::move(page), generation, scope, std::move(mapped), std::move(mapping)});
+    m_pending.push_back(
+        {sequence, kind, std::move(page), rowCount, generation, scope, std::move(mapped), std::move(mapping)});
     return QtConcurrent::run(&m_pool, [this, sequence] { writePending(sequence); });
 }
 
@@ -176,15 +184,15 @@ void BulkIngest::writePending(quint64 sequence)
         }
         batch.push_back(std::move(m_pending.front()));
         m_pending.pop_front();
-        qsizetype rows = batch.back().rows.size();
+        qsizetype rows = batch.back().rowCount;
         while (!m_pending.empty()) {
             const PendingPage& last = batch.back();
             const PendingPage& next = m_pending.front();
             if (next.sequence != last.sequence + 1 || next.kind != last.kind || next.generation != last.generation
-                || next.scope != last.scope || rows + next.rows.size() > kMostRowsPerCommit) {
+                || next.scope != last.scope || rows + next.rowCount > kMostRowsPerCommit) {
                 break;
             }
-            rows += next.rows.size();
+            rows += next.rowCount;
             batch.push_back(std::move(m_pending.front()));
             m_pending.pop_front();
         }
@@ -326,7 +334,7 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
     const Kind kind = pages.front().kind;
     const quint64 generation = pages.front().generation;
     const QString& scope = pages.front().scope;
-    const bool empty = std::all_of(pages.begin(), pages.end(), [](const PendingPage& p) { return p.rows.isEmpty(); });
+    const bool empty = std::all_of(pages.begin(), pages.end(), [](const PendingPage& p) { return p.rowCount == 0; });
     if (stale(generation, scope) || empty) {
         return;
     }
@@ -338,7 +346,7 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
         }
     }
     // A page's mapped rows, mapped here when its mapping was not started.
-    auto mappedRows = [&pages](qsizetype n) -> const MappedPage& {
+    auto mappedRows = [&pages](qsizetype n) -> MappedPage& {
         PendingPage& p = pages.at(std::size_t(n));
         if (!p.mapped) {
             p.mapped = std::make_shared<MappedPage>();
@@ -367,9 +375,14 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
     switch (kind) {
     case Kind::products: {
         // One bulk call per page; every row keeps its product's updated-at.
+        // Moved, not copied: each page's rows are its own.
         QList<AppDatabase::DatedCatalogItem> items;
         for (qsizetype n = 0; n < qsizetype(pages.size()); ++n) {
-            items.append(mappedRows(n).products);
+            if (items.isEmpty()) {
+                items = std::move(mappedRows(n).products);
+            } else {
+                items.append(std::move(mappedRows(n).products));
+            }
         }
         db.upsertDatedCatalogItems(items);
         if (m_passOpen && !items.isEmpty()) {
@@ -391,7 +404,11 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
     case Kind::contacts: {
         QList<AppDatabase::DatedContact> contacts;
         for (qsizetype n = 0; n < qsizetype(pages.size()); ++n) {
-            contacts.append(mappedRows(n).contacts);
+            if (contacts.isEmpty()) {
+                contacts = std::move(mappedRows(n).contacts);
+            } else {
+                contacts.append(std::move(mappedRows(n).contacts));
+            }
         }
         db.upsertContacts(contacts);
         break;

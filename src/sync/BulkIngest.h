@@ -103,6 +103,8 @@ public:
     static std::optional<SaleRow> saleRow(const QJsonObject& row);
 
     QThreadPool& pool() { return m_pool; }
+    // The threads beside the ingest thread (page mapping, reply decoding).
+    QThreadPool& mappingPool() { return m_mapPool; }
     // Runs `job` on the queue behind everything queued so far.
     QFuture<void> runOnQueue(std::function<void()> job) { return runJob(std::move(job)); }
 
@@ -114,7 +116,10 @@ private:
         // Queue order of every job this class queues (see startJob).
         quint64 sequence = 0;
         Kind kind = Kind::products;
+        // The server rows; empty for the kinds that are mapped beside the
+        // ingest thread (the mapping owns them and frees them there).
         QList<QJsonObject> rows;
+        qsizetype rowCount = 0;
         quint64 generation = 0;
         QString scope;
         // Products and contacts are mapped as soon as they are handed over,

@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QSettings>
 
@@ -64,6 +65,37 @@ void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& bin
 QVariant i64(std::int64_t v)
 {
     return QVariant::fromValue<qint64>(v);
+}
+
+// One try at a page of 100 rows of a listing. The main thread only sends and
+// receives; the body (tens of kilobytes of JSON for a page of products) is
+// decoded on `pool`. Throws what APIClient::paged() throws.
+QCoro::Task<APIClient::Page> fetchPage(QString path, int number, APIClient::Query extra, QString token,
+                                       QThreadPool* pool, const QObject* cancelWith)
+{
+    QCoro::Task<NetworkAccess::HttpReply> request =
+        APIClient::shared().pagedBody(path, number, 100, std::move(extra), token, cancelWith);
+    NetworkAccess::HttpReply reply = co_await std::move(request);
+    struct Decoded {
+        APIClient::Page page;
+        std::exception_ptr failure;
+    };
+    QFuture<Decoded> work = QtConcurrent::run(pool, [reply = std::move(reply), number]() mutable {
+        Decoded out;
+        try {
+            out.page = APIClient::pageFromBody(reply, number, 100);
+        } catch (...) {
+            out.failure = std::current_exception();
+        }
+        // The body's megabytes, if any, go here too.
+        reply = NetworkAccess::HttpReply();
+        return out;
+    });
+    Decoded decoded = co_await work;
+    if (decoded.failure) {
+        std::rethrow_exception(decoded.failure);
+    }
+    co_return std::move(decoded.page);
 }
 
 } // namespace
@@ -302,14 +334,45 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     // ingest commits the pages that wait together).
     constexpr std::size_t kPagesAhead = 32;
     std::deque<QFuture<void>> inFlight;
+    // Pages of a listing without pauses are asked for up to kFetchAhead ahead
+    // of the page being read, so that the server prepares them meanwhile;
+    // their answers are read strictly in page order. A page asked ahead gets
+    // one try: its answer, or its failure, is the first try of that page's
+    // turn, so a page is sent as often as without asking ahead and only the
+    // page being read announces its retries. Requests still under way when
+    // the listing ends (a failure, a stop, a list that shrank) are aborted
+    // with `askedAhead` and their answers dropped.
+    constexpr int kFetchAhead = 3;
+    const QObject askedAhead;
+    QThreadPool* decoding = &m_e.m_ingest->mappingPool();
+    const auto fetchOnce = [path = listing.path, extra = listing.extra, token, decoding,
+                            owner = &askedAhead](int number) {
+        return fetchPage(path, number, extra, token, decoding, owner);
+    };
+    std::deque<std::pair<int, std::shared_ptr<std::optional<QCoro::Task<APIClient::Page>>>>> ahead;
     while (true) {
         if (listing.foreground) {
             m_e.setPhase(SyncEngine::Phase::pulling, listing.caption);
         }
-        std::function<QCoro::Task<APIClient::Page>()> call = [path = listing.path, page, extra = listing.extra, token] {
-            return APIClient::shared().paged(path, page, 100, extra, token);
+        while (!ahead.empty() && ahead.front().first < page) {
+            ahead.pop_front();
+        }
+        std::shared_ptr<std::optional<QCoro::Task<APIClient::Page>>> asked;
+        if (!ahead.empty() && ahead.front().first == page) {
+            asked = std::move(ahead.front().second);
+            ahead.pop_front();
+        } else {
+            ahead.clear();
+        }
+        std::function<QCoro::Task<APIClient::Page>()> call = [fetchOnce, page, asked] {
+            if (asked && asked->has_value()) {
+                QCoro::Task<APIClient::Page> first = std::move(**asked);
+                asked->reset();
+                return first;
+            }
+            return fetchOnce(page);
         };
-        const APIClient::Page result = co_await retrying<APIClient::Page>(std::move(call), announce, checkStop);
+        APIClient::Page result = co_await retrying<APIClient::Page>(std::move(call), announce, checkStop);
         checkStop();
         if (resumed) {
             resumed = false;
@@ -329,9 +392,20 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 continue;
             }
         }
+        if (!listing.paced) {
+            while (!ahead.empty() && ahead.back().first > result.lastPage) {
+                ahead.pop_back();
+            }
+            for (int next = ahead.empty() ? page + 1 : ahead.back().first + 1;
+                 next <= std::min(page + kFetchAhead, result.lastPage); ++next) {
+                ahead.emplace_back(next, std::make_shared<std::optional<QCoro::Task<APIClient::Page>>>(fetchOnce(next)));
+            }
+        }
         rows += int(result.items.size());
+        // The rows move on: the main thread keeps no reference, so the page's
+        // JSON is freed where it is mapped, not here.
         if (m_e.bootstrapReady()) {
-            m_e.m_ingest->queue(listing.kind, result.items);
+            m_e.m_ingest->queue(listing.kind, std::move(result.items));
         } else {
             while (inFlight.size() >= kPagesAhead) {
                 QFuture<void> oldest = inFlight.front();
@@ -339,7 +413,7 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 co_await oldest;
                 checkStop();
             }
-            inFlight.push_back(m_e.m_ingest->submit(listing.kind, result.items));
+            inFlight.push_back(m_e.m_ingest->submit(listing.kind, std::move(result.items)));
         }
         position->nextPage = page + 1;
         position->lastPage = result.lastPage;

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -221,10 +222,22 @@ TEST_F(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFrom
     EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintento en 1 s")));
     EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintento en 8 s")));
     EXPECT_EQ(failedRunDetail, QStringLiteral("Server Error · Reintento en 10 s"));
-    // The run after the failed one started at page 3.
+    // Pages 1 and 2 were asked for once: the run after the failed one
+    // started at page 3 (its sixth send, the first that answered) and went
+    // on from there. Pages 4 and 5 may also have been asked ahead by the failed
+    // run.
     QList<QString> pages;
     for (const FakeBackend::Request& r : server.requests("GET", QStringLiteral("product")))
         pages << r.queryValue(QStringLiteral("page")).value_or(QString());
-    EXPECT_EQ(pages, (QList<QString>{"1", "2", "3", "3", "3", "3", "3", "3", "4", "5"}));
+    EXPECT_EQ(pages.count(QStringLiteral("1")), 1);
+    EXPECT_EQ(pages.count(QStringLiteral("2")), 1);
+    EXPECT_EQ(pages.count(QStringLiteral("3")), 6);
+    qsizetype resumedAt = -1;
+    for (int seen = 0; seen < 6 && resumedAt + 1 < pages.size();)
+        seen += pages.at(++resumedAt) == QStringLiteral("3") ? 1 : 0;
+    ASSERT_EQ(pages.value(resumedAt), QStringLiteral("3"));
+    QList<QString> after = pages.mid(resumedAt + 1);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (QList<QString>{"4", "5"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")), 450);
 }

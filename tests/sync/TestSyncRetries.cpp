@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 
 using orbel::test::FakeBackend;
@@ -320,7 +321,13 @@ TEST_F(SyncFixture, ResumeStartsOverWhenTheListChangedSize)
     m_server.clearRequests();
     sync(QStringLiteral("bootstrap"));
     settle();
-    EXPECT_EQ(productPages(m_server), (QList<int>{3, 1, 2, 3, 4, 5, 6, 7}));
+    // Page 3 showed the change; then every page from 1, each once (pages
+    // asked ahead may reach the server in any order).
+    QList<int> pages = productPages(m_server);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.takeFirst(), 3);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 650);
     EXPECT_TRUE(m_engine->bootstrapReady());
 }
