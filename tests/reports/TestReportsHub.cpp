@@ -397,4 +397,17 @@ TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)
         for (int y = 0; y < shot.height(); ++y)
             coloured += shot.pixel(x, y) == ReportVisuals::reportColor(0).rgb();
     EXPECT_GT(coloured, shot.width());
+
+    // A little wider (not enough to rebuild the report): the chart follows
+    // and is drawn anew at its new width, the line reaching its new end.
+    const int before = chart->width();
+    view->resize(view->width() + 90, view->height());
+    ORBEL_TRY_VERIFY(chart->width() > before + 60);
+    const QImage wider = chart->grab().toImage();
+    ASSERT_EQ(wider.width(), chart->width());
+    int atEnd = 0;
+    for (int x = wider.width() - 8; x < wider.width(); ++x)
+        for (int y = 0; y < wider.height(); ++y)
+            atEnd += wider.pixel(x, y) == ReportVisuals::reportColor(0).rgb();
+    EXPECT_GT(atEnd, 8);
 }
