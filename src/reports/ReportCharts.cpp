@@ -16,6 +16,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -54,17 +55,26 @@ void ReportChartView::layOut()
     chart->layout()->activate();
 }
 
-void ReportChartView::makeFrame()
+bool ReportChartView::makeFrame()
 {
     const double ratio = devicePixelRatioF();
     const QSize pixels = (chart()->size() * ratio).toSize();
-    if (m_frame.size() == pixels)
-        return;
-    m_frame = QPixmap(pixels);
-    m_frame.setDevicePixelRatio(ratio);
-    m_frame.fill(Qt::transparent);
-    m_clear = true;
-    m_drawn = false;
+    if (m_frame.size() != pixels) {
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        m_cleared = 0;
+        m_clear = false;
+        m_drawn = false;
+    }
+    if (m_cleared >= m_frame.height())
+        return true;
+    // A quarter of the rows: fresh memory is slow to touch the first time
+    // on some machines (a chart's frame, ~1 MB, took up to 25 ms at once).
+    const int rows = std::min(m_frame.height() - m_cleared, (m_frame.height() + 3) / 4);
+    std::memset(m_frame.scanLine(m_cleared), 0, size_t(rows) * size_t(m_frame.bytesPerLine()));
+    m_cleared += rows;
+    m_clear = m_cleared >= m_frame.height();
+    return m_clear;
 }
 
 void ReportChartView::drawAhead()
@@ -77,9 +87,10 @@ void ReportChartView::redraw()
     m_drawn = false;
 }
 
-QPixmap& ReportChartView::frame()
+const QImage& ReportChartView::frame()
 {
-    makeFrame();
+    while (!makeFrame()) {
+    }
     if (m_drawn)
         return m_frame;
     // Shown without being laid out ahead: laid out now.
@@ -97,9 +108,9 @@ QPixmap& ReportChartView::frame()
 
 void ReportChartView::paintEvent(QPaintEvent*)
 {
-    QPixmap& shown = frame();
+    const QImage& shown = frame();
     QPainter painter(viewport());
-    painter.drawPixmap(mapFromScene(chart()->geometry().topLeft()), shown);
+    painter.drawImage(mapFromScene(chart()->geometry().topLeft()), shown);
 }
 
 ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& colors, int width, QWidget* parent)
@@ -186,7 +197,7 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
             chart->addSeries(band);
             band->attachAxis(axisX);
             band->attachAxis(axisY);
-            m_bands.append({band, scaled(line.curve), penWidth / 2, QRectF()});
+            m_bands.append({band, scaled(line.curve), penWidth / 2, QRectF(), {}, false, false});
             continue;
         }
         auto* stroke = new QLineSeries(chart);
@@ -218,20 +229,31 @@ ReportAreaChart::ReportAreaChart(const ReportTrend& trend, const QList<QColor>& 
     connect(chart, &QChart::plotAreaChanged, this, [this] { redraw(); });
 }
 
-void ReportAreaChart::fitBand(int band)
+void ReportAreaChart::fitBand(int band, BandEdges edges)
 {
     const QRectF plot = chart()->plotArea();
     Band& fitted = m_bands[band];
-    if (plot == fitted.plot || plot.isEmpty())
+    if (plot.isEmpty())
         return;
-    fitted.plot = plot;
-    // Value units per pixel: x runs over the plot's width in plot units,
-    // y from the baseline to the maximum.
-    const ReportVisuals::StrokeBand shape = ReportVisuals::strokeBand(fitted.curve, m_plotWidth / plot.width(),
-                                                                      m_maximum / plot.height(), fitted.halfWidth);
-    fitted.area->upperSeries()->replace(shape.top);
-    fitted.area->lowerSeries()->replace(shape.bottom);
-    redraw();
+    if (plot != fitted.plot) {
+        fitted.plot = plot;
+        // Value units per pixel: x runs over the plot's width in plot units,
+        // y from the baseline to the maximum.
+        fitted.shape = ReportVisuals::strokeBand(fitted.curve, m_plotWidth / plot.width(), m_maximum / plot.height(),
+                                                 fitted.halfWidth);
+        fitted.topFitted = fitted.bottomFitted = false;
+    }
+    // Each edge is a series the chart lays out anew when it changes.
+    if (edges != BandEdges::bottom && !fitted.topFitted) {
+        fitted.area->upperSeries()->replace(fitted.shape.top);
+        fitted.topFitted = true;
+        redraw();
+    }
+    if (edges != BandEdges::top && !fitted.bottomFitted) {
+        fitted.area->lowerSeries()->replace(fitted.shape.bottom);
+        fitted.bottomFitted = true;
+        redraw();
+    }
 }
 
 void ReportAreaChart::beforeDrawing()

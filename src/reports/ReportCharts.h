@@ -4,7 +4,7 @@
 
 #include <QColor>
 #include <QList>
-#include <QPixmap>
+#include <QImage>
 #include <QtCharts/QChartView>
 
 class QAreaSeries;
@@ -15,15 +15,16 @@ class QLineSeries;
 // redraws its series. (Its series are set once, when it is built; the
 // scene's own change signal fires on every show and polish, so it cannot
 // tell.) Showing a chart lays it out and draws it; called ahead, each in a
-// turn of its own, layOut(), makeFrame() and drawAhead() leave showing it at
-// its size to copy the frame drawn. (Making the frame is a step of its own:
-// the first touch of fresh memory is slow on some machines.)
+// turn of its own, layOut(), makeFrame() (until it says the frame is made:
+// a quarter of it a call, as fresh memory is slow to touch the first time on
+// some machines) and drawAhead() leave showing it at its size to copy the
+// frame drawn.
 class ReportChartView : public QChartView
 {
     Q_OBJECT
 public:
     void layOut();
-    void makeFrame();
+    bool makeFrame();
     void drawAhead();
 
 protected:
@@ -36,9 +37,10 @@ protected:
     bool m_smooth = true; // edges antialiased
 
 private:
-    QPixmap& frame();
-    QPixmap m_frame;
-    bool m_clear = false; // m_frame is cleared and not drawn on yet
+    const QImage& frame();
+    QImage m_frame;
+    int m_cleared = 0;    // rows of m_frame made
+    bool m_clear = false; // m_frame is made and cleared, not drawn on yet
     bool m_drawn = false; // m_frame holds the chart as it stands
 };
 
@@ -60,10 +62,12 @@ public:
     const QList<int>& drawnPoints() const { return m_drawnPoints; }
     // Plot units per unit of the trend's resolution.
     double scale() const { return m_scale; }
-    // The bands of dense series, fitted to the plot one by one ahead of the
-    // first drawing (after layOut()); each costs a few milliseconds on a year.
+    // The bands of dense series, fitted to the plot edge by edge ahead of
+    // the first drawing (after layOut()); each edge costs a few milliseconds
+    // on a year.
+    enum class BandEdges { top, bottom, both };
     int bandCount() const { return int(m_bands.size()); }
-    void fitBand(int band);
+    void fitBand(int band, BandEdges edges = BandEdges::both);
 
 protected:
     void beforeDrawing() override;
@@ -76,6 +80,9 @@ private:
         QList<QPointF> curve; // plot units
         double halfWidth;     // pixels
         QRectF plot;          // the plot it was fitted to
+        ReportVisuals::StrokeBand shape; // for that plot
+        bool topFitted;
+        bool bottomFitted;
     };
     double m_maximum = 1;
     double m_scale = 1;

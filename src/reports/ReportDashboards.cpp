@@ -322,13 +322,19 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
     // The card's margins aside, the chart takes the card's whole width.
     column->addWidget(new ReportAreaChart(trend, colors, std::max(width - 36, 200), frame));
     const QStringList& labels = trend.axisLabels;
-    auto* axis = new QHBoxLayout();
+    // The chart runs from the first row at the left in every language: its
+    // labels follow it, not the writing direction (mirrored, the first date
+    // stood under the last values).
+    auto* axisRow = new QWidget(frame);
+    axisRow->setLayoutDirection(Qt::LeftToRight);
+    auto* axis = new QHBoxLayout(axisRow);
+    axis->setContentsMargins(0, 0, 0, 0);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (i > 0)
             axis->addStretch();
-        axis->addWidget(text(labels.at(i), frame, secondary(dark), 8));
+        axis->addWidget(text(labels.at(i), axisRow, secondary(dark), 8));
     }
-    column->addLayout(axis);
+    column->addWidget(axisRow);
     return frame;
 }
 
@@ -348,7 +354,7 @@ void append(QWidget* root, QWidget* widget)
 }
 
 // The trend card in turns of its own on a year of rows: made (hidden), its
-// chart laid out, its bands fitted one by one, its frame made and drawn,
+// chart laid out, its bands fitted edge by edge, its frame made and drawn,
 // then added to the column, where it shows the frame drawn.
 void addTrendParts(StagedView& view, QWidget* root, const ReportTable& table, bool dark, int width)
 {
@@ -368,16 +374,20 @@ void addTrendParts(StagedView& view, QWidget* root, const ReportTable& table, bo
         chart->layOut();
     };
     for (qsizetype band = 0; band < (table.trend ? table.trend->lines.size() : 0); ++band) {
-        view.parts << [chartOf, band] {
-            ReportAreaChart* chart = chartOf();
-            if (chart && band < chart->bandCount())
-                chart->fitBand(int(band));
+        for (const auto edge : {ReportAreaChart::BandEdges::top, ReportAreaChart::BandEdges::bottom}) {
+            view.parts << [chartOf, band, edge] {
+                ReportAreaChart* chart = chartOf();
+                if (chart && band < chart->bandCount())
+                    chart->fitBand(int(band), edge);
+            };
+        }
+    }
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        view.parts << [chartOf] {
+            if (ReportAreaChart* chart = chartOf())
+                chart->makeFrame();
         };
     }
-    view.parts << [chartOf] {
-        if (ReportAreaChart* chart = chartOf())
-            chart->makeFrame();
-    };
     view.parts << [chartOf] {
         if (ReportAreaChart* chart = chartOf())
             chart->drawAhead();
@@ -416,7 +426,8 @@ StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width,
     view.parts << [composition] {
         if (ReportDonut* donut = *composition ? (*composition)->findChild<ReportDonut*>() : nullptr) {
             donut->layOut();
-            donut->makeFrame();
+            while (!donut->makeFrame()) {
+            }
             donut->drawAhead();
         }
     };

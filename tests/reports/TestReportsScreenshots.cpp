@@ -161,6 +161,18 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                     // Both lines are drawn: the accent and the blue.
                     EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(0)), 150);
                     EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(1)), 150);
+                    // The dates under the chart run with it, first at the left, in every language.
+                    const QStringList dates =
+                        ReportVisuals::axisLabels(ReportVisuals::rowLabels(view.controller()->table()));
+                    QLabel* first = nullptr;
+                    QLabel* last = nullptr;
+                    for (QLabel* label : chart->parentWidget()->findChildren<QLabel*>()) {
+                        first = label->text() == dates.first() ? label : first;
+                        last = label->text() == dates.last() ? label : last;
+                    }
+                    ASSERT_TRUE(first && last);
+                    EXPECT_LT(first->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(40, 0)).x());
+                    EXPECT_GT(last->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(chart->width() - 200, 0)).x());
                 }
                 if (QLatin1String(id) == QLatin1String("profit-loss")) {
                     EXPECT_TRUE(texts.contains(QStringLiteral("Análisis detallado de ganancias")));
