@@ -255,19 +255,28 @@ void BulkIngest::abandonFullProductPass()
     startJob([this] { m_passOpen = false; });
 }
 
-void BulkIngest::finishFullProductPass()
+QFuture<void> BulkIngest::finishFullProductPass()
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.m_db->activeScopeID();
-    startJob([this, generation, scope] {
-        if (!m_passOpen) {
+    QFuture<void> indexed = runJob([this, generation, scope] {
+        m_searchDue = false;
+        if (m_passOpen) {
+            m_passOpen = false;
+            sweepUnlisted(generation, scope);
+            m_searchDue = !stale(generation, scope);
+        }
+    });
+    return indexed;
+}
+
+void BulkIngest::refreshCatalogSearchAfterPass()
+{
+    startJob([this] {
+        if (!m_searchDue) {
             return;
         }
-        m_passOpen = false;
-        sweepUnlisted(generation, scope);
-        if (stale(generation, scope)) {
-            return;
-        }
+        m_searchDue = false;
         // A download into an empty catalogue writes without the search index's
         // change log and marks the index for a rebuild; until it is rebuilt
         // every counter search reads the whole catalogue. Rebuilt here, on this

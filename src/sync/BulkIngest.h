@@ -70,10 +70,13 @@ public:
     // commit as each page, so a pass can span several runs and restarts.
     void beginFullProductPass(bool fresh);
     // The full product download ran through every page: items it did not
-    // bring (gone from the server or no longer for sale) stop being sellable,
-    // and the catalogue's search index catches up with the pass. Queued
-    // behind the pages.
-    void finishFullProductPass();
+    // bring (gone from the server or no longer for sale) stop being
+    // sellable. Queued behind the pages; the future ends when that is done.
+    QFuture<void> finishFullProductPass();
+    // Then the catalogue's search index catches up with a finished pass, a
+    // few hundred rows a commit, on the queue. Queued apart, so that the
+    // caller's own store calls right after the pass do not wait behind it.
+    void refreshCatalogSearchAfterPass();
     // The download stopped early: nothing is removed; what the pass saw so
     // far is kept for its resumption.
     void abandonFullProductPass();
@@ -149,6 +152,8 @@ private:
     // A full product pass records what it sees. Touched only on the ingest
     // thread.
     bool m_passOpen = false;
+    // A finished pass awaits its search index refresh. Ingest thread only.
+    bool m_searchDue = false;
     // Guards the two below; a job is numbered and started under it, so the
     // numbers follow the queue's order.
     std::mutex m_pendingMutex;

@@ -494,7 +494,14 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
         std::rethrow_exception(failure);
     }
     // Every page came: what the listing did not bring is no longer sold.
-    m_e.m_ingest->finishFullProductPass();
+    QFuture<void> swept = m_e.m_ingest->finishFullProductPass();
+    if (!m_e.bootstrapReady()) {
+        // Every page is written, so this waits for the sweep only: statements
+        // over the whole catalogue, which the store calls below would
+        // otherwise wait for on the main thread.
+        co_await swept;
+        ensureAlive(alive);
+    }
     if (m_e.m_resumeProductsFrom != 0) {
         m_e.setProductResume(0, 0);
     }
@@ -572,6 +579,7 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     m_e.setCatalogReady(m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
     m_e.bumpCatalogTick();
     if (!canContacts) {
+        m_e.m_ingest->refreshCatalogSearchAfterPass();
         co_return;
     }
 
@@ -583,6 +591,9 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
             query.insert(QStringLiteral("updated_after"), *cursor);
         }
     }
+    // Behind the store calls above: each would otherwise wait for one of the
+    // rebuild's commits.
+    m_e.m_ingest->refreshCatalogSearchAfterPass();
     // The cursor is the moment the download starts: a contact changed while
     // the pages come in is asked for again next time.
     const QString cursor = SyncEngine::sqlNow(m_e.clock().now());
@@ -659,6 +670,7 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
         if (failure) {
             qCInfo(lcSync) << "background catalogue completion stopped:" << SyncSupport::describe(failure);
         } else {
+            m_e.m_ingest->refreshCatalogSearchAfterPass();
             m_e.setMeta(QStringLiteral("products_updated_after"), SyncEngine::sqlNow(m_e.clock().now()));
             m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
             m_e.bumpCatalogTick();
