@@ -296,7 +296,15 @@ void applyAutoFlags(PanicIPhoneBridge::Exam& exam)
 std::optional<PanicIPhoneBridge::Exam> exam()
 {
     subscribeIfNeeded();
-    const auto live = liveDevice();
+    std::optional<QString> live = liveDevice();
+    // A phone plugged in a moment ago can be listed by usbmuxd (the USB
+    // monitor's poll starts this exam) before its arrival notice reaches the
+    // subscription: examine the listed phone rather than report none.
+    if (!live) {
+        const auto listed = UsbmuxProbe::devices();
+        if (!listed.isEmpty())
+            live = listed.first().udid;
+    }
     if (!live || !library::available() || !library::hasConnect()) {
         return PanicIPhoneBridge::ideviceInfoExam();
     }

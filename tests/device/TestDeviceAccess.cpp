@@ -378,6 +378,21 @@ TEST_F(DeviceAccessTest, ToolFillsWhatTheRelayMissed)
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(g_fake->openDeviceConnections(), 0, 30000);
 }
 
+// The USB monitor's poll can list a phone before its arrival notice reaches
+// the subscription: the exam then takes the listed phone.
+TEST_F(DeviceAccessTest, AListedPhoneIsExaminedBeforeItsArrivalNotice)
+{
+    MobileDeviceProbe::subscribeIfNeeded();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(g_fake->listeners(), 1, 30000);
+    // reset() adds the phone without telling the listeners.
+    g_fake->reset({FakeUsbmuxd::iphone15Pro()});
+    ASSERT_FALSE(MobileDeviceProbe::liveDevice());
+    const auto exam = MobileDeviceProbe::exam();
+    ASSERT_TRUE(exam);
+    EXPECT_EQ(exam->deviceName, QStringLiteral("iPhone de Ana"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(g_fake->openDeviceConnections(), 0, 30000);
+}
+
 TEST_F(DeviceAccessTest, SilentRelayEndsWithinItsLimit)
 {
     DeviceAccess::settings().serviceTimeoutMs = 1500;

@@ -63,7 +63,9 @@ TEST_F(FiscalPrintTest, AuthorizedDocumentPrintsTheSalesRecordWithItsCufe)
     settings.setSendFiscalAfterSale(false);
     FiscalPrintBridge::install(issuer);
 
-    const QString invoice = QStringLiteral("FE") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    // Upper case: a lower-case "ff" or "fi" is set as a ligature, which the
+    // printed PDF's text layer does not map back to its letters.
+    const QString invoice = QStringLiteral("FE") + QUuid::createUuid().toString(QUuid::Id128).left(10).toUpper();
     AppDatabase::shared().cacheRemoteSale(
         321, invoice, QStringLiteral("Ana Pérez"), 57.5, QStringLiteral("2024-05-02 10:15:00"),
         QJsonObject{{"id", 321},

@@ -856,6 +856,12 @@ int FakeUsbmuxd::openDeviceConnections() const
     return m_state->deviceConnections;
 }
 
+int FakeUsbmuxd::listeners() const
+{
+    std::lock_guard<std::mutex> g(m_state->lock);
+    return int(m_state->listenerFds.size());
+}
+
 FakeUsbmuxd::Phone FakeUsbmuxd::iphone15Pro(const QString& udid)
 {
     Phone phone;

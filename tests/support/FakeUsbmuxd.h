@@ -74,6 +74,8 @@ public:
     QByteArray lastListRequest() const;
     // Lockdown and service connections still open.
     int openDeviceConnections() const;
+    // Clients subscribed to attach and detach notices.
+    int listeners() const;
 
     static Phone iphone15Pro(const QString& udid = QStringLiteral("00008130-001A2B3C4D5E6F70"));
 
