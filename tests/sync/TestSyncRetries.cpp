@@ -316,6 +316,7 @@ TEST_F(SyncFixture, ResumeStartsOverWhenTheListChangedSize)
     });
     sync(QStringLiteral("bootstrap"));
     ASSERT_EQ(m_engine->resumeProductsFrom(), 3);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
     refuse = false;
     products = catalogue(650);
     m_server.clearRequests();
@@ -324,7 +325,14 @@ TEST_F(SyncFixture, ResumeStartsOverWhenTheListChangedSize)
     // Page 3 showed the change; then every page from 1, each once (pages
     // asked ahead may reach the server in any order).
     QList<int> pages = productPages(m_server);
-    ASSERT_FALSE(pages.isEmpty());
+    // Pages 4 and 5, asked ahead by the interrupted run and dropped when it
+    // ended, can still reach the server after it: they come before this
+    // run's first page and are not this run's.
+    const qsizetype first = pages.indexOf(3);
+    ASSERT_GE(first, 0);
+    for (qsizetype i = 0; i < first; ++i)
+        EXPECT_TRUE(pages.at(i) == 4 || pages.at(i) == 5) << pages.at(i);
+    pages.remove(0, first);
     EXPECT_EQ(pages.takeFirst(), 3);
     std::sort(pages.begin(), pages.end());
     EXPECT_EQ(pages, (QList<int>{1, 2, 3, 4, 5, 6, 7}));

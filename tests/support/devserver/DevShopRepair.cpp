@@ -49,6 +49,10 @@ QJsonObject seededJob(int n, const QDateTime& now)
     const Status& status = statuses[n % 5];
     const QDateTime created = now.addSecs(-3600LL * 7 * n);
     const QString createdText = created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Half an hour after the sheet, but never after now: an event dated ahead
+    // would sort above every change made while the shop runs.
+    const QString commentedText
+        = std::min(created.addSecs(1800), now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QJsonObject job{{"id", id},
                     {"job_sheet_no", QStringLiteral("JS-%1").arg(id, 4, 10, QLatin1Char('0'))},
                     {"customer_name", QString::fromUtf8(customers[n % 8])},
@@ -76,7 +80,7 @@ QJsonObject seededJob(int n, const QDateTime& now)
     }
     if (n % 3 == 0) {
         job.insert("last_event", n % 2 ? QStringLiteral("Comentario: cliente llamó") : QStringLiteral("Estado: ") + QString::fromUtf8(status.name));
-        job.insert("last_event_at", created.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        job.insert("last_event_at", commentedText);
     }
     QJsonArray activities;
     activities.append(QJsonObject{{"type", "status"}, {"description", "status_changed"}, {"created_at", createdText}, {"user", "cajero"},
@@ -84,7 +88,7 @@ QJsonObject seededJob(int n, const QDateTime& now)
     if (n % 3 == 0)
         activities.prepend(QJsonObject{{"type", "comment"}, {"description", "comment"},
                                        {"update_note", "El cliente pregunta por el avance"},
-                                       {"created_at", created.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                                       {"created_at", commentedText},
                                        {"user", "cajero"}, {"employee_name", "Cajero Demo"}});
     job.insert("activities", activities);
     if (n % 5 == 1) {
