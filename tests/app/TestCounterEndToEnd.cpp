@@ -143,6 +143,10 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     EXPECT_TRUE(ticket.contains(total)) << ticket.toStdString();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(QFileInfo(cups.capturePath()).size() > 0, 60000);
 
+    // A notice goes 3.2 s after any notice shows, the newer included: let the
+    // first sale's go before the next sale's is read.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos.infoText().isEmpty(), 30000);
+
     // The server stops answering: the next sale stays in the outbox and the
     // banner says which road it took.
     unreachable = true;
