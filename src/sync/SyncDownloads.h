@@ -51,9 +51,9 @@ private:
         // pages, so the listing starts again at page 1 after `restart`.
         int firstPage = 1;
         int expectedLast = 0;
-        std::function<void()> restart;
+        std::function<void()> restart = {};
         // Throws when a newer listing of the same kind took over.
-        std::function<void()> extraStop;
+        std::function<void()> extraStop = {};
     };
     // How far a listing got: the next page to fetch and the server's last
     // page, updated as each page is handed to the ingest.
