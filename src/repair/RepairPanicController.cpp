@@ -76,8 +76,10 @@ QCoro::Task<> RepairPanicController::loadPanicReports()
 
     const QString path = QStringLiteral("panic-analyzer/job-sheet/") + QString::number(jobId);
     const APIClient::Query none;
+    // The card's controller goes with each job sheet's page: its reads go too.
+    const QObject* owner = this;
     try {
-        const QJsonObject reply = co_await APIClient::shared().getJSON(path, none, *token);
+        const QJsonObject reply = co_await APIClient::shared().getJSON(path, none, *token, owner);
         if (stale())
             co_return;
         const QList<QJsonObject> linked = JSONValue::toArray(reply.value(QStringLiteral("data")));
@@ -97,7 +99,7 @@ QCoro::Task<> RepairPanicController::loadPanicReports()
 
     const QString historyPath = QStringLiteral("panic-analyzer/history");
     try {
-        const QJsonObject reply = co_await APIClient::shared().getJSON(historyPath, none, *token);
+        const QJsonObject reply = co_await APIClient::shared().getJSON(historyPath, none, *token, owner);
         if (stale())
             co_return;
         QList<QJsonObject> mine;

@@ -136,13 +136,18 @@ QCoro::Task<> RepairVM::load(std::optional<QString> token)
 
     QPointer<RepairVM> self(this);
     const QString bearer = *token;
+    // Reads end with the hub (a sign-out or another account), so no late
+    // reply is stored in the store that is active by then.
+    const QObject* owner = this;
     m_loading = m_rows.isEmpty();
     Q_EMIT changed();
 
     try {
         const QString metadataPath = QStringLiteral("repair/job-sheets/metadata");
         const APIClient::Query none;
-        const QJsonObject reply = co_await APIClient::shared().getJSON(metadataPath, none, bearer);
+        const QJsonObject reply = co_await APIClient::shared().getJSON(metadataPath, none, bearer, owner);
+        if (!self)
+            co_return;
         const QByteArray text = QJsonDocument(unwrapData(reply)).toJson(QJsonDocument::Compact);
         try {
             AppDatabase::shared().store()->run(
@@ -164,7 +169,7 @@ QCoro::Task<> RepairVM::load(std::optional<QString> token)
         APIClient::Page result;
         try {
             const QString path = QStringLiteral("repair/job-sheets");
-            result = co_await APIClient::shared().paged(path, page, perPage, extra, bearer);
+            result = co_await APIClient::shared().paged(path, page, perPage, extra, bearer, owner);
         } catch (...) {
             failure = ::errorText(std::current_exception());
         }
@@ -200,10 +205,11 @@ QCoro::Task<> RepairVM::open(RepairJob job, std::optional<QString> token)
     const QString path = QStringLiteral("repair/job-sheets/") + QString::number(job.id);
     const QString bearer = *token;
     const APIClient::Query none;
+    const QObject* owner = this;
     QJsonObject reply;
     std::optional<QString> failure;
     try {
-        reply = co_await APIClient::shared().getJSON(path, none, bearer);
+        reply = co_await APIClient::shared().getJSON(path, none, bearer, owner);
     } catch (...) {
         failure = ::errorText(std::current_exception());
     }

@@ -5,9 +5,11 @@
 
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
+#include "backend/NetworkAccess.h"
 #include "repair/RepairListController.h"
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
+#include "support/QtWait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +35,45 @@ TEST_F(RepairFixture, LoadStoresTheMetadataAndTheServerPages)
     // Newest first by creation time.
     EXPECT_EQ(vm->rows().first().id, 120);
     EXPECT_EQ(vm->rows().last().id, 1);
+}
+
+// The hub's store goes with the shell (a sign-out, another account): its
+// reads end with it, and a late reply stores nothing.
+TEST_F(RepairFixture, ReadsEndWhenTheStoreGoes)
+{
+    NetworkAccess::setIdleTimeoutOverride(600000);
+    struct RestoreLimit
+    {
+        ~RestoreLimit() { NetworkAccess::setIdleTimeoutOverride(std::nullopt); }
+    } restore;
+    const QJsonObject late{{"data", QJsonObject{{"statuses", QJsonArray()}}}};
+    server.on("GET", QStringLiteral("repair/job-sheets/metadata"), FakeBackend::Reply::json(late).delayed(120000));
+    server.on("GET", QStringLiteral("repair/job-sheets/:id"), FakeBackend::Reply::json(late).delayed(120000));
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::function<void(RepairVM&)> start;
+    };
+    const Case cases[] = {
+        {"list", "repair/job-sheets/metadata", [](RepairVM& v) { v.load(token); }},
+        {"one sheet", "repair/job-sheets/5", [](RepairVM& v) {
+             RepairJob job;
+             job.id = 5;
+             v.open(job, token);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm = std::make_unique<RepairVM>();
+        const int before = server.requestCount("GET", QString::fromLatin1(c.path));
+        c.start(*vm);
+        ORBEL_TRY_VERIFY(server.requestCount("GET", QString::fromLatin1(c.path)) > before);
+        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
+        vm.reset();
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+    }
+    EXPECT_EQ(text(QStringLiteral("SELECT COUNT(*) FROM ob_kv WHERE key='repair_metadata'")), QStringLiteral("0"));
 }
 
 TEST_F(RepairFixture, ALastPageOfFortyStopsAfterSixRequests)
