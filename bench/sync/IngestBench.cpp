@@ -2,7 +2,8 @@
 // products, 50,000 contacts and 30,000 sales in pages of 100; one
 // "bootstrap" sync downloads them into a fresh account database. Reports
 // items per second per kind (JSON to SQLite) and the longest stall of the
-// main thread, measured with a 1 ms timer. A second benchmark downloads the
+// main thread, measured with a 1 ms timer, both whole and less the times an
+// idle thread was woken late as well. A second benchmark downloads the
 // catalogue alone with and without 5% of its pages failing once.
 
 #include "support/AwaitTask.h"
@@ -24,10 +25,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <poll.h>
 #include <random>
+#include <thread>
+#include <vector>
 
 using orbel::test::FakeBackend;
 
@@ -85,6 +91,69 @@ QJsonObject saleRow(int i)
                                                              {"unit_price_inc_tax", 12.75}}}}};
 }
 
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+struct Gap {
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+// The machine's own lateness: a thread that does nothing but sleep 1 ms at a
+// time and records when it woke more than 2 ms late. On a shared or virtual
+// machine every thread is sometimes woken late, the main thread too (seen
+// here: 10-17 ms, in a separate idle process as well, while the download ran);
+// what the main thread is late beyond that is the program's own stall.
+class MachineGaps
+{
+public:
+    MachineGaps()
+        : m_thread([this] {
+            qint64 last = monotonicNs();
+            while (!m_stop.load()) {
+                poll(nullptr, 0, 1);
+                const qint64 now = monotonicNs();
+                if (now - last > 2'000'000) {
+                    std::lock_guard lock(m_mutex);
+                    m_gaps.push_back({last, now});
+                }
+                last = now;
+            }
+        })
+    {
+    }
+    ~MachineGaps()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::vector<Gap> gaps()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_gaps;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<Gap> m_gaps;
+    std::thread m_thread;
+};
+
+// The part of `stall` during which the idle thread was not late itself.
+qint64 ownPart(const Gap& stall, const std::vector<Gap>& machine)
+{
+    qint64 own = stall.to - stall.from;
+    for (const Gap& late : machine) {
+        own -= std::max<qint64>(0, std::min(stall.to, late.to) - std::max(stall.from, late.from));
+    }
+    return own;
+}
+
 struct Outcome {
     double seconds = 0;
     qint64 productsFrom = 0;
@@ -96,6 +165,10 @@ struct Outcome {
     qint64 stored = 0;
     qint64 longestStall = 0;
     int stallsOver16ms = 0;
+    // The same, less the times the machine woke an idle thread late too.
+    qint64 longestOwnStall = 0;
+    int ownStallsOver16ms = 0;
+    qint64 longestMachineGap = 0;
     QString stallStage;
     qint64 stallAt = 0;
     bool ready = false;
@@ -187,12 +260,17 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     };
     qint64 lastTick = 0;
+    std::vector<Gap> mainStalls;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clockwatch.nsecsElapsed();
         if (now - lastTick > 16'000'000) {
             ++out.stallsOver16ms;
+        }
+        if (lastTick > 0 && now - lastTick > 2'000'000) {
+            const qint64 end = monotonicNs();
+            mainStalls.push_back({end - (now - lastTick), end});
         }
         if (printStallsOver > 0 && lastTick > 0 && now - lastTick > printStallsOver) {
             const double end = monotonic();
@@ -217,9 +295,26 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
         }
     });
     ticker.start(1);
-    orbel::test::awaitTask(engine.syncNow(QStringLiteral("bootstrap")), 30 * 60 * 1000);
-    out.end = clockwatch.nsecsElapsed();
-    ticker.stop();
+    std::vector<Gap> machineGaps;
+    {
+        MachineGaps machine;
+        orbel::test::awaitTask(engine.syncNow(QStringLiteral("bootstrap")), 30 * 60 * 1000);
+        out.end = clockwatch.nsecsElapsed();
+        ticker.stop();
+        machineGaps = machine.gaps();
+    }
+    for (const Gap& late : machineGaps) {
+        out.longestMachineGap = std::max(out.longestMachineGap, late.to - late.from);
+    }
+    for (const Gap& stall : mainStalls) {
+        const qint64 own = ownPart(stall, machineGaps);
+        out.longestOwnStall = std::max(out.longestOwnStall, own);
+        out.ownStallsOver16ms += own > 16'000'000 ? 1 : 0;
+        if (printStallsOver > 0 && stall.to - stall.from > printStallsOver) {
+            std::fprintf(stderr, "stall %.1f ms at monotonic %.6f: %.1f ms of it the program's own\n",
+                         double(stall.to - stall.from) / 1e6, double(stall.from) / 1e9, double(own) / 1e6);
+        }
+    }
 
     out.productsFrom = stageStart.value(QStringLiteral("Catálogo de productos"));
     out.contactsFrom = stageStart.value(QStringLiteral("Clientes y contactos"));
@@ -250,6 +345,9 @@ void BM_BootstrapIngest(benchmark::State& state)
         state.counters["items_per_s"] = (kProducts + kContacts + kSales) / run.seconds;
         state.counters["rows_stored"] = double(run.stored);
         state.counters["longest_main_stall_ms"] = double(run.longestStall) / 1e6;
+        state.counters["longest_own_stall_ms"] = double(run.longestOwnStall) / 1e6;
+        state.counters["own_stalls_over_16ms"] = run.ownStallsOver16ms;
+        state.counters["machine_longest_gap_ms"] = double(run.longestMachineGap) / 1e6;
         state.SetLabel(QStringLiteral("longest stall in \"%1\" at %2 s")
                            .arg(run.stallStage)
                            .arg(double(run.stallAt) / 1e9, 0, 'f', 2)

@@ -341,8 +341,10 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     // turn, so a page is sent as often as without asking ahead and only the
     // page being read announces its retries. Requests still under way when
     // the listing ends (a failure, a stop, a list that shrank) are aborted
-    // with `askedAhead` and their answers dropped.
-    constexpr int kFetchAhead = 3;
+    // with `askedAhead` and their answers dropped. Six requests under way
+    // at once, the page being read and five ahead, is as many as the
+    // network layer opens connections to one host.
+    constexpr int kFetchAhead = 5;
     const QObject askedAhead;
     QThreadPool* decoding = &m_e.m_ingest->mappingPool();
     const auto fetchOnce = [path = listing.path, extra = listing.extra, token, decoding,
