@@ -175,7 +175,7 @@ AuthService::PairingStatusResult AuthService::parsePairingStatus(const QByteArra
     return result;
 }
 
-QCoro::Task<AuthService::PairingStatusResult> AuthService::pairingStatus(QString pairingId) const
+QCoro::Task<AuthService::PairingStatusResult> AuthService::pairingStatus(QString pairingId, const QObject* cancelWith) const
 {
     QUrl url = APIConfig::shared().api(QStringLiteral("mobile/pairing/status"));
     url.setQuery(QStringLiteral("pairing_id=") + QString::fromLatin1(QUrl::toPercentEncoding(pairingId)), QUrl::StrictMode);
@@ -186,7 +186,8 @@ QCoro::Task<AuthService::PairingStatusResult> AuthService::pairingStatus(QString
     request.setRawHeader("Accept", "application/json");
     // Whoever holds the pairing id can collect the token it is approved for.
     NetworkAccess::markCarriesSecret(request);
-    const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, "GET", QByteArray(), pairingStatusTimeoutMs);
+    const NetworkAccess::HttpReply reply =
+        co_await NetworkAccess::send(request, "GET", QByteArray(), pairingStatusTimeoutMs, cancelWith);
     if (reply.status == 410) {
         PairingStatusResult expired;
         expired.status = PairingPhase::expired;

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QJsonObject;
+class QObject;
 
 // The calls a computer makes before it holds a bearer token (pairing and
 // sign-in, under "mobile/") and the sign-out call. Stateless: any instance
@@ -46,7 +47,8 @@ public:
     static constexpr int logoutTimeoutMs = 8000;
 
     QCoro::Task<PairingStartResult> pairingStart(QString username, QString apiPassword, QString confirmCode) const;
-    QCoro::Task<PairingStatusResult> pairingStatus(QString pairingId) const;
+    // Destroying `cancelWith` aborts a status request still under way.
+    QCoro::Task<PairingStatusResult> pairingStatus(QString pairingId, const QObject* cancelWith = nullptr) const;
     // Never fails: every error is swallowed.
     QCoro::Task<> pairingCancel(QString pairingId) const;
     QCoro::Task<OAuthTokenResponse> login(QString username, QString password) const;

@@ -4,11 +4,13 @@
 
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "platform/Biometrics.h"
 #include "platform/SecretStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/QtWait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -390,4 +392,31 @@ TEST_F(LoginControllerTest, SuccessfulPasswordSignInSavesThePasswordOnlyInASecre
     ASSERT_TRUE(session.isSignedIn());
     EXPECT_EQ(KeychainHelper::read(LoginController::bioPasswordItem), QStringLiteral("clave-1"));
     EXPECT_EQ(KeychainHelper::read(LoginController::bioOriginItem), server.baseUrl().toString());
+}
+
+// A status request still under way ends with the poll: when the pairing is
+// cancelled and when the screen goes, not at its 12 s time limit.
+TEST_F(LoginControllerTest, TheStatusRequestUnderWayEndsWithThePoll)
+{
+    server.on("GET", "mobile/pairing/status", FakeBackend::Reply::withFault(FakeBackend::Fault::hang));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "screen gone");
+        if (!controller) {
+            controller = std::make_unique<LoginController>(session);
+            controller->setPollIntervalMs(5);
+            controller->setBiometrics(&biometrics);
+        }
+        server.clearRequests();
+        QSignalSpy started(controller.get(), &LoginController::pairingStarted);
+        const QString code = accessCode(server.baseUrl(), credentials("123456"));
+        controller->setAccessCode(code);
+        controller->applyAccessPayload(code);
+        ASSERT_TRUE(started.wait(5000));
+        ORBEL_TRY_COMPARE(server.requestCount("GET", "mobile/pairing/status"), 1);
+        if (cancel)
+            awaitTask(controller->cancelPairing());
+        else
+            controller.reset();
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 3000);
+    }
 }

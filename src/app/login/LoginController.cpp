@@ -398,6 +398,7 @@ QCoro::Task<> LoginController::startServerPairing()
 void LoginController::stopPoll()
 {
     m_pollGeneration++;
+    m_pollRequests.reset();
     if (m_pollRunning) {
         m_pollRunning = false;
         Q_EMIT changed();
@@ -410,6 +411,7 @@ void LoginController::startPairingPoll()
     if (m_pairingId.isEmpty())
         return;
     m_pollRunning = true;
+    m_pollRequests = std::make_unique<QObject>();
     Q_EMIT changed();
     pollLoop(m_pollGeneration, m_pairingId);
 }
@@ -426,7 +428,8 @@ QCoro::Task<> LoginController::pollLoop(int generation, QString pairingId)
             co_return;
         std::optional<AuthService::PairingStatusResult> status;
         try {
-            status = co_await AuthService().pairingStatus(pairingId);
+            const QObject* owner = self->m_pollRequests.get();
+            status = co_await AuthService().pairingStatus(pairingId, owner);
         } catch (const std::exception&) {
             // A lost request is asked again at the next tick.
         }

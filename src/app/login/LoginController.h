@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AuthSession;
@@ -159,6 +160,9 @@ private:
     int m_pollIntervalMs = 2000;
     int m_pollGeneration = 0;
     bool m_pollRunning = false;
+    // Goes when the poll stops or the controller goes, and with it the
+    // status request under way.
+    std::unique_ptr<QObject> m_pollRequests;
 
     // What the two connection entries held before an access code replaced
     // them (an invalid QVariant: the entry did not exist).
