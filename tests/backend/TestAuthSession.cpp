@@ -11,6 +11,7 @@
 #include "support/AwaitTask.h"
 #include "support/EndSyncWork.h"
 #include "support/FakeBackend.h"
+#include "support/ReadEndsWithOwner.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -326,12 +327,8 @@ TEST_F(AuthSessionTest, ASessionGoneMidReadStopsWaitingForIt)
         SCOPED_TRACE(c.name);
         storeSession(QStringLiteral("tok-0"));
         auto session = std::make_unique<AuthSession>();
-        const int before = server.requestCount("GET", c.path);
-        c.start(*session);
-        ORBEL_TRY_VERIFY(server.requestCount("GET", c.path) > before);
-        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
-        session.reset();
-        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+        ASSERT_NO_FATAL_FAILURE(orbel::test::expectReadEndsWithItsOwner(
+            server, QString::fromLatin1(c.path), [&] { c.start(*session); }, [&] { session.reset(); }));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "sync/SyncClock.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ReadEndsWithOwner.h"
 #include "sync/SyncEngine.h"
 
 #include <QJsonArray>
@@ -252,12 +253,8 @@ TEST_F(ProductsList, AScreenGoneMidLoadStopsWaitingForItsReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeScreen();
-        const int before = server.requestCount("GET", c.path);
-        c.start(*screen);
-        ORBEL_TRY_VERIFY(server.requestCount("GET", c.path) > before);
-        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
-        screen.reset();
-        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+        ASSERT_NO_FATAL_FAILURE(orbel::test::expectReadEndsWithItsOwner(
+            server, QString::fromLatin1(c.path), [&] { c.start(*screen); }, [&] { screen.reset(); }));
     }
     // Nothing of the late answers was written.
     EXPECT_EQ(count("SELECT COUNT(*) FROM ob_sku"), 1);

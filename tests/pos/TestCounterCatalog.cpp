@@ -8,6 +8,7 @@
 #include "store/CatalogItem.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ReadEndsWithOwner.h"
 #include "sync/SyncEngine.h"
 
 #include <QJsonArray>
@@ -220,12 +221,8 @@ TEST_F(CatalogTest, AControllerGoneMidReadStopsWaitingForIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pos = std::make_unique<MacPOSController>();
-        const int before = server.requestCount("GET", QString::fromLatin1(c.path));
-        c.start(*pos);
-        ORBEL_TRY_VERIFY(server.requestCount("GET", QString::fromLatin1(c.path)) > before);
-        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
-        pos.reset();
-        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+        ASSERT_NO_FATAL_FAILURE(orbel::test::expectReadEndsWithItsOwner(
+            server, QString::fromLatin1(c.path), [&] { c.start(*pos); }, [&] { pos.reset(); }));
     }
     // Nothing of the late answers was written.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_desk")), 0);

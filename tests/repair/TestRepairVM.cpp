@@ -10,6 +10,7 @@
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ReadEndsWithOwner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,12 +67,8 @@ TEST_F(RepairFixture, ReadsEndWhenTheStoreGoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vm = std::make_unique<RepairVM>();
-        const int before = server.requestCount("GET", QString::fromLatin1(c.path));
-        c.start(*vm);
-        ORBEL_TRY_VERIFY(server.requestCount("GET", QString::fromLatin1(c.path)) > before);
-        ASSERT_GT(NetworkAccess::requestsUnderWay(), 0);
-        vm.reset();
-        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 20000);
+        ASSERT_NO_FATAL_FAILURE(orbel::test::expectReadEndsWithItsOwner(
+            server, QString::fromLatin1(c.path), [&] { c.start(*vm); }, [&] { vm.reset(); }));
     }
     EXPECT_EQ(text(QStringLiteral("SELECT COUNT(*) FROM ob_kv WHERE key='repair_metadata'")), QStringLiteral("0"));
 }
