@@ -250,17 +250,17 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
         }
     });
     // The main thread's longest stall, seen by a 1 ms timer. With
-    // ORBEL_BENCH_STALLS=<ms> every stall longer than that is printed with its
-    // ends on CLOCK_MONOTONIC (perf record -k mono uses the same clock), to
-    // find what the main thread ran in it.
+    // ORBEL_BENCH_STALLS=<ms> every stall longer than that is printed after
+    // the run with its ends on CLOCK_MONOTONIC (perf record -k mono uses the
+    // same clock), to find what the main thread ran in it.
     const qint64 printStallsOver = qEnvironmentVariableIntValue("ORBEL_BENCH_STALLS") * 1'000'000LL;
-    const auto monotonic = [] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    };
+    const auto monotonic = [] { return double(monotonicNs()) / 1e9; };
     qint64 lastTick = 0;
-    std::vector<Gap> mainStalls;
+    struct MainStall {
+        Gap gap;
+        QString phase;
+    };
+    std::vector<MainStall> mainStalls;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -270,12 +270,7 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
         }
         if (lastTick > 0 && now - lastTick > 2'000'000) {
             const qint64 end = monotonicNs();
-            mainStalls.push_back({end - (now - lastTick), end});
-        }
-        if (printStallsOver > 0 && lastTick > 0 && now - lastTick > printStallsOver) {
-            const double end = monotonic();
-            std::fprintf(stderr, "stall %.1f ms in \"%s\": monotonic %.6f..%.6f\n", double(now - lastTick) / 1e6,
-                         qPrintable(engine.phaseText()), end - double(now - lastTick) / 1e9, end);
+            mainStalls.push_back({{end - (now - lastTick), end}, engine.phaseText()});
         }
         if (now - lastTick > out.longestStall) {
             out.longestStall = now - lastTick;
@@ -306,13 +301,15 @@ Outcome bootstrap(int productCount, int contactCount, int saleCount, double faul
     for (const Gap& late : machineGaps) {
         out.longestMachineGap = std::max(out.longestMachineGap, late.to - late.from);
     }
-    for (const Gap& stall : mainStalls) {
-        const qint64 own = ownPart(stall, machineGaps);
+    for (const MainStall& stall : mainStalls) {
+        const qint64 own = ownPart(stall.gap, machineGaps);
         out.longestOwnStall = std::max(out.longestOwnStall, own);
         out.ownStallsOver16ms += own > 16'000'000 ? 1 : 0;
-        if (printStallsOver > 0 && stall.to - stall.from > printStallsOver) {
-            std::fprintf(stderr, "stall %.1f ms at monotonic %.6f: %.1f ms of it the program's own\n",
-                         double(stall.to - stall.from) / 1e6, double(stall.from) / 1e9, double(own) / 1e6);
+        const qint64 length = stall.gap.to - stall.gap.from;
+        if (printStallsOver > 0 && length > printStallsOver) {
+            std::fprintf(stderr, "stall %.1f ms in \"%s\": monotonic %.6f..%.6f, %.1f ms of it the program's own\n",
+                         double(length) / 1e6, qPrintable(stall.phase), double(stall.gap.from) / 1e9,
+                         double(stall.gap.to) / 1e9, double(own) / 1e6);
         }
     }
 
