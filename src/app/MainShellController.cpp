@@ -299,7 +299,7 @@ QString MainShellController::resetConfirmationMessage()
     try {
         const auto store = AppDatabase::shared().store();
         if (store && store->isOpen()) {
-            store->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed')"), {},
+            store->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed','unsure')"), {},
                          [&unsent](const SQLiteRow& row) { unsent = row.int64(0); });
         }
     } catch (const std::exception& error) {

@@ -13,7 +13,9 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace NetworkAccess {
@@ -65,6 +67,47 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError error)
         return NetworkError::Kind::other;
     }
 }
+
+// The body of a POST: read once and never rewound. The network layer
+// resends a request by itself when a kept-alive connection closes before the
+// reply; a POST the server may have stored must not go twice behind the
+// caller's back, so the rewind it needs fails and the request ends with an
+// error the caller can read (the reply was lost).
+class OnceOnlyBody : public QIODevice
+{
+public:
+    OnceOnlyBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 offset) override
+    {
+        if ((m_at != 0 && offset != m_at) || !QIODevice::seek(offset))
+            return false;
+        m_at = offset;
+        return true;
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_at);
+        if (n <= 0)
+            return -1;
+        std::memcpy(out, m_data.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_at = 0;
+};
 
 struct ReplyDeleter
 {
@@ -159,10 +202,18 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     const bool keepsBodyInPlace = request.attribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute).isValid();
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        body.isEmpty()
-            ? manager()->sendCustomRequest(request, method)
-            : manager()->sendCustomRequest(request, method, body));
+    QNetworkReply* sent = nullptr;
+    if (body.isEmpty()) {
+        sent = manager()->sendCustomRequest(request, method);
+    } else if (method == "POST" && request.hasRawHeader("Authorization")) {
+        // A write of the signed-in session (a sale, an expense…).
+        auto* once = new OnceOnlyBody(body, nullptr);
+        sent = manager()->sendCustomRequest(request, method, once);
+        once->setParent(sent);
+    } else {
+        sent = manager()->sendCustomRequest(request, method, body);
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
     QNetworkReply* raw = reply.get();
 
     bool timedOut = false;

@@ -23,6 +23,7 @@
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "sync/PushReplies.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 
@@ -56,12 +57,6 @@ QJsonObject firstData(const QJsonObject& reply)
             return list.first().toObject();
     }
     return {};
-}
-
-bool isStockRefusal(const QString& message)
-{
-    const QString lower = message.toLower();
-    return lower.contains(QLatin1String("fuera de inventario")) || lower.contains(QLatin1String("out of stock"));
 }
 
 // No further fiscal document will follow this sale from the counter: the
@@ -249,31 +244,59 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
         item.enableStock = line.tracksStock();
         localLines.append({item, line.quantity()});
     }
-    db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, amounts.grandTotal(),
-                  compactJson(envelope), localLines, m_editingSaleId);
+    // The sale is fixed here: what is scanned while it is being sent belongs
+    // to the next sale, and its totals and cash are the ones sent.
+    const double total = amounts.grandTotal();
+    const double cash = cashTaken();
+    QHash<QUuid, double> soldLines;
+    for (const POSCartLine& line : std::as_const(m_cart))
+        soldLines.insert(line.id(), line.quantity());
+    if (!db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, total, compactJson(envelope), localLines,
+                       m_editingSaleId)) {
+        // Nothing was kept: the cart stays for another try, no drawer, no chime.
+        setErrorMessage(QStringLiteral("No se pudo guardar la venta en este equipo: no se registró ni se cobró. "
+                                       "Revise el espacio del disco y vuelva a intentarlo."));
+        co_return;
+    }
     // A sale adds no product or contact: only the outbox count moves.
     sync.refreshPendingOutbox();
     setSubmitting(true);
 
     sale.handled = FiscalIssuer::shouldHandle(kind, amounts.taxAmount(), m_selectedTaxId);
     if (sale.handled)
-        FiscalIssuer::shared()->beginSubmitting(sale.localInvoice, sale.customerName, amounts.grandTotal());
+        FiscalIssuer::shared()->beginSubmitting(sale.localInvoice, sale.customerName, total);
+
+    // Empties the counter after the sale, keeping what was added meanwhile.
+    const auto clearSold = [this, &soldLines]() {
+        QList<POSCartLine> added;
+        for (const POSCartLine& line : std::as_const(m_cart)) {
+            const double left = line.quantity() - soldLines.value(line.id(), 0.0);
+            if (left > 0.0001) {
+                POSCartLine kept = line;
+                kept.setQuantity(left);
+                added.append(kept);
+            }
+        }
+        clear();
+        if (!added.isEmpty()) {
+            m_cart = added;
+            Q_EMIT cartChanged();
+        }
+    };
 
     const bool online = token && sync.isOnline();
     const bool yappy = yappyPhone.has_value();
     if (!online) {
         setInfoMessage(QStringLiteral("Sin red. Factura ") + sale.localInvoice + QStringLiteral(" en cola."));
         if (kind == QLatin1String("final")) {
-            const double total = calculatedAmounts().grandTotal();
             setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record);
-            const double cash = cashTaken();
             if (cash > 0.009)
                 CashDrawer::pulseIfCashSale(cash);
             if (sale.handled)
                 FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName, total,
                                                     sale.record, true);
         }
-        clear();
+        clearSold();
         if (kind == QLatin1String("final"))
             POSFeedbackSound::play(QStringLiteral("Glass"));
         requestSync(QStringLiteral("after-sale"));
@@ -281,60 +304,77 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
         co_return;
     }
 
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        if (m_editingSaleId) {
-            const QString path = QStringLiteral("sell/") + QString::number(*m_editingSaleId);
-            reply = co_await APIClient::shared().putJSON(path, envelope, *token);
-        } else {
-            const QString path = QStringLiteral("sell");
-            reply = co_await APIClient::shared().postJSON(path, envelope, *token);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The push's own send path: the row is claimed, so a sync that runs
+    // meanwhile does not send it a second time.
+    const PushReplies::Delivery delivery = co_await sync.sendOutboxRow(sale.uuid, *token);
     if (!self)
         co_return;
-
-    if (failure) {
-        const QString message = ::errorText(failure);
-        if (yappy) {
-            db.markOutboxRejected(0, sale.uuid, message);
-            db.restoreStockForSale(sale.uuid);
-            if (sale.handled)
-                closeFiscalPlaceholder();
-            setYappyFields(QString(), sale.localInvoice, message, QStringLiteral("error"), true);
-            setSubmitting(false);
-            co_return;
-        }
-        if (isStockRefusal(message)) {
-            // The cashier fixes the quantities: the cart stays.
-            db.markOutboxRejected(0, sale.uuid, message);
-            db.restoreStockForSale(sale.uuid);
-            if (sale.handled)
-                closeFiscalPlaceholder();
-            setErrorMessage(message);
-        } else {
-            setInfoMessage(QStringLiteral("Guardada local. Se enviará al sincronizar. (") + message + QStringLiteral(")"));
-            // Queued like an offline sale: its fiscal document waits offline too.
-            if (sale.handled)
-                FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName,
-                                                    calculatedAmounts().grandTotal(), sale.record, true);
-            clear();
-        }
+    if (!delivery.taken) {
+        // Not expected (the row was stored a moment ago): the push sends it.
+        setInfoMessage(QStringLiteral("Guardada local. Se enviará al sincronizar."));
+        clearSold();
         requestSync(QStringLiteral("after-sale"));
         setSubmitting(false);
         co_return;
     }
 
+    const PushReplies::Verdict verdict = delivery.reading.verdict;
+    if (verdict == PushReplies::Verdict::refused) {
+        // The server refused the sale: no sale was made. The row shows in the
+        // sync pane with the server's words; the cart stays to be corrected.
+        const QString message = delivery.reading.text;
+        if (sale.handled)
+            closeFiscalPlaceholder();
+        if (yappy) {
+            setYappyFields(QString(), sale.localInvoice, message, QStringLiteral("error"), true);
+        } else {
+            setErrorMessage(message);
+        }
+        sync.refreshPendingOutbox();
+        setSubmitting(false);
+        co_return;
+    }
+    if (verdict != PushReplies::Verdict::sent) {
+        const QString message = delivery.reading.text;
+        if (yappy) {
+            if (verdict == PushReplies::Verdict::unsure) {
+                // The server may hold the sale and its charge: nothing is given
+                // back; the sync looks it up before anything is sent again.
+                if (sale.handled)
+                    closeFiscalPlaceholder();
+                setYappyFields(QString(), sale.localInvoice,
+                               QStringLiteral("El servidor no respondió: la venta puede haber llegado al servidor. "
+                                              "Verifique el pago antes de cobrar de nuevo."),
+                               QStringLiteral("error"), true);
+                requestSync(QStringLiteral("after-sale"));
+                setSubmitting(false);
+                co_return;
+            }
+            // Not taken by the server: nobody waits for this payment.
+            db.markOutboxRejected(0, sale.uuid, message);
+            db.restoreStockForSale(sale.uuid);
+            if (sale.handled)
+                closeFiscalPlaceholder();
+            setYappyFields(QString(), sale.localInvoice, message, QStringLiteral("error"), true);
+            sync.refreshPendingOutbox();
+            setSubmitting(false);
+            co_return;
+        }
+        setInfoMessage(QStringLiteral("Guardada local. Se enviará al sincronizar. (") + message + QStringLiteral(")"));
+        // Queued like an offline sale: its fiscal document waits offline too.
+        if (sale.handled)
+            FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName, total, sale.record,
+                                                true);
+        clearSold();
+        requestSync(QStringLiteral("after-sale"));
+        setSubmitting(false);
+        co_return;
+    }
+
+    const QJsonObject& reply = delivery.reply;
     const QJsonObject first = firstData(reply);
     const QString invoice = textOf(reply, "invoice_no").value_or(textOf(first, "invoice_no").value_or(sale.localInvoice));
-    std::optional<qint64> serverId;
-    if (const auto id = JSONValue::toInt(reply.value(QStringLiteral("id"))))
-        serverId = *id;
-    else if (const auto id2 = JSONValue::toInt(first.value(QStringLiteral("id"))))
-        serverId = *id2;
+    const std::optional<qint64> serverId = delivery.serverId;
     const QJsonObject saleReply = first.isEmpty() ? reply : first;
 
     // The reprint copy: the sale reply with the examination keys.
@@ -367,7 +407,6 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
             setSubmitting(false);
             co_return;
         }
-        db.markOutboxAcked(sale.uuid, serverId, invoice);
         setYappyFields(order, invoice, QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"), true);
         const QJsonObject copy = reprintCopy();
         const qint64 id = serverId.value_or(0);
@@ -380,13 +419,12 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
             QJsonObject kept = copy;
             kept.insert(QStringLiteral("invoice_no"), *paidInvoice);
             const QString contactName = m_selectedCustomer ? m_selectedCustomer->name : QString();
-            const double total = calculatedAmounts().grandTotal();
             setLastSale(id, *paidInvoice, contactName, total, kept);
             if (sale.handled)
                 FiscalIssuer::shared()->enqueueSale(sale.uuid, id, *paidInvoice, contactName, total, kept, true);
             else
                 InvoicePrinter::printAfterSaleIfNeeded(id, *paidInvoice, contactName, total, kept);
-            clear();
+            clearSold();
             sync.refreshPendingOutbox();
         } else if (sale.handled) {
             closeFiscalPlaceholder();
@@ -395,7 +433,6 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
         co_return;
     }
 
-    db.markOutboxAcked(sale.uuid, serverId, invoice);
     if (m_repairJobSheetId) {
         const qint64 jobId = *m_repairJobSheetId;
         try {
@@ -411,9 +448,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     }
     setInfoMessage(QStringLiteral("Factura ") + invoice + QStringLiteral(" guardada correctamente."));
     if (kind == QLatin1String("final")) {
-        const double total = calculatedAmounts().grandTotal();
         POSFeedbackSound::play(QStringLiteral("Glass"));
-        const double cash = cashTaken();
         if (cash > 0.009)
             CashDrawer::pulseIfCashSale(cash);
         CustomerDisplaySession::shared().celebrate(invoice, total, sale.customerName);
@@ -427,7 +462,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     }
     const std::optional<USBExam> exam = m_usbExam;
     const bool connected = m_usbConnected;
-    clear();
+    clearSold();
     if (connected)
         applyUSBExam(exam, true);
     sync.refreshPendingOutbox();

@@ -448,6 +448,9 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
         QMutexLocker cacheLock(&m_mutex);
         // The contacts cache of the scope being left goes to that scope's side file.
         flushContactsCache();
+        // Claims belong to the sends of the store being left.
+        if (m_store != next)
+            m_liveClaims.clear();
         {
             QMutexLocker lock(&m_storeMutex);
             previous = std::move(m_store);
@@ -544,6 +547,9 @@ void AppDatabase::migrate(SQLiteStore& store)
         }
     }
     ensureColumn(store, QStringLiteral("ob_ticket"), QStringLiteral("last_error"), text);
+    // When the request of a row last left (NULL: it never did, or its
+    // outcome is known): a row interrupted after that may be on the server.
+    ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("sent_at"), text);
     // What the sale's own write took from the stock; NULL on older rows.
     ensureColumn(store, QStringLiteral("ob_ticket_line"), QStringLiteral("stock_taken"), QStringLiteral("REAL"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("entity_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'repair'"));
@@ -575,6 +581,8 @@ void AppDatabase::migrate(SQLiteStore& store)
 void AppDatabase::requeueInterruptedSends(SQLiteStore& store)
 {
     try {
+        store.run(QStringLiteral("UPDATE ob_spool SET status='unsure', last_error=? WHERE status='sending' AND sent_at IS NOT NULL"),
+                  {AppDatabase::unsureText()});
         store.run(QStringLiteral("UPDATE ob_spool SET status='queued' WHERE status='sending'"));
     } catch (const SQLiteError&) {
     }

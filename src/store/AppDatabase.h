@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,8 @@ struct OutboxRow
     QString kind;
     QString payload;
     qint64 attempts = 0;
+    // An earlier send left without an answer: the server may hold it.
+    bool mayHaveArrived = false;
 
     bool operator==(const OutboxRow&) const = default;
 };
@@ -108,15 +111,28 @@ public:
     // statement failed): callers that promise "sent later" must say so.
     bool enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload);
     void markOutboxSending(qint64 id);
+    // Takes a row for one send: "sending" when it was "queued", "failed" or
+    // "unsure"; none when another sender holds it or it is done. The claim
+    // lives until the row gets its outcome (acked, failed, unsure, rejected).
+    std::optional<OutboxRow> claimOutbox(const QString& uuid);
+    // The request of a claimed row is about to leave: from here on a kill or
+    // a lost reply leaves the row "may have reached the server".
+    void markOutboxLeaving(qint64 id);
+    // The send ended without knowing whether the server stored it.
+    void markOutboxUnsure(qint64 id, const QString& uuid, const QString& error);
+    // Whether this process holds a live claim on the row.
+    bool outboxClaimed(const QString& uuid) const;
     void markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp);
     void markOutboxAcked(const QString& uuid, std::optional<qint64> serverId, std::optional<QString> invoiceNo);
     void markOutboxRejected(qint64 id, const QString& uuid, const QString& error);
     void releaseStuckSending();
+    // The error text of a row interrupted after its request left.
+    static QString unsureText();
     void retryOutbox(const QString& uuid);
     void discardOutbox(const QString& uuid);
     // The oldest row in "queued" or "failed", the one the sender takes next.
     std::optional<OutboxRow> nextOutboxRow() const;
-    // Rows in "queued", "sending" or "failed" (0 when the count fails).
+    // Rows in "queued", "sending", "failed" or "unsure" (0 when the count fails).
     qint64 pendingOutboxCount() const;
 
     // ---- pending sync items ------------------------------------------------
@@ -140,7 +156,8 @@ private:
     void renameLegacyTables(SQLiteStore& store);
     void ensureColumn(SQLiteStore& store, const QString& table, const QString& column, const QString& definition);
     // A freshly opened store: no send can be in flight, so rows left in
-    // "sending" by a quit or crash go back to "queued".
+    // "sending" by a quit or crash go back: to "queued" when their request
+    // never left, else to "unsure" (the server may hold them).
     void requeueInterruptedSends(SQLiteStore& store);
     static std::optional<qint64> inferBusinessID(SQLiteStore& store);
     void activateFailed(const QString& scopeId, const QString& message);
@@ -185,6 +202,9 @@ private:
     bool m_partyBroken = false;
     int m_ramContactWrites = 0;
     std::optional<QHash<qint64, qint64>> m_cachedInvoiceCounts;
+    // Outbox rows (uuids) a sender of this process has claimed and not yet
+    // given an outcome: nothing may hand them back while their send runs.
+    QSet<QString> m_liveClaims;
 
     // ---- typed stores (fiscal, photos, expenses, repair, catalogue, contacts, locations, sales) ----
     // Their value types live in their own headers under store/ (CatalogItem.h,

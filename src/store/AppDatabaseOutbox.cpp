@@ -8,6 +8,7 @@
 #include "store/TypedStoreSupport_p.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
@@ -59,7 +60,10 @@ QString firstGraphemes(const QString& text, int count, bool* cut)
 // A row queued, or queued anew when its uuid is there already.
 const char* const kOutboxUpsert =
     "INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) VALUES(?,?,?,'queued',0,?)\n"
-    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',attempts=0,last_error=NULL";
+    "ON CONFLICT(uuid) DO UPDATE SET kind=excluded.kind,payload=excluded.payload,status='queued',attempts=0,last_error=NULL,"
+    // A row that may be on the server keeps that mark: it is looked up (or
+    // left to the user) before it is posted again.
+    "sent_at=CASE WHEN ob_spool.status IN ('unsure','sending') THEN ob_spool.sent_at ELSE NULL END";
 
 } // namespace
 
@@ -101,15 +105,71 @@ void AppDatabase::markOutboxSending(qint64 id)
     runQuietly(store(), "UPDATE ob_spool SET status='sending' WHERE id=?", {id});
 }
 
+std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
+{
+    QMutexLocker lock(&m_mutex);
+    clearRepairSyncMemo();
+    std::optional<OutboxRow> row;
+    const auto active = store();
+    if (!active || m_liveClaims.contains(uuid))
+        return row;
+    try {
+        // One statement: of two senders, only one sees the row change.
+        active->query(QStringLiteral("UPDATE ob_spool SET status='sending' WHERE uuid=? AND status IN ('queued','failed','unsure') "
+                                     "RETURNING id,uuid,kind,payload,attempts,sent_at IS NOT NULL OR status='unsure'"),
+                      {uuid}, [&](const SQLiteRow& r) {
+                          row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5)};
+                      });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "outbox claim failed:" << e.message();
+        row.reset();
+    }
+    if (row)
+        m_liveClaims.insert(uuid);
+    return row;
+}
+
+void AppDatabase::markOutboxLeaving(qint64 id)
+{
+    runQuietly(store(), "UPDATE ob_spool SET sent_at=? WHERE id=?", {nowStamp(), id});
+}
+
+void AppDatabase::markOutboxUnsure(qint64 id, const QString& uuid, const QString& error)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+        m_liveClaims.remove(uuid);
+    }
+    const auto active = store();
+    runQuietly(active, "UPDATE ob_spool SET status='unsure', attempts=attempts+1, last_error=? WHERE id=?", {error, id});
+    // The sale stays waiting: it is neither on the server for sure nor refused.
+    runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=? WHERE uuid=?", {error, uuid});
+}
+
+bool AppDatabase::outboxClaimed(const QString& uuid) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_liveClaims.contains(uuid);
+}
+
+QString AppDatabase::unsureText()
+{
+    return QStringLiteral("Se envió sin respuesta: puede haber llegado al servidor.");
+}
+
 void AppDatabase::markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp)
 {
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
+        m_liveClaims.remove(uuid);
     }
     const QString status = giveUp ? QStringLiteral("failed") : QStringLiteral("queued");
     const auto active = store();
-    runQuietly(active, "UPDATE ob_spool SET status=?, attempts=attempts+1, last_error=? WHERE id=?", {status, error, id});
+    // A failure is an answer (or no connection at all): the server does not hold the row.
+    runQuietly(active, "UPDATE ob_spool SET status=?, attempts=attempts+1, last_error=?, sent_at=NULL WHERE id=?",
+               {status, error, id});
     runQuietly(active, "UPDATE ob_ticket SET status=?, last_error=? WHERE uuid=?", {status, error, uuid});
 }
 
@@ -119,9 +179,10 @@ void AppDatabase::markOutboxAcked(const QString& uuid, std::optional<qint64> ser
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
         m_cachedInvoiceCounts.reset();
+        m_liveClaims.remove(uuid);
     }
     const auto active = store();
-    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error=NULL WHERE uuid=?", {uuid});
+    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error=NULL, sent_at=NULL WHERE uuid=?", {uuid});
     if (serverId)
         runQuietly(active, "UPDATE ob_ticket SET status='synced', server_id=?, last_error=NULL WHERE uuid=?", {*serverId, uuid});
     else
@@ -135,12 +196,13 @@ void AppDatabase::markOutboxRejected(qint64 id, const QString& uuid, const QStri
     {
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
+        m_liveClaims.remove(uuid);
     }
     const auto active = store();
     if (id != 0)
-        runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=? WHERE id=?", {error, id});
+        runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=?, sent_at=NULL WHERE id=?", {error, id});
     else
-        runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=? WHERE uuid=?", {error, uuid});
+        runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=?, sent_at=NULL WHERE uuid=?", {error, uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error=? WHERE uuid=?", {error, uuid});
 }
 
@@ -150,9 +212,22 @@ void AppDatabase::releaseStuckSending()
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
+    QStringList live;
+    {
+        QMutexLocker lock(&m_mutex);
+        live = QStringList(m_liveClaims.cbegin(), m_liveClaims.cend());
+    }
+    // A row whose send runs in this process is never handed back under it.
+    const QString claimed = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(live)).toJson(QJsonDocument::Compact));
     const auto active = store();
-    runQuietly(active, "UPDATE ob_spool SET status='failed' WHERE status='sending' AND attempts>=20", {});
-    runQuietly(active, "UPDATE ob_spool SET status='queued' WHERE status='sending' AND attempts>=3", {});
+    runQuietly(active,
+               "UPDATE ob_spool SET status='failed' WHERE status='sending' AND attempts>=20 "
+               "AND uuid NOT IN (SELECT value FROM json_each(?))",
+               {claimed});
+    runQuietly(active,
+               "UPDATE ob_spool SET status='queued' WHERE status='sending' AND attempts>=3 "
+               "AND uuid NOT IN (SELECT value FROM json_each(?))",
+               {claimed});
 }
 
 void AppDatabase::retryOutbox(const QString& uuid)
@@ -161,8 +236,11 @@ void AppDatabase::retryOutbox(const QString& uuid)
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
+    if (outboxClaimed(uuid))
+        return; // its send is under way; the outcome comes from it
     const auto active = store();
-    runQuietly(active, "UPDATE ob_spool SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
+    // Sent again at the user's word: no look-up first.
+    runQuietly(active, "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL WHERE uuid=?", {uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
 }
 
@@ -201,7 +279,7 @@ qint64 AppDatabase::pendingOutboxCount() const
     if (!active)
         return 0;
     try {
-        active->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed')"), {},
+        active->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed','unsure')"), {},
                       [&](const SQLiteRow& row) { count = row.int64(0); });
     } catch (const SQLiteError&) {
         count = 0;
@@ -289,6 +367,8 @@ QString AppDatabase::statusLabel(const QString& status)
         return QStringLiteral("Error");
     if (status == QLatin1String("sending"))
         return QStringLiteral("Enviando");
+    if (status == QLatin1String("unsure"))
+        return QStringLiteral("Sin confirmar");
     if (status == QLatin1String("queued") || status == QLatin1String("pending"))
         return QStringLiteral("En cola");
     if (status == QLatin1String("offline"))
@@ -341,6 +421,13 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
                    "Revise certificado, sucursal y punto de facturación en Facturación del sistema web. Luego reintente.");
     if (has({"fuera de inventario", "out of stock"}))
         return set("No hay stock suficiente en el servidor para esta venta.", "Ajuste existencias o quite líneas, luego reintente.");
+    if (status == QLatin1String("unsure")) {
+        if (kind == QLatin1String("sell"))
+            return set("Se envió sin respuesta: puede haber llegado al servidor. Se buscará allí antes de enviarla otra vez.",
+                       "No hace falta hacer nada: con conexión se comprueba sola.");
+        return set("Se envió sin respuesta: puede haber llegado al servidor.",
+                   "Compruebe en el sistema web si ya está. Si no está, pulse Enviar de nuevo; si ya está, pulse Descartar.");
+    }
     if (has({"busy:"}))
         return set("El servidor estaba ocupado.", "Pulse Reintentar; se enviará en cuanto responda.");
     if (status == QLatin1String("sending"))

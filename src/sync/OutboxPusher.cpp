@@ -11,9 +11,12 @@
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -77,20 +80,19 @@ QCoro::Task<> OutboxPusher::push(QString token)
     const QPointer<SyncEngine> alive(&m_e);
     m_e.setPendingOutbox(m_e.outboxCount());
     // Rows are taken in id order and never twice in one push: the next row is
-    // the oldest one after the last taken.
+    // the oldest one after the last taken. A sale whose earlier send got no
+    // answer is taken too: it is looked up before it is posted again.
     qint64 lastTaken = 0;
     while (true) {
         const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
         if (!store || !store->isOpen()) {
             co_return;
         }
-        std::optional<OutboxRow> next;
+        std::optional<std::pair<qint64, QString>> next;
         try {
-            store->query(QStringLiteral("SELECT id,uuid,kind,payload,attempts FROM ob_spool WHERE status IN "
-                                        "('queued','failed') AND id>? ORDER BY id LIMIT 1"),
-                         {i64(lastTaken)}, [&](const SQLiteRow& r) {
-                             next = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4)};
-                         });
+            store->query(QStringLiteral("SELECT id,uuid FROM ob_spool WHERE (status IN ('queued','failed') OR "
+                                        "(status='unsure' AND kind='sell')) AND id>? ORDER BY id LIMIT 1"),
+                         {i64(lastTaken)}, [&](const SQLiteRow& r) { next = std::make_pair(r.int64(0), r.text(1)); });
         } catch (const std::exception& e) {
             qCWarning(lcSync) << "outbox read failed:" << e.what();
             co_return;
@@ -98,15 +100,38 @@ QCoro::Task<> OutboxPusher::push(QString token)
         if (!next || !m_e.isOnline() || m_e.runCancelled()) {
             co_return;
         }
-        lastTaken = next->id;
+        lastTaken = next->first;
+        const std::optional<OutboxRow> row = m_e.m_db->claimOutbox(next->second);
+        if (!row) {
+            continue; // a screen is sending it right now
+        }
         m_e.setPhase(SyncEngine::Phase::pushing, QString(), static_cast<int>(m_e.pendingOutbox()));
-        m_e.m_db->markOutboxSending(next->id);
 
-        const Outcome outcome = co_await send(*next, token);
+        const PushReplies::Delivery delivery = co_await deliver(*row, token, true);
         if (!alive) {
             co_return;
         }
-        if (outcome == Outcome::endPush) {
+        Outcome outcome = Outcome::endRow;
+        switch (delivery.reading.verdict) {
+        case PushReplies::Verdict::sent:
+            m_e.noteRequestOutcome(nullptr);
+            break;
+        case PushReplies::Verdict::refused:
+            outcome = Outcome::next;
+            break;
+        case PushReplies::Verdict::busy:
+            // The pause is not cut short by a cancel: the push ends after it anyway.
+            co_await m_e.pause(6s);
+            outcome = Outcome::endPush;
+            break;
+        case PushReplies::Verdict::failed:
+        case PushReplies::Verdict::unsure:
+            if (delivery.error) {
+                m_e.noteRequestOutcome(delivery.error);
+            }
+            break;
+        }
+        if (!alive || outcome == Outcome::endPush) {
             co_return;
         }
         if (outcome == Outcome::endRow) {
@@ -119,203 +144,397 @@ QCoro::Task<> OutboxPusher::push(QString token)
     }
 }
 
-QCoro::Task<OutboxPusher::Outcome> OutboxPusher::send(OutboxRow row, QString token)
+QCoro::Task<PushReplies::Delivery> OutboxPusher::sendNow(QString uuid, QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
-    AppDatabase& db = *m_e.m_db;
-    std::exception_ptr failure;
-    try {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(row.payload.toUtf8(), &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            throw PayloadParseError(parseError.errorString());
-        }
-        if (!document.isObject()) {
-            db.markOutboxFailed(row.id, row.uuid, QStringLiteral("Payload inválido"), true);
-            co_return Outcome::next;
-        }
-        const QJsonObject payload = document.object();
-        APIClient& api = APIClient::shared();
-        const QString& kind = row.kind;
-
-        if (kind == QLatin1String("sell_update")) {
-            const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
-            const QString path = QStringLiteral("sell/%1").arg(id);
-            const QJsonObject body = objectOr(payload, "sell");
-            const QJsonObject reply = co_await api.putJSON(path, body, token);
-            if (!alive) {
-                co_return Outcome::endPush;
-            }
-            db.markOutboxAcked(row.uuid, id, PushReplies::extractInvoice(reply));
-        } else if (kind == QLatin1String("expense_create") || kind == QLatin1String("expense_update")) {
-            const auto payloadId = JSONValue::toInt(payload.value(QStringLiteral("id")));
-            const QJsonObject body = objectOr(payload, "expense");
-            const bool update = kind == QLatin1String("expense_update") && payloadId;
-            const QString path = update ? QStringLiteral("expense/%1").arg(*payloadId) : QStringLiteral("expense");
-            QJsonObject reply;
-            if (update) {
-                reply = co_await api.putJSON(path, body, token);
-            } else {
-                reply = co_await api.postJSON(path, body, token);
-            }
-            if (!alive) {
-                co_return Outcome::endPush;
-            }
-            QJsonObject record = reply;
-            if (reply.value(QStringLiteral("data")).isObject()) {
-                record = reply.value(QStringLiteral("data")).toObject();
-            } else if (const auto items = JSONValue::toArray(reply.value(QStringLiteral("data"))); !items.isEmpty()) {
-                record = items.first();
-            }
-            auto serverId = JSONValue::toInt(record.value(QStringLiteral("id")));
-            if (!serverId) {
-                serverId = payloadId;
-            }
-            db.saveLocalExpense(row.uuid, serverId, record, QStringLiteral("synced"));
-            bindAttachmentSession(db, payload, serverId);
-            db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
-        } else if (kind == QLatin1String("purchase_create")) {
-            const QJsonObject purchase = objectOr(payload, "purchase");
-            const QString path = QStringLiteral("purchase");
-            QJsonObject body;
-            body.insert(QStringLiteral("purchases"), QJsonArray{purchase});
-            const QJsonObject reply = co_await api.postJSON(path, body, token);
-            if (!alive) {
-                co_return Outcome::endPush;
-            }
-            QJsonObject record = reply;
-            if (const auto items = JSONValue::toArray(reply.value(QStringLiteral("data"))); !items.isEmpty()) {
-                record = items.first();
-            } else if (reply.value(QStringLiteral("data")).isObject()) {
-                record = reply.value(QStringLiteral("data")).toObject();
-            }
-            auto serverId = JSONValue::toInt(record.value(QStringLiteral("id")));
-            if (!serverId) {
-                serverId = PushReplies::extractServerId(reply);
-            }
-            bindAttachmentSession(db, payload, serverId);
-            db.markOutboxAcked(row.uuid, serverId, std::nullopt);
-        } else if (kind == QLatin1String("repair_signature")) {
-            const auto id = JSONValue::toInt(payload.value(QStringLiteral("id")));
-            const auto signature = JSONValue::toString(payload.value(QStringLiteral("signature")));
-            if (!id || !signature) {
-                throw AuthError::server(QStringLiteral("Firma local inválida"));
-            }
-            const QString path = QStringLiteral("job-sheet/%1/signature").arg(*id);
-            QJsonObject body;
-            body.insert(QStringLiteral("signature"), *signature);
-            co_await api.postJSON(path, body, token);
-            if (!alive) {
-                co_return Outcome::endPush;
-            }
-            co_await refreshJobSheet(*id, token);
-            if (!alive) {
-                co_return Outcome::endPush;
-            }
-            db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
-        } else if (kind == QLatin1String("repair_create") || kind == QLatin1String("repair_update")) {
-            const auto payloadId = JSONValue::toInt(payload.value(QStringLiteral("id")));
-            const QJsonObject body = objectOr(payload, "job");
-            const bool update = kind == QLatin1String("repair_update") && payloadId;
-            const QString path = update ? QStringLiteral("job-sheet/%1").arg(*payloadId) : QStringLiteral("repair/job-sheets");
-            QJsonObject reply;
-            if (update) {
-                reply = co_await api.putJSON(path, body, token);
-            } else {
-                reply = co_await api.postJSON(path, body, token);
-            }
-            if (!alive) {
-                co_return Outcome::endPush;
-            }
-            const QJsonObject record =
-                reply.value(QStringLiteral("data")).isObject() ? reply.value(QStringLiteral("data")).toObject() : reply;
-            if (const auto tempId = JSONValue::toInt(payload.value(QStringLiteral("temp_id")))) {
-                if (const std::shared_ptr<SQLiteStore> store = db.store()) {
-                    try {
-                        store->run(QStringLiteral("DELETE FROM ob_taller WHERE id=?"), {i64(*tempId)});
-                    } catch (const std::exception& e) {
-                        qCWarning(lcSync) << "placeholder job sheet not removed:" << e.what();
-                    }
-                }
-            }
-            if (const auto id = JSONValue::toInt(record.value(QStringLiteral("id")))) {
-                db.cacheRepairJob(*id, record);
-                const QString session = JSONValue::toString(payload.value(QStringLiteral("photo_session_id"))).value_or(QString());
-                if (!session.isEmpty()) {
-                    db.bindMobilePhotos(session, *id);
-                }
-            }
-            db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
-        } else {
-            co_return co_await sendSale(row, payload, token);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const std::optional<OutboxRow> row = m_e.m_db->claimOutbox(uuid);
+    if (!row) {
+        co_return PushReplies::Delivery{};
     }
-    if (!alive) {
-        co_return Outcome::endPush;
-    }
-    if (failure) {
-        co_return co_await fail(row, failure);
-    }
-    m_e.noteRequestOutcome(nullptr);
-    co_return Outcome::endRow;
+    co_return co_await deliver(*row, token, false);
 }
 
-QCoro::Task<OutboxPusher::Outcome> OutboxPusher::sendSale(const OutboxRow& row, const QJsonObject& payload, QString token)
+namespace {
+
+// Kinds whose request may be repeated without harm: an update or a signature
+// sets the same content again.
+bool repeatsSafely(const QString& kind, const QJsonObject& payload)
+{
+    if (kind == QLatin1String("sell_update") || kind == QLatin1String("repair_signature")) {
+        return true;
+    }
+    if (kind == QLatin1String("expense_update") || kind == QLatin1String("repair_update")) {
+        return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value();
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString token, bool fromPush)
 {
     const QPointer<SyncEngine> alive(&m_e);
     AppDatabase& db = *m_e.m_db;
-    const std::shared_ptr<SQLiteStore> store = db.store();
-    const QString uuid = row.uuid;
-    auto lookup = [store](std::int64_t variation) -> std::optional<PushReplies::StockItem> {
-        std::optional<PushReplies::StockItem> item;
-        if (!store) {
-            return item;
+    PushReplies::Delivery delivery;
+    delivery.taken = true;
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(row.payload.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        const bool list = parseError.error == QJsonParseError::NoError;
+        delivery.reading = {PushReplies::Verdict::failed, list ? QStringLiteral("Payload inválido")
+                                                               : SyncSupport::describe(std::make_exception_ptr(
+                                                                     PayloadParseError(parseError.errorString())))};
+        if (row.kind.startsWith(QLatin1String("expense_")) && !list) {
+            db.markExpenseFailed(row.uuid, delivery.reading.text);
         }
+        db.markOutboxFailed(row.id, row.uuid, delivery.reading.text, list || row.attempts >= giveUpThreshold);
+        co_return delivery;
+    }
+    const QJsonObject payload = document.object();
+    const bool sale = !isNamedKind(row.kind);
+
+    if (row.mayHaveArrived && !repeatsSafely(row.kind, payload)) {
+        // An earlier send got no answer. A sale is looked for on the server;
+        // for the other creations no route searches what would tell this one
+        // from another (an expense or a purchase by its reference, a job sheet
+        // by its device, are neither unique nor all searchable), so they wait
+        // for the user in the sync pane.
+        if (!sale) {
+            db.markOutboxUnsure(row.id, row.uuid, AppDatabase::unsureText());
+            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::unsureText()};
+            co_return delivery;
+        }
+        Found found;
+        std::exception_ptr lookupError;
         try {
-            store->query(QStringLiteral("SELECT name,qty,enable_stock FROM ob_sku WHERE variation_id=? LIMIT 1"),
-                         {i64(variation)}, [&](const SQLiteRow& r) {
-                             item = PushReplies::StockItem{r.text(0), r.real(1), r.isOne(2)};
-                         });
-        } catch (const std::exception&) {
-            return std::nullopt;
+            found = co_await findSale(row.uuid, payload, token);
+        } catch (...) {
+            lookupError = std::current_exception();
         }
-        return item;
-    };
-    auto own = [this, uuid](std::int64_t variation) { return ownDeduction(uuid, variation); };
-    if (const auto reason = PushReplies::stockBlockReason(payload, lookup, own)) {
-        reject(row, *reason);
-        co_return Outcome::next;
+        if (!alive) {
+            co_return delivery;
+        }
+        if (lookupError || found.answer == Found::Answer::cannotTell) {
+            db.markOutboxUnsure(row.id, row.uuid, AppDatabase::unsureText());
+            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::unsureText()};
+            delivery.error = lookupError;
+            co_return delivery;
+        }
+        if (found.answer == Found::Answer::found) {
+            qCInfo(lcSync) << "outbox row" << row.id << "was on the server already as" << found.serverId.value_or(0);
+            QJsonObject reply;
+            if (found.serverId) {
+                reply.insert(QStringLiteral("id"), qint64(*found.serverId));
+            }
+            if (found.invoice) {
+                reply.insert(QStringLiteral("invoice_no"), *found.invoice);
+            }
+            delivery.reply = reply;
+            co_await applySent(row, payload, delivery, token, fromPush);
+            co_return delivery;
+        }
+        if (payload.value(QStringLiteral("sells")).toArray().first().toObject().contains(QStringLiteral("yappy_phone"))) {
+            // Posting it again would ask the customer for a second payment
+            // nobody waits for.
+            const QString text = QStringLiteral("El pago Yappy no llegó al servidor: la venta no quedó registrada. "
+                                                "Cobre de nuevo con el cliente presente.");
+            reject(row, text);
+            delivery.reading = {PushReplies::Verdict::refused, text};
+            co_return delivery;
+        }
     }
 
-    const QString path = QStringLiteral("sell");
-    const QJsonObject reply = co_await APIClient::shared().postJSON(path, payload, token);
+    if (fromPush && sale) {
+        const std::shared_ptr<SQLiteStore> store = db.store();
+        auto lookup = [store](std::int64_t variation) -> std::optional<PushReplies::StockItem> {
+            std::optional<PushReplies::StockItem> item;
+            if (!store) {
+                return item;
+            }
+            try {
+                store->query(QStringLiteral("SELECT name,qty,enable_stock FROM ob_sku WHERE variation_id=? LIMIT 1"),
+                             {i64(variation)}, [&](const SQLiteRow& r) {
+                                 item = PushReplies::StockItem{r.text(0), r.real(1), r.isOne(2)};
+                             });
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            return item;
+        };
+        const QString uuid = row.uuid;
+        auto own = [this, uuid](std::int64_t variation) { return ownDeduction(uuid, variation); };
+        if (const auto reason = PushReplies::stockBlockReason(payload, lookup, own)) {
+            reject(row, *reason);
+            delivery.reading = {PushReplies::Verdict::refused, *reason};
+            co_return delivery;
+        }
+    }
+
+    // From here a kill or a lost reply leaves the row "may have reached the server".
+    db.markOutboxLeaving(row.id);
+    try {
+        delivery.reply = co_await request(row, payload, token);
+        delivery.reading = PushReplies::readReply(row.kind, delivery.reply);
+    } catch (...) {
+        delivery.error = std::current_exception();
+        delivery.reading = PushReplies::readFailure(delivery.error);
+    }
     if (!alive) {
-        co_return Outcome::endPush;
+        co_return delivery;
     }
-    if (const auto error = PushReplies::extractPushError(reply)) {
-        if (PushReplies::isStockError(*error)) {
-            reject(row, *error);
-        } else {
-            db.markOutboxFailed(row.id, row.uuid, *error, row.attempts >= giveUpThreshold);
+    if (delivery.reading.verdict == PushReplies::Verdict::sent) {
+        co_await applySent(row, payload, delivery, token, fromPush);
+        co_return delivery;
+    }
+    if (delivery.reading.verdict == PushReplies::Verdict::unsure && repeatsSafely(row.kind, payload)) {
+        // Sending it again does no harm: it simply goes again.
+        delivery.reading.verdict = PushReplies::Verdict::failed;
+    }
+    record(row, delivery.reading);
+    co_return delivery;
+}
+
+QCoro::Task<QJsonObject> OutboxPusher::request(const OutboxRow& row, const QJsonObject& payload, QString token)
+{
+    APIClient& api = APIClient::shared();
+    const QString& kind = row.kind;
+    if (kind == QLatin1String("sell_update")) {
+        const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
+        const QString path = QStringLiteral("sell/%1").arg(id);
+        const QJsonObject body = objectOr(payload, "sell");
+        co_return co_await api.putJSON(path, body, token);
+    }
+    if (kind == QLatin1String("expense_create") || kind == QLatin1String("expense_update")) {
+        const auto payloadId = JSONValue::toInt(payload.value(QStringLiteral("id")));
+        const QJsonObject body = objectOr(payload, "expense");
+        if (kind == QLatin1String("expense_update") && payloadId) {
+            const QString path = QStringLiteral("expense/%1").arg(*payloadId);
+            co_return co_await api.putJSON(path, body, token);
         }
-        co_return Outcome::next;
+        const QString path = QStringLiteral("expense");
+        co_return co_await api.postJSON(path, body, token);
     }
-    const auto serverId = PushReplies::extractServerId(reply);
-    const auto invoice = PushReplies::extractInvoice(reply);
-    db.markOutboxAcked(row.uuid, serverId, invoice);
-    if (const auto jobSheet = PushReplies::dbRepairID(payload)) {
-        co_await refreshJobSheet(*jobSheet, token);
+    if (kind == QLatin1String("purchase_create")) {
+        const QJsonObject purchase = objectOr(payload, "purchase");
+        const QString path = QStringLiteral("purchase");
+        QJsonObject body;
+        body.insert(QStringLiteral("purchases"), QJsonArray{purchase});
+        co_return co_await api.postJSON(path, body, token);
+    }
+    if (kind == QLatin1String("repair_signature")) {
+        const auto id = JSONValue::toInt(payload.value(QStringLiteral("id")));
+        const auto signature = JSONValue::toString(payload.value(QStringLiteral("signature")));
+        if (!id || !signature) {
+            throw AuthError::server(QStringLiteral("Firma local inválida"));
+        }
+        const QString path = QStringLiteral("job-sheet/%1/signature").arg(*id);
+        QJsonObject body;
+        body.insert(QStringLiteral("signature"), *signature);
+        co_return co_await api.postJSON(path, body, token);
+    }
+    if (kind == QLatin1String("repair_create") || kind == QLatin1String("repair_update")) {
+        const auto payloadId = JSONValue::toInt(payload.value(QStringLiteral("id")));
+        const QJsonObject body = objectOr(payload, "job");
+        if (kind == QLatin1String("repair_update") && payloadId) {
+            const QString path = QStringLiteral("job-sheet/%1").arg(*payloadId);
+            co_return co_await api.putJSON(path, body, token);
+        }
+        const QString path = QStringLiteral("repair/job-sheets");
+        co_return co_await api.postJSON(path, body, token);
+    }
+    const QString path = QStringLiteral("sell");
+    co_return co_await api.postJSON(path, payload, token);
+}
+
+QCoro::Task<> OutboxPusher::applySent(const OutboxRow& row, const QJsonObject& payload, PushReplies::Delivery& delivery,
+                                      QString token, bool fromPush)
+{
+    const QPointer<SyncEngine> alive(&m_e);
+    AppDatabase& db = *m_e.m_db;
+    const QString& kind = row.kind;
+    const QJsonObject& reply = delivery.reply;
+    delivery.reading = {PushReplies::Verdict::sent, QString()};
+
+    if (kind == QLatin1String("sell_update")) {
+        const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
+        delivery.serverId = id;
+        delivery.invoice = PushReplies::extractInvoice(reply);
+        db.markOutboxAcked(row.uuid, id, delivery.invoice);
+    } else if (kind == QLatin1String("expense_create") || kind == QLatin1String("expense_update")) {
+        const auto payloadId = JSONValue::toInt(payload.value(QStringLiteral("id")));
+        QJsonObject record = reply;
+        if (reply.value(QStringLiteral("data")).isObject()) {
+            record = reply.value(QStringLiteral("data")).toObject();
+        } else if (const auto items = JSONValue::toArray(reply.value(QStringLiteral("data"))); !items.isEmpty()) {
+            record = items.first();
+        }
+        auto serverId = JSONValue::toInt(record.value(QStringLiteral("id")));
+        if (!serverId) {
+            serverId = payloadId;
+        }
+        delivery.serverId = serverId;
+        db.saveLocalExpense(row.uuid, serverId, record, QStringLiteral("synced"));
+        bindAttachmentSession(db, payload, serverId);
+        db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
+    } else if (kind == QLatin1String("purchase_create")) {
+        QJsonObject record = reply;
+        if (const auto items = JSONValue::toArray(reply.value(QStringLiteral("data"))); !items.isEmpty()) {
+            record = items.first();
+        } else if (reply.value(QStringLiteral("data")).isObject()) {
+            record = reply.value(QStringLiteral("data")).toObject();
+        }
+        auto serverId = JSONValue::toInt(record.value(QStringLiteral("id")));
+        if (!serverId) {
+            serverId = PushReplies::extractServerId(reply);
+        }
+        delivery.serverId = serverId;
+        bindAttachmentSession(db, payload, serverId);
+        db.markOutboxAcked(row.uuid, serverId, std::nullopt);
+    } else if (kind == QLatin1String("repair_signature")) {
+        const auto id = JSONValue::toInt(payload.value(QStringLiteral("id")));
+        if (id) {
+            co_await refreshJobSheet(*id, token);
+            if (!alive) {
+                co_return;
+            }
+        }
+        db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
+    } else if (kind == QLatin1String("repair_create") || kind == QLatin1String("repair_update")) {
+        const QJsonObject record =
+            reply.value(QStringLiteral("data")).isObject() ? reply.value(QStringLiteral("data")).toObject() : reply;
+        const auto id = PushReplies::recordId(reply);
+        delivery.serverId = id;
+        // The offline placeholder goes only once the server's sheet is in hand.
+        if (const auto tempId = JSONValue::toInt(payload.value(QStringLiteral("temp_id"))); tempId && id) {
+            if (const std::shared_ptr<SQLiteStore> store = db.store()) {
+                try {
+                    store->run(QStringLiteral("DELETE FROM ob_taller WHERE id=?"), {i64(*tempId)});
+                } catch (const std::exception& e) {
+                    qCWarning(lcSync) << "placeholder job sheet not removed:" << e.what();
+                }
+            }
+        }
+        if (id) {
+            db.cacheRepairJob(*id, record);
+            const QString session = JSONValue::toString(payload.value(QStringLiteral("photo_session_id"))).value_or(QString());
+            if (!session.isEmpty()) {
+                db.bindMobilePhotos(session, *id);
+            }
+        }
+        db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
+    } else {
+        delivery.serverId = PushReplies::extractServerId(reply);
+        delivery.invoice = PushReplies::extractInvoice(reply);
+        db.markOutboxAcked(row.uuid, delivery.serverId, delivery.invoice);
+        if (!fromPush) {
+            co_return;
+        }
+        if (const auto jobSheet = PushReplies::dbRepairID(payload)) {
+            co_await refreshJobSheet(*jobSheet, token);
+            if (!alive) {
+                co_return;
+            }
+        }
+        if (m_e.m_saleSynced) {
+            m_e.m_saleSynced(row.uuid, delivery.serverId, delivery.invoice);
+        }
+    }
+}
+
+void OutboxPusher::record(const OutboxRow& row, const PushReplies::Reading& reading)
+{
+    AppDatabase& db = *m_e.m_db;
+    switch (reading.verdict) {
+    case PushReplies::Verdict::sent:
+        return;
+    case PushReplies::Verdict::refused:
+        if (row.kind.startsWith(QLatin1String("expense_"))) {
+            db.markExpenseFailed(row.uuid, reading.text);
+        }
+        reject(row, reading.text);
+        return;
+    case PushReplies::Verdict::busy:
+        db.markOutboxFailed(row.id, row.uuid, reading.text, false);
+        return;
+    case PushReplies::Verdict::unsure:
+        db.markOutboxUnsure(row.id, row.uuid, reading.text.isEmpty() ? AppDatabase::unsureText()
+                                                                     : reading.text + QStringLiteral(" · ")
+                                                                           + AppDatabase::unsureText());
+        return;
+    case PushReplies::Verdict::failed:
+        if (row.kind.startsWith(QLatin1String("expense_"))) {
+            db.markExpenseFailed(row.uuid, reading.text);
+        }
+        db.markOutboxFailed(row.id, row.uuid, reading.text, row.attempts >= giveUpThreshold);
+        return;
+    }
+}
+
+QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObject payload, QString token)
+{
+    // What the server keeps of a sale and two tills never share all at once:
+    // its number, its time to the second, its customer, its location, its total.
+    QJsonObject sale = payload;
+    if (const QList<QJsonObject> sales = JSONValue::toArray(payload.value(QStringLiteral("sells"))); !sales.isEmpty()) {
+        sale = sales.first();
+    }
+    const QString invoice = JSONValue::toString(sale.value(QStringLiteral("invoice_no"))).value_or(QString()).trimmed();
+    const auto second = [](const QString& date) { return QString(date).replace(u'T', u' ').left(19); };
+    const QString date = second(JSONValue::toString(sale.value(QStringLiteral("transaction_date"))).value_or(QString()));
+    const auto location = JSONValue::toInt(sale.value(QStringLiteral("location_id")));
+    const auto contact = JSONValue::toInt(sale.value(QStringLiteral("contact_id")));
+    std::optional<double> total;
+    if (const std::shared_ptr<SQLiteStore> store = m_e.m_db->store()) {
+        try {
+            store->query(QStringLiteral("SELECT total FROM ob_ticket WHERE uuid=?"), {uuid},
+                         [&](const SQLiteRow& r) { total = r.real(0); });
+        } catch (const std::exception&) {
+            total.reset();
+        }
+    }
+    Found result;
+    if (invoice.isEmpty() || date.size() < 19 || !location || !contact || !total) {
+        result.answer = Found::Answer::cannotTell;
+        co_return result;
+    }
+    APIClient::Query query{{QStringLiteral("start_date"), date.left(10)},
+                           {QStringLiteral("end_date"), date.left(10)},
+                           {QStringLiteral("location_id"), QString::number(*location)},
+                           {QStringLiteral("search"), invoice}};
+    const QPointer<SyncEngine> alive(&m_e);
+    constexpr int kPagesAtMost = 10;
+    for (int page = 1; page <= kPagesAtMost; ++page) {
+        const QString path = QStringLiteral("sell");
+        const APIClient::Page listed = co_await APIClient::shared().paged(path, page, 100, query, token);
         if (!alive) {
-            co_return Outcome::endPush;
+            co_return result;
+        }
+        for (const QJsonObject& item : listed.items) {
+            const auto number = JSONValue::toString(item.value(QStringLiteral("invoice_no")));
+            const auto when = JSONValue::toString(item.value(QStringLiteral("transaction_date")));
+            if (!number || number->trimmed() != invoice || !when || second(*when) != date) {
+                continue;
+            }
+            const auto itsLocation = JSONValue::toInt(item.value(QStringLiteral("location_id")));
+            const auto itsContact = JSONValue::toInt(item.value(QStringLiteral("contact_id")));
+            const bool hasTotal = item.contains(QStringLiteral("final_total"));
+            const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
+            if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)
+                || (hasTotal && std::abs(itsTotal - *total) > 0.005)) {
+                continue;
+            }
+            result.answer = Found::Answer::found;
+            result.serverId = JSONValue::toInt(item.value(QStringLiteral("id")));
+            result.invoice = number;
+            co_return result;
+        }
+        if (page >= listed.lastPage) {
+            co_return result;
         }
     }
-    if (m_e.m_saleSynced) {
-        m_e.m_saleSynced(row.uuid, serverId, invoice);
-    }
-    m_e.noteRequestOutcome(nullptr);
-    co_return Outcome::endRow;
+    // More pages of that day than are worth reading: the answer is not sure.
+    result.answer = Found::Answer::cannotTell;
+    co_return result;
 }
 
 QCoro::Task<> OutboxPusher::refreshJobSheet(std::int64_t id, QString token)
@@ -333,29 +552,6 @@ QCoro::Task<> OutboxPusher::refreshJobSheet(std::int64_t id, QString token)
         // The write itself went through; the cached copy refreshes later.
         qCInfo(lcSync) << "job sheet" << id << "not refreshed:" << SyncSupport::describe(std::current_exception());
     }
-}
-
-QCoro::Task<OutboxPusher::Outcome> OutboxPusher::fail(const OutboxRow& row, std::exception_ptr error)
-{
-    AppDatabase& db = *m_e.m_db;
-    const QString text = SyncSupport::serverText(error);
-    if (SyncSupport::isBusy(error)) {
-        db.markOutboxFailed(row.id, row.uuid, text, false);
-        // The pause is not cut short by a cancel: the push ends after it anyway.
-        co_await m_e.pause(6s);
-        co_return Outcome::endPush;
-    }
-    if (!text.isEmpty() && PushReplies::isStockError(text)) {
-        reject(row, text);
-        co_return Outcome::next;
-    }
-    const QString description = SyncSupport::describe(error);
-    if (row.kind.startsWith(QLatin1String("expense_"))) {
-        db.markExpenseFailed(row.uuid, description);
-    }
-    db.markOutboxFailed(row.id, row.uuid, description, row.attempts >= giveUpThreshold);
-    m_e.noteRequestOutcome(error);
-    co_return Outcome::endRow;
 }
 
 void OutboxPusher::reject(const OutboxRow& row, const QString& text)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "PushReplies.h"
+
+#include <QJsonObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
 
-class QJsonObject;
 class SyncEngine;
 struct OutboxRow;
 
@@ -15,12 +17,22 @@ struct OutboxRow;
 // or rejects for good. Each row is taken at most once per push, so a row that
 // keeps failing cannot hold the push in a loop; rows queued meanwhile are
 // sent in the same push. A busy server ends the push after a 6 s pause.
+//
+// Every send, the push's and a screen's (sendNow), goes the same way: the row
+// is claimed ("sending", so no other sender takes it), marked as leaving
+// before its request goes, and its reply or failure is read by
+// PushReplies::readReply / readFailure and recorded. A row whose earlier send
+// got no answer is looked up on the server before it is posted again, where
+// the server keeps what tells it apart; otherwise it waits for the user.
 class OutboxPusher
 {
 public:
     explicit OutboxPusher(SyncEngine& engine);
 
     QCoro::Task<> push(QString token);
+    // Sends one row now (the counter's sale). Not taken when another sender
+    // holds it or it is done.
+    QCoro::Task<PushReplies::Delivery> sendNow(QString uuid, QString token);
 
     // A row whose try ends with this many recorded tries (or more) before it
     // turns "failed".
@@ -28,11 +40,28 @@ public:
 
 private:
     enum class Outcome { next, endRow, endPush };
+    // A look-up of a sale that may be on the server already.
+    struct Found {
+        enum class Answer { found, notFound, cannotTell } answer = Answer::notFound;
+        std::optional<std::int64_t> serverId;
+        std::optional<QString> invoice;
+    };
 
-    QCoro::Task<Outcome> send(OutboxRow row, QString token);
-    QCoro::Task<Outcome> sendSale(const OutboxRow& row, const QJsonObject& payload, QString token);
+    // Sends a claimed row and records its outcome; `fromPush` adds the push's
+    // own steps for a sale (the local stock check, the job sheet refresh and
+    // the fiscal queue's notice), which the counter does itself.
+    QCoro::Task<PushReplies::Delivery> deliver(OutboxRow row, QString token, bool fromPush);
+    // The kind's request; throws what the client throws.
+    QCoro::Task<QJsonObject> request(const OutboxRow& row, const QJsonObject& payload, QString token);
+    // The kind's effects of a delivered row, then its acknowledgement.
+    QCoro::Task<> applySent(const OutboxRow& row, const QJsonObject& payload, PushReplies::Delivery& delivery,
+                            QString token, bool fromPush);
+    // Records a send that did not deliver the row.
+    void record(const OutboxRow& row, const PushReplies::Reading& reading);
+    // Looks for the sale on the server by what it keeps of it; throws when
+    // the server cannot be asked.
+    QCoro::Task<Found> findSale(QString uuid, QJsonObject payload, QString token);
     QCoro::Task<> refreshJobSheet(std::int64_t id, QString token);
-    QCoro::Task<Outcome> fail(const OutboxRow& row, std::exception_ptr error);
     void reject(const OutboxRow& row, const QString& text);
     // Units of a variation that the stored sale took off the local stock.
     double ownDeduction(const QString& uuid, std::int64_t variationId) const;

@@ -1,6 +1,10 @@
 #include "PushReplies.h"
 
+#include "backend/AuthError.h"
+#include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "backend/NetworkError.h"
+#include "backend/ReplyFormatError.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -112,6 +116,101 @@ bool isStockError(const QString& text)
         }
     }
     return lower.contains(QLatin1String("stock")) && lower.contains(QLatin1String("inventario"));
+}
+
+std::optional<std::int64_t> recordId(const QJsonObject& reply)
+{
+    if (const auto id = JSONValue::toInt(reply.value(QStringLiteral("id")))) {
+        return id;
+    }
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject()) {
+        return JSONValue::toInt(data.toObject().value(QStringLiteral("id")));
+    }
+    if (const auto first = firstDataObject(reply)) {
+        return JSONValue::toInt(first->value(QStringLiteral("id")));
+    }
+    return std::nullopt;
+}
+
+Reading readReply(const QString& kind, const QJsonObject& reply)
+{
+    const auto words = [&reply]() -> QString {
+        const QJsonValue error = reply.value(QStringLiteral("error"));
+        if (error.isObject()) {
+            const auto message = JSONValue::toString(error.toObject().value(QStringLiteral("message")));
+            if (message && !message->trimmed().isEmpty()) {
+                return *message;
+            }
+        } else if (const auto text = JSONValue::toString(error); text && !text->trimmed().isEmpty()) {
+            return *text;
+        }
+        for (const char* key : {"msg", "message"}) {
+            const auto text = JSONValue::toString(reply.value(QLatin1String(key)));
+            if (text && !text->trimmed().isEmpty()) {
+                return *text;
+            }
+        }
+        return QStringLiteral("El servidor rechazó el envío sin dar motivo.");
+    };
+    const bool saysFailure = JSONValue::toBool(reply.value(QStringLiteral("success"))) == false;
+    if (saysFailure || reply.value(QStringLiteral("error")).isObject()) {
+        return {Verdict::refused, words()};
+    }
+    const bool sale = kind != QLatin1String("sell_update") && !kind.startsWith(QLatin1String("expense_"))
+                      && !kind.startsWith(QLatin1String("purchase_")) && !kind.startsWith(QLatin1String("repair_"));
+    if (sale) {
+        if (const auto error = extractPushError(reply)) {
+            return {Verdict::refused, error->trimmed().isEmpty() ? words() : *error};
+        }
+    }
+    if (kind == QLatin1String("repair_create") && !recordId(reply)) {
+        return {Verdict::unsure, QStringLiteral("El servidor respondió sin el número de la hoja.")};
+    }
+    return {Verdict::sent, QString()};
+}
+
+Reading readFailure(std::exception_ptr error)
+{
+    const QString text = errorText(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        if (e.kind() != AuthError::Kind::server) {
+            // A refused session or an unknown fault: the content was not judged.
+            return {Verdict::failed, text};
+        }
+        if (e.isBusy()) {
+            return {Verdict::busy, e.serverMessage()};
+        }
+        if (isStockError(e.serverMessage())) {
+            return {Verdict::refused, e.serverMessage()};
+        }
+        const int status = e.httpStatus();
+        if (status >= 400 && status <= 499 && status != 408) {
+            return {Verdict::refused, e.serverMessage()};
+        }
+        if (status >= 200 && status <= 299) {
+            // A success whose body was not an object: stored, but unreadable.
+            return {Verdict::unsure, e.serverMessage()};
+        }
+        return {Verdict::failed, e.serverMessage()};
+    } catch (const NetworkError& e) {
+        switch (e.kind()) {
+        case NetworkError::Kind::timedOut:
+        case NetworkError::Kind::connectionClosed:
+        case NetworkError::Kind::other:
+        case NetworkError::Kind::cancelled:
+            // The request may have been stored before the reply was lost.
+            return {Verdict::unsure, text};
+        default:
+            return {Verdict::failed, text};
+        }
+    } catch (const ReplyFormatError&) {
+        return {Verdict::unsure, text};
+    } catch (...) {
+        return {Verdict::failed, text};
+    }
 }
 
 std::optional<std::int64_t> dbRepairID(const QJsonObject& payload)

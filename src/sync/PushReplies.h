@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,49 @@ std::optional<QString> extractPushError(const QJsonObject& reply);
 
 // Whether an error text means that stock is missing.
 bool isStockError(const QString& text);
+
+// What one send of an outbox row came to. Every sender (the push and the
+// counter) reads replies and failures through readReply and readFailure, so
+// that a reply means the same whoever sent it.
+enum class Verdict {
+    sent,    // the server has it
+    busy,    // 429 or 503: not taken, try later
+    failed,  // not taken (no connection, a server fault, a refused session): try again
+    unsure,  // it may have been stored (time-out, dropped reply, unreadable 2xx)
+    refused, // the server refused the content: needs the user
+};
+
+struct Reading {
+    Verdict verdict = Verdict::sent;
+    // The server's words (refused), or what went wrong.
+    QString text;
+};
+
+// One row sent now by a screen through the push's send path.
+struct Delivery {
+    // False when the row was not sent: another sender holds it, or it is done.
+    bool taken = false;
+    Reading reading;
+    // The server's reply when one came (sent, refused in a 2xx).
+    QJsonObject reply;
+    std::optional<std::int64_t> serverId;
+    std::optional<QString> invoice;
+    // The failure when the send threw.
+    std::exception_ptr error;
+};
+
+// A 2xx reply to a row of `kind`: refused when it says "success": false or
+// carries an "error" object (a sale also when extractPushError finds an
+// error); a job sheet creation without the server's id is unsure, since its
+// local copy may only go once that id is in hand; else sent.
+Reading readReply(const QString& kind, const QJsonObject& reply);
+
+// A send that threw.
+Reading readFailure(std::exception_ptr error);
+
+// The id of the record a reply describes: "id", else the "data" object's or
+// the first "data" item's "id".
+std::optional<std::int64_t> recordId(const QJsonObject& reply);
 
 // The repair job sheet a sale payload belongs to.
 std::optional<std::int64_t> dbRepairID(const QJsonObject& payload);

@@ -40,7 +40,7 @@ const QStringList salesList{QStringLiteral("sell.view"), QStringLiteral("sell.vi
                             QStringLiteral("sell.create")};
 
 const QString pendingSql =
-    QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed')");
+    QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','sending','failed','unsure')");
 
 } // namespace
 
@@ -173,6 +173,13 @@ void SyncEngine::requestSync(const QString& reason)
 {
     // Through the event loop, so that the caller never runs inside the sync.
     QTimer::singleShot(0, this, [this, reason] { syncNow(reason); });
+}
+
+QCoro::Task<PushReplies::Delivery> SyncEngine::sendOutboxRow(QString uuid, QString token)
+{
+    PushReplies::Delivery delivery = co_await m_pusher->sendNow(uuid, token);
+    setPendingOutbox(outboxCount());
+    co_return delivery;
 }
 
 QCoro::Task<> SyncEngine::prepareForAccountSwitch()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/PushReplies.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -96,6 +98,9 @@ public:
     QCoro::Task<> syncNow(QString reason);
     // Fire and forget: syncNow on the event loop.
     Q_INVOKABLE void requestSync(const QString& reason);
+    // Sends one outbox row now through the push's send path (claimed, so a
+    // sync running meanwhile skips it), and records its outcome.
+    QCoro::Task<PushReplies::Delivery> sendOutboxRow(QString uuid, QString token);
     // Raises catalogTick: a screen that wrote the local catalogue itself
     // (a product saved or deleted) makes every catalogue screen reload.
     void raiseCatalogTick();

@@ -158,7 +158,9 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos.cart().size(), 1, 10000);
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos.cart().isEmpty() && !pos.isSubmitting(), 30000);
-    EXPECT_EQ(lastSpoolStatus(), QStringLiteral("queued"));
+    // The connection dropped after the request left: the server may hold the
+    // sale, so it is looked up there before it is posted again.
+    EXPECT_EQ(lastSpoolStatus(), QStringLiteral("unsure"));
     auto* banner = view->findChild<QLabel*>(QStringLiteral("bannerText"));
     EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar. ("))
                 || banner->text().startsWith(QStringLiteral("Sin red. Factura ")))

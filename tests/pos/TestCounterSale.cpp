@@ -171,7 +171,7 @@ TEST_F(SaleTest, StockRefusalRejectsTheRowGivesStockBackAndKeepsTheCart)
     EXPECT_FALSE(pos->isSubmitting());
 }
 
-TEST_F(SaleTest, FailedSendKeepsTheRowQueuedAndTheFiscalDocumentWaitsOffline)
+TEST_F(SaleTest, LostReplyLeavesTheRowForTheSyncAndTheFiscalDocumentWaitsOffline)
 {
     FiscalProfile::setEnableInlineTax(true);
     AppDatabase::shared().store()->run(QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(3,'ITBMS',7)"), {});
@@ -182,8 +182,11 @@ TEST_F(SaleTest, FailedSendKeepsTheRowQueuedAndTheFiscalDocumentWaitsOffline)
     server.on("POST", QStringLiteral("sell"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
     submit(QStringLiteral("final"));
 
+    // The connection dropped after the request left: the server may hold it,
+    // so the sync looks it up before it posts it again.
     const QString uuid = lastUuid();
-    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("unsure"));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_ticket WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
     EXPECT_TRUE(pos->infoText().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar. (")));
     EXPECT_TRUE(pos->cart().isEmpty());
     EXPECT_EQ(syncs, QStringList{QStringLiteral("after-sale")});
@@ -339,6 +342,99 @@ TEST_F(SaleTest, AutomaticPrintUsesTheSaleReplyAndItsServerId)
     EXPECT_EQ(printed.first().title, QStringLiteral("FAC9001"));
     EXPECT_TRUE(printed.first().html.contains(QStringLiteral("FAC9001")));
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+}
+
+// A refusal is no sale, whether the server says it in a 2xx reply or in a
+// 4xx that names no stock: no success message, no chime, nothing kept for
+// reprint, the cart kept, and the row rejected with the server's words where
+// the sync pane shows it.
+TEST_F(SaleTest, RefusedSaleIsNoSaleAndShowsInTheSyncPane)
+{
+    const struct {
+        const char* name;
+        FakeBackend::Reply reply;
+        const char* words;
+    } cases[] = {
+        {"success false", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Caja cerrada"}}), "Caja cerrada"},
+        {"error object", FakeBackend::Reply::json(QJsonObject{{"error", QJsonObject{{"message", "Sin permiso de venta"}}}}),
+         "Sin permiso de venta"},
+        {"422 naming no stock",
+         FakeBackend::Reply::json(QJsonObject{{"message", "El campo contacto es obligatorio"}}, 422),
+         "El campo contacto es obligatorio"},
+    };
+    cartWithCable(2);
+    pos->payWith(QStringLiteral("cash"), 20);
+    const double stockBefore = stockOf(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("POST", QStringLiteral("sell"), c.reply);
+        sounds.clear();
+        submit(QStringLiteral("final"));
+        const QString uuid = lastUuid();
+        EXPECT_EQ(pos->errorText(), QString::fromUtf8(c.words));
+        EXPECT_FALSE(pos->infoText().contains(QStringLiteral("guardada")));
+        EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());
+        EXPECT_EQ(pos->lastSaleInvoice(), QString());
+        ASSERT_EQ(pos->cart().size(), 1);
+        EXPECT_DOUBLE_EQ(pos->cart().first().quantity(), 2);
+        EXPECT_FALSE(pos->isSubmitting());
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("rejected"));
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_ticket WHERE uuid=?"), {uuid}), QStringLiteral("rejected"));
+        EXPECT_DOUBLE_EQ(stockOf(10), stockBefore);
+        const auto items = AppDatabase::shared().pendingSyncItems();
+        const auto item = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.uuid == uuid; });
+        ASSERT_NE(item, items.end());
+        EXPECT_EQ(item->statusLabel, QStringLiteral("Rechazado"));
+        EXPECT_TRUE(item->reason.contains(QString::fromUtf8(c.words)));
+    }
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 3);
+}
+
+// A store that cannot take the sale (a real trigger refuses the write):
+// nothing was recorded, so nothing is sent, the cart stays, no drawer, no chime.
+TEST_F(SaleTest, FailedLocalWriteKeepsTheCartAndRecordsNothing)
+{
+    cartWithCable(2);
+    pos->payWith(QStringLiteral("cash"), 20);
+    AppDatabase::shared().store()->exec(QStringLiteral(
+        "CREATE TRIGGER full_disk BEFORE INSERT ON ob_spool BEGIN SELECT RAISE(ABORT,'database or disk is full'); END;"));
+    submit(QStringLiteral("final"));
+    EXPECT_TRUE(pos->errorText().startsWith(QStringLiteral("No se pudo guardar la venta en este equipo")));
+    EXPECT_FALSE(pos->infoText().contains(QStringLiteral("en cola")));
+    EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());
+    EXPECT_EQ(pos->lastSaleInvoice(), QString());
+    ASSERT_EQ(pos->cart().size(), 1);
+    EXPECT_FALSE(pos->isSubmitting());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_ticket")), 0);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
+}
+
+// What is scanned while a sale is on its way belongs to the next customer:
+// the sale, its ticket and its total are what was in the cart at Cobrar.
+TEST_F(SaleTest, ItemsScannedDuringTheSendStayForTheNextSale)
+{
+    cartWithCable(1);
+    server.on("POST", QStringLiteral("sell"), [](const FakeBackend::Request&) {
+        return FakeBackend::Reply::json(QJsonObject{{"id", 501}, {"invoice_no", "FAC0501"}}).delayed(300);
+    });
+    auto sending = pos->submit(token, QStringLiteral("final"), std::nullopt);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), 1);
+    ASSERT_TRUE(pos->addToCart(tile(20), 1, std::nullopt));
+    ASSERT_TRUE(pos->addToCart(tile(10), 1, std::nullopt));
+    awaitTask(std::move(sending));
+
+    const QJsonArray sold = server.requests("POST", QStringLiteral("sell")).first().json().value("sells").toArray()
+                                .first().toObject().value("products").toArray();
+    EXPECT_EQ(sold.size(), 1);
+    EXPECT_EQ(pos->infoText(), QStringLiteral("Factura FAC0501 guardada correctamente."));
+    EXPECT_DOUBLE_EQ(pos->lastSaleTotal(), 5.5);
+    ASSERT_EQ(pos->cart().size(), 2);
+    double cables = 0;
+    double chargers = 0;
+    for (const POSCartLine& line : pos->cart())
+        (line.variationId() == 10 ? cables : chargers) += line.quantity();
+    EXPECT_DOUBLE_EQ(cables, 1);
+    EXPECT_DOUBLE_EQ(chargers, 1);
 }
 
 } // namespace

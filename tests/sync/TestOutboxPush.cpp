@@ -1,6 +1,8 @@
 #include "SyncFixture.h"
 
 #include "support/AwaitTask.h"
+#include "support/EndSyncWork.h"
+#include "support/QtWait.h"
 
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -300,4 +302,225 @@ TEST_F(PushFixture, DeliveredSaleTellsTheFiscalQueueAfterItsJobSheet)
     EXPECT_EQ(m_server.requestCount("GET", "repair/job-sheets/42"), 1);
     EXPECT_EQ(told, QStringList{"fx:55:F-55"});
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='fx'"), "acked");
+}
+
+// A refusal, in a 2xx reply or a 4xx naming no stock, rejects the row of
+// any kind with the server's words: nothing is acknowledged, a job sheet's
+// offline copy stays, and later syncs do not post it again.
+TEST_F(PushFixture, RefusalsRejectEveryKindAndKeepTheLocalCopy)
+{
+    const QJsonObject job{{"device", "iPhone"}};
+    const QJsonObject expense{{"expense_title", "Luz"}, {"final_total", 20}};
+    const struct {
+        const char* kind;
+        QJsonObject payload;
+        QByteArray method;
+        QString path;
+        FakeBackend::Reply reply;
+        const char* words;
+    } cases[] = {
+        {"repair_create", {{"job", job}, {"temp_id", -7}}, "POST", "repair/job-sheets",
+         FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Falta el estado"}}), "Falta el estado"},
+        {"repair_update", {{"id", 88}, {"job", job}}, "PUT", "job-sheet/88",
+         FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja cerrada"}}), "Hoja cerrada"},
+        {"expense_create", {{"expense", expense}}, "POST", "expense",
+         FakeBackend::Reply::json(QJsonObject{{"error", QJsonObject{{"message", "Categoría inválida"}}}}),
+         "Categoría inválida"},
+        {"purchase_create", {{"purchase", QJsonObject{{"ref_no", "P-1"}}}}, "POST", "purchase",
+         FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Proveedor inválido"}}), "Proveedor inválido"},
+        {"sell", saleBody("F-422"), "POST", "sell",
+         FakeBackend::Reply::json(QJsonObject{{"message", "El campo contacto es obligatorio"}}, 422),
+         "El campo contacto es obligatorio"},
+        {"sell", saleBody("F-200"), "POST", "sell",
+         FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Caja cerrada"}}), "Caja cerrada"},
+    };
+    run("INSERT INTO ob_taller(id,job_no,customer,payload) VALUES(-7,'OFF-7','Ana','{}')");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_server.clearRequests();
+        m_server.on(c.method, c.path, c.reply);
+        const QString uuid = QStringLiteral("ref-%1").arg(&c - cases);
+        enqueue(uuid, QString::fromLatin1(c.kind), c.payload);
+        m_clock->clearPauses();
+        sync(QStringLiteral("after-sale"));
+        sync(QStringLiteral("after-sale"));
+        EXPECT_EQ(m_server.requestCount(c.method, c.path), 1);
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "rejected");
+        EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid=?", {uuid}), QString::fromUtf8(c.words));
+    }
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_taller WHERE id=-7"), 1);
+}
+
+// A creation answered without the server's id may be stored there: the
+// offline job sheet stays and the row waits for the user, never posted again
+// by itself.
+TEST_F(PushFixture, JobSheetCreatedWithoutAnIdKeepsItsOfflineCopyAndWaits)
+{
+    run("INSERT INTO ob_taller(id,job_no,customer,payload) VALUES(-9,'OFF-9','Ana','{}')");
+    m_server.on("POST", "repair/job-sheets", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"msg", "Creada"}}));
+    enqueue("job", "repair_create", QJsonObject{{"job", QJsonObject{{"device", "iPhone"}}}, {"temp_id", -9}});
+    sync(QStringLiteral("after-sale"));
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("POST", "repair/job-sheets"), 1);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='job'"), "unsure");
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_taller WHERE id=-9"), 1);
+    const auto items = db().pendingSyncItems();
+    const auto item = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.uuid == "job"; });
+    ASSERT_NE(item, items.end());
+    EXPECT_TRUE(item->reason.contains(QStringLiteral("puede haber llegado al servidor")));
+    EXPECT_TRUE(item->canRetry);
+    EXPECT_TRUE(item->canDiscard);
+}
+
+// A row a screen sends right now is claimed: a sync that runs meanwhile
+// leaves it alone, and the server gets one sale.
+TEST_F(PushFixture, ARowSentNowIsNotSentAgainByASyncMeanwhile)
+{
+    m_server.on("POST", "sell", [](const FakeBackend::Request& r) {
+        return FakeBackend::Reply::json(QJsonObject{{"id", 61}, {"invoice_no", invoiceOf(r)}}).delayed(400);
+    });
+    enqueue("now", "sell", saleBody("F-61"));
+    auto sending = m_engine->sendOutboxRow(QStringLiteral("now"), QStringLiteral("tok-1"));
+    ORBEL_TRY_COMPARE(m_server.requestCount("POST", "sell"), 1);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='now'"), "sending");
+    // The sync pane's read hands back rows stuck in "sending"; never a live one.
+    run("UPDATE ob_spool SET attempts=5 WHERE uuid='now'");
+    db().pendingSyncItems();
+    sync(QStringLiteral("after-sale"));
+    const PushReplies::Delivery delivery = orbel::test::awaitTask(std::move(sending));
+    EXPECT_EQ(delivery.reading.verdict, PushReplies::Verdict::sent);
+    EXPECT_EQ(delivery.serverId, 61);
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='now'"), "acked");
+}
+
+// A sale whose reply was lost after the server stored it is looked for on
+// the server before it is posted again: by its number together with its
+// time, customer, location and total, so another till's sale with the same
+// number is not taken for it.
+TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
+{
+    QList<QJsonObject> stored;
+    bool dropNext = false;
+    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+        QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+        sale.insert("id", 700 + stored.size());
+        sale.insert("final_total", 11.0);
+        stored.append(sale);
+        if (dropNext) {
+            dropNext = false;
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        return FakeBackend::Reply::json(sale);
+    });
+    m_server.on("GET", "sell", [&](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
+    const auto storeSale = [&](const QString& uuid, const QJsonObject& sale) {
+        ASSERT_TRUE(db().insertSale(uuid, sale.value("invoice_no").toString(), 1, std::nullopt, 11,
+                                    QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{sale}}}).toJson()),
+                                    {}));
+    };
+    const QJsonObject mine{{"invoice_no", "FAPP0501"}, {"transaction_date", "2025-03-10 09:31:05"},
+                           {"location_id", 1}, {"contact_id", 5}, {"products", QJsonArray{}}};
+
+    struct Case {
+        const char* name;
+        bool storedBeforeTheDrop;
+        QJsonObject otherTill; // a sale of another till already on the server
+        int posts;
+    };
+    QJsonObject sameNumberOtherTime = mine;
+    sameNumberOtherTime.insert("transaction_date", "2025-03-10 09:31:06");
+    QJsonObject sameNumberOtherCustomer = mine;
+    sameNumberOtherCustomer.insert("contact_id", 6);
+    const Case cases[] = {
+        {"stored, then the reply dropped", true, {}, 0},
+        {"another till's number, another second", false, sameNumberOtherTime, 1},
+        {"another till's number, another customer", false, sameNumberOtherCustomer, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stored.clear();
+        if (!c.otherTill.isEmpty()) {
+            QJsonObject other = c.otherTill;
+            other.insert("id", 650);
+            other.insert("final_total", 11.0);
+            stored.append(other);
+        }
+        const QString uuid = QStringLiteral("lost-%1").arg(&c - cases);
+        storeSale(uuid, mine);
+        // The first send: stored (or not), then the connection drops.
+        dropNext = true;
+        if (!c.storedBeforeTheDrop) {
+            m_server.on("POST", "sell", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+        }
+        m_clock->clearPauses();
+        sync(QStringLiteral("after-sale"));
+        ASSERT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "unsure") << stored.size() << " posts " << m_server.requestCount("POST", "sell");
+        if (!c.storedBeforeTheDrop) {
+            m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+                QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+                sale.insert("id", 700 + stored.size());
+                stored.append(sale);
+                return FakeBackend::Reply::json(sale);
+            });
+        }
+        m_server.clearRequests();
+        sync(QStringLiteral("after-sale"));
+        EXPECT_EQ(m_server.requestCount("POST", "sell"), c.posts);
+        EXPECT_GE(m_server.requestCount("GET", "sell"), 1);
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "acked");
+        int mineOnServer = 0;
+        for (const QJsonObject& s : stored) {
+            mineOnServer += s.value("transaction_date") == mine.value("transaction_date")
+                            && s.value("contact_id") == mine.value("contact_id");
+        }
+        EXPECT_EQ(mineOnServer, 1);
+        EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid=?", {uuid}), c.storedBeforeTheDrop ? 700 : 701);
+    }
+
+    // When the server cannot be asked, the row waits: nothing is posted.
+    storeSale(QStringLiteral("lost-ask"), mine);
+    stored.clear();
+    m_server.on("POST", "sell", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    sync(QStringLiteral("after-sale"));
+    m_server.on("GET", "sell", [&](const FakeBackend::Request& r) {
+        // The look-up fails; the year's sales still download.
+        if (r.queryValue(QStringLiteral("search"))) {
+            return FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 500);
+        }
+        return FakeBackend::pagedReply({}, r, 100);
+    });
+    m_server.clearRequests();
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 0);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='lost-ask'"), "unsure");
+}
+
+// A program killed after the request left: at the next open the row is not
+// simply queued again, it is marked as possibly on the server.
+TEST_F(PushFixture, RowInterruptedAfterItsRequestLeftIsReopenedAsUnsure)
+{
+    m_server.on("POST", "expense", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 31}}}}));
+    enqueue("left", "expense_create", QJsonObject{{"expense", QJsonObject{{"final_total", 3}}}});
+    enqueue("stayed", "expense_create", QJsonObject{{"expense", QJsonObject{{"final_total", 4}}}});
+    ASSERT_TRUE(db().claimOutbox(QStringLiteral("left")));
+    ASSERT_TRUE(db().claimOutbox(QStringLiteral("stayed")));
+    db().markOutboxLeaving(integer("SELECT id FROM ob_spool WHERE uuid='left'"));
+    // Another account and back: the store is closed and opened again.
+    orbel::test::endSyncWork(*m_engine);
+    ASSERT_TRUE(db().activateScope(m_server.baseUrl(), QStringLiteral("otra"), 2));
+    ASSERT_TRUE(db().activateScope(m_server.baseUrl(), QStringLiteral("cajero"), 1));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='left'"), "unsure");
+    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='left'"), AppDatabase::unsureText());
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='stayed'"), "queued");
+    // Not posted again by itself: an expense cannot be looked up.
+    m_server.clearRequests();
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("POST", "expense"), 1);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='left'"), "unsure");
+    // The user's "Enviar de nuevo" sends it.
+    db().retryOutbox(QStringLiteral("left"));
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(m_server.requestCount("POST", "expense"), 2);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='left'"), "acked");
 }

@@ -1,5 +1,9 @@
 #include "sync/PushReplies.h"
 
+#include "backend/AuthError.h"
+#include "backend/NetworkError.h"
+#include "backend/ReplyFormatError.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -48,6 +52,77 @@ TEST(PushReplies, ErrorsHiddenInSuccessfulReplies)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         EXPECT_EQ(extractPushError(obj(c.reply)), c.error);
+    }
+}
+
+TEST(PushReplies, EveryKindReadsRepliesAndFailuresTheSameWay)
+{
+    const QStringList kinds{"sell",           "sell_update",     "expense_create", "expense_update",
+                            "purchase_create", "repair_create",  "repair_update",  "repair_signature"};
+    // 2xx replies: a refusal is a refusal whatever the kind.
+    const struct {
+        const char* reply;
+        Verdict verdict;
+        const char* text;
+    } replies[] = {
+        {R"({"success":false,"msg":"Falta el cliente"})", Verdict::refused, "Falta el cliente"},
+        {R"({"success":"false","message":"Sucursal cerrada"})", Verdict::refused, "Sucursal cerrada"},
+        {R"({"success":0})", Verdict::refused, "El servidor rechazó el envío sin dar motivo."},
+        {R"({"error":{"message":"Sin permiso"},"id":3})", Verdict::refused, "Sin permiso"},
+        {R"({"error":{"message":""},"msg":"Caja cerrada"})", Verdict::refused, "Caja cerrada"},
+        {R"({"success":true,"id":41,"data":{"id":41}})", Verdict::sent, ""},
+    };
+    for (const QString& kind : kinds) {
+        for (const auto& c : replies) {
+            SCOPED_TRACE((kind + QStringLiteral(" ") + QString::fromUtf8(c.reply)).toStdString());
+            const Reading reading = readReply(kind, obj(c.reply));
+            EXPECT_EQ(reading.verdict, c.verdict);
+            EXPECT_EQ(reading.text, QString::fromUtf8(c.text));
+        }
+    }
+    // Shapes only some kinds give meaning to.
+    EXPECT_EQ(readReply("sell", obj(R"({"message":"Caja cerrada"})")).verdict, Verdict::refused);
+    EXPECT_EQ(readReply("sell", obj(R"({"data":[{"id":5},{"error":{"message":"No hay stock"}}]})")).text, "No hay stock");
+    EXPECT_EQ(readReply("repair_signature", obj(R"({"message":"Firma guardada"})")).verdict, Verdict::sent);
+    EXPECT_EQ(readReply("repair_create", obj(R"({"msg":"Creada"})")).verdict, Verdict::unsure);
+    EXPECT_EQ(readReply("repair_create", obj(R"({"data":{"id":88}})")).verdict, Verdict::sent);
+    EXPECT_EQ(readReply("repair_update", obj(R"({"msg":"Actualizada"})")).verdict, Verdict::sent);
+
+    // Failures, the same for every kind.
+    const auto server = [](const char* text, int status) {
+        AuthError error = AuthError::server(QString::fromUtf8(text));
+        error.withReply(status, std::nullopt);
+        return std::make_exception_ptr(error);
+    };
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        Verdict verdict;
+        const char* text;
+    } failures[] = {
+        {"429", server("busy:429", 429), Verdict::busy, "busy:429"},
+        {"503", server("busy:503", 503), Verdict::busy, "busy:503"},
+        {"422 naming no stock", server("El campo contacto es obligatorio", 422), Verdict::refused,
+         "El campo contacto es obligatorio"},
+        {"404", server("HTTP 404", 404), Verdict::refused, "HTTP 404"},
+        {"500 naming stock", server("Producto fuera de inventario", 500), Verdict::refused, "Producto fuera de inventario"},
+        {"500", server("Error interno", 500), Verdict::failed, "Error interno"},
+        {"refused session", std::make_exception_ptr(AuthError::invalidCredentials()), Verdict::failed, nullptr},
+        {"time-out", std::make_exception_ptr(NetworkError(NetworkError::Kind::timedOut)), Verdict::unsure, nullptr},
+        {"dropped", std::make_exception_ptr(NetworkError(NetworkError::Kind::connectionClosed)), Verdict::unsure, nullptr},
+        {"unreadable 2xx", std::make_exception_ptr(ReplyFormatError("x")), Verdict::unsure, nullptr},
+        {"no connection", std::make_exception_ptr(NetworkError(NetworkError::Kind::connectionRefused)), Verdict::failed,
+         nullptr},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = readFailure(c.error);
+        EXPECT_EQ(reading.verdict, c.verdict);
+        if (c.text) {
+            EXPECT_EQ(reading.text, QString::fromUtf8(c.text));
+        } else {
+            EXPECT_FALSE(reading.text.isEmpty());
+        }
     }
 }
 
