@@ -115,9 +115,11 @@ void MobilePhotoBridge::setFilePicker(FilePicker picker)
     filePicker() = std::move(picker);
 }
 
-void MobilePhotoBridge::setTimeouts(int idleMs, int totalMs)
+void MobilePhotoBridge::setTimeouts(int idleMs, int totalMs, int headerMs)
 {
-    QMetaObject::invokeMethod(m_server, [server = m_server, idleMs, totalMs] { server->setTimeouts(idleMs, totalMs); });
+    QMetaObject::invokeMethod(m_server, [server = m_server, idleMs, totalMs, headerMs] {
+        server->setTimeouts(idleMs, totalMs, headerMs);
+    });
 }
 
 // ---- published state -----------------------------------------------------------
@@ -299,7 +301,12 @@ void MobilePhotoBridge::onReceived(const PhotoBridgeUpload& upload)
     const int count = int(upload.files.size());
     int status = 200;
     QByteArray body;
-    if (upload.form == Form::multipart) {
+    if (count == 0 && upload.refusedFormat) {
+        // A picture in a format the bridge does not take (a drawing, an icon...).
+        status = 415;
+        setActivity(QStringLiteral("Formato de imagen no admitido"));
+        body = PhotoBridgeHttp::countBody(false, 0, QStringLiteral("Formato de imagen no admitido"));
+    } else if (upload.form == Form::multipart) {
         if (count > 0) {
             setActivity(QString::number(count) + QStringLiteral(" foto(s) recibida(s)"));
             body = PhotoBridgeHttp::countBody(true, count, QStringLiteral("Fotos recibidas"));

@@ -76,8 +76,9 @@ public:
     // Tests serve on 127.0.0.1.
     void setAddressProvider(AddressProvider provider);
     static void setFilePicker(FilePicker picker);
-    // Idle and total read limits of one request (30 s and 5 minutes).
-    void setTimeouts(int idleMs, int totalMs);
+    // Idle and total read limits of one request (30 s and 5 minutes), and
+    // the time from the connection to the end of its header block (5 s).
+    void setTimeouts(int idleMs, int totalMs, int headerMs = 5000);
 
 Q_SIGNALS:
     void uploadURLChanged();

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QIcon>
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTask>
 
@@ -44,6 +46,16 @@ namespace {
 constexpr QSize tileSize(104, 80);
 constexpr int qrSide = 142;
 constexpr int qrMargin = 8;
+
+// A page or picture size fitted inside twice the tile (for sharp screens):
+// a page 1 point wide and 14,400 tall gets a thin strip, not a 3-million-pixel
+// column.
+QSize fittedInside(const QSizeF& natural, const QSize& tile)
+{
+    const QSize box = tile * 2;
+    const QSize fitted = natural.scaled(QSizeF(box), Qt::KeepAspectRatio).toSize();
+    return fitted.expandedTo(QSize(1, 1)).boundedTo(box);
+}
 
 QColor tileBorder()
 {
@@ -415,7 +427,7 @@ QImage MobilePhotoUploadPanel::thumbnail(const QString& path, const QSize& size)
         const QSizeF page = document.pagePointSize(0);
         if (page.isEmpty())
             return {};
-        const QSize target = page.scaled(QSizeF(size) * 2, Qt::KeepAspectRatioByExpanding).toSize();
+        const QSize target = fittedInside(page, size);
         QImage image = document.render(0, target);
         if (image.isNull())
             return {};
@@ -429,10 +441,10 @@ QImage MobilePhotoUploadPanel::thumbnail(const QString& path, const QSize& size)
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (full.isValid()) {
-        // Decode no more pixels than the tile shows (twice, for sharp screens).
-        reader.setScaledSize(full.scaled(size * 2, Qt::KeepAspectRatioByExpanding).boundedTo(full));
-    }
+    if (!full.isValid())
+        return {};
+    // Decode no more pixels than the tile shows (twice, for sharp screens).
+    reader.setScaledSize(fittedInside(QSizeF(full), size).boundedTo(full));
     return reader.read();
 }
 
@@ -570,7 +582,11 @@ void MobilePhotoUploadPanel::refreshPhotos()
     }
     const QList<LocalPhotoUpload>& photos = m_bridge->photos();
     for (int i = 0; i < photos.size(); ++i) {
-        if (QWidget* tile = makeTile(photos[i], i))
+        // A tile appears once its thumbnail is drawn.
+        const auto drawn = m_thumbnails.constFind(photos[i].localPath);
+        if (drawn == m_thumbnails.cend())
+            continue;
+        if (QWidget* tile = makeTile(photos[i], *drawn, i))
             m_tiles->addWidget(tile);
     }
     m_tiles->addStretch(1);
@@ -579,11 +595,46 @@ void MobilePhotoUploadPanel::refreshPhotos()
     refreshStatus();
     if (m_lightbox && m_previewIndex)
         setPreviewIndex(m_previewIndex);
+    drawMissingThumbnails();
 }
 
-QWidget* MobilePhotoUploadPanel::makeTile(const LocalPhotoUpload& photo, int position)
+void MobilePhotoUploadPanel::drawMissingThumbnails()
 {
-    const QImage picture = thumbnail(photo.localPath, tileSize);
+    QStringList missing;
+    QSet<QString> listed;
+    for (const LocalPhotoUpload& photo : m_bridge->photos()) {
+        listed.insert(photo.localPath);
+        if (!m_thumbnails.contains(photo.localPath) && !m_drawing.contains(photo.localPath))
+            missing.append(photo.localPath);
+    }
+    // Thumbnails of files no longer listed go.
+    for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();)
+        it = listed.contains(it.key()) ? std::next(it) : m_thumbnails.erase(it);
+    if (missing.isEmpty())
+        return;
+    for (const QString& path : std::as_const(missing))
+        m_drawing.insert(path);
+    // A hostile PDF or picture must not hold the window: drawn on a worker.
+    auto* watcher = new QFutureWatcher<QList<QImage>>(this);
+    connect(watcher, &QFutureWatcher<QList<QImage>>::finished, this, [this, watcher, missing] {
+        watcher->deleteLater();
+        const QList<QImage> drawn = watcher->result();
+        for (qsizetype i = 0; i < missing.size(); ++i) {
+            m_drawing.remove(missing[i]);
+            m_thumbnails.insert(missing[i], drawn.value(i));
+        }
+        refreshPhotos();
+    });
+    watcher->setFuture(QtConcurrent::run([missing] {
+        QList<QImage> drawn;
+        for (const QString& path : missing)
+            drawn.append(thumbnail(path, tileSize));
+        return drawn;
+    }));
+}
+
+QWidget* MobilePhotoUploadPanel::makeTile(const LocalPhotoUpload& photo, const QImage& picture, int position)
+{
     const bool document = photo.mimeType == QLatin1String("application/pdf");
     if (picture.isNull() && !document)
         return nullptr; // counted under "Recibidas", shown in the preview only

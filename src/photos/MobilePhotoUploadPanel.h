@@ -2,8 +2,10 @@
 
 #include "store/LocalPhotoUpload.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -36,8 +38,10 @@ public:
     // pixels, a one-module white margin. Null for an empty text or when the
     // encoder fails.
     static QImage qr(const QString& text);
-    // A tile's picture: the image upright, or a PDF's first page, fitted to
-    // `size`; null when the file cannot be drawn.
+    // A tile's picture: the image upright, or a PDF's first page, fitted
+    // inside twice `size` (never more pixels, whatever the page or picture
+    // claims); null when the file cannot be drawn. Slow for large files: the
+    // panel calls it off the main thread.
     static QImage thumbnail(const QString& path, const QSize& size);
 
     std::optional<int> previewIndex() const { return m_previewIndex; }
@@ -56,7 +60,9 @@ private:
     void refreshStatus();
     void refreshPhotos();
     void applyLook();
-    QWidget* makeTile(const LocalPhotoUpload& photo, int position);
+    QWidget* makeTile(const LocalPhotoUpload& photo, const QImage& picture, int position);
+    // Draws the thumbnails not yet drawn, on a worker thread, then the tiles again.
+    void drawMissingThumbnails();
 
     QPointer<MobilePhotoBridge> m_bridge; // the shared bridge outlives panels; tests own theirs
     QString m_sessionID;
@@ -84,4 +90,7 @@ private:
     QList<QLabel*> m_secondary;
     QList<QFrame*> m_dividers;
     QPointer<RepairPhotoLightbox> m_lightbox;
+    // Thumbnails by stored path (null: cannot be drawn); paths being drawn.
+    QHash<QString, QImage> m_thumbnails;
+    QSet<QString> m_drawing;
 };

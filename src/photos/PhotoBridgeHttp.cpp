@@ -15,8 +15,10 @@ namespace PhotoBridgeHttp {
 namespace {
 
 constexpr QByteArrayView blankLine("\r\n\r\n");
-constexpr QByteArrayView lastChunk("\r\n0\r\n\r\n");
-constexpr QByteArrayView onlyLastChunk("0\r\n\r\n");
+// A chunk-size line or a trailer section longer than this is not a phone's.
+constexpr qsizetype maxChunkLine = 16 * 1024;
+
+std::optional<qint64> chunkSize(QByteArrayView line);
 
 std::optional<QString> utf8(QByteArrayView bytes)
 {
@@ -123,14 +125,33 @@ Completion RequestReader::evaluate()
         return m_buffer.size() >= m_headerEnd + *m_length ? Completion::complete : Completion::incomplete;
     }
     if (m_chunked) {
-        const QByteArrayView body = QByteArrayView(m_buffer).sliced(m_headerEnd);
-        if (body == onlyLastChunk)
-            return Completion::complete;
-        // The terminator can straddle two reads: search again from just before the old end.
-        if (QByteArrayView(m_buffer).sliced(m_chunkScan).indexOf(lastChunk) >= 0)
-            return Completion::complete;
-        m_chunkScan = qMax(m_headerEnd, m_buffer.size() - (lastChunk.size() - 1));
-        return Completion::incomplete;
+        // The chunk framing is followed as it arrives, so only a body that
+        // decodes is whole: data bytes that look like the last chunk end
+        // nothing. Broken framing is whole at once, to be answered as such.
+        while (true) {
+            const QByteArrayView rest = QByteArrayView(m_buffer).sliced(m_chunkScan);
+            const qsizetype eol = rest.indexOf(QByteArrayView("\r\n"));
+            if (eol < 0)
+                return rest.size() > maxChunkLine ? Completion::complete : Completion::incomplete;
+            const auto size = chunkSize(rest.first(eol));
+            if (!size)
+                return Completion::complete;
+            if (*size == 0) {
+                // Trailers end at an empty line; the decoder ignores them.
+                const QByteArrayView trailers = rest.sliced(eol + 2);
+                if (trailers.startsWith("\r\n") || trailers.indexOf(blankLine) >= 0 || trailers.size() > maxChunkLine)
+                    return Completion::complete;
+                return Completion::incomplete;
+            }
+            if (*size > maxBuffer)
+                return Completion::tooLarge;
+            const qsizetype dataEnd = eol + 2 + qsizetype(*size);
+            if (rest.size() < dataEnd + 2)
+                return Completion::incomplete;
+            if (rest[dataEnd] != '\r' || rest[dataEnd + 1] != '\n')
+                return Completion::complete;
+            m_chunkScan += dataEnd + 2;
+        }
     }
     // Neither length nor chunks: only the peer's close or the limit ends it.
     return Completion::incomplete;
@@ -434,7 +455,12 @@ QString safeFileName(const QString& name)
             clean.append(c);
     }
     clean = clean.trimmed();
-    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
+    // A stored name never starts with a dot: no hidden files, no "." or "..".
+    qsizetype dots = 0;
+    while (dots < clean.size() && (clean[dots] == QLatin1Char('.') || clean[dots].isSpace()))
+        ++dots;
+    clean.remove(0, dots);
+    if (clean.isEmpty())
         return QStringLiteral("archivo");
     constexpr qsizetype limit = 200;
     if (clean.size() > limit) {
@@ -497,16 +523,33 @@ QByteArray uploadPage(bool allowsDocuments)
     return changed;
 }
 
+namespace {
+
+bool targetIs(const QString& requestLine, const QByteArray& expectedPath)
+{
+    const QStringList tokens = requestLine.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString target = tokens.size() > 1 ? tokens.at(1) : QString();
+    return !expectedPath.isEmpty() && target == QString::fromLatin1(expectedPath);
+}
+
+} // namespace
+
+std::optional<bool> requestTargetIs(QByteArrayView data, const QByteArray& expectedPath)
+{
+    const qsizetype eol = data.indexOf('\n');
+    if (eol < 0)
+        return std::nullopt;
+    const auto line = utf8(data.first(eol));
+    return line && targetIs(*line, expectedPath);
+}
+
 Routed route(QByteArray data, const QByteArray& expectedPath, bool allowsDocuments)
 {
     Routed routed;
     const qsizetype end = headerEnd(data);
     const QString headers = end < 0 ? QString() : utf8(QByteArrayView(data).first(end - 4)).value_or(QString());
 
-    const QString requestLine = headers.section(QLatin1Char('\n'), 0, 0).trimmed();
-    const QStringList tokens = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString target = tokens.size() > 1 ? tokens.at(1) : QString();
-    if (target != QString::fromLatin1(expectedPath) || expectedPath.isEmpty()) {
+    if (!targetIs(headers.section(QLatin1Char('\n'), 0, 0), expectedPath)) {
         routed.activities << QStringLiteral("Solicitud rechazada");
         routed.answer = notFound();
         return routed;

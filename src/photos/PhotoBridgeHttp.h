@@ -40,6 +40,8 @@ public:
     const QByteArray& buffer() const { return m_buffer; }
     QByteArray takeBuffer() { return std::move(m_buffer); }
     qsizetype size() const { return m_buffer.size(); }
+    // The whole header block is in.
+    bool headersRead() const { return m_headerEnd >= 0; }
 
 private:
     Completion evaluate();
@@ -48,7 +50,7 @@ private:
     Completion m_state = Completion::incomplete;
     qsizetype m_headerEnd = -1;    // offset just after CR LF CR LF, once found
     qsizetype m_headerScan = 0;    // where the next search for it starts
-    qsizetype m_chunkScan = -1;    // where the next search for the last chunk starts
+    qsizetype m_chunkScan = -1;    // where the next chunk-size line starts
     bool m_chunked = false;
     bool m_isGet = false;
     bool m_headersRead = false;
@@ -59,6 +61,10 @@ private:
 // the bridge answers them at once).
 Completion inspect(QByteArrayView data);
 bool requestComplete(QByteArrayView data);
+
+// Whether the request line names `expectedPath` exactly; none until the
+// line is whole. Routing decides the same way on the whole request.
+std::optional<bool> requestTargetIs(QByteArrayView data, const QByteArray& expectedPath);
 
 // Offset just after the first CR LF CR LF, or -1.
 qsizetype headerEnd(QByteArrayView data);

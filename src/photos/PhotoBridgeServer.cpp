@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace PhotoBridgeHttp;
 
@@ -15,20 +17,36 @@ namespace {
 // After an answer the bridge stops sending and reads what the phone still
 // sends for this long, so a refused upload gets its answer and not a reset.
 constexpr int lingerMs = 2000;
+// Qt reads no further ahead than this while the header block comes in.
+constexpr qint64 headerReadBuffer = 64 * 1024;
 } // namespace
 
 struct PhotoBridgeServer::Connection
 {
-    enum class State { reading, storing, answering, draining };
+    // headers: reading the header block; waiting: a whole header block with
+    // the upload path, waiting for a body place; reading: reading the body.
+    enum class State { headers, waiting, reading, storing, answering, draining };
+
+    Connection() = default;
+    Q_DISABLE_COPY(Connection)
+    ~Connection()
+    {
+        if (spare >= 0)
+            ::close(spare);
+    }
 
     quint64 id = 0;
     QTcpSocket* socket = nullptr;
+    // A second descriptor of the same socket: Qt closes its own when the
+    // phone half-closes, and the answer still goes out through this one.
+    int spare = -1;
     RequestReader reader;
     Session session;
     QTimer* idle = nullptr;
     QTimer* total = nullptr;
-    State state = State::reading;
+    State state = State::headers;
     bool peerGone = false;
+    bool targetChecked = false;
 };
 
 PhotoBridgeServer::PhotoBridgeServer(QObject* parent)
@@ -41,10 +59,11 @@ PhotoBridgeServer::~PhotoBridgeServer()
     qDeleteAll(m_connections);
 }
 
-void PhotoBridgeServer::setTimeouts(int idleMs, int totalMs)
+void PhotoBridgeServer::setTimeouts(int idleMs, int totalMs, int headerMs)
 {
     m_idleMs = idleMs;
     m_totalMs = totalMs;
+    m_headerMs = headerMs;
 }
 
 void PhotoBridgeServer::listen(quint64 generation, const Session& session)
@@ -76,11 +95,26 @@ void PhotoBridgeServer::close()
     }
 }
 
+int PhotoBridgeServer::bodiesReading() const
+{
+    int n = 0;
+    for (const Connection* c : m_connections)
+        n += c->state == Connection::State::reading ? 1 : 0;
+    return n;
+}
+
 void PhotoBridgeServer::updateAccepting()
 {
     if (!m_server)
         return;
-    if (m_connections.size() >= maxConnections) {
+    int waiting = 0;
+    bool evictable = false;
+    for (const Connection* c : std::as_const(m_connections)) {
+        if (c->state == Connection::State::headers || c->state == Connection::State::waiting)
+            ++waiting;
+        evictable = evictable || c->state == Connection::State::headers;
+    }
+    if (waiting >= maxWaiting && !evictable) {
         m_server->pauseAccepting();
         return;
     }
@@ -91,14 +125,30 @@ void PhotoBridgeServer::updateAccepting()
 
 void PhotoBridgeServer::accept()
 {
-    while (m_server && m_connections.size() < maxConnections && m_server->hasPendingConnections()) {
+    while (m_server && m_server->hasPendingConnections()) {
+        // Full: the oldest connection still reading headers makes room.
+        Connection* oldest = nullptr;
+        int waiting = 0;
+        for (Connection* c : std::as_const(m_connections)) {
+            if (c->state != Connection::State::headers && c->state != Connection::State::waiting)
+                continue;
+            ++waiting;
+            if (c->state == Connection::State::headers && (!oldest || c->id < oldest->id))
+                oldest = c;
+        }
+        if (waiting >= maxWaiting) {
+            if (!oldest)
+                break;
+            finished(oldest->socket);
+            continue;
+        }
         QTcpSocket* socket = m_server->nextPendingConnection();
         socket->setParent(this);
-        // Qt reads no further ahead than one piece; the phone waits for us.
-        socket->setReadBufferSize(readChunk);
+        socket->setReadBufferSize(headerReadBuffer);
         auto* c = new Connection;
         c->id = m_nextConnection++;
         c->socket = socket;
+        c->spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         c->session = m_session;
         c->idle = new QTimer(socket);
         c->idle->setSingleShot(true);
@@ -117,11 +167,19 @@ void PhotoBridgeServer::accept()
             if (!c)
                 return;
             c->peerGone = true;
-            if (c->state == Connection::State::reading) {
-                readFrom(*c);
-                // Reading may have answered and let the connection go.
+            if (c->state == Connection::State::headers || c->state == Connection::State::waiting
+                || c->state == Connection::State::reading) {
+                // What Qt holds is all there is: read it whatever the places.
+                // Reading may answer and let the connection go.
+                if (c->state == Connection::State::headers)
+                    readHeaders(*c);
                 c = find();
-                if (c && c->state == Connection::State::reading) {
+                if (c && c->state == Connection::State::waiting)
+                    c->state = Connection::State::reading;
+                if (c && c->state == Connection::State::reading)
+                    readBody(*c);
+                c = find();
+                if (c && (c->state == Connection::State::headers || c->state == Connection::State::reading)) {
                     Q_EMIT activity(QStringLiteral("La carga llegó incompleta"));
                     respond(*c, incompleteUpload());
                 }
@@ -134,7 +192,8 @@ void PhotoBridgeServer::accept()
             Connection* c = find();
             if (!c || error == QAbstractSocket::RemoteHostClosedError)
                 return;
-            if (c->state == Connection::State::reading)
+            if (c->state == Connection::State::headers || c->state == Connection::State::waiting
+                || c->state == Connection::State::reading)
                 fail(*c, c->socket->errorString());
             else if (c->state != Connection::State::storing)
                 finished(c->socket);
@@ -152,15 +211,20 @@ void PhotoBridgeServer::accept()
             Connection* c = find();
             if (!c)
                 return;
-            if (c->state == Connection::State::reading)
+            // A connection that sent nothing (a browser's spare one) just closes:
+            // an answer there could be read as the answer to a later request.
+            if (c->state == Connection::State::headers && c->reader.size() == 0)
+                finished(c->socket);
+            else if (c->state == Connection::State::headers || c->state == Connection::State::reading)
                 fail(*c, QStringLiteral("tiempo de espera agotado"));
             else if (c->state == Connection::State::draining || c->state == Connection::State::answering)
                 finished(c->socket);
         };
         connect(c->idle, &QTimer::timeout, this, timedOut);
         connect(c->total, &QTimer::timeout, this, timedOut);
+        // Until its header block is in, a connection gets a short time in all.
         c->idle->start(m_idleMs);
-        c->total->start(m_totalMs);
+        c->total->start(qMin(m_headerMs, m_totalMs));
 
         Q_EMIT activity(QStringLiteral("Teléfono conectado"));
         if (socket->bytesAvailable() > 0)
@@ -171,10 +235,94 @@ void PhotoBridgeServer::accept()
 
 void PhotoBridgeServer::readFrom(Connection& c)
 {
-    if (c.state == Connection::State::draining) {
+    switch (c.state) {
+    case Connection::State::draining:
         c.socket->readAll();
         return;
+    case Connection::State::headers:
+        readHeaders(c);
+        return;
+    case Connection::State::reading:
+        readBody(c);
+        return;
+    default:
+        return; // waiting for a place, or done reading
     }
+}
+
+void PhotoBridgeServer::readHeaders(Connection& c)
+{
+    while (c.state == Connection::State::headers && c.socket->bytesAvailable() > 0) {
+        const Completion state = c.reader.append(c.socket->read(readChunk));
+        c.idle->start(m_idleMs);
+        // Another path is refused as soon as the request line is in, body or not.
+        if (!c.targetChecked) {
+            if (const auto matches = requestTargetIs(c.reader.buffer(), c.session.expectedPath)) {
+                c.targetChecked = true;
+                if (!*matches) {
+                    Q_EMIT activity(QStringLiteral("Solicitud rechazada"));
+                    respond(c, notFound());
+                    return;
+                }
+            }
+        }
+        if (state == Completion::tooLarge) {
+            Q_EMIT activity(QStringLiteral("La imagen supera el límite de 48 MB"));
+            respond(c, PhotoBridgeHttp::tooLarge());
+            return;
+        }
+        if (state == Completion::badLength) {
+            respond(c, lengthUnavailable());
+            return;
+        }
+        if (state == Completion::complete) {
+            handle(c);
+            return;
+        }
+        if (!c.reader.headersRead()) {
+            if (c.reader.size() > maxHeaderBlock) {
+                Q_EMIT activity(QStringLiteral("Formato de subida inválido"));
+                respond(c, invalidUpload());
+                return;
+            }
+            continue;
+        }
+        // A whole header block for this upload: its body waits for a place.
+        c.state = Connection::State::waiting;
+        c.idle->stop();
+        c.total->stop();
+        admitWaiting();
+        return;
+    }
+}
+
+void PhotoBridgeServer::admitWaiting()
+{
+    int reading = bodiesReading();
+    while (reading < maxConnections) {
+        Connection* next = nullptr;
+        for (Connection* c : std::as_const(m_connections)) {
+            if (c->state == Connection::State::waiting && (!next || c->id < next->id))
+                next = c;
+        }
+        if (!next)
+            return;
+        ++reading;
+        next->state = Connection::State::reading;
+        next->socket->setReadBufferSize(readChunk);
+        next->idle->start(m_idleMs);
+        next->total->start(m_totalMs);
+        // Bytes may already be in; a later readyRead brings the rest.
+        const quint64 id = next->id;
+        QMetaObject::invokeMethod(this, [this, id] {
+            if (Connection* c = m_connections.value(id); c && c->state == Connection::State::reading)
+                readBody(*c);
+        }, Qt::QueuedConnection);
+    }
+}
+
+void PhotoBridgeServer::readBody(Connection& c)
+{
     while (c.state == Connection::State::reading && c.socket->bytesAvailable() > 0) {
         const QByteArray bytes = c.socket->read(readChunk);
         const Completion state = c.reader.append(bytes);
@@ -206,6 +354,7 @@ void PhotoBridgeServer::handle(Connection& c)
     c.state = Connection::State::storing;
     c.idle->stop();
     c.total->stop();
+    admitWaiting();
     Routed routed = route(c.reader.takeBuffer(), c.session.expectedPath, c.session.allowsDocuments);
     for (const QString& text : std::as_const(routed.activities))
         Q_EMIT activity(text);
@@ -231,6 +380,7 @@ void PhotoBridgeServer::handle(Connection& c)
             upload.files.append({stored.path, stored.mimeType, routed.fileName});
         else if (!stored.error.isEmpty())
             upload.error = stored.error;
+        upload.refusedFormat = upload.refusedFormat || stored.refusedFormat;
     }
     Q_EMIT received(upload);
 }
@@ -243,9 +393,20 @@ void PhotoBridgeServer::answer(quint64 connection, int status, const QByteArray&
 
 void PhotoBridgeServer::respond(Connection& c, const Answer& answer)
 {
+    const bool wasReading = c.state == Connection::State::reading;
     c.state = Connection::State::answering;
     c.total->stop();
+    if (wasReading)
+        admitWaiting();
     if (c.peerGone || c.socket->state() != QAbstractSocket::ConnectedState) {
+        // The phone closed its sending side; its receiving side may still
+        // be open for the answer.
+        if (c.spare >= 0) {
+            const QByteArray message = responseMessage(answer.status, answer.contentType, answer.body);
+            [[maybe_unused]] const ssize_t sent = ::send(c.spare, message.constData(), size_t(message.size()),
+                                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(c.spare, SHUT_WR);
+        }
         finished(c.socket);
         return;
     }
@@ -256,9 +417,11 @@ void PhotoBridgeServer::respond(Connection& c, const Answer& answer)
 
 void PhotoBridgeServer::finished(QTcpSocket* socket)
 {
+    bool wasReading = false;
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it.value()->socket != socket)
             continue;
+        wasReading = it.value()->state == Connection::State::reading;
         delete it.value();
         m_connections.erase(it);
         break;
@@ -266,5 +429,7 @@ void PhotoBridgeServer::finished(QTcpSocket* socket)
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    if (wasReading)
+        admitWaiting();
     updateAccepting();
 }

@@ -29,6 +29,7 @@ struct PhotoBridgeUpload
     QString entityType;
     QList<PhotoBridgeFile> files;
     QString error; // the system's words when a folder or file could not be written
+    bool refusedFormat = false; // a picture in a format the bridge does not take
 };
 Q_DECLARE_METATYPE(PhotoBridgeUpload)
 
@@ -49,7 +50,15 @@ public:
     explicit PhotoBridgeServer(QObject* parent = nullptr);
     ~PhotoBridgeServer() override;
 
+    // Requests reading their body at once; each may hold up to 64 MiB.
     static constexpr int maxConnections = 4;
+    // Connections still reading their header block, or past it and waiting
+    // for a body place. Cheap (a small read buffer each), so many: a few
+    // silent or slow peers cannot keep a phone out. When full, the oldest
+    // one still reading headers makes room.
+    static constexpr int maxWaiting = 128;
+    // A header block larger than this is no phone's.
+    static constexpr qsizetype maxHeaderBlock = 64 * 1024;
 
 public Q_SLOTS:
     // Replaces any listener by a new one on every IPv4 address, system port.
@@ -57,7 +66,7 @@ public Q_SLOTS:
     void close();
     // The answer to an upload, once its rows are in.
     void answer(quint64 connection, int status, const QByteArray& contentType, const QByteArray& body);
-    void setTimeouts(int idleMs, int totalMs);
+    void setTimeouts(int idleMs, int totalMs, int headerMs);
 
 Q_SIGNALS:
     void listening(quint64 generation, quint16 port);
@@ -70,6 +79,11 @@ private:
 
     void accept();
     void readFrom(Connection& c);
+    void readHeaders(Connection& c);
+    void readBody(Connection& c);
+    // Gives free body places to waiting connections, oldest first.
+    void admitWaiting();
+    int bodiesReading() const;
     void handle(Connection& c);
     void fail(Connection& c, const QString& text);
     void respond(Connection& c, const PhotoBridgeHttp::Answer& answer);
@@ -83,6 +97,8 @@ private:
     QHash<quint64, Connection*> m_connections;
     int m_idleMs = 30000;
     int m_totalMs = 5 * 60 * 1000;
+    // From the connection to the end of its header block.
+    int m_headerMs = 5000;
 };
 
 Q_DECLARE_METATYPE(PhotoBridgeServer::Session)

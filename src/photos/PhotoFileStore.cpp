@@ -59,14 +59,26 @@ QString sessionFolder(const QString& sessionID, QString* error)
     return canonical;
 }
 
-QImage decodeUpright(const QByteArray& data)
+QImage decodeUpright(const QByteArray& data, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (ImageDecoding::isHeif(data))
         return ImageDecoding::decodeHeif(data); // libheif applies the rotation boxes itself
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Only photo formats: Qt's other readers are no photos, and its SVG
+    // reader loads the local files a drawing names.
+    const QByteArray format = reader.format();
+    if (format.isEmpty())
+        return {};
+    if (!ImageDecoding::isPhotoFormat(format)) {
+        if (refused)
+            *refused = true;
+        return {};
+    }
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
@@ -86,7 +98,7 @@ Stored store(const QByteArray& data, const QString& folder, bool allowsDocuments
         stored = {true, path, QStringLiteral("application/pdf"), {}};
         return stored;
     }
-    const QImage image = decodeUpright(data);
+    const QImage image = decodeUpright(data, &stored.refusedFormat);
     if (image.isNull())
         return stored;
     QByteArray jpeg;

@@ -20,6 +20,12 @@ bool looksLikeHtml(const QByteArray& body)
     return lower.contains(QLatin1String("<html")) || lower.contains(QLatin1String("<!doctype"));
 }
 
+bool isPhotoFormat(const QByteArray& qtFormat)
+{
+    const QByteArray format = qtFormat.toLower();
+    return format == "jpeg" || format == "jpg" || format == "png" || format == "webp";
+}
+
 bool isHeif(const QByteArray& body)
 {
     if (body.size() < 12 || body.mid(4, 4) != "ftyp")

@@ -11,6 +11,9 @@ namespace ImageDecoding {
 // True when the bytes begin like an HTML page ("<html" or "<!doctype" in
 // the first 40 bytes read as UTF-8), a login or error page served as 200.
 bool looksLikeHtml(const QByteArray& body);
+// True for the formats Qt names "jpeg", "png" and "webp": the photos a phone
+// sends besides HEIC.
+bool isPhotoFormat(const QByteArray& qtFormat);
 // True for an ISO media file with a HEIF brand ("ftyp" box).
 bool isHeif(const QByteArray& body);
 QImage decodeHeif(const QByteArray& body);

@@ -301,7 +301,9 @@ RepairPhotoLightbox::RepairPhotoLightbox(QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
+    // Titles are phone file names: shown as written, never as markup.
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("lightboxTitle"));
     m_title->setStyleSheet(QStringLiteral("color:white;font-weight:600;font-size:15px;"));
     header->addWidget(m_title);

@@ -36,6 +36,8 @@ protected:
 
     static QByteArray png(int width = 40, int height = 20, QColor color = Qt::red);
     static QByteArray jpegWithOrientation(int width, int height, quint16 orientation);
+    // A PDF of one empty page `width` by `height` points.
+    static QByteArray pdfPage(int width, int height);
 
     int count(const QString& sql, const QVariantList& binds = {}) const;
     QString text(const QString& sql, const QVariantList& binds = {}) const;

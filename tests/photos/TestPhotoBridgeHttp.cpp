@@ -63,6 +63,16 @@ TEST(PhotoBridgeHttp, CompletionTable)
         {"chunked with its last chunk", hdr + "Transfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\n\r\n", Completion::complete},
         {"chunked, only the last chunk", hdr + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Completion::complete},
         {"chunked, not finished", hdr + "Transfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n", Completion::incomplete},
+        {"chunk data holding the last-chunk bytes", hdr + "Transfer-Encoding: chunked\r\n\r\n10\r\nab\r\n0\r\n\r\n",
+         Completion::incomplete},
+        {"the same chunk whole", hdr + "Transfer-Encoding: chunked\r\n\r\n10\r\nab\r\n0\r\n\r\ncdefghi\r\n0\r\n\r\n",
+         Completion::complete},
+        {"last chunk with a trailer", hdr + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\nX-T: 1\r\n\r\n",
+         Completion::complete},
+        {"last chunk, trailers not ended", hdr + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\nX-T: 1\r\n",
+         Completion::incomplete},
+        {"broken framing is whole at once", hdr + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab", Completion::complete},
+        {"a chunk past the limit", hdr + "Transfer-Encoding: chunked\r\n\r\n7FFFFFFF\r\nab", Completion::tooLarge},
         {"chunked needs one space", hdr + "Transfer-Encoding:chunked\r\n\r\n0\r\n\r\n", Completion::incomplete},
         {"neither length nor chunks", hdr + "\r\nabc", Completion::incomplete},
         {"headers not UTF-8", "GET /u\xff HTTP/1.1\r\n\r\n", Completion::incomplete},
@@ -198,6 +208,10 @@ TEST(PhotoBridgeHttp, OutsideNamesBecomeSafe)
         {QStringLiteral("../../etc/passwd"), QStringLiteral("passwd")},
         {QStringLiteral("C:\\fotos\\a.jpg"), QStringLiteral("a.jpg")},
         {QStringLiteral(".."), QStringLiteral("archivo")},
+        {QStringLiteral("..evil.png"), QStringLiteral("evil.png")},
+        {QStringLiteral(".bashrc"), QStringLiteral("bashrc")},
+        {QStringLiteral("...."), QStringLiteral("archivo")},
+        {QStringLiteral(". .x.jpg"), QStringLiteral("x.jpg")},
         {QStringLiteral("a/"), QStringLiteral("archivo")},
         {QStringLiteral("  "), QStringLiteral("archivo")},
         {QStringLiteral("ma\nl\x01o\u202Egpj.exe"), QStringLiteral("malogpj.exe")},
@@ -208,6 +222,7 @@ TEST(PhotoBridgeHttp, OutsideNamesBecomeSafe)
 
     EXPECT_EQ(uploadFileName(QStringLiteral("Se%C3%B1al%20de%20la%20puerta.HEIC")), QStringLiteral("Señal de la puerta.HEIC"));
     EXPECT_EQ(uploadFileName(QStringLiteral("..%2F..%2Fx.jpg")), QStringLiteral("x.jpg"));
+    EXPECT_EQ(uploadFileName(QStringLiteral("%2E%2E%2F.bashrc")), QStringLiteral("bashrc"));
     EXPECT_EQ(uploadFileName(QStringLiteral("%FF%FE")), QStringLiteral("archivo"));
     EXPECT_EQ(uploadFileName(std::nullopt), QStringLiteral("archivo"));
 

@@ -171,3 +171,40 @@ TEST_F(PanelTest, ShowingAgainKeepsTheAddressOfTheSameSession)
     ORBEL_TRY_VERIFY(!bridge->uploadURL().isEmpty() && bridge->uploadURL() != first);
     EXPECT_EQ(child<QLabel>(*other, "photoPanelAddress")->text(), bridge->uploadURL().toString());
 }
+
+// A page one point wide and 14,400 tall, or a picture as thin, gets a
+// thumbnail no larger than twice its tile, drawn without holding the window.
+TEST_F(PanelTest, ThinPagesAndPicturesGetSmallThumbnails)
+{
+    startSession();
+    EXPECT_TRUE(exchange(rawUpload(pdfPage(1, 14400), "fina.pdf")).endsWith(R"("message":"Foto recibida"})"));
+    EXPECT_TRUE(exchange(rawUpload(png(2, 4000), "fina.png")).endsWith(R"("message":"Foto recibida"})"));
+    ASSERT_EQ(bridge->photos().size(), 2);
+    for (const LocalPhotoUpload& photo : bridge->photos()) {
+        SCOPED_TRACE(photo.originalName.toStdString());
+        const QImage small = MobilePhotoUploadPanel::thumbnail(photo.localPath, QSize(104, 80));
+        ASSERT_FALSE(small.isNull());
+        EXPECT_LE(small.width(), 208);
+        EXPECT_LE(small.height(), 160);
+    }
+    auto p = panel();
+    p->show();
+    ORBEL_TRY_COMPARE(tiles(*p, "photoTile"), 2);
+}
+
+// A phone's file name is the preview's title as written, never markup.
+TEST_F(PanelTest, PreviewTitleShowsTheNameAsWritten)
+{
+    startSession();
+    const QString name = QStringLiteral(R"(<h1 style="color:red">PAGADO<h1>.png)");
+    exchange(rawUpload(png(), name.toUtf8()));
+    auto p = panel();
+    p->show();
+    ORBEL_TRY_COMPARE(tiles(*p, "photoTile"), 1);
+    p->setPreviewIndex(0);
+    ASSERT_TRUE(p->lightbox());
+    auto* title = p->lightbox()->findChild<QLabel*>(QStringLiteral("lightboxTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+}
