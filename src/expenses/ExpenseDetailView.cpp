@@ -8,6 +8,7 @@
 #include "store/LocalPhotoUpload.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/PlainText.h"
 #include "ui/RemoteImage.h"
 #include "ui/RepairPhotoLightbox.h"
 
@@ -34,7 +35,8 @@ std::optional<QString> textOf(const QJsonObject& object, const char* key)
 
 QLabel* headline(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = PlainText::apply(new QLabel(parent));
+    label->setText(text);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -187,13 +189,16 @@ void ExpenseDetailView::rebuild()
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    auto* ref = new QLabel(m_row.refNo, m_page);
+    // Every text from the server is shown as written (PlainText), never as markup.
+    auto* ref = PlainText::apply(new QLabel(m_page));
+    ref->setText(m_row.refNo);
     ref->setObjectName(QStringLiteral("expenseRef"));
     QFont big = ref->font();
     big.setPointSizeF(20);
     big.setBold(true);
     ref->setFont(big);
-    auto* subtitle = new QLabel(m_row.title.isEmpty() ? QStringLiteral("Gasto") : m_row.title, m_page);
+    auto* subtitle = PlainText::apply(new QLabel(m_page));
+    subtitle->setText(m_row.title.isEmpty() ? QStringLiteral("Gasto") : m_row.title);
     subtitle->setObjectName(QStringLiteral("expenseSubtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(ref);
@@ -239,7 +244,8 @@ void ExpenseDetailView::rebuild()
         auto* row = new QHBoxLayout;
         auto* k = new QLabel(key);
         k->setForegroundRole(QPalette::PlaceholderText);
-        auto* v = new QLabel(shown(value));
+        auto* v = PlainText::apply(new QLabel);
+        v->setText(shown(value));
         v->setObjectName(QStringLiteral("kv_") + key);
         v->setAlignment(Qt::AlignRight | Qt::AlignTop);
         v->setWordWrap(true);
@@ -324,7 +330,8 @@ void ExpenseDetailView::rebuild()
     // Notes: a note of blanks still counts.
     if (const std::optional<QString> notes = textOf(m_raw, "additional_notes"); notes && !notes->isEmpty()) {
         auto [frame, box] = card(QStringLiteral("Notas"), QStringLiteral("note.text"), QStringLiteral("notes"));
-        auto* text = new QLabel(*notes, frame);
+        auto* text = PlainText::apply(new QLabel(frame));
+        text->setText(*notes);
         text->setObjectName(QStringLiteral("expenseNotes"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -349,9 +356,11 @@ void ExpenseDetailView::rebuild()
             mark->setPixmap(Icons::tinted(QStringLiteral("creditcard.fill"), 16, OrbelSurface::accent(),
                                           devicePixelRatioF()));
             auto* texts = new QVBoxLayout;
-            auto* method = new QLabel(paymentMethod(line), frame);
+            auto* method = PlainText::apply(new QLabel(frame));
+            method->setText(paymentMethod(line));
             method->setObjectName(QStringLiteral("paymentMethod"));
-            auto* when = new QLabel(textOf(line, "paid_on").value_or(QString()), frame);
+            auto* when = PlainText::apply(new QLabel(frame));
+            when->setText(textOf(line, "paid_on").value_or(QString()));
             when->setForegroundRole(QPalette::PlaceholderText);
             texts->addWidget(method);
             texts->addWidget(when);
@@ -390,7 +399,7 @@ void ExpenseDetailView::rebuild()
             image->setFocusPolicy(Qt::StrongFocus);
             image->installEventFilter(this);
             cell->addWidget(image);
-            auto* caption = new QLabel(name, frame);
+            auto* caption = PlainText::apply(new QLabel(frame));
             caption->setObjectName(QStringLiteral("attachmentName"));
             caption->setFixedWidth(118);
             caption->setText(caption->fontMetrics().elidedText(name, Qt::ElideRight, 118));

@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/PlainText.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -18,14 +19,15 @@ ExpenseEmptyState::ExpenseEmptyState(const QString& title, const QString& icon, 
     column->addStretch(1);
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_title = new QLabel(this);
+    // The error state shows the server's own message: as written, never markup.
+    m_title = PlainText::apply(new QLabel(this));
     m_title->setObjectName(QStringLiteral("emptyTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     QFont headline = m_title->font();
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     headline.setWeight(QFont::DemiBold);
     m_title->setFont(headline);
-    m_detail = new QLabel(this);
+    m_detail = PlainText::apply(new QLabel(this));
     m_detail->setObjectName(QStringLiteral("emptyDetail"));
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);

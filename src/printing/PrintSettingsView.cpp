@@ -302,6 +302,8 @@ QWidget* PrintSettingsView::buildHeader()
     auto* printers = new QLabel(header);
     printers->setObjectName(QStringLiteral("printerCount"));
     printers->setAlignment(Qt::AlignCenter);
+    // Our own markup around a count: rich text by choice.
+    printers->setTextFormat(Qt::RichText);
     // The label's connection may outlive this view's own members at teardown.
     const auto updatePrinters = [controller = m_controller, printers] {
         printers->setText(QStringLiteral("<b>%1</b><br><small>impresoras</small>").arg(controller->printerCount()));
@@ -309,6 +311,7 @@ QWidget* PrintSettingsView::buildHeader()
     updatePrinters();
     connect(m_controller, &PrintStationController::printersChanged, printers, updatePrinters);
     auto* sizes = new QLabel(QStringLiteral("<b>%1</b><br><small>tamaños</small>").arg(documentPaperKinds().size()), header);
+    sizes->setTextFormat(Qt::RichText);
     sizes->setAlignment(Qt::AlignCenter);
     row->addWidget(printers);
     row->addWidget(sizes);

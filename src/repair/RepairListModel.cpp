@@ -2,6 +2,7 @@
 
 #include "RepairListController.h"
 #include "RepairVM.h"
+#include "ui/PlainText.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
@@ -299,6 +300,6 @@ bool RepairCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const RepairListModel::Card card = index.data(RepairListModel::CardRole).value<RepairListModel::Card>();
     // The sync badge sits in the footer line: its reason is the row's tip.
-    QToolTip::showText(event->globalPos(), card.syncTip, view);
+    QToolTip::showText(event->globalPos(), PlainText::forToolTip(card.syncTip), view);
     return true;
 }

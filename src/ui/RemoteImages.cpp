@@ -5,6 +5,7 @@
 
 #include "Icons.h"
 #include "OrbelSurface.h"
+#include "PlainText.h"
 #include "ImageCache.h"
 #include "PublicFile.h"
 
@@ -301,9 +302,8 @@ RepairPhotoLightbox::RepairPhotoLightbox(QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    // Titles are phone file names: shown as written, never as markup.
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
+    // Titles are phone file names: shown as written.
+    m_title = PlainText::apply(new QLabel(this));
     m_title->setObjectName(QStringLiteral("lightboxTitle"));
     m_title->setStyleSheet(QStringLiteral("color:white;font-weight:600;font-size:15px;"));
     header->addWidget(m_title);

@@ -23,6 +23,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
+#include "support/ReplyFilter.h"
 #include "support/ScreenChecks.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
@@ -32,7 +33,15 @@
 #include "ui/OrbelSelect.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QRegularExpression>
@@ -342,6 +351,145 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     EXPECT_TRUE(m_contrast.isEmpty()) << m_contrast.size() << " texts or icons under 4.5:1 / 3:1:"
                                       << orbel::test::describe(m_contrast);
 }
+
+// ---- texts from the server are never markup ------------------------------------
+
+// The hostile part every name, note and reference of the shop ends with: bold
+// markup and a picture of this computer.
+const QString kHostile = QStringLiteral(R"( <b>Ω</b><img src="/usr/share/pixmaps/debian-logo.png">)");
+
+// Every JSON reply's names, notes and references end with kHostile.
+void makeTextsHostile(const FakeBackend::Request&, FakeBackend::Reply& reply)
+{
+    static const QSet<QString> keys = {
+        QStringLiteral("name"), QStringLiteral("first_name"), QStringLiteral("last_name"),
+        QStringLiteral("supplier_business_name"), QStringLiteral("business_name"), QStringLiteral("product_name"),
+        QStringLiteral("ref_no"), QStringLiteral("invoice_no"), QStringLiteral("expense_title"),
+        QStringLiteral("additional_notes"), QStringLiteral("staff_note"), QStringLiteral("sell_note"),
+        QStringLiteral("note"), QStringLiteral("notes"), QStringLiteral("display_name"), QStringLiteral("title"),
+        QStringLiteral("category_name"), QStringLiteral("location_name"), QStringLiteral("customer_name"),
+        QStringLiteral("contact_name"), QStringLiteral("user_full_name"), QStringLiteral("job_sheet_no"),
+        QStringLiteral("comment"), QStringLiteral("product_description"), QStringLiteral("method_label"),
+    };
+    const std::function<QJsonValue(const QJsonValue&)> walk = [&walk](const QJsonValue& value) -> QJsonValue {
+        if (value.isArray()) {
+            QJsonArray out;
+            for (const QJsonValue& v : value.toArray())
+                out.append(walk(v));
+            return out;
+        }
+        if (!value.isObject())
+            return value;
+        QJsonObject out = value.toObject();
+        for (auto it = out.begin(); it != out.end(); ++it) {
+            if (it.value().isString() && keys.contains(it.key()) && !it.value().toString().isEmpty())
+                it.value() = it.value().toString() + kHostile;
+            else if (it.value().isObject() || it.value().isArray())
+                it.value() = walk(it.value());
+        }
+        return out;
+    };
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    const QJsonValue changed = walk(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+    reply.body = (changed.isArray() ? QJsonDocument(changed.toArray()) : QJsonDocument(changed.toObject()))
+                     .toJson(QJsonDocument::Compact);
+}
+
+// Labels and tooltips of `root` that would read kHostile as markup.
+QStringList markupShown(QWidget* root)
+{
+    const auto rendersMarkup = [](const QLabel* label) {
+        return label->textFormat() == Qt::RichText
+               || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    };
+    const QString bold = QStringLiteral("<b>Ω</b>");
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && label->text().contains(bold) && rendersMarkup(label))
+            found << QStringLiteral("label %1 (%2)").arg(label->objectName(), QString::fromLatin1(label->metaObject()->className()));
+    }
+    // The tooltip as the user sees it: a hover's help event, then Qt's own
+    // tooltip label.
+    const auto hover = [&](QWidget* widget, const QPoint& at, const QString& what) {
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &help);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* tip = qobject_cast<QLabel*>(top);
+            if (tip && tip->isVisible() && tip->objectName() == QLatin1String("qtooltip_label")
+                && tip->text().contains(bold) && rendersMarkup(tip))
+                found << QStringLiteral("tooltip of %1").arg(what);
+        }
+        QToolTip::hideText();
+    };
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (widget->isVisibleTo(root) && widget->toolTip().contains(bold))
+            hover(widget, QPoint(2, 2), widget->objectName());
+    }
+    for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisibleTo(root) || !view->model())
+            continue;
+        for (int row = 0; row < std::min(view->model()->rowCount(), 5); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            if (index.data(Qt::ToolTipRole).toString().contains(bold))
+                hover(view->viewport(), view->visualRect(index).center(), view->objectName());
+        }
+    }
+    return found;
+}
+
+class ServerTextsTest : public ScreenAtlasTest
+{
+};
+
+// Every screen of the shell over a shop whose every name, note and reference
+// carries markup and a local picture: each shows them as written.
+TEST_P(ServerTextsTest, NoScreenReadsAServerTextAsMarkup)
+{
+    orbel::test::setReplyFilter(*m_server, &makeTextsHostile);
+    OrbelPosApp app;
+    MainWindow& window = app.window();
+    window.resize(GetParam().size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(window.rootView()->content()) != nullptr, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning()
+                                      && SyncEngine::shared().historySync() != SyncEngine::HistoryPhase::running,
+                                  120000);
+    auto* shell = qobject_cast<MainShellView*>(window.rootView()->content());
+    QStringList found;
+    int hostileShown = 0;
+    const auto walk = [&](const QString& screen) {
+        settle();
+        for (const QString& f : markupShown(&window))
+            found << screen + QStringLiteral(": ") + f;
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            hostileShown += label->isVisible() && label->text().contains(kHostile) ? 1 : 0;
+    };
+    for (const AppSection section : allAppSections()) {
+        app.nav().setSection(section);
+        QCoreApplication::processEvents();
+        if (app.nav().section() == section)
+            walk(QStringLiteral("section-") + rawValue(section));
+    }
+    app.nav().setSection(AppSection::pos);
+    shell->controller()->setShowAccount(true);
+    ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    walk(QStringLiteral("popover-account"));
+    for (const QString& f : markupShown(QApplication::activePopupWidget()))
+        found << QStringLiteral("popover-account: ") + f;
+    shell->controller()->setShowAccount(false);
+    // The shop's hostile texts did reach the screens.
+    EXPECT_GT(hostileShown, 0);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneLook, ServerTextsTest,
+                         ::testing::Values(Look{"light-es-1440x900", AppThemeMode::light, AppLang::es, {1440, 900}}),
+                         [](const ::testing::TestParamInfo<Look>&) { return std::string("light_es"); });
 
 const Look kLooks[] = {
     {"light-es-1100x700", AppThemeMode::light, AppLang::es, {1100, 700}},

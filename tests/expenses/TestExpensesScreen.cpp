@@ -192,6 +192,56 @@ TEST_F(ExpensesScreenTest, DetailTexts)
         EXPECT_EQ(V::serverImageAddress(QString::fromLatin1(address)).has_value(), allowed) << address;
 }
 
+// Texts from the server are shown as written: a title naming a local picture
+// neither draws nor reads it, and <h1> in a reference is no heading.
+TEST_F(ExpensesScreenTest, ServerTextsAreShownAsWrittenNeverAsMarkup)
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("picture.png"));
+    QImage tall(40, 300, QImage::Format_RGB32);
+    tall.fill(Qt::magenta);
+    ASSERT_TRUE(tall.save(local));
+    const QString image = QStringLiteral(R"(<img src="%1">)").arg(local);
+    QJsonObject raw = expense(5, QStringLiteral("2025-03-02 09:00:00"));
+    raw.insert(QStringLiteral("ref_no"), QStringLiteral("<h1>EP-5</h1>"));
+    raw.insert(QStringLiteral("expense_title"), image);
+    raw.insert(QStringLiteral("payment_to"), QStringLiteral("<b>Proveedor</b>"));
+    raw.insert(QStringLiteral("additional_notes"), image);
+    raw.insert(QStringLiteral("payment_lines"),
+               QJsonArray{QJsonObject{{"method", "<i>efectivo</i>"}, {"paid_on", "<u>2025</u>"}, {"amount", 10}}});
+    const std::optional<RemoteExpense> row = ExpensesController::map(raw);
+    ASSERT_TRUE(row);
+    ExpenseDetailView detail(*row, raw);
+    detail.resize(900, 700);
+    detail.show();
+    const std::pair<const char*, QString> shown[] = {
+        {"expenseRef", QStringLiteral("<h1>EP-5</h1>")}, {"expenseSubtitle", image},
+        {"kv_Título", image},                           {"kv_Pagado a", QStringLiteral("<b>Proveedor</b>")},
+        {"expenseNotes", image},                        {"paymentMethod", QStringLiteral("<i>efectivo</i>")},
+    };
+    for (const auto& [name, text] : shown) {
+        SCOPED_TRACE(name);
+        auto* label = detail.findChild<QLabel*>(QString::fromUtf8(name));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // Lines of text, never the 300-pixel picture.
+        EXPECT_LT(label->sizeHint().height(), 150);
+    }
+
+    // The list's error state shows the server's message the same way.
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_VERIFY(vm->hasLoaded());
+    server.on("GET", QStringLiteral("expense"), FakeBackend::Reply::json(QJsonObject{{"message", image}}, 500));
+    awaitTask(vm->load(token, true));
+    ASSERT_EQ(shownState(view.get())->objectName(), QStringLiteral("expensesError"));
+    auto* detailText = child<QLabel>(shownState(view.get()), "emptyDetail");
+    EXPECT_TRUE(detailText->text().contains(image)) << detailText->text().toStdString();
+    EXPECT_EQ(detailText->textFormat(), Qt::PlainText);
+    EXPECT_LT(detailText->sizeHint().height(), 150);
+}
+
 TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
 {
     // Two server items (one naming a file of this computer) and three phone

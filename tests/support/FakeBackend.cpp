@@ -1,5 +1,7 @@
 #include "support/FakeBackend.h"
+#include "support/ReplyFilter.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QPointer>
@@ -12,6 +14,13 @@
 
 namespace orbel::test {
 namespace {
+
+// The filters of setReplyFilter (ReplyFilter.h), by server; main thread only.
+QHash<const FakeBackend*, ReplyFilter>& replyFilters()
+{
+    static QHash<const FakeBackend*, ReplyFilter> filters;
+    return filters;
+}
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qsizetype kMaxBodyBytes = 256 * 1024 * 1024;
 
@@ -364,10 +373,24 @@ FakeBackend::Reply FakeBackend::dispatch(Request& request) const
         QMap<QString, QString> params;
         if (matches(*it, request, params)) {
             request.params = params;
-            return it->handler(request);
+            Reply reply = it->handler(request);
+            if (const auto filter = replyFilters().constFind(this); filter != replyFilters().cend())
+                (*filter)(request, reply);
+            return reply;
         }
     }
     return m_fallback;
+}
+
+void setReplyFilter(FakeBackend& server, ReplyFilter filter)
+{
+    if (!filter) {
+        replyFilters().remove(&server);
+        return;
+    }
+    if (!replyFilters().contains(&server))
+        QObject::connect(&server, &QObject::destroyed, [key = &server] { replyFilters().remove(key); });
+    replyFilters().insert(&server, std::move(filter));
 }
 
 void FakeBackend::processBuffer(QTcpSocket* socket)
