@@ -9,6 +9,7 @@
 #include "device/ExamPrintTemplate.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
+#include "printing/InvoicePrintTemplate.h"
 #include "store/AppDatabase.h"
 #include "sync/FiscalSettingsDownload.h"
 #include "sync/SyncEngine.h"
@@ -138,5 +139,7 @@ void OrbelPosApp::sealOnce()
     if (g_sealed)
         return;
     g_sealed = true;
+    // Receipts kept for printing name customers and sales: none stays in clear.
+    InvoicePrintTemplate::shared().clearReceiptCache();
     AppDatabase::shared().sealVault();
 }

@@ -143,6 +143,12 @@ std::optional<InvoicePrintTemplate::CatalogNames> fromCatalog(const std::optiona
     return InvoicePrintTemplate::CatalogNames{item->name, item->sku};
 }
 
+// Every account's receipt folders live under this one.
+QString receiptsRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/OrbelPos/receipts");
+}
+
 bool makePrivateFolder(const QString& path)
 {
     return QDir().mkpath(path)
@@ -169,8 +175,7 @@ InvoicePrintTemplate::InvoicePrintTemplate(QObject* parent)
         if (scope.isEmpty()) {
             return {};
         }
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/OrbelPos/receipts/") + AppDatabase::scopeHash(scope);
+        return receiptsRoot() + QLatin1Char('/') + AppDatabase::scopeHash(scope);
     };
 }
 
@@ -208,6 +213,9 @@ QString InvoicePrintTemplate::receiptCacheFolder() const
         return {};
     }
     const QString path = account + QStringLiteral("/receipts");
+    // Every level private: the folder names which accounts printed here.
+    if (account.startsWith(receiptsRoot() + QLatin1Char('/')) && !makePrivateFolder(receiptsRoot()))
+        return {};
     if (!makePrivateFolder(account) || !makePrivateFolder(path)) {
         qCWarning(lcPrinting) << "cannot prepare the receipt cache folder";
         return {};
@@ -257,6 +265,23 @@ std::optional<QString> InvoicePrintTemplate::cachedSystemInvoice(qint64 id) cons
         return std::nullopt;
     }
     return content;
+}
+
+std::optional<QString> InvoicePrintTemplate::takeCachedSystemInvoice(qint64 id) const
+{
+    std::optional<QString> content = cachedSystemInvoice(id);
+    const QString folder = receiptCacheFolder();
+    if (!folder.isEmpty())
+        QFile::remove(folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".html"));
+    return content;
+}
+
+void InvoicePrintTemplate::clearReceiptCache() const
+{
+    const QString account = m_services.accountFolder ? m_services.accountFolder() : QString();
+    if (!account.isEmpty())
+        QDir(account).removeRecursively();
+    QDir(receiptsRoot()).removeRecursively();
 }
 
 QCoro::Task<void> InvoicePrintTemplate::prefetchPrintReceipt(qint64 saleId, QString token)

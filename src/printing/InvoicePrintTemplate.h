@@ -77,6 +77,12 @@ public:
     QCoro::Task<void> prefetchPrintReceipt(qint64 saleId, QString token);
     // The cached receipt of a sale when it has more than 400 characters.
     std::optional<QString> cachedSystemInvoice(qint64 id) const;
+    // The same, for printing: the receipt names the customer and the sale,
+    // so its file goes once it is taken.
+    std::optional<QString> takeCachedSystemInvoice(qint64 id) const;
+    // Removes every cached receipt of every account (at quit: no receipt
+    // stays in clear beside the sealed database).
+    void clearReceiptCache() const;
     // True when the business format page and stylesheet both exist.
     bool hasSystemFormat() const;
     // The shared print-format folder (business format files), created.

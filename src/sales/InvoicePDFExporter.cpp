@@ -131,7 +131,7 @@ QCoro::Task<> exportTask(std::optional<QJsonObject> detail, std::optional<Invoic
     }
     std::optional<QString> html;
     if (id >= 1)
-        html = templ.cachedSystemInvoice(id);
+        html = templ.takeCachedSystemInvoice(id);
     if (!html)
         html = templ.html(sale, detail);
     const QString page = *html;

@@ -72,7 +72,7 @@ QCoro::Task<> printTask(std::optional<QJsonObject> detail, std::optional<Invoice
     }
     std::optional<QString> html;
     if (id >= 1)
-        html = templ.cachedSystemInvoice(id);
+        html = templ.takeCachedSystemInvoice(id);
     if (!html)
         html = templ.html(sale, detail);
     const QJsonObject source = detail ? *detail : sale ? sale->raw : QJsonObject();

@@ -2,6 +2,7 @@
 // table fails, its side file, the walk-in customer and the per-contact sale
 // counts. Every cache field is read and written under m_mutex.
 #include "store/AppDatabase.h"
+#include "store/LocalVault.h"
 
 #include "backend/JSONValue.h"
 #include "store/LocalContact.h"
@@ -659,9 +660,5 @@ QString AppDatabase::partySidecarURL() const
     // has no side file at all.
     if (!active || active->filename() == QLatin1String(":memory:") || active->directory().isEmpty())
         return {};
-    QString base = active->filename();
-    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        base.truncate(dot);
-    return active->directory() + QLatin1Char('/') + base + QStringLiteral("-party.json");
+    return active->directory() + QLatin1Char('/') + LocalVault::sideFileName(active->filename());
 }

@@ -178,7 +178,68 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
     if (!out.commit())
         throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
 }
+// The side file's plain copy from its sealed copy, unless a plain copy is
+// there already (an unclean end: it is the newer). A side file that cannot be
+// revealed is only a cache lost: the contacts download fills it again.
+void revealSideFile(const QString& name, const QString& folder)
+{
+    const QString plainPath = folder + QLatin1Char('/') + sideFileName(name);
+    const QString sealedPath = plainPath + QStringLiteral(".sealed");
+    if (QFileInfo::exists(plainPath)) {
+        harden(plainPath, 0600);
+        return;
+    }
+    if (!QFileInfo::exists(sealedPath))
+        return;
+    try {
+        QFile sealedFile(sealedPath);
+        if (!sealedFile.open(QIODevice::ReadOnly))
+            throw VaultError(sealedFile.errorString());
+        const QByteArray plain = open(sealedFile.readAll(), master());
+        QString error;
+        if (!writeAtomically(plainPath, plain, &error))
+            throw VaultError(error);
+    } catch (const VaultError& e) {
+        qCWarning(lcStore) << "vault: contacts side file not revealed:" << e.message();
+    }
+}
+
+void sealSideFile(const QString& name, const QString& folder)
+{
+    const QString plainPath = folder + QLatin1Char('/') + sideFileName(name);
+    const QString sealedPath = plainPath + QStringLiteral(".sealed");
+    if (!QFileInfo::exists(plainPath)) {
+        // Removed while the database was open (a reset): the old copy must
+        // not come back.
+        QFile::remove(sealedPath);
+        return;
+    }
+    try {
+        QFile plainFile(plainPath);
+        if (!plainFile.open(QIODevice::ReadOnly))
+            throw VaultError(plainFile.errorString());
+        const QByteArray sealedBytes = seal(plainFile.readAll(), master());
+        QString error;
+        if (!writeAtomically(sealedPath, sealedBytes, &error))
+            throw VaultError(error);
+    } catch (const VaultError& e) {
+        qCWarning(lcStore) << "vault: contacts side file not sealed, kept as it is:" << e.message();
+        return;
+    }
+    harden(sealedPath, 0600);
+    QFile::remove(plainPath);
+}
+
 } // namespace
+
+QString sideFileName(const QString& name)
+{
+    QString base = name;
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        base.truncate(dot);
+    return base + QStringLiteral("-party.json");
+}
 
 QString keyItemName()
 {
@@ -265,6 +326,7 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
     if (!QFileInfo::exists(sealedPath)) {
         if (QFileInfo::exists(working))
             harden(working, 0600);
+        revealSideFile(name, folder);
         return working;
     }
     if (QFileInfo::exists(working)) {
@@ -272,6 +334,7 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
         // hold newer data than the sealed copy, so they win. The next sealing
         // replaces the sealed copy.
         harden(working, 0600);
+        revealSideFile(name, folder);
         return working;
     }
 
@@ -299,6 +362,7 @@ QString revealWorkingDatabase(const QString& name, const QString& folder)
             throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, error));
     }
     harden(working, 0600);
+    revealSideFile(name, folder);
     markStartup("reveal-end");
     return working;
 }
@@ -348,6 +412,7 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
     QFile::remove(working);
     QFile::remove(working + QStringLiteral("-wal"));
     QFile::remove(working + QStringLiteral("-shm"));
+    sealSideFile(name, folder);
     return true;
 }
 

@@ -29,15 +29,23 @@ namespace LocalVault {
 // The key's item name in the secret store.
 QString keyItemName();
 
+// The contacts side file of database N: N without its extension followed by
+// "-party.json". It names customers and their debts, so it is sealed and
+// revealed with its database (as its name followed by ".sealed").
+QString sideFileName(const QString& name);
+
 // Decrypts N.sealed into the working file N in `folder` and returns the
-// working file's path. After an unclean end the working file (and its
-// "-wal") holds the newest data, so when it exists it is used as it is.
-// Throws VaultError; the sealed copy is never changed.
+// working file's path; the side file's sealed copy is revealed beside it.
+// After an unclean end the working file (and its "-wal") holds the newest
+// data, so when it exists it is used as it is; so is a plain side file.
+// Throws VaultError; the sealed copies are never changed.
 QString revealWorkingDatabase(const QString& name, const QString& folder);
 
 // Encrypts the working file into N.sealed (atomically) and deletes N, N-wal
-// and N-shm. Never throws: on any failure (no key, unreadable file, sealed
-// copy not written) nothing is deleted. Returns whether it sealed.
+// and N-shm; then the side file likewise (a sealed side file with no plain
+// one left is stale and goes). Never throws: on any failure (no key,
+// unreadable file, sealed copy not written) nothing is deleted. Returns
+// whether the database sealed.
 bool sealWorkingDatabase(const QString& name, const QString& folder);
 
 // Plain bytes to sealed file bytes, and back (exposed for the benchmark and

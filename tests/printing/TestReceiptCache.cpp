@@ -106,6 +106,25 @@ TEST_F(ReceiptCache, OfflineKeepsTheEarlierCopy)
     EXPECT_EQ(tpl.revision(), 1);
 }
 
+// A receipt names the customer and the sale: taken for printing, its file
+// goes; at quit every account's cached receipts go.
+TEST_F(ReceiptCache, PrintedOrLeftAtQuitNoReceiptStays)
+{
+    server.on("GET", QStringLiteral("sell/:id/print-receipt"),
+              FakeBackend::Reply::json(QJsonObject{{"html", page(QStringLiteral("<p>Clienta Reservada</p>"), 500)}}));
+    prefetch(11);
+    prefetch(12);
+    const auto taken = tpl.takeCachedSystemInvoice(11);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->contains(QStringLiteral("Clienta Reservada")));
+    EXPECT_FALSE(QFile::exists(account + QStringLiteral("/receipts/11.html")));
+    EXPECT_FALSE(tpl.cachedSystemInvoice(11).has_value());
+
+    ASSERT_TRUE(QFile::exists(account + QStringLiteral("/receipts/12.html")));
+    tpl.clearReceiptCache();
+    EXPECT_FALSE(QFileInfo::exists(account));
+}
+
 TEST_F(ReceiptCache, UnusableCacheFilesReadAsNone)
 {
     QDir().mkpath(account + QStringLiteral("/receipts"));

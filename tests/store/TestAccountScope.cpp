@@ -4,9 +4,11 @@
 #include "store/SQLiteError.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "store/LocalVault.h"
 #include "store/SQLiteStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
@@ -217,4 +219,61 @@ TEST(AccountScope, ResetKeepsWhatOnlyThisComputerHas)
     for (const char* key : {"bootstrap_complete", "products_full_ok", "contacts_full_ok", "sales_history_complete"})
         EXPECT_EQ(db.meta(QString::fromLatin1(key)), QStringLiteral("0"));
     EXPECT_EQ(db.meta(QStringLiteral("cursor")), QStringLiteral("42"));
+}
+
+// The contacts side file names customers, their phones and debts: it is
+// sealed with its database and revealed with it, so while the program runs
+// its readers find it and after a clean exit no name is left in clear.
+TEST(AccountScope, ContactsSideFileIsSealedWithItsDatabase)
+{
+    AppDatabase& db = AppDatabase::shared();
+    db.activateScope(kServer, QStringLiteral("marta"), std::nullopt);
+    const QString side = pathOf(LocalVault::sideFileName(activeFile()));
+    const QString name = QStringLiteral("Clienta Reservada");
+    for (int i = 0; i < 3; ++i)
+        db.upsertContact(LocalContact{500 + i, name + QString::number(i), QStringLiteral("customer"),
+                                      QStringLiteral("6000-111%1").arg(i), 12.5, 0, false},
+                         std::nullopt);
+    db.flushContactsCache();
+    ASSERT_TRUE(QFileInfo::exists(side));
+    EXPECT_EQ(modeOf(side), 0600);
+
+    const auto nameInClear = [&name] {
+        QDirIterator it(dataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (readAll(path).contains(name.toUtf8()))
+                return path;
+        }
+        return QString();
+    };
+
+    // Leaving the account seals its database and the side file.
+    db.activateScope(kServer, QStringLiteral("otra"), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(side));
+    EXPECT_TRUE(QFileInfo::exists(side + QStringLiteral(".sealed")));
+    EXPECT_EQ(nameInClear(), QString());
+
+    // Coming back reveals it as it was, for the contacts cache to read.
+    const QByteArray written = readAll(side + QStringLiteral(".sealed"));
+    db.activateScope(kServer, QStringLiteral("marta"), std::nullopt);
+    ASSERT_TRUE(QFileInfo::exists(side));
+    EXPECT_EQ(modeOf(side), 0600);
+    EXPECT_TRUE(readAll(side).contains((name + QStringLiteral("1")).toUtf8()));
+    EXPECT_FALSE(written.contains(name.toUtf8()));
+
+    // Quit: the folder holds sealed copies only, and no name in clear.
+    db.sealVault();
+    for (const QFileInfo& entry : QDir(dataDir()).entryInfoList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(entry.fileName().endsWith(QLatin1String(".sealed"))) << entry.fileName().toStdString();
+    EXPECT_EQ(nameInClear(), QString());
+
+    // A side file removed while the database was open (a reset) does not
+    // come back from an old sealed copy.
+    db.activateScope(kServer, QStringLiteral("otra"), std::nullopt);
+    db.activateScope(kServer, QStringLiteral("marta"), std::nullopt);
+    ASSERT_TRUE(QFileInfo::exists(side));
+    db.resetCurrentAccountCache();
+    db.activateScope(kServer, QStringLiteral("otra"), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(side + QStringLiteral(".sealed")));
 }
