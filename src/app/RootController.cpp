@@ -22,6 +22,14 @@ RootController::RootController(AuthSession& session, QObject* parent)
         m_isOnline = SyncEngine::shared().isOnline();
         Q_EMIT changed();
     });
+    // A start while the server was out of reach left the profile (the user's
+    // name, the permissions the counter's options follow) or the business
+    // settings unread: a sync that reaches the server reads them again.
+    connect(&sync, &SyncEngine::runEnded, this, [this] {
+        const SyncEngine& engine = SyncEngine::shared();
+        if (engine.isOnline() && engine.phase() != SyncEngine::Phase::failed && m_session.sessionDataMissing())
+            m_session.reloadMissingSessionData();
+    });
     connect(&m_session, &AuthSession::accessTokenChanged, this, &RootController::changed);
     connect(&m_session, &AuthSession::isBusinessContextReadyChanged, this, &RootController::changed);
     connect(&m_session, &AuthSession::dataScopeIDChanged, this, &RootController::changed);

@@ -309,6 +309,30 @@ QCoro::Task<> AuthSession::refreshSessionData()
     setBusinessContextReady(true);
 }
 
+bool AuthSession::sessionDataMissing() const
+{
+    return m_accessToken && (!m_profileLoaded || !m_businessLoaded);
+}
+
+QCoro::Task<> AuthSession::reloadMissingSessionData()
+{
+    if (!sessionDataMissing() || m_reloading)
+        co_return;
+    QPointer<AuthSession> self(this);
+    m_reloading = true;
+    if (!m_profileLoaded)
+        co_await loadUserProfile();
+    if (self && !m_businessLoaded)
+        co_await loadBusinessSettings();
+    if (!self)
+        co_return;
+    m_reloading = false;
+    if (!sessionDataMissing()) {
+        setDataScopeID(AppDatabase::shared().activeScopeID());
+        setBusinessContextReady(true);
+    }
+}
+
 QCoro::Task<> AuthSession::applyToken(std::optional<QString> token, QString username)
 {
     QPointer<AuthSession> self(this);
@@ -318,6 +342,8 @@ QCoro::Task<> AuthSession::applyToken(std::optional<QString> token, QString user
         co_return;
     if (token && token->isEmpty())
         token.reset();
+    m_profileLoaded = false;
+    m_businessLoaded = false;
 
     AppDatabase::shared().activateScope(APIConfig::shared().baseURL(), username, std::nullopt);
     SyncEngine::shared().accountDidChange();
@@ -422,6 +448,8 @@ void AuthSession::logout(bool remote)
 
     setIsAdmin(false);
     setUserProfile(std::nullopt);
+    m_profileLoaded = false;
+    m_businessLoaded = false;
     settings.remove(kPermissionsKey);
     Q_EMIT permissionsChanged();
 
@@ -534,6 +562,7 @@ QCoro::Task<> AuthSession::loadUserProfile()
             co_return;
     }
     applyProfileObject(*object);
+    m_profileLoaded = true;
 }
 
 void AuthSession::applyProfileObject(const QJsonObject& object)
@@ -593,6 +622,7 @@ QCoro::Task<> AuthSession::loadBusinessSettings()
     const QJsonValue logo = business->value(QLatin1String("logo"));
     setBusinessLogoURL(logo.isString() ? std::optional<QString>(logo.toString()) : std::nullopt);
     applyYappyAvailability(*business);
+    m_businessLoaded = true;
 }
 
 void AuthSession::applyYappyAvailability(const std::optional<QJsonObject>& business)

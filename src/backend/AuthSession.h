@@ -77,6 +77,11 @@ public:
     // Loads the profile and the business settings concurrently, then settles
     // the data scope and marks the business context ready.
     QCoro::Task<> refreshSessionData();
+    // Whether the profile or the business settings of the signed-in session
+    // could not be loaded (the server was out of reach at the last try).
+    bool sessionDataMissing() const;
+    // Loads again only what the last try could not load.
+    QCoro::Task<> reloadMissingSessionData();
     // Takes over a token (from an approved pairing or a sign-in) for a user:
     // stops the sync, moves to the user's scope, stores token and user.
     QCoro::Task<> applyToken(std::optional<QString> token, QString username);
@@ -169,6 +174,10 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_authError;
     bool m_isBusinessContextReady = false;
+    // The profile and the business settings of this session were read.
+    bool m_profileLoaded = false;
+    bool m_businessLoaded = false;
+    bool m_reloading = false;
     QString m_dataScopeID = QStringLiteral("signed-out");
     std::optional<qint64> m_businessID;
     QJsonObject m_lastBusinessPayload;

@@ -124,17 +124,22 @@ QCoro::Task<> MacPOSController::loadRemote(QString token)
 {
     const QPointer<MacPOSController> self(this);
     QJsonObject reply;
+    m_remoteLoading = true;
     try {
         const QString path = QStringLiteral("business-location");
         const APIClient::Query query;
         reply = co_await APIClient::shared().getJSON(path, query, token, this);
     } catch (...) {
-        if (self)
+        if (self) {
+            self->m_remoteLoading = false;
             self->setErrorMessage(::errorText(std::current_exception()));
+        }
         co_return;
     }
     if (!self)
         co_return;
+    m_remoteLoading = false;
+    m_remoteLoaded = true;
 
     QList<POSBranch> branches;
     const auto store = AppDatabase::shared().store();

@@ -4,7 +4,9 @@
 
 #include "core/DeviceSnapshot.h"
 #include "store/LocalContact.h"
+#include "backend/AuthSession.h"
 #include "sync/SyncClock.h"
+#include "sync/SyncEngine.h"
 #include "ui/SystemCustomer.h"
 #include "ui/FiscalProfile.h"
 
@@ -76,6 +78,14 @@ MacPOSController::MacPOSController(QObject* parent)
 {
     m_showsPOSTax = FiscalProfile::enableInlineTax() && !FiscalProfile::disableOrderTax();
     m_yappyEnabled = QSettings().value(QStringLiteral("orbelpos_yappy_enabled"), false).toBool();
+    connect(&SyncEngine::shared(), &SyncEngine::runEnded, this, [this] {
+        const SyncEngine& engine = SyncEngine::shared();
+        if (!m_didBootstrap || m_remoteLoaded || m_remoteLoading || !engine.isOnline()
+            || engine.phase() == SyncEngine::Phase::failed)
+            return;
+        if (const std::optional<QString> token = AuthSession::storedToken(); token && !token->isEmpty())
+            loadRemote(*token);
+    });
 }
 
 // Running tasks guard themselves; nothing is cancelled or written here.

@@ -474,5 +474,9 @@ private:
     QString m_partsBuiltKey;
     // start-up
     bool m_didBootstrap = false;
+    // The server's locations, settings and lists reached the counter (a
+    // start with the server out of reach reads them at the next sync).
+    bool m_remoteLoaded = false;
+    bool m_remoteLoading = false;
     std::shared_ptr<SyncClock> m_clock;
 };

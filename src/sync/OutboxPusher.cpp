@@ -75,18 +75,18 @@ OutboxPusher::OutboxPusher(SyncEngine& engine)
 {
 }
 
-QCoro::Task<> OutboxPusher::push(QString token)
+QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 after)
 {
     const QPointer<SyncEngine> alive(&m_e);
     m_e.setPendingOutbox(m_e.outboxCount());
     // Rows are taken in id order and never twice in one push: the next row is
     // the oldest one after the last taken. A sale whose earlier send got no
     // answer is taken too: it is looked up before it is posted again.
-    qint64 lastTaken = 0;
+    qint64 lastTaken = after;
     while (true) {
         const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
         if (!store || !store->isOpen()) {
-            co_return;
+            co_return lastTaken;
         }
         std::optional<std::pair<qint64, QString>> next;
         try {
@@ -95,10 +95,10 @@ QCoro::Task<> OutboxPusher::push(QString token)
                          {i64(lastTaken)}, [&](const SQLiteRow& r) { next = std::make_pair(r.int64(0), r.text(1)); });
         } catch (const std::exception& e) {
             qCWarning(lcSync) << "outbox read failed:" << e.what();
-            co_return;
+            co_return lastTaken;
         }
         if (!next || !m_e.isOnline() || m_e.runCancelled()) {
-            co_return;
+            co_return lastTaken;
         }
         lastTaken = next->first;
         const std::optional<OutboxRow> row = m_e.m_db->claimOutbox(next->second);
@@ -109,7 +109,7 @@ QCoro::Task<> OutboxPusher::push(QString token)
 
         const PushReplies::Delivery delivery = co_await deliver(*row, token, true);
         if (!alive) {
-            co_return;
+            co_return std::nullopt;
         }
         Outcome outcome = Outcome::endRow;
         switch (delivery.reading.verdict) {
@@ -132,13 +132,13 @@ QCoro::Task<> OutboxPusher::push(QString token)
             break;
         }
         if (!alive || outcome == Outcome::endPush) {
-            co_return;
+            co_return std::nullopt;
         }
         if (outcome == Outcome::endRow) {
             m_e.setPendingOutbox(m_e.outboxCount());
             co_await m_e.pause(0ms);
             if (!alive) {
-                co_return;
+                co_return std::nullopt;
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <optional>
 
 class SyncEngine;
 struct OutboxRow;
@@ -29,7 +30,10 @@ class OutboxPusher
 public:
     explicit OutboxPusher(SyncEngine& engine);
 
-    QCoro::Task<> push(QString token);
+    // Sends the rows after id `after`; gives the last id taken, so that a
+    // later push of the same run goes on after it, or none when a busy server
+    // ended the push (the rest waits for the next sync).
+    QCoro::Task<std::optional<qint64>> push(QString token, qint64 after = 0);
     // Sends one row now (the counter's sale). Not taken when another sender
     // holds it or it is done.
     QCoro::Task<PushReplies::Delivery> sendNow(QString uuid, QString token);

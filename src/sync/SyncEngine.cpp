@@ -104,6 +104,14 @@ SyncEngine::SyncEngine(AppDatabase& db, ConnectivityMonitor* monitor, QObject* p
         }
     });
 
+    m_outboxTimer = new QTimer(this);
+    m_outboxTimer->setSingleShot(true);
+    connect(m_outboxTimer, &QTimer::timeout, this, [this] {
+        if (m_isOnline) {
+            requestSync(QStringLiteral("outbox"));
+        }
+    });
+
     if (m_monitor) {
         m_monitor->setParent(this);
         connect(m_monitor, &ConnectivityMonitor::pathUpdated, this, &SyncEngine::handleConnectivity);
@@ -166,6 +174,7 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
     Q_EMIT runEnded();
     if (current && !cancelled && self) {
         scheduleBootstrapRetry();
+        scheduleOutboxRetry();
     }
 }
 
@@ -177,8 +186,11 @@ void SyncEngine::requestSync(const QString& reason)
 
 QCoro::Task<PushReplies::Delivery> SyncEngine::sendOutboxRow(QString uuid, QString token)
 {
+    const QPointer<SyncEngine> self(this);
     PushReplies::Delivery delivery = co_await m_pusher->sendNow(uuid, token);
-    setPendingOutbox(outboxCount());
+    if (self) {
+        refreshPendingOutbox();
+    }
     co_return delivery;
 }
 
@@ -256,6 +268,7 @@ void SyncEngine::pendingRefresh()
 void SyncEngine::refreshPendingOutbox()
 {
     setPendingOutbox(outboxCount());
+    scheduleOutboxRetry();
 }
 
 void SyncEngine::refreshCounts()
@@ -312,6 +325,12 @@ void SyncEngine::handleConnectivity(bool online)
         return;
     }
     if (m_bootstrapReady && m_lastSyncAt && m_lastSyncAt->msecsTo(m_clock->now()) < 90'000) {
+        // No full sync so soon after one; what waits in the outbox goes now.
+        if (sendableOutboxCount() > 0) {
+            m_outboxRetries = 0;
+            m_outboxTimer->stop();
+            requestSync(QStringLiteral("outbox"));
+        }
         return;
     }
     requestSync(QStringLiteral("network"));
@@ -361,6 +380,43 @@ void SyncEngine::scheduleBootstrapRetry()
     setRetryNotice(m_phaseText, m_clock->now().addSecs(delay.count()));
     qCInfo(lcSync) << "first download failed, next try in" << delay.count() << "s";
     m_bootstrapTimer->start(m_clock->realDelay(delay));
+}
+
+void SyncEngine::setOutboxRetry(bool enabled)
+{
+    m_outboxRetryEnabled = enabled;
+    if (!enabled) {
+        m_outboxTimer->stop();
+        m_outboxRetries = 0;
+    }
+}
+
+bool SyncEngine::outboxRetryPending() const
+{
+    return m_outboxTimer->isActive();
+}
+
+void SyncEngine::scheduleOutboxRetry()
+{
+    if (!m_outboxRetryEnabled || !m_isOnline || m_switching > 0 || sendableOutboxCount() == 0) {
+        m_outboxTimer->stop();
+        m_outboxRetries = 0;
+        return;
+    }
+    if (m_outboxTimer->isActive() || m_syncTaskID) {
+        return; // the waiting try, or the running sync, sends it
+    }
+    static constexpr int delays[] = {5, 15, 30, 60};
+    const std::chrono::seconds delay(delays[std::min(m_outboxRetries, 3)]);
+    ++m_outboxRetries;
+    qCInfo(lcSync) << "outbox holds rows, next send in" << delay.count() << "s";
+    m_outboxTimer->start(m_clock->realDelay(delay));
+}
+
+qint64 SyncEngine::sendableOutboxCount() const
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','failed') OR "
+                                "(status='unsure' AND kind='sell')"));
 }
 
 void SyncEngine::cancelBootstrapRetry()
@@ -480,6 +536,35 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
     setProgress(0.01);
     setProgressDetail(text(QStringLiteral("splash.bootstrap")));
 
+    // Where the outbox stage goes on: after the rows the first push took, or
+    // not at all when a busy server ended it.
+    std::optional<qint64> pushedUpTo = 0;
+    if (m_bootstrapReady && sendableOutboxCount() > 0) {
+        // What this till owes the server goes before the downloads: the
+        // year's sales alone can take a while.
+        beginStage(QStringLiteral("splash.step.outbox"), 0.01, 0.01);
+        pushedUpTo = co_await m_pusher->push(bearer);
+        if (!self) {
+            co_return;
+        }
+        if (reason == QLatin1String("outbox")) {
+            if (runCancelled()) {
+                const std::exception_ptr cancelled = std::make_exception_ptr(SyncSupport::SyncCancelled());
+                co_await failRun(cancelled);
+                co_return;
+            }
+            setProgress(1.0);
+            setProgressDetail(text(QStringLiteral("splash.ready")));
+            setPhase(m_isOnline ? Phase::ready : Phase::offline);
+            setPendingOutbox(outboxCount());
+            co_return;
+        }
+    } else if (reason == QLatin1String("outbox") && m_bootstrapReady) {
+        setPhase(Phase::ready);
+        setPendingOutbox(outboxCount());
+        co_return;
+    }
+
     std::exception_ptr failure;
     try {
         beginStage(QStringLiteral("splash.step.sites"), 0.02, 0.06);
@@ -515,9 +600,11 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
     noteRequestOutcome(nullptr);
 
     beginStage(QStringLiteral("splash.step.outbox"), 0.90, 0.08);
-    co_await m_pusher->push(bearer);
-    if (!self) {
-        co_return;
+    if (pushedUpTo) {
+        co_await m_pusher->push(bearer, *pushedUpTo);
+        if (!self) {
+            co_return;
+        }
     }
     if (runCancelled()) {
         const std::exception_ptr cancelled = std::make_exception_ptr(SyncSupport::SyncCancelled());

@@ -172,6 +172,11 @@ public:
     // On by default.
     void setBootstrapRetry(bool enabled);
     bool bootstrapRetryPending() const;
+    // While the outbox holds rows the push can send, it is tried again by
+    // itself: 5 s, 15 s and 30 s after the last try, then every 60 s, and at
+    // once when the connection comes back. On by default.
+    void setOutboxRetry(bool enabled);
+    bool outboxRetryPending() const;
 
     // Where an interrupted full download goes on (0: from the start), kept
     // per account in its store.
@@ -267,6 +272,10 @@ private:
     void handleConnectivity(bool online);
     void scheduleBootstrapRetry();
     void cancelBootstrapRetry();
+    void scheduleOutboxRetry();
+    // Rows the push would take now ("queued", "failed", and sales that may
+    // be on the server, which it looks up first).
+    qint64 sendableOutboxCount() const;
     void setRetryNotice(const QString& failure, std::optional<QDateTime> at);
     void loadResumeCursors();
     // Resume cursors: set in memory at once, written to the store behind
@@ -355,6 +364,9 @@ private:
     bool m_bootstrapRetryEnabled = true;
     int m_bootstrapRetries = 0;
     QTimer* m_bootstrapTimer = nullptr; // child of the engine
+    bool m_outboxRetryEnabled = true;
+    int m_outboxRetries = 0;
+    QTimer* m_outboxTimer = nullptr; // child of the engine
     double m_stageFrom = 0;
     double m_stageSpan = 0.1;
 

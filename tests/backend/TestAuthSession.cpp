@@ -147,6 +147,34 @@ TEST_F(AuthSessionTest, StoredTokenWithoutBusinessIsSettledByTheRefresh)
     EXPECT_TRUE(restarted.yappyEnabled());
 }
 
+// A start while the server is out of reach leaves the profile and the
+// business settings unread; once it answers they are read, and only they.
+TEST_F(AuthSessionTest, AStartWithTheServerDownReadsTheProfileOnceItIsBack)
+{
+    storeSession(QStringLiteral("tok-0"), 7);
+    bool down = true;
+    server.setGuard([&down](const FakeBackend::Request&) -> std::optional<FakeBackend::Reply> {
+        if (down)
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        return std::nullopt;
+    });
+    AuthSession session;
+    awaitTask(session.refreshSessionData());
+    EXPECT_TRUE(session.sessionDataMissing());
+    EXPECT_NE(session.displayName(), QStringLiteral("Ana"));
+
+    down = false;
+    awaitTask(session.reloadMissingSessionData());
+    EXPECT_FALSE(session.sessionDataMissing());
+    EXPECT_EQ(session.displayName(), QStringLiteral("Ana"));
+    EXPECT_EQ(session.businessName(), QStringLiteral("Tienda Central 7"));
+    EXPECT_TRUE(session.isBusinessContextReady());
+
+    server.clearRequests();
+    awaitTask(session.reloadMissingSessionData());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(AuthSessionTest, SignInKeepsTheTokenInTheSecretStoreAndMovesToTheBusiness)
 {
     AuthSession session;

@@ -60,6 +60,26 @@ TEST_F(CatalogTest, FailedLocationsRequestShowsItsErrorAndLoadsNothingElse)
     EXPECT_EQ(server.requestCount("GET", QStringLiteral("product")), 0);
 }
 
+// A counter opened while the server is out of reach reads its locations,
+// settings and lists once a sync reaches the server again.
+TEST_F(CatalogTest, CounterOpenedWithTheServerDownLoadsOnceASyncReachesIt)
+{
+    bool down = true;
+    server.setGuard([&down](const FakeBackend::Request&) -> std::optional<FakeBackend::Reply> {
+        if (down)
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        return std::nullopt;
+    });
+    pos->bootstrap(token);
+    ORBEL_TRY_VERIFY(!pos->errorText().isEmpty());
+    EXPECT_TRUE(pos->typesOfService().isEmpty());
+
+    down = false;
+    Q_EMIT SyncEngine::shared().runEnded();
+    ORBEL_TRY_VERIFY(!pos->typesOfService().isEmpty() && !pos->staff().isEmpty());
+    server.setGuard({});
+}
+
 TEST_F(CatalogTest, IngestBuildsTilesAndRowsAndKeepsWhatOnlyTheDownloadKnows)
 {
     // The full download stored these; the counter knows nothing of them.

@@ -38,6 +38,8 @@ void SyncFixture::SetUp()
     m_engine->setPermissionCheck([](const QStringList&) { return true; });
     // Tests that follow the first download's own retries turn them on.
     m_engine->setBootstrapRetry(false);
+    // Tests that follow the outbox's own retries turn them on.
+    m_engine->setOutboxRetry(false);
 }
 
 void SyncFixture::TearDown()

@@ -7,6 +7,7 @@
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 
 #include <QJsonArray>
@@ -523,4 +524,75 @@ TEST_F(PushFixture, RowInterruptedAfterItsRequestLeftIsReopenedAsUnsure)
     sync(QStringLiteral("after-sale"));
     EXPECT_EQ(m_server.requestCount("POST", "expense"), 2);
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='left'"), "acked");
+}
+
+// While the outbox holds rows the push tries again by itself: 5, 15 and
+// 30 s after a failed try, then every 60 s, until the row is sent.
+TEST_F(PushFixture, OutboxIsSentAgainByItselfUntilItGoes)
+{
+    int tries = 0;
+    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+        if (++tries <= 5) {
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Error interno"}}, 500);
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"id", 90}, {"invoice_no", invoiceOf(r)}});
+    });
+    enqueue("again", "sell", saleBody("F-90"));
+    m_engine->setOutboxRetry(true);
+    m_engine->refreshPendingOutbox();
+    ORBEL_TRY_COMPARE(text("SELECT status FROM ob_spool WHERE uuid='again'"), QStringLiteral("acked"));
+    ORBEL_TRY_VERIFY(!m_engine->isRunning());
+    EXPECT_EQ(tries, 6);
+    QList<std::chrono::milliseconds> waits;
+    for (const auto pause : m_clock->pauses()) {
+        if (pause >= 5000ms) {
+            waits << pause;
+        }
+    }
+    EXPECT_EQ(waits, (QList<std::chrono::milliseconds>{5000ms, 15000ms, 30000ms, 60000ms, 60000ms, 60000ms}));
+    EXPECT_FALSE(m_engine->outboxRetryPending());
+    // Only the outbox was sent: no download ran for these tries.
+    EXPECT_EQ(m_server.requestCount("GET", "product"), 0);
+}
+
+// A sync at launch sends what the till owes before it downloads the year's sales.
+TEST_F(PushFixture, LaunchSendsTheOutboxBeforeTheYearsSales)
+{
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"id", 91}, {"invoice_no", "F-91"}}));
+    enqueue("first", "sell", saleBody("F-91"));
+    sync(QStringLiteral("launch"));
+    const QStringList log = requestLog();
+    const qsizetype post = log.indexOf(QStringLiteral("POST sell"));
+    const auto sales = std::find_if(log.begin(), log.end(), [](const QString& l) { return l.startsWith("GET sell"); });
+    ASSERT_GE(post, 0);
+    ASSERT_NE(sales, log.end());
+    EXPECT_LT(post, sales - log.begin());
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+}
+
+// The connection back within 90 s of the last sync: no full sync, but what
+// waits in the outbox goes at once.
+TEST_F(PushFixture, ConnectionBackSendsTheOutboxAtOnce)
+{
+    orbel::test::endSyncWork(*m_engine);
+    auto* monitor = new ConnectivityMonitor;
+    m_engine = std::make_unique<SyncEngine>(db(), monitor);
+    m_engine->setClock(m_clock);
+    m_engine->setTokenProvider([] { return QStringLiteral("tok-1"); });
+    m_engine->setPermissionCheck([](const QStringList&) { return true; });
+    m_engine->setBootstrapRetry(false);
+    m_engine->setOutboxRetry(false);
+    sync(QStringLiteral("after-sale"));
+    monitor->deliver(false);
+    ORBEL_TRY_VERIFY(!m_engine->isOnline());
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"id", 92}, {"invoice_no", "F-92"}}));
+    enqueue("offline", "sell", saleBody("F-92"));
+    m_clock->advance(30s);
+    m_server.clearRequests();
+    monitor->deliver(true);
+    ORBEL_TRY_COMPARE(text("SELECT status FROM ob_spool WHERE uuid='offline'"), QStringLiteral("acked"));
+    ORBEL_TRY_VERIFY(!m_engine->isRunning());
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+    // No full sync: nothing of the catalogue was asked for.
+    EXPECT_TRUE(requestLog().filter(QStringLiteral("GET product")).isEmpty()) << requestLog().join(", ").toStdString();
 }
