@@ -304,8 +304,11 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
     const QString id = index.data(PendingSyncModel::IdRole).toString();
+    // A row that may already be on the server: the user decides whether it
+    // goes again or is given up.
+    const bool unsure = index.data(PendingSyncModel::StatusRole).toString() == QLatin1String("unsure");
     if (index.data(PendingSyncModel::CanRetryRole).toBool()) {
-        auto* retry = new QPushButton(L10n::t(QStringLiteral("sync.retry")), row);
+        auto* retry = new QPushButton(unsure ? QStringLiteral("Enviar de nuevo") : L10n::t(QStringLiteral("sync.retry")), row);
         retry->setObjectName(QStringLiteral("retryButton"));
         retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                             " padding: 4px 10px; font-weight: 600; }")
@@ -314,7 +317,7 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
         actions->addWidget(retry);
     }
     if (index.data(PendingSyncModel::CanDiscardRole).toBool()) {
-        auto* discard = new QPushButton(L10n::t(QStringLiteral("sync.discard")), row);
+        auto* discard = new QPushButton(unsure ? QStringLiteral("Descartar") : L10n::t(QStringLiteral("sync.discard")), row);
         discard->setObjectName(QStringLiteral("discardButton"));
         discard->setToolTip(L10n::t(QStringLiteral("sync.discard.tip")));
         connect(discard, &QPushButton::clicked, this, [this, id] { m_controller->discard(id); });

@@ -71,6 +71,7 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
     m_lastLinkedDevice = pos.linkedDeviceLabel();
     m_lastDeskRepair = pos.deskMode() == POSDeskMode::repair;
     build();
+    refreshOutboxMark();
 
     connect(m_productDebounce, &QTimer::timeout, this, [this] {
         if (!m_pos)
@@ -169,8 +170,11 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
     connect(&SyncEngine::shared(), &SyncEngine::isOnlineChanged, this, [this] {
         m_online = SyncEngine::shared().isOnline();
         refreshBottomBar();
+        refreshOutboxMark();
         Q_EMIT stateChanged();
     });
+    connect(&SyncEngine::shared(), &SyncEngine::pendingOutboxChanged, this, &POSView::refreshOutboxMark);
+    connect(&SyncEngine::shared(), &SyncEngine::phaseChanged, this, &POSView::refreshOutboxMark);
     connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, [this] {
         if (m_pos && m_pos->catalog().isEmpty())
             m_pos->seedFromLocal();

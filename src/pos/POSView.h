@@ -151,6 +151,7 @@ private:
     void arrangePickers();
     void refreshRepair();
     void refreshBottomBar();
+    void refreshOutboxMark();
     void refreshBanner();
     void refreshConfirm();
     void refreshProductTrailing();
@@ -259,6 +260,9 @@ private:
     OrbelSelect* m_taxPicker = nullptr;
     QLabel* m_discountReadout = nullptr;
     QLabel* m_grandTotal = nullptr;
+    // Where the cashier looks: sales still to reach the server, and whether
+    // the till is offline.
+    QLabel* m_outboxMark = nullptr;
     QAbstractButton* m_clearButton = nullptr;
     QAbstractButton* m_draftButton = nullptr;
     QAbstractButton* m_quoteButton = nullptr;

@@ -3,6 +3,7 @@
 #include "POSView.h"
 
 #include "backend/AuthSession.h"
+#include "sync/SyncEngine.h"
 #include "backend/POSAccess.h"
 #include "pos/MacPOSController.h"
 #include "pos/MultiplePaySheet.h"
@@ -697,6 +698,13 @@ QWidget* POSView::buildBottomBar()
     m_discountReadout->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
     adjust->addWidget(m_discountReadout);
     adjust->addStretch();
+    m_outboxMark = new QLabel(m_adjustRow);
+    m_outboxMark->setObjectName(QStringLiteral("outboxMark"));
+    m_outboxMark->setStyleSheet(QStringLiteral("QLabel { color:%1; font-weight:600; padding:2px 8px; border-radius:6px; "
+                                               "border:1px solid %1; }")
+                                    .arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
+    m_outboxMark->setVisible(false);
+    adjust->addWidget(m_outboxMark);
     adjust->addSpacing(2);
     m_grandTotal = new QLabel(m_adjustRow);
     m_grandTotal->setObjectName(QStringLiteral("grandTotal"));
@@ -1082,6 +1090,25 @@ void POSView::refreshRepair()
             }(pos, t, model);
         }
     }
+}
+
+void POSView::refreshOutboxMark()
+{
+    if (!m_outboxMark)
+        return;
+    const SyncEngine& sync = SyncEngine::shared();
+    const qint64 pending = sync.pendingOutbox();
+    const bool offline = !sync.isOnline();
+    QString text;
+    if (offline)
+        text = pending > 0 ? QStringLiteral("Sin red · %1 por enviar").arg(pending) : QStringLiteral("Sin red");
+    else if (pending > 0)
+        text = QStringLiteral("%1 por enviar al servidor").arg(pending);
+    m_outboxMark->setText(text);
+    m_outboxMark->setToolTip(pending > 0 ? QStringLiteral("Ventas y documentos guardados en este equipo que aún no "
+                                                          "llegan al servidor; se envían solos.")
+                                         : QString());
+    m_outboxMark->setVisible(!text.isEmpty());
 }
 
 void POSView::refreshBottomBar()

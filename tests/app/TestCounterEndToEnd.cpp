@@ -166,12 +166,17 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
                 || banner->text().startsWith(QStringLiteral("Sin red. Factura ")))
         << banner->text().toStdString();
 
-    // Reachable again: one more POST "sell", and the row is acknowledged.
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
-    unreachable = false;
+    // The counter shows what waits for the server.
+    auto* mark = view->findChild<QLabel*>(QStringLiteral("outboxMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->text().contains(QStringLiteral("1 por enviar"))) << mark->text().toStdString();
+
+    // Reachable again: without anybody touching anything the sale is looked
+    // up, posted once and acknowledged within seconds.
     const int sentBeforeSync = server.requestCount("POST", QStringLiteral("sell"));
-    SyncEngine::shared().requestSync(QStringLiteral("manual"));
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("acked"), 60000);
+    unreachable = false;
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("acked"), 10000);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBeforeSync + 1);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(mark->isHidden(), 10000);
 }

@@ -104,6 +104,28 @@ TEST_F(SyncPaneTest, RetryRequeuesAndDiscardClosesTheRow)
     EXPECT_TRUE(pane.controller()->serverItems()->itemById(QStringLiteral("out-sale-a")));
 }
 
+// A write whose reply was lost may be on the server: the pane says so and
+// lets the user send it again or give it up; nothing goes by itself.
+TEST_F(SyncPaneTest, RowThatMayHaveReachedTheServerOffersToSendAgainOrDiscard)
+{
+    AppDatabase& db = AppDatabase::shared();
+    db.enqueueOutbox(QStringLiteral("exp-c"), QStringLiteral("expense_create"), QStringLiteral("{}"));
+    const auto claimed = db.claimOutbox(QStringLiteral("exp-c"));
+    ASSERT_TRUE(claimed);
+    db.markOutboxUnsure(claimed->id, claimed->uuid, AppDatabase::unsureText());
+
+    SyncPane pane;
+    pane.show();
+    ORBEL_TRY_VERIFY(pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-c")));
+    auto* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-c"));
+    EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("reasonText"))->text().contains(
+        QStringLiteral("puede haber llegado al servidor")));
+    EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("retryButton"))->text(), QStringLiteral("Enviar de nuevo"));
+    EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("discardButton"))->text(), QStringLiteral("Descartar"));
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
+    EXPECT_EQ(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("queued"));
+}
+
 TEST(SyncPaneLogicTest, TintsAndIcons)
 {
     EXPECT_EQ(SyncPaneController::kindIcon(QStringLiteral("repair_signature")), QStringLiteral("wrench.and.screwdriver.fill"));

@@ -209,6 +209,28 @@ TEST_F(ScreenFixture, EmptyCatalogueSaysWhy)
     EXPECT_FALSE(child<QWidget>(QStringLiteral("emptyCatalog"))->isHidden());
 }
 
+// The counter itself shows what waits to reach the server and that the till
+// is offline, not only a notice that goes.
+TEST_F(ScreenFixture, CounterShowsOfflineAndWhatWaitsForTheServer)
+{
+    bootstrapOnline();
+    openScreen();
+    auto* mark = child<QLabel>(QStringLiteral("outboxMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isHidden());
+
+    setOnline(false);
+    ORBEL_TRY_COMPARE(mark->text(), QStringLiteral("Sin red"));
+    EXPECT_FALSE(mark->isHidden());
+    clickTile(QStringLiteral("Cable USB-C"));
+    ASSERT_EQ(pos->cart().size(), 1);
+    awaitTask(pos->submit(token, QStringLiteral("final"), std::nullopt));
+    ORBEL_TRY_COMPARE(mark->text(), QStringLiteral("Sin red · 1 por enviar"));
+
+    setOnline(true);
+    ORBEL_TRY_COMPARE(mark->text(), QStringLiteral("1 por enviar al servidor"));
+}
+
 TEST_F(ScreenFixture, ButtonTitlesShortenBelow980AndFollowTheCart)
 {
     bootstrapOnline();
