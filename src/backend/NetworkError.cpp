@@ -11,9 +11,9 @@ QString NetworkError::message() const
 {
     switch (m_kind) {
     case Kind::connectionRefused:
-        return QStringLiteral("El servidor rechazó la conexión. Verifique la dirección del servidor.");
+        return QStringLiteral("El servidor no aceptó la conexión: puede estar apagado o reiniciándose.");
     case Kind::hostNotFound:
-        return QStringLiteral("No se encontró el servidor. Verifique su conexión y la dirección del servidor.");
+        return QStringLiteral("No se encontró el servidor: sin conexión a internet o sin acceso a su nombre.");
     case Kind::timedOut:
         return QStringLiteral("El servidor no respondió a tiempo. Intente de nuevo.");
     case Kind::connectionClosed:

@@ -391,7 +391,11 @@ TEST_F(APIClientTest, TransportFailuresReachTheCaller)
         FAIL() << "no error";
     } catch (const NetworkError& error) {
         EXPECT_EQ(error.kind(), NetworkError::Kind::connectionRefused);
+        // A server that is down is no wrong address: the notice does not
+        // send the cashier to check it.
+        EXPECT_FALSE(error.message().contains(QStringLiteral("Verifique la dirección"))) << error.message().toStdString();
     }
+    EXPECT_FALSE(NetworkError(NetworkError::Kind::hostNotFound).message().contains(QStringLiteral("Verifique la dirección")));
 }
 
 TEST_F(APIClientTest, SlowReplyWithinTheLimitArrives)
