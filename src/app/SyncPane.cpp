@@ -1,5 +1,7 @@
 #include "SyncPane.h"
 
+#include "sync/SyncEngine.h"
+
 #include "PendingSyncModel.h"
 #include "SyncPaneController.h"
 #include "ui/Icons.h"
@@ -383,8 +385,14 @@ void SyncPane::refresh()
     const qint64 pending = m_controller->pendingOutbox();
     setMetric(m_pending, QStringLiteral("arrow.up.circle.fill"), pending > 0 ? kOrange : accent, QString::number(pending));
     const bool online = m_controller->isOnline();
+    // A network path with a server that did not answer the last sync is not
+    // "En línea".
+    const bool serverDown = online && SyncEngine::shared().phase() == SyncEngine::Phase::failed;
+    const QString networkText = !online     ? L10n::t(QStringLiteral("sync.offline"))
+                                : serverDown ? QStringLiteral("Servidor sin respuesta")
+                                             : L10n::t(QStringLiteral("sync.online"));
     setMetric(m_network, online ? QStringLiteral("wifi") : QStringLiteral("wifi.slash"),
-              online ? rgb(0.16, 0.62, 0.38) : kOrange, online ? L10n::t(QStringLiteral("sync.online")) : L10n::t(QStringLiteral("sync.offline")));
+              online && !serverDown ? rgb(0.16, 0.62, 0.38) : kOrange, networkText);
 
     m_dot->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }").arg(css(m_controller->dotColor())));
     m_status->setText(m_controller->statusText());

@@ -10,6 +10,9 @@
 #include "ui/OrbelSurface.h"
 
 #include "support/QtWait.h"
+#include "ui/L10n.h"
+#include "sync/ConnectivityMonitor.h"
+#include "support/AwaitTask.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -124,6 +127,20 @@ TEST_F(SyncPaneTest, RowThatMayHaveReachedTheServerOffersToSendAgainOrDiscard)
     EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("discardButton"))->text(), QStringLiteral("Descartar"));
     QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
     EXPECT_EQ(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("queued"));
+}
+
+// With a network path but a server that does not answer, the network tile
+// does not say "En línea".
+TEST_F(SyncPaneTest, NetworkTileTellsAServerThatDoesNotAnswer)
+{
+    SyncPane pane;
+    pane.show();
+    auto* network = pane.findChild<QLabel*>(QStringLiteral("metric_") + L10n::t(QStringLiteral("sync.network")));
+    ASSERT_TRUE(network);
+    SyncEngine::shared().monitor()->deliver(true);
+    orbel::test::awaitTask(SyncEngine::shared().syncNow(QStringLiteral("manual")));
+    ASSERT_EQ(SyncEngine::shared().phase(), SyncEngine::Phase::failed);
+    ORBEL_TRY_COMPARE(network->text(), QStringLiteral("Servidor sin respuesta"));
 }
 
 TEST(SyncPaneLogicTest, TintsAndIcons)
