@@ -106,7 +106,12 @@ QString SyncPaneController::phaseHint() const
 
 QString SyncPaneController::statusText() const
 {
-    return SyncEngine::shared().statusText();
+    const SyncEngine& sync = SyncEngine::shared();
+    // Nothing left to send is not "Al día" while refused documents wait for the user.
+    if (sync.phase() == SyncEngine::Phase::ready && sync.pendingOutbox() == 0 && itemCount() > 0)
+        return itemCount() == 1 ? QStringLiteral("1 documento por revisar")
+                                : QStringLiteral("%1 documentos por revisar").arg(itemCount());
+    return sync.statusText();
 }
 
 QString SyncPaneController::syncButtonLabel() const

@@ -143,6 +143,25 @@ TEST_F(SyncPaneTest, NetworkTileTellsAServerThatDoesNotAnswer)
     ORBEL_TRY_COMPARE(network->text(), QStringLiteral("Servidor sin respuesta"));
 }
 
+// Refused documents are no "Al día": the title says they wait for review.
+TEST_F(SyncPaneTest, RefusedDocumentsAreNotUpToDate)
+{
+    apptest::serveAccount(server, QJsonArray{"sell.create"});
+    AppDatabase& db = AppDatabase::shared();
+    db.discardOutbox(QStringLiteral("sale-a"));
+    db.discardOutbox(QStringLiteral("exp-b"));
+    db.enqueueOutbox(QStringLiteral("sale-r"), QStringLiteral("sell"), QStringLiteral("{\"invoice_no\":\"F-2\"}"));
+    db.markOutboxRejected(0, QStringLiteral("sale-r"), QStringLiteral("Caja cerrada"));
+    SyncPane pane;
+    pane.show();
+    SyncEngine::shared().monitor()->deliver(true);
+    orbel::test::awaitTask(SyncEngine::shared().syncNow(QStringLiteral("manual")));
+    ASSERT_EQ(SyncEngine::shared().phase(), SyncEngine::Phase::ready);
+    EXPECT_EQ(SyncEngine::shared().pendingOutbox(), 0);
+    auto* status = pane.findChild<QLabel*>(QStringLiteral("syncStatusText"));
+    ORBEL_TRY_COMPARE(status->text(), QStringLiteral("1 documento por revisar"));
+}
+
 TEST(SyncPaneLogicTest, TintsAndIcons)
 {
     EXPECT_EQ(SyncPaneController::kindIcon(QStringLiteral("repair_signature")), QStringLiteral("wrench.and.screwdriver.fill"));
