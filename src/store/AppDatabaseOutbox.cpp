@@ -470,8 +470,12 @@ QString AppDatabase::syncTitle(const QString& kind, const QJsonObject& payload)
         std::optional<std::int64_t> id = JSONValue::toInt(payload.value(QLatin1String("id")));
         if (!id)
             id = JSONValue::toInt(payload.value(QLatin1String("temp_id")));
-        if (id)
+        // A sheet made offline has only this computer's temporary number,
+        // which means nothing to anybody: it is named as new.
+        if (id && *id > 0)
             return QStringLiteral("Hoja #") + QString::number(*id);
+        if (id)
+            return QStringLiteral("Hoja nueva (aún sin número)");
     }
     if (kind.startsWith(QLatin1String("expense"))) {
         const QJsonValue inner = payload.value(QLatin1String("expense"));

@@ -96,7 +96,8 @@ TEST(PendingSyncItems, TitlesRetryAndFiscalItems)
 
     EXPECT_EQ(itemFor(QStringLiteral("out-u1")).title, QStringLiteral("Documento #77"));
     EXPECT_EQ(itemFor(QStringLiteral("out-u1")).kindLabel, QStringLiteral("Edición de venta"));
-    EXPECT_EQ(itemFor(QStringLiteral("out-u2")).title, QStringLiteral("Hoja #-1712345678901"));
+    // An offline sheet's temporary number is never shown.
+    EXPECT_EQ(itemFor(QStringLiteral("out-u2")).title, QStringLiteral("Hoja nueva (aún sin número)"));
     const auto sending = itemFor(QStringLiteral("out-u3"));
     EXPECT_EQ(sending.title, QStringLiteral("F-12"));
     EXPECT_FALSE(sending.canRetry);
