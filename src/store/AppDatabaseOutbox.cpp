@@ -420,7 +420,7 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
         return set("DGI no pudo validar la firma o el código QR del documento.",
                    "Revise certificado, sucursal y punto de facturación en Facturación del sistema web. Luego reintente.");
     if (has({"fuera de inventario", "out of stock"}))
-        return set("No hay stock suficiente en el servidor para esta venta.", "Ajuste existencias o quite líneas, luego reintente.");
+        return set("No hay stock suficiente en el servidor para esta venta.", "Registre una compra o un ajuste de existencias y pulse Reintentar; si la venta ya no sigue, pulse Descartar.");
     if (status == QLatin1String("unsure")) {
         if (kind == QLatin1String("sell"))
             return set("Se envió sin respuesta: puede haber llegado al servidor. Se buscará allí antes de enviarla otra vez.",

@@ -64,6 +64,11 @@ TEST(PendingSyncItems, ReasonsSolutionsAndLabels)
         EXPECT_EQ(item.bucket, AppDatabase::PendingSyncItem::Bucket::server);
     }
     EXPECT_EQ(itemFor(QStringLiteral("out-c7")).reason.size(), 181);
+    // A refused sale cannot have its lines edited here: the advice is what
+    // can be done.
+    const QString stockAdvice = itemFor(QStringLiteral("out-c6")).solution;
+    EXPECT_FALSE(stockAdvice.contains(QStringLiteral("quite líneas")));
+    EXPECT_TRUE(stockAdvice.contains(QStringLiteral("Reintentar")) && stockAdvice.contains(QStringLiteral("Descartar")));
 }
 
 TEST(PendingSyncItems, TitlesRetryAndFiscalItems)
