@@ -61,6 +61,8 @@ QPushButton* actionButton(const QString& text, const QColor& color, QWidget* par
 {
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
+    // Return belongs to the sheet's default button only, never to Cancel.
+    b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;padding:6px 12px;font-weight:600;}"
                                     "QPushButton:disabled{background:%2;}")
                          .arg(color.name(), color.lighter(150).name()));
@@ -276,16 +278,23 @@ QString InvoiceEditView::structure() const
     QStringList parts;
     for (const EditPay& pay : m_vm->pays())
         parts << pay.id.toString();
-    parts << QStringLiteral("|");
+    return parts.join(QLatin1Char(','));
+}
+
+QString InvoiceEditView::changeStructure() const
+{
+    QStringList parts;
     for (const EditPay& pay : m_vm->changePays())
         parts << pay.id.toString();
     parts << (m_vm->hasChange() ? QStringLiteral("change") : QString());
     return parts.join(QLatin1Char(','));
 }
 
-void InvoiceEditView::rebuildRows()
+namespace {
+
+void clearLayout(QLayout* layout)
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree now; the widget may be running the click
             // that brought this rebuild, so it goes later.
@@ -295,11 +304,30 @@ void InvoiceEditView::rebuildRows()
         }
         delete item;
     }
+}
+
+} // namespace
+
+void InvoiceEditView::rebuildChange()
+{
+    clearLayout(m_changeSlot);
     m_changeAmounts.clear();
     m_changeTotal = nullptr;
     m_changeFooter = nullptr;
     if (m_vm->hasChange())
-        m_rows->addWidget(changeCard());
+        m_changeSlot->addWidget(changeCard());
+}
+
+void InvoiceEditView::rebuildRows()
+{
+    clearLayout(m_rows);
+    // The change card lives in its own slot so that an amount crossing the
+    // total rebuilds only the card, never the payment field being typed in.
+    auto* slot = new QWidget;
+    m_changeSlot = new QVBoxLayout(slot);
+    m_changeSlot->setContentsMargins(0, 0, 0, 0);
+    m_rows->addWidget(slot);
+    rebuildChange();
     for (const EditPay& pay : m_vm->pays())
         m_rows->addWidget(paymentRow(pay.id));
     if (m_vm->pays().isEmpty()) {
@@ -491,9 +519,14 @@ QWidget* InvoiceEditView::changeCard()
 void InvoiceEditView::refresh()
 {
     const QString now = structure();
+    const QString change = changeStructure();
     if (now != m_structure) {
         m_structure = now;
+        m_changeStructure = change;
         rebuildRows();
+    } else if (change != m_changeStructure) {
+        m_changeStructure = change;
+        rebuildChange();
     }
     const double due = m_vm->amountDue();
     const double paid = m_vm->paidTotal();

@@ -44,11 +44,13 @@ private:
     void buildHeader();
     void buildPane();
     void rebuildRows();
+    void rebuildChange();
     void refresh();
     QWidget* paymentRow(const QUuid& id);
     QWidget* changeCard();
     QStringList offeredMethods() const;
     QString structure() const;
+    QString changeStructure() const;
 
     InvoiceEditController* m_vm = nullptr;
     AuthSession& m_session;
@@ -66,4 +68,6 @@ private:
     QLabel* m_changeFooter = nullptr;
     QHash<QUuid, QLineEdit*> m_changeAmounts;
     QString m_structure;
+    QString m_changeStructure;
+    QVBoxLayout* m_changeSlot = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -287,6 +288,40 @@ TEST_F(InvoiceEditorTest, SheetShowsTilesChangeCardAndRefusalUnderTheHeader)
     EXPECT_TRUE(sheet.findChild<QLabel*>("editError")->isVisibleTo(&sheet));
     EXPECT_EQ(textOf("editError"), "El cambio asignado supera el cambio a devolver.");
     EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST_F(InvoiceEditorTest, TypingAnAmountAcrossTheTotalKeepsTheFieldAndReturnSaves)
+{
+    // Crossing the total brings the change card; the field being typed in
+    // must survive it, and Return must save, not cancel.
+    AuthSession session;
+    setOnline(false);
+    QJsonObject d = SalesShop::sale(1, "F-1", "Ana", 15, "due", QDate::currentDate());
+    d.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 10}}});
+    InvoiceEditView sheet(saleOf(d), d, token, session);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    QLineEdit* field = sheet.findChild<QLineEdit*>("editPayAmount");
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "16.50");
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, field) << (focus ? focus->objectName().toStdString() : std::string("no focus"));
+    EXPECT_EQ(field->text(), "16.50");
+    ASSERT_EQ(sheet.controller()->pays().size(), 1);
+    EXPECT_DOUBLE_EQ(sheet.controller()->pays().first().amount, 16.5);
+    EXPECT_TRUE(sheet.findChild<QWidget*>("editChangeCard"));
+    EXPECT_EQ(sheet.findChild<QLabel*>("editChangeTotal")->text(), "$1.50");
+
+    QSignalSpy saved(&sheet, &InvoiceEditView::saved);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sheet, Qt::Key_Return);
+    ORBEL_TRY_COMPARE(saved.size(), 1);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    const QJsonArray payments = outboxPayload().value("sell").toObject().value("payments").toArray();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_DOUBLE_EQ(payments.first().toObject().value("amount").toDouble(), 16.5);
 }
 
 } // namespace
