@@ -12,6 +12,7 @@
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 
+#include <cmath>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -996,6 +997,12 @@ QCoro::Task<> PurchaseEditorModel::save()
     for (const PurchaseLineDraft& line : m_lines) {
         if (!(line.quantity > 0)) {
             setError(QStringLiteral("La cantidad debe ser mayor que cero."));
+            co_return;
+        }
+        // An infinite quantity or cost would be sent as null and would add
+        // infinity to the local stock.
+        if (!std::isfinite(line.quantity) || !std::isfinite(line.unitCost)) {
+            setError(QStringLiteral("La cantidad y el costo deben ser números válidos."));
             co_return;
         }
     }

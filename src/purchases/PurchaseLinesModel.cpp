@@ -3,6 +3,7 @@
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchaseText.h"
 
+#include <cmath>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -148,12 +149,15 @@ PurchaseLineDelegate::PurchaseLineDelegate(PurchaseEditorModel& editor, QObject*
 
 std::optional<double> PurchaseLineDelegate::readNumber(const QString& text)
 {
+    // Qt reads "inf" and "nan" as numbers; they would reach the record as
+    // null and the local stock as infinity, so they are refused like any
+    // other unreadable text.
     bool ok = false;
     const double value = QLocale().toDouble(text.trimmed(), &ok);
     if (ok)
-        return value;
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
     const double plain = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(plain) : std::nullopt;
+    return ok && std::isfinite(plain) ? std::optional<double>(plain) : std::nullopt;
 }
 
 QString PurchaseLineDelegate::showNumber(double value)

@@ -1,6 +1,7 @@
 #include "PurchasesFixture.h"
 
 #include "purchases/PurchaseEditorModel.h"
+#include "purchases/PurchaseLinesModel.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "support/AwaitTask.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+
+#include <limits>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -215,6 +218,46 @@ TEST_F(PurchaseEditorTest, ChecksComeInOrder)
         }
     }
     EXPECT_EQ(server.requests("POST", QStringLiteral("purchase")).size(), 0);
+}
+
+TEST_F(PurchaseEditorTest, NonFiniteNumbersAreRefusedByTheFieldsAndTheSave)
+{
+    for (const char* typed : {"inf", "nan", "-inf", "1e400", "INF"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_FALSE(PurchaseLineDelegate::readNumber(QString::fromLatin1(typed)).has_value());
+    }
+    EXPECT_EQ(PurchaseLineDelegate::readNumber(QStringLiteral("2.5")), 2.5);
+
+    // A model that holds one anyway (set by code, not typed) is not saved,
+    // online or offline: nothing is sent, queued or added to the stock.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double quantity;
+        double cost;
+        bool online;
+    };
+    const Case cases[] = {
+        {"quantity inf online", inf, 2, true},
+        {"quantity inf offline", inf, 2, false},
+        {"cost nan online", 5, nan, true},
+        {"cost inf offline", 5, inf, false},
+        {"cost -inf online", 5, -inf, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOnline(c.online);
+        auto e = example();
+        e->setLineQuantity(0, c.quantity);
+        e->setLineUnitCost(0, c.cost);
+        awaitTask(e->save());
+        EXPECT_EQ(e->error(), QStringLiteral("La cantidad y el costo deben ser números válidos."));
+        EXPECT_FALSE(e->busy());
+        EXPECT_EQ(server.requestCount("POST", QStringLiteral("purchase")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 2);
+    }
 }
 
 TEST_F(PurchaseEditorTest, OrderedChangesNoStock)

@@ -465,4 +465,39 @@ TEST_F(PurchasesScreenTest, EditorClosedWithAnUnreadableNumberInFocusGoesQuietly
     delete editor;
 }
 
+TEST_F(PurchasesScreenTest, NumberFieldsRefuseInfinityAndNotANumber)
+{
+    AuthSession session;
+    PurchaseCreateView editor(session, std::nullopt);
+    editor.resize(800, 900);
+    editor.show();
+    editor.start();
+    editor.model().add(POSProductItem(11, 11, 11, QStringLiteral("Cable"), QString(), 10, 5.0, true, std::nullopt,
+                                      std::nullopt, {}));
+    editor.model().setShippingCharges(4);
+    QApplication::setActiveWindow(&editor);
+    QListView* cards = editor.lineCards();
+    ORBEL_TRY_VERIFY(cards->isVisible());
+    const QModelIndex first = cards->model()->index(0, cards->modelColumn());
+    cards->setCurrentIndex(first);
+    ORBEL_TRY_VERIFY(cards->indexWidget(first) != nullptr);
+    const PurchaseLineDraft before = editor.model().lines()[0];
+    for (const QString name : {QStringLiteral("purchaseCardQuantity"), QStringLiteral("purchaseCardCost"),
+                               QStringLiteral("purchaseShippingCharges")}) {
+        // "1e400" is left to the reader's own test: typed key by key it
+        // passes through "1e4", a real number.
+        for (const QString typed : {QStringLiteral("inf"), QStringLiteral("nan"), QStringLiteral("-inf")}) {
+            SCOPED_TRACE((name + QLatin1Char(' ') + typed).toStdString());
+            auto* field = editor.findChild<QLineEdit*>(name);
+            ASSERT_NE(field, nullptr);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            EXPECT_EQ(editor.model().lines()[0].quantity, before.quantity);
+            EXPECT_EQ(editor.model().lines()[0].unitCost, before.unitCost);
+            EXPECT_EQ(editor.model().shippingCharges(), 4);
+        }
+    }
+}
+
 } // namespace purchasestest
