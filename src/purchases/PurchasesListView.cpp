@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 PurchasesListView::PurchasesListView(PurchasesController& controller, AuthSession& session, QWidget* parent)
     : QWidget(parent)
     , m_vm(controller)
@@ -300,6 +302,7 @@ void PurchasesListView::openCreate()
 {
     if (m_editor)
         return;
+    m_editedId.reset();
     m_editor = new PurchaseCreateView(m_session, std::nullopt, this);
     connect(m_editor, &PurchaseCreateView::done, this, &PurchasesListView::closeEditor);
     m_editor->setGeometry(rect());
@@ -316,6 +319,7 @@ void PurchasesListView::openEdit()
     std::optional<QJsonObject> purchase = m_vm.detail();
     if (!purchase && m_vm.selected())
         purchase = m_vm.selected()->raw;
+    m_editedId = m_vm.selected() ? std::optional<qint64>(m_vm.selected()->id) : std::nullopt;
     m_editor = new PurchaseCreateView(m_session, purchase, this);
     connect(m_editor, &PurchaseCreateView::done, this, &PurchasesListView::closeEditor);
     m_editor->setGeometry(rect());
@@ -336,6 +340,12 @@ void PurchasesListView::closeEditor()
         fade(leaving, false);
     }
     reload();
+    // The server now holds the edited purchase: read it again, or the pane
+    // and the next edit start from the copy before this one (and the next
+    // save sends old lines and takes the stock difference from them).
+    const std::optional<qint64> edited = std::exchange(m_editedId, std::nullopt);
+    if (edited && m_vm.selected() && m_vm.selected()->id == *edited)
+        QCoro::connect(m_vm.open(*m_vm.selected(), m_session.accessToken()), this, [] {});
 }
 
 void PurchasesListView::fade(QWidget* editor, bool in)

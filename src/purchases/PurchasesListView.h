@@ -88,6 +88,8 @@ private:
     PurchasesListModel* m_model = nullptr;
     PurchaseDetailPane* m_detail = nullptr;
     QPointer<PurchaseCreateView> m_editor;
+    // The purchase the open editor changes; none for a new one.
+    std::optional<qint64> m_editedId;
     QPointer<PurchasePaySheet> m_paySheet;
     QPointer<QMessageBox> m_deleteAlert;
 };

@@ -500,4 +500,40 @@ TEST_F(PurchasesScreenTest, NumberFieldsRefuseInfinityAndNotANumber)
     }
 }
 
+TEST_F(PurchasesScreenTest, EachEditStartsFromTheServersCopy)
+{
+    // A received purchase of 5 with 100 in stock: edited to 8, then to 6,
+    // the stock ends at 101 and the second editor starts from 8.
+    const QJsonObject acme = PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
+    shop.suppliers = {acme};
+    shop.purchases = {PurchaseShop::purchase(60, acme, QDate::currentDate(),
+                                             QJsonArray{PurchaseShop::line(601, 11, QStringLiteral("Cable"), 5, 2)})};
+    storeSku(11, 10, QStringLiteral("Cable"), 100, 2);
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), QStringLiteral("5.00"));
+
+    for (const double quantity : {8.0, 6.0}) {
+        SCOPED_TRACE(quantity);
+        const double before = quantity == 8.0 ? 5 : 8;
+        ORBEL_TRY_VERIFY(child<QPushButton>(view.get(), QStringLiteral("purchaseEdit")) != nullptr);
+        child<QPushButton>(view.get(), QStringLiteral("purchaseEdit"))->click();
+        PurchaseCreateView* editor = view->editor();
+        ASSERT_NE(editor, nullptr);
+        ORBEL_TRY_COMPARE(editor->model().lines().size(), 1);
+        EXPECT_EQ(editor->model().lines()[0].quantity, before);
+        editor->model().setLineQuantity(0, quantity);
+        child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"))->click();
+        ORBEL_TRY_VERIFY(!view->editor());
+        EXPECT_EQ(shop.purchases.first().value("purchase_lines").toArray().first().toObject().value("quantity").toDouble(),
+                  quantity);
+        // The pane shows the saved lines without another click.
+        ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), QString::number(quantity, 'f', 2));
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 95 + quantity);
+    }
+}
+
 } // namespace purchasestest
