@@ -359,12 +359,8 @@ QCoro::Task<bool> PurchasesController::takeWriteReply(QJsonObject reply, qint64 
         }
         if (!self)
             co_return true;
-        if (!m_selected || m_selected->id != purchaseId)
-            co_return true;
     }
-    m_detail = record;
     if (row) {
-        m_selected = *row;
         for (RemotePurchase& existing : m_rows) {
             if (existing.id == row->id) {
                 existing = *row;
@@ -372,6 +368,13 @@ QCoro::Task<bool> PurchasesController::takeWriteReply(QJsonObject reply, qint64 
             }
         }
     }
+    // A reply that comes after another purchase was opened updates its row
+    // only; the selection and the pane stay with what the user opened.
+    if (!m_selected || m_selected->id != purchaseId)
+        co_return true;
+    m_detail = record;
+    if (row)
+        m_selected = *row;
     co_return true;
 }
 

@@ -227,6 +227,26 @@ TEST_F(PurchasesControllerTest, PaymentWritesSendTheirBodiesAndUpdateTheRow)
     EXPECT_EQ(server.requests().size(), 0);
 }
 
+TEST_F(PurchasesControllerTest, ALateWriteReplyLeavesTheSelectionAlone)
+{
+    openRow(42);
+    QJsonObject paid = *shop.byId(42);
+    paid.insert("payment_status", "partial");
+    paid.insert("payment_lines", QJsonArray{QJsonObject{{"id", 5}, {"amount", 4}, {"method", "cash"}}});
+    server.on("POST", QStringLiteral("purchase/42/payments"),
+              FakeBackend::Reply::json(QJsonObject{{"data", paid}}).delayed(400));
+    QCoro::Task<bool> slow =
+        vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {}, QDateTime::currentDateTime());
+    awaitTask(vm->open(vm->rows().at(1), token));
+    ASSERT_EQ(vm->selected()->id, 41);
+    EXPECT_TRUE(awaitTask(std::move(slow)));
+    EXPECT_EQ(vm->selected()->id, 41);
+    EXPECT_EQ(vm->detail()->value("id").toInteger(), 41);
+    // The paid purchase's row still shows the payment.
+    EXPECT_EQ(vm->rows().at(0).id, 42);
+    EXPECT_EQ(vm->rows().at(0).paymentStatus, QStringLiteral("partial"));
+}
+
 TEST_F(PurchasesControllerTest, AnAcknowledgementAloneKeepsTheRecordAndReadsItAgain)
 {
     openRow(42);
