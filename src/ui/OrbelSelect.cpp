@@ -162,11 +162,14 @@ void OrbelSelect::paintEvent(QPaintEvent*)
     const int cy = height() / 2;
     const QRect iconRect(kInset, cy - kIconSize / 2, kIconSize, kIconSize);
     const QRect chevronRect(width() - kInset - 12, cy - 6, 12, 12);
-    const int textLeft = iconRect.right() + 1 + kSpacing;
+    // A select without a symbol (one that sits beside its own glyph) draws none.
+    const bool hasIcon = !m_icon.isEmpty();
+    const int textLeft = hasIcon ? iconRect.right() + 1 + kSpacing : kInset;
     const QRect textRect(textLeft, 0, chevronRect.left() - 8 - textLeft, height());
 
-    p.drawPixmap(QStyle::visualRect(layoutDirection(), rect(), iconRect),
-                 Icons::tinted(m_icon, kIconSize, OrbelSurface::accent(), dpr));
+    if (hasIcon)
+        p.drawPixmap(QStyle::visualRect(layoutDirection(), rect(), iconRect),
+                     Icons::tinted(m_icon, kIconSize, OrbelSurface::accent(), dpr));
     // The secondary colour is translucent; on the field it is made opaque
     // and readable (4.5:1), and the chevron is drawn at its own size so that
     // its thin strokes keep that colour instead of fading when scaled.

@@ -1,6 +1,7 @@
 // The main of every test program: offscreen widgets, a temporary home, and a
 // QApplication so that widget, network and coroutine tests can share it.
 #include "support/TestHome.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 
@@ -8,6 +9,22 @@
 
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+QtMessageHandler g_defaultHandler = nullptr;
+
+// A screen that asks for a symbol the icon table lacks draws the generic
+// glyph; whichever test draws it fails, naming the symbol.
+void failOnMissingIcon(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String(Icons::missingSymbolWarning)))
+        ADD_FAILURE() << text.toStdString();
+    if (g_defaultHandler)
+        g_defaultHandler(type, context, text);
+}
+
+} // namespace
 
 #ifdef ORBEL_SANITIZE
 // Each test program defines these (tests/support/sanitizer/SanitizerOptions.cpp).
@@ -33,6 +50,7 @@ int main(int argc, char** argv)
     ::setenv("UBSAN_OPTIONS", __ubsan_default_options(), 0);
 #endif
     orbel::test::setUpTemporaryHome();
+    g_defaultHandler = qInstallMessageHandler(&failOnMissingIcon);
 
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;

@@ -5,12 +5,14 @@
 #include "ui/UiTheme.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,28 @@ QColor ink(const QPixmap& pixmap)
     return QColor(qRed(best), qGreen(best), qBlue(best));
 }
 
+// The first argument of the call whose parenthesis opens at `from`: up to
+// the comma or parenthesis that closes it, strings skipped.
+QString firstArgument(const QString& text, qsizetype from)
+{
+    int depth = 0;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            for (++i; i < text.size() && text.at(i) != u'"'; ++i)
+                i += text.at(i) == u'\\' ? 1 : 0;
+        } else if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (depth-- == 0)
+                return text.mid(from, i - from);
+        } else if (c == u',' && depth == 0) {
+            return text.mid(from, i - from);
+        }
+    }
+    return text.mid(from);
+}
+
 } // namespace
 
 TEST(IconsTest, EverySymbolHasAnIconShippedInsideTheProgram)
@@ -122,6 +146,32 @@ TEST(IconsTest, EverySymbolHasAnIconShippedInsideTheProgram)
     }
     EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
     AppAppearance::installOnApplication();
+}
+
+TEST(IconsTest, EverySymbolTheSourceNamesIsInTheTable)
+{
+    // Every literal symbol handed to the table, both sides of a choice included.
+    static const QRegularExpression call(QStringLiteral(R"(Icons::(icon|tinted)\()"));
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([^"]*)"\))re"));
+    int named = 0;
+    QDirIterator files(QStringLiteral(ORBEL_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& at : call.globalMatch(text)) {
+            const QString argument = firstArgument(text, at.capturedEnd());
+            for (const QRegularExpressionMatch& symbol : literal.globalMatch(argument)) {
+                ++named;
+                const int line = int(text.left(at.capturedStart()).count(u'\n')) + 1;
+                EXPECT_FALSE(Icons::resourcePath(symbol.captured(1)).isEmpty())
+                    << '"' << symbol.captured(1).toStdString() << "\" at " << path.toStdString() << ':' << line;
+            }
+        }
+    }
+    EXPECT_GT(named, 200);
 }
 
 TEST(IconsTest, TintingKeepsTheShapeOfEveryIcon)

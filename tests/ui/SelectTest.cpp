@@ -1,4 +1,5 @@
 #include "ui/AppAppearance.h"
+#include "ui/Icons.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectModel.h"
 #include "ui/OrbelSelectPopup.h"
@@ -191,4 +192,15 @@ TEST(SelectScheme, DarkThemeDrawsThePopupDarkInALightWindow)
     EXPECT_TRUE(OrbelSelectPopup::menuSchemeIsDark());
     AppAppearance::shared().setMode(AppThemeMode::system);
     EXPECT_FALSE(OrbelSelectPopup::menuSchemeIsDark());
+}
+
+TEST(SelectSymbol, ASelectWithoutASymbolAsksForNoIcon)
+{
+    // The counter's payment picker sits beside its own glyph and has none.
+    OrbelSelect select(QString(), branches(), QString(), false);
+    select.setSelection(1);
+    select.resize(160, 36);
+    const QImage drawn = select.grab().toImage();
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_FALSE(Icons::fallbacks().contains(QString()));
 }
