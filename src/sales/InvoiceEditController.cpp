@@ -355,13 +355,17 @@ QJsonObject InvoiceEditController::mergedDetail() const
     return merged;
 }
 
-void InvoiceEditController::queue(const QJsonObject& sell)
+bool InvoiceEditController::storeQueued(double total, const QJsonObject& merged, const QJsonObject& sell)
 {
     const QJsonObject envelope{{QStringLiteral("id"), m_sale.id}, {QStringLiteral("sell"), sell}};
     const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
-    AppDatabase::shared().enqueueOutbox(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("sell_update"),
-                                        payload.isEmpty() ? QStringLiteral("{}") : payload);
+    const AppDatabase::ServerSaleCopy copy{m_sale.id, JSONValue::textAt(merged, "invoice_no").value_or(QString()),
+                                           m_sale.contactName, total, m_sale.date, merged};
+    if (!AppDatabase::shared().cacheRemoteSaleWithOutbox(copy, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                         QStringLiteral("sell_update"), payload))
+        return false;
     SyncEngine::shared().pendingRefresh();
+    return true;
 }
 
 QCoro::Task<> InvoiceEditController::save()
@@ -395,8 +399,11 @@ QCoro::Task<> InvoiceEditController::save()
     };
 
     if (!m_token || !SyncEngine::shared().isOnline()) {
-        cache(due, merged);
-        queue(sell);
+        if (!storeQueued(due, merged, sell)) {
+            setError(QString::fromUtf8(notStoredNotice));
+            setSaving(false);
+            co_return;
+        }
         setSaving(false);
         Q_EMIT saved(merged, false);
         co_return;
@@ -423,8 +430,13 @@ QCoro::Task<> InvoiceEditController::save()
             setSaving(false);
             co_return;
         }
-        cache(due, merged);
-        queue(sell);
+        if (!storeQueued(due, merged, sell)) {
+            // Neither the server nor this computer holds the change: the
+            // sheet stays open with it.
+            setError(QString::fromUtf8(notStoredNotice));
+            setSaving(false);
+            co_return;
+        }
         setError(QString::fromUtf8(queuedNotice));
         setSaving(false);
         Q_EMIT saved(merged, true);

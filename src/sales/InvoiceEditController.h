@@ -90,6 +90,7 @@ public:
     static QString paidOnText(const QDateTime& when);
 
     static constexpr const char* queuedNotice = "Guardado local. Se enviará al sincronizar.";
+    static constexpr const char* notStoredNotice = "No se pudieron guardar los pagos en el equipo.";
 
 Q_SIGNALS:
     void changed();
@@ -103,7 +104,9 @@ private:
     void setSaving(bool saving);
     void setError(const std::optional<QString>& error);
     QList<QJsonObject> productList() const;
-    void queue(const QJsonObject& sell);
+    // The merged record and its outbox row, stored together; false when the
+    // store kept neither.
+    bool storeQueued(double total, const QJsonObject& merged, const QJsonObject& sell);
 
     InvoiceSale m_sale;
     QJsonObject m_detail;

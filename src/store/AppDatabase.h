@@ -364,6 +364,11 @@ public:
     // together (a list page costs one disk sync, not one per row); a sale
     // that fails stays as it was and the others are kept.
     void cacheRemoteSales(const QList<ServerSaleCopy>& sales);
+    // A change of a server sale made here: its local copy and its outbox row
+    // in one transaction; false (and nothing stored) when either fails or
+    // the payload is empty or "{}".
+    bool cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QString& uuid, const QString& kind,
+                                   const QString& payload);
 
     // Invoice records of local sales.
     QJsonObject hydrateInvoicePayload(const QJsonObject& record, const std::optional<QString>& fallbackInvoice,

@@ -23,6 +23,7 @@ using typedstore::rollbackTo;
 using typedstore::live;
 using typedstore::nowIso;
 using typedstore::parseObject;
+using typedstore::queueOutboxRow;
 
 namespace {
 
@@ -409,6 +410,54 @@ void AppDatabase::cacheRemoteSale(qint64 id, const QString& invoiceNo, const QSt
     cacheRemoteSales({ServerSaleCopy{id, invoiceNo, contactName, total, date, raw}});
 }
 
+namespace {
+
+// One server sale written over its earlier copy (and over the local row of a
+// sale made here that the server acknowledged); throws on a failing
+// statement, so the caller's savepoint decides what stays.
+void writeServerSale(SQLiteStore& db, const AppDatabase::ServerSaleCopy& sale, const QJsonObject& record,
+                     const QString& text)
+{
+    const qint64 id = sale.id;
+    const qint64 locationId = JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0);
+    const qint64 contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0);
+    const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
+    // A sale made here that the server acknowledged already carries the
+    // server id: update that row, so the sale is listed and counted once.
+    QString uuid = serverUuid;
+    db.query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
+             {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
+    if (uuid != serverUuid) {
+        // A copy filed earlier under "srv-" goes; the local row holds the sale.
+        db.run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {serverUuid});
+        db.run(QStringLiteral("DELETE FROM ob_ticket WHERE uuid=?"), {serverUuid});
+    }
+    db.run(QStringLiteral(
+               "INSERT INTO "
+               "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,server_id,created_at,"
+               "payload) VALUES(?,?,?,?,?,?,'synced',?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
+               "invoice_no=excluded.invoice_no, location_id=excluded.location_id, contact_id=excluded.contact_id, "
+               "contact_name=excluded.contact_name, total=excluded.total, payload=excluded.payload, "
+               "created_at=excluded.created_at, server_id=excluded.server_id, status='synced'"),
+           {uuid, sale.invoiceNo, locationId, contactId, sale.contactName, sale.total, id, sale.date, text});
+    db.run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {uuid});
+    for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("sell_lines")))) {
+        const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")));
+        const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")));
+        const QString name = textOf(line, QStringLiteral("product_name"))
+                                 .value_or(textOf(line, QStringLiteral("name")).value_or(QString()));
+        const double incTax = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
+        const double price = incTax != 0 ? incTax : JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
+        db.run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
+                              "VALUES(?,?,?,?,?,?)"),
+               {uuid, productId ? QVariant(qint64(*productId)) : QVariant(),
+                variationId ? QVariant(qint64(*variationId)) : QVariant(), name,
+                JSONValue::toDouble(line.value(QStringLiteral("quantity"))), price});
+    }
+}
+
+} // namespace
+
 void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
 {
     if (sales.isEmpty())
@@ -443,12 +492,7 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
     }
     const QString savepoint = QStringLiteral("orbel_cache_sale");
     for (const Prepared& item : std::as_const(prepared)) {
-        const ServerSaleCopy& sale = *item.sale;
-        const QJsonObject& record = item.record;
-        const qint64 id = sale.id;
-        const qint64 locationId = JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0);
-        const qint64 contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0);
-        const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
+        const qint64 id = item.sale->id;
         try {
             db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
         } catch (const SQLiteError& e) {
@@ -456,38 +500,7 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
             continue;
         }
         try {
-            // A sale made here that the server acknowledged already carries the
-            // server id: update that row, so the sale is listed and counted once.
-            QString uuid = serverUuid;
-            db->query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
-                      {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
-            if (uuid != serverUuid) {
-                // A copy filed earlier under "srv-" goes; the local row holds the sale.
-                db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {serverUuid});
-                db->run(QStringLiteral("DELETE FROM ob_ticket WHERE uuid=?"), {serverUuid});
-            }
-            db->run(QStringLiteral(
-                        "INSERT INTO "
-                        "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,server_id,created_at,"
-                        "payload) VALUES(?,?,?,?,?,?,'synced',?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
-                        "invoice_no=excluded.invoice_no, location_id=excluded.location_id, contact_id=excluded.contact_id, "
-                        "contact_name=excluded.contact_name, total=excluded.total, payload=excluded.payload, "
-                        "created_at=excluded.created_at, server_id=excluded.server_id, status='synced'"),
-                    {uuid, sale.invoiceNo, locationId, contactId, sale.contactName, sale.total, id, sale.date, item.text});
-            db->run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {uuid});
-            for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("sell_lines")))) {
-                const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")));
-                const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")));
-                const QString name = textOf(line, QStringLiteral("product_name"))
-                                         .value_or(textOf(line, QStringLiteral("name")).value_or(QString()));
-                const double incTax = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
-                const double price = incTax != 0 ? incTax : JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
-                db->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
-                                       "VALUES(?,?,?,?,?,?)"),
-                        {uuid, productId ? QVariant(qint64(*productId)) : QVariant(),
-                         variationId ? QVariant(qint64(*variationId)) : QVariant(), name,
-                         JSONValue::toDouble(line.value(QStringLiteral("quantity"))), price});
-            }
+            writeServerSale(*db, *item.sale, item.record, item.text);
             db->exec(QStringLiteral("RELEASE ") + savepoint);
         } catch (const SQLiteError& e) {
             // The earlier copy of the sale, if any, stays as it was.
@@ -501,6 +514,36 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         qCWarning(lcStore) << "server sales not cached:" << e.message();
         rollbackTo(*db, outer);
     }
+}
+
+bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QString& uuid, const QString& kind,
+                                            const QString& payload)
+{
+    // A row the sender cannot use would fail later, after the user was told it was kept.
+    if (payload.trimmed().isEmpty() || payload.trimmed() == QLatin1String("{}"))
+        return false;
+    const QJsonObject record = hydrateInvoicePayload(sale.raw, sale.invoiceNo, sale.contactName, sale.total);
+    const QString text = compactJson(record);
+    std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return false;
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_sale_update");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        writeServerSale(*db, sale, record, text);
+        queueOutboxRow(*db, uuid, kind, payload);
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "sale change not stored, nothing kept:" << e.message();
+        rollbackTo(*db, savepoint);
+        return false;
+    }
+    return true;
 }
 
 // ---- invoice records -----------------------------------------------------------------

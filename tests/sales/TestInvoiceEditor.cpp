@@ -239,6 +239,38 @@ TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
     }
 }
 
+TEST_F(InvoiceEditorTest, AChangeTheStoreCannotKeepIsNotReportedSavedAndStoresNothing)
+{
+    // The outbox refuses the row (a full disk): the sale's local copy must
+    // not change alone, and the sheet stays open saying so.
+    AppDatabase::shared().store()->exec("CREATE TRIGGER spool_refuses BEFORE INSERT ON ob_spool "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    struct Case {
+        const char* name;
+        bool online;
+    };
+    for (const Case& c : {Case{"offline", false}, Case{"server down", true}}) {
+        SCOPED_TRACE(c.name);
+        setOnline(c.online);
+        server.on("PUT", "sell/8105", FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 503));
+        AuthSession session;
+        const QJsonObject d = *shop->saleById(8105);
+        InvoiceEditView sheet(saleOf(d), d, token, session);
+        sheet.show();
+        const QString stored = text("SELECT group_concat(payload) FROM ob_ticket WHERE server_id=8105");
+        QSignalSpy saved(&sheet, &InvoiceEditView::saved);
+        sheet.controller()->addPay("cash");
+        QTest::mouseClick(sheet.findChild<QPushButton*>("editSave"), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!sheet.controller()->saving());
+        EXPECT_EQ(saved.size(), 0);
+        EXPECT_TRUE(sheet.findChild<QLabel*>("editError")->isVisibleTo(&sheet));
+        EXPECT_EQ(sheet.findChild<QLabel*>("editError")->text(), "No se pudieron guardar los pagos en el equipo.");
+        EXPECT_EQ(text("SELECT group_concat(payload) FROM ob_ticket WHERE server_id=8105"), stored);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+    }
+    AppDatabase::shared().store()->exec("DROP TRIGGER spool_refuses");
+}
+
 TEST_F(InvoiceEditorTest, RefusalsWithoutLinesAndWithoutPayments)
 {
     QJsonObject d{{"id", 3}, {"sell_lines", QJsonArray{QJsonObject{{"product_id", 1}, {"quantity", 0}},
