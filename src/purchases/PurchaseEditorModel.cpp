@@ -925,16 +925,18 @@ QJsonObject PurchaseEditorModel::purchaseRecord() const
     return purchase;
 }
 
-void PurchaseEditorModel::bindAttachments(qint64 purchaseId)
+void PurchaseEditorModel::bindAttachments(const QString& sessionID, qint64 purchaseId)
 {
     runIgnoring(QStringLiteral("UPDATE ob_adjunto SET server_id=?,status='queued',last_error=NULL WHERE session_id=?"),
-                {purchaseId, m_attachmentSessionID});
+                {purchaseId, sessionID});
 }
 
-void PurchaseEditorModel::applyStockChanges(bool creation)
+PurchaseEditorModel::SaveCompletion PurchaseEditorModel::saveCompletion(bool creation) const
 {
     // Per variation: what this purchase now puts into stock minus what it
     // had put in before (nothing for a new purchase or one not received).
+    SaveCompletion completion;
+    completion.attachmentSessionID = m_attachmentSessionID;
     QList<qint64> order;
     QHash<qint64, double> delta;
     const auto addTo = [&order, &delta](qint64 variation, double quantity) {
@@ -957,26 +959,26 @@ void PurchaseEditorModel::applyStockChanges(bool creation)
     for (qint64 variation : order) {
         const double change = delta.value(variation);
         if (change != 0)
-            runIgnoring(QStringLiteral("UPDATE ob_sku SET qty = MAX(0, qty + ?) WHERE variation_id=?"),
-                        {change, variation});
+            completion.stock.append({variation, change});
     }
-    SyncEngine::shared().pendingRefresh();
+    return completion;
 }
 
-void PurchaseEditorModel::finishSave(bool creation, std::optional<qint64> editedId)
+void PurchaseEditorModel::finishSave(QPointer<PurchaseEditorModel> self, const SaveCompletion& completion)
 {
-    Q_UNUSED(editedId)
-    applyStockChanges(creation);
-    QPointer<PurchaseEditorModel> self(this);
-    Q_EMIT finished();
+    for (const auto& [variation, change] : completion.stock)
+        runIgnoring(QStringLiteral("UPDATE ob_sku SET qty = MAX(0, qty + ?) WHERE variation_id=?"), {change, variation});
+    SyncEngine::shared().pendingRefresh();
+    if (self)
+        Q_EMIT self->finished();
     const QString reason = QStringLiteral("purchase-save");
     if (self)
         Q_EMIT self->syncRequested(reason);
     SyncEngine::shared().requestSync(reason);
     if (!self)
         return;
-    setBusy(false);
-    setError(std::nullopt);
+    self->setBusy(false);
+    self->setError(std::nullopt);
 }
 
 QCoro::Task<> PurchaseEditorModel::save()
@@ -1012,6 +1014,9 @@ QCoro::Task<> PurchaseEditorModel::save()
     std::optional<std::int64_t> editId;
     if (m_editingPurchase)
         editId = JSONValue::toInt(m_editingPurchase->value(QLatin1String("id")));
+    // Once the request has left, the save is finished from here whatever
+    // the window does: the editor may be closed (and gone) by the reply.
+    const SaveCompletion completion = saveCompletion(!editId);
     QPointer<PurchaseEditorModel> self(this);
 
     if (editId) {
@@ -1024,16 +1029,16 @@ QCoro::Task<> PurchaseEditorModel::save()
         const QString token = *m_token;
         const QString fallback = refusalFallback();
         const WriteOutcome outcome = co_await writeToServer(WriteMethod::put, path, record, token, fallback);
-        if (!self)
-            co_return;
         if (outcome.failure) {
-            setError(outcome.failure);
-            setBusy(false);
+            if (self) {
+                self->setError(outcome.failure);
+                self->setBusy(false);
+            }
             co_return;
         }
         // The phone files of this session belong to the edited purchase.
-        bindAttachments(*editId);
-        finishSave(false, *editId);
+        bindAttachments(completion.attachmentSessionID, *editId);
+        finishSave(self, completion);
         co_return;
     }
 
@@ -1043,11 +1048,11 @@ QCoro::Task<> PurchaseEditorModel::save()
         const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
         const QString fallback = refusalFallback();
         const WriteOutcome outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
-        if (!self)
-            co_return;
         if (outcome.failure) {
-            setError(outcome.failure);
-            setBusy(false);
+            if (self) {
+                self->setError(outcome.failure);
+                self->setBusy(false);
+            }
             co_return;
         }
         const QJsonObject& reply = outcome.reply;
@@ -1058,8 +1063,8 @@ QCoro::Task<> PurchaseEditorModel::save()
         else if (data.isObject())
             created = data.toObject();
         if (const std::optional<std::int64_t> id = JSONValue::toInt(created.value(QLatin1String("id"))))
-            bindAttachments(*id);
-        finishSave(true, std::nullopt);
+            bindAttachments(completion.attachmentSessionID, *id);
+        finishSave(self, completion);
         co_return;
     }
 
@@ -1072,5 +1077,5 @@ QCoro::Task<> PurchaseEditorModel::save()
         setBusy(false);
         co_return;
     }
-    finishSave(true, std::nullopt);
+    finishSave(self, completion);
 }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -205,9 +206,18 @@ private:
     void setError(const std::optional<QString>& text);
     void setBusy(bool busy);
     void applyBranchRule();
-    void finishSave(bool creation, std::optional<qint64> editedId);
-    void applyStockChanges(bool creation);
-    void bindAttachments(qint64 purchaseId);
+    // What a save does once the server or the outbox holds the purchase,
+    // taken from the editor when the save starts: it runs to its end even
+    // when the editor is closed meanwhile.
+    struct SaveCompletion
+    {
+        QString attachmentSessionID;
+        // Per variation, the change of local stock.
+        QList<std::pair<qint64, double>> stock;
+    };
+    SaveCompletion saveCompletion(bool creation) const;
+    static void finishSave(QPointer<PurchaseEditorModel> self, const SaveCompletion& completion);
+    static void bindAttachments(const QString& sessionID, qint64 purchaseId);
     void replaceSuppliersFromStore(const QString& text);
 
     std::optional<QJsonObject> m_editingPurchase;

@@ -14,6 +14,7 @@
 #include "photos/MobilePhotoUploadPanel.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/SyncEngine.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -406,6 +408,54 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseGrandTotal")), QStringLiteral("$30.00"));
     editor.model().addPayment();
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseDueTotal")), QStringLiteral("Saldo $0.00"));
+}
+
+TEST_F(PurchasesScreenTest, ClosingTheEditorDuringASaveStillFinishesIt)
+{
+    // The server takes its time; the user closes the editor meanwhile. The
+    // purchase it then holds must still raise the local stock, bind the
+    // phone files and ask for a sync.
+    storeSku(11, 10, QStringLiteral("Cable USB-C"), 2, 2);
+    int syncsAsked = 0;
+    SyncEngine::shared().setTokenProvider([&syncsAsked] {
+        ++syncsAsked;
+        return QString();
+    });
+    for (const char* closing : {"Cerrar", "Escape"}) {
+        SCOPED_TRACE(closing);
+        run(QStringLiteral("UPDATE ob_sku SET qty=2 WHERE variation_id=11"));
+        run(QStringLiteral("DELETE FROM ob_adjunto"));
+        syncsAsked = 0;
+        server.on("POST", QStringLiteral("purchase"),
+                  FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 77}}}}).delayed(800));
+        AuthSession session;
+        auto view = show(session);
+        view->openCreate();
+        QPointer<PurchaseCreateView> editor = view->editor();
+        ASSERT_TRUE(editor);
+        PurchaseEditorModel& model = editor->model();
+        model.setBranchID(1);
+        model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+        model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
+                                 std::nullopt, std::nullopt, {}));
+        model.setLineQuantity(0, 5);
+        storeUpload(model.attachmentSessionID());
+        const int posts = server.requestCount("POST", QStringLiteral("purchase"));
+        auto* save = child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"));
+        ORBEL_TRY_VERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        ORBEL_TRY_VERIFY(model.busy());
+        if (QLatin1String(closing) == QLatin1String("Escape"))
+            QTest::keyClick(editor, Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QPushButton>(editor, QStringLiteral("purchaseEditorClose")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!editor);
+        ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("purchase")), posts + 1);
+        ORBEL_TRY_COMPARE(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 7.0);
+        ORBEL_TRY_COMPARE(count(QStringLiteral("SELECT server_id FROM ob_adjunto")), 77);
+        ORBEL_TRY_VERIFY(syncsAsked >= 1);
+    }
+    SyncEngine::shared().setTokenProvider([] { return QString(); });
 }
 
 TEST_F(PurchasesScreenTest, EditorClosedWithAnUnreadableNumberInFocusGoesQuietly)
