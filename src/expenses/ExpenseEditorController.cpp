@@ -229,7 +229,9 @@ QCoro::Task<> ExpenseEditorController::bootstrap()
         };
         title = m_expense->title;
         paymentTo = m_expense->paymentTo;
-        refNo = m_expense->refNo;
+        // The stored reference, never the list's stand-in for a missing one:
+        // that text would go to the server as the expense's reference.
+        refNo = JSONValue::textOr(raw, "ref_no");
         amount = m_expense->total;
         notes = JSONValue::textOr(raw, "additional_notes");
         categoryID = integer("expense_category_id").value_or(0);

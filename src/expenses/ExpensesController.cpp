@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "core/PendingReference.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -390,7 +391,8 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
     const QJsonObject raw = enrichWith(source, refs);
     RemoteExpense e;
     e.id = *id;
-    e.refNo = text(raw, "ref_no").value_or(QStringLiteral("EP-") + QString::number(*id));
+    // One made here and not yet numbered by the server reads as pending.
+    e.refNo = text(raw, "ref_no").value_or(*id < 0 ? PendingReference::of(*id) : QStringLiteral("EP-") + QString::number(*id));
     e.title = text(raw, "expense_title").value_or(QString());
     e.paymentTo = text(raw, "payment_to").value_or(QString());
     const auto nameIn = [&raw](const char* name) -> std::optional<QString> {

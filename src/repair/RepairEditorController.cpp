@@ -4,6 +4,7 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "core/PendingReference.h"
 #include "device/HardwareExamCatalog.h"
 #include "device/PanicUSBMonitor.h"
 #include "photos/MobilePhotoBridge.h"
@@ -906,7 +907,7 @@ bool RepairEditorController::save()
     // Two sheets saved within one millisecond must not share the local row.
     while (db.cachedRepairJob(tempId))
         --tempId;
-    const QString jobNo = QStringLiteral("OFF-") + QString::number((-tempId) % 1000000);
+    const QString jobNo = PendingReference::of(tempId);
     const QString customer = customerName();
     const QString statusName = optionName(m_statuses, m_status);
     const QString brandName = optionName(m_brands, m_brand);

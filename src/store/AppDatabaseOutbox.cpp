@@ -2,6 +2,7 @@
 #include "store/AppDatabase.h"
 
 #include "backend/JSONValue.h"
+#include "core/PendingReference.h"
 #include "store/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
@@ -471,9 +472,12 @@ QString AppDatabase::syncTitle(const QString& kind, const QJsonObject& payload)
         if (!id)
             id = JSONValue::toInt(payload.value(QLatin1String("temp_id")));
         // A sheet made offline has only this computer's temporary number,
-        // which means nothing to anybody: it is named as new.
+        // which means nothing to anybody: it is named as new, by the pending
+        // number the repair list shows it under.
         if (id && *id > 0)
             return QStringLiteral("Hoja #") + QString::number(*id);
+        if (id && *id < 0)
+            return QStringLiteral("Hoja nueva ") + PendingReference::of(*id);
         if (id)
             return QStringLiteral("Hoja nueva (aún sin número)");
     }

@@ -7,6 +7,7 @@
 #include "expenses/ExpenseEditorController.h"
 #include "expenses/ExpenseEditorView.h"
 #include "expenses/ExpenseEmptyState.h"
+#include "expenses/ExpensesListModel.h"
 #include "expenses/ExpensesListView.h"
 
 #include "backend/AuthSession.h"
@@ -158,6 +159,33 @@ TEST_F(ExpensesScreenTest, ARowOpensItsDetailAndEditReplacesTheList)
     EXPECT_EQ(child<QLabel>(editor, "expenseEditorTitle")->text(), QStringLiteral("Editar gasto"));
     child<QPushButton>(editor, "expenseEditorClose")->click();
     EXPECT_FALSE(view->isEditing());
+}
+
+TEST_F(ExpensesScreenTest, AnExpenseSavedOfflineReadsAsPendingNotByItsLocalId)
+{
+    // As the editor stores a new expense without a network: a temporary
+    // negative id, no reference of its own yet.
+    QJsonObject raw = expense(-1797285937314, QStringLiteral("2025-03-02 09:00:00"), 40, QStringLiteral("due"));
+    raw.remove(QStringLiteral("ref_no"));
+    ASSERT_TRUE(AppDatabase::shared().saveExpenseWithOutbox(QStringLiteral("local-1"), std::nullopt, raw,
+                                                            QStringLiteral("expense_create"),
+                                                            QStringLiteral("{\"expense\":{\"final_total\":40}}")));
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_VERIFY(!vm->rows().isEmpty());
+    auto* list = child<QListView>(view.get(), "expenseList");
+    const QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data(ExpensesListModel::RefNoRole).toString(), QStringLiteral("OFF-937314"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    ExpenseDetailView* detail = nullptr;
+    ORBEL_TRY_VERIFY((detail = child<ExpenseDetailView>(view.get(), "expenseDetail")) != nullptr);
+    EXPECT_EQ(child<QLabel>(detail, "expenseRef")->text(), QStringLiteral("OFF-937314"));
+
+    // Editing it leaves the reference to the server, as for a new expense.
+    child<QPushButton>(detail, "expenseEdit")->click();
+    auto* editor = child<ExpenseEditorView>(view.get(), "expenseEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(child<QLineEdit>(editor, "expenseRefNo")->text().isEmpty());
 }
 
 TEST_F(ExpensesScreenTest, DetailTexts)

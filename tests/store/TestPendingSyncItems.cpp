@@ -101,8 +101,9 @@ TEST(PendingSyncItems, TitlesRetryAndFiscalItems)
 
     EXPECT_EQ(itemFor(QStringLiteral("out-u1")).title, QStringLiteral("Documento #77"));
     EXPECT_EQ(itemFor(QStringLiteral("out-u1")).kindLabel, QStringLiteral("Edición de venta"));
-    // An offline sheet's temporary number is never shown.
-    EXPECT_EQ(itemFor(QStringLiteral("out-u2")).title, QStringLiteral("Hoja nueva (aún sin número)"));
+    // An offline sheet's temporary number is never shown: it reads as new,
+    // by the pending number the repair list shows.
+    EXPECT_EQ(itemFor(QStringLiteral("out-u2")).title, QStringLiteral("Hoja nueva OFF-678901"));
     const auto sending = itemFor(QStringLiteral("out-u3"));
     EXPECT_EQ(sending.title, QStringLiteral("F-12"));
     EXPECT_FALSE(sending.canRetry);
