@@ -50,6 +50,8 @@ RepairJobDetailController::RepairJobDetailController(AuthSession& session, AppNa
     SyncEngine& sync = SyncEngine::shared();
     connect(&sync, &SyncEngine::pendingOutboxChanged, this, &RepairJobDetailController::changed);
     connect(&sync, &SyncEngine::isOnlineChanged, this, &RepairJobDetailController::changed);
+    // The banner follows every change of the sheet's rows, not only of their count.
+    AppDatabase::shared().watchOutbox(this, [this] { Q_EMIT changed(); });
 }
 
 RepairJobDetailController::~RepairJobDetailController() = default;

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+
 namespace {
 
 QString tileFilterValue(RepairListController::Tile tile)
@@ -67,6 +69,15 @@ RepairListController::RepairListController(RepairVM& vm, AuthSession& session, A
             Q_EMIT changed();
     });
     connect(&sync, &SyncEngine::pendingOutboxChanged, this, &RepairListController::refreshSyncStates);
+    // Every change of a row (sent, failed, refused, discarded) moves the
+    // badges, whether or not the count of pending rows moved; a sheet made
+    // here that the server took or that was discarded leaves the list.
+    AppDatabase::shared().watchOutbox(this, [this] {
+        refreshSyncStates();
+        const auto local = [](const RepairJob& job) { return job.id < 0; };
+        if ((m_vm.selected() && local(*m_vm.selected())) || std::any_of(m_vm.rows().cbegin(), m_vm.rows().cend(), local))
+            m_vm.applyLocal(true);
+    });
 }
 
 RepairListController::~RepairListController() = default;

@@ -110,7 +110,20 @@ void RepairVM::applyLocal(bool keepingSelected)
             m_rows.append(row.job);
     }
 
-    if (previous) {
+    if (previous && previous->id < 0
+        && std::none_of(full.cbegin(), full.cend(), [&](const Keyed& k) { return k.job.id == previous->id; })) {
+        // A sheet made here left the store: the server's sheet took its
+        // place (shown instead), or its creation was discarded (nothing to
+        // show any more).
+        m_selected.reset();
+        if (const std::optional<qint64> server = db.repairJobReplacement(previous->id)) {
+            const auto replacement = std::find_if(full.cbegin(), full.cend(), [&](const Keyed& k) { return k.job.id == *server; });
+            if (replacement != full.cend())
+                m_selected = replacement->job;
+            else if (const std::optional<QJsonObject> stored = db.cachedRepairJob(*server))
+                m_selected = RepairJob::map(*stored);
+        }
+    } else if (previous) {
         const auto same = std::find_if(full.cbegin(), full.cend(), [&](const Keyed& k) { return k.job.id == previous->id; });
         bool done = false;
         if (keepingSelected) {

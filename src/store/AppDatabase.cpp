@@ -464,6 +464,7 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
         m_ramContactWrites = 0;
         clearContactCaches();
         clearRepairSyncMemo();
+        m_repairReplacements.clear();
     }
     // Released outside the locks: when this was the last holder, the previous
     // store closes and seals its file here.

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QJsonObject;
+class QObject;
 class QUrl;
 class SQLiteStore;
 
@@ -134,6 +135,11 @@ public:
     std::optional<OutboxRow> nextOutboxRow() const;
     // Rows in "queued", "sending", "failed" or "unsure" (0 when the count fails).
     qint64 pendingOutboxCount() const;
+    // After any change of the outbox's rows (whoever wrote them), runs
+    // `onChange` on `context`'s thread, once however many changes came in the
+    // meantime; stops when `context` is destroyed. Screens that show a
+    // record's sync state follow the sender with it.
+    void watchOutbox(QObject* context, std::function<void()> onChange);
 
     // ---- pending sync items ------------------------------------------------
 
@@ -185,7 +191,8 @@ private:
     static std::optional<QHash<qint64, struct LocalContact>> readContactsFile(const QString& path);
     // Empties the contacts cache and its counters (scope change and reset).
     void clearContactCaches();
-    // Drops the repair sync-state memo (every outbox change, scope change).
+    // Drops the repair sync-state memo and tells the outbox's watchers
+    // (every outbox change, scope change).
     void clearRepairSyncMemo();
     // Where the active store's contacts side file lives.
     QString partySidecarURL() const;
@@ -196,8 +203,13 @@ private:
     QString m_activeScopeID;
     QString m_scopeError;
 
+    // ---- outbox watchers (guarded by m_mutex) ----
+    struct OutboxWatcher;
+    QList<std::shared_ptr<OutboxWatcher>> m_outboxWatchers;
+
     // ---- memory caches of the active scope (guarded by m_mutex) ----
     mutable QRecursiveMutex m_mutex;
+    QHash<qint64, qint64> m_repairReplacements;
     std::optional<qint64> m_cachedDefaultCustomerID;
     bool m_partyBroken = false;
     int m_ramContactWrites = 0;
@@ -275,6 +287,12 @@ public:
     bool cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, const QString& uuid, const QString& kind,
                                   const QString& payload, const QString& photoSessionID = {});
     std::optional<QJsonObject> cachedRepairJob(qint64 id);
+    // The server took a job sheet made here: its local copy (the temporary
+    // id) gives way to the server's record, in one transaction. False (and
+    // nothing changed) on failure.
+    bool replaceLocalRepairJob(qint64 temporaryId, qint64 serverId, const QJsonObject& record);
+    // The server id that replaced a job sheet made here, while this program runs.
+    std::optional<qint64> repairJobReplacement(qint64 temporaryId) const;
     QList<QJsonObject> cachedRepairJobs(int limit);
     // Memoized until the next outbox change; thread-safe.
     QHash<qint64, struct RepairSyncState> repairSyncStates();

@@ -11,7 +11,11 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QObject>
+#include <QPointer>
 #include <QVariantList>
+
+#include <atomic>
 
 using typedstore::compactJson;
 using typedstore::live;
@@ -422,6 +426,42 @@ bool AppDatabase::cacheRepairJobWithOutbox(qint64 id, const QJsonObject& raw, co
     return true;
 }
 
+bool AppDatabase::replaceLocalRepairJob(qint64 temporaryId, qint64 serverId, const QJsonObject& record)
+{
+    std::shared_ptr<SQLiteStore> db = store();
+    if (!db)
+        return false;
+    const auto [sql, binds] = repairJobRow(serverId, record, cachedRepairJob(serverId));
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+    }
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_repair_replace");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        db->run(QStringLiteral("DELETE FROM ob_taller WHERE id=?"), {temporaryId});
+        db->run(sql, binds);
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "job sheet not replaced, both kept as they were:" << e.message();
+        rollbackTo(*db, savepoint);
+        return false;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_repairReplacements.insert(temporaryId, serverId);
+    return true;
+}
+
+std::optional<qint64> AppDatabase::repairJobReplacement(qint64 temporaryId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_repairReplacements.constFind(temporaryId);
+    if (found == m_repairReplacements.cend())
+        return std::nullopt;
+    return *found;
+}
+
 std::optional<qint64> AppDatabase::repairID(const QJsonObject& payload, const QString& kind)
 {
     const QString key = QStringLiteral("repair_job_sheet_id");
@@ -474,12 +514,17 @@ QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
                 const QString status = row.text(2);
                 const qint64 attempts = row.int64(3);
                 const QString error = row.isNull(4) ? QString() : row.text(4).trimmed();
-                const bool isError = status == QLatin1String("failed") || status == QLatin1String("rejected");
+                // Only a row on its way or never tried yet is waiting; a row
+                // whose last send failed (given up, refused, or queued again
+                // after an error) shows that failure and its words.
+                const bool sending = status == QLatin1String("sending");
+                const bool waiting = sending || (status == QLatin1String("queued") && error.isEmpty());
+                const bool isError = !waiting;
                 QString reason;
-                if (!error.isEmpty())
-                    reason = error;
-                else if (status == QLatin1String("sending"))
+                if (sending)
                     reason = QStringLiteral("Enviando al servidor…");
+                else if (!error.isEmpty())
+                    reason = error;
                 else if (status == QLatin1String("queued"))
                     reason = QStringLiteral("Esperando sincronización");
                 else if (status == QLatin1String("rejected"))
@@ -523,8 +568,39 @@ bool AppDatabase::repairHasQueuedInvoice(qint64 jobId)
     return found;
 }
 
+struct AppDatabase::OutboxWatcher {
+    QPointer<QObject> context;
+    std::function<void()> onChange;
+    // A call is on its way: changes until it runs need no other.
+    std::atomic_bool queued = false;
+};
+
+void AppDatabase::watchOutbox(QObject* context, std::function<void()> onChange)
+{
+    auto watcher = std::make_shared<OutboxWatcher>();
+    watcher->context = context;
+    watcher->onChange = std::move(onChange);
+    QMutexLocker lock(&m_mutex);
+    m_outboxWatchers.append(std::move(watcher));
+}
+
 void AppDatabase::clearRepairSyncMemo()
 {
     QMutexLocker lock(&m_mutex);
     typedCaches().repairSync.reset();
+    m_outboxWatchers.removeIf([](const std::shared_ptr<OutboxWatcher>& w) { return w->context.isNull(); });
+    for (const std::shared_ptr<OutboxWatcher>& watcher : std::as_const(m_outboxWatchers)) {
+        if (watcher->queued.exchange(true))
+            continue;
+        // Queued: the caller writes the row after clearing the memo, and
+        // the watcher reads it once the write is done.
+        QMetaObject::invokeMethod(
+            watcher->context.data(),
+            [watcher] {
+                watcher->queued = false;
+                if (watcher->context)
+                    watcher->onChange();
+            },
+            Qt::QueuedConnection);
+    }
 }

@@ -252,8 +252,23 @@ void AppDatabase::discardOutbox(const QString& uuid)
         clearRepairSyncMemo();
     }
     const auto active = store();
+    // A job sheet made here exists only through its creation row: with the
+    // row discarded, its local copy would wait as pending for ever.
+    std::optional<qint64> discardedJob;
+    if (active) {
+        try {
+            active->query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=? AND kind='repair_create' AND status!='acked'"),
+                          {uuid}, [&discardedJob](const SQLiteRow& row) {
+                              discardedJob = JSONValue::toInt(objectOf(row.text(0)).value(QStringLiteral("temp_id")));
+                          });
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "discarded row not read:" << e.message();
+        }
+    }
     runQuietly(active, "UPDATE ob_spool SET status='acked', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
+    if (discardedJob && *discardedJob < 0)
+        runQuietly(active, "DELETE FROM ob_taller WHERE id=?", {*discardedJob});
 }
 
 std::optional<OutboxRow> AppDatabase::nextOutboxRow() const

@@ -199,7 +199,7 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
 {
     {
         QMutexLocker lock(&m_mutex);
-        typedCaches().repairSync.reset();
+        clearRepairSyncMemo();
         // The new row changes the per-contact sale counts too.
         m_cachedInvoiceCounts.reset();
     }

@@ -6,13 +6,18 @@
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "repair/RepairFiltersSheet.h"
+#include "repair/RepairJobDetailView.h"
 #include "repair/RepairListController.h"
+#include "repair/RepairListModel.h"
 #include "repair/RepairListRules.h"
 #include "repair/RepairListView.h"
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/SignedInAccount.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
+#include "app/SyncPane.h"
 #include "ui/FilterLaunchButton.h"
 
 #include <QAbstractButton>
@@ -63,6 +68,27 @@ T* child(QWidget* root, const char* name)
     T* found = root->findChild<T*>(QString::fromLatin1(name));
     EXPECT_TRUE(found) << name;
     return found;
+}
+
+// A job sheet saved by the wizard without a network: the "OFF-" copy under
+// its temporary id and its creation row, as the wizard stores them.
+void storeOfflineSheet(qint64 tempId, const QString& uuid)
+{
+    QJsonObject job = RepairFixture::job(tempId);
+    job.insert(QStringLiteral("job_sheet_no"), QStringLiteral("OFF-") + QString::number(-tempId % 1000000));
+    job.insert(QStringLiteral("status"), QJsonObject{{"name", "Recibido"}});
+    QJsonObject sent = job;
+    sent.remove(QStringLiteral("id"));
+    sent.remove(QStringLiteral("job_sheet_no"));
+    const QJsonObject payload{{"temp_id", tempId}, {"photo_session_id", "S-1"}, {"job", sent}};
+    ASSERT_TRUE(AppDatabase::shared().cacheRepairJobWithOutbox(
+        tempId, job, uuid, QStringLiteral("repair_create"),
+        QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))));
+}
+
+RepairListModel::Card cardAt(QListView* list, int row)
+{
+    return list->model()->index(row, 0).data(RepairListModel::CardRole).value<RepairListModel::Card>();
 }
 
 } // namespace
@@ -245,6 +271,70 @@ TEST_F(RepairHubTest, ScreenListsFiltersAndOpensRows)
     const QRect first = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
     ORBEL_TRY_VERIFY(vm->selected() && vm->selected()->id == 7);
+}
+
+TEST_F(RepairHubTest, AnOfflineSheetShowsItsFailedSendAsAFailure)
+{
+    orbel::test::grantAllRights();
+    const qint64 temp = -1700000123456;
+    storeOfflineSheet(temp, QStringLiteral("U-1"));
+    AuthSession session;
+    AppNav nav;
+    RepairListView view(*vm, session, nav);
+    view.resize(1280, 820);
+    view.show();
+    auto* list = child<QListView>(&view, "repairList");
+    ORBEL_TRY_COMPARE(list->model()->rowCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ORBEL_TRY_VERIFY(view.detailPage() != nullptr);
+    const auto pageText = [&view](const char* name) {
+        QLabel* label = view.detailPage() ? view.detailPage()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(pageText("detailNumber"), QStringLiteral("OFF-123456"));
+    EXPECT_EQ(pageText("bannerTitle"), QStringLiteral("Pendiente de sincronización"));
+
+    // The server refuses the sheet: a failure, in the server's words, on
+    // the card, the "Con error" tile and the page.
+    server.on("POST", QStringLiteral("repair/job-sheets"),
+              FakeBackend::Reply::json(QJsonObject{{"message", "El cliente no existe"}}, 422));
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    ORBEL_TRY_COMPARE(view.controller()->tileCount(Tile::error), 1);
+    EXPECT_EQ(view.controller()->tileCount(Tile::pending), 0);
+    EXPECT_EQ(cardAt(list, 0).phase, RepairSyncState::Phase::error);
+    EXPECT_TRUE(cardAt(list, 0).syncTip.contains(QStringLiteral("El cliente no existe"))) << cardAt(list, 0).syncTip.toStdString();
+    ORBEL_TRY_COMPARE(pageText("bannerTitle"), QStringLiteral("Error de sincronización"));
+    EXPECT_TRUE(pageText("bannerReason").contains(QStringLiteral("El cliente no existe")));
+}
+
+TEST_F(RepairHubTest, AnOfflineSheetWhoseCreationIsDiscardedLeavesTheHub)
+{
+    orbel::test::grantAllRights();
+    const qint64 temp = -1700000654321;
+    storeOfflineSheet(temp, QStringLiteral("U-2"));
+    AuthSession session;
+    AppNav nav;
+    RepairListView view(*vm, session, nav);
+    view.resize(1280, 820);
+    view.show();
+    auto* list = child<QListView>(&view, "repairList");
+    ORBEL_TRY_COMPARE(list->model()->rowCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ORBEL_TRY_VERIFY(view.detailPage() != nullptr);
+
+    // "Descartar" in the sync pane.
+    SyncPane pane;
+    pane.show();
+    QWidget* row = nullptr;
+    ORBEL_TRY_VERIFY((row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-U-2"))) != nullptr);
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("discardButton")), Qt::LeftButton);
+
+    ORBEL_TRY_COMPARE(list->model()->rowCount(), 0);
+    EXPECT_FALSE(vm->selected().has_value());
+    ORBEL_TRY_VERIFY(view.detailPage() == nullptr);
+    EXPECT_EQ(view.controller()->tileCount(Tile::pending), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_taller WHERE id=?"), {temp}), 0);
 }
 
 } // namespace repairtest
