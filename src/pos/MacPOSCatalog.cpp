@@ -117,6 +117,10 @@ void MacPOSController::seedFromLocal()
         if (assign(m_taxes, taxes))
             Q_EMIT referencesChanged();
     }
+    if (const std::optional<QString> kept = db.meta(QString::fromLatin1(AppDatabase::allowOversellingKey))) {
+        if (assign(m_allowOverselling, *kept == QLatin1String("1")))
+            Q_EMIT referencesChanged();
+    }
     applyPOSTaxVisibility();
 }
 
@@ -254,6 +258,9 @@ QCoro::Task<> MacPOSController::loadPOSSettings(QString token)
     }
     const QJsonValue overselling = pos.value(QStringLiteral("allow_overselling"));
     const bool allow = JSONValue::toInt(overselling) == 1 || JSONValue::toBool(overselling).value_or(false);
+    // Kept with the account's data: a start without a network sells by the
+    // business's rule too.
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::allowOversellingKey), allow ? QStringLiteral("1") : QStringLiteral("0"));
     if (assign(m_allowOverselling, allow))
         Q_EMIT referencesChanged();
     if (const auto inlineTax = FiscalProfile::parseInlineTax(business, pos))

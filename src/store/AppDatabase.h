@@ -95,6 +95,9 @@ public:
 
     std::optional<QString> meta(const QString& key) const;
     void setMeta(const QString& key, const QString& value);
+    // The business's rule on selling beyond the stock, "1" or "0", as the
+    // counter last read it from the server; absent until then.
+    static constexpr const char* allowOversellingKey = "pos_allow_overselling";
 
     // Adds a column when the table lacks it; never throws. Names are fixed
     // texts of the program, never outside input.

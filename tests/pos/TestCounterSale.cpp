@@ -12,6 +12,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "ui/FiscalProfile.h"
 
@@ -234,6 +235,25 @@ TEST_F(SaleTest, OfflineCashSaleIsQueuedRememberedAndChimesAfterClearing)
     EXPECT_EQ(pos->lastSaleRaw().value("invoice_no").toString(), invoice);
     EXPECT_EQ(order, (QStringList{QStringLiteral("cleared"), QStringLiteral("Glass")}));
     EXPECT_EQ(syncs, QStringList{QStringLiteral("after-sale")});
+}
+
+TEST_F(SaleTest, ShortStockSoldOfflineUnderOversellingIsQueued)
+{
+    // The business sells beyond its stock; the rule arrived on an earlier
+    // start, and this one finds no network.
+    shop->allowOverselling = true;
+    bootstrapOnline();
+    setOnline(false);
+    pos = std::make_unique<MacPOSController>();
+    pos->setClock(clock);
+    seedLocal();
+    EXPECT_TRUE(pos->allowOverselling());
+    // Two screens in stock here; the customer takes five.
+    ASSERT_TRUE(pos->addToCart(tile(40), 5, std::nullopt)) << pos->errorText().toStdString();
+    pos->payWith(QStringLiteral("cash"), std::nullopt);
+    submit(QStringLiteral("final"));
+    const QString uuid = lastUuid();
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
 }
 
 TEST_F(SaleTest, EditedSaleIsPutOnlineAndQueuedAsAnUpdateOffline)
