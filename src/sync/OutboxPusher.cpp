@@ -404,18 +404,15 @@ QCoro::Task<> OutboxPusher::applySent(const OutboxRow& row, const QJsonObject& p
             reply.value(QStringLiteral("data")).isObject() ? reply.value(QStringLiteral("data")).toObject() : reply;
         const auto id = PushReplies::recordId(reply);
         delivery.serverId = id;
-        // The offline placeholder goes only once the server's sheet is in hand.
-        if (const auto tempId = JSONValue::toInt(payload.value(QStringLiteral("temp_id"))); tempId && id) {
-            if (const std::shared_ptr<SQLiteStore> store = db.store()) {
-                try {
-                    store->run(QStringLiteral("DELETE FROM ob_taller WHERE id=?"), {i64(*tempId)});
-                } catch (const std::exception& e) {
-                    qCWarning(lcSync) << "placeholder job sheet not removed:" << e.what();
-                }
-            }
+        // The offline placeholder goes only once the server's sheet is in
+        // hand; the screens showing it follow it to the server's sheet.
+        const auto tempId = JSONValue::toInt(payload.value(QStringLiteral("temp_id")));
+        if (tempId && id) {
+            db.replaceLocalRepairJob(*tempId, *id, record);
+        } else if (id) {
+            db.cacheRepairJob(*id, record);
         }
         if (id) {
-            db.cacheRepairJob(*id, record);
             const QString session = JSONValue::toString(payload.value(QStringLiteral("photo_session_id"))).value_or(QString());
             if (!session.isEmpty()) {
                 db.bindMobilePhotos(session, *id);

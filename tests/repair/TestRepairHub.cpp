@@ -308,6 +308,41 @@ TEST_F(RepairHubTest, AnOfflineSheetShowsItsFailedSendAsAFailure)
     EXPECT_TRUE(pageText("bannerReason").contains(QStringLiteral("El cliente no existe")));
 }
 
+TEST_F(RepairHubTest, AnOfflineSheetTakenByTheServerGivesWayToTheServersSheet)
+{
+    orbel::test::grantAllRights();
+    const qint64 temp = -1700000123456;
+    storeOfflineSheet(temp, QStringLiteral("U-1"));
+    AuthSession session;
+    AppNav nav;
+    RepairListView view(*vm, session, nav);
+    view.resize(1280, 820);
+    view.show();
+    auto* list = child<QListView>(&view, "repairList");
+    ORBEL_TRY_COMPARE(list->model()->rowCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ORBEL_TRY_VERIFY(view.detailPage() != nullptr);
+    const auto pageText = [&view](const char* name) {
+        QLabel* label = view.detailPage() ? view.detailPage()->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(pageText("detailNumber"), QStringLiteral("OFF-123456"));
+
+    // Sent and taken: the server's sheet replaces it in the list and on the
+    // open page.
+    OutboxPusher pusher(SyncEngine::shared());
+    QJsonObject taken = RepairFixture::job(512);
+    server.on("POST", QStringLiteral("repair/job-sheets"), FakeBackend::Reply::json(QJsonObject{{"data", taken}}));
+    awaitTask(pusher.push(token));
+    ORBEL_TRY_VERIFY(vm->selected() && vm->selected()->id == 512);
+    ORBEL_TRY_COMPARE(list->model()->rowCount(), 1);
+    EXPECT_EQ(cardAt(list, 0).number, QStringLiteral("JS-0512"));
+    EXPECT_EQ(cardAt(list, 0).phase, RepairSyncState::Phase::synced);
+    EXPECT_EQ(view.controller()->tileCount(Tile::error), 0);
+    ORBEL_TRY_COMPARE(pageText("detailNumber"), QStringLiteral("JS-0512"));
+    EXPECT_EQ(pageText("bannerTitle"), QStringLiteral("Sincronizada con el servidor"));
+}
+
 TEST_F(RepairHubTest, AnOfflineSheetWhoseCreationIsDiscardedLeavesTheHub)
 {
     orbel::test::grantAllRights();
