@@ -259,7 +259,7 @@ QCoro::Task<> MacPOSController::loadPOSSettings(QString token)
     const QJsonValue overselling = pos.value(QStringLiteral("allow_overselling"));
     const bool allow = JSONValue::toInt(overselling) == 1 || JSONValue::toBool(overselling).value_or(false);
     // Kept with the account's data: a start without a network sells by the
-    // business's rule too.
+    // business's rule too, and the outbox push reads it before sending.
     AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::allowOversellingKey), allow ? QStringLiteral("1") : QStringLiteral("0"));
     if (assign(m_allowOverselling, allow))
         Q_EMIT referencesChanged();

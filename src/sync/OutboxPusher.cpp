@@ -244,7 +244,10 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         }
     }
 
-    if (fromPush && sale) {
+    // A business that sells beyond its stock leaves that to the server: the
+    // local count, short by design then, must not stop the sale here.
+    const bool oversells = db.meta(QString::fromLatin1(AppDatabase::allowOversellingKey)) == QStringLiteral("1");
+    if (fromPush && sale && !oversells) {
         const std::shared_ptr<SQLiteStore> store = db.store();
         auto lookup = [store](std::int64_t variation) -> std::optional<PushReplies::StockItem> {
             std::optional<PushReplies::StockItem> item;

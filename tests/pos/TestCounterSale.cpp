@@ -12,6 +12,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/OutboxPusher.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "ui/FiscalProfile.h"
@@ -237,7 +238,7 @@ TEST_F(SaleTest, OfflineCashSaleIsQueuedRememberedAndChimesAfterClearing)
     EXPECT_EQ(syncs, QStringList{QStringLiteral("after-sale")});
 }
 
-TEST_F(SaleTest, ShortStockSoldOfflineUnderOversellingIsQueued)
+TEST_F(SaleTest, ShortStockSoldOfflineUnderOversellingReachesTheServer)
 {
     // The business sells beyond its stock; the rule arrived on an earlier
     // start, and this one finds no network.
@@ -253,7 +254,14 @@ TEST_F(SaleTest, ShortStockSoldOfflineUnderOversellingIsQueued)
     pos->payWith(QStringLiteral("cash"), std::nullopt);
     submit(QStringLiteral("final"));
     const QString uuid = lastUuid();
-    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
+    ASSERT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
+
+    // Back online, the push sends it: the server decides, not the local count.
+    setOnline(true);
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("acked"));
 }
 
 TEST_F(SaleTest, EditedSaleIsPutOnlineAndQueuedAsAnUpdateOffline)
