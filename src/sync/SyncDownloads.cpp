@@ -172,7 +172,37 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                         {i64(rate.id), rate.name, rate.amount});
         }
     }
+    if (m_e.can(jobSheetList)) {
+        co_await pullRepairMetadata(token);
+    }
     co_await m_e.m_fiscal->persistFiscalFromServer(token);
+}
+
+QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
+{
+    const QPointer<SyncEngine> alive(&m_e);
+    const QString path = QStringLiteral("repair/job-sheets/metadata");
+    const Query noQuery;
+    QJsonObject reply;
+    try {
+        reply = co_await APIClient::shared().getJSON(path, noQuery, token);
+    } catch (...) {
+        // Not worth failing the sync: the wizard keeps the lists it had.
+        qCInfo(lcSync) << "job sheet lists not refreshed:" << SyncSupport::describe(std::current_exception());
+        co_return;
+    }
+    ensureAlive(alive);
+    // A run stopped for an account switch writes nothing into the next store.
+    m_e.checkCancelled();
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    const QJsonObject metadata = data.isObject() ? data.toObject() : reply;
+    // A reply without the lists (a refusal, an empty object) would leave the
+    // wizard with nothing to offer offline: the stored copy stays.
+    if (!metadata.value(QStringLiteral("locations")).isArray() && !metadata.value(QStringLiteral("statuses")).isArray()) {
+        co_return;
+    }
+    m_e.m_db->setMeta(QStringLiteral("repair_metadata"),
+                      QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)

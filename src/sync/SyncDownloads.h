@@ -24,6 +24,9 @@ public:
 
     QCoro::Task<> pullStructure(QString token);
     QCoro::Task<> pullExpenseStructure(QString token);
+    // The lists a new job sheet offers (branches, statuses, brands...), kept
+    // for a start without a network. A failure keeps the stored copy.
+    QCoro::Task<> pullRepairMetadata(QString token);
     QCoro::Task<> pullCatalog(QString token, bool full);
     QCoro::Task<> pullYearSales(QString token);
 

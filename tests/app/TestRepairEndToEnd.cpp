@@ -73,7 +73,8 @@ TEST_F(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen->findChild<QLabel*>(QStringLiteral("repairSubtitle"))->text(),
                                    QStringLiteral("81 de 81 hojas"), 30000);
     EXPECT_EQ(list->model()->rowCount(), 80);
-    EXPECT_EQ(server.requestCount("GET", QStringLiteral("repair/job-sheets/metadata")), 1);
+    // Read by the hub, and by the syncs that keep it for a start offline.
+    EXPECT_GE(server.requestCount("GET", QStringLiteral("repair/job-sheets/metadata")), 1);
     EXPECT_FALSE(AppDatabase::shared().store() == nullptr);
 
     QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("tile_Con factura")), Qt::LeftButton);

@@ -156,6 +156,41 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
+TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNeverOpenedOnline)
+{
+    platform::SecretStore::setForceFileStore(true);
+    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+    DeviceAccess::resetProbeState();
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+
+    // The launch sync runs at the counter; the repair section stays closed
+    // until the network is gone.
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().lastSyncAt().has_value(), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    SyncEngine::shared().monitor()->deliver(false);
+    // The server is out of reach from here on.
+    server.on("GET", QStringLiteral("repair/job-sheets/metadata"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+
+    app.nav().setSection(AppSection::repair);
+    ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
+    auto* screen = app.window().findChild<RepairListView*>();
+    QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(screen->findChild<RepairEditorView*>() != nullptr);
+    RepairEditorController& c = *screen->findChild<RepairEditorView*>()->controller();
+    // "Sucursal" and "Estado" offer the shop's lists, kept by the sync.
+    ORBEL_TRY_VERIFY(!c.locations().isEmpty() && !c.statuses().isEmpty());
+    EXPECT_EQ(c.location(), c.locations().first().id);
+    EXPECT_EQ(c.status(), c.statuses().first().id);
+    DeviceAccess::resetProbeState();
+    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+}
+
 TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
 {
     platform::SecretStore::setForceFileStore(true);

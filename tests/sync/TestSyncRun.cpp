@@ -29,8 +29,8 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
     EXPECT_DOUBLE_EQ(m_engine->progress(), 1.0);
     EXPECT_EQ(m_engine->progressDetail(), QStringLiteral("Listo"));
     const QStringList foreground{
-        "GET business-location", "GET tax", "GET fiscal/config", "GET business-details", "GET product p1",
-        "GET contactapi p1", "GET expense-categories", "GET user", "GET sell p1"};
+        "GET business-location", "GET tax", "GET repair/job-sheets/metadata", "GET fiscal/config",
+        "GET business-details", "GET product p1", "GET contactapi p1", "GET expense-categories", "GET user", "GET sell p1"};
     EXPECT_EQ(requestLog().mid(0, foreground.size()), foreground);
 
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(m_engine->backgroundRunning(), 0, 10000);
