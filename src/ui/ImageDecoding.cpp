@@ -1,6 +1,8 @@
 #include "ImageDecoding.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QStringDecoder>
 
 #include <libheif/heif.h>
@@ -24,6 +26,11 @@ bool isPhotoFormat(const QByteArray& qtFormat)
 {
     const QByteArray format = qtFormat.toLower();
     return format == "jpeg" || format == "jpg" || format == "png" || format == "webp";
+}
+
+bool isServerPictureFormat(const QByteArray& qtFormat)
+{
+    return isPhotoFormat(qtFormat) || qtFormat.toLower() == "gif";
 }
 
 bool isHeif(const QByteArray& body)
@@ -76,6 +83,19 @@ QImage decode(const QByteArray& body)
     if (isHeif(body))
         return decodeHeif(body);
     return QImage::fromData(body);
+}
+
+QImage decodeServerPicture(const QByteArray& body)
+{
+    if (isHeif(body))
+        return decodeHeif(body);
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!isServerPictureFormat(reader.format()))
+        return {};
+    return reader.read();
 }
 
 QImage readFile(const QString& path)

@@ -14,11 +14,16 @@ bool looksLikeHtml(const QByteArray& body);
 // True for the formats Qt names "jpeg", "png" and "webp": the photos a phone
 // sends besides HEIC.
 bool isPhotoFormat(const QByteArray& qtFormat);
+// The photo formats and "gif": what a picture from a server may be in.
+bool isServerPictureFormat(const QByteArray& qtFormat);
 // True for an ISO media file with a HEIF brand ("ftyp" box).
 bool isHeif(const QByteArray& body);
 QImage decodeHeif(const QByteArray& body);
 // Any supported picture; null when the bytes are none.
 QImage decode(const QByteArray& body);
+// A picture from a server: HEIC or a server picture format only, null for
+// anything else (Qt's SVG reader would load the local files a drawing names).
+QImage decodeServerPicture(const QByteArray& body);
 QImage readFile(const QString& path);
 
 } // namespace ImageDecoding

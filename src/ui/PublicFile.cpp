@@ -145,10 +145,11 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
     co_return std::nullopt;
 }
 
-// Decoding (HEIC photos especially) runs off the main thread.
+// Decoding (HEIC photos especially) runs off the main thread, and only in
+// the formats a picture may be in.
 QFuture<QImage> decodeOffThread(const QByteArray& body)
 {
-    return QtConcurrent::run(&ImageDecoding::decode, body);
+    return QtConcurrent::run(&ImageDecoding::decodeServerPicture, body);
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "ui/AppThemeMode.h"
 #include "ui/RemoteImage.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -73,14 +75,20 @@ protected:
 // A photo the fake server serves: a plain square of one colour.
 QByteArray squarePicture()
 {
-    return QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='240' height='240'><rect width='240' height='240' fill='#2f6fd6'/></svg>");
+    QImage square(240, 240, QImage::Format_RGB32);
+    square.fill(QColor(0x2f, 0x6f, 0xd6));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
 
 TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
 {
-    server.on("GET", "/uploads/repair/frente.svg", FakeBackend::Reply::raw(squarePicture(), 200, "image/svg+xml"));
+    server.on("GET", "/uploads/repair/frente.svg", FakeBackend::Reply::raw(squarePicture(), 200, "image/png"));
     server.on("GET", "panic-analyzer/job-sheet/7",
               FakeBackend::Reply::json(QJsonObject{
                   {"success", true},

@@ -217,6 +217,37 @@ TEST_F(ImageFixture, LocalFilesAndFileAddresses)
     EXPECT_FALSE(load("file:///etc/hostname").has_value());
 }
 
+TEST_F(ImageFixture, ADrawingFromTheServerIsNeverDrawn)
+{
+    // A picture on this computer that an SVG from the server names.
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secreto.png");
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    ASSERT_TRUE(picture.save(secret, "PNG"));
+    const QByteArray svg = R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" )"
+                           R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="64" height="64">)"
+                           R"(<image x="0" y="0" width="64" height="64" xlink:href=")"
+                           + secret.toUtf8() + R"("/></svg>)";
+    ASSERT_FALSE(QImage::fromData(svg).isNull()); // what Qt alone would draw
+    server.on("GET", "/uploads/img/logo.png", FakeBackend::Reply::raw(svg, 200, "image/svg+xml"));
+    server.on("GET", "/uploads/img/logo.svg", FakeBackend::Reply::raw(svg, 200, "image/png"));
+    for (const char* reference : {"uploads/img/logo.png", "uploads/img/logo.svg"}) {
+        SCOPED_TRACE(reference);
+        EXPECT_FALSE(load(reference).has_value());
+        EXPECT_FALSE(ImageCache::shared().image(b() + "/" + reference).has_value());
+    }
+    const std::optional<QImage> plain = awaitTask(PublicFile::fetchPlain(QUrl(b() + "/uploads/img/logo.png")));
+    EXPECT_FALSE(plain.has_value());
+
+    RemoteImage view(44);
+    QSignalSpy loaded(&view, &RemoteImage::loaded);
+    view.setUrlString(QString("uploads/img/logo.png"));
+    view.show();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_FALSE(view.hasImage());
+}
+
 TEST_F(ImageFixture, HeicPicturesDecode)
 {
     // A 64 x 48 red phone photo in HEIC.

@@ -176,13 +176,42 @@ QString printHtml(const QJsonObject& job)
              comment.isEmpty() ? QStringLiteral("—") : comment, QString::number(job.value("estimated_cost").toDouble(), 'f', 2));
 }
 
+// A plain colour PNG, written by hand (the server links no Gui): the
+// program draws no SVG from a server.
 QByteArray picture(const QString& label, const char* color)
 {
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='320' height='220' viewBox='0 0 320 220'>"
-                          "<rect width='320' height='220' rx='18' fill='%1'/><text x='160' y='120' font-family='sans-serif' "
-                          "font-size='26' fill='#fff' text-anchor='middle'>%2</text></svg>")
-        .arg(QString::fromLatin1(color), label)
-        .toUtf8();
+    Q_UNUSED(label);
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        return be32(quint32(data.size())) + type + data + be32(crc(type + data));
+    };
+    const int w = 320;
+    const int h = 220;
+    const uint rgb = QByteArray(color + 1).toUInt(nullptr, 16);
+    QByteArray row(1 + 3 * w, '\0');
+    for (int x = 0; x < w; ++x) {
+        row[1 + 3 * x] = char((rgb >> 16) & 0xff);
+        row[2 + 3 * x] = char((rgb >> 8) & 0xff);
+        row[3 + 3 * x] = char(rgb & 0xff);
+    }
+    const QByteArray header = be32(w) + be32(h) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    // qCompress is a zlib stream behind a four-byte length.
+    const QByteArray pixels = qCompress(row.repeated(h)).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) + chunk("IEND", {});
 }
 
 } // namespace
@@ -310,7 +339,7 @@ void DevShop::serveRepair()
     for (int n = 0; n < repairJobCount; n += 6) {
         const qint64 id = 200 + n;
         m_server.on("GET", QStringLiteral("/uploads/repair/%1-frente.svg").arg(id),
-                    FakeBackend::Reply::raw(picture(QStringLiteral("JS-%1 frente").arg(id), colors[(n / 6) % 4]), 200, "image/svg+xml"));
+                    FakeBackend::Reply::raw(picture(QStringLiteral("JS-%1 frente").arg(id), colors[(n / 6) % 4]), 200, "image/png"));
     }
     // The job sheet page: print format, deletes, linked panic analyses.
     const auto findJob = [this](const FakeBackend::Request& request) -> QJsonObject* {
