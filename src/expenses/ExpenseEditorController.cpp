@@ -427,7 +427,7 @@ bool ExpenseEditorController::save()
     if (uuid.isEmpty() && update)
         uuid = AppDatabase::shared().expenseUuid(m_expense->id).value_or(QString());
     if (uuid.isEmpty())
-        uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        uuid = AppDatabase::newOutboxUuid();
     const qint64 id = update ? m_expense->id : -QDateTime::currentMSecsSinceEpoch();
     const QJsonObject rec = record(id);
     const QString kind = update ? QStringLiteral("expense_update") : QStringLiteral("expense_create");

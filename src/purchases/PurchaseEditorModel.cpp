@@ -1070,7 +1070,7 @@ QCoro::Task<> PurchaseEditorModel::save()
 
     const QJsonObject payload{{QStringLiteral("purchase"), record},
                               {QStringLiteral("attachment_session_id"), m_attachmentSessionID}};
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uuid = AppDatabase::newOutboxUuid();
     const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     if (!queueOutboxRow(uuid, text)) {
         setError(QStringLiteral("No se pudo guardar la compra en el equipo."));

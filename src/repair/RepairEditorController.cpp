@@ -933,7 +933,7 @@ bool RepairEditorController::save()
     // An empty payload would be sent as a sheet without data: keep the wizard open instead.
     const bool stored = payloadText != QLatin1String("{}") && !payloadText.isEmpty()
                         && db.cacheRepairJobWithOutbox(tempId, local,
-                                                       QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                       AppDatabase::newOutboxUuid(),
                                                        QStringLiteral("repair_create"), payloadText);
     if (!stored) {
         m_busy = false;

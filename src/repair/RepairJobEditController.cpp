@@ -337,7 +337,7 @@ QCoro::Task<> RepairJobEditController::save()
     envelope.insert(QStringLiteral("id"), id);
     envelope.insert(QStringLiteral("job"), body);
     const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uuid = AppDatabase::newOutboxUuid();
     if (!AppDatabase::shared().cacheRepairJobWithOutbox(id, record, uuid, QStringLiteral("repair_update"), payload,
                                                         sessionID)) {
         finish(storeFailure);

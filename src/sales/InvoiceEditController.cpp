@@ -361,7 +361,7 @@ bool InvoiceEditController::storeQueued(double total, const QJsonObject& merged,
     const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
     const AppDatabase::ServerSaleCopy copy{m_sale.id, JSONValue::textAt(merged, "invoice_no").value_or(QString()),
                                            m_sale.contactName, total, m_sale.date, merged};
-    if (!AppDatabase::shared().cacheRemoteSaleWithOutbox(copy, QUuid::createUuid().toString(QUuid::WithoutBraces),
+    if (!AppDatabase::shared().cacheRemoteSaleWithOutbox(copy, AppDatabase::newOutboxUuid(),
                                                          QStringLiteral("sell_update"), payload))
         return false;
     SyncEngine::shared().pendingRefresh();

@@ -114,6 +114,8 @@ public:
     // False when the row could not be written (no active store, or the
     // statement failed): callers that promise "sent later" must say so.
     bool enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload);
+    // A new row's uuid in its standard form (upper case), the same for every writer.
+    static QString newOutboxUuid();
     void markOutboxSending(qint64 id);
     // Takes a row for one send: "sending" when it was "queued", "failed" or
     // "unsure"; none when another sender holds it or it is done. The claim

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
+#include <QUuid>
 
 namespace {
 
@@ -87,6 +88,11 @@ void queueOutboxRow(SQLiteStore& db, const QString& uuid, const QString& kind, c
 } // namespace typedstore
 
 // ---- outbox -----------------------------------------------------------------
+
+QString AppDatabase::newOutboxUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 bool AppDatabase::enqueueOutbox(const QString& uuid, const QString& kind, const QString& payload)
 {

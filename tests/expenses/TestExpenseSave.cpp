@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QUuid>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -67,6 +68,7 @@ TEST_F(ExpenseSaveTest, ANewExpenseIsStoredWithItsOutboxRow)
 
     ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='expense_create'")), 1);
     const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool"));
+    EXPECT_EQ(uuid, QUuid::fromString(uuid).toString(QUuid::WithoutBraces).toUpper()); // the standard form
     const QJsonObject payload = outboxPayload(uuid);
     EXPECT_FALSE(payload.contains("id"));
     EXPECT_EQ(payload.value("attachment_session_id").toString(), e->attachmentSessionID);

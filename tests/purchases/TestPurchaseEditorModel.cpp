@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QUuid>
 
 #include <limits>
 
@@ -280,6 +281,8 @@ TEST_F(PurchaseEditorTest, OfflineQueuesOneRowThatThePushSendsWithItsFiles)
     EXPECT_FALSE(e->error().has_value());
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("purchase")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='purchase_create' AND status='queued'")), 1);
+    const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool"));
+    EXPECT_EQ(uuid, QUuid::fromString(uuid).toString(QUuid::WithoutBraces).toUpper()); // the standard form
     const QJsonObject payload = QJsonDocument::fromJson(text(QStringLiteral("SELECT payload FROM ob_spool")).toUtf8()).object();
     EXPECT_EQ(payload.value("attachment_session_id").toString(), e->attachmentSessionID());
     EXPECT_EQ(payload.value("purchase").toObject(), e->purchaseRecord());

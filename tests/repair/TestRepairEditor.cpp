@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QUuid>
 
 #include <cmath>
 #include <limits>
@@ -232,6 +233,8 @@ TEST_F(EditorTest, SaveAtAFixedClockStoresTheSheetAndQueuesItsCreation)
         EXPECT_EQ(local.value("created_at").toString(), clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
         ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_create' AND status='queued'")), 1);
+        const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool"));
+        EXPECT_EQ(uuid, QUuid::fromString(uuid).toString(QUuid::WithoutBraces).toUpper()); // the standard form
         const QJsonObject payload =
             QJsonDocument::fromJson(text(QStringLiteral("SELECT payload FROM ob_spool")).toUtf8()).object();
         EXPECT_EQ(payload.keys(), (QStringList{"job", "photo_session_id", "temp_id"}));

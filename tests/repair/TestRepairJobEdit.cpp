@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QUuid>
 
 #include <cmath>
 #include <limits>
@@ -326,6 +327,8 @@ TEST_F(RepairJobEdit, OfflineSaveKeepsALocalCopyAndQueuesTheUpdate)
 
         EXPECT_EQ(server.requestCount("PUT", "job-sheet/41"), 0);
         ASSERT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_update' AND status='queued'"), 1);
+        const QString uuid = text("SELECT uuid FROM ob_spool");
+        EXPECT_EQ(uuid, QUuid::fromString(uuid).toString(QUuid::WithoutBraces).toUpper()); // the standard form
         const QJsonObject payload = outboxPayload();
         EXPECT_EQ(payload.value("id").toInteger(), 41);
         EXPECT_EQ(payload.value("job").toObject(), sheet->updateBody());

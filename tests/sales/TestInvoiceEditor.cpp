@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -234,6 +235,8 @@ TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
         if (c.queued) {
             const QJsonObject row = outboxPayload();
             EXPECT_EQ(row.value("id").toInt(), 8105);
+            const QString uuid = text("SELECT uuid FROM ob_spool WHERE kind='sell_update'");
+            EXPECT_EQ(uuid, QUuid::fromString(uuid).toString(QUuid::WithoutBraces).toUpper()); // the standard form
             EXPECT_EQ(row.value("sell").toObject().value("payments").toArray().first().toObject().value("amount").toDouble(), 35);
         }
     }
