@@ -266,19 +266,8 @@ void PhotoBridgeServer::readHeaders(Connection& c)
                 }
             }
         }
-        if (state == Completion::tooLarge) {
-            Q_EMIT activity(QStringLiteral("La imagen supera el límite de 48 MB"));
-            respond(c, PhotoBridgeHttp::tooLarge());
+        if (settle(c, state))
             return;
-        }
-        if (state == Completion::badLength) {
-            respond(c, lengthUnavailable());
-            return;
-        }
-        if (state == Completion::complete) {
-            handle(c);
-            return;
-        }
         if (!c.reader.headersRead()) {
             if (c.reader.size() > maxHeaderBlock) {
                 Q_EMIT activity(QStringLiteral("Formato de subida inválido"));
@@ -327,19 +316,27 @@ void PhotoBridgeServer::readBody(Connection& c)
         const QByteArray bytes = c.socket->read(readChunk);
         const Completion state = c.reader.append(bytes);
         c.idle->start(m_idleMs);
-        if (c.reader.size() > maxBuffer || state == Completion::tooLarge) {
-            Q_EMIT activity(QStringLiteral("La imagen supera el límite de 48 MB"));
-            respond(c, PhotoBridgeHttp::tooLarge());
+        const Completion settled = c.reader.size() > maxBuffer ? Completion::tooLarge : state;
+        if (settle(c, settled))
             return;
-        }
-        if (state == Completion::badLength) {
-            respond(c, lengthUnavailable());
-            return;
-        }
-        if (state == Completion::complete) {
-            handle(c);
-            return;
-        }
+    }
+}
+
+bool PhotoBridgeServer::settle(Connection& c, Completion state)
+{
+    switch (state) {
+    case Completion::tooLarge:
+        Q_EMIT activity(QStringLiteral("La imagen supera el límite de 48 MB"));
+        respond(c, PhotoBridgeHttp::tooLarge());
+        return true;
+    case Completion::badLength:
+        respond(c, lengthUnavailable());
+        return true;
+    case Completion::complete:
+        handle(c);
+        return true;
+    default:
+        return false;
     }
 }
 

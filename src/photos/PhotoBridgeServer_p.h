@@ -81,6 +81,8 @@ private:
     void readFrom(Connection& c);
     void readHeaders(Connection& c);
     void readBody(Connection& c);
+    // Answers a request whose completion is decided; false while it still reads.
+    bool settle(Connection& c, PhotoBridgeHttp::Completion state);
     // Gives free body places to waiting connections, oldest first.
     void admitWaiting();
     int bodiesReading() const;
