@@ -127,6 +127,12 @@ bool isDictList(const QJsonValue& value)
 ExpensesController::ExpensesController(QObject* parent)
     : QObject(parent)
 {
+    // A send, a refusal or a discard in the sync pane changes what the store
+    // lists (an expense made here and discarded leaves it).
+    AppDatabase::shared().watchOutbox(this, [this] {
+        if (m_hasLoaded)
+            applyLocalRows();
+    });
 }
 
 ExpensesController::~ExpensesController() = default;

@@ -275,6 +275,10 @@ void AppDatabase::discardOutbox(const QString& uuid)
     runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
     if (discardedJob && *discardedJob < 0)
         runQuietly(active, "DELETE FROM ob_taller WHERE id=?", {*discardedJob});
+    // An expense waits on the same uuid: one made here goes with its row; a
+    // discarded edit of a server expense lets the server's copy back in.
+    runQuietly(active, "DELETE FROM ob_gasto WHERE uuid=? AND server_id IS NULL AND sync_status!='synced'", {uuid});
+    runQuietly(active, "UPDATE ob_gasto SET sync_status='synced', last_error=NULL WHERE uuid=?", {uuid});
 }
 
 std::optional<OutboxRow> AppDatabase::nextOutboxRow() const

@@ -10,6 +10,7 @@
 #include "expenses/ExpensesListModel.h"
 #include "expenses/ExpensesListView.h"
 
+#include "app/SyncPane.h"
 #include "backend/AuthSession.h"
 #include "store/AppDatabase.h"
 #include "ui/RepairLargeImage.h"
@@ -186,6 +187,43 @@ TEST_F(ExpensesScreenTest, AnExpenseSavedOfflineReadsAsPendingNotByItsLocalId)
     auto* editor = child<ExpenseEditorView>(view.get(), "expenseEditor");
     ASSERT_TRUE(editor);
     EXPECT_TRUE(child<QLineEdit>(editor, "expenseRefNo")->text().isEmpty());
+}
+
+TEST_F(ExpensesScreenTest, DiscardingInTheSyncPaneTakesAnOfflineExpenseOrItsEdit)
+{
+    // One expense made without a network, and an offline edit of server expense 5.
+    QJsonObject made = expense(-1797285937314, QStringLiteral("2025-03-02 09:00:00"), 40);
+    made.remove(QStringLiteral("ref_no"));
+    ASSERT_TRUE(AppDatabase::shared().saveExpenseWithOutbox(QStringLiteral("local-new"), std::nullopt, made,
+                                                            QStringLiteral("expense_create"),
+                                                            QStringLiteral("{\"expense\":{\"final_total\":40}}")));
+    AppDatabase::shared().cacheRemoteExpense(5, expense(5, QStringLiteral("2025-03-01 09:00:00"), 10));
+    QJsonObject edited = expense(5, QStringLiteral("2025-03-01 09:00:00"), 99);
+    edited.insert(QStringLiteral("expense_title"), QStringLiteral("Cambio local"));
+    ASSERT_TRUE(AppDatabase::shared().saveExpenseWithOutbox(QStringLiteral("expense-srv-5"), 5, edited,
+                                                            QStringLiteral("expense_update"),
+                                                            QStringLiteral("{\"id\":5,\"expense\":{\"final_total\":99}}")));
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_COMPARE(vm->rows().size(), 2);
+
+    SyncPane pane;
+    pane.show();
+    for (const char* uuid : {"local-new", "expense-srv-5"}) {
+        QWidget* row = nullptr;
+        ORBEL_TRY_VERIFY((row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-") + QLatin1String(uuid))) != nullptr);
+        QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("discardButton")), Qt::LeftButton);
+    }
+    // The expense made here leaves the list with its row...
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    EXPECT_EQ(vm->rows().at(0).id, 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_gasto WHERE sync_status!='synced'")), 0);
+    // ...and the server's copy of the other one takes the discarded edit's place.
+    server.onPaged(QStringLiteral("expense"), {expense(5, QStringLiteral("2025-03-01 09:00:00"), 10)}, 80);
+    awaitTask(vm->load(token, true));
+    ASSERT_EQ(vm->rows().size(), 1);
+    EXPECT_EQ(vm->rows().at(0).title, QStringLiteral("Gasto 5"));
+    EXPECT_DOUBLE_EQ(vm->rows().at(0).total, 10);
 }
 
 TEST_F(ExpensesScreenTest, DetailTexts)
