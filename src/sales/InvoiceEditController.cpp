@@ -1,13 +1,11 @@
 #include "sales/InvoiceEditController.h"
 
 #include "backend/APIClient.h"
-#include "backend/AuthError.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
-#include "backend/NetworkError.h"
-#include "backend/ReplyFormatError.h"
 #include "sales/PaperLine.h"
 #include "store/AppDatabase.h"
+#include "sync/PushReplies.h"
 #include "sync/SyncEngine.h"
 
 #include <QJsonArray>
@@ -63,23 +61,6 @@ std::optional<qint64> idOf(const QJsonObject& detail, const char* key, const cha
     if (object.isObject())
         return JSONValue::toInt(object.toObject().value(QStringLiteral("id")));
     return std::nullopt;
-}
-
-// Only a failure that may pass (no answer, time-out, an expired session, a
-// busy or broken server) waits in the outbox; the server's refusal of the
-// data itself would be refused again on every push.
-bool worthQueueing(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkError&) {
-        return true;
-    } catch (const AuthError& e) {
-        const int status = e.httpStatus();
-        return status == 0 || status == 401 || status == 429 || status == 503 || status >= 500;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -409,34 +390,37 @@ QCoro::Task<> InvoiceEditController::save()
         co_return;
     }
 
+    // Sent the way every write is: the row is queued first (a kill or a lost
+    // reply leaves it to the push), then claimed and sent, and its reply read
+    // as the push reads any other.
     QPointer<InvoiceEditController> self(this);
     const QString path = QStringLiteral("sell/") + QString::number(m_sale.id);
     const QString token = *m_token;
-    std::exception_ptr failure;
-    try {
-        co_await APIClient::shared().putJSON(path, sell, token);
-    } catch (const ReplyFormatError&) {
-        // A 2xx the client could not read: the server took the update.
-    } catch (...) {
-        failure = std::current_exception();
+    const QString uuid = AppDatabase::newOutboxUuid();
+    const QJsonObject envelope{{QStringLiteral("id"), m_sale.id}, {QStringLiteral("sell"), sell}};
+    const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    if (!db.enqueueOutbox(uuid, QStringLiteral("sell_update"), payload)) {
+        setError(QString::fromUtf8(notStoredNotice));
+        setSaving(false);
+        co_return;
     }
+    const PushReplies::Delivery delivery = co_await SyncEngine::shared().sendOutboxRow(uuid, token);
     if (!self)
         co_return;
-    if (failure) {
-        if (!worthQueueing(failure)) {
-            // The server refused the data: say why, keep the sheet open,
-            // and leave the stored sale and the outbox as they were.
-            setError(errorText(failure));
-            setSaving(false);
-            co_return;
-        }
-        if (!storeQueued(due, merged, sell)) {
-            // Neither the server nor this computer holds the change: the
-            // sheet stays open with it.
-            setError(QString::fromUtf8(notStoredNotice));
-            setSaving(false);
-            co_return;
-        }
+    if (delivery.taken && delivery.reading.verdict == PushReplies::Verdict::refused) {
+        // The server refused the data: say why, keep the sheet open, and
+        // leave the stored sale as it was; the sheet holds the change, so
+        // the refused row does not wait in the sync pane as well.
+        db.discardOutbox(uuid);
+        SyncEngine::shared().refreshPendingOutbox();
+        setError(delivery.error ? errorText(delivery.error) : delivery.reading.text);
+        setSaving(false);
+        co_return;
+    }
+    if (!delivery.taken || delivery.reading.verdict != PushReplies::Verdict::sent) {
+        // The row waits in the outbox; the local copy shows the change meanwhile.
+        cache(due, merged);
+        SyncEngine::shared().pendingRefresh();
         setError(QString::fromUtf8(queuedNotice));
         setSaving(false);
         Q_EMIT saved(merged, true);

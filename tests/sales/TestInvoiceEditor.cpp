@@ -7,6 +7,8 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
 
 #include <QApplication>
 #include <QDate>
@@ -180,7 +182,28 @@ TEST_F(InvoiceEditorTest, OnlineSavePutsThenReadsBackAndCaches)
     EXPECT_EQ(server.requestCount("GET", "sell/8105"), 1);
     EXPECT_EQ(saved.first().at(0).toJsonObject().value("payment_status").toString(), "paid");
     EXPECT_EQ(AppDatabase::shared().cachedSalePayload(qint64(8105))->value("payment_status").toString(), "paid");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE status!='acked'"), 0);
+}
+
+TEST_F(InvoiceEditorTest, AnOnlineSaveGoesThroughTheOutboxClaimedSoASyncMeanwhileSendsItOnce)
+{
+    // A slow server: while the PUT is under way the change is already held
+    // here (a kill leaves it to the push) and a sync does not send it again.
+    server.on("PUT", "sell/8105", FakeBackend::Reply::json(QJsonObject{{"success", true}}).delayed(600));
+    auto vm = editor(*shop->saleById(8105));
+    vm->addPay("card");
+    QSignalSpy saved(vm.get(), &InvoiceEditController::saved);
+    QCoro::Task<> save = vm->save();
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", "sell/8105"), 1);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE kind='sell_update'"), "sending");
+    EXPECT_FALSE(text("SELECT sent_at FROM ob_spool WHERE kind='sell_update'").isEmpty());
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    awaitTask(std::move(save));
+    EXPECT_EQ(server.requestCount("PUT", "sell/8105"), 1);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(saved.first().at(1).toBool());
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE kind='sell_update'"), "acked");
 }
 
 TEST_F(InvoiceEditorTest, ASaleWithoutItsOwnNumberSendsNone)
@@ -216,6 +239,8 @@ TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
          InvoiceEditController::queuedNotice},
         {"refused", true, FakeBackend::Reply::json(QJsonObject{{"message", "El monto excede el total."}}, 422), false, false,
          "El monto excede el total."},
+        {"refused in a 200", true, FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Venta cerrada."}}), false,
+         false, "Venta cerrada."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +255,8 @@ TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
         EXPECT_EQ(vm->error().value_or(QString()), c.message);
         EXPECT_FALSE(vm->saving());
         EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE kind='sell_update' AND status='queued'"), c.queued ? 1 : 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool WHERE status NOT IN ('queued','acked')"), 0)
+            << "a refusal the sheet shows does not wait in the sync pane too";
         EXPECT_EQ(count("SELECT COUNT(*) FROM ob_ticket WHERE server_id=8105"), c.queued ? 1 : 0)
             << "a refused save leaves the stored sale as it was";
         if (c.queued) {
