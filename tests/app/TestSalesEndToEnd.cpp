@@ -53,10 +53,11 @@ QString spoolStatus(const QString& kind)
     return status;
 }
 
-int spoolCount(const QString& kind)
+// Rows of `kind` still waiting for the server (a sent row stays, acknowledged).
+int waitingCount(const QString& kind)
 {
     int n = 0;
-    AppDatabase::shared().store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind=?"), {kind},
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind=? AND status!='acked'"), {kind},
                                          [&n](const SQLiteRow& r) { n = int(r.int64(0)); });
     return n;
 }
@@ -171,7 +172,7 @@ TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSent
     EXPECT_EQ(firstPays.first().toObject().value(QStringLiteral("method")).toString(), QStringLiteral("cash"));
     EXPECT_DOUBLE_EQ(firstPays.first().toObject().value(QStringLiteral("amount")).toDouble(), 50);
     EXPECT_EQ(firstPut.value(QStringLiteral("invoice_no")).toString(), QStringLiteral("COT-8102"));
-    EXPECT_EQ(spoolCount(QStringLiteral("sell_update")), 0);
+    EXPECT_EQ(waitingCount(QStringLiteral("sell_update")), 0);
     // The server keeps it: the quotation is now partly paid.
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(labelText(view, "invoicePayPill"),
                                    QStringLiteral("Parcial"), 20000);
@@ -183,7 +184,7 @@ TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSent
     if (::testing::Test::HasFatalFailure())
         return;
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(spoolStatus(QStringLiteral("sell_update")), QStringLiteral("queued"), 20000);
-    EXPECT_EQ(spoolCount(QStringLiteral("sell_update")), 1);
+    EXPECT_EQ(waitingCount(QStringLiteral("sell_update")), 1);
     EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/8102")), 1) << "nothing sent while offline";
 
     // Back online: the next sync sends it once and acknowledges the row.
@@ -197,5 +198,5 @@ TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSent
         server.requests("PUT", QStringLiteral("sell/8102")).last().json().value(QStringLiteral("payments")).toArray();
     ASSERT_EQ(secondPays.size(), 2);
     EXPECT_DOUBLE_EQ(secondPays.at(1).toObject().value(QStringLiteral("amount")).toDouble(), 70);
-    EXPECT_EQ(spoolCount(QStringLiteral("sell_update")), 1);
+    EXPECT_EQ(waitingCount(QStringLiteral("sell_update")), 0);
 }
