@@ -51,7 +51,8 @@ AccountPopover::AccountPopover(MainShellController& controller, QWidget* parent)
     setFixedWidth(330);
     // The panel follows the engine live while it is open.
     SyncEngine& sync = SyncEngine::shared();
-    for (auto signal : {&SyncEngine::isOnlineChanged, &SyncEngine::statusTextChanged, &SyncEngine::historySyncChanged})
+    for (auto signal : {&SyncEngine::isOnlineChanged, &SyncEngine::serverAnswersChanged, &SyncEngine::statusTextChanged,
+                        &SyncEngine::historySyncChanged})
         connect(&sync, signal, this, &AccountPopover::rebuild);
     AppAppearance& appearance = AppAppearance::shared();
     connect(&appearance, &AppAppearance::modeChanged, this, &AccountPopover::rebuild);
@@ -100,7 +101,10 @@ void AccountPopover::rebuild()
     auto* dot = new QLabel(this);
     dot->setObjectName(QStringLiteral("onlineDot"));
     dot->setFixedSize(9, 9);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(sync.isOnline() ? "#34c759" : "#ff9500"));
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(sync.serverAnswers() ? "#34c759" : "#ff9500"));
+    dot->setToolTip(sync.serverAnswers() ? L10n::t(QStringLiteral("sync.online"))
+                                         : sync.isOnline() ? QStringLiteral("Servidor sin respuesta")
+                                                           : L10n::t(QStringLiteral("sync.offline")));
     identity->addWidget(dot);
     column->addLayout(identity);
     column->addWidget(divider(this));

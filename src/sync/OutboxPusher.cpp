@@ -83,6 +83,7 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
     // the oldest one after the last taken. A sale whose earlier send got no
     // answer is taken too: it is looked up before it is posted again.
     qint64 lastTaken = after;
+    m_lastFailure = nullptr;
     while (true) {
         const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
         if (!store || !store->isOpen()) {
@@ -120,6 +121,7 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
             outcome = Outcome::next;
             break;
         case PushReplies::Verdict::busy:
+            m_lastFailure = delivery.error;
             // The pause is not cut short by a cancel: the push ends after it anyway.
             co_await m_e.pause(6s);
             outcome = Outcome::endPush;
@@ -128,6 +130,7 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
         case PushReplies::Verdict::unsure:
             if (delivery.error) {
                 m_e.noteRequestOutcome(delivery.error);
+                m_lastFailure = delivery.error;
             }
             break;
         }

@@ -37,6 +37,10 @@ public:
     // Sends one row now (the counter's sale). Not taken when another sender
     // holds it or it is done.
     QCoro::Task<PushReplies::Delivery> sendNow(QString uuid, QString token);
+    // What kept the last push's rows from the server (no connection, a
+    // server fault or a busy server), or none: a run that only pushed tells
+    // it as a failed run rather than "ready".
+    std::exception_ptr lastFailure() const { return m_lastFailure; }
 
     // A row whose try ends with this many recorded tries (or more) before it
     // turns "failed".
@@ -73,4 +77,5 @@ private:
     void giveStockBack(const QString& uuid);
 
     SyncEngine& m_e;
+    std::exception_ptr m_lastFailure;
 };

@@ -338,6 +338,11 @@ void SyncEngine::handleConnectivity(bool online)
 
 void SyncEngine::noteRequestOutcome(std::exception_ptr error)
 {
+    const bool answered = !error || !SyncSupport::isUnreachable(error);
+    if (answered != m_serverAnswered) {
+        m_serverAnswered = answered;
+        Q_EMIT serverAnswersChanged();
+    }
     if (!m_monitor) {
         return;
     }
@@ -551,6 +556,11 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
             if (runCancelled()) {
                 const std::exception_ptr cancelled = std::make_exception_ptr(SyncSupport::SyncCancelled());
                 co_await failRun(cancelled);
+                co_return;
+            }
+            if (const std::exception_ptr failure = m_pusher->lastFailure()) {
+                // Rows that did not reach the server: the run failed, it is not "ready".
+                co_await failRun(failure);
                 co_return;
             }
             setProgress(1.0);

@@ -139,6 +139,9 @@ public:
     QDateTime lastSyncAtValue() const { return m_lastSyncAt.value_or(QDateTime()); }
     bool catalogReady() const { return m_catalogReady; }
     bool isOnline() const { return m_isOnline; }
+    // A network path, and the server answered the last request that went
+    // out (or none went yet): what a screen may show as connected.
+    bool serverAnswers() const { return m_isOnline && m_serverAnswered; }
     int catalogTick() const { return m_catalogTick; }
     qint64 productCount() const { return m_productCount; }
     qint64 contactCount() const { return m_contactCount; }
@@ -230,6 +233,8 @@ Q_SIGNALS:
     void lastSyncAtChanged();
     void catalogReadyChanged();
     void isOnlineChanged();
+    // serverAnswers() may have changed (isOnlineChanged too).
+    void serverAnswersChanged();
     void catalogTickChanged();
     // productCount or contactCount changed.
     void countsChanged();
@@ -332,6 +337,7 @@ private:
     std::optional<QDateTime> m_lastSyncAt;
     bool m_catalogReady = false;
     bool m_isOnline = true;
+    bool m_serverAnswered = true;
     int m_catalogTick = 0;
     qint64 m_productCount = 0;
     qint64 m_contactCount = 0;

@@ -1,11 +1,16 @@
 #include "AppTestSupport.h"
 
+#include "app/AccountPopover.h"
+#include "app/AppNav.h"
+#include "app/MainShellController.h"
 #include "app/PendingSyncModel.h"
+#include "backend/AuthSession.h"
 #include "app/SyncPane.h"
 #include "app/SyncPaneController.h"
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "sync/OutboxPusher.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
 
@@ -160,6 +165,33 @@ TEST_F(SyncPaneTest, RefusedDocumentsAreNotUpToDate)
     EXPECT_EQ(SyncEngine::shared().pendingOutbox(), 0);
     auto* status = pane.findChild<QLabel*>(QStringLiteral("syncStatusText"));
     ORBEL_TRY_COMPARE(status->text(), QStringLiteral("1 documento por revisar"));
+}
+
+// The account's dot is green only while the server answers: a network path
+// alone (what the system reports) is not enough.
+TEST_F(SyncPaneTest, AccountDotIsNotGreenWhileTheServerDoesNotAnswer)
+{
+    AuthSession session;
+    AppNav nav;
+    MainShellController shell(session, nav);
+    AccountPopover popover(shell);
+    popover.show();
+    const auto dotStyle = [&popover] {
+        QLabel* dot = popover.findChild<QLabel*>(QStringLiteral("onlineDot"));
+        return dot ? dot->styleSheet() : QStringLiteral("<none>");
+    };
+    SyncEngine::shared().monitor()->deliver(true);
+    ORBEL_TRY_VERIFY(dotStyle().contains(QStringLiteral("#34c759")));
+
+    // The queued expense goes out and the connection drops unanswered,
+    // while the system still reports a network path.
+    server.setFallback(FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    OutboxPusher pusher(SyncEngine::shared());
+    orbel::test::awaitTask(pusher.push(QStringLiteral("tok-pane")));
+    SyncEngine::shared().monitor()->deliver(true);
+    ASSERT_TRUE(SyncEngine::shared().isOnline());
+    ORBEL_TRY_VERIFY(dotStyle().contains(QStringLiteral("#ff9500")));
+    EXPECT_FALSE(dotStyle().contains(QStringLiteral("#34c759")));
 }
 
 TEST(SyncPaneLogicTest, TintsAndIcons)

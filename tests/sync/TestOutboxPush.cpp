@@ -555,6 +555,20 @@ TEST_F(PushFixture, OutboxIsSentAgainByItselfUntilItGoes)
     EXPECT_EQ(m_server.requestCount("GET", "product"), 0);
 }
 
+// A run that only sends the outbox says it failed when its rows did not get
+// through, and is ready once they do.
+TEST_F(PushFixture, APushOnlyRunIsReadyOnlyWhenItsRowsGetThrough)
+{
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "Error interno"}}, 500));
+    enqueue("stuck", "sell", saleBody("F-93"));
+    sync(QStringLiteral("outbox"));
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::failed);
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"id", 93}, {"invoice_no", "F-93"}}));
+    sync(QStringLiteral("outbox"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='stuck'"), QStringLiteral("acked"));
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::ready);
+}
+
 // A sync at launch sends what the till owes before it downloads the year's sales.
 TEST_F(PushFixture, LaunchSendsTheOutboxBeforeTheYearsSales)
 {
