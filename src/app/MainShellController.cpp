@@ -77,6 +77,18 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
             }
         }
     });
+    // The active location is the counter's: the chip and the popover show the
+    // one it sells for, from its first seed on.
+    connect(m_pos, &MacPOSController::branchChanged, this, [this] {
+        const std::optional<POSBranch>& active = m_pos->selectedBranch();
+        if (!active)
+            return;
+        const Branch branch{active->id, active->name};
+        if (m_selectedBranch == branch)
+            return;
+        m_selectedBranch = branch;
+        Q_EMIT selectedBranchChanged();
+    });
     connect(&m_nav, &AppNav::sectionChanged, this, [this] {
         setPortalSelection(m_nav.section());
         enforceAllowedSection();

@@ -70,8 +70,14 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     m_locationChip->setObjectName(QStringLiteral("locationChip"));
     m_locationChip->setFixedSize(28, 28);
     m_locationChip->setIcon(QIcon(Icons::tinted(QStringLiteral("building.2.fill"), 13, QColor(255, 255, 255, 230), 2.0)));
+    m_locationChip->setIconSize(QSize(13, 13));
+    // The chip names the location the counter sells for, so a cashier sees
+    // at a glance which branch's stock the tiles show.
+    m_locationChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_locationChip->setToolTip(QStringLiteral("Cambiar sucursal"));
-    m_locationChip->setStyleSheet(QString::fromLatin1(kChipStyle));
+    m_locationChip->setStyleSheet(QString::fromLatin1(kChipStyle)
+                                  + QStringLiteral(" QToolButton#locationChip { padding: 0 10px 0 8px; font-size: 12px;"
+                                                   " font-weight: 600; }"));
     connect(m_locationChip, &QToolButton::clicked, this,
             [this] { m_controller.setShowBranches(!m_controller.showBranches()); });
     bar->addWidget(m_locationChip);
@@ -114,6 +120,7 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     });
     connect(&m_controller, &MainShellController::portalSelectionChanged, this, &ShellHeader::rebuildTabs);
     connect(&m_controller, &MainShellController::branchesChanged, this, &ShellHeader::refreshChips);
+    connect(&m_controller, &MainShellController::selectedBranchChanged, this, &ShellHeader::refreshChips);
     connect(&m_controller, &MainShellController::showAccountChanged, this, &ShellHeader::refreshChips);
     connect(&session, &AuthSession::userProfileChanged, this, &ShellHeader::refreshChips);
     connect(&session, &AuthSession::usernameChanged, this, &ShellHeader::refreshChips);
@@ -241,6 +248,12 @@ void ShellHeader::resizeEvent(QResizeEvent* event)
 void ShellHeader::refreshChips()
 {
     m_locationChip->setVisible(m_controller.locationChipVisible());
+    const std::optional<MainShellController::Branch> active = m_controller.selectedBranch();
+    const QString branchName = active ? active->name : QString();
+    m_locationChip->ensurePolished();
+    m_locationChip->setText(m_locationChip->fontMetrics().elidedText(branchName, Qt::ElideRight, 150));
+    m_locationChip->setAccessibleName(branchName.isEmpty() ? m_locationChip->toolTip() : branchName);
+    m_locationChip->setFixedWidth(branchName.isEmpty() ? 28 : m_locationChip->sizeHint().width());
     m_userName->setText(m_controller.userChipName());
     AuthSession& session = m_controller.session();
     m_avatar->setProfile(session.userProfile(), session.accessToken());

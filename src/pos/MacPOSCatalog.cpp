@@ -31,6 +31,25 @@ using posdetail::fold;
 
 namespace {
 
+// The location this account last chose at the counter, when it is still one
+// of `branches`; otherwise the first of them. One store file per account
+// keeps the choice apart between accounts.
+std::optional<POSBranch> rememberedOrFirst(const QList<POSBranch>& branches)
+{
+    if (branches.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> kept = AppDatabase::shared().meta(QString::fromLatin1(MacPOSController::chosenLocationKey));
+    bool ok = false;
+    const qint64 id = kept ? kept->toLongLong(&ok) : 0;
+    if (ok) {
+        for (const POSBranch& branch : branches) {
+            if (branch.id == id)
+                return branch;
+        }
+    }
+    return branches.first();
+}
+
 QString compact(const QJsonObject& object)
 {
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -100,8 +119,8 @@ void MacPOSController::seedFromLocal()
                 branches.append(POSBranch{id, name, POSPaymentMethod::fromLocationPayload(db.locationPayload(id))});
         }
         m_branches = branches;
-        if (!m_selectedBranch && !branches.isEmpty())
-            m_selectedBranch = branches.first();
+        if (!m_selectedBranch)
+            m_selectedBranch = rememberedOrFirst(branches);
         Q_EMIT branchChanged();
     }
     if (m_taxes.isEmpty()) {
@@ -187,8 +206,8 @@ QCoro::Task<> MacPOSController::loadRemote(QString token)
             }
         }
     }
-    if (!selected && !branches.isEmpty())
-        selected = branches.first();
+    if (!selected)
+        selected = rememberedOrFirst(branches);
     m_selectedBranch = selected;
     Q_EMIT branchChanged();
 

@@ -3,6 +3,7 @@
 #include "pos/MacPOSController_p.h"
 
 #include "core/DeviceSnapshot.h"
+#include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "backend/AuthSession.h"
 #include "sync/SyncClock.h"
@@ -104,6 +105,9 @@ void MacPOSController::selectBranch(const POSBranch& branch, const std::optional
     if (m_selectedBranch && m_selectedBranch->id == branch.id)
         return;
     m_selectedBranch = branch;
+    // Kept for this account: the next start, sign-in or language change
+    // opens the counter on the same location.
+    AppDatabase::shared().setMeta(QString::fromLatin1(chosenLocationKey), QString::number(branch.id));
     Q_EMIT branchChanged();
     if (!m_cart.isEmpty())
         clear();

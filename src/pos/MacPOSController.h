@@ -105,6 +105,8 @@ public:
     // Makes `branch` the location of the sale; another location abandons a
     // cart that has lines and loads the new location's catalogue and lists.
     void selectBranch(const POSBranch& branch, const std::optional<QString>& token);
+    // Store key of the location last chosen with selectBranch.
+    static constexpr const char* chosenLocationKey = "pos_chosen_location";
 
     // ---- catalogue ----
     const QList<POSProductItem>& catalog() const { return m_catalog; }

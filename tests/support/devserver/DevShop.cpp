@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace orbel::dev {
 
 using orbel::test::FakeBackend;
@@ -33,7 +35,9 @@ const QStringList kPermissions = {
     "sales_representative.view", "view_reports",
 };
 
-QJsonObject variation(qint64 id, const QString& name, double price, double qty, qint64 locationId)
+// Stocked at both locations, the branch a little short of the main shop:
+// whichever location the counter opens on, its tiles can be sold.
+QJsonObject variation(qint64 id, const QString& name, double price, double qty)
 {
     return QJsonObject{{"id", id},
                        {"name", name},
@@ -41,7 +45,8 @@ QJsonObject variation(qint64 id, const QString& name, double price, double qty, 
                        {"default_sell_price", price / 1.07},
                        {"sell_price_inc_tax", price},
                        {"variation_location_details",
-                        QJsonArray{QJsonObject{{"location_id", locationId}, {"qty_available", qty}}}}};
+                        QJsonArray{QJsonObject{{"location_id", 1}, {"qty_available", qty}},
+                                   QJsonObject{{"location_id", 2}, {"qty_available", std::max(1.0, qty - 2)}}}}};
 }
 
 QJsonObject product(int index)
@@ -58,9 +63,9 @@ QJsonObject product(int index)
         // Variable products: one variation per colour.
         type = QStringLiteral("variable");
         for (int c = 0; c < kColours.size(); ++c)
-            variations.append(variation(id * 10 + c, kColours.at(c), price, 4 + c, 1));
+            variations.append(variation(id * 10 + c, kColours.at(c), price, 4 + c));
     } else {
-        variations.append(variation(id * 10, QStringLiteral("DUMMY"), price, 3 + index % 9, 1));
+        variations.append(variation(id * 10, QStringLiteral("DUMMY"), price, 3 + index % 9));
     }
     return QJsonObject{
         {"id", id},
