@@ -101,6 +101,11 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
 
     MacPOSController* p = &pos;
     connect(p, &MacPOSController::cartChanged, this, [this] {
+        // A sale recorded or a cart cleared: the next scan starts the next sale.
+        const bool hasLines = !m_pos->cart().isEmpty();
+        if (m_cartHadLines && !hasLines)
+            returnFocusToScan();
+        m_cartHadLines = hasLines;
         refreshCart();
         refreshBottomBar();
         refreshConfirm();
@@ -276,6 +281,8 @@ void POSView::setConfirmCancel(bool show)
         return;
     m_confirmCancel = show;
     refreshConfirm();
+    if (!show)
+        returnFocusToScan();
     Q_EMIT stateChanged();
 }
 
@@ -392,6 +399,10 @@ void POSView::onSignatureChanged()
 
 void POSView::onStatusChanged()
 {
+    // A payment ended, whichever button or key started it.
+    if (m_wasSubmitting && !m_pos->isSubmitting())
+        returnFocusToScan();
+    m_wasSubmitting = m_pos->isSubmitting();
     onInfoChanged();
     onErrorChanged();
     refreshBanner();
@@ -674,6 +685,20 @@ void POSView::focusProductField()
         m_productEdit->setFocus(Qt::OtherFocusReason);
 }
 
+void POSView::returnFocusToScan()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || m_confirmCancel)
+            return;
+        for (QWidget* sheet : std::initializer_list<QWidget*>{m_lineEditor, m_contactSheet, m_yappyPhoneSheet, m_parkedSheet,
+                                                                m_variationSheet, m_multiplePaySheet, m_yappyWaitingSheet}) {
+            if (sheet && sheet->isVisible())
+                return;
+        }
+        focusProductField();
+    });
+}
+
 // ---- sheets -----------------------------------------------------------------------
 
 void POSView::syncSheets()
@@ -694,7 +719,10 @@ void POSView::syncSheets()
         connect(sheet, &ContactEditorSheet::draftChanged, this, [this](const ContactDraft& d) { m_contactDraft = d; });
         connect(sheet, &ContactEditorSheet::saveRequested, this, &POSView::saveContact);
         connect(sheet, &ContactEditorSheet::cancelRequested, this, [this] { setShowContact(false); });
-        connect(sheet, &QDialog::finished, this, [this] { setShowContact(false); });
+        connect(sheet, &QDialog::finished, this, [this] {
+            setShowContact(false);
+            returnFocusToScan();
+        });
         m_contactSheet = sheet;
         sheet->show();
     } else if (!m_showContact && m_contactSheet) {
@@ -708,7 +736,10 @@ void POSView::syncSheets()
         connect(sheet, &YappyPhoneSheet::phoneChanged, this, [this](const QString& p) { setYappyPhone(p); });
         connect(sheet, &YappyPhoneSheet::continueRequested, this, &POSView::continueYappy);
         connect(sheet, &YappyPhoneSheet::cancelRequested, this, [this] { setShowYappyPhone(false); });
-        connect(sheet, &QDialog::finished, this, [this] { setShowYappyPhone(false); });
+        connect(sheet, &QDialog::finished, this, [this] {
+            setShowYappyPhone(false);
+            returnFocusToScan();
+        });
         m_yappyPhoneSheet = sheet;
         sheet->show();
     } else if (!m_showYappyPhone && m_yappyPhoneSheet) {
@@ -724,7 +755,10 @@ void POSView::syncSheets()
             if (m_pos)
                 m_pos->loadInvoiceForEdit(record, id);
         });
-        connect(sheet, &QDialog::finished, this, [this] { setShowParked(false); });
+        connect(sheet, &QDialog::finished, this, [this] {
+            setShowParked(false);
+            returnFocusToScan();
+        });
         m_parkedSheet = sheet;
         sheet->show();
     } else if (!m_showParked && m_parkedSheet) {
@@ -760,6 +794,7 @@ void POSView::syncLineEditor()
         connect(sheet, &QDialog::finished, this, [this] {
             if (m_pos)
                 m_pos->setEditingLineID(std::nullopt);
+            returnFocusToScan();
         });
         m_lineEditor = sheet;
         sheet->show();
@@ -793,6 +828,7 @@ void POSView::syncVariation()
         connect(sheet, &QDialog::finished, this, [this] {
             if (m_pos)
                 m_pos->setPendingVariation(std::nullopt);
+            returnFocusToScan();
         });
         m_variationSheet = sheet;
         sheet->show();
@@ -811,6 +847,7 @@ void POSView::syncYappyWaiting()
             connect(sheet, &QDialog::finished, this, [this] {
                 if (m_pos)
                     m_pos->setYappyWaiting(false);
+                returnFocusToScan();
             });
             m_yappyWaitingSheet = sheet;
             sheet->show();
@@ -834,6 +871,7 @@ void POSView::syncMultiplePay()
         connect(sheet, &QDialog::finished, this, [this] {
             if (m_pos)
                 m_pos->setShowMultiplePay(false);
+            returnFocusToScan();
         });
         m_multiplePaySheet = sheet;
         sheet->show();

@@ -116,6 +116,10 @@ public:
     void searchProductsLive();
     void handleProductSubmit();
     void focusProductField();
+    // Once the current event is done: the scan field takes the keyboard back
+    // unless a sheet or the clear-cart confirmation still holds it, so a
+    // scanner never types into a button or a closed sheet.
+    void returnFocusToScan();
 
 Q_SIGNALS:
     // The screen's own flags (the controller announces its own).
@@ -202,6 +206,8 @@ private:
     QString m_lastPublishKey;
     bool m_lastDeskRepair = false;
     bool m_appearedOnce = false;
+    bool m_cartHadLines = false;
+    bool m_wasSubmitting = false;
 
     // widgets
     QWidget* m_main = nullptr;

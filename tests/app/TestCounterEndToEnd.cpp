@@ -19,16 +19,22 @@
 #include "support/CounterShop.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
+#include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -66,9 +72,98 @@ QString lastSpoolStatus()
     return status;
 }
 
+// The counter screen the shell shows: a section switch rebuilds the screen
+// and deletes the old one later.
+POSView* shownCounterOf(OrbelPosApp& app)
+{
+    for (POSView* candidate : app.window().findChildren<POSView*>()) {
+        if (candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 using CounterEndToEnd = apptest::ProgramTest;
+
+// A new shop's first start against the development server: the counter opens
+// on a location it can sell from, says which one, and keeps the cashier's
+// choice of another when the window is rebuilt.
+TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
+{
+    FakeBackend server;
+    orbel::dev::DevShop::Options options;
+    orbel::dev::DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    app.nav().setSection(AppSection::pos);
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    MacPOSController* pos = &view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
+
+    // The header names the branch the counter sells for.
+    const QString active = pos->selectedBranch()->name;
+    auto* chip = app.window().findChild<QToolButton*>(QStringLiteral("locationChip"));
+    ASSERT_NE(chip, nullptr);
+    ORBEL_TRY_COMPARE(chip->text(), active);
+
+    // Nobody touched the branch: a scanned code sells.
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("V10"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->lastSaleInvoice().isEmpty() && pos->cart().isEmpty(), 30000)
+        << pos->errorText().toStdString();
+
+    // Paid with the mouse: the next scan goes wherever the keyboard is, and
+    // lands in the cart.
+    ORBEL_TRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("V20"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
+    pos->clear();
+
+    // The popover marks the active row; another choice is kept when the
+    // window is rebuilt in another language and back.
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QWidget* popover = nullptr;
+    ORBEL_TRY_VERIFY((popover = app.window().findChild<QWidget*>(QStringLiteral("locationPopover"))) != nullptr
+                     && popover->isVisible());
+    const qint64 activeId = pos->selectedBranch()->id;
+    const auto hintOf = [&popover](qint64 id) {
+        QStringList texts;
+        for (QLabel* label : popover->findChild<QPushButton*>(QStringLiteral("location_%1").arg(id))->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    };
+    EXPECT_TRUE(hintOf(activeId).contains(QStringLiteral("Ubicación activa"))) << hintOf(activeId).toStdString();
+    const qint64 otherId = activeId == 1 ? 2 : 1;
+    EXPECT_TRUE(hintOf(otherId).contains(QStringLiteral("Cambiar a esta ubicación")));
+    QTest::mouseClick(popover->findChild<QPushButton*>(QStringLiteral("location_%1").arg(otherId)), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(pos->selectedBranch()->id, otherId);
+
+    const QPointer<MacPOSController> before(pos);
+    AppAppearance::shared().setLanguage(AppLang::en);
+    AppAppearance::shared().setLanguage(AppLang::es);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(before.isNull() && (view = shownCounterOf(app)) != nullptr
+                                      && view->pos().selectedBranch(),
+                                  30000);
+    EXPECT_EQ(view->pos().selectedBranch()->id, otherId);
+    chip = app.window().findChild<QToolButton*>(QStringLiteral("locationChip"));
+    ORBEL_TRY_COMPARE(chip->text(), view->pos().selectedBranch()->name);
+    // While the development server still answers.
+    apptest::endProgramWork();
+}
 
 TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLater)
 {

@@ -7,6 +7,7 @@
 #include "device/PanicUSBMonitor.h"
 #include "pos/POSCartArea.h"
 #include "pos/POSCatalogModel.h"
+#include "pos/CartLineEditor.h"
 #include "pos/POSChrome.h"
 #include "pos/POSQtyField.h"
 #include "pos/POSView.h"
@@ -20,12 +21,15 @@
 #include "ui/OrbelSelect.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QSettings>
 #include <QTest>
+
+#include <functional>
 
 using namespace postest;
 using orbel::test::awaitTask;
@@ -315,6 +319,53 @@ TEST_F(ScreenFixture, CtrlReturnPaysCashOnlyWithLines)
     QTest::keyClick(child<QLineEdit>(QStringLiteral("productSearch")), Qt::Key_Return, Qt::ControlModifier);
     ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 1);
     ORBEL_TRY_VERIFY(pos->cart().isEmpty());
+}
+
+// A scanner types into whatever holds the keyboard: after a sale paid with
+// the mouse or with Ctrl+Return from the discount field, a cleared cart or a
+// closed line editor, a code and Return land in the cart.
+TEST_F(ScreenFixture, EverySaleSheetAndClearHandsTheKeyboardBackToTheScanField)
+{
+    bootstrapOnline();
+    openScreen();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* scan = child<QLineEdit>(QStringLiteral("productSearch"));
+    const std::function<void()> endings[] = {
+        [&] { QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton); },
+        [&] {
+            auto* discount = child<QLineEdit>(QStringLiteral("discountAmount"));
+            QTest::mouseClick(discount, Qt::LeftButton);
+            ASSERT_TRUE(discount->hasFocus());
+            QTest::keyClick(discount, Qt::Key_Return, Qt::ControlModifier);
+        },
+        [&] {
+            QTest::mouseClick(child<QAbstractButton>(QStringLiteral("clearButton")), Qt::LeftButton);
+            QTest::mouseClick(child<QAbstractButton>(QStringLiteral("confirmEmpty")), Qt::LeftButton);
+        },
+        [&] {
+            pos->setEditingLineID(pos->cart().first().id());
+            ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+            QTest::mouseClick(view->lineEditor()->findChild<QAbstractButton*>(QStringLiteral("lineEditorCancel")),
+                              Qt::LeftButton);
+            ORBEL_TRY_VERIFY(!view->lineEditor());
+            pos->clear();
+        },
+    };
+    int ending = 0;
+    for (const std::function<void()>& end : endings) {
+        SCOPED_TRACE(ending++);
+        clickTile(QStringLiteral("Cable USB-C"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        end();
+        ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+        ORBEL_TRY_VERIFY(scan->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SKU10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        EXPECT_EQ(pos->cart().first().name(), QStringLiteral("Cable USB-C"));
+        pos->clear();
+    }
 }
 
 TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
