@@ -6,6 +6,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/ToneColours.h"
 #include "ui/ReadingDirection.h"
 #include "ui/L10n.h"
 
@@ -60,6 +61,8 @@ void LocationPopover::rebuild()
 
     const auto selected = m_controller.selectedBranch();
     const QColor soft = OrbelSurface::accentSoft();
+    // The accent's shade that still reads on the active row's tint in dark.
+    const QColor mark = ToneColours::accentText(OrbelSurface::isDark(this));
     for (const MainShellController::Branch& branch : branches) {
         const bool active = selected && selected->id == branch.id;
         auto* row = new QPushButton(this);
@@ -79,7 +82,7 @@ void LocationPopover::rebuild()
         auto* store = new QLabel(row);
         store->setFixedSize(28, 28);
         store->setAlignment(Qt::AlignCenter);
-        store->setPixmap(Icons::tinted(QStringLiteral("storefront"), 16, OrbelSurface::accent(), devicePixelRatioF()));
+        store->setPixmap(Icons::tinted(QStringLiteral("storefront"), 16, mark, devicePixelRatioF()));
         rowLayout->addWidget(store);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
@@ -94,7 +97,7 @@ void LocationPopover::rebuild()
         rowLayout->addLayout(texts, 1);
         if (active) {
             auto* check = new QLabel(row);
-            check->setPixmap(Icons::tinted(QStringLiteral("checkmark.circle.fill"), 16, OrbelSurface::accent(), devicePixelRatioF()));
+            check->setPixmap(Icons::tinted(QStringLiteral("checkmark.circle.fill"), 16, mark, devicePixelRatioF()));
             rowLayout->addWidget(check);
         }
         row->setMinimumHeight(rowLayout->sizeHint().height());
