@@ -89,7 +89,7 @@ void MainShellView::showEvent(QShowEvent* event)
 QWidget* MainShellView::buildSection(AppSection section)
 {
     if (section == AppSection::sync)
-        return new SyncPane(m_contentHost);
+        return new SyncPane(m_contentHost, &m_controller->nav());
     if (section == AppSection::settings)
         return new PrintSettingsView(m_contentHost);
     if (section == AppSection::sales)

@@ -53,6 +53,7 @@ QVariant PendingSyncModel::data(const QModelIndex& index, int role) const
     case AttemptsRole: return item.attempts;
     case CanRetryRole: return item.canRetry;
     case CanDiscardRole: return item.canDiscard;
+    case SaleToOpenRole: return item.saleToOpen;
     default: return {};
     }
 }
@@ -64,5 +65,6 @@ QHash<int, QByteArray> PendingSyncModel::roleNames() const
         {KindLabelRole, "kindLabel"}, {TitleRole, "title"},     {ReasonRole, "reason"},
         {SolutionRole, "solution"}, {StatusRole, "status"},   {StatusLabelRole, "statusLabel"},
         {AttemptsRole, "attempts"}, {CanRetryRole, "canRetry"}, {CanDiscardRole, "canDiscard"},
+        {SaleToOpenRole, "saleToOpen"},
     };
 }

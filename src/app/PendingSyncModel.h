@@ -24,6 +24,7 @@ public:
         AttemptsRole,
         CanRetryRole,
         CanDiscardRole,
+        SaleToOpenRole,
     };
 
     explicit PendingSyncModel(Item::Bucket bucket, QObject* parent = nullptr);

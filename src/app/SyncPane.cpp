@@ -2,6 +2,7 @@
 
 #include "sync/SyncEngine.h"
 
+#include "AppNav.h"
 #include "PendingSyncModel.h"
 #include "SyncPaneController.h"
 #include "ui/Icons.h"
@@ -58,9 +59,10 @@ const QColor kOrange(255, 149, 0);
 
 } // namespace
 
-SyncPane::SyncPane(QWidget* parent)
+SyncPane::SyncPane(QWidget* parent, AppNav* nav)
     : QWidget(parent)
     , m_controller(new SyncPaneController(this))
+    , m_nav(nav)
 {
     setObjectName(QStringLiteral("syncPane"));
     auto* scroll = new QScrollArea(this);
@@ -309,6 +311,12 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
     // A row that may already be on the server: the user decides whether it
     // goes again or is given up.
     const bool unsure = index.data(PendingSyncModel::StatusRole).toString() == QLatin1String("unsure");
+    if (const qint64 sale = index.data(PendingSyncModel::SaleToOpenRole).toLongLong(); sale > 0 && m_nav) {
+        auto* open = new QPushButton(QStringLiteral("Abrir venta"), row);
+        open->setObjectName(QStringLiteral("openSaleButton"));
+        connect(open, &QPushButton::clicked, this, [this, sale] { m_nav->openSale(sale); });
+        actions->addWidget(open);
+    }
     if (index.data(PendingSyncModel::CanRetryRole).toBool()) {
         auto* retry = new QPushButton(unsure ? QStringLiteral("Enviar de nuevo") : L10n::t(QStringLiteral("sync.retry")), row);
         retry->setObjectName(QStringLiteral("retryButton"));

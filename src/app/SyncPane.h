@@ -6,6 +6,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class AppNav;
 class SyncPaneController;
 class PendingSyncModel;
 
@@ -16,7 +17,8 @@ class SyncPane : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SyncPane(QWidget* parent = nullptr);
+    // With `nav`, a refused sale edit offers to open its sale.
+    explicit SyncPane(QWidget* parent = nullptr, AppNav* nav = nullptr);
     ~SyncPane() override;
 
     SyncPaneController* controller() const { return m_controller; }
@@ -49,6 +51,7 @@ private:
     QWidget* makeRow(const QModelIndex& index, QWidget* parent);
 
     SyncPaneController* m_controller = nullptr;
+    AppNav* m_nav = nullptr;
     QWidget* m_content = nullptr;
     QPushButton* m_syncButton = nullptr;
     Metric m_products;

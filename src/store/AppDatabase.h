@@ -60,6 +60,9 @@ public:
         Bucket bucket = Bucket::server;
         bool canRetry = false;
         bool canDiscard = true;
+        // A server sale whose edit the server refused: it can be opened and
+        // its payments corrected in the editor (0: none).
+        qint64 saleToOpen = 0;
 
         bool operator==(const PendingSyncItem&) const = default;
     };

@@ -344,6 +344,12 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                           item.bucket = PendingSyncItem::Bucket::server;
                           item.canRetry = item.status != QLatin1String("sending");
                           item.canDiscard = true;
+                          if (item.kind == QLatin1String("sell_update") && item.status == QLatin1String("rejected")) {
+                              item.saleToOpen = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
+                              if (item.saleToOpen > 0)
+                                  item.solution = QStringLiteral("Abra la venta, corrija sus pagos y guárdela de nuevo; "
+                                                                 "si el cambio ya no sigue, pulse Descartar.");
+                          }
                           outbox.append(item);
                       });
         items += outbox;

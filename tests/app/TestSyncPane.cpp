@@ -2,6 +2,7 @@
 
 #include "app/AccountPopover.h"
 #include "app/AppNav.h"
+#include "backend/AppSection.h"
 #include "app/MainShellController.h"
 #include "app/PendingSyncModel.h"
 #include "backend/AuthSession.h"
@@ -192,6 +193,33 @@ TEST_F(SyncPaneTest, AccountDotIsNotGreenWhileTheServerDoesNotAnswer)
     ASSERT_TRUE(SyncEngine::shared().isOnline());
     ORBEL_TRY_VERIFY(dotStyle().contains(QStringLiteral("#ff9500")));
     EXPECT_FALSE(dotStyle().contains(QStringLiteral("#34c759")));
+}
+
+// A sale edit the server refused offers to open the sale, whose payments
+// the editor can correct; a new sale refused is only given up or sent again.
+TEST_F(SyncPaneTest, ARefusedSaleEditOffersToOpenItsSale)
+{
+    AppDatabase& db = AppDatabase::shared();
+    db.enqueueOutbox(QStringLiteral("edit-c"), QStringLiteral("sell_update"),
+                     QStringLiteral("{\"id\":8105,\"sell\":{\"invoice_no\":\"F-8105\"}}"));
+    db.markOutboxRejected(0, QStringLiteral("edit-c"), QStringLiteral("El pago supera el total"));
+    db.markOutboxRejected(0, QStringLiteral("sale-a"), QStringLiteral("Cliente bloqueado"));
+    AppNav nav;
+    SyncPane pane(nullptr, &nav);
+    pane.show();
+    QWidget* edit = nullptr;
+    ORBEL_TRY_VERIFY((edit = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-edit-c"))) != nullptr);
+    EXPECT_TRUE(edit->findChild<QLabel*>(QStringLiteral("solutionText"))->text().startsWith(QStringLiteral("Abra la venta")));
+    QWidget* sale = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-a"));
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(sale->findChild<QPushButton*>(QStringLiteral("openSaleButton")), nullptr);
+    EXPECT_NE(sale->findChild<QPushButton*>(QStringLiteral("discardButton")), nullptr);
+
+    QPushButton* open = edit->findChild<QPushButton*>(QStringLiteral("openSaleButton"));
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(nav.section(), AppSection::sales);
+    EXPECT_EQ(nav.salesFocusId(), std::optional<qint64>(8105));
 }
 
 TEST(SyncPaneLogicTest, TintsAndIcons)
