@@ -17,12 +17,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include <deque>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long a first try may wait for its answer before the splash says so.
+constexpr std::chrono::milliseconds kSlowAnswer = 6s;
 
 using JSONValue::textOr;
 
@@ -286,15 +290,40 @@ QCoro::Task<T> SyncDownloads::retrying(std::function<QCoro::Task<T>()> call, boo
                                        std::function<void()> checkStop)
 {
     const QPointer<SyncEngine> alive(&m_e);
+    QString lastWhy;
     for (int retry = 0;; ++retry) {
         std::exception_ptr failure;
+        // A try that waits long for its answer says so on the splash, and a
+        // try after a failure says which one it is, so the screen never sits
+        // still without a word.
+        const int attempt = retry + 1;
+        auto answered = std::make_shared<bool>(false);
+        if (announce) {
+            if (attempt > 1) {
+                m_e.setRetryAttempt(lastWhy, attempt);
+            } else {
+                QTimer::singleShot(kSlowAnswer, &m_e, [engine = &m_e, answered] {
+                    if (!*answered && !engine->nextTryAt()) {
+                        engine->setRetryAttempt(QString(), 1);
+                    }
+                });
+            }
+        }
         try {
             T result = co_await call();
+            *answered = true;
+            if (announce && alive) {
+                m_e.endRetryAttempt(attempt);
+            }
             co_return result;
         } catch (...) {
             failure = std::current_exception();
         }
+        *answered = true;
         ensureAlive(alive);
+        if (announce) {
+            m_e.endRetryAttempt(attempt);
+        }
         const auto delay = SyncSupport::retryDelay(failure, retry);
         if (!delay) {
             std::rethrow_exception(failure);
@@ -304,6 +333,7 @@ QCoro::Task<T> SyncDownloads::retrying(std::function<QCoro::Task<T>()> call, boo
         const QString why = SyncSupport::isBusy(failure) ? QStringLiteral("Servidor ocupado, reintento lento")
                                                          : SyncSupport::describe(failure);
         qCInfo(lcSync) << "request failed:" << why << "- try" << retry + 2 << "in" << delay->count() << "ms";
+        lastWhy = why;
         if (announce) {
             m_e.setRetryNotice(why, m_e.clock().now().addMSecs(delay->count()));
         }

@@ -432,12 +432,29 @@ void SyncEngine::cancelBootstrapRetry()
 
 void SyncEngine::setRetryNotice(const QString& failure, std::optional<QDateTime> at)
 {
-    if (m_retryFailure == failure && m_nextTryAt == at) {
+    if (m_retryFailure == failure && m_nextTryAt == at && m_retryAttempt == 0) {
         return;
     }
     m_retryFailure = failure;
     m_nextTryAt = at;
+    m_retryAttempt = 0;
     Q_EMIT retryChanged();
+}
+
+void SyncEngine::setRetryAttempt(const QString& failure, int attempt)
+{
+    m_retryFailure = failure;
+    m_nextTryAt.reset();
+    m_retryAttempt = attempt;
+    Q_EMIT retryChanged();
+}
+
+void SyncEngine::endRetryAttempt(int attempt)
+{
+    if (m_nextTryAt || m_retryAttempt != attempt || attempt == 0) {
+        return;
+    }
+    setRetryNotice(QString(), std::nullopt);
 }
 
 QString SyncEngine::nextTryText() const
@@ -455,6 +472,13 @@ QString SyncEngine::nextTryText() const
 QString SyncEngine::retryLine() const
 {
     if (!m_nextTryAt) {
+        if (m_retryAttempt == 1) {
+            return QStringLiteral("El servidor tarda en responder…");
+        }
+        if (m_retryAttempt > 1) {
+            const QString trying = QStringLiteral("Reintentando (intento %1)…").arg(m_retryAttempt);
+            return m_retryFailure.isEmpty() ? trying : m_retryFailure + QStringLiteral(" · ") + trying;
+        }
         return QString();
     }
     return m_retryFailure.isEmpty() ? nextTryText() : m_retryFailure + QStringLiteral(" · ") + nextTryText();

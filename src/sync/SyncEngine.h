@@ -168,7 +168,9 @@ public:
     // 1); empty when none waits.
     QString nextTryText() const;
     // The failure and the next try on one line: "<failure> · Reintento en
-    // 30 s"; empty when none waits.
+    // 30 s"; while a try after a failure waits for its answer, "<failure> ·
+    // Reintentando (intento 2)…"; while a first try is slow to answer, "El
+    // servidor tarda en responder…"; empty otherwise.
     QString retryLine() const;
     // Until the account's first download completes, a failed run asks for
     // a "bootstrap" run again by itself after 10 s, 30 s, then every 60 s.
@@ -282,6 +284,11 @@ private:
     // be on the server, which it looks up first).
     qint64 sendableOutboxCount() const;
     void setRetryNotice(const QString& failure, std::optional<QDateTime> at);
+    // A try under way after `failure` (attempt 2 and on), or a first try
+    // slow to answer (attempt 1); attempt 0 ends the notice of `attempt`'s
+    // own try only (several requests may retry at once).
+    void setRetryAttempt(const QString& failure, int attempt);
+    void endRetryAttempt(int attempt);
     void loadResumeCursors();
     // Resume cursors: set in memory at once, written to the store behind
     // the pages queued for ingest.
@@ -367,6 +374,7 @@ private:
 
     QString m_retryFailure;
     std::optional<QDateTime> m_nextTryAt;
+    int m_retryAttempt = 0;
     bool m_bootstrapRetryEnabled = true;
     int m_bootstrapRetries = 0;
     QTimer* m_bootstrapTimer = nullptr; // child of the engine

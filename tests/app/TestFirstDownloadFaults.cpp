@@ -185,9 +185,13 @@ TEST_F(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFrom
     for (int i = 1; i <= 450; ++i)
         products << product(i);
     int page3 = 0;
+    bool slowOnce = true;
     server.on("GET", "product", [&](const FakeBackend::Request& r) {
         if (r.queryValue(QStringLiteral("page")) == QStringLiteral("3") && page3++ < 5)
             return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+        // The first page keeps the splash waiting a while.
+        if (r.queryValue(QStringLiteral("page")) == QStringLiteral("1") && std::exchange(slowOnce, false))
+            return FakeBackend::pagedReply(products, r, 100).delayed(7000);
         return FakeBackend::pagedReply(products, r, 100);
     });
     auto clock = std::make_shared<ManualSyncClock>();
@@ -221,6 +225,10 @@ TEST_F(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFrom
     EXPECT_EQ(page3, 6);
     EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintento en 1 s")));
     EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintento en 8 s")));
+    // While a try is under way the splash says which one, and a slow answer
+    // is announced: it never sits still without a word.
+    EXPECT_TRUE(details.contains(QStringLiteral("Server Error · Reintentando (intento 2)…"))) << details.join(" | ").toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("El servidor tarda en responder…"))) << details.join(" | ").toStdString();
     EXPECT_EQ(failedRunDetail, QStringLiteral("Server Error · Reintento en 10 s"));
     // Pages 1 and 2 were asked for once: the run after the failed one
     // started at page 3 (its sixth send, the first that answered) and went
