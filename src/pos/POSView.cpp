@@ -407,6 +407,7 @@ void POSView::onStatusChanged()
     onErrorChanged();
     refreshBanner();
     refreshBottomBar();
+    refreshOutboxMark();
     if (m_multiplePaySheet)
         m_multiplePaySheet->refresh();
 }

@@ -1100,7 +1100,11 @@ void POSView::refreshOutboxMark()
     const qint64 pending = sync.pendingOutbox();
     const bool offline = !sync.isOnline();
     QString text;
-    if (offline)
+    // A sale on its way says so beside the total while the server takes its
+    // time, so "…" on Efectivo is never all the cashier sees.
+    if (m_pos && m_pos->isSubmitting() && !offline)
+        text = QStringLiteral("Enviando venta…");
+    else if (offline)
         text = pending > 0 ? QStringLiteral("Sin red · %1 por enviar").arg(pending) : QStringLiteral("Sin red");
     else if (pending > 0)
         text = QStringLiteral("%1 por enviar al servidor").arg(pending);

@@ -286,6 +286,31 @@ TEST_F(ScreenFixture, YappyButtonDimsOfflineAndIsGoneWithoutTheSwitch)
     EXPECT_TRUE(yappy->isHidden());
 }
 
+TEST_F(ScreenFixture, ASaleTheServerHoldsSaysItIsOnItsWayThenEndsWithAMessage)
+{
+    bootstrapOnline();
+    openScreen();
+    auto* mark = child<QLabel>(QStringLiteral("outboxMark"));
+    ASSERT_NE(mark, nullptr);
+    // The server keeps the request a while, then drops it unanswered.
+    server.on("POST", QStringLiteral("sell"), orbel::test::FakeBackend::Reply::withFault(orbel::test::FakeBackend::Fault::dropConnection).delayed(1500));
+    clickTile(QStringLiteral("Cable USB-C"));
+    ASSERT_EQ(pos->cart().size(), 1);
+    auto* cash = child<QAbstractButton>(QStringLiteral("cashButton"));
+    QTest::mouseClick(cash, Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->isSubmitting());
+    EXPECT_EQ(cash->text(), QStringLiteral("\u2026"));
+    EXPECT_EQ(mark->text(), QStringLiteral("Enviando venta…"));
+    EXPECT_FALSE(mark->isHidden());
+
+    // Kept for the sync, and the cashier is told.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->isSubmitting(), 20000);
+    EXPECT_TRUE(pos->infoText().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar."))) << pos->infoText().toStdString();
+    EXPECT_TRUE(pos->cart().isEmpty());
+    // ("Sin red · 1 por enviar" once the sync after it finds the server gone.)
+    ORBEL_TRY_VERIFY(mark->text().contains(QStringLiteral("1 por enviar")));
+}
+
 TEST_F(ScreenFixture, DoubleClicksPostOneSale)
 {
     bootstrapOnline();
