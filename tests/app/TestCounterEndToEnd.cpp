@@ -275,3 +275,54 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBeforeSync + 1);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(mark->isHidden(), 10000);
 }
+
+// A start while the server is down, on an account that has synced before:
+// the shell opens from this computer's store; once the server answers, the
+// counter's options and the user's own name appear without anybody touching
+// anything.
+TEST_F(CounterEndToEnd, AStartWithTheServerDownFillsTheCounterAndTheNameOnceItAnswers)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-down"));
+    apptest::serveAccount(server, QJsonArray{"pos.view", "sell.create", "sell.view", "customer.view"});
+    orbel::test::CounterShop shop(server);
+    bool down = false;
+    server.setGuard([&down](const FakeBackend::Request&) -> std::optional<FakeBackend::Reply> {
+        if (down)
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        return std::nullopt;
+    });
+    const auto optionsShown = [](POSView* view) {
+        auto* services = view ? view->findChild<QWidget*>(QStringLiteral("tosPicker")) : nullptr;
+        return services && services->isVisible();
+    };
+    const auto chipName = [](OrbelPosApp& app) {
+        auto* name = app.window().findChild<QLabel*>(QStringLiteral("userChipName"));
+        return name ? name->text() : QString();
+    };
+    {
+        // The account's first start, online: it downloads what it sells.
+        OrbelPosApp first;
+        ASSERT_TRUE(apptest::showShell(first, QSize(1400, 860)));
+        first.nav().setSection(AppSection::pos);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(shownCounterOf(first)), 30000);
+        EXPECT_TRUE(chipName(first).contains(QStringLiteral("Ana"))) << chipName(first).toStdString();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+        apptest::endProgramWork();
+    }
+
+    down = true;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 860)));
+    app.nav().setSection(AppSection::pos);
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    EXPECT_FALSE(optionsShown(view));
+    EXPECT_FALSE(chipName(app).contains(QStringLiteral("Ana"))) << chipName(app).toStdString();
+
+    // The server answers again: nothing is touched.
+    down = false;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(shownCounterOf(app)), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(chipName(app).contains(QStringLiteral("Ana")), 10000) << chipName(app).toStdString();
+}
