@@ -14,6 +14,14 @@ std::unique_ptr<QTemporaryDir>& home()
     return dir;
 }
 
+// A home a parent test hands to a child program it starts, kept when the
+// child ends (or is killed) so that the next start finds its store.
+QString& givenHome()
+{
+    static QString path;
+    return path;
+}
+
 void setEnv(const char* name, const QString& value)
 {
     ::setenv(name, QFile::encodeName(value).constData(), 1);
@@ -22,13 +30,21 @@ void setEnv(const char* name, const QString& value)
 
 QString homePath()
 {
+    if (!givenHome().isEmpty())
+        return givenHome();
     return home() ? home()->path() : QString();
 }
 
 void setUpTemporaryHome()
 {
-    home() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbelpos-test-XXXXXX"));
-    const QString root = home()->path();
+    QString root;
+    if (const QByteArray given = qgetenv("ORBEL_TEST_HOME"); !given.isEmpty()) {
+        root = givenHome() = QFile::decodeName(given);
+        QDir().mkpath(root);
+    } else {
+        home() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbelpos-test-XXXXXX"));
+        root = home()->path();
+    }
     for (const char* sub : {"config", "data", "cache", "runtime", "state"}) {
         QDir(root).mkpath(QString::fromLatin1(sub));
     }

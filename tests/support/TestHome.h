@@ -8,8 +8,10 @@ namespace orbel::test {
 // program point at; removed when the program ends.
 QString homePath();
 
-// Points HOME and the XDG folders at a new temporary folder. Called by the
-// shared test main before the application object exists.
+// Points HOME and the XDG folders at a new temporary folder (or at the
+// folder ORBEL_TEST_HOME names, kept at the end: a child program a test
+// starts again finds its files there). Called by the shared test main before
+// the application object exists.
 void setUpTemporaryHome();
 
 // Removes the temporary home (end of the program).
