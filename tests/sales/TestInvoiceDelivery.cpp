@@ -295,6 +295,9 @@ QStringList takePrinted(const QString& title, const QString& mark)
         if (!text.contains(mark))
             continue;
         const QString kept = dir.filePath(name) + QStringLiteral(".taken");
+        // A copy an earlier run left (stopped before it cleared it) would
+        // keep this one from being taken.
+        QFile::remove(kept);
         if (QFile::rename(dir.filePath(name), kept))
             taken << kept;
     }
