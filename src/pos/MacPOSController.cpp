@@ -87,6 +87,9 @@ MacPOSController::MacPOSController(QObject* parent)
         if (const std::optional<QString> token = AuthSession::storedToken(); token && !token->isEmpty())
             loadRemote(*token);
     });
+    // A product saved elsewhere or a sync wrote the local catalogue: the
+    // tiles take its prices and codes even while the counter is not shown.
+    connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, &MacPOSController::followLocalCatalogue);
 }
 
 // Running tasks guard themselves; nothing is cancelled or written here.

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -310,6 +311,10 @@ public:
     // Fills the counter from the local store (the screen calls it when a
     // download ends while the catalogue is still empty).
     void seedFromLocal();
+    // Gives the tiles shown the price and code the local store now holds for
+    // their variations (a product saved in the products section, a sync), so
+    // the counter never charges a price the shop has changed.
+    void followLocalCatalogue();
 
     // ---- seams ----
     // Waits of the Yappy poll go through this clock (tests skip them).
@@ -375,6 +380,9 @@ private:
     void storeContact(LocalContact contact);
 
     void setCatalog(const QList<POSProductItem>& catalog);
+    // Lowers the tiles' stock by what a recorded sale took, as the local
+    // store does (variation id to quantity).
+    void takeFromTiles(const QHash<qint64, double>& taken);
     void setCatalogLoading(bool loading);
     void setCart(const QList<POSCartLine>& cart);
 

@@ -258,6 +258,11 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
                                        "Revise el espacio del disco y vuelva a intentarlo."));
         co_return;
     }
+    // The tiles show the stock the sale left, as the store now holds it.
+    QHash<qint64, double> taken;
+    for (const AppDatabase::SaleLine& line : std::as_const(localLines))
+        taken[line.first.variationId] += line.second;
+    takeFromTiles(taken);
     // A sale adds no product or contact: only the outbox count moves.
     sync.refreshPendingOutbox();
     setSubmitting(true);

@@ -393,6 +393,30 @@ TEST_F(ScreenFixture, EverySaleSheetAndClearHandsTheKeyboardBackToTheScanField)
     }
 }
 
+// The tile shows what a sale left on the shelf, not the stock of the last
+// catalogue load.
+TEST_F(ScreenFixture, ASaleLowersTheStockItsTileShows)
+{
+    bootstrapOnline();
+    openScreen();
+    auto* model = static_cast<POSCatalogModel*>(child<QListView>(QStringLiteral("catalogGrid"))->model());
+    const auto tileStock = [model]() -> double {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->name() == QLatin1String("Cable USB-C"))
+                return model->item(row)->stock().value_or(-1);
+        }
+        return -1;
+    };
+    const double before = tileStock();
+    ASSERT_GE(before, 2);
+    clickTile(QStringLiteral("Cable USB-C"));
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_VERIFY(pos->cart().size() == 1 && pos->cart().first().quantity() == 2);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+    EXPECT_DOUBLE_EQ(tileStock(), before - 2);
+}
+
 TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
 {
     bootstrapOnline();
