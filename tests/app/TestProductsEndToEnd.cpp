@@ -9,6 +9,7 @@
 #include "app/AppNav.h"
 #include "app/RootView.h"
 #include "backend/AppSection.h"
+#include "backend/APIClient.h"
 #include "backend/AuthService.h"
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
@@ -17,6 +18,8 @@
 #include "catalog/ProductsListView.h"
 #include "catalog/VariationValueMenu.h"
 #include "platform/SecretStore.h"
+#include "pos/MacPOSController.h"
+#include "pos/POSView.h"
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
@@ -28,7 +31,9 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -57,6 +62,15 @@ void pickValue(QWidget* screen, qint64 valueId)
     QTest::mouseClick(menu, Qt::LeftButton);
     ASSERT_TRUE(menu->isOpen());
     QTest::mouseClick(menu->popup()->findChild<QPushButton*>(QStringLiteral("value_%1").arg(valueId)), Qt::LeftButton);
+}
+
+POSView* shownCounter(OrbelPosApp& app)
+{
+    for (POSView* candidate : app.window().findChildren<POSView*>()) {
+        if (candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
 }
 
 void typeInto(QLineEdit* line, const QString& text)
@@ -154,4 +168,73 @@ TEST_F(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDelet
     EXPECT_GT(server.requestCount("GET", path), readsBefore);
     EXPECT_FALSE(screen->controller().selected());
     ProductEditorPage::setFileChooser({});
+}
+
+// A price change saved from the editor sends back everything else as the
+// server gave it (code, brand, category, unit, tax), and the counter charges
+// the new price at once.
+TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtTheCounter)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    const QString token = apptest::signInAs(server, options.username, options.password);
+    const QString path = QStringLiteral("product/12");
+    const QJsonObject loaded =
+        awaitTask(APIClient::shared().getJSON(path, {}, token)).value("data").toArray().first().toObject();
+    ASSERT_EQ(loaded.value("sku").toString(), QStringLiteral("V120"));
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    // The counter has shown the old price before the change.
+    app.nav().setSection(AppSection::pos);
+    POSView* counter = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = app.window().findChild<POSView*>()) != nullptr
+                                      && !counter->pos().catalog().isEmpty(),
+                                  30000);
+    app.nav().setSection(AppSection::products);
+    ORBEL_TRY_VERIFY(app.window().findChild<ProductsListView*>() != nullptr);
+    auto* screen = app.window().findChild<ProductsListView*>();
+    const auto item = [&]() -> std::optional<CatalogItem> {
+        for (const CatalogItem& row : screen->controller().items()) {
+            if (row.productId == 12)
+                return row;
+        }
+        return std::nullopt;
+    };
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(item().has_value() && !screen->controller().brands().isEmpty(), 15000);
+    screen->controller().select(item());
+    ORBEL_TRY_VERIFY(find<QPushButton>(screen, "detailEdit") && !screen->controller().detailLoading());
+    QTest::mouseClick(find<QPushButton>(screen, "detailEdit"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(find<QLabel>(screen, "editorTitle") && find<QLabel>(screen, "editorTitle")->text() == QStringLiteral("Editar producto"));
+    ORBEL_TRY_VERIFY(find(screen, "productPrices") && find(screen, "productPrices")->findChild<QLineEdit*>("saleTax"));
+    typeInto(find(screen, "productPrices")->findChild<QLineEdit*>("saleTax"), QLocale().toString(3.75, 'f', 2));
+    QTest::mouseClick(find<QPushButton>(screen, "saveButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("PUT", path) == 1 && !find(screen, "productEditor"), 15000);
+
+    const QJsonObject sent = server.requests("PUT", path).first().json();
+    EXPECT_DOUBLE_EQ(sent.value("single_dsp_inc_tax").toDouble(), 3.75);
+    EXPECT_EQ(loaded.value("sku").toString(), QStringLiteral("V120"));
+    for (const char* key : {"name", "type", "sku", "unit_id", "brand_id", "category_id", "tax", "enable_stock"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(sent.value(QLatin1String(key)).toVariant().toString(), loaded.value(QLatin1String(key)).toVariant().toString());
+    }
+    EXPECT_EQ(sent.value("variation_id").toInteger(), 120);
+
+    // The counter sells the product at the saved price.
+    app.nav().setSection(AppSection::pos);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounter(app)) != nullptr, 10000);
+    MacPOSController& pos = counter->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty(), 30000);
+    auto* scan = counter->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    scan->setFocus();
+    QTest::keyClicks(scan, QStringLiteral("V120"));
+    QTest::keyClick(scan, Qt::Key_Return);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos.cart().size(), 1, 10000) << pos.errorText().toStdString();
+    EXPECT_DOUBLE_EQ(pos.cart().first().unitPrice(), 3.75);
+    pos.clear();
+    apptest::endProgramWork();
 }

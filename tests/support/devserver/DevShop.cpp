@@ -67,20 +67,35 @@ QJsonObject product(int index)
     } else {
         variations.append(variation(id * 10, QStringLiteral("DUMMY"), price, 3 + index % 9));
     }
-    return QJsonObject{
+    // As the business system sends a product: the ids the editor reads beside
+    // the named objects the lists show, both naming entries of the shop's own
+    // lists; a single product's code is its one variation's.
+    const QJsonObject subCategory = index % kNames.size() == 0   ? QJsonObject{{"id", 12}, {"name", "Cables"}}
+                                    : index % kNames.size() == 2 ? QJsonObject{{"id", 11}, {"name", "Fundas"}}
+                                                                 : QJsonObject{};
+    QJsonObject record{
         {"id", id},
         {"name", name},
         {"type", type},
-        {"sku", QStringLiteral("SKU%1").arg(id, 4, 10, QLatin1Char('0'))},
+        {"sku", type == QLatin1String("single") ? QStringLiteral("V%1").arg(id * 10)
+                                                : QStringLiteral("SKU%1").arg(id, 4, 10, QLatin1Char('0'))},
         {"enable_stock", 1},
         {"tax", 3},
-        {"category", QJsonObject{{"id", 1 + index % 3}, {"name", QStringList{"Cables", "Accesorios", "Audio"}.at(index % 3)}}},
-        {"brand", QJsonObject{{"id", 1}, {"name", "Orbel"}}},
+        {"category_id", 1},
+        {"category", QJsonObject{{"id", 1}, {"name", "Accesorios"}}},
+        {"brand_id", DevShop::brandId},
+        {"brand", QJsonObject{{"id", DevShop::brandId}, {"name", "Orbel"}}},
+        {"unit_id", 1},
         {"unit", QJsonObject{{"id", 1}, {"actual_name", "Unidad"}, {"short_name", "Ud"}}},
         {"updated_at", "2025-03-01 10:00:00"},
         {"product_variations", QJsonArray{QJsonObject{{"name", type == "variable" ? "Color" : "DUMMY"},
                                                       {"variations", variations}}}},
     };
+    if (!subCategory.isEmpty()) {
+        record.insert("sub_category_id", subCategory.value("id"));
+        record.insert("sub_category", subCategory);
+    }
+    return record;
 }
 
 QJsonObject contact(int index)
@@ -507,6 +522,8 @@ void DevShop::serveCounter()
     m_counter->replaceCatalogue(products);
     m_products = std::make_unique<orbel::test::ProductShop>(m_server, *m_counter);
     m_hub = std::make_unique<orbel::test::CatalogHubShop>(m_server, *m_counter, *m_products, m_options.today);
+    // The brand of every product of this shop, offered by the editor.
+    m_hub->brands.append(QJsonObject{{"id", brandId}, {"name", "Orbel"}, {"description", ""}});
     for (int i = 0; i < contactCount; ++i)
         m_counter->contacts << contact(i);
     // Customers and suppliers with dues, PINs and company names, the walk-in

@@ -77,6 +77,8 @@ public:
     static QJsonObject repairSale(const QDate& day);
 
     static constexpr int productCount = 40;
+    // The one brand of the catalogue.
+    static constexpr qint64 brandId = 3;
     // Job sheets of the repair workshop (besides the counter's JS-0071).
     static constexpr int repairJobCount = 80;
     static constexpr int contactCount = 30;
