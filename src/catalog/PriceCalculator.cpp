@@ -1,6 +1,7 @@
 #include "catalog/PriceCalculator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace PriceCalculator {
 
@@ -59,7 +60,8 @@ std::optional<double> parse(const QString& text, const QLocale& locale)
     double value = locale.toDouble(trimmed, &ok);
     if (!ok)
         value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok)
+    // "inf" and "nan" read as numbers but are no price.
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

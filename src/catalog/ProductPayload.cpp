@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ProductPayload {
 
@@ -88,7 +89,8 @@ std::optional<QString> normalisedNumber(const QString& typed, const QLocale& loc
     double value = locale.toDouble(text, &ok);
     if (!ok)
         value = QLocale::c().toDouble(text, &ok);
-    if (!ok)
+    // "inf" and "nan" read as numbers but are no quantity the server can keep.
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
 }

@@ -104,12 +104,12 @@ QCoro::Task<> ProductPriceUpdateController::apply()
             if (id && !price.isUndefined() && !price.isNull())
                 priceOf.insert(*id, JSONValue::toDouble(price));
         }
-        for (CatalogItem item : accepted.value(productId)) {
+        // Only the price: the rows copied when the list loaded may hold stock
+        // a sale or a sync has changed since.
+        for (const CatalogItem& item : accepted.value(productId)) {
             const auto found = priceOf.constFind(item.variationId);
-            if (found == priceOf.cend())
-                continue;
-            item.price = *found;
-            AppDatabase::shared().upsertCatalogItem(item, std::nullopt);
+            if (found != priceOf.cend())
+                AppDatabase::shared().setCatalogPrice(item.variationId, *found);
         }
     }
     if (!self)

@@ -927,6 +927,10 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     }
 
     m_draft = ProductMapping::mapProduct(saved, m_draft, m_locations);
+    // A reply without the flag does not clear it: what was saved holds, and
+    // a product not for sale never reaches the counter.
+    if (!saved.contains(QLatin1String("not_for_selling")))
+        m_draft.notForSelling = draft.notForSelling;
     ingestSaved(saved, name);
     reload();
     switch (action) {

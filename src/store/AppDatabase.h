@@ -310,6 +310,9 @@ public:
 
     // Catalogue (ob_sku).
     void upsertCatalogItem(const struct CatalogItem& item, const std::optional<QString>& updatedAt);
+    // Sets one variation's price and nothing else: stock, code and name stay
+    // as they are now. A store error is logged.
+    void setCatalogPrice(qint64 variationId, double price);
     // Bulk form for downloads: one transaction, several rows per statement; a
     // bad row is skipped. Returns the number of rows stored.
     qsizetype upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt);

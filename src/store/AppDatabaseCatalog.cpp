@@ -611,6 +611,16 @@ void AppDatabase::upsertCatalogItem(const CatalogItem& item, const std::optional
     }
 }
 
+void AppDatabase::setCatalogPrice(qint64 variationId, double price)
+{
+    try {
+        const auto db = live(store());
+        db->run(QStringLiteral("UPDATE ob_sku SET price=? WHERE variation_id=?"), {price, variationId});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "catalogue price not stored:" << e.message();
+    }
+}
+
 qsizetype AppDatabase::upsertCatalogItems(const QList<CatalogItem>& items, const std::optional<QString>& updatedAt)
 {
     return upsertCatalogRows(

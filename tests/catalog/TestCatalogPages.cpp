@@ -7,6 +7,7 @@
 #include "catalog/ProductPriceUpdateController.h"
 #include "printing/PrintSettings.h"
 #include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
@@ -69,6 +70,8 @@ TEST_F(PagesTest, BulkPriceSendsEachTickedVariationAndStoresTheTaxedPrice)
     ProductPriceUpdateController page(*session);
     page.reload();
     ASSERT_EQ(page.items().size(), 4);
+    // A sale after the list loaded: its stock is what the row keeps.
+    AppDatabase::shared().store()->run(QStringLiteral("UPDATE ob_sku SET qty=3 WHERE variation_id=11"));
     EXPECT_FALSE(page.canApply());
     for (qint64 id : {11, 12, 21, 31, 999})
         page.toggle(id);
@@ -84,6 +87,8 @@ TEST_F(PagesTest, BulkPriceSendsEachTickedVariationAndStoresTheTaxedPrice)
     EXPECT_EQ(server.requestCount("GET", "product/3"), 0); // refused: nothing to read back
     EXPECT_EQ(page.note(), QStringLiteral("Actualizados: 3"));
     EXPECT_DOUBLE_EQ(storedPrice(11), 10.7);
+    EXPECT_DOUBLE_EQ(AppDatabase::shared().catalogItem(11)->qty, 3);
+    EXPECT_EQ(AppDatabase::shared().catalogItem(11)->sku, QStringLiteral("FA"));
     EXPECT_DOUBLE_EQ(storedPrice(12), 10.7);
     EXPECT_DOUBLE_EQ(storedPrice(21), 3); // the read-back failed: nothing stored
     EXPECT_DOUBLE_EQ(storedPrice(31), 4);

@@ -84,6 +84,13 @@ TEST(ProductPayloadTest, ExistingSingleSendsItsVariationAndTypedNumbersWithAPoin
     EXPECT_EQ(numberRefusal(d, QLocale::c()), QStringLiteral("«Cantidad de alerta» debe ser un número."));
     d.weight.clear();
     EXPECT_FALSE(numberRefusal(d, QLocale(QLocale::German)));
+    // Infinity and not-a-number read as numbers but are none.
+    for (const char* typed : {"inf", "nan", "-inf", "1e400"}) {
+        SCOPED_TRACE(typed);
+        d.weight = QString::fromLatin1(typed);
+        EXPECT_EQ(numberRefusal(d, QLocale(QLocale::Spanish, QLocale::Spain)), QStringLiteral("«Peso» debe ser un número."));
+        EXPECT_FALSE(PriceCalculator::parse(QString::fromLatin1(typed), QLocale(QLocale::Spanish, QLocale::Spain)));
+    }
 }
 
 TEST(ProductPayloadTest, EditedVariableProductSendsStoredGroupsUnderTheirIds)

@@ -383,6 +383,29 @@ TEST_F(ProductsServer, AFailingReadBackStillClosesTheEditorAndMirrorsTheSaveRepl
     EXPECT_EQ(rowsOf(700), 1);
 }
 
+// A reply that leaves the flag out says nothing about it: the product saved
+// as not for sale stays off the counter when its read-back fails.
+TEST_F(ProductsServer, NotForSellingHoldsWhenTheReplyOmitsItAndTheReadBackFails)
+{
+    const QJsonObject variation{{"id", 9011}, {"name", "DUMMY"}, {"sub_sku", "REP-1"}, {"sell_price_inc_tax", 12}};
+    server.on("POST", "product", FakeBackend::Reply::json(QJsonObject{
+        {"success", true},
+        {"data", QJsonObject{{"id", 901}, {"name", "Repuesto interno"},
+                             {"product_variations", QJsonArray{QJsonObject{{"variations", QJsonArray{variation}}}}}}}}));
+    server.on("GET", "product/:id", FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500));
+    screen->startNew();
+    ProductDraft d = screen->draft();
+    d.name = QStringLiteral("Repuesto interno");
+    d.notForSelling = true;
+    screen->setDraft(d);
+    awaitTask(screen->save(ProductSaveAction::saveOnly));
+    EXPECT_FALSE(screen->banner());
+    EXPECT_EQ(server.requests("POST", "product").first().json().value("not_for_selling"), 1);
+    EXPECT_TRUE(screen->draft().notForSelling);
+    EXPECT_EQ(rowsOf(901), 0);
+    EXPECT_TRUE(AppDatabase::shared().searchCatalog(QStringLiteral("Repuesto interno"), 10).isEmpty());
+}
+
 TEST_F(ProductsServer, VariableProductFromATemplateIsCreatedThenEditedInPlace)
 {
     screen->startNew();
