@@ -102,6 +102,10 @@ void ContactEditorSheet::setCompanyOnly(bool companyOnly)
 
 void ContactEditorSheet::setAlertText(const std::optional<QString>& text)
 {
+    // The screen passes the alert again on every keystroke: rebuilding for
+    // the same text would take the field being typed in away.
+    if (m_alert == text)
+        return;
     m_alert = text;
     rebuildForm();
 }
@@ -114,6 +118,8 @@ void ContactEditorSheet::setBusy(bool busy)
 
 void ContactEditorSheet::setFiscalLabel(const QString& label)
 {
+    if (m_fiscalLabel == label)
+        return;
     m_fiscalLabel = label;
     rebuildForm();
 }
@@ -173,6 +179,16 @@ void ContactEditorSheet::showEvent(QShowEvent* event)
     rebuildForm();
     if (changed)
         Q_EMIT draftChanged(m_draft);
+    // The first field takes the keyboard, once the sheet's window is active.
+    QTimer::singleShot(0, this, [this] {
+        // Blocks of an earlier build wait hidden for their deletion.
+        for (QLineEdit* field : m_form->findChildren<QLineEdit*>(QStringLiteral("contactField"))) {
+            if (field->isVisibleTo(m_form)) {
+                field->setFocus(Qt::PopupFocusReason);
+                break;
+            }
+        }
+    });
 }
 
 void ContactEditorSheet::keyPressEvent(QKeyEvent* event)

@@ -272,6 +272,28 @@ TEST_F(ContactsScreenTest, TypesTheWalkInCustomerAndTheMaskOnANewSelection)
     EXPECT_FALSE(child<QWidget>(QStringLiteral("contactInvoicesCard")));
 }
 
+// The new contact form opens with the keyboard in its first field and keeps
+// it there while a name is typed, key after key.
+TEST_F(ContactsScreenTest, TheNewContactFormTakesTheKeyboardAndKeepsEveryLetter)
+{
+    setOnline(true);
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ORBEL_TRY_COMPARE(shownContent(), child<QWidget>(QStringLiteral("contactsEmpty")));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("contactsNewCustomer")), Qt::LeftButton);
+    ContactEditorSheet* sheet = view->editorSheet();
+    ASSERT_TRUE(sheet);
+    ORBEL_TRY_VERIFY(sheet->field(QStringLiteral("Nombre")) && sheet->field(QStringLiteral("Nombre"))->hasFocus());
+    for (const QChar letter : QStringLiteral("Nora Ruiz")) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), letter.toLatin1());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(sheet->field(QStringLiteral("Nombre"))->text(), QStringLiteral("Nora Ruiz"));
+    EXPECT_EQ(screen().draft().firstName, QStringLiteral("Nora Ruiz"));
+}
+
 TEST_F(ContactsScreenTest, TheEditorSheetCreatesACustomerAndShowsRefusals)
 {
     setOnline(true);
