@@ -4,6 +4,7 @@
 #include "pos/MacPOSController.h"
 #include "pos/POSChrome.h"
 #include "pos/POSQtyField.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/RemoteImage.h"
@@ -28,12 +29,13 @@ QToolButton* lineTool(const QString& objectName, const QString& icon, const QCol
     b->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
     b->setIconSize(QSize(12, 12));
     b->setToolTip(help);
-    b->setFixedSize(28, 28);
+    // A finger's target on a touch screen.
+    b->setFixedSize(32, 32);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(true);
     QColor ring = tint;
     ring.setAlphaF(0.28f);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:14px;background:%2;}")
+    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:16px;background:%2;}")
                          .arg(POSChrome::css(ring), POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
     return b;
 }
@@ -106,18 +108,23 @@ public:
         details->setSpacing(2);
         auto* nameLine = new QHBoxLayout;
         nameLine->setSpacing(6);
-        m_name = new QLabel(this);
+        // Names and codes end in "…" rather than widen the row past the pane:
+        // the quantity, total and delete keep their place on every row.
+        m_name = new ElidedLabel(QString(), this);
         m_name->setObjectName(QStringLiteral("lineName"));
         QFont nf = m_name->font();
         nf.setWeight(QFont::DemiBold);
         m_name->setFont(nf);
-        nameLine->addWidget(m_name);
         m_category = new QLabel(this);
         m_category->setObjectName(QStringLiteral("lineCategory"));
+        // The chip gives way to the name in a narrow pane (a width of 0
+        // would mean its text's).
+        m_category->setMinimumWidth(1);
+        m_category->setMaximumWidth(120);
+        nameLine->addWidget(m_name, 1);
         nameLine->addWidget(m_category);
-        nameLine->addStretch();
         details->addLayout(nameLine);
-        m_sku = new QLabel(this);
+        m_sku = new ElidedLabel(QString(), this);
         m_sku->setObjectName(QStringLiteral("lineSku"));
         m_sku->setForegroundRole(QPalette::PlaceholderText);
         details->addWidget(m_sku);
@@ -254,9 +261,9 @@ private:
     QUuid m_id;
     double m_quantity = 1;
     RemoteImage* m_image = nullptr;
-    QLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     QLabel* m_category = nullptr;
-    QLabel* m_sku = nullptr;
+    ElidedLabel* m_sku = nullptr;
     QWidget* m_note = nullptr;
     QWidget* m_warranty = nullptr;
     QWidget* m_discount = nullptr;
@@ -305,6 +312,8 @@ POSCartArea::POSCartArea(MacPOSController& pos, QWidget* parent)
     m_scroll->setObjectName(QStringLiteral("cartScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Rows fit the pane's width; only the list's length scrolls.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget(m_scroll);
     m_list->setObjectName(QStringLiteral("cartList"));
     m_list->setAutoFillBackground(false);

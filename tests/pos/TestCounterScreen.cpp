@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -415,6 +417,47 @@ TEST_F(ScreenFixture, ASaleLowersTheStockItsTileShows)
     QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
     ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
     EXPECT_DOUBLE_EQ(tileStock(), before - 2);
+}
+
+// At the smallest window the cart's rows fit their pane: no sideways scroll,
+// every line's total and delete in sight, the steppers in one column, and
+// every control a finger can hit.
+TEST_F(ScreenFixture, CartRowsFitThePaneAtTheSmallestWindow)
+{
+    shop->addProduct(7, QStringLiteral("Cargador inalámbrico MagSafe de quince vatios con cable trenzado"), 39, 10, 10, {},
+                     QStringLiteral("Cargadores y accesorios de carga"));
+    bootstrapOnline();
+    openScreen(1100, 700);
+    for (const char* name : {"Cable USB-C", "Cargador inalámbrico MagSafe de quince vatios con cable trenzado",
+                             "Pantalla OLED iPhone 13", "Cargador 20W"}) {
+        const qsizetype before = pos->cart().size();
+        clickTile(QString::fromUtf8(name));
+        ORBEL_TRY_COMPARE(pos->cart().size(), before + 1);
+    }
+    auto* scroll = child<QScrollArea>(QStringLiteral("cartScroll"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    std::optional<int> minusX;
+    const QList<QWidget*> rows = scroll->widget()->findChildren<QWidget*>(QStringLiteral("cartRow"));
+    ASSERT_EQ(rows.size(), 4);
+    for (QWidget* row : rows) {
+        SCOPED_TRACE(row->findChild<QLabel*>(QStringLiteral("lineName"))->text().toStdString());
+        for (const char* name : {"lineTotal", "lineRemove"}) {
+            auto* part = row->findChild<QWidget*>(QString::fromLatin1(name));
+            const QRect inList(part->mapTo(scroll->widget(), QPoint(0, 0)), part->size());
+            EXPECT_LE(inList.right(), scroll->viewport()->width()) << name;
+        }
+        for (const char* name : {"qtyMinus", "qtyPlus", "lineRemove"}) {
+            auto* button = row->findChild<QWidget*>(QString::fromLatin1(name));
+            EXPECT_GE(button->width(), 32) << name;
+            EXPECT_GE(button->height(), 32) << name;
+        }
+        const int x = row->findChild<QWidget*>(QStringLiteral("qtyMinus"))->mapTo(row, QPoint(0, 0)).x();
+        if (!minusX)
+            minusX = x;
+        EXPECT_EQ(x, *minusX);
+    }
 }
 
 TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
