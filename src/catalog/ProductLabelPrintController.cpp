@@ -3,7 +3,9 @@
 #include "catalog/Code39.h"
 #include "catalog/ProductLabelPrinter.h"
 #include "core/TextFold.h"
+#include "printing/NoPrinterOffer.h"
 #include "printing/PrintSettings.h"
+#include "printing/PrintSpooler.h"
 #include "printing/PrintTypes.h"
 #include "store/AppDatabase.h"
 
@@ -233,12 +235,18 @@ void ProductLabelPrintController::printQueue(QWidget* progressParent)
             if (!self)
                 return;
             self->m_printing = false;
-            if (ok) {
+            const bool noPrinter = !PrintSpooler::anyQueue();
+            if (ok && noPrinter) {
+                self->m_banner = QString::number(count) + QStringLiteral(" etiqueta(s) guardadas como PDF.");
+                self->m_bannerOK = true;
+            } else if (ok) {
                 self->m_banner = QStringLiteral("Enviado: ") + QString::number(count) + QStringLiteral(" etiqueta(s) a ")
                     + (printer.isEmpty() ? QStringLiteral("el sistema") : printer) + QStringLiteral(".");
                 self->m_bannerOK = true;
             } else {
-                self->m_banner = QStringLiteral("No se pudo abrir el diálogo de impresión.");
+                // Without any printer, say where one is set up.
+                self->m_banner = noPrinter ? NoPrinterOffer::whereToSetAPrinter()
+                                           : QStringLiteral("No se pudo abrir el diálogo de impresión.");
                 self->m_bannerOK = false;
             }
             Q_EMIT self->changed();

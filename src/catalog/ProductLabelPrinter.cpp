@@ -1,5 +1,6 @@
 #include "ProductLabelPrinter.h"
 
+#include "printing/NoPrinterOffer.h"
 #include "printing/PrintSpooler.h"
 #include "printing/PrintTypes.h"
 #include "printing/PrivatePrintFolder.h"
@@ -117,6 +118,15 @@ void run(const QList<ProductLabelPaperView::Job>& jobs, PrintPaperKind paper, co
     if (!written) {
         QFile::remove(path);
         finish(false);
+        return;
+    }
+    if (!PrintSpooler::anyQueue()) {
+        // No printer on this computer: the labels as a PDF, where the user says.
+        dialog.reset();
+        const QString target = NoPrinterOffer::choosePdfTarget(progressParent, QString::fromUtf16(kJobTitle) + QStringLiteral(".pdf"));
+        const bool saved = !target.isEmpty() && NoPrinterOffer::savePdfAs(path, target).isEmpty();
+        QFile::remove(path);
+        finish(saved);
         return;
     }
     if (shown)

@@ -1,6 +1,7 @@
 #include "HTMLPrintJob.h"
 
 #include "PrintSettings.h"
+#include "NoPrinterOffer.h"
 #include "PrintSpooler.h"
 #include "PrintResources.h"
 #include "PrintingLogging.h"
@@ -8,6 +9,7 @@
 #include "PrivatePrintFolder.h"
 #include "HtmlPdfEngine.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -232,6 +234,22 @@ private:
             return;
         }
         const Run run = m_runs.takeFirst();
+        if (run.panel && !PrintSpooler::anyQueue()) {
+            // An empty print panel would print nowhere and say nothing: the
+            // document is offered as a PDF instead, once for all its copies.
+            m_runs.clear();
+            QString name = m_current.title;
+            name.replace(QLatin1Char('/'), QLatin1Char('-'));
+            const QString target = NoPrinterOffer::choosePdfTarget(QApplication::activeWindow(), name + QStringLiteral(".pdf"));
+            const QString error = target.isEmpty() ? NoPrinterOffer::whereToSetAPrinter()
+                                                   : NoPrinterOffer::savePdfAs(m_pdfFile, target);
+            if (error.isEmpty())
+                m_printedAny = true;
+            else
+                m_lastError = error;
+            nextRun();
+            return;
+        }
         HTMLPrintJob::PanelChoice choice;
         choice.printerName = m_printer;
         choice.copies = run.copies;

@@ -45,4 +45,9 @@ bool hasQueue(const QString& name)
     return !name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name);
 }
 
+bool anyQueue()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
 } // namespace PrintSpooler

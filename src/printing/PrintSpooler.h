@@ -17,5 +17,7 @@ void submit(const QStringList& arguments, std::function<void(bool accepted, cons
 
 // True when the spooler lists a queue of exactly this name.
 bool hasQueue(const QString& name);
+// True when the spooler lists any queue at all.
+bool anyQueue();
 
 } // namespace PrintSpooler

@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "printing/NoPrinterOffer.h"
 #include "sales/InvoicePDFExporter.h"
 #include "sync/SyncEngine.h"
 #include "ui/Icons.h"
@@ -346,14 +347,7 @@ QCoro::Task<> InvoiceSendView::send()
 
 QString InvoiceSendView::savePdfAs(const QString& source, const QString& target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("No se pudo leer el PDF exportado.");
-    const QByteArray data = in.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        return QStringLiteral("No se pudo guardar el PDF en ") + target + QStringLiteral(". El archivo anterior no se tocó.");
-    return {};
+    return NoPrinterOffer::savePdfAs(source, target);
 }
 
 void InvoiceSendView::saveWithDialog(const QString& path)

@@ -5,6 +5,7 @@
 #include "catalog/OrbelRichTextEditor.h"
 #include "catalog/ProductLabelPrintController.h"
 #include "catalog/ProductPriceUpdateController.h"
+#include "printing/NoPrinterOffer.h"
 #include "printing/PrintSettings.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -210,6 +212,46 @@ TEST_F(PagesTest, LabelQueuePrintsThroughTheSpooler)
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page.printing(), 60000);
     EXPECT_EQ(page.banner(), QStringLiteral("No se pudo abrir el diálogo de impresión."));
     EXPECT_FALSE(page.bannerOK());
+}
+
+// A scheduler with no queue at all: the labels are offered as a PDF, and a
+// refusal says where a printer is set up.
+TEST_F(PagesTest, WithoutAnyPrinterLabelsAreSavedAsAPdfOrTheBannerSaysWhereToSetOne)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    for (const char* queue : {"TestPDF", "Drawer"})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QString::fromLatin1(queue)}), 0);
+    AppDatabase::shared().upsertCatalogItem(item(1, 11, "Funda", "FUN-1"), std::nullopt);
+    PrintSettings::shared().setLabelPrinter(QString());
+    ProductLabelPrintController page;
+    page.reloadCatalog();
+    page.add(page.catalog()[0]);
+
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("etiquetas.pdf"));
+    QStringList offered;
+    NoPrinterOffer::setChooser([&](const QString& suggested) {
+        offered << suggested;
+        return target;
+    });
+    page.printQueue();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page.printing(), 60000);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Etiquetas OrbelPos.pdf")});
+    EXPECT_EQ(page.banner(), QStringLiteral("1 etiqueta(s) guardadas como PDF."));
+    EXPECT_TRUE(page.bannerOK());
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.read(5).startsWith("%PDF"));
+
+    target.clear(); // declined
+    page.printQueue();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page.printing(), 60000);
+    EXPECT_EQ(page.banner(), NoPrinterOffer::whereToSetAPrinter());
+    EXPECT_TRUE(page.banner()->contains(QStringLiteral("Ajustes de impresión")));
+    EXPECT_FALSE(page.bannerOK());
+    NoPrinterOffer::setChooser({});
 }
 
 } // namespace cattest

@@ -3,6 +3,7 @@
 #include "printing/CashDrawer.h"
 #include "printing/HTMLPrintJob.h"
 #include "printing/InvoicePrintTemplate.h"
+#include "printing/NoPrinterOffer.h"
 #include "printing/PrintSettings.h"
 #include "backend/POSConnection.h"
 #include "support/FakeBackend.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
@@ -230,6 +232,48 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     HTMLPrintJob::setPanelHandler({});
+}
+
+// With no printer at all the panel would list nothing and print nowhere: the
+// invoice is offered once as a PDF, whatever its copies, and a refusal says
+// where a printer is set up.
+TEST_F(PrintPipeline, WithoutAnyPrinterThePanelBecomesAPdfOffer)
+{
+    for (const char* queue : {"TestPDF", "Drawer"})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QString::fromLatin1(queue)}), 0);
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(true);
+    settings.setInvoiceCopies(2);
+    settings.setInvoicePrinter(QString());
+    int panels = 0;
+    HTMLPrintJob::setPanelHandler([&panels](HTMLPrintJob::PanelChoice&, const QString&) {
+        ++panels;
+        return true;
+    });
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("factura.pdf"));
+    QStringList offered;
+    NoPrinterOffer::setChooser([&](const QString& suggested) {
+        offered << suggested;
+        return target;
+    });
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    HTMLPrintJob::run(QStringLiteral("<p>Factura F-0042</p>"), QStringLiteral("Factura F-0042"), {}, PrintRole::invoice);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Factura F-0042.pdf")});
+    EXPECT_EQ(panels, 0);
+    EXPECT_TRUE(tool(QStringLiteral("pdftotext"), {target, QStringLiteral("-")}).contains(QStringLiteral("F-0042")));
+
+    target.clear(); // declined
+    HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(finished.at(1).at(1).toBool());
+    EXPECT_EQ(finished.at(1).at(2).toString(), NoPrinterOffer::whereToSetAPrinter());
+    NoPrinterOffer::setChooser({});
+    HTMLPrintJob::setPanelHandler({});
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
 }
 
 // What the user picks in the print panel (copies, pages, paper) reaches the
