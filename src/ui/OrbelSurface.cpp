@@ -1,5 +1,6 @@
 #include "OrbelSurface.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -25,7 +26,12 @@ QColor withOpacity(QColor color, double opacity)
 
 bool isDark(const QPalette& palette)
 {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor window = palette.color(QPalette::Window);
+    // A view styled with a transparent background reports it as clear black:
+    // the scheme behind it is the application's.
+    if (window.alpha() == 0)
+        return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    return window.lightnessF() < 0.5;
 }
 
 bool isDark(const QWidget* widget)

@@ -13,10 +13,14 @@
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "ui/UiTheme.h"
 #include "ui/POSCustomer.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +103,62 @@ TEST(RepairOptionTest, SelectShowsChoosesAndKeepsItsQuery)
     EXPECT_FALSE(select.isOpen());
     select.choose(11);
     EXPECT_EQ(selects, 2);
+}
+
+namespace {
+
+// The contrast of the strongest ink in `area` against the colour most of the
+// area is painted with: the text of a row against the row.
+double inkContrast(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, orbel::test::contrastRatio(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+} // namespace
+
+// The option rows of a select read in both schemes, measured on the picture
+// the popup paints (its list is drawn on a clear background).
+TEST(RepairOptionTest, OptionRowsReadInBothSchemes)
+{
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        UiTheme::applyPalette(dark);
+        OrbelRepairSelect select(QStringLiteral("Sin marca"), 0,
+                                 {{10, QStringLiteral("Samsung Electronics"), {}}, {11, QStringLiteral("Apple"), {}}},
+                                 QStringLiteral("tag"));
+        select.show();
+        select.openPopup();
+        auto* list = select.popup()->findChild<QListView*>(QStringLiteral("repairSelectList"));
+        ASSERT_TRUE(list);
+        QCoreApplication::processEvents();
+        const QImage picture = select.popup()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            QRect rect = list->visualRect(list->model()->index(row, 0));
+            rect.moveTopLeft(list->viewport()->mapTo(select.popup(), rect.topLeft()));
+            rect = rect.adjusted(40, 4, -4, -9) & picture.rect();
+            const double ratio = inkContrast(picture, rect);
+            EXPECT_GE(ratio, 4.5) << list->model()->index(row, 0).data().toString().toStdString();
+        }
+        select.popup()->hide();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(RepairTagFieldTest, QueryFilterAndInsertion)
