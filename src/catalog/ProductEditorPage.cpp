@@ -201,7 +201,11 @@ QWidget* ProductEditorPage::buildForm()
     centre->addStretch(0);
     scroll->setWidget(holder);
     scroll->viewport()->setAutoFillBackground(false);
-    holder->setStyleSheet(QStringLiteral("background:transparent;"));
+    // Only the holder: a rule without a selector reaches every control in the
+    // form, and buttons and check boxes on a clear background draw as black
+    // blocks and lose their boxes.
+    holder->setObjectName(QStringLiteral("editorHolder"));
+    holder->setStyleSheet(QStringLiteral("#editorHolder{background:transparent;}"));
     return scroll;
 }
 

@@ -99,6 +99,13 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
             const int corner = rtl ? view.width() - 24 : 4;
             EXPECT_TRUE(background(single, QRect(corner, view.height() - 12, 16, 8), CatalogLook::pageBackground(dark)));
             EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorTitle"))->text(), QStringLiteral("Nuevo producto"));
+            // "Cambiar foto" reads on the button it is drawn on.
+            auto* change = view.findChild<QWidget*>(QStringLiteral("changePicture"));
+            ASSERT_TRUE(change);
+            QWidget* pictureColumn = change->parentWidget();
+            const QList<orbel::test::ScreenFinding> unreadable =
+                orbel::test::contrastFindings(pictureColumn, single, pictureColumn->mapTo(&view, QPoint(0, 0)));
+            EXPECT_TRUE(unreadable.isEmpty()) << orbel::test::describe(unreadable);
 
             view.controller().setProductType(QStringLiteral("variable"));
             ORBEL_TRY_VERIFY(!view.controller().variationTemplates().isEmpty());
