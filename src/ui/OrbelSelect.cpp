@@ -6,6 +6,7 @@
 #include "OrbelSelectPopup.h"
 #include "OrbelSurface.h"
 
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -122,8 +123,13 @@ void OrbelSelect::choose(const QVariant& value)
 {
     setSelection(value);
     m_popup->hide();
-    m_popup->setQuery(QString());
+    // Told before the search clears: a screen that reloads its list when the
+    // search changes would otherwise no longer hold the row just chosen.
+    const QPointer<OrbelSelect> self(this);
     Q_EMIT selectionChanged(value);
+    if (!self)
+        return;
+    m_popup->setQuery(QString());
     Q_EMIT chosen();
 }
 

@@ -18,6 +18,7 @@
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
 #include "ui/OrbelSelect.h"
+#include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
 
 #include "support/FakeBackend.h"
@@ -251,6 +252,36 @@ TEST_F(PanicViewTest, FileToReportToHistoryAndLink)
     nav.setPanicFocusId(1);
     ORBEL_TRY_COMPARE(view->controller().analysisId(), 1);
     ORBEL_TRY_COMPARE(child<QLabel>(view, "heroSeverity")->text(), QStringLiteral("Bajo"));
+}
+
+// A customer found by typing, past the first 400 the list starts with, is the
+// one chosen: clearing the search after the pick reloads the first 400.
+TEST_F(PanicViewTest, ACustomerFoundPastTheFirst400IsChosen)
+{
+    QList<AppDatabase::DatedContact> rows;
+    for (int i = 0; i < 450; ++i) {
+        LocalContact c;
+        c.id = 1000 + i;
+        c.name = QStringLiteral("Cliente %1").arg(i, 3, 10, QLatin1Char('0'));
+        c.type = QStringLiteral("customer");
+        rows.append({c, std::nullopt});
+    }
+    LocalContact last;
+    last.id = 9000;
+    last.name = QStringLiteral("Zulema Zúñiga");
+    last.type = QStringLiteral("customer");
+    rows.append({last, std::nullopt});
+    AppDatabase::shared().upsertContacts(rows);
+    open();
+    auto* customers = child<OrbelSelect>(view, "customerSelect");
+    customers->openPopup();
+    QTest::keyClicks(customers->popup()->searchField(), QStringLiteral("Zulema"));
+    ORBEL_TRY_COMPARE(view->controller().contacts().size(), 1);
+    customers->choose(qint64(9000));
+    ASSERT_TRUE(view->controller().selectedContact());
+    EXPECT_EQ(view->controller().selectedContact()->name, QStringLiteral("Zulema Zúñiga"));
+    EXPECT_EQ(customers->displayText(), QStringLiteral("Zulema Zúñiga"));
+    EXPECT_GE(view->controller().contacts().size(), 399); // the search was cleared
 }
 
 TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
