@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
+#include "core/InvoiceNumber.h"
 #include "sales/PaperLine.h"
 #include "store/AppDatabase.h"
 #include "sync/PushReplies.h"
@@ -275,7 +276,7 @@ QJsonObject InvoiceEditController::sellObject() const
     sell.insert(QStringLiteral("contact_id"), idOf(m_detail, "contact_id", "contact").value_or(0));
     sell.insert(QStringLiteral("status"), JSONValue::textAt(m_detail, "status").value_or(QStringLiteral("final")));
     // Only the server's own number goes back; the list's "#<id>" label never does.
-    if (auto invoice = JSONValue::textAt(m_detail, "invoice_no"))
+    if (auto invoice = JSONValue::textAt(m_detail, "invoice_no"); invoice && !InvoiceNumber::isStandIn(*invoice))
         sell.insert(QStringLiteral("invoice_no"), *invoice);
     sell.insert(QStringLiteral("transaction_date"), JSONValue::textAt(m_detail, "transaction_date").value_or(m_sale.date));
     sell.insert(QStringLiteral("sale_note"), m_note);

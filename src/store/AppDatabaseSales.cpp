@@ -1,6 +1,7 @@
 // Locations (ob_desk), local sales and their invoice numbers (ob_ticket,
 // ob_ticket_line) and the invoice records kept with them.
 #include "store/AppDatabase.h"
+#include "core/InvoiceNumber.h"
 
 #include "backend/JSONValue.h"
 #include "store/CatalogItem.h"
@@ -642,7 +643,9 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
     }
     if (!record.contains(QStringLiteral("payment_lines")) && record.contains(QStringLiteral("payments")))
         record.insert(QStringLiteral("payment_lines"), record.value(QStringLiteral("payments")));
-    if (!textOf(record, QStringLiteral("invoice_no")) && fallbackInvoice)
+    // A list's stand-in for a sale without a number ("#<id>", or blank) is
+    // no number: kept in the record, a later edit would send it as one.
+    if (!textOf(record, QStringLiteral("invoice_no")) && fallbackInvoice && !InvoiceNumber::isStandIn(*fallbackInvoice))
         record.insert(QStringLiteral("invoice_no"), *fallbackInvoice);
     if (JSONValue::toDouble(record.value(QStringLiteral("final_total"))) == 0 && fallbackTotal)
         record.insert(QStringLiteral("final_total"), *fallbackTotal);

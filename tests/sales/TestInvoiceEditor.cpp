@@ -219,6 +219,32 @@ TEST_F(InvoiceEditorTest, ASaleWithoutItsOwnNumberSendsNone)
     EXPECT_NE(text("SELECT invoice_no FROM ob_ticket WHERE server_id=8104"), "#8104");
 }
 
+// A sale cached by a list under a stand-in number ("#<id>" from the contact's
+// invoices, blank from a list row without one) keeps no number of its own:
+// a payment made on it offline sends none, so the server's number stays.
+TEST_F(InvoiceEditorTest, AListsStandInNumberIsNeverKeptNorSent)
+{
+    setOnline(false);
+    for (const char* standIn : {"#8104", "", "  "}) {
+        SCOPED_TRACE(standIn);
+        AppDatabase::shared().store()->exec("DELETE FROM ob_spool; DELETE FROM ob_ticket;");
+        QJsonObject listed = *shop->saleById(8104);
+        listed.remove("invoice_no");
+        AppDatabase::shared().cacheRemoteSale(8104, QString::fromLatin1(standIn), "Ana", 80, listed.value("transaction_date").toString(),
+                                              listed);
+        const std::optional<QJsonObject> cached = AppDatabase::shared().cachedSalePayload(qint64(8104));
+        ASSERT_TRUE(cached);
+        EXPECT_FALSE(cached->contains("invoice_no"));
+        // Also when the record itself carries the stand-in.
+        QJsonObject detail = *cached;
+        detail.insert("invoice_no", QString::fromLatin1(standIn));
+        auto vm = editor(detail);
+        vm->addPay("cash");
+        awaitTask(vm->save());
+        EXPECT_FALSE(outboxPayload().value("sell").toObject().contains("invoice_no"));
+    }
+}
+
 TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
 {
     struct Case {
