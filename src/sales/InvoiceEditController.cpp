@@ -332,8 +332,20 @@ QJsonObject InvoiceEditController::mergedDetail() const
     for (const QJsonObject& product : productList())
         lines.append(product);
     merged.insert(QStringLiteral("sell_lines"), lines);
-    merged.insert(QStringLiteral("payment_lines"), sellObject().value(QStringLiteral("payments")));
-    merged.insert(QStringLiteral("final_total"), amountDue());
+    // The copy kept until the server's comes: the payments and the change
+    // given back (as the server lists them, marked as returns), and the
+    // status they make, so the list and the paper do not keep the old one.
+    const QJsonObject sell = sellObject();
+    QJsonArray payments = sell.value(QStringLiteral("payments")).toArray();
+    for (const QJsonValue& change : sell.value(QStringLiteral("change_return_payments")).toArray())
+        payments.append(change);
+    merged.insert(QStringLiteral("payment_lines"), payments);
+    const double due = amountDue();
+    merged.insert(QStringLiteral("final_total"), due);
+    const double paid = paidTotal();
+    merged.insert(QStringLiteral("payment_status"), paid + 0.005 >= due ? QStringLiteral("paid")
+                                                    : paid > 0.005     ? QStringLiteral("partial")
+                                                                       : QStringLiteral("due"));
     return merged;
 }
 

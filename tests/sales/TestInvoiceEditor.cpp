@@ -245,6 +245,42 @@ TEST_F(InvoiceEditorTest, AListsStandInNumberIsNeverKeptNorSent)
     }
 }
 
+// Paid offline, the sale's kept copy says what the payment made of it: its
+// status, and the change given back, until the server's copy comes.
+TEST_F(InvoiceEditorTest, AnOfflinePaymentKeepsTheStatusAndTheChangeItMade)
+{
+    setOnline(false);
+    const QJsonObject d = SalesShop::sale(95, "F-95", "Ana", 95, "due", QDate::currentDate());
+    auto vm = editor(d);
+    vm->addPay("cash");
+    EditPay hundred = vm->pays().last();
+    hundred.amount = 100;
+    vm->updatePay(hundred);
+    QSignalSpy saved(vm.get(), &InvoiceEditController::saved);
+    awaitTask(vm->save());
+    ASSERT_EQ(saved.size(), 1);
+    const std::optional<QJsonObject> kept = AppDatabase::shared().cachedSalePayload(qint64(95));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->value("payment_status").toString(), "paid");
+    QJsonArray returns;
+    for (const QJsonValue& line : kept->value("payment_lines").toArray()) {
+        if (line.toObject().value("is_return").toInt() == 1)
+            returns.append(line);
+    }
+    ASSERT_EQ(returns.size(), 1);
+    EXPECT_DOUBLE_EQ(returns.first().toObject().value("amount").toDouble(), 5);
+
+    // Part of it only: "partial".
+    AppDatabase::shared().store()->exec("DELETE FROM ob_spool; DELETE FROM ob_ticket;");
+    auto part = editor(d);
+    part->addPay("cash");
+    EditPay forty = part->pays().last();
+    forty.amount = 40;
+    part->updatePay(forty);
+    awaitTask(part->save());
+    EXPECT_EQ(AppDatabase::shared().cachedSalePayload(qint64(95))->value("payment_status").toString(), "partial");
+}
+
 TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
 {
     struct Case {
