@@ -437,8 +437,13 @@ bool ExpenseEditorController::save()
         payload.insert(QStringLiteral("id"), id);
     const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 
+    // The copy kept here counts what was paid before this edit too, so the
+    // list shows it and a later edit starts from it (the server's body
+    // carries only the new payment).
+    QJsonObject local = rec;
+    local.insert(QStringLiteral("amount_paid"), alreadyPaid() + std::max(0.0, paymentAmount));
     const bool stored = AppDatabase::shared().saveExpenseWithOutbox(
-        uuid, update ? std::optional<qint64>(id) : std::nullopt, rec, kind, text);
+        uuid, update ? std::optional<qint64>(id) : std::nullopt, local, kind, text);
     m_busy = false;
     if (!stored) {
         m_error = QString::fromUtf8(storeFailure);

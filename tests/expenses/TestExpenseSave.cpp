@@ -217,6 +217,29 @@ TEST_F(ExpenseSaveTest, AnEditOfAPartlyPaidExpenseCountsBothPayments)
     EXPECT_EQ(e->record(11).value("payment_status").toString(), QStringLiteral("paid"));
 }
 
+// 40 of 100 paid: an edit without a new payment keeps the 40 in the copy
+// kept here, so the list shows it and a second edit is still "partial".
+TEST_F(ExpenseSaveTest, APartlyPaidExpenseKeepsItsPaidAmountThroughTwoEdits)
+{
+    QJsonObject stored = expense(12, QStringLiteral("2025-02-03 14:05:00"), 100, QStringLiteral("partial"));
+    stored.insert(QStringLiteral("amount_paid"), 40);
+    AppDatabase::shared().cacheRemoteExpense(12, stored);
+    for (const char* title : {"Primera", "Segunda"}) {
+        SCOPED_TRACE(title);
+        vm->applyLocalRows();
+        ASSERT_EQ(vm->rows().size(), 1);
+        EXPECT_DOUBLE_EQ(vm->rows().first().paid, 40);
+        auto e = editor(vm->rows().first());
+        e->title = QString::fromLatin1(title);
+        ASSERT_TRUE(e->save());
+        const QJsonObject sent = outboxPayload(text(QStringLiteral("SELECT uuid FROM ob_gasto"))).value("expense").toObject();
+        EXPECT_EQ(sent.value("payment_status").toString(), QStringLiteral("partial"));
+    }
+    vm->applyLocalRows();
+    EXPECT_DOUBLE_EQ(vm->rows().first().paid, 40);
+    EXPECT_EQ(vm->rows().first().paymentStatus, QStringLiteral("partial"));
+}
+
 TEST_F(ExpenseSaveTest, AFailedStoreWriteKeepsNothingAndTheEditorOpen)
 {
     run(QStringLiteral("CREATE TRIGGER expense_spool_refuses BEFORE INSERT ON ob_spool "
