@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -172,6 +173,20 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     root->addWidget(bar);
     connect(close, &QPushButton::clicked, this, &ExpenseEditorView::done);
     connect(m_save, &QPushButton::clicked, this, &ExpenseEditorView::save);
+    // A default button inside a plain widget answers no key: Return and
+    // Enter save from any field of the editor, except in the notes, where
+    // they start a new line.
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_notes && m_notes->hasFocus()) {
+                m_notes->insertPlainText(QStringLiteral("\n"));
+                return;
+            }
+            if (m_save->isEnabled())
+                save();
+        });
+    }
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("expenseEditorError"));

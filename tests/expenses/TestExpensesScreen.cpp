@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -160,6 +161,39 @@ TEST_F(ExpensesScreenTest, ARowOpensItsDetailAndEditReplacesTheList)
     EXPECT_EQ(child<QLabel>(editor, "expenseEditorTitle")->text(), QStringLiteral("Editar gasto"));
     child<QPushButton>(editor, "expenseEditorClose")->click();
     EXPECT_FALSE(view->isEditing());
+}
+
+TEST_F(ExpensesScreenTest, ReturnSavesFromAFieldAndStartsALineInTheNotes)
+{
+    AppDatabase::shared().cacheRemoteExpense(5, expense(5, QStringLiteral("2025-03-02 09:00:00"), 120));
+    AuthSession session;
+    auto view = show(session);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ORBEL_TRY_VERIFY(!vm->rows().isEmpty());
+    auto* list = child<QListView>(view.get(), "expenseList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ExpenseDetailView* detail = nullptr;
+    ORBEL_TRY_VERIFY((detail = child<ExpenseDetailView>(view.get(), "expenseDetail")) != nullptr);
+    child<QPushButton>(detail, "expenseEdit")->click();
+    auto* editor = child<ExpenseEditorView>(view.get(), "expenseEditor");
+    ASSERT_TRUE(editor);
+    ORBEL_TRY_VERIFY(editor->state().canSave());
+
+    auto* notes = editor->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(notes);
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("una"));
+    QTest::keyClick(notes, Qt::Key_Return);
+    QTest::keyClicks(notes, QStringLiteral("dos"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("una\ndos"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+
+    auto* title = child<QLineEdit>(editor, "expenseTitle");
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Return);
+    ORBEL_TRY_COMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 1);
+    EXPECT_TRUE(text(QStringLiteral("SELECT payload FROM ob_spool")).contains(QStringLiteral("una\\ndos")));
 }
 
 TEST_F(ExpensesScreenTest, AnExpenseSavedOfflineReadsAsPendingNotByItsLocalId)
