@@ -25,7 +25,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QToolButton>
 #include <QPushButton>
 #include <QScrollArea>
@@ -183,12 +182,6 @@ InvoicePaperView::InvoicePaperView(AuthSession& session, AppNav& nav, QWidget* p
     m_stack->addWidget(m_empty);
 
     connect(&InvoicePrintTemplate::shared(), &InvoicePrintTemplate::lastStatusChanged, this, &InvoicePaperView::rebuild);
-    auto* printKey = new QShortcut(QKeySequence::Print, this);
-    printKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(printKey, &QShortcut::activated, this, [this] {
-        if (actions().printEnabled)
-            print();
-    });
     rebuild();
 }
 

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +125,13 @@ void SalesListView::build()
     split->addWidget(listPane);
 
     m_paper = new InvoicePaperView(m_session, m_nav, split);
+    // The print key answers anywhere in the section (the list's focus
+    // included), not only inside the paper.
+    auto* printKey = new QShortcut(QKeySequence::Print, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(printKey, &QShortcut::activated, this, [this] {
+        if (m_vm.selected() && m_paper->actions().printEnabled)
+            m_paper->print();
+    });
     m_paper->setMinimumWidth(400);
     split->addWidget(m_paper);
     split->setStretchFactor(1, 1);

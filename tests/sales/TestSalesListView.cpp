@@ -209,6 +209,23 @@ TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
     EXPECT_TRUE(second.data(SalesListModel::SelectedRole).toBool());
 }
 
+TEST_F(SalesListViewTest, ThePrintKeyPrintsTheOpenSaleFromTheList)
+{
+    showView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.rows().size() == 5);
+    QListView* list = child<QListView>("salesList");
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    ORBEL_TRY_COMPARE(child<QLabel>("invoiceNumber")->text(), QStringLiteral("F-8107"));
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keySequence(list, QKeySequence::Print);
+    ORBEL_TRY_COMPARE(printed.size(), 1);
+    EXPECT_TRUE(printed.first().html.contains(QStringLiteral("F-8107")));
+}
+
 TEST_F(SalesListViewTest, ASavedEditShowsTheNewRecordAndReloadsTheList)
 {
     showView();
