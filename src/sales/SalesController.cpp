@@ -296,7 +296,7 @@ std::optional<RemoteSale> SalesController::mapSale(const QJsonObject& sale)
     return row;
 }
 
-QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, const QString& search)
+QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, const QString& search, bool answered)
 {
     QList<RemoteSale> list = remote;
     QSet<qint64> ids;
@@ -308,7 +308,7 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
     const QHash<qint64, QJsonObject> states = db.cachedSaleStates(kLocalWindow);
     for (const LocalSale& ticket : tickets) {
         const qint64 id = ticket.serverId ? *ticket.serverId : -ticket.id;
-        if (ids.contains(id))
+        if (ids.contains(id) || (answered && ticket.serverId))
             continue;
         ids.insert(id);
         const auto found = states.constFind(ticket.id);
@@ -457,7 +457,7 @@ QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
         copies.append({row.id, text(row.raw, "invoice_no"), row.contactName, row.total, row.date, row.raw});
     }
     AppDatabase::shared().cacheRemoteSales(copies);
-    setRows(keptByMode(mergedRows(remote, search)));
+    setRows(keptByMode(mergedRows(remote, search, true)));
 
     for (const RemoteSale& row : std::as_const(m_rows)) {
         if (row.id > 0) {

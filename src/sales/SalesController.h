@@ -90,7 +90,11 @@ public:
     static std::optional<RemoteSale> mapSale(const QJsonObject& sale);
     // The remote rows followed by the local tickets the reply lacks (200
     // newest), kept by the search text (invoice number or customer name).
-    static QList<RemoteSale> mergedRows(const QList<RemoteSale>& remote, const QString& search);
+    // With `answered`, `remote` is the server's list for the filters shown:
+    // only sales not yet on the server are added to it, since a cached copy
+    // of a server sale may lie outside the period, payment or location asked
+    // for. Without it (no answer), every local sale is listed.
+    static QList<RemoteSale> mergedRows(const QList<RemoteSale>& remote, const QString& search, bool answered = false);
     static std::optional<QUrl> invoiceURL(const QJsonObject& sale);
     // Whether a row belongs to a document mode ("sales", "drafts",
     // "quotations", "suspended").

@@ -38,6 +38,23 @@ protected:
     SalesController vm;
 };
 
+// Sales cached by an earlier, wider load do not slip into a narrower one:
+// the server's answer for the filters shown is the list.
+TEST_F(SalesControllerTest, CachedSalesRespectTheListsFilters)
+{
+    vm.filters().rangeIndex = 4;
+    awaitTask(vm.load(token));
+    ASSERT_TRUE(invoices().contains("F-8105"));
+    vm.filters().rangeIndex = 0;
+    awaitTask(vm.load(token));
+    EXPECT_FALSE(invoices().contains("F-8104")) << invoices().join(", ").toStdString();
+    EXPECT_FALSE(invoices().contains("F-8105")) << invoices().join(", ").toStdString();
+    vm.filters().rangeIndex = 4;
+    vm.filters().paymentStatus = "paid";
+    awaitTask(vm.load(token));
+    EXPECT_EQ(invoices(), (QStringList{"F-8108", "F-8106"}));
+}
+
 TEST_F(SalesControllerTest, EachModeAsksForItsDocumentsAndKeepsOnlyThem)
 {
     struct Case {
