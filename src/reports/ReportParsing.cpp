@@ -387,10 +387,14 @@ ReportTable keyValueTable(const QJsonObject& record)
             continue;
         const QString label = prettyLabel(key);
         const std::optional<double> x = numeric(value);
-        table.rows.append(QStringList{label, x ? money(*x) : stringify(value)});
+        // A count ("cash_count": 45) is a number of things, not money.
+        const ReportCellKind kind = kindForKey(key);
+        const bool counted = kind == ReportCellKind::integer || kind == ReportCellKind::quantity;
+        const QString shown = !x ? stringify(value) : counted ? formatKnown(value, kind, *x) : money(*x);
+        table.rows.append(QStringList{label, shown});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN)});
         if (x)
-            table.metrics.append(metric(label, *x, money(*x)));
+            table.metrics.append(metric(label, *x, shown));
     }
     if (table.rows.isEmpty())
         return ReportTable();

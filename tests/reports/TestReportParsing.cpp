@@ -193,6 +193,12 @@ TEST_F(ReportParsingTest, OtherShapes)
 
     const ReportTable own = parseTable(json(R"({"success":true,"total_expense":"20"})"));
     EXPECT_EQ(own.rows, (QList<QStringList>{{"Gastos", "$20.00"}}));
+
+    // A count beside the money is a number of things.
+    const ReportTable register_ = parseTable(json(R"({"data":{"cash_count":45,"total_cash":"20"}})"));
+    ASSERT_EQ(register_.rows.size(), 2);
+    EXPECT_EQ(register_.rows.at(0).at(1), QStringLiteral("45"));
+    EXPECT_EQ(register_.rows.at(1).at(1), QStringLiteral("$20.00"));
 }
 
 TEST_F(ReportParsingTest, RecordTables)
