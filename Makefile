@@ -23,10 +23,10 @@ build: configure
 run: build
 	$(BUILD)/src/app/orbelpos
 
-# A test that fails is run once more, until many runs confirm that the rare
-# crash of some whole-window test programs at their exit is gone.
+# Every test runs once here (each program runs its tests twice, shuffled:
+# cmake/Orbel.cmake); a failure fails.
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
 # The sanitizer options and suppressions travel with the test programs
 # (tests/support/sanitizer/), so ctest in build-sanitize/ works the same.
@@ -46,8 +46,18 @@ else
 	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -L '^($(subst $(space),|,$(strip $(LABELS))))$$'
 endif
 
+# Runs every benchmark program, then prints one table of every figure against
+# its target; fails when a program failed or a figure missed its target.
+BENCH_TABLE = $(BUILD)/bench-table.txt
 bench: build
-	@for b in $(BUILD)/bench/*/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	@rm -f $(BENCH_TABLE); status=0; \
+	for b in $(BUILD)/bench/*/bench_*; do \
+		if [ -f "$$b" ] && [ -x "$$b" ]; then \
+			ORBEL_BENCH_TABLE=$(abspath $(BENCH_TABLE)) "$$b" || { echo "$$b failed"; status=1; }; \
+		fi; \
+	done; \
+	echo; printf '%-60s %14s %14s   %s\n' figure value target met; cat $(BENCH_TABLE); \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

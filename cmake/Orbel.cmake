@@ -49,25 +49,50 @@ function(orbel_add_test folder)
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_precompile_headers(${target} REUSE_FROM OrbelPchTest)
-  set(discovery 60)
   set(timeout 300)
   if(ORBEL_SANITIZE)
     # Instrumented programs run several times slower; printing waits on the
-    # web engine and a private CUPS daemon.
-    set(discovery 300)
-    set(timeout 900)
+    # web engine and a private CUPS daemon. The figures are for a whole shard.
+    set(timeout 2400)
     if(folder STREQUAL "printing")
-      set(timeout 1800)
+      set(timeout 3600)
     endif()
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT ${discovery}
-    PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
+  # Each program runs as a few ctest entries, each one a shard of its tests
+  # (about two test files' worth, so that ctest -j keeps the cores busy), in
+  # a shuffled order and twice in one process: a test that leans on another
+  # one's leftovers, or on being first, fails here instead of in a later
+  # change. The seed of a failing run is printed at its top
+  # (--gtest_random_seed=N repeats that order).
+  if(folder IN_LIST ORBEL_ONE_TEST_PER_PROCESS)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 300
+      PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
+    return()
+  endif()
+  set(test_files ${T_SOURCES})
+  list(FILTER test_files INCLUDE REGEX "(^|/)Test[^/]*\\.cpp$")
+  list(LENGTH test_files shards)
+  math(EXPR shards "(${shards} + 1) / 2")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${target}_${shard}
+      COMMAND ${target} --gtest_repeat=2 --gtest_shuffle)
+    set_tests_properties(${target}_${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT ${timeout} LABELS ${folder})
+  endforeach()
 endfunction()
 
 # orbel_add_bench(<name> SOURCES ... LIBS ...)
+# A program exits non-zero when one of its figures misses its target.
 function(orbel_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${B_SOURCES})
-  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  # Every program prints its table of figures against their targets
+  # (bench/support/BenchTargets.h).
+  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark OrbelBenchTargets ${B_LIBS})
 endfunction()

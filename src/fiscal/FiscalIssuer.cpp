@@ -1,6 +1,7 @@
 #include "FiscalIssuer.h"
 
 #include "FiscalLogging.h"
+#include "core/FreshStart.h"
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
@@ -108,6 +109,8 @@ FiscalIssuer* FiscalIssuer::shared()
                 FiscalIssuer::shared()->saleSynced(uuid, serverId, invoice);
             },
             [] { return FiscalIssuer::shared()->processQueue(); });
+        // As a program starting: nothing on show, nothing polled.
+        FreshStart::add([issuer] { issuer->accountSwitching(); });
         return issuer;
     }();
     return instance;

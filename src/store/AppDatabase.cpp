@@ -1,6 +1,7 @@
 #include "store/AppDatabase.h"
 
 #include "backend/JSONValue.h"
+#include "core/FreshStart.h"
 #include "store/LocalVault.h"
 #include "store/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -14,6 +15,9 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QUrl>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -242,11 +246,34 @@ QString databaseFileName(const QString& hash)
 
 } // namespace
 
+namespace {
+// Set between tests: the next shared() opens the default database again.
+std::atomic<bool> g_openAfresh{false};
+} // namespace
+
 AppDatabase& AppDatabase::shared()
 {
     // Built once, thread-safely, and never destroyed: other threads may still
     // hold its store while the program ends.
-    static AppDatabase* instance = new AppDatabase;
+    static AppDatabase* instance = [] {
+        auto* built = new AppDatabase;
+        // Leaves the store now (it seals as at quit); the next use opens the
+        // current home's default database, as a program starting would.
+        FreshStart::add([built] {
+            built->swapStore(nullptr, QStringLiteral("legacy"));
+            g_openAfresh = true;
+        });
+        return built;
+    }();
+    if (g_openAfresh.load(std::memory_order_acquire)) {
+        // Another thread asking meanwhile waits for the open store.
+        static std::mutex opening;
+        std::lock_guard lock(opening);
+        if (g_openAfresh.load(std::memory_order_acquire)) {
+            instance->openDefaultStore();
+            g_openAfresh.store(false, std::memory_order_release);
+        }
+    }
     return *instance;
 }
 
@@ -255,6 +282,11 @@ AppDatabase::AppDatabase()
 {
     if (DeferredStoreOpening::take())
         return;
+    openDefaultStore();
+}
+
+void AppDatabase::openDefaultStore()
+{
     std::shared_ptr<SQLiteStore> opened;
     QString failure;
     for (const char* name : {"orbelpos.sqlite", "orbelpos-fallback.sqlite"}) {
@@ -271,13 +303,14 @@ AppDatabase::AppDatabase()
     // at quit without anybody knowing. Every write fails until an account's
     // database opens.
     if (!opened) {
+        swapStore(nullptr, QStringLiteral("legacy"));
+        QMutexLocker lock(&m_storeMutex);
         m_scopeError = failure;
         return;
     }
-    m_store = opened;
     migrate(*opened);
     requeueInterruptedSends(*opened);
-    startContactsWarmUp();
+    swapStore(opened, QStringLiteral("legacy"));
 }
 
 std::shared_ptr<SQLiteStore> AppDatabase::store() const

@@ -176,6 +176,8 @@ private:
     static std::optional<qint64> inferBusinessID(SQLiteStore& store);
     void activateFailed(const QString& scopeId, const QString& message);
     void swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId);
+    // Opens orbelpos.sqlite (else the fallback file) as the active "legacy" store.
+    void openDefaultStore();
 
     struct Issue
     {

@@ -3,6 +3,7 @@
 #include "DesktopColorScheme.h"
 #include "FocusRing.h"
 #include "UiTheme.h"
+#include "core/FreshStart.h"
 
 #include <QSettings>
 
@@ -33,7 +34,11 @@ void writeSetting(const char* key, const QString& raw)
 AppAppearance& AppAppearance::shared()
 {
     // Function-local static: a thread-safe one-time creation. Never released.
-    static AppAppearance* instance = new AppAppearance();
+    static AppAppearance* instance = [] {
+        auto* built = new AppAppearance();
+        FreshStart::add([built] { built->readAgain(); });
+        return built;
+    }();
     return *instance;
 }
 
@@ -45,6 +50,28 @@ AppAppearance::AppAppearance()
     m_mode = readSetting(settings, modeKey, AppThemeMode::system);
     m_headerTint = readSetting(settings, headerTintKey, PopupHeaderTint::teal);
     m_language = readSetting(settings, languageKey, AppLang::system);
+}
+
+void AppAppearance::readAgain()
+{
+    // As a program starting would find them; nothing is written back.
+    const AppAppearance stored;
+    if (stored.m_mode != m_mode) {
+        m_mode = stored.m_mode;
+        if (g_installed)
+            UiTheme::applyPalette(effectiveDark());
+        Q_EMIT modeChanged();
+    }
+    if (stored.m_headerTint != m_headerTint) {
+        m_headerTint = stored.m_headerTint;
+        Q_EMIT headerTintChanged();
+    }
+    if (stored.m_language != m_language) {
+        m_language = stored.m_language;
+        if (g_installed)
+            UiTheme::applyLanguage(m_language);
+        Q_EMIT languageChanged();
+    }
 }
 
 void AppAppearance::setMode(AppThemeMode mode)

@@ -15,6 +15,9 @@ class AppAppearance : public QObject {
     Q_OBJECT
 public:
     static AppAppearance& shared();
+    // The program uses shared(); an instance of its own reads the settings
+    // as they are now (how a new program would start).
+    AppAppearance();
 
     AppThemeMode mode() const { return m_mode; }
     PopupHeaderTint headerTint() const { return m_headerTint; }
@@ -48,7 +51,8 @@ Q_SIGNALS:
     void languageChanged();
 
 private:
-    AppAppearance();
+    // Takes the stored settings again, telling observers what changed.
+    void readAgain();
 
     AppThemeMode m_mode = AppThemeMode::system;
     PopupHeaderTint m_headerTint = PopupHeaderTint::teal;

@@ -15,8 +15,8 @@ namespace fiscaltest {
 
 // A signed-in account against the fake server: its database active, a bearer
 // token stored, electronic invoicing on, the issuer polling every few
-// milliseconds. Each test runs in a process of its own, so the shared issuer
-// starts fresh every time.
+// milliseconds. The shared issuer starts each test as in a new program
+// (core/FreshStart.h).
 class FiscalFixture : public ::testing::Test
 {
 protected:

@@ -1,17 +1,22 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace orbel::test {
 namespace {
-std::unique_ptr<QTemporaryDir>& home()
+// The homes of this program's tests so far; the last is the current one.
+// Earlier ones stay until the program ends: an object a test leaked may
+// still hold a file there.
+std::vector<std::unique_ptr<QTemporaryDir>>& homes()
 {
-    static std::unique_ptr<QTemporaryDir> dir;
-    return dir;
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    return dirs;
 }
 
 // A home a parent test hands to a child program it starts, kept when the
@@ -32,7 +37,7 @@ QString homePath()
 {
     if (!givenHome().isEmpty())
         return givenHome();
-    return home() ? home()->path() : QString();
+    return homes().empty() ? QString() : homes().back()->path();
 }
 
 void setUpTemporaryHome()
@@ -42,8 +47,8 @@ void setUpTemporaryHome()
         root = givenHome() = QFile::decodeName(given);
         QDir().mkpath(root);
     } else {
-        home() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbelpos-test-XXXXXX"));
-        root = home()->path();
+        homes().push_back(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbelpos-test-XXXXXX")));
+        root = homes().back()->path();
     }
     for (const char* sub : {"config", "data", "cache", "runtime", "state"}) {
         QDir(root).mkpath(QString::fromLatin1(sub));
@@ -55,11 +60,14 @@ void setUpTemporaryHome()
     setEnv("XDG_CACHE_HOME", root + QStringLiteral("/cache"));
     setEnv("XDG_STATE_HOME", root + QStringLiteral("/state"));
     setEnv("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
+    // QSettings reads the folder once per program; point it at this home.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/config"));
 }
 
 void tearDownTemporaryHome()
 {
-    home().reset();
+    homes().clear();
 }
 
 } // namespace orbel::test

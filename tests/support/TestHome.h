@@ -11,10 +11,12 @@ QString homePath();
 // Points HOME and the XDG folders at a new temporary folder (or at the
 // folder ORBEL_TEST_HOME names, kept at the end: a child program a test
 // starts again finds its files there). Called by the shared test main before
-// the application object exists.
+// the application object exists, and again before each test, so that no
+// test finds another one's files (tests run shuffled and twice in one
+// program).
 void setUpTemporaryHome();
 
-// Removes the temporary home (end of the program).
+// Removes the temporary homes (end of the program).
 void tearDownTemporaryHome();
 
 } // namespace orbel::test

@@ -1,5 +1,6 @@
 // The main of every test program: offscreen widgets, a temporary home, and a
 // QApplication so that widget, network and coroutine tests can share it.
+#include "core/FreshStart.h"
 #include "support/TestHome.h"
 #include "ui/Icons.h"
 
@@ -23,6 +24,16 @@ void failOnMissingIcon(QtMsgType type, const QMessageLogContext& context, const 
     if (g_defaultHandler)
         g_defaultHandler(type, context, text);
 }
+
+// Each test starts in a home of its own: its databases, keys and settings
+// are never the ones an earlier test (or this one's first run) left.
+class FreshHomePerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        orbel::test::setUpTemporaryHome();
+        FreshStart::runAll();
+    }
+};
 
 } // namespace
 
@@ -53,6 +64,7 @@ int main(int argc, char** argv)
     g_defaultHandler = qInstallMessageHandler(&failOnMissingIcon);
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest);
     int result = 0;
     {
         // As the program does: the HTML engine plugin loads after the application.

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-// Each test runs in its own process with a fresh home, so the shared
-// appearance is created from whatever settings the test wrote first.
+// Each test has a fresh home; an appearance of its own reads the settings
+// the test wrote, as the program's shared one does when it starts.
 
 TEST(AppAppearance, FreshAccountGivesDefaultsAndWritesNothing)
 {
-    AppAppearance& a = AppAppearance::shared();
+    AppAppearance a;
     EXPECT_EQ(a.mode(), AppThemeMode::system);
     EXPECT_EQ(a.headerTint(), PopupHeaderTint::teal);
     EXPECT_EQ(a.language(), AppLang::system);
@@ -35,7 +35,7 @@ TEST(AppAppearance, UnknownStoredTextsFallBackAndStayStored)
         s.setValue(AppAppearance::headerTintKey, "purple");
         s.setValue(AppAppearance::languageKey, "");
     }
-    AppAppearance& a = AppAppearance::shared();
+    AppAppearance a;
     EXPECT_EQ(a.mode(), AppThemeMode::system);
     EXPECT_EQ(a.headerTint(), PopupHeaderTint::teal);
     EXPECT_EQ(a.language(), AppLang::system);
@@ -49,7 +49,7 @@ TEST(AppAppearance, StoredValuesAreReadAndCycleWrites)
         s.setValue(AppAppearance::headerTintKey, "indigo");
         s.setValue(AppAppearance::languageKey, "en");
     }
-    AppAppearance& a = AppAppearance::shared();
+    AppAppearance a;
     EXPECT_EQ(a.headerTint(), PopupHeaderTint::indigo);
     EXPECT_EQ(a.language(), AppLang::en);
 

@@ -132,6 +132,8 @@ TEST(IconsTest, EverySymbolHasAnIconShippedInsideTheProgram)
 {
     // No theme to fall back on: what is drawn comes from the resources.
     QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    // Only symbols other tests asked for on purpose may be listed already.
+    const QStringList before = Icons::fallbacks();
     const QStringList symbols = Icons::symbols();
     ASSERT_GT(symbols.size(), 100);
     for (const QString& symbol : symbols) {
@@ -144,7 +146,7 @@ TEST(IconsTest, EverySymbolHasAnIconShippedInsideTheProgram)
         EXPECT_GT(opaquePixels(small), 6) << "nothing drawn at 16 px";
         EXPECT_GT(opaquePixels(Icons::icon(symbol).pixmap(32, 32).toImage()), 20);
     }
-    EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
+    EXPECT_EQ(Icons::fallbacks(), before) << Icons::fallbacks().join(u',').toStdString();
     AppAppearance::installOnApplication();
 }
 
@@ -213,21 +215,24 @@ TEST(IconsTest, AMissingSymbolIsWarnedOnceAndListed)
 {
     static QStringList warnings;
     warnings.clear();
+    // A name of this run's own: a symbol is warned about once per program.
+    static int run = 0;
+    const QString missing = QStringLiteral("no.such.symbol.%1").arg(++run);
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtWarningMsg)
             warnings.append(text);
     });
-    const QIcon first = Icons::icon(QStringLiteral("no.such.symbol"));
-    const QPixmap second = Icons::tinted(QStringLiteral("no.such.symbol"), 14, Qt::red);
+    const QIcon first = Icons::icon(missing);
+    const QPixmap second = Icons::tinted(missing, 14, Qt::red);
     qInstallMessageHandler(previous);
 
     EXPECT_FALSE(first.isNull());
     EXPECT_EQ(second.size(), QSize(14, 14));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().startsWith(QLatin1String(Icons::missingSymbolWarning)));
-    EXPECT_TRUE(warnings.first().contains(QLatin1String("\"no.such.symbol\"")));
-    EXPECT_TRUE(Icons::fallbacks().contains(QStringLiteral("no.such.symbol")));
-    EXPECT_TRUE(Icons::themeName(QStringLiteral("no.such.symbol")).isEmpty());
+    EXPECT_TRUE(warnings.first().contains(QLatin1Char('"') + missing + QLatin1Char('"')));
+    EXPECT_TRUE(Icons::fallbacks().contains(missing));
+    EXPECT_TRUE(Icons::themeName(missing).isEmpty());
 }
 
 TEST(IconsTest, TheProgramMarkIsBuiltIn)
