@@ -40,6 +40,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -479,5 +481,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return orbel::bench::finish();
 }

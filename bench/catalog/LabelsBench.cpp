@@ -17,6 +17,8 @@
 #include <QPdfDocument>
 #include <QTemporaryDir>
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,9 +82,7 @@ void BM_ThousandLabelsToLp(benchmark::State& state)
         std::exit(1);
     }
     state.counters["ms_per_label"] = worstPerLabel;
-    state.counters["target_met"] = worstPerLabel < 3.0 ? 1 : 0;
-    if (worstPerLabel >= 3.0)
-        fprintf(stderr, "target missed: %.3f ms a label (< 3)\n", worstPerLabel);
+    state.counters["target_met"] = orbel::bench::atMost("labels: 1,000 labels to lp, a label", worstPerLabel, 3, "ms") ? 1 : 0;
 }
 BENCHMARK(BM_ThousandLabelsToLp)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -122,9 +122,7 @@ void BM_HistoryOfTwentyThousandMoves(benchmark::State& state)
         std::exit(1);
     }
     state.counters["worst_ms"] = worst;
-    state.counters["target_met"] = worst < 50.0 ? 1 : 0;
-    if (worst >= 50.0)
-        fprintf(stderr, "target missed: %.3f ms (< 50)\n", worst);
+    state.counters["target_met"] = orbel::bench::atMost("labels: history of 20,000 moves, worst", worst, 50, "ms") ? 1 : 0;
 }
 BENCHMARK(BM_HistoryOfTwentyThousandMoves)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -147,5 +145,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return orbel::bench::finish();
 }

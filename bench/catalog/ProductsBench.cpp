@@ -86,7 +86,7 @@ void BM_ReloadPerKeystroke(benchmark::State& state)
     if (screen.items().isEmpty() && !screen.query().isEmpty()) {
         // the last word matches rows
     }
-    orbel::bench::reportLatency(state, samples, 8.0, 16.0);
+    orbel::bench::reportLatency(state, "products: reload per keystroke", samples, 8.0, 16.0);
 }
 BENCHMARK(BM_ReloadPerKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -136,7 +136,7 @@ void BM_MirrorSearchPage(benchmark::State& state)
         fprintf(stderr, "mirror wrote nothing\n");
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 20.0, 0);
+    orbel::bench::reportLatency(state, "products: mirror search page", samples, 20.0, 0);
 }
 BENCHMARK(BM_MirrorSearchPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -125,7 +125,7 @@ void BM_FirstInvoiceCount(benchmark::State& state)
                 fail("no invoice counts");
         }
     }
-    orbel::bench::reportLatency(state, samples, 50.0, 0);
+    orbel::bench::reportLatency(state, "contacts: first \"Más facturas\" count", samples, 50.0, 0);
 }
 BENCHMARK(BM_FirstInvoiceCount)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -157,7 +157,8 @@ void reloadPerKeystroke(benchmark::State& state, Sort sort)
     }
     if (listed == 0)
         fail("the searches listed nothing");
-    orbel::bench::reportLatency(state, samples, 5.0, 16.0);
+    const char* order = sort == Sort::name ? "name" : sort == Sort::debt ? "debt" : "invoices";
+    orbel::bench::reportLatency(state, std::string("contacts: reload per keystroke by ") + order, samples, 5.0, 16.0);
 }
 
 void BM_ReloadPerKeystroke_Name(benchmark::State& state)
@@ -241,11 +242,9 @@ void BM_Pull6400(benchmark::State& state)
     const double median = durations.at(durations.size() / 2);
     state.counters["median_ms"] = median;
     state.counters["longest_stall_ms"] = longestStall / 1e6;
-    const bool met = median <= 1500 && longestStall <= 50'000'000;
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "target missed: pull median %.1f ms (<= 1500), longest stall %.1f ms (<= 50)\n", median,
-                longestStall / 1e6);
+    const bool medianMet = orbel::bench::atMost("contacts: pull of 6,400, median", median, 1500, "ms");
+    const bool stallMet = orbel::bench::atMost("contacts: pull of 6,400, longest stall", longestStall / 1e6, 50, "ms");
+    state.counters["target_met"] = medianMet && stallMet ? 1 : 0;
     AppDatabase::shared().activateScope(kServer, QStringLiteral("bench"), 1);
 }
 BENCHMARK(BM_Pull6400)->Iterations(1)->Unit(benchmark::kMillisecond);

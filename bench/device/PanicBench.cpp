@@ -7,6 +7,8 @@
 #include "device/PanicLogBox.h"
 #include "device/PanicLogs.h"
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -82,7 +84,7 @@ void BM_ReadDecodeClassify20MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
     const double mbPerSecond = double(state.iterations()) * size / (1024.0 * 1024.0) / (timer.nsecsElapsed() / 1e9);
     state.counters["MB_per_s"] = mbPerSecond;
-    state.counters["target_met"] = mbPerSecond >= 100.0 ? 1 : 0;
+    state.counters["target_met"] = orbel::bench::atLeast("panic: read, decode, classify 20 MB", mbPerSecond, 100, "MB/s") ? 1 : 0;
 }
 BENCHMARK(BM_ReadDecodeClassify20MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -111,7 +113,7 @@ void BM_ScanPathReadCheckClassify20MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
     const double mbPerSecond = double(state.iterations()) * size / (1024.0 * 1024.0) / (timer.nsecsElapsed() / 1e9);
     state.counters["MB_per_s"] = mbPerSecond;
-    state.counters["target_met"] = mbPerSecond >= 100.0 ? 1 : 0;
+    state.counters["target_met"] = orbel::bench::atLeast("panic: scan path, read, check, classify 20 MB", mbPerSecond, 100, "MB/s") ? 1 : 0;
 }
 BENCHMARK(BM_ScanPathReadCheckClassify20MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -180,7 +182,7 @@ void BM_GraphemeCut20MBAgainst4KB(benchmark::State& state)
     state.counters["small_us"] = percentile(smallTimes, 0.5);
     state.counters["large_us"] = percentile(largeTimes, 0.5);
     state.counters["ratio"] = ratio;
-    state.counters["target_met"] = ratio <= 2.0 ? 1 : 0;
+    state.counters["target_met"] = orbel::bench::atMost("panic: grapheme cut of 20 MB vs 4 KB", ratio, 2, "x") ? 1 : 0;
 }
 BENCHMARK(BM_GraphemeCut20MBAgainst4KB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -218,7 +220,7 @@ void BM_FilterHistoryPerKeystroke(benchmark::State& state)
     }
     const double median = percentile(samples, 0.5);
     state.counters["median_ms"] = median;
-    state.counters["target_met"] = median < 5.0 ? 1 : 0;
+    state.counters["target_met"] = orbel::bench::atMost("panic: history filter per keystroke, median", median, 5, "ms") ? 1 : 0;
 }
 BENCHMARK(BM_FilterHistoryPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -257,7 +259,7 @@ void BM_EditorKeystroke5MB(benchmark::State& state)
     }
     const double p99 = percentile(samples, 0.99);
     state.counters["p99_ms"] = p99;
-    state.counters["target_met"] = p99 < 16.0 ? 1 : 0;
+    state.counters["target_met"] = orbel::bench::atMost("panic: editor keystroke on 5 MB, p99", p99, 16, "ms") ? 1 : 0;
 }
 BENCHMARK(BM_EditorKeystroke5MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -272,5 +274,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return orbel::bench::finish();
 }

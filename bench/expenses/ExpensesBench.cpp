@@ -99,7 +99,7 @@ void BM_ApplyLocalRows(benchmark::State& state)
         fprintf(stderr, "the list was not read\n");
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 10.0);
+    orbel::bench::reportLatency(state, "expenses: apply local rows", samples, 10.0);
 }
 BENCHMARK(BM_ApplyLocalRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -149,7 +149,7 @@ void BM_StoreDownloadedPage(benchmark::State& state)
         fprintf(stderr, "the last page stored %d rows\n", stored);
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 15.0);
+    orbel::bench::reportLatency(state, "expenses: store a downloaded page", samples, 15.0);
 }
 BENCHMARK(BM_StoreDownloadedPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -194,11 +194,9 @@ void BM_TwentyPhotosEndToEnd(benchmark::State& state)
     state.counters["seconds"] = best;
     state.counters["ratio_to_bare"] = ratio;
     state.counters["longest_stall_ms"] = stallMs;
-    state.counters["target_met"] = ratio > 0 && ratio <= 1.3 && stallMs < 16 ? 1 : 0;
-    if (ratio <= 0 || ratio > 1.3)
-        fprintf(stderr, "target missed: %.2fx the bare work (<= 1.3)\n", ratio);
-    if (stallMs >= 16)
-        fprintf(stderr, "target missed: the main thread stalled %.1f ms (< 16)\n", stallMs);
+    const bool ratioMet = orbel::bench::atMost("bridge: 20 photos vs the bare work", ratio > 0 ? ratio : 1e9, 1.3, "x");
+    const bool stallMet = orbel::bench::atMost("bridge: 20 photos, longest main-thread stall", stallMs, 16, "ms");
+    state.counters["target_met"] = ratioMet && stallMet ? 1 : 0;
 }
 BENCHMARK(BM_TwentyPhotosEndToEnd)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -251,9 +249,8 @@ void BM_ChunkedBodyIn64KiBChunks(benchmark::State& state)
     const double ratio = lengthSeconds > 0 ? best / lengthSeconds : 0;
     state.counters["seconds"] = best;
     state.counters["ratio_to_sized"] = ratio;
-    state.counters["target_met"] = ratio > 0 && ratio <= 1.5 ? 1 : 0;
-    if (ratio <= 0 || ratio > 1.5)
-        fprintf(stderr, "target missed: chunked %.2fx the sized body (<= 1.5)\n", ratio);
+    state.counters["target_met"] =
+        orbel::bench::atMost("bridge: chunked body vs sized body", ratio > 0 ? ratio : 1e9, 1.5, "x") ? 1 : 0;
 }
 BENCHMARK(BM_ChunkedBodyIn64KiBChunks)->Iterations(3)->Unit(benchmark::kMillisecond);
 

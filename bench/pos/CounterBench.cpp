@@ -115,7 +115,7 @@ void BM_ScanStoreCode(benchmark::State& state)
             pos.clear();
         }
     }
-    orbel::bench::reportLatency(state, samples, 2.0, 10.0);
+    orbel::bench::reportLatency(state, "counter: scan a store code", samples, 2.0, 10.0);
 }
 BENCHMARK(BM_ScanStoreCode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +148,7 @@ void BM_AddToLargeCart(benchmark::State& state)
         fprintf(stderr, "cart has %lld lines\n", static_cast<long long>(pos.cart().size()));
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 0.2, 0);
+    orbel::bench::reportLatency(state, "counter: add to a large cart", samples, 0.2, 0);
 }
 BENCHMARK(BM_AddToLargeCart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -309,11 +309,9 @@ void BM_CommitSale(benchmark::State& state)
     const double median = sorted.at(sorted.size() / 2);
     state.counters["bare_median_ms"] = bareMedian;
     state.counters["vs_bare"] = median / bareMedian;
-    orbel::bench::reportLatency(state, samples, 25.0, 0);
-    if (median > 3 * bareMedian) {
+    orbel::bench::reportLatency(state, "counter: 200-line sale commit", samples, 25.0, 0);
+    if (!orbel::bench::atMost("counter: 200-line sale commit vs the bare transaction", median / bareMedian, 3, "x"))
         state.counters["target_met"] = 0;
-        fprintf(stderr, "target missed: %.2f ms is more than 3 x the bare %.2f ms\n", median, bareMedian);
-    }
 }
 BENCHMARK(BM_CommitSale)->Iterations(1)->Unit(benchmark::kMillisecond);
 

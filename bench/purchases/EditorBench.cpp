@@ -74,13 +74,14 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-void report(benchmark::State& state, const QList<double>& samples, double p99Target, const QList<double>& cpu = {})
+void report(benchmark::State& state, const std::string& figure, const QList<double>& samples, double p99Target,
+            const QList<double>& cpu = {})
 {
     if (!cpu.isEmpty()) {
         state.counters["cpu_median_ms"] = orbel::bench::percentile(cpu, 50);
         state.counters["cpu_p99_ms"] = orbel::bench::percentile(cpu, 99);
     }
-    orbel::bench::reportLatency(state, samples, 0, p99Target);
+    orbel::bench::reportLatency(state, figure, samples, 0, p99Target);
 }
 
 void BM_AddLineTo500(benchmark::State& state)
@@ -108,7 +109,7 @@ void BM_AddLineTo500(benchmark::State& state)
         fprintf(stderr, "lines were not added\n");
         std::exit(1);
     }
-    report(state, samples, 16.0, cpu);
+    report(state, "purchase editor: add a line to 500", samples, 16.0, cpu);
 }
 BENCHMARK(BM_AddLineTo500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -136,7 +137,7 @@ void BM_EditQuantityOf500(benchmark::State& state)
         fprintf(stderr, "the totals did not follow the edits\n");
         std::exit(1);
     }
-    report(state, samples, 16.0, cpu);
+    report(state, "purchase editor: edit a quantity of 500", samples, 16.0, cpu);
 }
 BENCHMARK(BM_EditQuantityOf500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -173,7 +174,7 @@ void BM_ResizeAcross920(benchmark::State& state)
         fprintf(stderr, "the cards did not follow the width\n");
         std::exit(1);
     }
-    report(state, samples, 100.0, cpu);
+    report(state, "purchase editor: resize across 920", samples, 100.0, cpu);
 }
 BENCHMARK(BM_ResizeAcross920)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -190,7 +191,7 @@ void BM_BaselineFullTableRedraw(benchmark::State& state)
             samples << timer.nsecsElapsed() / 1e6;
         }
     }
-    report(state, samples, 1000.0);
+    report(state, "purchase editor: baseline full table redraw", samples, 1000.0);
 }
 BENCHMARK(BM_BaselineFullTableRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 

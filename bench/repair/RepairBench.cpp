@@ -142,7 +142,7 @@ void BM_ApplyLocalWithFiltersAndCounters(benchmark::State& state)
         fprintf(stderr, "the list was not rebuilt (%lld rows, %d filtered, %d counted)\n", qlonglong(vm.rows().size()), filtered, counted);
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 15.0);
+    orbel::bench::reportLatency(state, "repair: list with filters and counters", samples, 15.0);
 }
 BENCHMARK(BM_ApplyLocalWithFiltersAndCounters)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +165,7 @@ void BM_PageBannerRead(benchmark::State& state)
         fprintf(stderr, "the banner read found no pending job sheet\n");
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 2.0);
+    orbel::bench::reportLatency(state, "repair: page banner read", samples, 2.0);
 }
 BENCHMARK(BM_PageBannerRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -188,7 +188,7 @@ void BM_PageInvoiceCardRead(benchmark::State& state)
         fprintf(stderr, "the invoice read matched %d times, not 250\n", hits);
         std::exit(1);
     }
-    orbel::bench::reportLatency(state, samples, 2.0);
+    orbel::bench::reportLatency(state, "repair: page invoice card read", samples, 2.0);
 }
 BENCHMARK(BM_PageInvoiceCardRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 

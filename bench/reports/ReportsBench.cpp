@@ -36,6 +36,8 @@
 #include <QHash>
 #include <QMetaEnum>
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -280,11 +282,11 @@ void BM_YearOnScreen(benchmark::State& state)
     state.counters["longest_busy_ms"] = longestBusy / 1e6;
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["total_ms"] = totalMs;
-    const bool met = longestStall < 16'000'000 && firstPaintMs >= 0 && firstPaintMs < 100;
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "target missed: longest stall %.1f ms (< 16), first paint %.1f ms (< 100)\n",
-                longestStall / 1e6, firstPaintMs);
+    const bool stallMet = orbel::bench::atMost("reports: a year on screen, longest stall", longestStall / 1e6, 16, "ms");
+    // No first paint at all counts as missed.
+    const bool paintMet = orbel::bench::atMost("reports: a year on screen, first paint",
+                                               firstPaintMs >= 0 ? firstPaintMs : 1e9, 100, "ms");
+    state.counters["target_met"] = stallMet && paintMet ? 1 : 0;
 }
 BENCHMARK(BM_YearOnScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -331,9 +333,7 @@ void BM_OfflineSalesRep(benchmark::State& state)
     std::sort(durations.begin(), durations.end());
     const double median = durations.at(durations.size() / 2);
     state.counters["median_ms"] = median;
-    state.counters["target_met"] = median < 250 ? 1 : 0;
-    if (median >= 250)
-        fprintf(stderr, "target missed: offline sales_rep median %.1f ms (< 250)\n", median);
+    state.counters["target_met"] = orbel::bench::atMost("reports: offline sales_rep, median", median, 250, "ms") ? 1 : 0;
 }
 BENCHMARK(BM_OfflineSalesRep)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -429,5 +429,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     orbel::test::tearDownTemporaryHome();
-    return 0;
+    return orbel::bench::finish();
 }

@@ -179,11 +179,10 @@ void compare(benchmark::State& state, const char* what, const std::function<QLis
     state.counters[usePercentile ? "p99_30000_ms" : "median_30000_ms"] = l;
     state.counters["ratio"] = ratio;
     state.counters["samples"] = double(large.size());
-    const bool met = l <= target && ratio <= kMaxRatio;
-    state.counters["target_met"] = met ? 1 : 0;
-    if (!met)
-        fprintf(stderr, "%s: target missed: %.3f ms on %d sales (<= %.3f), %.3f ms on %d (ratio %.2f, <= %.2f)\n", what, l,
-                kLarge, target, s, kSmall, ratio, kMaxRatio);
+    const std::string figure = std::string("sales list: ") + what + (usePercentile ? ", p99" : ", median");
+    const bool timeMet = orbel::bench::atMost(figure + " on 30,000 sales", l, target, "ms");
+    const bool ratioMet = orbel::bench::atMost(figure + ", 30,000 vs 300 sales", ratio, kMaxRatio, "x");
+    state.counters["target_met"] = timeMet && ratioMet ? 1 : 0;
 }
 
 // A load of the first page: request, reply, every row cached, the rows merged

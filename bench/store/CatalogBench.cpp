@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -312,5 +314,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return orbel::bench::finish();
 }

@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -171,7 +173,6 @@ int main(int argc, char** argv)
     }
     std::printf("seal %.1f ms, bare encryption %.1f ms, bare encryption + file write %.1f ms\n", seal * 1e3, bare * 1e3,
                 bareWrite * 1e3);
-    std::printf("ratio seal / (bare encryption + file write) = %.2f (target <= 1.50): %s\n", seal / bareWrite,
-                seal / bareWrite <= 1.5 ? "met" : "NOT met");
-    return 0;
+    orbel::bench::atMost("vault: seal vs bare encryption + file write", seal / bareWrite, 1.5, "x");
+    return orbel::bench::finish();
 }

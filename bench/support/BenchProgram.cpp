@@ -1,4 +1,5 @@
 #include "BenchProgram.h"
+#include "BenchTargets.h"
 
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
@@ -21,20 +22,17 @@ double percentile(QList<double> samples, int percent)
     return samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * percent / 100));
 }
 
-void reportLatency(benchmark::State& state, const QList<double>& samples, double medianTarget, double p99Target)
+void reportLatency(benchmark::State& state, const std::string& figure, const QList<double>& samples,
+                   double medianTarget, double p99Target)
 {
     const double median = percentile(samples, 50);
     const double p99 = percentile(samples, 99);
     state.counters["median_ms"] = median;
     state.counters["p99_ms"] = p99;
     state.counters["samples"] = double(samples.size());
-    const bool medianMet = medianTarget <= 0 || median < medianTarget;
-    const bool p99Met = p99Target <= 0 || p99 < p99Target;
+    const bool medianMet = medianTarget <= 0 || atMost(figure + ", median", median, medianTarget, "ms");
+    const bool p99Met = p99Target <= 0 || atMost(figure + ", p99", p99, p99Target, "ms");
     state.counters["target_met"] = medianMet && p99Met ? 1 : 0;
-    if (!medianMet)
-        fprintf(stderr, "target missed: median %.3f ms (< %.3f)\n", median, medianTarget);
-    if (!p99Met)
-        fprintf(stderr, "target missed: p99 %.3f ms (< %.3f)\n", p99, p99Target);
 }
 
 BenchProgram::BenchProgram(int& argc, char** argv)
@@ -68,7 +66,7 @@ int BenchProgram::run()
     benchmark::Initialize(&m_argc, m_argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return finish();
 }
 
 } // namespace orbel::bench

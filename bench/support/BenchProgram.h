@@ -1,9 +1,12 @@
 #pragma once
 
+#include "BenchTargets.h"
+
 #include <QList>
 #include <QUrl>
 
 #include <memory>
+#include <string>
 
 class QApplication;
 class QTemporaryDir;
@@ -18,9 +21,11 @@ namespace orbel::bench {
 double percentile(QList<double> samples, int percent);
 
 // Puts the median and the 99th percentile of `samples` (milliseconds) in the
-// benchmark's counters and says on stderr when a target is missed. A target
-// of 0 is not checked.
-void reportLatency(benchmark::State& state, const QList<double>& samples, double medianTarget, double p99Target = 0);
+// benchmark's counters and records them against their targets as rows
+// "<figure>, median" and "<figure>, p99" (BenchTargets.h). A target of 0 is
+// not checked.
+void reportLatency(benchmark::State& state, const std::string& figure, const QList<double>& samples,
+                   double medianTarget, double p99Target = 0);
 
 // A benchmark program's world: a home of its own (the benchmarks never touch
 // the user's database or keyring) and the offscreen application.
@@ -35,7 +40,8 @@ public:
     // runs behind the measures.
     void openShop(const QUrl& server = QUrl());
 
-    // Runs the benchmarks named on the command line; returns the exit code.
+    // Runs the benchmarks named on the command line, prints the table of
+    // targets; returns the exit code (1 when a target was missed).
     int run();
 
 private:

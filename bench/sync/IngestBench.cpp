@@ -23,6 +23,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include "BenchTargets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -396,5 +398,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     orbel::test::tearDownTemporaryHome();
-    return 0;
+    return orbel::bench::finish();
 }
