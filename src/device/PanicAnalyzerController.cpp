@@ -580,8 +580,12 @@ QCoro::Task<> PanicAnalyzerController::applyExamToJob()
     }
 
     QJsonObject checklist = objectAt(*stored, "checklist");
-    for (const auto& test : HardwareExamCatalog::tests())
+    for (const auto& test : HardwareExamCatalog::tests()) {
+        // An entry under the check's title (the intake's yes/no) is read
+        // before the key and would shadow the technician's mark.
+        checklist.remove(test.label);
         checklist.insert(test.key, m_hardware.value(test.key, notApplicable()));
+    }
     QJsonObject body;
     body.insert(QStringLiteral("update_note"), note);
     body.insert(QStringLiteral("checklist"), checklist);

@@ -442,6 +442,23 @@ TEST_F(PanicAnalyzerTest, LinkUnlinkAndReopen)
 
 TEST_F(PanicAnalyzerTest, ExamWriteKeepsTheStoredConditionAndChecklist)
 {
+    // The job-sheet wizard writes its checks under their titles.
+    QString displayTitle;
+    QString wifiTitle;
+    for (const auto& test : HardwareExamCatalog::tests()) {
+        if (test.key == QLatin1String("display"))
+            displayTitle = test.label;
+        if (test.key == QLatin1String("wifi"))
+            wifiTitle = test.label;
+    }
+    for (QJsonObject& sheet : jobSheets) {
+        if (sheet.value("id").toInteger() != 301)
+            continue;
+        QJsonObject stored = sheet.value("checklist").toObject();
+        stored.insert(displayTitle, "yes");
+        stored.insert(wifiTitle, "no");
+        sheet.insert("checklist", stored);
+    }
     vm->setJobId(301);
     vm->setLogText(QString(5000, QLatin1Char('a')) + PanicShop::samplePanic({"ANS2"}));
     vm->seedHardware();
@@ -459,6 +476,12 @@ TEST_F(PanicAnalyzerTest, ExamWriteKeepsTheStoredConditionAndChecklist)
     EXPECT_EQ(checklist.size(), 16);
     EXPECT_EQ(checklist.value("Cargador").toString(), QStringLiteral("yes"));
     EXPECT_EQ(checklist.value("display").toString(), QStringLiteral("damaged"));
+    // The intake's titled entries no longer shadow the technician's marks.
+    EXPECT_FALSE(checklist.contains(displayTitle));
+    EXPECT_FALSE(checklist.contains(wifiTitle));
+    const QHash<QString, QString> printed = ExamPrintTemplate::hardware(QJsonObject{{"checklist", checklist}});
+    EXPECT_EQ(printed.value("display"), QStringLiteral("damaged"));
+    EXPECT_EQ(printed.value("wifi"), QStringLiteral("good"));
     EXPECT_EQ(checklist.value("haptic").toString(), QStringLiteral("not_applicable"));
     const QString note = body.value("update_note").toString();
     EXPECT_TRUE(note.startsWith(QStringLiteral("=== EXAMEN OrbelPos ===\n\n--- Inspección de funciones ---\nPantalla: FALLA\n")));
