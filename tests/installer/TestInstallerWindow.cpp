@@ -167,6 +167,22 @@ TEST(InstallerWindow, TheLanguageIsTheFirstPreferredOne)
     }
 }
 
+// In a right-to-left paragraph a path's leading "/" would move to its end
+// ("opt/OrbelPos/"): every Arabic text that names it keeps it left to right.
+TEST(InstallerWindow, ArabicTextsKeepThePathLeftToRight)
+{
+    int naming = 0;
+    for (int i = 0; i <= int(InstallerText::closeButton); ++i) {
+        const QString text = installerText(InstallerText(i), InstallerLanguage::arabic);
+        if (!text.contains(QLatin1String("/opt/OrbelPos")))
+            continue;
+        ++naming;
+        EXPECT_TRUE(text.contains(QStringLiteral("\u2066/opt/OrbelPos\u2069"))) << text.toStdString();
+        EXPECT_FALSE(installerText(InstallerText(i), InstallerLanguage::spanish).contains(QChar(0x2066)));
+    }
+    EXPECT_EQ(naming, 4);
+}
+
 // Every page in each language: its texts, alignment and buttons, driven as
 // a user would (Return presses the primary button), with a screenshot each.
 TEST(InstallerWindow, ThePagesInEachLanguageFromWelcomeToOpen)
