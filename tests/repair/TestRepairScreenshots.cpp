@@ -468,10 +468,23 @@ TEST_F(RepairScreenshots, EditSheetInLightDarkSpanishArabic)
             sheet.resize(1180, 860);
             sheet.show();
             (void)QTest::qWaitForWindowExposed(&sheet);
+            // On a busy machine a step's page settles over a few turns of the
+            // event loop: take each picture once the sheet's own background
+            // shows beside the page (still checked below).
+            const auto settledRender = [&] {
+                QImage picture;
+                (void)QTest::qWaitFor([&] {
+                    picture = orbel::test::renderWithPopups(&sheet);
+                    const QWidget* scroll = sheet.findChild<QWidget*>(QStringLiteral("editStepScroll"));
+                    const int top = scroll ? scroll->mapTo(&sheet, QPoint(0, 0)).y() : 0;
+                    return background(picture, QRect(6, top + 4, 10, 40), RepairJobEditSheet::background(dark));
+                }, 5000);
+                return picture;
+            };
 
             sheet.controller()->setStep(2);
             QCoreApplication::processEvents();
-            const QImage diagnosis = orbel::test::renderWithPopups(&sheet);
+            const QImage diagnosis = settledRender();
             EXPECT_FALSE(orbel::test::saveScreenshot(diagnosis, QStringLiteral(ORBEL_SCREENSHOT_DIR),
                                                      QStringLiteral("repair-edit-diagnosis") + suffix).isEmpty());
             auto* password = sheet.findChild<RepairSecretField*>(QStringLiteral("editPasswordField"));
@@ -482,7 +495,7 @@ TEST_F(RepairScreenshots, EditSheetInLightDarkSpanishArabic)
             sheet.controller()->setStep(3);
             ORBEL_TRY_VERIFY_WITH_TIMEOUT(!bridge.uploadURL().isEmpty(), 15000);
             QCoreApplication::processEvents();
-            const QImage shot = orbel::test::renderWithPopups(&sheet);
+            const QImage shot = settledRender();
             EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR),
                                                      QStringLiteral("repair-edit-delivery") + suffix).isEmpty());
             const auto rectOf = [&](const char* name) {
