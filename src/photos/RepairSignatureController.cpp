@@ -171,7 +171,9 @@ QCoro::Task<> RepairSignatureController::save(QString dataURL)
     const QPointer<RepairSignatureController> self(this);
     const std::optional<QString> token = m_token ? m_token() : std::nullopt;
     const bool online = SyncEngine::shared().isOnline();
-    if (token && !token->isEmpty() && online) {
+    // A sheet made here that the server has not taken yet is signed through
+    // the outbox, after its creation.
+    if (token && !token->isEmpty() && online && m_job.id > 0) {
         const QString path = jobPath(m_job.id, "/signature");
         const QJsonObject body{{QStringLiteral("signature"), dataURL}};
         const QString bearer = *token;

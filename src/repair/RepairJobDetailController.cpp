@@ -430,7 +430,9 @@ QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> st
     const std::optional<RepairOption> found = status ? findStatus(*status) : std::nullopt;
     const std::optional<QString> token = m_session.accessToken();
 
-    if (!token || !isOnline()) {
+    // A sheet made here that the server has not taken yet changes through
+    // the outbox, after its creation.
+    if (!token || !isOnline() || job.id < 0) {
         QJsonObject copy = job.raw;
         if (status) {
             if (found) {

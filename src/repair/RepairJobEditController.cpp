@@ -296,7 +296,9 @@ QCoro::Task<> RepairJobEditController::save()
     const std::optional<QString> token = m_session.accessToken();
     QPointer<RepairJobEditController> self(this);
 
-    if (token && SyncEngine::shared().isOnline()) {
+    // A sheet made here that the server has not taken yet is changed through
+    // the outbox, after its creation.
+    if (token && SyncEngine::shared().isOnline() && id > 0) {
         const QString path = QStringLiteral("job-sheet/") + QString::number(id);
         const QString bearer = *token;
         QJsonObject reply;

@@ -121,7 +121,10 @@ public:
     static QString newOutboxUuid();
     void markOutboxSending(qint64 id);
     // Takes a row for one send: "sending" when it was "queued", "failed" or
-    // "unsure"; none when another sender holds it or it is done. The claim
+    // "unsure"; none when another sender holds it, it is done, or an older
+    // row for the same record (a sale edit, a job sheet's creation or
+    // change) is not settled yet, so one record's writes reach the server in
+    // the order they were made, one at a time. The claim
     // lives until the row gets its outcome (acked, failed, unsure, rejected).
     std::optional<OutboxRow> claimOutbox(const QString& uuid);
     // The request of a claimed row is about to leave: from here on a kill or
@@ -282,6 +285,11 @@ public:
     // row stand or fall together. False when nothing could be stored.
     bool saveExpenseWithOutbox(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
                                const QString& kind, const QString& payload);
+    // The server took the expense row `sent`. When the row was saved again
+    // while its send was under way, the change is kept and queued again (a
+    // creation as an update of the server's expense) and true is returned;
+    // else the server's record becomes the local copy and the row is done.
+    bool settleSentExpense(const OutboxRow& sent, std::optional<qint64> serverId, const QJsonObject& record);
     // The local key of the stored row of a server expense, if any.
     std::optional<QString> expenseUuid(qint64 serverId);
     QList<QJsonObject> cachedExpenses(const QString& search, const QString& from, const QString& to, int limit);

@@ -240,6 +240,66 @@ bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint6
     return true;
 }
 
+bool AppDatabase::settleSentExpense(const OutboxRow& sent, std::optional<qint64> serverId, const QJsonObject& record)
+{
+    std::shared_ptr<SQLiteStore> db = store();
+    std::optional<QString> current;
+    if (db) {
+        try {
+            db->query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=?"), {sent.uuid},
+                      [&](const SQLiteRow& row) { current = row.text(0); });
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "sent expense not read back:" << e.message();
+        }
+    }
+    if (!current || *current == sent.payload) {
+        saveLocalExpense(sent.uuid, serverId, record, QStringLiteral("synced"));
+        markOutboxAcked(sent.uuid, std::nullopt, std::nullopt);
+        return false;
+    }
+    // Saved again while on its way: what the server took is older than the
+    // copy here, which goes next, to the server's expense when it has one.
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+        m_liveClaims.remove(sent.uuid);
+    }
+    const std::optional<QJsonObject> parsed = parseObject(*current);
+    QJsonObject payload = parsed.value_or(QJsonObject());
+    QString kind = sent.kind;
+    if (serverId && parsed) {
+        kind = QStringLiteral("expense_update");
+        payload.insert(QStringLiteral("id"), *serverId);
+        QJsonObject expense = payload.value(QStringLiteral("expense")).toObject();
+        expense.insert(QStringLiteral("id"), *serverId);
+        payload.insert(QStringLiteral("expense"), expense);
+    }
+    const QString serverRef = JSONValue::textOr(record, "ref_no", QString());
+    QMutexLocker transaction(&m_writeTxMutex);
+    const QString savepoint = QStringLiteral("orbel_expense_requeue");
+    try {
+        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        db->run(QStringLiteral("UPDATE ob_spool SET kind=?, payload=?, status='queued', sent_at=NULL, last_error=NULL "
+                               "WHERE uuid=?"),
+                {kind, parsed ? compactJson(payload) : *current, sent.uuid});
+        if (serverId) {
+            db->run(QStringLiteral("UPDATE ob_gasto SET server_id=?, payload=json_set(payload,'$.id',?) WHERE uuid=?"),
+                    {*serverId, *serverId, sent.uuid});
+        }
+        // The reference the server gave, where the change named none.
+        if (!serverRef.isEmpty()) {
+            db->run(QStringLiteral("UPDATE ob_gasto SET ref_no=?, payload=json_set(payload,'$.ref_no',?) WHERE uuid=? "
+                                   "AND json_extract(payload,'$.ref_no') IS NULL"),
+                    {serverRef, serverRef, sent.uuid});
+        }
+        db->exec(QStringLiteral("RELEASE ") + savepoint);
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "changed expense not queued again:" << e.message();
+        rollbackTo(*db, savepoint);
+    }
+    return true;
+}
+
 std::optional<QString> AppDatabase::expenseUuid(qint64 serverId)
 {
     std::optional<QString> out;
@@ -442,6 +502,12 @@ bool AppDatabase::replaceLocalRepairJob(qint64 temporaryId, qint64 serverId, con
         db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
         db->run(QStringLiteral("DELETE FROM ob_taller WHERE id=?"), {temporaryId});
         db->run(sql, binds);
+        // Changes made to the sheet before the server had it now go to the
+        // server's sheet.
+        db->run(QStringLiteral("UPDATE ob_spool SET payload=json_set(payload,'$.id',?) WHERE status!='acked' "
+                               "AND kind IN ('repair_update','repair_signature') AND json_valid(payload) "
+                               "AND json_extract(payload,'$.id')=?"),
+                {serverId, temporaryId});
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "job sheet not replaced, both kept as they were:" << e.message();

@@ -67,6 +67,18 @@ const char* const kOutboxUpsert =
     // left to the user) before it is posted again.
     "sent_at=CASE WHEN ob_spool.status IN ('unsure','sending') THEN ob_spool.sent_at ELSE NULL END";
 
+// The record a row writes, for the kinds whose later rows change what an
+// earlier one wrote (NULL, matching nothing, for the others): a server sale
+// by its id, a job sheet by its id or its creation's temporary id.
+QString recordKey(const QString& table)
+{
+    return QStringLiteral("(CASE WHEN NOT json_valid(%1.payload) THEN NULL "
+                          "WHEN %1.kind='sell_update' THEN 'sell:'||json_extract(%1.payload,'$.id') "
+                          "WHEN %1.kind IN ('repair_update','repair_signature') THEN 'job:'||json_extract(%1.payload,'$.id') "
+                          "WHEN %1.kind='repair_create' THEN 'job:'||json_extract(%1.payload,'$.temp_id') END)")
+        .arg(table);
+}
+
 } // namespace
 
 namespace typedstore {
@@ -123,7 +135,10 @@ std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
     try {
         // One statement: of two senders, only one sees the row change.
         active->query(QStringLiteral("UPDATE ob_spool SET status='sending' WHERE uuid=? AND status IN ('queued','failed','unsure') "
-                                     "RETURNING id,uuid,kind,payload,attempts,sent_at IS NOT NULL OR status='unsure'"),
+                                     "AND NOT EXISTS (SELECT 1 FROM ob_spool o WHERE o.id<ob_spool.id "
+                                     "AND o.status IN ('queued','sending','failed','unsure') AND ")
+                          + recordKey(QStringLiteral("o")) + QStringLiteral("=") + recordKey(QStringLiteral("ob_spool"))
+                          + QStringLiteral(") RETURNING id,uuid,kind,payload,attempts,sent_at IS NOT NULL OR status='unsure'"),
                       {uuid}, [&](const SQLiteRow& r) {
                           row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5)};
                       });

@@ -83,6 +83,7 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
     // the oldest one after the last taken. A sale whose earlier send got no
     // answer is taken too: it is looked up before it is posted again.
     qint64 lastTaken = after;
+    int retaken = 0;
     m_lastFailure = nullptr;
     while (true) {
         const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
@@ -101,10 +102,11 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
         if (!next || !m_e.isOnline() || m_e.runCancelled()) {
             co_return lastTaken;
         }
+        const qint64 before = lastTaken;
         lastTaken = next->first;
         const std::optional<OutboxRow> row = m_e.m_db->claimOutbox(next->second);
         if (!row) {
-            continue; // a screen is sending it right now
+            continue; // a screen is sending it, or an older write of its record waits
         }
         m_e.setPhase(SyncEngine::Phase::pushing, QString(), static_cast<int>(m_e.pendingOutbox()));
 
@@ -116,6 +118,11 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
         switch (delivery.reading.verdict) {
         case PushReplies::Verdict::sent:
             m_e.noteRequestOutcome(nullptr);
+            // A row changed on its way goes again in this push, with the
+            // change; a few times at most, should it keep changing.
+            if (delivery.requeued && ++retaken <= 3) {
+                lastTaken = before;
+            }
             break;
         case PushReplies::Verdict::refused:
             outcome = Outcome::next;
@@ -379,9 +386,8 @@ QCoro::Task<> OutboxPusher::applySent(const OutboxRow& row, const QJsonObject& p
             serverId = payloadId;
         }
         delivery.serverId = serverId;
-        db.saveLocalExpense(row.uuid, serverId, record, QStringLiteral("synced"));
         bindAttachmentSession(db, payload, serverId);
-        db.markOutboxAcked(row.uuid, std::nullopt, std::nullopt);
+        delivery.requeued = db.settleSentExpense(row, serverId, record);
     } else if (kind == QLatin1String("purchase_create")) {
         QJsonObject record = reply;
         if (const auto items = JSONValue::toArray(reply.value(QStringLiteral("data"))); !items.isEmpty()) {

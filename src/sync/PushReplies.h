@@ -56,6 +56,9 @@ struct Delivery {
     std::optional<QString> invoice;
     // The failure when the send threw.
     std::exception_ptr error;
+    // The row was changed while it was on its way: what the server took is
+    // done, and the change waits in the row to go next.
+    bool requeued = false;
 };
 
 // A 2xx reply to a row of `kind`: refused when it says "success": false or

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 using orbel::test::FakeBackend;
 using namespace std::chrono_literals;
@@ -609,4 +610,91 @@ TEST_F(PushFixture, ConnectionBackSendsTheOutboxAtOnce)
     EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
     // No full sync: nothing of the catalogue was asked for.
     EXPECT_TRUE(requestLog().filter(QStringLiteral("GET product")).isEmpty()) << requestLog().join(", ").toStdString();
+}
+
+// A record changed while its own write is on the way keeps the change: once
+// the server answers, the change goes next, once, to the record the server
+// holds (a creation's change as an update with the server's id), and one
+// record's writes never overlap.
+TEST_F(PushFixture, AChangeMadeWhileItsRecordIsSentGoesNextOnce)
+{
+    const auto compact = [](const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
+
+    // An expense made here and edited while its creation is sent.
+    const auto expense = [](double total) {
+        return QJsonObject{{"expense_title", "Luz"}, {"final_total", total}, {"id", -5}};
+    };
+    ASSERT_TRUE(db().saveExpenseWithOutbox("exp", std::nullopt, expense(20), "expense_create",
+                                           compact({{"expense", expense(20)}})));
+    m_server.on("POST", "expense", [&](const FakeBackend::Request&) {
+        EXPECT_TRUE(db().saveExpenseWithOutbox("exp", std::nullopt, expense(25), "expense_create",
+                                               compact({{"expense", expense(25)}})));
+        return FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 301}, {"ref_no", "EP-301"}, {"final_total", 20}}}})
+            .delayed(150);
+    });
+    m_server.on("PUT", "expense/301", [](const FakeBackend::Request& r) {
+        QJsonObject stored = r.json();
+        stored.insert("id", 301);
+        stored.insert("ref_no", "EP-301");
+        return FakeBackend::Reply::json(QJsonObject{{"data", stored}});
+    });
+
+    // A job sheet made here and changed (its page's edit) while its creation is sent.
+    const QJsonObject job{{"device", "iPhone 11"}};
+    ASSERT_TRUE(db().cacheRepairJobWithOutbox(-7, job, "job-new", "repair_create", compact({{"temp_id", -7}, {"job", job}})));
+    m_server.on("POST", "repair/job-sheets", [&](const FakeBackend::Request&) {
+        const QJsonObject changed{{"device", "iPhone 12"}};
+        EXPECT_TRUE(db().cacheRepairJobWithOutbox(-7, changed, "job-edit", "repair_update",
+                                                  compact({{"id", -7}, {"job", changed}})));
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", 501}, {"device", "iPhone 11"}}}})
+            .delayed(150);
+    });
+    m_server.on("PUT", "job-sheet/501", [](const FakeBackend::Request& r) {
+        QJsonObject stored = r.json();
+        stored.insert("id", 501);
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", stored}});
+    });
+
+    // A sale's payments saved again online (the editor sends at once) while
+    // the first save is sent.
+    std::optional<QCoro::Task<PushReplies::Delivery>> secondSave;
+    int salePuts = 0;
+    bool overlapped = false;
+    bool firstAnswered = false;
+    m_server.on("PUT", "sell/40", [&](const FakeBackend::Request&) {
+        if (++salePuts == 1) {
+            enqueue("pay-2", "sell_update", {{"id", 40}, {"sell", QJsonObject{{"final_total", 30}}}});
+            secondSave = m_engine->sendOutboxRow(QStringLiteral("pay-2"), QStringLiteral("tok-1"));
+            QTimer::singleShot(100, [&] { firstAnswered = true; });
+            return FakeBackend::Reply::json(QJsonObject{{"id", 40}, {"invoice_no", "F-40"}}).delayed(150);
+        }
+        overlapped = overlapped || !firstAnswered;
+        return FakeBackend::Reply::json(QJsonObject{{"id", 40}, {"invoice_no", "F-40"}});
+    });
+    enqueue("pay-1", "sell_update", {{"id", 40}, {"sell", QJsonObject{{"final_total", 20}}}});
+
+    sync(QStringLiteral("after-sale"));
+    ASSERT_TRUE(secondSave.has_value());
+    orbel::test::awaitTask(std::move(*secondSave));
+    sync(QStringLiteral("after-sale"));
+
+    EXPECT_EQ(m_server.requestCount("POST", "expense"), 1);
+    const auto expensePuts = m_server.requests("PUT", "expense/301");
+    ASSERT_EQ(expensePuts.size(), 1);
+    EXPECT_EQ(expensePuts.first().json().value("final_total").toDouble(), 25);
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='exp'"), "acked");
+    EXPECT_EQ(integer("SELECT server_id FROM ob_gasto WHERE uuid='exp'"), 301);
+    EXPECT_EQ(real("SELECT total FROM ob_gasto WHERE uuid='exp'"), 25);
+
+    EXPECT_EQ(m_server.requestCount("POST", "repair/job-sheets"), 1);
+    EXPECT_EQ(m_server.requestCount("PUT", "job-sheet/-7"), 0);
+    const auto jobPuts = m_server.requests("PUT", "job-sheet/501");
+    ASSERT_EQ(jobPuts.size(), 1);
+    EXPECT_EQ(jobPuts.first().json().value("device").toString(), "iPhone 12");
+    EXPECT_EQ(text("SELECT group_concat(status) FROM ob_spool WHERE uuid IN ('job-new','job-edit')"), "acked,acked");
+
+    EXPECT_EQ(salePuts, 2);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(m_server.requests("PUT", "sell/40").last().json().value("final_total").toDouble(), 30);
+    EXPECT_EQ(text("SELECT group_concat(status) FROM ob_spool WHERE uuid IN ('pay-1','pay-2')"), "acked,acked");
 }
