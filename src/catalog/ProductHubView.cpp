@@ -94,6 +94,13 @@ ProductHubView::ProductHubView(AuthSession& session, QWidget* parent)
     showPage();
 }
 
+ProductHubView::~ProductHubView()
+{
+    // The views work with this hub's session, which may go with it: a
+    // products screen opened later (the next session's hub) installs its own.
+    ProductsListView::setStockViews({});
+}
+
 QList<ProductHubRoute> ProductHubView::mainRoutes()
 {
     return {ProductHubRoute::list, ProductHubRoute::add, ProductHubRoute::prices, ProductHubRoute::labels,

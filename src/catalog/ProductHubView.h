@@ -16,6 +16,7 @@ class ProductHubView : public QWidget
     Q_OBJECT
 public:
     explicit ProductHubView(AuthSession& session, QWidget* parent = nullptr);
+    ~ProductHubView() override;
 
     static QList<ProductHubRoute> mainRoutes();
     static QList<ProductHubRoute> settingsRoutes();

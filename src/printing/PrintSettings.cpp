@@ -1,5 +1,7 @@
 #include "PrintSettings.h"
 
+#include "core/FreshStart.h"
+
 #include <QPrinterInfo>
 #include <QSettings>
 #include <QVariantMap>
@@ -61,8 +63,39 @@ PrintSettings::~PrintSettings() = default;
 
 PrintSettings& PrintSettings::shared()
 {
-    static PrintSettings* instance = new PrintSettings();
+    static PrintSettings* instance = [] {
+        auto* built = new PrintSettings();
+        FreshStart::add([built] { built->readAgain(); });
+        return built;
+    }();
     return *instance;
+}
+
+void PrintSettings::readAgain()
+{
+    // A second instance reads the store over the defaults, as a program
+    // starting now would; its fields then replace these, publishing changes.
+    const PrintSettings fresh;
+    m_persistReady = false;
+    setAutoPrintInvoiceAfterSale(fresh.m_autoPrintInvoiceAfterSale);
+    setShowInvoicePrintPanel(fresh.m_showInvoicePrintPanel);
+    setInvoicePrinter(fresh.m_invoicePrinter);
+    setInvoicePaper(fresh.m_invoicePaper);
+    setInvoiceCopies(fresh.m_invoiceCopies);
+    setLabelPrinter(fresh.m_labelPrinter);
+    setLabelPaper(fresh.m_labelPaper);
+    setFiscalEnabled(fresh.m_fiscalEnabled);
+    setFiscalPrinter(fresh.m_fiscalPrinter);
+    setSendFiscalAfterSale(fresh.m_sendFiscalAfterSale);
+    setFiscalPaper(fresh.m_fiscalPaper);
+    setAutoPrintRepairLabelAfterClose(fresh.m_autoPrintRepairLabelAfterClose);
+    setRepairLabelPrinter(fresh.m_repairLabelPrinter);
+    setRepairLabelPaper(fresh.m_repairLabelPaper);
+    setDrawerEnabled(fresh.m_drawerEnabled);
+    setDrawerPrinter(fresh.m_drawerPrinter);
+    setDrawerOpenOnCash(fresh.m_drawerOpenOnCash);
+    setDrawerPin(fresh.m_drawerPin);
+    m_persistReady = true;
 }
 
 void PrintSettings::load()

@@ -88,6 +88,7 @@ Q_SIGNALS:
 
 private:
     void load();
+    void readAgain();
     template <typename T>
     void assign(T& field, const T& value);
 

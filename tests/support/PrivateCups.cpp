@@ -34,7 +34,50 @@ printf 'copies=%s\n%s\n' "$4" "$5" > "$out.args"
 if [ $# -ge 6 ]; then cat "$6" > "$out"; else cat > "$out"; fi
 )";
 
+// The program's one scheduler, started by the first test that asks.
+struct Scheduler {
+    QTemporaryDir dir{QStringLiteral("/tmp/orbelpos-cups-XXXXXX")};
+    std::unique_ptr<QProcess> cupsd;
+    bool tried = false;
+    QString reason;
+};
+
+Scheduler*& scheduler()
+{
+    static Scheduler* shared = nullptr;
+    return shared;
+}
+
+QString socketPath(const Scheduler& s)
+{
+    return s.dir.path() + QStringLiteral("/cups.sock");
+}
+
+const QStringList kQueues{QStringLiteral("TestPDF"), QStringLiteral("Drawer")};
+
 } // namespace
+
+void PrivateCups::reserveAddress()
+{
+    if (!scheduler()) {
+        scheduler() = new Scheduler;
+        qputenv("CUPS_SERVER", socketPath(*scheduler()).toLocal8Bit());
+    }
+}
+
+void PrivateCups::stopScheduler()
+{
+    Scheduler* s = scheduler();
+    scheduler() = nullptr;
+    if (s && s->cupsd) {
+        s->cupsd->terminate();
+        if (!s->cupsd->waitForFinished(5000)) {
+            s->cupsd->kill();
+            s->cupsd->waitForFinished(2000);
+        }
+    }
+    delete s;
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -49,27 +92,23 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-PrivateCups::PrivateCups()
-    // Outside the test home: the scheduler's helpers run as the "lp" user
-    // and must reach the spool, which a 0700 home would hide.
-    : m_dir(QStringLiteral("/tmp/orbelpos-cups-XXXXXX"))
-{
-}
+PrivateCups::PrivateCups() = default;
 
 PrivateCups::~PrivateCups()
 {
-    if (m_cupsd) {
-        m_cupsd->terminate();
-        if (!m_cupsd->waitForFinished(5000)) {
-            m_cupsd->kill();
-            m_cupsd->waitForFinished(2000);
+    // The next test finds no printer and no default unless it starts one;
+    // deleting a queue also cancels what this test left in it.
+    if (m_queues) {
+        for (const QString& queue : kQueues) {
+            QProcess::execute(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
         }
     }
 }
 
 QString PrivateCups::capturePath() const
 {
-    return m_dir.path() + QStringLiteral("/out/drawer.bin");
+    Scheduler* s = scheduler();
+    return s ? s->dir.path() + QStringLiteral("/out/drawer.bin") : QString();
 }
 
 QString PrivateCups::captureArguments() const
@@ -101,20 +140,45 @@ bool PrivateCups::run(const QString& program, const QStringList& args, QString* 
 
 bool PrivateCups::start()
 {
+    if (!startScheduler()) {
+        return false;
+    }
+    // What an earlier test's raw job left is not this test's.
+    QFile::remove(capturePath());
+    QFile::remove(capturePath() + QStringLiteral(".args"));
+    m_queues = true;
+    return addQueues();
+}
+
+bool PrivateCups::startScheduler()
+{
+    reserveAddress();
+    Scheduler& shared = *scheduler();
+    if (shared.tried) {
+        if (shared.reason.isEmpty() && shared.cupsd->state() != QProcess::Running) {
+            shared.reason = QStringLiteral("cupsd stopped during an earlier test");
+        }
+        m_reason = shared.reason;
+        return m_reason.isEmpty();
+    }
+    shared.tried = true;
+    const auto failed = [this, &shared](const QString& reason) {
+        m_reason = shared.reason = reason;
+        return false;
+    };
     const QString cupsd = QStringLiteral("/usr/sbin/cupsd");
     if (!QFileInfo::exists(cupsd) || !QFileInfo::exists(QStringLiteral("/usr/sbin/lpadmin"))) {
-        m_reason = QStringLiteral("CUPS is not installed");
-        return false;
+        return failed(QStringLiteral("CUPS is not installed"));
     }
     if (::getuid() != 0) {
-        m_reason = QStringLiteral("a private CUPS scheduler needs root here (its backends run as root)");
-        return false;
+        return failed(QStringLiteral("a private CUPS scheduler needs root here (its backends run as root)"));
     }
-    if (!m_dir.isValid()) {
-        m_reason = QStringLiteral("no temporary folder");
-        return false;
+    // Outside the test home: the scheduler's helpers run as the "lp" user
+    // and must reach the spool, which a 0700 home would hide.
+    if (!shared.dir.isValid()) {
+        return failed(QStringLiteral("no temporary folder"));
     }
-    const QString root = m_dir.path();
+    const QString root = shared.dir.path();
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     QDir dir(root);
@@ -139,7 +203,7 @@ bool PrivateCups::start()
     writeFile(capture, QString::fromLatin1(kCaptureBackend));
     QFile::setPermissions(capture, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QString socket = root + QStringLiteral("/cups.sock");
+    const QString socket = socketPath(shared);
     writeFile(root + QStringLiteral("/etc/cupsd.conf"),
               QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -151,22 +215,20 @@ bool PrivateCups::start()
                              "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\nSandboxing Relaxed\n")
                   .arg(root));
 
-    qputenv("CUPS_SERVER", socket.toLocal8Bit());
-    m_cupsd = std::make_unique<QProcess>();
-    m_cupsd->setWorkingDirectory(root);
-    m_cupsd->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shared.cupsd = std::make_unique<QProcess>();
+    shared.cupsd->setWorkingDirectory(root);
+    shared.cupsd->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The daemon ends with the test program, even one that aborts: left
     // running, it would also hold the test runner's output pipe open.
-    m_cupsd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_cupsd->start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/etc/cupsd.conf"),
+    shared.cupsd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    shared.cupsd->start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/etc/cupsd.conf"),
                            QStringLiteral("-s"), root + QStringLiteral("/etc/cups-files.conf")});
-    if (!m_cupsd->waitForStarted(10000)) {
-        m_reason = QStringLiteral("cupsd did not start");
-        return false;
+    if (!shared.cupsd->waitForStarted(10000)) {
+        return failed(QStringLiteral("cupsd did not start"));
     }
     const bool ready = waitUntil(
-        [this] {
-            if (m_cupsd->state() != QProcess::Running) {
+        [&shared] {
+            if (shared.cupsd->state() != QProcess::Running) {
                 return true;
             }
             QProcess probe;
@@ -175,10 +237,14 @@ bool PrivateCups::start()
                 && probe.readAllStandardOutput().contains("scheduler is running");
         },
         20000);
-    if (!ready || m_cupsd->state() != QProcess::Running) {
-        m_reason = QStringLiteral("cupsd did not answer on its private socket");
-        return false;
+    if (!ready || shared.cupsd->state() != QProcess::Running) {
+        return failed(QStringLiteral("cupsd did not answer on its private socket"));
     }
+    return true;
+}
+
+bool PrivateCups::addQueues()
+{
     return run(QStringLiteral("/usr/sbin/lpadmin"),
                {QStringLiteral("-p"), QStringLiteral("TestPDF"), QStringLiteral("-E"), QStringLiteral("-v"),
                 QStringLiteral("cups-pdf:/"), QStringLiteral("-m"), QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")})

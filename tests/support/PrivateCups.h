@@ -1,20 +1,30 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLockFile;
-class QProcess;
 
-// A CUPS scheduler of the test's own on a private socket, with a cups-pdf
-// queue "TestPDF" and a raw queue "Drawer" whose bytes land in
+// A CUPS scheduler of the test program's own on a private socket, with a
+// cups-pdf queue "TestPDF" and a raw queue "Drawer" whose bytes land in
 // capturePath(). lp and the print dialog reach it through CUPS_SERVER.
+// One scheduler, on one address set before the first test, serves every test
+// of the program: the CUPS library in the process keeps the first address it
+// read. The queues exist while a PrivateCups does, so the tests without one
+// find no printer.
 class PrivateCups {
 public:
     PrivateCups();
     ~PrivateCups();
+
+    // Called by the test main before anything reads the CUPS address: points
+    // CUPS_SERVER at the program's scheduler socket (nothing listens there
+    // until a test starts it), and, at the end, stops the scheduler.
+    static void reserveAddress();
+    static void stopScheduler();
 
     // False, with the reason in skipReason(), when no scheduler could run.
     bool start();
@@ -28,9 +38,10 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& args, QString* output = nullptr);
+    bool startScheduler();
+    bool addQueues();
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_cupsd;
+    bool m_queues = false;
     QString m_reason;
 };
 

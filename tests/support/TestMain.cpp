@@ -1,6 +1,7 @@
 // The main of every test program: offscreen widgets, a temporary home, and a
 // QApplication so that widget, network and coroutine tests can share it.
 #include "core/FreshStart.h"
+#include "support/PrivateCups.h"
 #include "support/TestHome.h"
 #include "ui/Icons.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     ::setenv("UBSAN_OPTIONS", __ubsan_default_options(), 0);
 #endif
     orbel::test::setUpTemporaryHome();
+    PrivateCups::reserveAddress();
     g_defaultHandler = qInstallMessageHandler(&failOnMissingIcon);
 
     ::testing::InitGoogleTest(&argc, argv);
@@ -73,6 +75,7 @@ int main(int argc, char** argv)
         QApplication::setOrganizationName(QStringLiteral("OrbelPos"));
         QApplication::setApplicationName(QStringLiteral("OrbelPos"));
         result = RUN_ALL_TESTS();
+        PrivateCups::stopScheduler();
     }
     orbel::test::tearDownTemporaryHome();
     return result;
