@@ -98,3 +98,34 @@ TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
     EXPECT_GE(server.requestCount("GET", QStringLiteral("sell/%1/fiscal-status").arg(serverId)), 4);
     issuer->dismissWait();
 }
+
+// The development server's reports come from its own books: the sales a
+// report counts for a period are the final sales its sales list shows for
+// it (no drafts, quotations or held sales).
+TEST(DevServerTest, ReportedSalesAgreeWithTheSalesList)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    POSConnection::save(server.baseUrl(), options.username);
+    const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
+
+    const QDate to = options.today;
+    const QDate from = to.addMonths(-1);
+    const APIClient::Query period{{"start_date", from.toString(Qt::ISODate)}, {"end_date", to.toString(Qt::ISODate)}};
+    double listed = 0;
+    for (int page = 1;; ++page) {
+        APIClient::Query query = period;
+        query.insert("status", "final");
+        query.insert("is_suspend", "0");
+        const APIClient::Page sales = awaitTask(APIClient::shared().paged(QStringLiteral("sell"), page, 100, query, token));
+        for (const QJsonObject& sale : sales.items)
+            listed += sale.value("final_total").toDouble();
+        if (page >= sales.lastPage)
+            break;
+    }
+    ASSERT_GT(listed, 0);
+    const QJsonObject report = awaitTask(APIClient::shared().getJSON(QStringLiteral("reports/profit-loss"), period, token));
+    EXPECT_NEAR(report.value("summary").toObject().value("total_sell").toDouble(), listed, 0.01);
+}

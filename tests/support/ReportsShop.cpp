@@ -206,10 +206,14 @@ QJsonObject ReportsShop::catalogue()
 
 QList<QJsonObject> ReportsShop::salesBetween(const QDate& from, const QDate& to) const
 {
+    // The books count final sales only, as the sales section lists them:
+    // drafts, quotations and held sales are no sales yet.
     QList<QJsonObject> out;
     for (const QJsonObject& sale : *m_sales) {
         const QDate day = dayOf(sale);
-        if (day.isValid() && day >= from && day <= to)
+        const bool held = sale.value("is_suspend").toVariant().toInt() == 1;
+        const bool final = sale.value("status").toString(QStringLiteral("final")) == QLatin1String("final");
+        if (day.isValid() && day >= from && day <= to && final && !held)
             out.append(sale);
     }
     return out;
