@@ -14,6 +14,8 @@
 #include "pos/POSView.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintTypes.h"
+#include "sales/SalesListModel.h"
+#include "sales/SalesListView.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/CounterShop.h"
@@ -30,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -83,9 +86,101 @@ POSView* shownCounterOf(OrbelPosApp& app)
     return nullptr;
 }
 
+// The digits of a money text ("$1,234.50" -> "123450"), whatever the
+// grouping and the symbol.
+QString counterMoneyDigits(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits += c;
+    }
+    return digits;
+}
+
 } // namespace
 
 using CounterEndToEnd = apptest::ProgramTest;
+
+// A sale made at the counter against the development server is kept there as
+// it was made: Ventas lists it with its customer, total and status, and its
+// invoice shows its lines and prices.
+TEST_F(CounterEndToEnd, ASaleMadeHereReadsInVentasWithItsLinesAndTotals)
+{
+    FakeBackend server;
+    orbel::dev::DevShop::Options options;
+    orbel::dev::DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+    app.nav().setSection(AppSection::pos);
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    MacPOSController* pos = &view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
+
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    for (const char* code : {"V10", "V10", "V20"}) {
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromLatin1(code));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 2, 10000) << pos->errorText().toStdString();
+    ORBEL_TRY_COMPARE(pos->cart().first().quantity() + pos->cart().last().quantity(), 3.0);
+    double total = 0;
+    QStringList names;
+    for (const auto& line : pos->cart()) {
+        total += line.subtotal();
+        names << line.name();
+    }
+    ASSERT_GT(total, 0);
+    const QString customer = pos->selectedCustomer()->name;
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->lastSaleInvoice().isEmpty() && pos->cart().isEmpty(), 30000)
+        << pos->errorText().toStdString();
+    const QString invoice = pos->lastSaleInvoice();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+
+    app.nav().setSection(AppSection::sales);
+    SalesListView* sales = nullptr;
+    ORBEL_TRY_VERIFY((sales = app.window().findChild<SalesListView*>()) != nullptr);
+    auto* list = sales->findChild<QListView*>(QStringLiteral("salesList"));
+    ASSERT_NE(list, nullptr);
+    QModelIndex row;
+    const auto find = [&] {
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex index = list->model()->index(r, 0);
+            if (index.data(SalesListModel::InvoiceRole).toString() == invoice)
+                return index;
+        }
+        return QModelIndex();
+    };
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((row = find()).isValid(), 30000) << invoice.toStdString();
+    const QString expected = QString::number(total, 'f', 2).remove(QLatin1Char('.'));
+    EXPECT_EQ(row.data(SalesListModel::ContactRole).toString(), customer);
+    EXPECT_EQ(counterMoneyDigits(row.data(SalesListModel::TotalTextRole).toString()), expected)
+        << row.data(SalesListModel::TotalTextRole).toString().toStdString();
+    EXPECT_EQ(row.data(SalesListModel::StatusLabelRole).toString(), QStringLiteral("Pagada"));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    QLabel* tile = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((tile = sales->findChild<QLabel*>(QStringLiteral("tileTotalValue"))) != nullptr
+                                      && counterMoneyDigits(tile->text()) == expected,
+                                  20000)
+        << (tile ? tile->text().toStdString() : std::string());
+    QStringList shown;
+    for (QLabel* name : sales->findChildren<QLabel*>(QStringLiteral("lineName")))
+        shown << name->text();
+    shown.sort();
+    names.sort();
+    EXPECT_EQ(shown, names);
+    EXPECT_EQ(sales->findChild<QLabel*>(QStringLiteral("paperCustomer"))->text(), customer);
+    apptest::endProgramWork();
+}
 
 // A new shop's first start against the development server: the counter opens
 // on a location it can sell from, says which one, and keeps the cashier's

@@ -99,10 +99,11 @@ TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
     issuer->dismissWait();
 }
 
-// The development server's reports come from its own books: the sales a
-// report counts for a period are the final sales its sales list shows for
-// it (no drafts, quotations or held sales).
-TEST(DevServerTest, ReportedSalesAgreeWithTheSalesList)
+// The development server's reports come from its own books: for a period,
+// the sales they count are the final sales its sales list shows (no drafts,
+// quotations or held sales), and its purchases and expenses are those its
+// Compras and Gastos list.
+TEST(DevServerTest, ReportsAgreeWithTheShopsOwnLists)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;
@@ -114,18 +115,50 @@ TEST(DevServerTest, ReportedSalesAgreeWithTheSalesList)
     const QDate to = options.today;
     const QDate from = to.addMonths(-1);
     const APIClient::Query period{{"start_date", from.toString(Qt::ISODate)}, {"end_date", to.toString(Qt::ISODate)}};
-    double listed = 0;
-    for (int page = 1;; ++page) {
-        APIClient::Query query = period;
-        query.insert("status", "final");
-        query.insert("is_suspend", "0");
-        const APIClient::Page sales = awaitTask(APIClient::shared().paged(QStringLiteral("sell"), page, 100, query, token));
-        for (const QJsonObject& sale : sales.items)
-            listed += sale.value("final_total").toDouble();
-        if (page >= sales.lastPage)
-            break;
+    // The sum of a list's "final_total" over the period (the expense list
+    // takes no dates: its records are kept to the period here).
+    const auto listed = [&](const QString& path, const APIClient::Query& filters) {
+        double total = 0;
+        for (int page = 1;; ++page) {
+            APIClient::Query query = period;
+            for (auto it = filters.cbegin(); it != filters.cend(); ++it)
+                query.insert(it.key(), it.value());
+            const APIClient::Page records = awaitTask(APIClient::shared().paged(path, page, 100, query, token));
+            for (const QJsonObject& record : records.items) {
+                const QDate day = QDate::fromString(record.value("transaction_date").toString().left(10), Qt::ISODate);
+                if (day >= from && day <= to)
+                    total += record.value("final_total").toDouble();
+            }
+            if (page >= records.lastPage)
+                return total;
+        }
+    };
+    const double sales = listed(QStringLiteral("sell"), {{"status", "final"}, {"is_suspend", "0"}});
+    const double purchases = listed(QStringLiteral("purchase"), {});
+    const double expenses = listed(QStringLiteral("expense"), {});
+    ASSERT_GT(sales, 0);
+    ASSERT_GT(purchases, 0);
+    ASSERT_GT(expenses, 0);
+
+    const QJsonObject profit = awaitTask(APIClient::shared().getJSON(QStringLiteral("reports/profit-loss"), period, token));
+    EXPECT_NEAR(profit.value("summary").toObject().value("total_sell").toDouble(), sales, 0.01);
+    EXPECT_NEAR(profit.value("summary").toObject().value("total_expense").toDouble(), expenses, 0.01);
+    const QJsonObject compared = awaitTask(APIClient::shared().getJSON(QStringLiteral("reports/purchase-sale"), period, token));
+    const QJsonObject comparison = compared.value("comparison").toObject();
+    EXPECT_NEAR(comparison.value("purchase").toObject().value("total_inc_tax").toDouble(), purchases, 0.01);
+    EXPECT_NEAR(comparison.value("sale").toObject().value("total_inc_tax").toDouble(), sales, 0.01);
+    double expenseMetrics = 0;
+    const QJsonObject spent = awaitTask(APIClient::shared().getJSON(QStringLiteral("reports/expense"), period, token));
+    for (const QJsonValue& metric : spent.value("metrics").toArray())
+        expenseMetrics += metric.toObject().value("value").toDouble();
+    EXPECT_NEAR(expenseMetrics, expenses, 0.01);
+    double perDay = 0;
+    double boughtPerDay = 0;
+    const QJsonObject days = awaitTask(APIClient::shared().getJSON(QStringLiteral("reports/sales-per-day"), period, token));
+    for (const QJsonValue& row : days.value("rows").toArray()) {
+        perDay += row.toArray().at(1).toDouble();
+        boughtPerDay += row.toArray().at(2).toDouble();
     }
-    ASSERT_GT(listed, 0);
-    const QJsonObject report = awaitTask(APIClient::shared().getJSON(QStringLiteral("reports/profit-loss"), period, token));
-    EXPECT_NEAR(report.value("summary").toObject().value("total_sell").toDouble(), listed, 0.01);
+    EXPECT_NEAR(perDay, sales, 0.05);
+    EXPECT_NEAR(boughtPerDay, purchases, 0.05);
 }

@@ -17,6 +17,14 @@ double round2(double v)
     return std::round(v * 100) / 100;
 }
 
+double booksTotal(const QList<QJsonObject>& records)
+{
+    double total = 0;
+    for (const QJsonObject& record : records)
+        total += record.value("final_total").toDouble();
+    return total;
+}
+
 QDate dayOf(const QJsonObject& sale)
 {
     return QDate::fromString(sale.value("transaction_date").toString().left(10), QStringLiteral("yyyy-MM-dd"));
@@ -56,6 +64,7 @@ ReportsShop::ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales)
     m_server.on("GET", "reports/sales-per-day", [this](const FakeBackend::Request& request) {
         const Range range = rangeOf(request);
         QMap<QDate, std::pair<double, int>> days;
+        QMap<QDate, double> bought;
         for (QDate d = range.from; d <= range.to && days.size() < 400; d = d.addDays(1))
             days.insert(d, {0.0, 0});
         for (const QJsonObject& sale : salesBetween(range.from, range.to)) {
@@ -63,10 +72,14 @@ ReportsShop::ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales)
             day.first += sale.value("final_total").toDouble();
             day.second += 1;
         }
+        if (m_purchases) {
+            for (const QJsonObject& purchase : between(*m_purchases, range.from, range.to))
+                bought[dayOf(purchase)] += purchase.value("final_total").toDouble();
+        }
         QJsonArray rows;
         for (auto it = days.cbegin(); it != days.cend(); ++it)
             rows.append(QJsonArray{it.key().toString(QStringLiteral("yyyy-MM-dd")), round2(it->first),
-                                   round2(it->first * 0.62), it->second});
+                                   round2(m_purchases ? bought.value(it.key()) : it->first * 0.62), it->second});
         return FakeBackend::Reply::json(
             QJsonObject{{"columns", QJsonArray{"fecha", "total_sell", "total_purchase", "documentos"}}, {"rows", rows}});
     });
@@ -81,7 +94,7 @@ ReportsShop::ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales)
             byContact[sale.value("contact_name").toString()] += total;
         }
         const double cogs = round2(sell * 0.58);
-        const double expense = round2(sell * 0.12);
+        const double expense = round2(m_expenses ? booksTotal(between(*m_expenses, range.from, range.to)) : sell * 0.12);
         const double gross = round2(sell - cogs);
         const double net = round2(gross - expense);
         const double margin = sell > 0 ? net / sell * 100 : 0;
@@ -117,7 +130,7 @@ ReportsShop::ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales)
         double sell = 0;
         for (const QJsonObject& sale : salesBetween(range.from, range.to))
             sell += sale.value("final_total").toDouble();
-        const double purchase = round2(sell * 0.64);
+        const double purchase = round2(m_purchases ? booksTotal(between(*m_purchases, range.from, range.to)) : sell * 0.64);
         return FakeBackend::Reply::json(QJsonObject{
             {"columns", QJsonArray{"concepto", "compras", "ventas"}},
             {"rows", QJsonArray{QJsonArray{"Total con impuesto", purchase, round2(sell)},
@@ -150,6 +163,23 @@ ReportsShop::ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales)
 
     m_server.on("GET", "reports/expense", [this](const FakeBackend::Request& request) {
         const Range range = rangeOf(request);
+        if (m_expenses) {
+            // One figure per category, as the Gastos section files them.
+            QMap<QString, std::pair<double, int>> byCategory;
+            for (const QJsonObject& expense : between(*m_expenses, range.from, range.to)) {
+                QString name = expense.value("expense_category").toObject().value("name").toString();
+                if (name.isEmpty())
+                    name = expense.value("expense_category_name").toString(QStringLiteral("Sin categoría"));
+                auto& category = byCategory[name];
+                category.first += expense.value("final_total").toDouble();
+                category.second += 1;
+            }
+            QJsonArray metrics;
+            for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it)
+                metrics.append(QJsonObject{{"label", it.key()}, {"value", round2(it->first)},
+                                           {"subtitle", QStringLiteral("%1 gastos").arg(it->second)}});
+            return FakeBackend::Reply::json(QJsonObject{{"metrics", metrics}});
+        }
         double sell = 0;
         for (const QJsonObject& sale : salesBetween(range.from, range.to))
             sell += sale.value("final_total").toDouble();
@@ -188,6 +218,23 @@ ReportsShop::ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales)
         return FakeBackend::Reply::json(
             QJsonObject{{"columns", QJsonArray{"representante", "total_sell", "documentos"}}, {"rows", rows}});
     });
+}
+
+void ReportsShop::useBooks(const QList<QJsonObject>* purchases, const QList<QJsonObject>* expenses)
+{
+    m_purchases = purchases;
+    m_expenses = expenses;
+}
+
+QList<QJsonObject> ReportsShop::between(const QList<QJsonObject>& list, const QDate& from, const QDate& to)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& record : list) {
+        const QDate day = dayOf(record);
+        if (day.isValid() && day >= from && day <= to)
+            out.append(record);
+    }
+    return out;
 }
 
 QJsonObject ReportsShop::catalogue()

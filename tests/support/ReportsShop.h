@@ -22,15 +22,25 @@ public:
     // outlive the shop; records carry "transaction_date" and "final_total".
     ReportsShop(FakeBackend& server, const QList<QJsonObject>* sales);
 
+    // Purchases and expenses from these lists too (read on every request,
+    // records with "transaction_date" and "final_total"), instead of shares
+    // of the sales: the development shop's reports add up with its own
+    // Compras and Gastos.
+    void useBooks(const QList<QJsonObject>* purchases, const QList<QJsonObject>* expenses);
+
     static QJsonObject catalogue();
-    // The sales whose day lies in [from, to].
+    // The final sales (no drafts, quotations or held sales) whose day lies in [from, to].
     QList<QJsonObject> salesBetween(const QDate& from, const QDate& to) const;
+    // Records of `list` whose day lies in [from, to].
+    static QList<QJsonObject> between(const QList<QJsonObject>& list, const QDate& from, const QDate& to);
     // The representative a sale is credited to.
     static QString representative(const QJsonObject& sale);
 
 private:
     FakeBackend& m_server;
     const QList<QJsonObject>* m_sales;
+    const QList<QJsonObject>* m_purchases = nullptr;
+    const QList<QJsonObject>* m_expenses = nullptr;
 };
 
 } // namespace orbel::test

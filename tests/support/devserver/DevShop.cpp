@@ -1,5 +1,7 @@
 #include "DevShop.h"
 
+#include <cmath>
+
 #include "support/CounterShop.h"
 #include "support/SalesShop.h"
 #include "support/SignatureShop.h"
@@ -151,6 +153,8 @@ DevShop::DevShop(FakeBackend& server, Options options, QObject* parent)
     serveSales();
     serveExpenses();
     servePurchases();
+    // The reports read the purchases and expenses this shop lists.
+    m_reports->useBooks(&m_purchases->purchases, &m_expenses);
     serveRepair();
     serveSession();
     servePairing();
@@ -251,23 +255,85 @@ QJsonObject DevShop::keepPostedSale(const QJsonObject& record)
         sale.insert("status", "final");
     if (!sale.contains("contact_name")) {
         const qint64 contactId = sale.value("contact_id").toInteger();
-        sale.insert("contact_name", contactId >= 100 && contactId < 100 + contactCount
-                                        ? contact(int(contactId - 100)).value("name")
-                                        : QJsonValue(QStringLiteral("Cliente")));
+        QString name = QStringLiteral("Cliente");
+        for (const QJsonObject& known : std::as_const(m_counter->contacts)) {
+            if (known.value("id").toInteger() == contactId) {
+                name = known.value("name").toString(name);
+                break;
+            }
+        }
+        sale.insert("contact_name", name);
     }
+    // As the business system keeps a posted sale: its lines with their
+    // prices and totals, its payments (change given back as returns), the
+    // invoice's total after its discount and the payment status they make.
+    const auto discounted = [](double amount, const QJsonObject& from) {
+        const double discount = from.value("discount_amount").toDouble();
+        if (discount <= 0)
+            return amount;
+        if (from.value("discount_type").toString() == QLatin1String("percentage"))
+            return amount * (1 - discount / 100);
+        return amount - discount;
+    };
+    const auto round2 = [](double v) { return std::round(v * 100) / 100; };
+    double linesTotal = 0;
     if (!sale.contains("sell_lines")) {
         QJsonArray lines;
         for (const QJsonValue& product : record.value("products").toArray()) {
             const QJsonObject line = product.toObject();
-            lines.append(QJsonObject{{"product_id", line.value("product_id")},
-                                     {"variation_id", line.value("variation_id")},
-                                     {"quantity", line.value("quantity")},
-                                     {"unit_price_inc_tax", line.value("unit_price_inc_tax")}});
+            const double price = line.contains("unit_price_inc_tax") ? line.value("unit_price_inc_tax").toDouble()
+                                                                      : line.value("unit_price").toDouble();
+            const double quantity = line.value("quantity").toDouble();
+            const double unit = discounted(price, line);
+            QString name;
+            for (const QJsonObject& known : std::as_const(m_counter->products)) {
+                if (known.value("id").toInteger() == line.value("product_id").toInteger()) {
+                    name = known.value("name").toString();
+                    break;
+                }
+            }
+            QJsonObject kept{{"product_id", line.value("product_id")},
+                             {"variation_id", line.value("variation_id")},
+                             {"product_name", name},
+                             {"quantity", quantity},
+                             {"unit_price", price},
+                             {"unit_price_inc_tax", round2(unit)},
+                             {"line_total", round2(unit * quantity)}};
+            if (line.contains("discount_amount")) {
+                kept.insert("line_discount_type", line.value("discount_type"));
+                kept.insert("line_discount_amount", line.value("discount_amount"));
+            }
+            linesTotal += unit * quantity;
+            lines.append(kept);
         }
         sale.insert("sell_lines", lines);
+    } else {
+        for (const QJsonValue& line : sale.value("sell_lines").toArray())
+            linesTotal += line.toObject().value("unit_price_inc_tax").toDouble() * line.toObject().value("quantity").toDouble();
     }
-    if (!sale.contains("payment_lines") && sale.contains("payment"))
-        sale.insert("payment_lines", sale.value("payment"));
+    if (!sale.contains("final_total")) {
+        const double total = round2(std::max(0.0, discounted(linesTotal, record)));
+        sale.insert("final_total", total);
+        sale.insert("total_before_tax", total);
+    }
+    if (!sale.contains("payment_lines")) {
+        QJsonArray payments = sale.value("payments").toArray();
+        if (payments.isEmpty())
+            payments = sale.value("payment").toArray();
+        for (const QJsonValue& change : record.value("change_return_payments").toArray())
+            payments.append(change);
+        sale.insert("payment_lines", payments);
+    }
+    if (!sale.contains("payment_status")) {
+        double paid = 0;
+        for (const QJsonValue& payment : sale.value("payment_lines").toArray()) {
+            const QJsonObject line = payment.toObject();
+            paid += line.value("is_return").toVariant().toInt() == 1 ? -line.value("amount").toDouble()
+                                                                   : line.value("amount").toDouble();
+        }
+        const double total = sale.value("final_total").toDouble();
+        sale.insert("payment_status", paid + 0.005 >= total ? "paid" : paid > 0.005 ? "partial" : "due");
+    }
     m_fiscalPolls.insert(id, 0);
     m_sales.prepend(sale);
     return sale;
