@@ -263,6 +263,9 @@ QWidget* kpiCard(const ReportMetric& metric, int index, bool dark, QWidget* pare
     if (!metric.subtitle.isEmpty())
         column->addWidget(text(metric.subtitle, frame, secondary(dark), 8));
     row->addLayout(column, 1);
+    // A set minimum height overrides the layout's: a card with a subtitle
+    // needs more than 78, and a squeezed grid would cut its value.
+    frame->setMinimumHeight(std::max(78, row->minimumSize().height()));
     return frame;
 }
 

@@ -411,3 +411,25 @@ TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)
             atEnd += wider.pixel(x, y) == ReportVisuals::reportColor(0).rgb();
     EXPECT_GT(atEnd, 8);
 }
+
+// A KPI card that carries a subtitle still gives its value the height its
+// text needs: the comma's descender and the digits are never cut.
+TEST_F(ReportsHubTest, KpiValuesKeepTheirWholeHeightBesideASubtitle)
+{
+    open();
+    ORBEL_TRY_COMPARE(catalog()->model()->rowCount(), 7);
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    for (const char* id : {"profit-loss", "expense", "sales-per-day"}) {
+        SCOPED_TRACE(id);
+        pick(QString::fromLatin1(id));
+        QList<QLabel*> values;
+        ORBEL_TRY_VERIFY(settled() && !(values = view->findChildren<QLabel*>(QStringLiteral("reportKpiValue"))).isEmpty());
+        QTest::qWait(300);
+        values = view->findChildren<QLabel*>(QStringLiteral("reportKpiValue"));
+        for (QLabel* value : values) {
+            if (!value->isVisible())
+                continue;
+            EXPECT_GE(value->height(), value->sizeHint().height()) << value->text().toStdString();
+        }
+    }
+}
