@@ -234,9 +234,10 @@ private:
             return;
         }
         const Run run = m_runs.takeFirst();
-        if (run.panel && !PrintSpooler::anyQueue()) {
-            // An empty print panel would print nowhere and say nothing: the
-            // document is offered as a PDF instead, once for all its copies.
+        if (!PrintSpooler::anyQueue()) {
+            // With no printer at all, an empty print panel or a straight print
+            // would go nowhere: the document is offered as a PDF instead, once
+            // for all its copies.
             m_runs.clear();
             QString name = m_current.title;
             name.replace(QLatin1Char('/'), QLatin1Char('-'));

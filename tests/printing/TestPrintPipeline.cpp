@@ -234,15 +234,15 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
     HTMLPrintJob::setPanelHandler({});
 }
 
-// With no printer at all the panel would list nothing and print nowhere: the
-// invoice is offered once as a PDF, whatever its copies, and a refusal says
-// where a printer is set up.
-TEST_F(PrintPipeline, WithoutAnyPrinterThePanelBecomesAPdfOffer)
+// With no printer at all the panel would list nothing and a straight print
+// (a ticket, a job sheet, a repair label) would be refused by the spooler:
+// the document is offered once as a PDF, whatever its copies, and a refusal
+// says where a printer is set up.
+TEST_F(PrintPipeline, WithoutAnyPrinterEveryPrintBecomesAPdfOffer)
 {
     for (const char* queue : {"TestPDF", "Drawer"})
         ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QString::fromLatin1(queue)}), 0);
     PrintSettings& settings = PrintSettings::shared();
-    settings.setShowInvoicePrintPanel(true);
     settings.setInvoiceCopies(2);
     settings.setInvoicePrinter(QString());
     int panels = 0;
@@ -251,25 +251,43 @@ TEST_F(PrintPipeline, WithoutAnyPrinterThePanelBecomesAPdfOffer)
         return true;
     });
     QTemporaryDir dir;
-    QString target = dir.filePath(QStringLiteral("factura.pdf"));
+    QString target;
     QStringList offered;
     NoPrinterOffer::setChooser([&](const QString& suggested) {
         offered << suggested;
         return target;
     });
     QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
-    HTMLPrintJob::run(QStringLiteral("<p>Factura F-0042</p>"), QStringLiteral("Factura F-0042"), {}, PrintRole::invoice);
-    ASSERT_TRUE(finished.wait(60000));
-    EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
-    EXPECT_EQ(offered, QStringList{QStringLiteral("Factura F-0042.pdf")});
+    const struct {
+        bool panel;
+        PrintRole role;
+        const char* title;
+    } cases[] = {
+        {true, PrintRole::invoice, "Factura F-0042"},
+        {false, PrintRole::invoice, "Ticket T-0007"},
+        {false, PrintRole::fiscal, "Fiscal 0008"},
+        {false, PrintRole::repairLabel, "Hoja R-0031"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        settings.setShowInvoicePrintPanel(c.panel);
+        offered.clear();
+        target = dir.filePath(QString::fromLatin1(c.title) + QStringLiteral(".pdf"));
+        finished.clear();
+        HTMLPrintJob::run(QStringLiteral("<p>%1</p>").arg(QString::fromLatin1(c.title)), QString::fromLatin1(c.title), {}, c.role);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
+        EXPECT_EQ(offered, QStringList{QString::fromLatin1(c.title) + QStringLiteral(".pdf")});
+        EXPECT_TRUE(tool(QStringLiteral("pdftotext"), {target, QStringLiteral("-")}).contains(QString::fromLatin1(c.title).section(QLatin1Char(' '), 1)));
+    }
     EXPECT_EQ(panels, 0);
-    EXPECT_TRUE(tool(QStringLiteral("pdftotext"), {target, QStringLiteral("-")}).contains(QStringLiteral("F-0042")));
 
     target.clear(); // declined
+    finished.clear();
     HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_FALSE(finished.at(1).at(1).toBool());
-    EXPECT_EQ(finished.at(1).at(2).toString(), NoPrinterOffer::whereToSetAPrinter());
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
+    EXPECT_EQ(finished.at(0).at(2).toString(), NoPrinterOffer::whereToSetAPrinter());
     NoPrinterOffer::setChooser({});
     HTMLPrintJob::setPanelHandler({});
     settings.setShowInvoicePrintPanel(false);
