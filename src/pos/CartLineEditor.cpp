@@ -3,8 +3,10 @@
 
 #include "backend/POSAccess.h"
 #include "pos/POSChrome.h"
+#include "ui/Contrast.h"
 #include "pos/POSQtyField.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 
@@ -78,7 +80,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     }
     head->addLayout(titles, 1);
     auto* totals = new QVBoxLayout;
-    auto* caption = new QLabel(QStringLiteral("Total línea"), header());
+    auto* caption = new QLabel(L10n::t(QStringLiteral("pos.lineTotal")), header());
     caption->setAlignment(Qt::AlignRight);
     totals->addWidget(caption);
     m_total = new QLabel(header());
@@ -123,7 +125,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
         locked->setForegroundRole(QPalette::PlaceholderText);
         priceContent = locked;
     }
-    top->addWidget(card(QStringLiteral("priceCard"), QStringLiteral("Precio"),
+    top->addWidget(card(QStringLiteral("priceCard"), L10n::t(QStringLiteral("pos.price")),
                         canEditPrice() ? QStringLiteral("dollarsign.circle") : QStringLiteral("lock.fill"),
                         POSChrome::teal(), priceContent),
                    1);
@@ -153,7 +155,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
         m_line.setQuantity(v);
         refresh();
     });
-    top->addWidget(card(QStringLiteral("quantityCard"), QStringLiteral("Cantidad"), QStringLiteral("number"),
+    top->addWidget(card(QStringLiteral("quantityCard"), L10n::t(QStringLiteral("pos.quantity")), QStringLiteral("number"),
                         POSChrome::card(), qtyRow),
                    1);
     cards->addLayout(top);
@@ -162,9 +164,9 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
         auto* disc = new QWidget(host);
         auto* d = new QHBoxLayout(disc);
         d->setContentsMargins(0, 0, 0, 0);
-        m_fixedChip = new QPushButton(QStringLiteral("Monto $"), disc);
+        m_fixedChip = new QPushButton(L10n::t(QStringLiteral("pos.amountFixed")), disc);
         m_fixedChip->setObjectName(QStringLiteral("discountFixed"));
-        m_percentChip = new QPushButton(QStringLiteral("Porcentaje %"), disc);
+        m_percentChip = new QPushButton(L10n::t(QStringLiteral("pos.percent")), disc);
         m_percentChip->setObjectName(QStringLiteral("discountPercent"));
         for (QPushButton* chip : {m_fixedChip, m_percentChip}) {
             chip->setCheckable(true);
@@ -190,22 +192,22 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
                 m_line.setDiscountAmount(*v);
             refresh();
         });
-        cards->addWidget(card(QStringLiteral("discountCard"), QStringLiteral("Descuento"), QStringLiteral("percent"),
+        cards->addWidget(card(QStringLiteral("discountCard"), L10n::t(QStringLiteral("pos.discount")), QStringLiteral("percent"),
                               POSChrome::warn(), disc));
     }
 
     OrbelSelectChoices choices;
-    choices.append(OrbelSelectChoice{QVariant::fromValue<qint64>(0), QStringLiteral("Sin garantía"), {}});
+    choices.append(OrbelSelectChoice{QVariant::fromValue<qint64>(0), L10n::t(QStringLiteral("pos.noWarranty")), {}});
     for (const NamedRef& w : warranties)
         choices.append(OrbelSelectChoice{QVariant::fromValue<qint64>(w.id), w.name, {}});
-    m_warranty = new OrbelSelect(QStringLiteral("Sin garantía"), choices, QStringLiteral("checkmark.seal"), false, host);
+    m_warranty = new OrbelSelect(L10n::t(QStringLiteral("pos.noWarranty")), choices, QStringLiteral("checkmark.seal"), false, host);
     m_warranty->setObjectName(QStringLiteral("lineEditorWarranty"));
     m_warranty->setSelection(QVariant::fromValue<qint64>(line.warrantyID().value_or(0)));
     connect(m_warranty, &OrbelSelect::selectionChanged, this, [this](const QVariant& v) {
         const qint64 id = v.toLongLong();
         m_line.setWarrantyID(id == 0 ? std::nullopt : std::optional<std::int64_t>(id));
     });
-    cards->addWidget(card(QStringLiteral("warrantyCard"), QStringLiteral("Garantía"), QStringLiteral("checkmark.seal"),
+    cards->addWidget(card(QStringLiteral("warrantyCard"), L10n::t(QStringLiteral("pos.warranty")), QStringLiteral("checkmark.seal"),
                           POSChrome::teal(), m_warranty));
 
     m_note = new QPlainTextEdit(line.note(), host);
@@ -213,28 +215,32 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     m_note->setMinimumHeight(72);
     m_note->setTabChangesFocus(true);
     connect(m_note, &QPlainTextEdit::textChanged, this, [this] { m_line.setNote(m_note->toPlainText()); });
-    cards->addWidget(card(QStringLiteral("noteCard"), QStringLiteral("Comentario"), QStringLiteral("text.bubble"),
+    cards->addWidget(card(QStringLiteral("noteCard"), L10n::t(QStringLiteral("pos.comment")), QStringLiteral("text.bubble"),
                           POSChrome::indigo(), m_note));
     cards->addStretch();
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(18, 12, 18, 14);
-    auto* remove = new QPushButton(QStringLiteral("Quitar"), body());
+    auto* remove = new QPushButton(L10n::t(QStringLiteral("pos.remove")), body());
     remove->setObjectName(QStringLiteral("lineEditorRemove"));
     remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 13, POSChrome::foreground(POSChrome::danger()), 2.0)));
     remove->setAutoDefault(false);
     QColor dangerSoft = POSChrome::danger();
     dangerSoft.setAlphaF(0.12f);
+    // Read on its own tint over the sheet's glass, a shade darker than the counter's panels.
+    const QColor removeInk = Contrast::readableOn(POSChrome::foreground(POSChrome::danger()),
+                                                  Contrast::over(dangerSoft, palette().color(QPalette::Window).darker(106)),
+                                                  Contrast::kText + 0.2);
     remove->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:14px;padding:6px 14px;}")
-                              .arg(POSChrome::css(POSChrome::danger()), POSChrome::css(dangerSoft)));
+                              .arg(POSChrome::css(removeInk), POSChrome::css(dangerSoft)));
     footer->addWidget(remove);
     footer->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), body());
+    auto* cancel = new QPushButton(L10n::t(QStringLiteral("common.cancel")), body());
     cancel->setObjectName(QStringLiteral("lineEditorCancel"));
     cancel->setAutoDefault(false);
     cancel->setFlat(true);
     footer->addWidget(cancel);
-    auto* applyButton = new QPushButton(QStringLiteral("Aplicar"), body());
+    auto* applyButton = new QPushButton(L10n::t(QStringLiteral("common.apply")), body());
     applyButton->setObjectName(QStringLiteral("lineEditorApply"));
     applyButton->setAutoDefault(false);
     applyButton->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border-radius:14px;"
@@ -283,7 +289,7 @@ QWidget* CartLineEditor::card(const QString& objectName, const QString& title, c
     auto* s = new QHBoxLayout(strip);
     s->setContentsMargins(12, 7, 12, 7);
     auto* glyph = new QLabel(strip);
-    glyph->setPixmap(Icons::tinted(icon, 14, tint, 2.0));
+    glyph->setPixmap(Icons::tinted(icon, 14, POSChrome::foreground(tint), 2.0));
     s->addWidget(glyph);
     auto* label = new QLabel(title, strip);
     QFont f = label->font();

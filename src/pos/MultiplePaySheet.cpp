@@ -8,6 +8,7 @@
 #include "pos/POSChrome.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/PaymentMethodArt.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
@@ -112,9 +113,9 @@ MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, 
     titles->addWidget(m_branch);
     head->addLayout(titles);
     head->addStretch();
-    head->addWidget(stat(QStringLiteral("Cuenta"), &m_statTotal, header()));
-    head->addWidget(stat(QStringLiteral("Recibido"), &m_statPaid, header()));
-    head->addWidget(stat(QStringLiteral("Pendiente"), &m_statThird, header(), &m_statThirdTitle));
+    head->addWidget(stat(L10n::t(QStringLiteral("pos.account")), &m_statTotal, header()));
+    head->addWidget(stat(L10n::t(QStringLiteral("pos.received")), &m_statPaid, header()));
+    head->addWidget(stat(L10n::t(QStringLiteral("common.due")), &m_statThird, header(), &m_statThirdTitle));
     m_statTotal->setObjectName(QStringLiteral("statTotal"));
     m_statPaid->setObjectName(QStringLiteral("statPaid"));
     m_statThird->setObjectName(QStringLiteral("statThird"));
@@ -226,7 +227,7 @@ MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(20, 14, 20, 14);
     bottom->setSpacing(12);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), body());
+    auto* cancel = new QPushButton(L10n::t(QStringLiteral("common.cancel")), body());
     cancel->setObjectName(QStringLiteral("splitCancel"));
     cancel->setAutoDefault(false);
     bottom->addWidget(cancel);
@@ -267,7 +268,7 @@ MultiplePaySheet::~MultiplePaySheet()
 
 QList<MultiplePaySheet::Tender> MultiplePaySheet::cashTenders(double grandTotal)
 {
-    QList<Tender> tenders{{QStringLiteral("Exacto"), grandTotal}};
+    QList<Tender> tenders{{L10n::t(QStringLiteral("pos.exact")), grandTotal}};
     for (const double note : kNotes) {
         if (std::abs(note - grandTotal) > 0.02)
             tenders.append({QStringLiteral("$") + QString::number(note, 'f', 0), note});
@@ -327,7 +328,7 @@ QList<POSPaymentMethod> MultiplePaySheet::methods() const
 {
     if (const auto& branch = m_pos.selectedBranch())
         return branch->paymentMethods;
-    return {POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt}};
+    return {POSPaymentMethod{QStringLiteral("cash"), L10n::t(QStringLiteral("pos.cash")), std::nullopt}};
 }
 
 bool MultiplePaySheet::isReady() const
@@ -344,7 +345,7 @@ void MultiplePaySheet::confirm()
         Q_EMIT edit->editingFinished();
     if (!isReady()) {
         m_pos.setErrorMessage(
-            QStringLiteral("Complete y distribuya correctamente todos los importes antes de registrar la venta."));
+            L10n::t(QStringLiteral("pos.completeAmounts")));
         return;
     }
     m_pos.setShowMultiplePay(false);
@@ -375,16 +376,16 @@ void MultiplePaySheet::refresh()
     const auto r = m_pos.calculatedAmounts();
     const bool paidInFull = r.remaining() < 0.01;
     const bool changeDue = r.changeDue() > 0.01;
-    m_branch->setText(m_pos.selectedBranch() ? m_pos.selectedBranch()->name : QStringLiteral("Sucursal"));
+    m_branch->setText(m_pos.selectedBranch() ? m_pos.selectedBranch()->name : L10n::t(QStringLiteral("pos.branch")));
     m_statTotal->setText(POSChrome::money(r.grandTotal()));
     m_statPaid->setText(POSChrome::money(r.paidTotal()));
-    m_statThirdTitle->setText(changeDue ? QStringLiteral("CAMBIO") : QStringLiteral("PENDIENTE"));
+    m_statThirdTitle->setText(changeDue ? L10n::t(QStringLiteral("pos.changeCaps")) : L10n::t(QStringLiteral("pos.pendingCaps")));
     m_statThird->setText(POSChrome::money(changeDue ? r.changeDue() : r.remaining()));
     m_progress->setValue(int(std::lround(progressFraction(r.paidTotal(), r.grandTotal()) * 1000)));
     m_progress->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:3px;background:rgba(127,127,127,0.15);}"
                                              "QProgressBar::chunk{border-radius:3px;background:%1;min-width:8px;}")
                                   .arg(POSChrome::css(paidInFull ? POSChrome::cash() : POSChrome::teal())));
-    m_readyCaption->setText(paidInFull ? QStringLiteral("LISTO PARA COBRAR") : QStringLiteral("FALTA POR COBRAR"));
+    m_readyCaption->setText(paidInFull ? L10n::t(QStringLiteral("pos.readyCaps")) : L10n::t(QStringLiteral("pos.dueCaps")));
     m_readyAmount->setText(POSChrome::money(paidInFull ? r.grandTotal() : r.remaining()));
     m_readyAmount->setStyleSheet(paidInFull ? QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::foreground(POSChrome::cash()))) : QString());
     if (changeDue) {
@@ -408,20 +409,20 @@ void MultiplePaySheet::refresh()
     m_changeAmount->setText(POSChrome::money(r.changeDue()));
     const bool over = r.changeReturnExcess() > 0.009;
     const bool assigned = r.changeReturnRemaining() < 0.01 && r.changeReturnExcess() < 0.01;
-    m_changeClosingTitle->setText(over ? QStringLiteral("Exceso asignado") : QStringLiteral("Falta por asignar"));
+    m_changeClosingTitle->setText(over ? L10n::t(QStringLiteral("pos.overAssigned")) : L10n::t(QStringLiteral("pos.toAssign")));
     m_changeClosingAmount->setText(POSChrome::money(over ? r.changeReturnExcess() : r.changeReturnRemaining()));
     m_changeClosingAmount->setStyleSheet(QStringLiteral("font-weight:bold;color:%1;")
-                                             .arg(POSChrome::css(assigned ? POSChrome::cash() : POSChrome::warn())));
+                                             .arg(POSChrome::css(POSChrome::foreground(assigned ? POSChrome::cash() : POSChrome::warn()))));
     const int lines = int(m_pos.paymentLines().size());
-    m_linesCaption->setText(lines > 0 ? QStringLiteral("Cobros de esta venta · ") + QString::number(lines)
-                                      : QStringLiteral("Sin cobros todavía"));
+    m_linesCaption->setText(lines > 0 ? L10n::t(QStringLiteral("pos.salePayments")) + QString::number(lines)
+                                      : L10n::t(QStringLiteral("pos.noPayments")));
     m_error->setText(m_pos.errorText());
     m_error->setVisible(!m_pos.errorText().isEmpty());
-    m_coverCaption->setText(paidInFull ? QStringLiteral("Cuenta cubierta") : QStringLiteral("Aún falta"));
+    m_coverCaption->setText(paidInFull ? L10n::t(QStringLiteral("pos.covered")) : L10n::t(QStringLiteral("pos.stillDue")));
     m_coverAmount->setText(POSChrome::money(r.remaining()));
     m_coverAmount->setStyleSheet(QStringLiteral("font-weight:bold;color:%1;")
-                                     .arg(POSChrome::css(paidInFull ? POSChrome::cash() : POSChrome::warn())));
-    m_confirm->setText(m_pos.isSubmitting() ? QStringLiteral("Registrando…") : QStringLiteral("Registrar venta"));
+                                     .arg(POSChrome::css(POSChrome::foreground(paidInFull ? POSChrome::cash() : POSChrome::warn()))));
+    m_confirm->setText(m_pos.isSubmitting() ? L10n::t(QStringLiteral("pos.recording")) : L10n::t(QStringLiteral("pos.recordSale")));
     const bool ready = isReady();
     m_confirm->setEnabled(ready);
     POSChrome::setOpacity(m_confirm, ready ? 1.0 : 0.45);
@@ -471,7 +472,7 @@ void MultiplePaySheet::rebuildRows()
     const auto labelOf = [&offered](const QString& code) {
         for (const auto& m : offered) {
             if (m.code == code)
-                return m.label;
+                return PaymentMethodArt::shownLabel(m.code, m.label);
         }
         return code;
     };
@@ -483,7 +484,7 @@ void MultiplePaySheet::rebuildRows()
             uses += line.methodCode() == method.code ? 1 : 0;
         auto* chip = new QPushButton(this);
         chip->setObjectName(QStringLiteral("methodChip"));
-        chip->setAccessibleName(method.label);
+        chip->setAccessibleName(PaymentMethodArt::shownLabel(method.code, method.label));
         chip->setAutoDefault(false);
         chip->setMinimumSize(92, 48);
         auto* h = new QHBoxLayout(chip);
@@ -491,7 +492,7 @@ void MultiplePaySheet::rebuildRows()
         h->addWidget(glyph(method.code, true, chip));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = new QLabel(method.label, chip);
+        auto* name = new QLabel(PaymentMethodArt::shownLabel(method.code, method.label), chip);
         name->setStyleSheet(QStringLiteral("color:white;font-size:11px;font-weight:600;background:transparent;"));
         texts->addWidget(name);
         if (uses > 0) {
@@ -512,10 +513,10 @@ void MultiplePaySheet::rebuildRows()
 
         auto* changeButton = new QPushButton(this);
         changeButton->setObjectName(QStringLiteral("changeMethod"));
-        changeButton->setAccessibleName(method.label);
+        changeButton->setAccessibleName(PaymentMethodArt::shownLabel(method.code, method.label));
         changeButton->setAutoDefault(false);
         changeButton->setMinimumWidth(120);
-        changeButton->setText(method.label);
+        changeButton->setText(PaymentMethodArt::shownLabel(method.code, method.label));
         changeButton->setIcon(QIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 13, Qt::white, 2.0)));
         changeButton->setStyleSheet(QStringLiteral("QPushButton{color:white;font-size:11px;font-weight:600;background:%1;"
                                                    "border-radius:9px;padding:6px 8px;border:1px solid rgba(255,255,255,0.22);}")
@@ -539,7 +540,7 @@ void MultiplePaySheet::rebuildRows()
         h->addWidget(glyph(line.methodCode(), false, tile));
         OrbelSelectChoices choices;
         for (const auto& m : offered)
-            choices.append(OrbelSelectChoice{m.code, m.label, {}});
+            choices.append(OrbelSelectChoice{m.code, PaymentMethodArt::shownLabel(m.code, m.label), {}});
         auto* picker = new OrbelSelect(QString(), choices, QString(), false, tile);
         picker->setObjectName(QStringLiteral("paymentMethod"));
         picker->setFixedWidth(150);
@@ -560,7 +561,7 @@ void MultiplePaySheet::rebuildRows()
         h->addWidget(amount);
         auto* remove = new QToolButton(tile);
         remove->setObjectName(QStringLiteral("paymentRemove"));
-        remove->setToolTip(QStringLiteral("Quitar cobro"));
+        remove->setToolTip(L10n::t(QStringLiteral("pos.removePayment")));
         remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), 14, POSChrome::foreground(POSChrome::danger()), 2.0)));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, id] {
@@ -574,25 +575,27 @@ void MultiplePaySheet::rebuildRows()
             auto* chips = new QHBoxLayout;
             chips->setSpacing(6);
             const QList<Tender> tenders = cashTenders(total);
-            for (int i = 0; i < tenders.size() && i < 5; ++i) {
+            // The first tender is the exact amount, offered once by its own chip below.
+            for (int i = 1; i < tenders.size() && i < 5; ++i) {
                 auto* chip = new QPushButton(tenders[i].label, tile);
                 chip->setObjectName(QStringLiteral("tenderChip"));
                 chip->setAutoDefault(false);
                 chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:10px;padding:3px 10px;"
                                                    "font-size:11px;font-weight:600;border:none;}")
-                                        .arg(POSChrome::css(OrbelSurface::accent()), POSChrome::css(OrbelSurface::accentSoft())));
+                                        .arg(POSChrome::css(POSChrome::foreground(OrbelSurface::accent())),
+                                             POSChrome::css(OrbelSurface::accentSoft())));
                 const double value = tenders[i].value;
                 connect(chip, &QPushButton::clicked, this, [this, id, value] { m_pos.setLineAmount(id, value); });
                 chips->addWidget(chip);
             }
-            auto* exact = new QPushButton(QStringLiteral("Exacto"), tile);
+            auto* exact = new QPushButton(L10n::t(QStringLiteral("pos.exact")), tile);
             exact->setObjectName(QStringLiteral("exactChip"));
             exact->setAutoDefault(false);
             QColor soft = POSChrome::cash();
             soft.setAlphaF(0.16f);
             exact->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:10px;padding:3px 10px;"
                                                 "font-size:11px;font-weight:bold;border:none;}")
-                                     .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(soft)));
+                                     .arg(POSChrome::css(POSChrome::foreground(POSChrome::cash())), POSChrome::css(soft)));
             connect(exact, &QPushButton::clicked, this, [this, id] { m_pos.applyExact(id); });
             chips->addWidget(exact);
             chips->addStretch();
@@ -601,7 +604,7 @@ void MultiplePaySheet::rebuildRows()
         m_lineRows->addWidget(tile);
     }
     if (m_pos.paymentLines().isEmpty()) {
-        auto* hint = new QLabel(QStringLiteral("Toque un método arriba para registrar el primer cobro."), this);
+        auto* hint = new QLabel(L10n::t(QStringLiteral("pos.tapMethod")), this);
         hint->setObjectName(QStringLiteral("noPaymentsHint"));
         hint->setForegroundRole(QPalette::PlaceholderText);
         hint->setContentsMargins(14, 14, 14, 14);

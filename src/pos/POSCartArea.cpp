@@ -147,7 +147,8 @@ public:
         minusTint.setAlphaF(0.7f);
         auto* minus = lineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, QStringLiteral("Menos"), capsule);
         m_qty = new POSQtyField(1, std::nullopt, 15, capsule);
-        auto* plus = lineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::teal(), QStringLiteral("Más"), capsule);
+        auto* plus = lineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()),
+                              QStringLiteral("Más"), capsule);
         cap->addWidget(minus);
         cap->addWidget(m_qty);
         cap->addWidget(plus);
@@ -203,7 +204,8 @@ public:
         edge.setAlphaF(0.22f);
         m_category->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;"
                                                  "padding:1px 7px;font-size:9px;font-weight:600;")
-                                      .arg(POSChrome::css(POSChrome::indigo()), POSChrome::css(badge), POSChrome::css(edge)));
+                                      .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(badge),
+                                           POSChrome::css(edge)));
         m_sku->setText(line.sku());
         setDetail(m_note, line.note());
         setDetail(m_warranty, m_pos.warrantyName(line.warrantyID()).value_or(QString()));

@@ -1,5 +1,7 @@
 #include "PaymentMethodArt.h"
 
+#include "L10n.h"
+
 #include "backend/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteError.h"
@@ -152,6 +154,19 @@ QString displayName(const QString& code, const std::optional<QJsonObject>& line)
         }
     }
     return fallbackLabel(code);
+}
+
+QString shownLabel(const QString& code, const QString& label)
+{
+    static const std::pair<const char*, const char*> standard[] = {
+        {"cash", "pay.cash"}, {"card", "pay.card"}, {"bank_transfer", "pay.transfer"}, {"other", "pay.other"}};
+    const QString k = code.trimmed().toLower();
+    for (const auto& [c, key] : standard) {
+        const L10n::Triple* row = L10n::row(QString::fromLatin1(key));
+        if (k == QLatin1String(c) && row && label.trimmed().compare(row->es, Qt::CaseInsensitive) == 0)
+            return L10n::t(QString::fromLatin1(key));
+    }
+    return label;
 }
 
 std::optional<QString> imageName(const QString& text)
