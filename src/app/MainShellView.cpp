@@ -58,6 +58,9 @@ MainShellView::MainShellView(AuthSession& session, AppNav& nav, QWidget* parent)
             QTimer::singleShot(0, this, &MainShellView::confirmReset);
     });
     connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &MainShellView::showSection);
+    // Screens mix their colours for the scheme they were built in: a live
+    // switch builds the shown one again, as a fresh start would.
+    connect(&AppAppearance::shared(), &AppAppearance::modeChanged, this, &MainShellView::showSection);
     // The fiscal wait sheet comes up wherever it is asked for (the sync pane's
     // retry, a sale), for as long as the issuer's showWait flag stays raised.
     connect(FiscalIssuer::shared(), &FiscalIssuer::showWaitChanged, this, &MainShellView::syncFiscalWait);

@@ -20,6 +20,10 @@
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
+#include "pos/CartLineEditor.h"
+#include "pos/MacPOSController.h"
+#include "pos/MultiplePaySheet.h"
+#include "pos/POSView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
@@ -40,6 +44,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QElapsedTimer>
@@ -127,6 +132,16 @@ QStringList spanishLeftIn(QWidget* root)
     return left;
 }
 
+// The counter screen the shell shows (a section switch builds a new one).
+POSView* atlasShownCounter(QWidget& window)
+{
+    for (POSView* candidate : window.findChildren<POSView*>()) {
+        if (candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
 class ScreenAtlasTest : public ::testing::TestWithParam<Look>
 {
 protected:
@@ -208,6 +223,8 @@ protected:
             SCOPED_TRACE(screen.toStdString());
             if (popup)
                 judge(screen, top, picture, top->geometry().topLeft() - window->geometry().topLeft());
+            else
+                judge(screen + QStringLiteral("-sheet"), top, top->grab().toImage().convertToFormat(QImage::Format_ARGB32));
             if (window->geometry().contains(top->geometry()))
                 continue;
             const QString where = QStringLiteral("%1: %2 at %3,%4 %5x%6 outside the window %7x%8")
@@ -306,7 +323,60 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         EXPECT_EQ(parts[0]->x() > parts[1]->x(), rtl);
     }
 
+    // The counter with a line in its cart, and the sheets the cart opens.
     app.nav().setSection(AppSection::pos);
+    {
+        POSView* view = nullptr;
+        ORBEL_TRY_VERIFY((view = atlasShownCounter(window)) != nullptr);
+        MacPOSController& pos = view->pos();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedBranch(), 30000);
+        auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("V10"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos.cart().size(), 1, 10000) << pos.errorText().toStdString();
+        judgeWindow(QStringLiteral("counter-cart"), &window);
+        view->splitPressed();
+        ORBEL_TRY_VERIFY(view->multiplePaySheet() && view->multiplePaySheet()->isVisible());
+        judgeWindow(QStringLiteral("counter-split"), &window);
+        pos.setShowMultiplePay(false);
+        pos.setEditingLineID(pos.cart().first().id());
+        ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+        judgeWindow(QStringLiteral("counter-line-editor"), &window);
+        pos.setEditingLineID(std::nullopt);
+        view->clearPressed();
+        ORBEL_TRY_VERIFY(view->confirmCancel());
+        {
+            // What is behind the dimmed backdrop is not for reading.
+            settle();
+            auto* card = view->findChild<QWidget*>(QStringLiteral("confirmCard"));
+            ASSERT_NE(card, nullptr);
+            judge(QStringLiteral("counter-clear-cart"), card, orbel::test::renderWithPopups(&window),
+                  card->mapTo(&window, QPoint()));
+        }
+        view->setConfirmCancel(false);
+
+        // A live switch of the scheme repaints the window as a fresh start
+        // draws it: the counter's bar and rows take the other scheme's fills
+        // and every text reads on them.
+        const bool toDark = look.mode != AppThemeMode::dark;
+        AppAppearance::shared().setMode(toDark ? AppThemeMode::dark : AppThemeMode::light);
+        ORBEL_TRY_VERIFY((view = atlasShownCounter(window)) != nullptr && view->findChild<QWidget*>(QStringLiteral("cartRow")));
+        judgeWindow(QStringLiteral("counter-switched"), &window);
+        {
+            const QImage picture = window.grab().toImage();
+            for (const char* name : {"bottomBar", "cartRow"}) {
+                auto* surface = view->findChild<QWidget*>(QString::fromLatin1(name));
+                ASSERT_NE(surface, nullptr);
+                const QPoint at = surface->mapTo(&window, QPoint(surface->width() / 2, 3));
+                EXPECT_EQ(QColor(picture.pixel(at)).lightnessF() < 0.5, toDark) << name;
+            }
+        }
+        AppAppearance::shared().setMode(look.mode);
+        ORBEL_TRY_VERIFY(atlasShownCounter(window) != nullptr);
+        atlasShownCounter(window)->pos().clear();
+    }
+
     controller->setShowAccount(true);
     ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
     judgeWindow(QStringLiteral("popover-account"), &window);
