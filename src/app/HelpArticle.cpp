@@ -184,7 +184,12 @@ const Body kBodies[] = {
      "Intro — Continuar / Iniciar sesión / Aplicar en formularios\n"
      "Esc — cancelar diálogos\n"
      "\n"
-     "En el POS, el campo SKU acepta cantidad*código (ejemplo: 3*1001)."},
+     "\n"
+     "En el POS:\n"
+     "Ctrl+Intro — cobrar en efectivo\n"
+     "Esc — vaciar el campo de código\n"
+     "↓ — pasar a los resultados; las flechas los recorren, Intro añade el marcado y Esc vuelve al campo\n"
+     "El campo SKU acepta cantidad*código (ejemplo: 3*1001)."},
     {"account",
      "El menú de la cuenta muestra su nombre, el negocio, el estado de red y el tema.\n"
      "\n"

@@ -225,7 +225,8 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setPen(QPen(outline, 1));
     p->setBrush(Qt::NoBrush);
     p->drawPath(shape);
-    if (option.state & QStyle::State_MouseOver && !out) {
+    // The hovered tile, and the one the arrow keys mark.
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus) && !out) {
         QColor hover = OrbelSurface::accent();
         hover.setAlphaF(0.5f);
         p->setPen(QPen(hover, 1.5));

@@ -35,6 +35,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -357,6 +358,7 @@ QWidget* POSView::buildProductField()
     m_productEdit->setProperty("lastQuery", m_pos->productQuery());
     connect(m_productEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_pos->setProductQuery(text); });
     connect(m_productEdit, &QLineEdit::returnPressed, this, &POSView::handleProductSubmit);
+    m_productEdit->installEventFilter(this);
     row->addWidget(m_productEdit, 1);
     m_productTrailing = new QStackedWidget(frame);
     m_productTrailing->setFixedSize(30, 30);
@@ -577,6 +579,7 @@ QWidget* POSView::buildCatalogPane()
     m_grid->setModel(m_catalogModel);
     m_grid->setItemDelegate(new POSTileDelegate(m_grid));
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     connect(m_grid, &QListView::clicked, this, [this](const QModelIndex& index) {
         const POSProductItem* item = m_catalogModel->item(index.row());
         if (!item || item->isOutOfStock())
@@ -745,6 +748,7 @@ QWidget* POSView::buildBottomBar()
     m_cashButton = new QPushButton(L10n::t(QStringLiteral("pos.cash")), m_buttonRow);
     m_cashButton->setObjectName(QStringLiteral("cashButton"));
     m_cashButton->setProperty("fullTitle", m_cashButton->text());
+    m_cashButton->setToolTip(m_cashButton->text() + QStringLiteral(" (Ctrl+Intro)"));
     m_cashButton->setCursor(Qt::PointingHandCursor);
     m_cashButton->setIcon(QIcon(Icons::tinted(QStringLiteral("banknote.fill"), 14, Qt::white, 2.0)));
     QColor cashEnd = POSChrome::cash();
@@ -1258,6 +1262,33 @@ void POSView::measure(double workingWidth)
 
 bool POSView::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_productEdit || watched == m_grid) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QWidget::eventFilter(watched, event);
+        if (watched == m_productEdit) {
+            // Escape empties the field; Down walks into the results.
+            if (key->key() == Qt::Key_Escape && !m_productEdit->text().isEmpty()) {
+                m_productEdit->clear();
+                m_pos->setProductQuery(QString());
+                return true;
+            }
+            if (key->key() == Qt::Key_Down && m_catalogModel->rowCount() > 0) {
+                m_grid->setFocus(Qt::TabFocusReason);
+                m_grid->setCurrentIndex(m_catalogModel->index(0));
+                return true;
+            }
+        } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const POSProductItem* item = m_catalogModel->item(m_grid->currentIndex().row());
+            if (item && !item->isOutOfStock())
+                m_pos->addToCart(*item, 1, std::nullopt);
+            focusProductField();
+            return true;
+        } else if (key->key() == Qt::Key_Escape) {
+            focusProductField();
+            return true;
+        }
+    }
     if (watched == m_pickersRow) {
         if (event->type() == QEvent::Resize)
             arrangePickers();

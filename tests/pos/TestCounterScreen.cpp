@@ -395,6 +395,45 @@ TEST_F(ScreenFixture, EverySaleSheetAndClearHandsTheKeyboardBackToTheScanField)
     }
 }
 
+// The scan field's keys: Escape empties it, Down walks into the results,
+// the arrows move through them and Return adds the one marked; the cash
+// button names its key.
+TEST_F(ScreenFixture, ScanFieldKeysClearAndWalkTheResults)
+{
+    bootstrapOnline();
+    openScreen();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* scan = child<QLineEdit>(QStringLiteral("productSearch"));
+    auto* grid = child<QListView>(QStringLiteral("catalogGrid"));
+    auto* model = static_cast<POSCatalogModel*>(grid->model());
+    scan->setFocus();
+    QTest::keyClicks(scan, QStringLiteral("Cargador"));
+    ORBEL_TRY_VERIFY(model->rowCount() > 0 && model->item(0)->name().contains(QStringLiteral("Cargador")));
+    QTest::keyClick(scan, Qt::Key_Escape);
+    EXPECT_TRUE(scan->text().isEmpty());
+    EXPECT_TRUE(pos->productQuery().isEmpty());
+    EXPECT_TRUE(scan->hasFocus());
+
+    ORBEL_TRY_VERIFY(model->rowCount() >= 2);
+    QTest::keyClick(scan, Qt::Key_Down);
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    const QString marked = model->item(1)->name();
+    QTest::keyClick(grid, Qt::Key_Return);
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    EXPECT_EQ(pos->cart().first().name(), marked);
+    ORBEL_TRY_VERIFY(scan->hasFocus());
+    QTest::keyClick(scan, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_TRUE(scan->hasFocus());
+    EXPECT_EQ(pos->cart().size(), 1);
+
+    EXPECT_TRUE(child<QAbstractButton>(QStringLiteral("cashButton"))->toolTip().contains(QStringLiteral("Ctrl+Intro")));
+}
+
 // The tile shows what a sale left on the shelf, not the stock of the last
 // catalogue load.
 TEST_F(ScreenFixture, ASaleLowersTheStockItsTileShows)
