@@ -621,7 +621,10 @@ void ReportsHubView::syncBanners()
 void ReportsHubView::syncContent()
 {
     const ReportTable& table = m_vm->table();
-    if (m_vm->loadingData() && !table.hasData()) {
+    // Until a first load has ended there is nothing to call empty yet.
+    const bool loading = m_vm->loadingData() || m_vm->loadingCatalog();
+    m_sawLoading = m_sawLoading || loading;
+    if ((loading || !m_sawLoading) && !table.hasData() && !m_vm->dataError()) {
         m_content->setCurrentWidget(m_loadingPage);
     } else if (m_vm->dataError()) {
         m_errorLabel->setText(*m_vm->dataError());

@@ -96,6 +96,8 @@ private:
     QLabel* m_offlineTime = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_loadingPage = nullptr;
+    // A load has begun since the hub opened: only then may it say "empty".
+    bool m_sawLoading = false;
     ReportSurface* m_loadingCard = nullptr;
     QLabel* m_errorLabel = nullptr;
     QWidget* m_emptyPage = nullptr;

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QtCharts/QChart>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QLineSeries>
@@ -433,3 +434,23 @@ TEST_F(ReportsHubTest, KpiValuesKeepTheirWholeHeightBesideASubtitle)
         }
     }
 }
+
+// Opening the hub shows the loading state until the first report is in, never
+// "No hay resultados" for a report that has not loaded yet.
+TEST_F(ReportsHubTest, OpeningShowsLoadingUntilTheFirstReportIsIn)
+{
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(ReportsShop::catalogue()).delayed(300));
+    QStringList pages;
+    QTimer sampler;
+    open();
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (pages.isEmpty() || pages.last() != view->contentPage())
+            pages << view->contentPage();
+    });
+    sampler.start(5);
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData() && view->contentPage() == QStringLiteral("report"));
+    sampler.stop();
+    EXPECT_FALSE(pages.contains(QStringLiteral("empty"))) << pages.join(QStringLiteral(" > ")).toStdString();
+    EXPECT_EQ(pages.value(0), QStringLiteral("loading")) << pages.join(QStringLiteral(" > ")).toStdString();
+}
+
