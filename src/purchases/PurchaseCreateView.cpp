@@ -733,6 +733,8 @@ void PurchaseCreateView::syncTotals()
     const double total = m_model->purchaseTotal();
     m_total->setText(PurchaseText::money(total));
     m_paidWord->setText(m_model->dueTotal() < 0.005 ? QStringLiteral("Pagada") : QStringLiteral("Pendiente"));
+    // Nothing to pay yet is not "Pagada".
+    m_paidWord->setVisible(total >= 0.005);
     m_items->setText(QString::asprintf("%.2f ítems", m_model->itemsQty()));
     m_net->setText(PurchaseText::money(m_model->linesNet()));
     m_subtotal->setText(PurchaseText::money(m_model->linesNet()));

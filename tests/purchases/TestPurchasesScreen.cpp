@@ -355,7 +355,8 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     editor.show();
     editor.start();
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorTotal")), QStringLiteral("$0.00"));
-    EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorPaidWord")), QStringLiteral("Pagada"));
+    // An empty purchase owes nothing and has paid nothing: no word yet.
+    EXPECT_FALSE(child<QLabel>(&editor, QStringLiteral("purchaseEditorPaidWord"))->isVisible());
     auto* search = child<QLineEdit>(&editor, QStringLiteral("purchaseProductSearch"));
     QTest::keyClicks(search, QStringLiteral("cable"));
     ORBEL_TRY_VERIFY(!editor.findChildren<QPushButton*>(QStringLiteral("purchaseProductHit")).isEmpty());
@@ -374,6 +375,7 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseLinesNet")), QStringLiteral("$30.00"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseItemsQty")), QStringLiteral("3.00 ítems"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorPaidWord")), QStringLiteral("Pendiente"));
+    EXPECT_TRUE(child<QLabel>(&editor, QStringLiteral("purchaseEditorPaidWord"))->isVisible());
     // Across 920 the lines become cards: the field being typed in moves
     // into the card with its text, its cursor and the focus.
     QTest::keyClicks(field, QStringLiteral("x"));
