@@ -220,8 +220,12 @@ QCoro::Task<> ExpenseEditorController::bootstrap()
     const QJsonObject raw = m_expense ? m_expense->raw : QJsonObject();
     if (const std::optional<std::int64_t> location = JSONValue::toInt(raw.value(QStringLiteral("location_id"))))
         branchID = *location;
-    else
-        branchID = branches.isEmpty() ? 0 : branches.first().id;
+    else {
+        QList<qint64> ids;
+        for (const auto& branch : std::as_const(branches))
+            ids.append(branch.id);
+        branchID = db.activeLocationOr(ids);
+    }
 
     if (m_expense) {
         const auto integer = [&raw](const char* key) {

@@ -10,6 +10,7 @@
 #include "ui/NamedRef.h"
 #include "ui/POSBranch.h"
 #include "ui/POSCustomer.h"
+#include "store/AppDatabase.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -107,7 +108,7 @@ public:
     // cart that has lines and loads the new location's catalogue and lists.
     void selectBranch(const POSBranch& branch, const std::optional<QString>& token);
     // Store key of the location last chosen with selectBranch.
-    static constexpr const char* chosenLocationKey = "pos_chosen_location";
+    static constexpr const char* chosenLocationKey = AppDatabase::activeLocationKey;
 
     // ---- catalogue ----
     const QList<POSProductItem>& catalog() const { return m_catalog; }

@@ -27,6 +27,14 @@ namespace {
 
 const QString kDatePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+QList<qint64> purchaseBranchIds(const QList<POSBranch>& branches)
+{
+    QList<qint64> ids;
+    for (const POSBranch& branch : branches)
+        ids.append(branch.id);
+    return ids;
+}
+
 double rateOf(const QList<LocalTaxRate>& taxes, qint64 id)
 {
     for (const LocalTaxRate& rate : taxes) {
@@ -656,7 +664,7 @@ void PurchaseEditorModel::bootstrap()
     }
     m_branches = branches;
     if (m_branchID == 0)
-        m_branchID = m_branches.isEmpty() ? 0 : m_branches.first().id;
+        m_branchID = AppDatabase::shared().activeLocationOr(purchaseBranchIds(m_branches));
     Q_EMIT branchesChanged();
     Q_EMIT linesReset();
     Q_EMIT totalsChanged();
@@ -702,7 +710,7 @@ QCoro::Task<> PurchaseEditorModel::refreshBranches()
     const bool known = std::any_of(fresh.begin(), fresh.end(), [this](const POSBranch& b) { return b.id == m_branchID; });
     Q_EMIT branchesChanged();
     if (!known)
-        setBranchID(fresh.first().id);
+        setBranchID(AppDatabase::shared().activeLocationOr(purchaseBranchIds(fresh)));
     else
         applyBranchRule();
 }

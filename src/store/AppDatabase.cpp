@@ -624,6 +624,15 @@ void AppDatabase::requeueInterruptedSends(SQLiteStore& store)
 
 // ---- key/value ----------------------------------------------------------------------
 
+qint64 AppDatabase::activeLocationOr(const QList<qint64>& ids) const
+{
+    if (ids.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 active = meta(QString::fromLatin1(activeLocationKey)).value_or(QString()).toLongLong(&ok);
+    return ok && ids.contains(active) ? active : ids.first();
+}
+
 std::optional<QString> AppDatabase::meta(const QString& key) const
 {
     std::optional<QString> value;

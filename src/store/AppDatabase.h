@@ -97,6 +97,12 @@ public:
     // ---- key/value table -------------------------------------------------
 
     std::optional<QString> meta(const QString& key) const;
+    // The location this account works at (the one last chosen at the
+    // counter), kept under this key.
+    static constexpr const char* activeLocationKey = "pos_chosen_location";
+    // Of `ids`, the active location when it is among them, else the first
+    // (0 when there is none): new records start where the staff works.
+    qint64 activeLocationOr(const QList<qint64>& ids) const;
     void setMeta(const QString& key, const QString& value);
     // The business's rule on selling beyond the stock, "1" or "0", as the
     // counter last read it from the server; absent until then.

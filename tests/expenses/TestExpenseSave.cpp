@@ -89,6 +89,16 @@ TEST_F(ExpenseSaveTest, ANewExpenseIsStoredWithItsOutboxRow)
     EXPECT_EQ(text(QStringLiteral("SELECT uuid FROM ob_gasto")), uuid);
 }
 
+// A new expense starts at the location the staff works at (the one chosen at
+// the counter), or the first when that one is gone.
+TEST_F(ExpenseSaveTest, ANewExpenseStartsAtTheActiveLocation)
+{
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("2"));
+    EXPECT_EQ(editor()->branchID, 2);
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("9"));
+    EXPECT_EQ(editor()->branchID, 1);
+}
+
 TEST_F(ExpenseSaveTest, RecordKeysFollowTheFields)
 {
     struct Case {

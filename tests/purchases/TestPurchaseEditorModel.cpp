@@ -429,6 +429,23 @@ TEST_F(PurchaseEditorTest, LocationsComeFromTheStoreThenTheServer)
     EXPECT_EQ(text(QStringLiteral("SELECT name FROM ob_desk WHERE id=7")), QStringLiteral("Sucursal"));
 }
 
+// A new purchase starts at the location the staff works at (the one chosen
+// at the counter), before and after the server's list arrives.
+TEST_F(PurchaseEditorTest, ANewPurchaseStartsAtTheActiveLocation)
+{
+    run(QStringLiteral("DELETE FROM ob_desk"));
+    run(QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(2,'Norte',NULL),(5,'Centro',NULL)"));
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("2"));
+    shop.locations = {QJsonObject{{"id", 5}, {"name", "Centro"}}, QJsonObject{{"id", 2}, {"name", "Norte Servidor"}}};
+    PurchaseEditorModel e(std::nullopt);
+    e.setToken(token);
+    e.bootstrap();
+    EXPECT_EQ(e.branchID(), 2);
+    ORBEL_TRY_VERIFY(std::any_of(e.branches().begin(), e.branches().end(),
+                                 [](const POSBranch& b) { return b.name == QStringLiteral("Norte Servidor"); }));
+    EXPECT_EQ(e.branchID(), 2);
+}
+
 TEST_F(PurchaseEditorTest, PaymentRowsFollowTheLocation)
 {
     PurchaseEditorModel e(std::nullopt);
