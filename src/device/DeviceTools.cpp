@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace orbel::device::tools {
 
 std::optional<QString> find(const QString& tool)
@@ -28,6 +33,8 @@ std::optional<Result> run(const QString& path, const QStringList& arguments)
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own, so that a hung tool goes with everything it started.
+    process.setChildProcessModifier([] { ::setsid(); });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(limit)) {
         return std::nullopt;
@@ -46,6 +53,9 @@ std::optional<Result> run(const QString& path, const QStringList& arguments)
         const qint64 left = limit - clock.elapsed();
         if (left <= 0) {
             // A hung tool counts as failed: whatever it printed is dropped.
+            if (const qint64 pid = process.processId(); pid > 0) {
+                ::kill(-static_cast<pid_t>(pid), SIGKILL);
+            }
             process.kill();
             process.waitForFinished(-1);
             return std::nullopt;

@@ -58,10 +58,9 @@ QList<ConnectedDevice> MacDeviceService::listedDevices() const
 
 std::optional<PanicIPhoneBridge::Exam> MacDeviceService::examineConnected() const
 {
-    if (auto exam = MobileDeviceProbe::exam()) {
-        return exam;
-    }
-    return PanicIPhoneBridge::ideviceInfoExam();
+    // The probe falls back to ideviceinfo itself wherever it cannot read the
+    // phone: trying the tool once more would only double a hung tool's wait.
+    return MobileDeviceProbe::exam();
 }
 
 QList<PanicIPhoneBridge::CrashLog> MacDeviceService::pullCrashLogs() const

@@ -96,11 +96,13 @@ std::optional<PanicIPhoneBridge::Exam> PanicIPhoneBridge::ideviceInfoExam()
     if (!tool) {
         return std::nullopt;
     }
+    // A tool that gives nothing (or hangs) for the phone itself is not asked
+    // again for its battery or disk.
     const QVariantMap base = dump(*tool);
-    const QVariantMap battery = dump(*tool, QStringLiteral("com.apple.mobile.battery"));
     if (base.isEmpty()) {
         return std::nullopt;
     }
+    const QVariantMap battery = dump(*tool, QStringLiteral("com.apple.mobile.battery"));
     Exam exam;
     exam.deviceName = text(base, QStringLiteral("DeviceName")).value_or(QString());
     exam.productType = text(base, QStringLiteral("ProductType")).value_or(QString());

@@ -659,9 +659,33 @@ TEST_F(DeviceAccessTest, CrashReportToolBoundary)
 
 TEST_F(DeviceAccessTest, HungOrFloodingToolsEndWithinTheirLimits)
 {
+    // A hung wrapper whose own child hangs too: one run of the tool, ended on
+    // time with everything it started, and no second try of the same tool.
     DeviceAccess::settings().toolTimeoutMs = 500;
-    writeTool(QStringLiteral("ideviceinfo"), QStringLiteral("exec sleep 60"));
-    EXPECT_FALSE(PanicIPhoneBridge::ideviceInfoExam());
+    noLibrary();
+    const QString pids = m_tools.filePath(QStringLiteral("pids"));
+    writeTool(QStringLiteral("ideviceinfo"), QStringLiteral("sleep 60 &\necho $! >> '%1'\nwait").arg(pids));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(MacDeviceService::shared().examineConnected());
+    EXPECT_LT(clock.elapsed(), 1200);
+    QFile started(pids);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    const QList<QByteArray> children = started.readAll().split('\n');
+    EXPECT_EQ(children.size(), 2) << "one run of the tool";
+    for (const QByteArray& child : children) {
+        if (child.trimmed().isEmpty())
+            continue;
+        // Gone, or a zombie left for its new parent to reap.
+        const auto alive = [&child] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(child.trimmed())));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+        };
+        ORBEL_TRY_VERIFY(!alive());
+    }
 
     // Far more than a pipe holds, then a key: drained while running, capped.
     DeviceAccess::settings().toolTimeoutMs = 30000;
