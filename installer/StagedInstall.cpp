@@ -28,9 +28,16 @@ const QString kStagingPrefix = QStringLiteral(".OrbelPos-");
 const QString kAsidePrefix = QStringLiteral(".OrbelPos-old-");
 const QString kEntryTempPrefix = QStringLiteral(".com.orbelpos.OrbelPos.desktop-");
 
-// Permission bits kept from the payload. Set-user and set-group bits are
-// dropped: the copier runs as root over files the user can change.
-constexpr mode_t kKeptModeBits = S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX;
+// The program is installed for every user of this computer: folders 0755,
+// files 0755 when the payload's owner may run them, else 0644, whatever
+// umask the payload was made under. No set-user, set-group or sticky bit:
+// the copier runs as root over files the user can change.
+mode_t installedMode(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return 0755;
+    return (st.st_mode & S_IXUSR) ? 0755 : 0644;
+}
 
 struct StepError
 {
@@ -246,7 +253,7 @@ private:
             }
             writeAll(out.get(), buffer, n, dst);
         }
-        if (::fchmod(out.get(), st.st_mode & kKeptModeBits) != 0) {
+        if (::fchmod(out.get(), installedMode(st)) != 0) {
             fail(QStringLiteral("Cannot set the permissions of"), dst, errno);
         }
         const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -258,7 +265,7 @@ private:
 
     static void setModeAndTimes(const QString& dst, const struct stat& st)
     {
-        if (::chmod(enc(dst).constData(), st.st_mode & kKeptModeBits) != 0) {
+        if (::chmod(enc(dst).constData(), installedMode(st)) != 0) {
             fail(QStringLiteral("Cannot set the permissions of"), dst, errno);
         }
         const timespec times[2] = {st.st_atim, st.st_mtim};

@@ -134,9 +134,14 @@ QString makePayload(const QString& parent, qint64 bigFileBytes)
 
 Tree expectedInstall(const QString& payload)
 {
+    // Installed for every user: folders 0755, files 0755 or 0644 after the
+    // owner's execute bit, whatever the payload's own modes.
     Tree tree = snapshot(payload);
     for (Node& node : tree) {
-        node.mode &= ~unsigned(S_ISUID | S_ISGID);
+        if (node.type == 'd')
+            node.mode = 0755;
+        else if (node.type == 'f')
+            node.mode = (node.mode & S_IXUSR) ? 0755 : 0644;
     }
     return tree;
 }

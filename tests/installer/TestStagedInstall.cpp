@@ -60,6 +60,10 @@ TEST(StagedInstall, AFreshInstallIsThePayloadWithAValidDesktopEntry)
         const Tree installed = snapshot(target(root));
         EXPECT_EQ(installed, expectedInstall(payload)) << difference(expectedInstall(payload), installed);
         EXPECT_EQ(installed.value(QStringLiteral("bin/orbelpos-helper")).mode, 0755u) << "set-user bit dropped";
+        // A payload kept private (0700, 0600, 0555) installs readable by all.
+        EXPECT_EQ(installed.value(QStringLiteral("var/empty")).mode, 0755u);
+        EXPECT_EQ(installed.value(QStringLiteral("etc/private.conf")).mode, 0644u);
+        EXPECT_EQ(installed.value(QStringLiteral("share/doc")).mode, 0755u);
         EXPECT_EQ(namesIn(root + QStringLiteral("/opt")), QStringList{QStringLiteral("OrbelPos")});
         EXPECT_EQ(namesIn(entryDir(root)), QStringList{QStringLiteral("com.orbelpos.OrbelPos.desktop")});
         EXPECT_EQ(modeOf(entry(root)), 0644u);
