@@ -61,6 +61,7 @@ void RepairVM::setSearch(const QString& text)
     if (m_search == text)
         return;
     m_search = text;
+    m_searchHits.clear();
     Q_EMIT changed();
 }
 
@@ -99,14 +100,21 @@ void RepairVM::applyLocal(bool keepingSelected)
         add(raw);
     for (const QJsonObject& raw : localJobs())
         add(raw);
+    for (const qint64 id : std::as_const(m_searchHits)) {
+        if (!seen.contains(id)) {
+            if (const std::optional<QJsonObject> raw = db.cachedRepairJob(id))
+                add(*raw);
+        }
+    }
     // Stable, so equal keys keep the store's order (higher id first).
     std::stable_sort(full.begin(), full.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
 
     m_rows.clear();
     m_rows.reserve(full.size());
     for (const Keyed& row : full) {
+        // The server's answer counts too: it searches fields not listed here.
         if (needle.isEmpty() || row.job.number.toLower().contains(needle) || row.job.customer.toLower().contains(needle)
-            || row.job.serial.toLower().contains(needle))
+            || row.job.serial.toLower().contains(needle) || m_searchHits.contains(row.job.id))
             m_rows.append(row.job);
     }
 
@@ -178,6 +186,7 @@ QCoro::Task<> RepairVM::load(std::optional<QString> token)
     if (!m_search.trimmed().isEmpty())
         extra.insert(QStringLiteral("search"), m_search);
     std::optional<QString> failure;
+    QList<qint64> hits;
     for (int page = 1;; ++page) {
         APIClient::Page result;
         try {
@@ -191,8 +200,10 @@ QCoro::Task<> RepairVM::load(std::optional<QString> token)
         if (failure)
             break;
         for (const QJsonObject& item : result.items) {
-            if (const std::optional<std::int64_t> id = JSONValue::toInt(item.value(QStringLiteral("id"))))
+            if (const std::optional<std::int64_t> id = JSONValue::toInt(item.value(QStringLiteral("id")))) {
                 AppDatabase::shared().cacheRepairJob(*id, item);
+                hits.append(*id);
+            }
         }
         if (!(result.lastPage > page && page + 1 <= maxPages))
             break;
@@ -200,6 +211,9 @@ QCoro::Task<> RepairVM::load(std::optional<QString> token)
 
     if (!failure)
         m_error.reset();
+    // Only the answer to the search still typed names the sheets to show.
+    if (!extra.isEmpty() && extra.value(QStringLiteral("search")) == m_search)
+        m_searchHits = hits;
     applyLocal(false);
     if (failure && m_rows.isEmpty())
         m_error = failure;

@@ -63,4 +63,7 @@ private:
     bool m_loading = false;
     std::optional<QString> m_error;
     QString m_search;
+    // The sheets the server's answer to m_search named: listed whatever
+    // their age, beyond the newest sheets kept for the list.
+    QList<qint64> m_searchHits;
 };

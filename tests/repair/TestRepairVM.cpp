@@ -250,4 +250,25 @@ TEST_F(RepairFixture, ReplaceSelectedKeepsTheGivenSheetAndMovesItsRow)
     EXPECT_EQ(vm->selected()->id, 1);
 }
 
+// A sheet the server's search finds is listed whatever its age, even below
+// the newest sheets kept for the list; clearing the search narrows it back.
+TEST_F(RepairFixture, ASheetTheServersSearchFindsIsListedWhateverItsAge)
+{
+    storeMany(300);
+    server.on("GET", QStringLiteral("repair/job-sheets"), [](const FakeBackend::Request& request) {
+        QJsonArray data;
+        if (request.queryValue(QStringLiteral("search")) == QStringLiteral("JS-0005"))
+            data.append(RepairFixture::job(5, 5));
+        return FakeBackend::Reply::json(QJsonObject{{"data", data}, {"meta", QJsonObject{{"current_page", 1}, {"last_page", 1}}}});
+    });
+    vm->setSearch(QStringLiteral("JS-0005"));
+    awaitTask(vm->load(token));
+    ASSERT_EQ(vm->rows().size(), 1);
+    EXPECT_EQ(vm->rows().first().id, 5);
+
+    vm->setSearch(QString());
+    awaitTask(vm->load(token));
+    EXPECT_EQ(vm->rows().size(), RepairVM::listLimit);
+}
+
 } // namespace repairtest
