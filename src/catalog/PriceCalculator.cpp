@@ -68,9 +68,17 @@ std::optional<double> parse(const QString& text, const QLocale& locale)
 
 QString format(double value, const QLocale& locale)
 {
+    // Shown to the cent (a price worked out from another runs to many
+    // decimals); the value itself is kept whole until the user types one.
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(value, 'g', 12);
+    QString text = plain.toString(std::round(value * 100) / 100, 'f', 2);
+    const QString point = plain.decimalPoint();
+    while (text.endsWith(plain.zeroDigit()) && text.contains(point))
+        text.chop(1);
+    if (text.endsWith(point))
+        text.chop(point.size());
+    return text;
 }
 
 } // namespace PriceCalculator

@@ -29,7 +29,7 @@ ProductPrices recalculate(ProductPrices prices, Field changed, double value, dou
 // A price field's text: the user's locale first, then a point; none when it
 // is no number (the rule does not run).
 std::optional<double> parse(const QString& text, const QLocale& locale);
-// A price as the field shows it: the locale's plain decimal form.
+// A price as the field shows it: the locale's plain decimal form, to the cent.
 QString format(double value, const QLocale& locale);
 
 } // namespace PriceCalculator

@@ -343,5 +343,14 @@ TEST_F(ProductsViews, PriceFieldsRecomputeTheOthersInACommaLocale)
     ORBEL_TRY_COMPARE(view->controller().draft().purchasePrice, 12.5);
     EXPECT_DOUBLE_EQ(view->controller().draft().sellPriceIncTax, 12.5 * 1.07 * 1.2);
     EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("sale")->text(), QStringLiteral("15"));
+    // A price worked out from another shows to the cent; the draft keeps it whole.
+    auto* saleTax = child("productPrices")->findChild<QLineEdit*>("saleTax");
+    saleTax->setFocus();
+    saleTax->selectAll();
+    QTest::keyClicks(saleTax, QStringLiteral("3,5"));
+    QTest::keyClick(saleTax, Qt::Key_Tab);
+    ORBEL_TRY_COMPARE(view->controller().draft().sellPriceIncTax, 3.5);
+    EXPECT_DOUBLE_EQ(view->controller().draft().sellPrice, 3.5 / 1.07);
+    EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("sale")->text(), QStringLiteral("3,27"));
     QLocale::setDefault(before);
 }
