@@ -237,6 +237,11 @@ QWidget* ProductsListView::buildHeader(QWidget* parent)
     m_headerStrip = new AvailabilityStrip(header);
     m_headerStrip->setObjectName(QStringLiteral("headerStrip"));
     connect(m_headerStrip, &AvailabilityStrip::selectionRequested, m_controller, &ProductsController::setStockFocusId);
+    // Its room is kept while hidden: a strip appearing above the list would
+    // move the rows under the pointer, and the next click open another product.
+    QSizePolicy stripPolicy = m_headerStrip->sizePolicy();
+    stripPolicy.setRetainSizeWhenHidden(true);
+    m_headerStrip->setSizePolicy(stripPolicy);
     m_headerStrip->hide();
     column->addWidget(m_headerStrip);
     return header;

@@ -152,6 +152,10 @@ TEST_F(ProductsViews, HeaderButtonsFollowTheRights)
 TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
 {
     open();
+    // The list stays where it is when the strip appears above it, so the
+    // next click lands on the row under the pointer.
+    const auto listTop = [this] { return view->listView()->mapTo(view.get(), QPoint(0, 0)).y(); };
+    const int before = listTop();
     clickRow(3);
     ORBEL_TRY_VERIFY(!view->controller().detailLoading() && view->controller().detail()
                      && view->controller().detail()->variantStocks.size() == 2);
@@ -168,6 +172,8 @@ TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
     // The header shows the strip too; a chip focuses its variation, a second click clears it.
     auto* strip = child<AvailabilityStrip>("headerStrip");
     EXPECT_TRUE(strip->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listTop(), before);
     QTest::mouseClick(strip->chip(31), Qt::LeftButton);
     EXPECT_EQ(view->controller().stockFocusId(), 31);
     ORBEL_TRY_VERIFY(texts("productDetail").contains(QStringLiteral("6")));
