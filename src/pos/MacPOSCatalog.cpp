@@ -654,13 +654,17 @@ QList<POSProductItem> MacPOSController::visibleCatalog() const
         }
     }
     if (!text.isEmpty()) {
-        const QString needle = fold(text);
+        // Every word typed matches, in any order: "funda 12" finds "Producto 12 Funda".
+        const QStringList words = fold(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto holdsAll = [&words](const QString& sku, const QString& name) {
+            const QString folded = fold(sku) + QLatin1Char('\n') + fold(name);
+            return std::all_of(words.begin(), words.end(), [&](const QString& w) { return folded.contains(w); });
+        };
         out.removeIf([&](const POSProductItem& t) {
-            if (fold(t.sku()).contains(needle) || fold(t.name()).contains(needle))
+            if (holdsAll(t.sku(), t.name()))
                 return false;
-            return std::none_of(t.options().begin(), t.options().end(), [&](const POSVariationOption& o) {
-                return fold(o.sku()).contains(needle) || fold(o.name()).contains(needle);
-            });
+            return std::none_of(t.options().begin(), t.options().end(),
+                                [&](const POSVariationOption& o) { return holdsAll(o.sku(), o.name()); });
         });
         if (!partsMode && out.size() < 12) {
             QSet<qint64> listed;

@@ -26,6 +26,9 @@ using typedstore::live;
 
 namespace {
 
+// The most rows one word of a several-word search brings to be sifted.
+constexpr int kMaxWordCandidates = 20000;
+
 const QString kFullColumns = QStringLiteral(
     "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
     "brand_name,unit_name,purchase_price FROM ob_sku");
@@ -214,6 +217,24 @@ const QRegularExpression& likeWildcards()
 {
     static const QRegularExpression wildcards(QStringLiteral("[%_]"));
     return wildcards;
+}
+
+// What "column LIKE '%word%'" tests, as a pattern: % and _ are wildcards
+// and only ASCII letters match in either case, as in SQLite.
+QRegularExpression likeContains(const QString& word)
+{
+    QString pattern;
+    for (const QChar c : word) {
+        if (c == QLatin1Char('%'))
+            pattern += QStringLiteral(".*");
+        else if (c == QLatin1Char('_'))
+            pattern += QLatin1Char('.');
+        else if (c.unicode() < 128 && c.isLetter())
+            pattern += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
+        else
+            pattern += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
 }
 
 // Quotes one trigram for an FTS5 query.
@@ -727,6 +748,33 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
     // Text binds end at the first NUL; the index query must see the same text.
     const qsizetype nul = text.indexOf(QChar(0));
     const QString needle = nul >= 0 ? text.left(nul) : text;
+    // Several words: every one must match, in any order ("funda 12" finds
+    // "Producto 12 Funda"). The longest word's rows hold every answer; the
+    // other words sift them, as the LIKE would (any column, ASCII case).
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList words = needle.split(spaces, Qt::SkipEmptyParts);
+    if (words.size() > 1 && limit > 0) {
+        const QString longest = *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) {
+            return a.size() < b.size();
+        });
+        const QList<CatalogItem> candidates = searchCatalogRows(longest, kMaxWordCandidates, false, nullptr);
+        QList<QRegularExpression> likes;
+        for (const QString& word : words)
+            likes << likeContains(word);
+        QList<CatalogItem> kept;
+        for (const CatalogItem& row : candidates) {
+            const bool all = std::all_of(likes.begin(), likes.end(), [&](const QRegularExpression& like) {
+                return like.match(row.name).hasMatch() || like.match(row.sku).hasMatch()
+                    || like.match(row.categoryName.value_or(QString())).hasMatch()
+                    || like.match(row.brandName.value_or(QString())).hasMatch();
+            });
+            if (all)
+                kept.append(row);
+            if (kept.size() >= limit)
+                break;
+        }
+        return kept;
+    }
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
 
     QList<CatalogItem> rows;

@@ -434,6 +434,18 @@ TEST_F(ScreenFixture, ScanFieldKeysClearAndWalkTheResults)
     EXPECT_TRUE(child<QAbstractButton>(QStringLiteral("cashButton"))->toolTip().contains(QStringLiteral("Ctrl+Intro")));
 }
 
+// Every word typed finds the product, in any order.
+TEST_F(ScreenFixture, SearchWordsMatchInAnyOrder)
+{
+    bootstrapOnline();
+    openScreen();
+    auto* scan = child<QLineEdit>(QStringLiteral("productSearch"));
+    auto* model = static_cast<POSCatalogModel*>(child<QListView>(QStringLiteral("catalogGrid"))->model());
+    scan->setFocus();
+    QTest::keyClicks(scan, QStringLiteral("20w cargador"));
+    ORBEL_TRY_VERIFY(model->rowCount() == 1 && model->item(0)->name() == QStringLiteral("Cargador 20W"));
+}
+
 // The tile shows what a sale left on the shelf, not the stock of the last
 // catalogue load.
 TEST_F(ScreenFixture, ASaleLowersTheStockItsTileShows)

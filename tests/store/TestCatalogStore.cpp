@@ -20,14 +20,28 @@ QStringList names(const QList<CatalogItem>& items)
     return out;
 }
 
-// The statement the search must answer like, run without any index help.
+// The statement the search must answer like, run without any index help:
+// text of several words matches a row holding each word, in any order.
+QString plainMatch(const QString& text, QVariantList& binds)
+{
+    QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        words = QStringList{text};
+    QString sql = " WHERE not_for_selling=0";
+    for (const QString& word : std::as_const(words)) {
+        const QString pattern = "%" + word + "%";
+        sql += " AND (name LIKE ? OR sku LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?)";
+        binds << pattern << pattern << pattern << pattern;
+    }
+    return sql;
+}
+
 QStringList plainSearch(const QString& text, int limit)
 {
-    const QString pattern = "%" + text + "%";
+    QVariantList binds;
+    const QString match = plainMatch(text, binds);
     QStringList out;
-    db().store()->query("SELECT name FROM ob_sku NOT INDEXED WHERE not_for_selling=0 AND (name LIKE ? OR sku LIKE ? "
-                        "OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?) ORDER BY name LIMIT ?",
-                        {pattern, pattern, pattern, pattern, limit},
+    db().store()->query("SELECT name FROM ob_sku NOT INDEXED" + match + " ORDER BY name LIMIT ?", binds << limit,
                         [&](const SQLiteRow& row) { out << row.text(0); });
     return out;
 }
@@ -82,7 +96,8 @@ TEST(CatalogStore, SearchKeepsTheLikeResults)
                                  "ÁGUI",  "ñan",   "Ñan",    "\"Pro", "a_b",            "a%b",  "zzz",  "o m",
                                  "lo 2",  "modelo", "mo",    "Ca",     "50",    "zz",           "o ",  "\"P",  "ñ",
                                  "fu%",   "_u",    "2",      "Ñ",     "tó",           "TÓ",   "Tó",   "ó",
-                                 "Ó",     "dú",    "DÚ",     "ÁG",    "óN"};
+                                 "Ó",     "dú",    "DÚ",     "ÁG",    "óN",
+                                 "modelo funda", "1 modelo funda", "sams 1 modelo", "SK-0012 modelo", "cable zzz"};
     for (const QString& query : queries) {
         SCOPED_TRACE(query.toStdString());
         for (int limit : {5, 100}) {
@@ -173,13 +188,13 @@ TEST(CatalogStore, ProductViewFoldsVariations)
 // rows summed), in the Spanish order, the first 80.
 QList<CatalogItem> plainGrid(const QString& text)
 {
-    const QString pattern = "%" + text + "%";
+    QVariantList binds;
+    const QString match = plainMatch(text, binds);
     QList<CatalogItem> rows;
     db().store()->query(
         "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
-        "brand_name,unit_name,purchase_price FROM ob_sku NOT INDEXED WHERE not_for_selling=0 AND (name LIKE ? OR sku "
-        "LIKE ? OR IFNULL(category_name,'') LIKE ? OR IFNULL(brand_name,'') LIKE ?) ORDER BY name, variation_id LIMIT 640",
-        {pattern, pattern, pattern, pattern}, [&](const SQLiteRow& row) {
+        "brand_name,unit_name,purchase_price FROM ob_sku NOT INDEXED" + match + " ORDER BY name, variation_id LIMIT 640",
+        binds, [&](const SQLiteRow& row) {
             CatalogItem item;
             item.variationId = row.int64(0);
             item.productId = row.int64(1);
@@ -251,7 +266,7 @@ TEST(CatalogStore, GridFirstPageIsThePlainStatementsOnALargeCatalogue)
     run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 11 = 0");
 
     for (const QString& query : {"", "a", "ár", "Ár", "ó", "tó", "TÓ", "óner", "ñ", "ame", "cable", "CABLE 1", "fundas",
-                                 "zeta 4", "eter", "Óptica", "azul", "· roj", "SKU10", "SKU1000", "7", "_e", "qq"}) {
+                                 "zeta 4", "4 zeta", "roja 1 cable", "eter", "Óptica", "azul", "· roj", "SKU10", "SKU1000", "7", "_e", "qq"}) {
         SCOPED_TRACE(query.toStdString());
         EXPECT_EQ(db().groupedCatalog(query, 80), plainGrid(query));
     }

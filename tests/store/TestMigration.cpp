@@ -133,13 +133,15 @@ UPDATE ob_sku SET not_for_selling=1 WHERE variation_id%13=0;
     EXPECT_FALSE(indexes.contains(QStringLiteral("idx_ob_sku_name")));
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_ob_sku_code")));
 
-    // Every row as it was; the search finds them in the name order.
+    // Every row as it was; the search finds them in the name order, each
+    // word anywhere.
     EXPECT_EQ(stored.count(';'), 2999);
     EXPECT_EQ(digest(*store), stored);
     const QList<CatalogItem> cables = db.searchCatalog(QStringLiteral("cable 1"), 640);
     QStringList expected = column(*store, QStringLiteral(
-        "SELECT name FROM ob_sku NOT INDEXED WHERE not_for_selling=0 AND (name LIKE '%cable 1%' OR sku LIKE '%cable 1%' "
-        "OR IFNULL(category_name,'') LIKE '%cable 1%' OR IFNULL(brand_name,'') LIKE '%cable 1%') "
+        "SELECT name FROM ob_sku NOT INDEXED WHERE not_for_selling=0 AND (name LIKE '%cable%' OR sku LIKE '%cable%' "
+        "OR IFNULL(category_name,'') LIKE '%cable%' OR IFNULL(brand_name,'') LIKE '%cable%') "
+        "AND (name LIKE '%1%' OR sku LIKE '%1%' OR IFNULL(category_name,'') LIKE '%1%' OR IFNULL(brand_name,'') LIKE '%1%') "
         "ORDER BY name, variation_id LIMIT 640"));
     QStringList found;
     for (const CatalogItem& item : cables)
