@@ -146,6 +146,8 @@ void ProductsController::setQuery(const QString& query)
 void ProductsController::reload()
 {
     m_items = AppDatabase::shared().groupedCatalog(m_query, kListLimit);
+    // The list shows its first products; the count says how many there are.
+    m_total = m_items.size() < kListLimit ? m_items.size() : AppDatabase::shared().catalogProductCount(m_query);
     Q_EMIT itemsChanged();
     if (m_selected) {
         const qint64 id = m_selected->id();

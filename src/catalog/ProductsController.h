@@ -48,6 +48,8 @@ public:
     int searchGeneration() const { return m_searchGeneration; }
     std::optional<qint64> stockFocusId() const { return m_stockFocusId; }
     const QList<CatalogItem>& items() const { return m_items; }
+    // How many products the search finds in all (the list holds the first).
+    qint64 total() const { return m_total; }
     const std::optional<CatalogItem>& selected() const { return m_selected; }
     bool showEditor() const { return m_showEditor; }
     bool showHistory() const { return m_showHistory; }
@@ -177,6 +179,7 @@ private:
     QString m_query;
     int m_searchGeneration = 0;
     std::optional<qint64> m_stockFocusId;
+    qint64 m_total = 0;
     QList<CatalogItem> m_items;
     std::optional<CatalogItem> m_selected;
     bool m_showEditor = false;

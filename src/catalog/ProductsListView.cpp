@@ -280,7 +280,7 @@ void ProductsListView::syncItems()
 {
     m_model->setItems(m_controller->items());
     m_listStack->setCurrentIndex(m_controller->items().isEmpty() ? 1 : 0);
-    m_count->setText(L10n::t(QStringLiteral("prd.inCatalog")).arg(m_controller->items().size()));
+    m_count->setText(L10n::t(QStringLiteral("prd.inCatalog")).arg(m_controller->total()));
     syncSelection();
 }
 

@@ -10,6 +10,7 @@
 #include "pos/POSCartArea.h"
 #include "pos/POSCatalogModel.h"
 #include "pos/POSChrome.h"
+#include "store/AppDatabase.h"
 #include "pos/POSRepairDesk.h"
 #include "pos/POSUSBStrip.h"
 #include "ui/ElidedLabel.h"
@@ -912,8 +913,12 @@ void POSView::refreshCatalog()
         return;
     const QList<POSProductItem> visible = m_pos->visibleCatalog();
     m_catalogModel->setItems(visible);
-    m_catalogCount->setText(QString::number(visible.size()));
     const QString linked = m_pos->linkedDeviceLabel();
+    // The grid holds the first products; with nothing to narrow it the badge
+    // counts the whole catalogue.
+    const bool whole = m_pos->productQuery().trimmed().isEmpty() && m_pos->categoryFilter().isEmpty() && linked.isEmpty();
+    m_catalogCount->setText(QString::number(
+        whole ? std::max<qint64>(visible.size(), AppDatabase::shared().catalogProductCount(QString())) : visible.size()));
     m_deviceBanner->setVisible(!linked.isEmpty());
     m_partsRow->setVisible(!linked.isEmpty());
     m_deviceTitle->setText(QStringLiteral("Piezas para ") + linked);

@@ -223,6 +223,10 @@ void ContactsController::reload()
     m_rows = db.contactsPage(m_query, scopeTypes(m_scope), m_letterFilter, m_sortMode,
                              m_sortMode == AppDatabase::ContactListSort::debt, m_pageLimit);
     m_hasMore = m_rows.size() >= m_pageLimit;
+    // The count says how many the list holds, not how many pages are read.
+    m_total = m_hasMore ? db.contactsCount(m_query, scopeTypes(m_scope), m_letterFilter,
+                                           m_sortMode == AppDatabase::ContactListSort::debt)
+                        : m_rows.size();
     if (m_sortMode == AppDatabase::ContactListSort::invoices)
         m_invoiceCounts = db.contactInvoiceCounts();
     Q_EMIT listChanged();
@@ -773,7 +777,7 @@ QCoro::Task<> ContactsController::saveDraft()
 
 QString ContactsController::countLine() const
 {
-    return QString::number(m_rows.size()) + (m_hasMore ? QStringLiteral("+ ") : QStringLiteral(" "))
+    return QString::number(std::max<qint64>(m_total, m_rows.size())) + QStringLiteral(" ")
            + scopeTitle(m_scope).toLower();
 }
 

@@ -206,6 +206,7 @@ private:
     QString m_letterFilter;
     int m_pageLimit = pageStep;
     bool m_hasMore = false;
+    qint64 m_total = 0;
     QHash<qint64, qint64> m_invoiceCounts;
     QList<LocalContact> m_rows;
     std::optional<LocalContact> m_selected;

@@ -7,6 +7,7 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -348,6 +349,8 @@ public:
     QList<CatalogItem> searchCatalog(const QString& text, int limit);
     // One entry per product, built from a wider search.
     QList<CatalogItem> groupedCatalog(const QString& text, int limit);
+    // How many products (variations counted once) the same text finds in all.
+    qint64 catalogProductCount(const QString& text);
     bool productHasSales(qint64 productId);
 
     // Contacts (ob_party and the memory cache). Thread-safe.
@@ -355,6 +358,8 @@ public:
     QList<LocalContact> contacts(const QString& search, int limit);
     QList<LocalContact> contactsPage(const QString& search, const QList<QString>& types, const QString& letter,
                                      ContactListSort sort, bool debtorsOnly, int limit);
+    // How many contacts the same list holds in all (every page).
+    qint64 contactsCount(const QString& search, const QList<QString>& types, const QString& letter, bool debtorsOnly);
     QHash<qint64, qint64> contactInvoiceCounts();
     std::optional<LocalContact> contact(qint64 id);
     std::optional<LocalContact> defaultCustomer();
@@ -434,6 +439,8 @@ private:
     bool m_searchRebuildInSteps = false;
 
     void ensureContactColumns();
+    static QString contactFilter(const QString& needle, const QList<QString>& types, const QString& initial,
+                                 bool debtorsOnly, QVariantList& binds);
     QList<LocalContact> ramPage(const QString& search, const QList<QString>& types, const QString& letter,
                                 ContactListSort sort, bool debtorsOnly, int limit);
     // Builds the trigram search index of the catalogue once per database;

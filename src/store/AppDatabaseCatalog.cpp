@@ -982,6 +982,25 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
     return rows;
 }
 
+qint64 AppDatabase::catalogProductCount(const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        try {
+            qint64 count = 0;
+            live(store())->query(QStringLiteral("SELECT COUNT(DISTINCT product_id) FROM ob_sku WHERE not_for_selling=0"), {},
+                                 [&count](const SQLiteRow& row) { count = row.int64(0); });
+            return count;
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "catalogue count failed:" << e.message();
+            return 0;
+        }
+    }
+    QSet<qint64> products;
+    for (const CatalogItem& row : searchCatalogRows(text, kMaxWordCandidates, true, nullptr))
+        products.insert(row.productId);
+    return products.size();
+}
+
 QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
 {
     // The fetched rows carry what the grouping needs; the tiles shown are

@@ -220,30 +220,8 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
     if (m_partyBroken || sort == ContactListSort::invoices)
         return ramPage(needle, types, initial, sort, debtorsOnly, limit);
 
-    QString sql = kContactColumns + QStringLiteral(" WHERE type IN (");
     QVariantList binds;
-    if (types.isEmpty()) {
-        sql += QStringLiteral("'customer','both','supplier'");
-    } else {
-        QStringList marks;
-        for (const QString& type : types) {
-            marks << QStringLiteral("?");
-            binds << type;
-        }
-        sql += marks.join(QLatin1Char(','));
-    }
-    sql += QLatin1Char(')');
-    if (!needle.isEmpty()) {
-        sql += QStringLiteral(" AND (name LIKE ? OR mobile LIKE ?)");
-        const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
-        binds << pattern << pattern;
-    }
-    if (!initial.isEmpty() && initial != QLatin1String("#")) {
-        sql += QStringLiteral(" AND name LIKE ?");
-        binds << initial + QLatin1Char('%');
-    }
-    if (debtorsOnly || sort == ContactListSort::debt)
-        sql += QStringLiteral(" AND (sell_due>0.009 OR purchase_due>0.009)");
+    const QString sql = kContactColumns + contactFilter(needle, types, initial, debtorsOnly || sort == ContactListSort::debt, binds);
 
     // Both orders follow an index of their own (idx_ob_party_name,
     // idx_ob_party_debt), so a page stops after its last row instead of
@@ -267,6 +245,57 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
         return ramPage(needle, types, initial, sort, debtorsOnly, limit);
     }
     return out;
+}
+
+qint64 AppDatabase::contactsCount(const QString& search, const QList<QString>& types, const QString& letter,
+                                  bool debtorsOnly)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString needle = search.trimmed();
+    const QString initial = letter.trimmed().toUpper();
+    if (!m_partyBroken) {
+        QVariantList binds;
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM ob_party")
+            + contactFilter(needle, types, initial, debtorsOnly, binds);
+        try {
+            qint64 count = 0;
+            live(store())->query(sql, binds, [&count](const SQLiteRow& row) { count = row.int64(0); });
+            return count;
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "contacts count failed, counting in memory:" << e.message();
+        }
+    }
+    return ramPage(needle, types, initial, ContactListSort::name, debtorsOnly, -1).size();
+}
+
+// The WHERE clause of a contacts list (its binds appended to `binds`).
+QString AppDatabase::contactFilter(const QString& needle, const QList<QString>& types, const QString& initial,
+                                   bool debtorsOnly, QVariantList& binds)
+{
+    QString sql = QStringLiteral(" WHERE type IN (");
+    if (types.isEmpty()) {
+        sql += QStringLiteral("'customer','both','supplier'");
+    } else {
+        QStringList marks;
+        for (const QString& type : types) {
+            marks << QStringLiteral("?");
+            binds << type;
+        }
+        sql += marks.join(QLatin1Char(','));
+    }
+    sql += QLatin1Char(')');
+    if (!needle.isEmpty()) {
+        sql += QStringLiteral(" AND (name LIKE ? OR mobile LIKE ?)");
+        const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+        binds << pattern << pattern;
+    }
+    if (!initial.isEmpty() && initial != QLatin1String("#")) {
+        sql += QStringLiteral(" AND name LIKE ?");
+        binds << initial + QLatin1Char('%');
+    }
+    if (debtorsOnly)
+        sql += QStringLiteral(" AND (sell_due>0.009 OR purchase_due>0.009)");
+    return sql;
 }
 
 QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QString>& types, const QString& letter,

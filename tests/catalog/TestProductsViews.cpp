@@ -134,6 +134,32 @@ TEST_F(ProductsViews, ListRowsShowNameSubtitleSkuPriceAndStock)
     EXPECT_TRUE(child<QPushButton>("emptyNewButton")->isVisible());
 }
 
+// The list holds its first products; the count says how many the catalogue
+// (or the search) has in all.
+TEST_F(ProductsViews, CountSaysHowManyProductsThereAreBeyondTheList)
+{
+    QList<CatalogItem> many;
+    for (int i = 0; i < 620; ++i) {
+        CatalogItem row;
+        row.productId = 1000 + i;
+        row.variationId = 10000 + i;
+        row.name = QStringLiteral("Funda modelo %1").arg(i);
+        row.sku = QStringLiteral("FM%1").arg(i);
+        many << row;
+    }
+    ASSERT_EQ(AppDatabase::shared().upsertCatalogItems(many, std::nullopt), many.size());
+    open();
+    view->controller().reload();
+    ASSERT_LT(view->controller().items().size(), 620);
+    const QString all = text(QStringLiteral("SELECT COUNT(DISTINCT product_id) FROM ob_sku WHERE not_for_selling=0"));
+    ASSERT_GE(all.toInt(), 620);
+    EXPECT_EQ(child<QLabel>("productsCount")->text(), all + QStringLiteral(" en catálogo"));
+    auto* search = child<QLineEdit>("searchField");
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("modelo funda"));
+    ORBEL_TRY_COMPARE(child<QLabel>("productsCount")->text(), QStringLiteral("620 en catálogo"));
+}
+
 TEST_F(ProductsViews, HeaderButtonsFollowTheRights)
 {
     grant({QStringLiteral("product.view")});

@@ -129,7 +129,7 @@ TEST_F(ContactsFixture, PullShowsLoadingUntilTheFirstPageIsStoredThenWritesTheSi
     EXPECT_EQ(pulling, (QList<bool>{true, false}));
     // The loading view gives way as soon as page one is in the list.
     EXPECT_EQ(rowsWhenPullingEnds, QList<int>{80});
-    EXPECT_EQ(vm->countLine(), QStringLiteral("80+ clientes"));
+    EXPECT_EQ(vm->countLine(), QStringLiteral("100 clientes"));
 
     QFile side(sideFilePath());
     ASSERT_TRUE(side.open(QIODevice::ReadOnly));
@@ -202,7 +202,7 @@ TEST_F(ContactsFixture, PagesOfEightyAndEveryFilterChangeStartsAgain)
     vm->reload();
     EXPECT_EQ(vm->rows().size(), 80);
     EXPECT_TRUE(vm->hasMore());
-    EXPECT_EQ(vm->countLine(), QStringLiteral("80+ clientes"));
+    EXPECT_EQ(vm->countLine(), QStringLiteral("80 clientes"));
     vm->loadMore();
     EXPECT_EQ(vm->pageLimit(), 160);
     EXPECT_EQ(vm->rows().size(), 80);

@@ -139,18 +139,20 @@ TEST_F(ContactsScreenTest, HeaderCountRowsAndTheirBalances)
     EXPECT_EQ(server.requests().size(), 0);
 }
 
-TEST_F(ContactsScreenTest, EightyRowsShowAPlusAndLoadMore)
+// A full page offers more, and the count says how many the list holds in
+// all, not how many are read yet.
+TEST_F(ContactsScreenTest, AFullPageCountsEveryContactAndLoadsMore)
 {
     setOnline(false);
-    for (int n = 0; n < 80; ++n)
+    for (int n = 0; n < 81; ++n)
         store(n + 1, QStringLiteral("Cliente %1").arg(n, 2, 10, QLatin1Char('0')));
     open();
-    EXPECT_EQ(text("contactsCount"), QStringLiteral("80+ clientes"));
+    EXPECT_EQ(text("contactsCount"), QStringLiteral("81 clientes"));
     auto* more = child<QPushButton>(QStringLiteral("contactsLoadMore"));
     ASSERT_TRUE(more->isVisible());
     EXPECT_EQ(more->text(), QStringLiteral("Cargar más"));
     more->click();
-    EXPECT_EQ(text("contactsCount"), QStringLiteral("80 clientes"));
+    EXPECT_EQ(text("contactsCount"), QStringLiteral("81 clientes"));
     EXPECT_FALSE(more->isVisible());
 }
 

@@ -12,6 +12,8 @@
 #include "pos/POSQtyField.h"
 #include "pos/POSView.h"
 #include "pos/POSUSBStrip.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "sync/SyncEngine.h"
@@ -432,6 +434,34 @@ TEST_F(ScreenFixture, ScanFieldKeysClearAndWalkTheResults)
     EXPECT_EQ(pos->cart().size(), 1);
 
     EXPECT_TRUE(child<QAbstractButton>(QStringLiteral("cashButton"))->toolTip().contains(QStringLiteral("Ctrl+Intro")));
+}
+
+// The grid holds the first products of a long catalogue; the badge counts
+// them all until a search or a category narrows the grid.
+TEST_F(ScreenFixture, CatalogueBadgeCountsTheWholeCatalogue)
+{
+    bootstrapOnline();
+    QList<CatalogItem> many;
+    for (int i = 0; i < 150; ++i) {
+        CatalogItem row;
+        row.productId = 5000 + i;
+        row.variationId = 50000 + i;
+        row.name = QStringLiteral("Vidrio templado %1").arg(i);
+        row.sku = QStringLiteral("VT%1").arg(i);
+        row.qty = 3;
+        row.enableStock = true;
+        many << row;
+    }
+    ASSERT_EQ(AppDatabase::shared().upsertCatalogItems(many, std::nullopt), many.size());
+    const qint64 all = AppDatabase::shared().catalogProductCount(QString());
+    ASSERT_GE(all, 150);
+    openScreen();
+    ORBEL_TRY_VERIFY(!pos->visibleCatalog().isEmpty());
+    ASSERT_LT(pos->visibleCatalog().size(), all);
+    auto* badge = child<QLabel>(QStringLiteral("catalogCount"));
+    ORBEL_TRY_COMPARE(badge->text(), QString::number(all));
+    pos->setProductQuery(QStringLiteral("Cable"));
+    ORBEL_TRY_COMPARE(badge->text(), QString::number(pos->visibleCatalog().size()));
 }
 
 // Every word typed finds the product, in any order.
