@@ -7,6 +7,8 @@
 #include "StyleColour.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -336,6 +338,30 @@ void OrbelCalendarCard::rebuildGrid()
         m_dayCells.append(cell);
     }
     adjustSize();
+}
+
+void OrbelCalendarCard::mousePressEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->position().toPoint())) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    // A press outside closes the card; on a button (Actualizar) it also
+    // presses that button, which the closing would otherwise swallow, so
+    // one click does what it says. The field's own button only closes it.
+    const QPoint global = event->globalPosition().toPoint();
+    hide();
+    QWidget* top = m_field->window();
+    if (QWidget* under = QApplication::widgetAt(global))
+        top = under->window();
+    const QPoint inside = top->mapFromGlobal(global);
+    QWidget* target = top->rect().contains(inside) ? top->childAt(inside) : nullptr;
+    QAbstractButton* button = nullptr;
+    for (QWidget* w = target; w && !button; w = w->parentWidget())
+        button = qobject_cast<QAbstractButton*>(w);
+    if (!button || !button->isEnabled() || m_field->isAncestorOf(button))
+        return;
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
 void OrbelCalendarCard::paintEvent(QPaintEvent*)

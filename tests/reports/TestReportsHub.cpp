@@ -12,6 +12,7 @@
 #include "support/ReportsShop.h"
 #include "support/ScreenChecks.h"
 #include "support/SignedInAccount.h"
+#include "ui/OrbelCalendarCard.h"
 #include "ui/OrbelCalendarField.h"
 
 #include <QAbstractItemModel>
@@ -454,3 +455,23 @@ TEST_F(ReportsHubTest, OpeningShowsLoadingUntilTheFirstReportIsIn)
     EXPECT_EQ(pages.value(0), QStringLiteral("loading")) << pages.join(QStringLiteral(" > ")).toStdString();
 }
 
+
+// With a date's calendar still open, one click on "Actualizar" closes it and
+// refreshes: the click is not spent on closing the calendar alone.
+TEST_F(ReportsHubTest, ActualizarWorksAtTheFirstClickWithTheCalendarOpen)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    auto* from = view->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"));
+    ASSERT_NE(from, nullptr);
+    QTest::mouseClick(from->findChild<QAbstractButton*>(QStringLiteral("calendarButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(from->isOpen());
+    QTest::mouseClick(from->card()->dayButton(1), Qt::LeftButton);
+    const int asked = server.requests().size();
+    auto* refresh = view->findChild<QPushButton*>(QStringLiteral("reportRefresh"));
+    // Through the window, as a real click comes, so the open calendar sees it.
+    const QPoint at = refresh->mapTo(refresh->window(), refresh->rect().center());
+    QTest::mouseClick(refresh->window()->windowHandle(), Qt::LeftButton, {}, at);
+    ORBEL_TRY_VERIFY(!from->isOpen());
+    ORBEL_TRY_VERIFY(server.requests().size() > asked);
+}
