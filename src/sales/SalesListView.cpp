@@ -273,7 +273,13 @@ QWidget* SalesListView::buildListPane()
 
     m_listStack = new QStackedWidget(pane);
     m_model = new SalesListModel(&m_vm, this);
-    m_list = new QListView(m_listStack);
+    // The cards sit 12 px inside the pane (a list view's own contents
+    // margins do not move its rows), so their borders and corners show.
+    m_listHolder = new QWidget(m_listStack);
+    auto* holderColumn = new QVBoxLayout(m_listHolder);
+    holderColumn->setContentsMargins(12, 12, 12, 0);
+    holderColumn->setSpacing(0);
+    m_list = new QListView(m_listHolder);
     m_list->setObjectName(QStringLiteral("salesList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SalesRowDelegate(m_list));
@@ -281,11 +287,11 @@ QWidget* SalesListView::buildListPane()
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setContentsMargins(12, 12, 12, 12);
     m_list->setSpacing(0);
     m_list->viewport()->setAutoFillBackground(false);
     connect(m_list, &QListView::clicked, this, &SalesListView::openRow);
-    m_listStack->addWidget(m_list);
+    holderColumn->addWidget(m_list);
+    m_listStack->addWidget(m_listHolder);
 
     m_empty = new QWidget(m_listStack);
     m_empty->setObjectName(QStringLiteral("salesEmpty"));
@@ -382,7 +388,7 @@ void SalesListView::syncFromController()
 void SalesListView::syncEmptyState()
 {
     const bool showList = !m_vm.rows().isEmpty() || m_vm.isLoading();
-    m_listStack->setCurrentWidget(showList ? static_cast<QWidget*>(m_list) : m_empty);
+    m_listStack->setCurrentWidget(showList ? m_listHolder : m_empty);
 }
 
 void SalesListView::reload()

@@ -70,6 +70,7 @@ private:
     QLabel* m_error = nullptr;
     QStackedWidget* m_listStack = nullptr;
     QListView* m_list = nullptr;
+    QWidget* m_listHolder = nullptr;
     QWidget* m_empty = nullptr;
     InvoicePaperView* m_paper = nullptr;
     QPointer<DocumentFilterSheet> m_filterSheet;

@@ -193,6 +193,9 @@ TEST_F(SalesListViewTest, RowsShowStatusLabelsDatesAndSendingErrors)
     // A row with an error is taller than one without.
     QListView* list = child<QListView>("salesList");
     EXPECT_GT(list->visualRect(last).height(), list->visualRect(model->index(0, 0)).height());
+    // The cards stand inside the pane, their left border and corners whole.
+    const QRect first = list->visualRect(model->index(0, 0));
+    EXPECT_GE(list->viewport()->mapTo(view.get(), first.topLeft()).x(), 8);
 }
 
 TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
