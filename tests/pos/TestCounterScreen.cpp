@@ -225,7 +225,8 @@ TEST_F(ScreenFixture, CounterShowsOfflineAndWhatWaitsForTheServer)
     openScreen();
     auto* mark = child<QLabel>(QStringLiteral("outboxMark"));
     ASSERT_NE(mark, nullptr);
-    EXPECT_TRUE(mark->isHidden());
+    // Work an earlier test left on its way is sent first.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(mark->isHidden(), 15000) << mark->text().toStdString();
 
     setOnline(false);
     ORBEL_TRY_COMPARE(mark->text(), QStringLiteral("Sin red"));
