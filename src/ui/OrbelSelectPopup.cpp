@@ -124,7 +124,8 @@ OrbelSelectPopup::OrbelSelectPopup(OrbelSelectModel* model, QWidget* owner)
     m_filter->setSourceModel(model);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Inside the 1 px outline: the search row's fill would cover it.
+    column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
 
     m_searchRow = new QWidget(this);

@@ -183,6 +183,22 @@ TEST_F(SelectFixture, KeyboardPicksFromTheList)
     EXPECT_FALSE(select->isOpen());
 }
 
+// The popup's outline runs all the way round: the search row stays inside
+// it instead of painting over its top and sides.
+TEST_F(SelectFixture, TheOutlineFramesTheSearchRowToo)
+{
+    QTest::mouseClick(select, Qt::LeftButton);
+    ASSERT_TRUE(select->isOpen());
+    OrbelSelectPopup* popup = select->popup();
+    const QImage image = popup->grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    const int searchMiddle = popup->searchField()->mapTo(popup, popup->searchField()->rect().center()).y();
+    EXPECT_EQ(image.pixelColor(w / 2, 0), image.pixelColor(w / 2, h - 1)) << "top edge above the search row";
+    EXPECT_EQ(image.pixelColor(0, searchMiddle), image.pixelColor(0, h - 10)) << "left edge beside the search row";
+    EXPECT_EQ(image.pixelColor(w - 1, searchMiddle), image.pixelColor(w - 1, h - 10)) << "right edge beside it";
+}
+
 TEST(SelectScheme, DarkThemeDrawsThePopupDarkInALightWindow)
 {
     AppAppearance::installOnApplication();
