@@ -7,12 +7,22 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
 #include <csignal>
 
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace orbel::device::tools {
+
+namespace {
+std::atomic<int> g_timeouts{0};
+} // namespace
+
+int timeoutCount()
+{
+    return g_timeouts.load();
+}
 
 std::optional<QString> find(const QString& tool)
 {
@@ -53,6 +63,7 @@ std::optional<Result> run(const QString& path, const QStringList& arguments)
         const qint64 left = limit - clock.elapsed();
         if (left <= 0) {
             // A hung tool counts as failed: whatever it printed is dropped.
+            g_timeouts.fetch_add(1);
             if (const qint64 pid = process.processId(); pid > 0) {
                 ::kill(-static_cast<pid_t>(pid), SIGKILL);
             }

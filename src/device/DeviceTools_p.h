@@ -22,5 +22,8 @@ inline constexpr qsizetype kOutputCap = 8 * 1024 * 1024;
 
 // Nothing when the tool cannot start or is killed for running too long.
 std::optional<Result> run(const QString& path, const QStringList& arguments);
+// How many runs were ended for running too long, since the program started:
+// a screen compares it before and after its work to say that a tool hung.
+int timeoutCount();
 
 } // namespace orbel::device::tools

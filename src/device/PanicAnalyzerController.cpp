@@ -1,5 +1,6 @@
 #include "device/PanicAnalyzerController.h"
 
+#include "device/DeviceTools_p.h"
 #include "device/ExamPrintTemplate.h"
 #include "device/HardwareExamCatalog.h"
 #include "device/MacDeviceService.h"
@@ -492,6 +493,7 @@ QCoro::Task<> PanicAnalyzerController::runExam()
         co_return;
     }
     QPointer<PanicAnalyzerController> self(this);
+    const int hungBefore = orbel::device::tools::timeoutCount();
     std::optional<PanicIPhoneBridge::Exam> exam = co_await MacDeviceService::shared().examineConnectedAsync();
     if (!self)
         co_return;
@@ -499,6 +501,13 @@ QCoro::Task<> PanicAnalyzerController::runExam()
     if (!m_exam) {
         const bool connected = m_usb->connected();
         Q_EMIT examChanged();
+        if (connected && orbel::device::tools::timeoutCount() > hungBefore) {
+            setBanner(QStringLiteral("La herramienta USB no respondió a tiempo y se detuvo. Desconecte y vuelva a "
+                                     "conectar el iPhone, luego repita el examen; complete a mano lo que falte."),
+                      false);
+            setBusy(&m_examBusy, false);
+            co_return;
+        }
         setBanner(connected ? QStringLiteral("Identidad USB limitada. Complete pantalla, audio y cámaras a mano.")
                             : noPhone,
                   connected);

@@ -522,6 +522,27 @@ TEST_F(PanicAnalyzerTest, ExamWriteReadsTheOtherPathAndStopsWhenBothFail)
     EXPECT_EQ(vm->banner(), QStringLiteral("Seleccione una hoja de trabajo para guardar el examen."));
 }
 
+// A phone tool that hangs is stopped on time and the technician is told so,
+// not shown the usual "limited identity" note.
+TEST_F(PanicAnalyzerTest, AHungToolIsStoppedAndTheBannerSaysSo)
+{
+    DeviceAccess::settings().toolTimeoutMs = 300;
+    DeviceAccess::settings().libraryNames = {QStringLiteral("/nonexistent/libimobiledevice.so")};
+    const QString path = QDir(m_tools.path()).filePath(QStringLiteral("ideviceinfo"));
+    {
+        QFile tool(path);
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\nexec sleep 60\n");
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    vm->usb()->apply({true, QStringLiteral("Ana"), QStringLiteral("HUNG-0001"), QString()});
+    awaitTask(vm->runExam());
+    EXPECT_FALSE(vm->exam());
+    ASSERT_TRUE(vm->banner());
+    EXPECT_TRUE(vm->banner()->contains(QStringLiteral("no respondió a tiempo"))) << vm->banner()->toStdString();
+    EXPECT_FALSE(vm->examBusy());
+}
+
 TEST_F(PanicAnalyzerTest, PhoneExamMarksAndOneCapturePerPhone)
 {
     FakeUsbmuxd::Phone phone = FakeUsbmuxd::iphone15Pro();
