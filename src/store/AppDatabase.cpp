@@ -47,12 +47,14 @@ QString unavailableMessage(const std::exception& error)
 }
 
 // Server copies of sales are looked up by server id and their lines by sale;
-// the outbox is counted and read by status, which the rows' large payloads
-// would otherwise make a walk through every sale ever sent. Run apart from
+// the outbox is counted and read by status, and the sales counted per
+// contact ("Más facturas"), which the rows' large payloads would otherwise
+// make a walk through every sale ever sent. Run apart from
 // the schema so that an older file's failure here stops nothing else.
 const char kLookupIndexes[] = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_ob_ticket_server ON ob_ticket(server_id);
 CREATE INDEX IF NOT EXISTS idx_ob_ticket_line_sale ON ob_ticket_line(sale_uuid);
+CREATE INDEX IF NOT EXISTS idx_ob_ticket_contact ON ob_ticket(contact_id);
 CREATE INDEX IF NOT EXISTS idx_ob_spool_status ON ob_spool(status);
 )SQL";
 

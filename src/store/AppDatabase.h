@@ -440,7 +440,8 @@ private:
 
     void ensureContactColumns();
     static QString contactFilter(const QString& needle, const QList<QString>& types, const QString& initial,
-                                 bool debtorsOnly, QVariantList& binds);
+                                 bool debtorsOnly, QVariantList& binds,
+                                 bool everyType = false);
     QList<LocalContact> ramPage(const QString& search, const QList<QString>& types, const QString& letter,
                                 ContactListSort sort, bool debtorsOnly, int limit);
     // Builds the trigram search index of the catalogue once per database;

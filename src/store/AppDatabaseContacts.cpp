@@ -217,11 +217,16 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
     QMutexLocker lock(&m_mutex);
     const QString needle = search.trimmed();
     const QString initial = letter.trimmed().toUpper();
-    if (m_partyBroken || sort == ContactListSort::invoices)
+    // Once the contacts are in memory, the invoices order walks its kept
+    // ranking there (a keystroke costs no count of the sales).
+    if (m_partyBroken || (sort == ContactListSort::invoices && typedCaches().ramContactsLoaded))
         return ramPage(needle, types, initial, sort, debtorsOnly, limit);
 
     QVariantList binds;
-    const QString sql = kContactColumns + contactFilter(needle, types, initial, debtorsOnly || sort == ContactListSort::debt, binds);
+    // The invoices order lists the walk-in customer too.
+    const QString filter = contactFilter(needle, types, initial, debtorsOnly || sort == ContactListSort::debt, binds,
+                                         sort == ContactListSort::invoices);
+    const QString sql = kContactColumns + filter;
 
     // Both orders follow an index of their own (idx_ob_party_name,
     // idx_ob_party_debt), so a page stops after its last row instead of
@@ -230,7 +235,23 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
     const auto collect = [&](const SQLiteRow& row) { out.append(readContact(row, true)); };
     try {
         const auto db = live(store());
-        if (sort == ContactListSort::debt) {
+        if (sort == ContactListSort::invoices) {
+            // Most sales first, counted through the sales' contact index:
+            // only contacts with sales are counted and ranked, then the
+            // others follow by name. Reading every contact into memory
+            // first made the first such page of a session wait.
+            db->query(QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM "
+                                     "(SELECT contact_id, COUNT(*) AS sales FROM ob_ticket WHERE contact_id>0 "
+                                     "GROUP BY contact_id) JOIN ob_party ON id=contact_id")
+                          + filter + QStringLiteral(" ORDER BY sales DESC, name COLLATE NOCASE LIMIT ?"),
+                      binds + QVariantList{limit}, collect);
+            const int rest = limit < 0 ? -1 : std::max(0, limit - int(out.size()));
+            if (rest != 0) {
+                db->query(sql + QStringLiteral(" AND id NOT IN (SELECT contact_id FROM ob_ticket WHERE contact_id>0)"
+                                               " ORDER BY name COLLATE NOCASE LIMIT ?"),
+                          binds + QVariantList{rest}, collect);
+            }
+        } else if (sort == ContactListSort::debt) {
             db->query(sql + QStringLiteral(" ORDER BY (sell_due+purchase_due) DESC, name COLLATE NOCASE LIMIT ?"),
                       binds + QVariantList{limit}, collect);
         } else {
@@ -268,22 +289,23 @@ qint64 AppDatabase::contactsCount(const QString& search, const QList<QString>& t
     return ramPage(needle, types, initial, ContactListSort::name, debtorsOnly, -1).size();
 }
 
-// The WHERE clause of a contacts list (its binds appended to `binds`).
+// The WHERE clause of a contacts list (its binds appended to `binds`). It
+// names only the contact's own columns, so that it also filters a join.
+// Without `types`, the walk-in customer is left out unless `everyType`.
 QString AppDatabase::contactFilter(const QString& needle, const QList<QString>& types, const QString& initial,
-                                   bool debtorsOnly, QVariantList& binds)
+                                   bool debtorsOnly, QVariantList& binds, bool everyType)
 {
-    QString sql = QStringLiteral(" WHERE type IN (");
-    if (types.isEmpty()) {
-        sql += QStringLiteral("'customer','both','supplier'");
-    } else {
+    QString sql = QStringLiteral(" WHERE 1");
+    if (!types.isEmpty()) {
         QStringList marks;
         for (const QString& type : types) {
             marks << QStringLiteral("?");
             binds << type;
         }
-        sql += marks.join(QLatin1Char(','));
+        sql += QStringLiteral(" AND type IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    } else if (!everyType) {
+        sql += QStringLiteral(" AND type IN ('customer','both','supplier')");
     }
-    sql += QLatin1Char(')');
     if (!needle.isEmpty()) {
         sql += QStringLiteral(" AND (name LIKE ? OR mobile LIKE ?)");
         const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
