@@ -14,6 +14,8 @@
 #include "ui/AppThemeMode.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -43,6 +45,26 @@ protected:
     static bool background(const QImage& image, const QRect& area, const QColor& expected)
     {
         return orbel::test::mostlyColour(image, area, expected, 6);
+    }
+
+    // How far the drawn outline of a check box's box stands out from the card:
+    // the strongest contrast along the box's edge, checked or not.
+    static double boxOutlineContrast(const QImage& image, QCheckBox* box, QWidget* root, const QColor& card)
+    {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                                    .translated(box->mapTo(root, QPoint(0, 0)));
+        double strongest = 1;
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            for (int y : {indicator.top(), indicator.bottom()})
+                strongest = std::max(strongest, orbel::test::contrastRatio(image.pixelColor(x, y), card));
+        }
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+            for (int x : {indicator.left(), indicator.right()})
+                strongest = std::max(strongest, orbel::test::contrastRatio(image.pixelColor(x, y), card));
+        }
+        return strongest;
     }
 };
 
@@ -106,6 +128,12 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
             const QList<orbel::test::ScreenFinding> unreadable =
                 orbel::test::contrastFindings(pictureColumn, single, pictureColumn->mapTo(&view, QPoint(0, 0)));
             EXPECT_TRUE(unreadable.isEmpty()) << orbel::test::describe(unreadable);
+            // Every check box draws a box that can be seen on its card, ticked or not.
+            for (const char* name : {"enableStockToggle", "srNoToggle", "notForSellingToggle"}) {
+                auto* box = view.findChild<QCheckBox*>(QLatin1String(name));
+                ASSERT_TRUE(box) << name;
+                EXPECT_GE(boxOutlineContrast(single, box, &view, CatalogLook::cardFill(dark)), 3.0) << name;
+            }
 
             view.controller().setProductType(QStringLiteral("variable"));
             ORBEL_TRY_VERIFY(!view.controller().variationTemplates().isEmpty());
