@@ -15,6 +15,7 @@
 #include "backend/POSConnection.h"
 #include "catalog/ProductEditorPage.h"
 #include "catalog/ProductsController.h"
+#include "catalog/ProductListModel.h"
 #include "catalog/ProductsListView.h"
 #include "catalog/VariationValueMenu.h"
 #include "platform/SecretStore.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -208,6 +210,20 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(item().has_value() && !screen->controller().brands().isEmpty(), 15000);
     screen->controller().select(item());
     ORBEL_TRY_VERIFY(find<QPushButton>(screen, "detailEdit") && !screen->controller().detailLoading());
+    // The list's SKU column and the detail's code chip name the same code.
+    ORBEL_TRY_VERIFY(screen->controller().detail().has_value());
+    {
+        QString listed;
+        const QAbstractItemModel* rows = screen->listView()->model();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (rows->index(r, 0).data(ProductListModel::ItemRole).toLongLong() == 120)
+                listed = rows->index(r, 0).data(ProductListModel::SkuRole).toString();
+        }
+        auto* chip = find(screen, "productDetail")->findChild<QLabel*>(QStringLiteral("pill"));
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(listed, QStringLiteral("V120"));
+        EXPECT_EQ(chip->text(), listed);
+    }
     QTest::mouseClick(find<QPushButton>(screen, "detailEdit"), Qt::LeftButton);
     ORBEL_TRY_VERIFY(find<QLabel>(screen, "editorTitle") && find<QLabel>(screen, "editorTitle")->text() == QStringLiteral("Editar producto"));
     ORBEL_TRY_VERIFY(find(screen, "productPrices") && find(screen, "productPrices")->findChild<QLineEdit*>("saleTax"));
