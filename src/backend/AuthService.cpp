@@ -7,10 +7,10 @@
 #include "ReplyFormatError.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QSysInfo>
 
 namespace {
 
@@ -80,8 +80,13 @@ QString AuthService::rawValue(PairingPhase phase)
 
 QString AuthService::deviceName()
 {
-    const QString name = QHostInfo::localHostName().trimmed();
-    return name.isEmpty() ? QStringLiteral("Mac") : name;
+    return deviceName(QSysInfo::machineHostName());
+}
+
+QString AuthService::deviceName(const QString& hostName)
+{
+    const QString name = hostName.trimmed();
+    return name.isEmpty() ? QStringLiteral("Linux") : name;
 }
 
 QString AuthService::appId()

@@ -56,8 +56,10 @@ public:
     QCoro::Task<> logout(QString token) const;
 
     static QString rawValue(PairingPhase phase);
-    // The computer's name as the server lists it; "Mac" when none is known.
+    // The computer's name as the server lists it: its host name, "Linux" when
+    // none is known.
     static QString deviceName();
+    static QString deviceName(const QString& hostName);
     static QString appId();
 
 private:

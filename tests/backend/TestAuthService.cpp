@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ protected:
     AuthService auth;
 };
 
+// The server lists the computer by its host name; one without a name is
+// listed as "Linux".
+TEST(AuthServiceDeviceName, IsTheHostNameElseLinux)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("caja-norte"), QStringLiteral("caja-norte")},
+        {QStringLiteral(" caja-norte\n"), QStringLiteral("caja-norte")},
+        {QString(), QStringLiteral("Linux")},
+        {QStringLiteral("  "), QStringLiteral("Linux")},
+    };
+    for (const auto& [host, expected] : cases)
+        EXPECT_EQ(AuthService::deviceName(host), expected) << host.toStdString();
+}
+
 TEST_F(AuthServiceTest, PairingStartSendsTheCodeAndReadsTheReply)
 {
     server.on("POST", "mobile/pairing/start",
@@ -67,7 +82,7 @@ TEST_F(AuthServiceTest, PairingStartSendsTheCodeAndReadsTheReply)
     EXPECT_EQ(body.value("confirm_code").toString(), QStringLiteral("12-34 56"));
     EXPECT_EQ(body.value("platform").toString(), QStringLiteral("macos"));
     EXPECT_EQ(body.value("app_name").toString(), QStringLiteral("OrbelPos"));
-    EXPECT_FALSE(body.value("device_name").toString().isEmpty());
+    EXPECT_EQ(body.value("device_name").toString(), AuthService::deviceName(QSysInfo::machineHostName()));
     EXPECT_FALSE(body.value("app_id").toString().isEmpty());
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_TRUE(request.header("authorization").isEmpty());
