@@ -495,11 +495,19 @@ bool AuthSession::waitForSignOut(int timeoutMs)
     return m_signOutsUnderWay == 0;
 }
 
+QString AuthSession::sessionEndedText()
+{
+    return QStringLiteral("La sesión terminó en el servidor. Vuelva a iniciar sesión.");
+}
+
 void AuthSession::handleInvalidSession()
 {
     if (!m_accessToken)
         return;
-    setAuthError(AuthError::invalidCredentials().errorDescription());
+    // Nothing was typed: the server ended the session (expired, revoked, or
+    // the server started afresh), so the sign-in says that, not that a
+    // password was wrong.
+    setAuthError(sessionEndedText());
     logout(false);
 }
 

@@ -41,6 +41,8 @@ class AuthSession : public QObject
     Q_PROPERTY(qint64 businessID READ businessIDValue NOTIFY businessIDChanged)
 
 public:
+    // What the sign-in says after the server ended the session by itself.
+    static QString sessionEndedText();
     // Restores the stored session, activates the account's database and
     // starts listening for the session-invalid notice.
     explicit AuthSession(QObject* parent = nullptr);

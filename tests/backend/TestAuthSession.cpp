@@ -272,7 +272,8 @@ TEST_F(AuthSessionTest, UnauthorizedReplySignsOutLocally)
     server.on("GET", "sell", FakeBackend::Reply::empty(401));
     EXPECT_THROW(awaitTask(APIClient::shared().getJSON("sell", {}, "tok-0")), AuthError);
     ORBEL_TRY_VERIFY(!session.isSignedIn());
-    EXPECT_EQ(session.authError(), kInvalidText);
+    // Nobody typed a password: the sign-in says the session ended, not that one was wrong.
+    EXPECT_EQ(session.authError(), QStringLiteral("La sesión terminó en el servidor. Vuelva a iniciar sesión."));
     EXPECT_FALSE(AuthSession::storedToken());
     EXPECT_EQ(session.username(), QStringLiteral("caja1"));
     drainRequests();
