@@ -13,6 +13,7 @@
 #include "store/AppDatabase.h"
 #include "sync/FiscalSettingsDownload.h"
 #include "sync/SyncEngine.h"
+#include "backend/NetworkAccess.h"
 #include "ui/AppAppearance.h"
 #include "ui/FiscalProfile.h"
 #include "ui/Icons.h"
@@ -57,6 +58,12 @@ OrbelPosApp::OrbelPosApp()
     QGuiApplication::setWindowIcon(Icons::appIcon());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(Icons::desktopFileName));
     AppAppearance::installOnApplication();
+    // The server answers in the interface's language.
+    const auto askInLanguage = [] {
+        NetworkAccess::setAcceptLanguage(localeIdentifier(resolvedLang(AppAppearance::shared().language())).toLatin1());
+    };
+    askInLanguage();
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, askInLanguage);
     m_nav = std::make_unique<AppNav>();
     m_window = std::make_unique<MainWindow>(*m_session, *m_nav);
 

@@ -4,6 +4,7 @@
 #include "NetworkError.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,6 +23,8 @@ namespace NetworkAccess {
 namespace {
 
 std::atomic<int> g_idleTimeoutOverride{-1};
+QMutex g_languageMutex;
+QByteArray g_acceptLanguage;
 thread_local int t_requestsUnderWay = 0;
 
 // Counts one request from its sending to the end of send(), however it ends.
@@ -179,6 +182,12 @@ void markCarriesSecret(QNetworkRequest& request)
     request.setAttribute(kCarriesSecret, true);
 }
 
+void setAcceptLanguage(const QByteArray& language)
+{
+    const QMutexLocker lock(&g_languageMutex);
+    g_acceptLanguage = language;
+}
+
 void setIdleTimeoutOverride(std::optional<int> milliseconds)
 {
     g_idleTimeoutOverride = milliseconds.value_or(-1);
@@ -197,6 +206,11 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         idleTimeoutMs = override;
 
     const UnderWay underWay;
+    if (!request.hasRawHeader("Accept-Language")) {
+        // Without it Qt sends the system locale's, which need not be the interface's.
+        const QMutexLocker lock(&g_languageMutex);
+        request.setRawHeader("Accept-Language", g_acceptLanguage.isEmpty() ? QByteArrayLiteral("es") : g_acceptLanguage);
+    }
     const QUrl origin = request.url();
     const bool carriesToken = request.hasRawHeader("Authorization") || request.attribute(kCarriesSecret).toBool();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);

@@ -64,6 +64,11 @@ void keepBodyInPlace(QNetworkRequest& request, qint64 maxBytes);
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
                             const QObject* cancelWith = nullptr);
 
+// The language every request asks the server to answer in
+// ("Accept-Language"), as the interface speaks it ("es", "en", "ar").
+// Thread-safe; a request that sets the header itself keeps its own.
+void setAcceptLanguage(const QByteArray& language);
+
 // Development and test hook: replaces every request's idle time limit.
 void setIdleTimeoutOverride(std::optional<int> milliseconds);
 

@@ -415,6 +415,12 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
                                   15000);
     judgeWindow(QStringLiteral("sign-in"), &window);
 
+    // The server is asked to answer in the interface's language.
+    const QList<FakeBackend::Request> asked = m_server->requests("GET", QStringLiteral("user/loggedin"));
+    const QByteArray language = look.lang == AppLang::ar ? "ar" : "es";
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().header("accept-language"), language);
+
     EXPECT_TRUE(FallbackWatch::warnings().isEmpty()) << FallbackWatch::warnings().join(u'\n').toStdString();
     EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
     EXPECT_TRUE(m_spanish.isEmpty()) << "left in Spanish:\n" << m_spanish.join(u'\n').toStdString();
