@@ -14,8 +14,13 @@ MainWindow::MainWindow(AuthSession& session, AppNav& nav, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("OrbelPos"));
-    setMinimumSize(1100, 700);
-    resize(1280, 800);
+    // The smallest window still fits a 1024 by 768 till with its title bar
+    // and a panel; a first start takes the screen, up to 1280 by 800.
+    setMinimumSize(kMinimumSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(firstSize(screen->availableGeometry().size()));
+    else
+        resize(1280, 800);
     m_menus = new AppMenus(*this);
     m_root = new RootView(session, nav, this);
     setCentralWidget(m_root);
@@ -26,6 +31,11 @@ MainWindow::MainWindow(AuthSession& session, AppNav& nav, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+QSize MainWindow::firstSize(const QSize& available)
+{
+    return QSize(1280, 800).boundedTo(available).expandedTo(kMinimumSize);
+}
 
 const char* MainWindow::geometryKey()
 {

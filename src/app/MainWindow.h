@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 
 class AppMenus;
 class AppNav;
@@ -14,6 +15,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY(MainWindow)
 public:
+    // The smallest size the window takes.
+    static constexpr QSize kMinimumSize{1024, 690};
+    // The size of a first start on a screen whose free area is `available`.
+    static QSize firstSize(const QSize& available);
     MainWindow(AuthSession& session, AppNav& nav, QWidget* parent = nullptr);
     ~MainWindow() override;
 

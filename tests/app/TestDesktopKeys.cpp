@@ -256,8 +256,34 @@ TEST_F(DesktopTest, TheWindowComesBackWithItsSizePlaceAndMaximisedState)
         for (const QScreen* s : QGuiApplication::screens())
             onAScreen = onAScreen || s->availableGeometry().contains(window.frameGeometry().center());
         EXPECT_TRUE(onAScreen) << window.frameGeometry().x() << "," << window.frameGeometry().y();
-        EXPECT_GE(window.width(), 1100);
+        EXPECT_GE(window.width(), MainWindow::kMinimumSize.width());
     }
+}
+
+// A first start takes the screen's free area up to 1280 by 800, never less
+// than the smallest window, and the smallest window fits a 1024 by 768 till
+// with its title bar and a panel.
+TEST_F(DesktopTest, FirstStartSizesTheWindowToTheScreen)
+{
+    EXPECT_LE(MainWindow::kMinimumSize.width(), 1024);
+    EXPECT_LE(MainWindow::kMinimumSize.height() + 30 + 40, 768);
+    const struct {
+        QSize available;
+        QSize expected;
+    } cases[] = {
+        {{1920, 1050}, {1280, 800}},
+        {{1366, 738}, {1280, 738}},
+        {{1100, 700}, {1100, 700}},
+        {{1024, 738}, {1024, 738}},
+        {{800, 600}, MainWindow::kMinimumSize},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::firstSize(c.available), c.expected) << c.available.width() << "x" << c.available.height();
+
+    QSettings().remove(QLatin1String(MainWindow::geometryKey()));
+    OrbelPosApp app;
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(app.window().size(), MainWindow::firstSize(available));
 }
 
 namespace {

@@ -88,8 +88,8 @@ TEST_F(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSections
     EXPECT_TRUE(rows.contains(RootController::Row::bootstrap));
     EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
     EXPECT_GE(server.requestCount("GET", QStringLiteral("user/loggedin")), 1);
-    EXPECT_TRUE(app.window().size().width() >= 1100 && app.window().size().height() >= 700);
-    EXPECT_EQ(app.window().minimumSize(), QSize(1100, 700));
+    EXPECT_TRUE(app.window().size().width() >= 1024 && app.window().size().height() >= 690);
+    EXPECT_EQ(app.window().minimumSize(), QSize(1024, 690));
 
     auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
     ORBEL_TRY_COMPARE(tabNames(shell), (QStringList{"contacts", "pos"}));
