@@ -26,16 +26,12 @@ namespace {
 
 QString localeNumber(double value)
 {
-    return QLocale().toString(value, 'f', 2);
+    return POSChrome::amountText(value);
 }
 
 std::optional<double> readLocaleNumber(const QString& text)
 {
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return POSChrome::readAmount(text);
 }
 
 } // namespace

@@ -37,16 +37,12 @@ constexpr double kNotes[] = {20, 50, 100, 200};
 
 QString localeAmount(double value)
 {
-    return QLocale().toString(value, 'f', 2);
+    return POSChrome::amountText(value);
 }
 
 std::optional<double> readAmount(const QString& text)
 {
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return POSChrome::readAmount(text);
 }
 
 void clearLayout(QLayout* layout)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
+
+#include <optional>
 
 class QLinearGradient;
 class QPalette;
@@ -46,6 +49,12 @@ qreal opacityOf(const class QWidget* widget);
 
 // "$%.2f" with a point as decimal separator.
 QString money(double value);
+// An amount in an editor as the labels write it, without the sign: "3.50".
+QString amountText(double value);
+// An amount typed in an editor: "3.50", "3,50", "$1,234.50" and "1.234,50"
+// all read; the last of a point and a comma is the decimal one, a mark
+// repeated groups thousands. Nothing for text that is not a finite amount.
+std::optional<double> readAmount(const QString& text);
 // A style-sheet rgba() of a colour.
 QString css(const QColor& color);
 

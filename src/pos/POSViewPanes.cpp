@@ -683,10 +683,8 @@ QWidget* POSView::buildBottomBar()
     m_discountAmount->setToolTip(QStringLiteral("Descuento general de la factura"));
     m_discountAmount->setFixedWidth(72);
     connect(m_discountAmount, &QLineEdit::editingFinished, this, [this] {
-        bool ok = false;
-        const double v = QLocale().toDouble(m_discountAmount->text().trimmed(), &ok);
-        if (ok && std::isfinite(v))
-            m_pos->setInvoiceDiscountAmount(v);
+        if (const std::optional<double> v = POSChrome::readAmount(m_discountAmount->text()))
+            m_pos->setInvoiceDiscountAmount(*v);
         else if (m_discountAmount->text().trimmed().isEmpty())
             m_pos->setInvoiceDiscountAmount(0);
         refreshBottomBar();
@@ -1138,7 +1136,7 @@ void POSView::refreshBottomBar()
     m_discountType->setSelection(m_pos->invoiceDiscountType());
     if (!m_discountAmount->hasFocus())
         m_discountAmount->setText(m_pos->invoiceDiscountAmount() == 0 ? QString()
-                                                                      : QLocale().toString(m_pos->invoiceDiscountAmount()));
+                                                                      : QString::number(m_pos->invoiceDiscountAmount()));
     const bool taxes = m_pos->showsPOSTax() && !m_pos->taxes().isEmpty();
     m_taxPicker->setVisible(taxes);
     if (taxes) {

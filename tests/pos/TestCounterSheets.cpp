@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -208,8 +209,22 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("splitError"))->text(), pos->errorText());
     EXPECT_TRUE(pos->showMultiplePay());
 
-    // Return with a typed amount not yet committed pays with it.
+    // The amount reads as the labels write it, and either decimal mark is taken.
     auto* amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2}$")).match(amount->text()).hasMatch())
+        << amount->text().toStdString();
+    const std::pair<const char*, double> typed[] = {{"3,50", 3.5}, {"3.50", 3.5}, {"$1,234.50", 1234.5}, {"1.234,50", 1234.5}};
+    for (const auto& [text, value] : typed) {
+        SCOPED_TRACE(text);
+        amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+        amount->setFocus();
+        amount->setText(QString::fromUtf8(text));
+        Q_EMIT amount->editingFinished();
+        ORBEL_TRY_VERIFY(!pos->paymentLines().isEmpty() && std::abs(pos->paymentLines().first().amount() - value) < 0.001);
+    }
+
+    // Return with a typed amount not yet committed pays with it.
+    amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
     amount->setFocus();
     amount->setText(QLocale().toString(total, 'f', 2));
     const int before = server.requestCount("POST", QStringLiteral("sell"));
