@@ -12,10 +12,11 @@
 #include "pos/YappyPhoneSheet.h"
 #include "pos/YappyWaitingSheet.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
 
 #include <QAbstractButton>
-#include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
@@ -40,20 +41,70 @@ bool drawn(const QImage& image)
     return false;
 }
 
-void save(QWidget* widget, const QString& name)
+// The colour most of the picture has, sampled on a grid: the page behind
+// what is drawn on it.
+QColor pageColour(const QImage& image)
+{
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < image.height(); y += 5) {
+        for (int x = 0; x < image.width(); x += 5)
+            ++seen[image.pixel(x, y) | 0xff000000];
+    }
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    }
+    return QColor::fromRgb(most);
+}
+
+// Pictures `widget` and keeps the picture; each of `mustRead` (labels inside
+// it, by name) shows a text that reads against what is painted behind it.
+QImage save(QWidget* widget, const QString& name, const QStringList& mustRead = {})
 {
     QCoreApplication::processEvents();
-    const QImage image = widget->grab().toImage();
-    ASSERT_TRUE(drawn(image)) << name.toStdString();
-    const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(drawn(image)) << name.toStdString();
+    const QList<orbel::test::ScreenFinding> findings = orbel::test::contrastFindings(widget, image);
+    for (const QString& labelName : mustRead) {
+        auto* label = widget->findChild<QLabel*>(labelName);
+        if (!label) {
+            ADD_FAILURE() << name.toStdString() << ": no " << labelName.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(label->isVisible() && !label->text().trimmed().isEmpty()) << labelName.toStdString();
+        QList<orbel::test::ScreenFinding> faint;
+        for (const orbel::test::ScreenFinding& finding : findings) {
+            if (finding.widget.contains(labelName))
+                faint.append(finding);
+        }
+        EXPECT_TRUE(faint.isEmpty()) << name.toStdString() << ": " << orbel::test::describe(faint);
+    }
+    EXPECT_FALSE(orbel::test::saveScreenshot(image, QStringLiteral(ORBEL_SCREENSHOT_DIR), name).isEmpty())
+        << name.toStdString();
+    return image;
+}
+
+// The counter's page is dark in the dark look and light in the light one.
+void expectPageOf(const QImage& image, AppThemeMode mode, const QString& name)
+{
+    const QColor page = pageColour(image);
+    if (mode == AppThemeMode::dark)
+        EXPECT_LT(page.lightnessF(), 0.3) << name.toStdString() << ": page " << page.name().toStdString();
+    else
+        EXPECT_GT(page.lightnessF(), 0.7) << name.toStdString() << ": page " << page.name().toStdString();
 }
 
 } // namespace
 
 TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
 {
+    // As the program does: the application's palette follows the look, so
+    // that the dark pictures are the dark counter a user sees.
+    AppAppearance::installOnApplication();
     QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), true);
     session = std::make_unique<AuthSession>();
     bootstrapOnline();
@@ -72,7 +123,8 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
             clickTile(QStringLiteral("Cargador 20W"));
             ORBEL_TRY_COMPARE(pos->cart().size(), 2);
             EXPECT_FALSE(child<QWidget>(QStringLiteral("grandTotal"))->isHidden());
-            save(view.get(), QStringLiteral("counter-sale") + suffix);
+            expectPageOf(save(view.get(), QStringLiteral("counter-sale") + suffix, {QStringLiteral("grandTotal")}), mode,
+                         QStringLiteral("counter-sale") + suffix);
 
             pos->enterRepairMode();
             USBExam exam;
@@ -90,7 +142,8 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
             auto* strip = child<POSUSBStrip>(QStringLiteral("usbStrip"));
             ORBEL_TRY_VERIFY(strip->isVisible());
             EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Ana · iPhone 13"));
-            save(view.get(), QStringLiteral("counter-repair-phone") + suffix);
+            expectPageOf(save(view.get(), QStringLiteral("counter-repair-phone") + suffix), mode,
+                         QStringLiteral("counter-repair-phone") + suffix);
             pos->enterSaleMode();
 
             view->splitPressed();
@@ -103,14 +156,14 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
             ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
             EXPECT_EQ(view->lineEditor()->findChild<QLabel*>(QStringLiteral("lineEditorName"))->text(),
                       pos->cart().first().name());
-            save(view->lineEditor(), QStringLiteral("line-editor") + suffix);
+            save(view->lineEditor(), QStringLiteral("line-editor") + suffix, {QStringLiteral("lineEditorName")});
             pos->setEditingLineID(std::nullopt);
 
             view->openNewContact();
             ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
             EXPECT_EQ(view->contactSheet()->findChild<QLabel*>(QStringLiteral("contactTitle"))->text(),
                       QStringLiteral("Nuevo cliente"));
-            save(view->contactSheet(), QStringLiteral("contact-editor") + suffix);
+            save(view->contactSheet(), QStringLiteral("contact-editor") + suffix, {QStringLiteral("contactTitle")});
             view->setShowContact(false);
 
             view->setYappyPhone(QStringLiteral("6100-1000"));
@@ -125,7 +178,7 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
             view->yappyWaitingSheet()->setValues(QStringLiteral("7001"), QStringLiteral("FAC9001"),
                                                  QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"));
             EXPECT_EQ(view->yappyWaitingSheet()->findChild<QLabel*>(QStringLiteral("yappyOrder"))->text(), QStringLiteral("7001"));
-            save(view->yappyWaitingSheet(), QStringLiteral("yappy-wait") + suffix);
+            save(view->yappyWaitingSheet(), QStringLiteral("yappy-wait") + suffix, {QStringLiteral("yappyOrder")});
             pos->setYappyWaiting(false);
             ORBEL_TRY_VERIFY(view->yappyWaitingSheet() == nullptr);
         }
