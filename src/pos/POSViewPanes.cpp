@@ -865,6 +865,9 @@ void POSView::buildOverlays()
         setConfirmCancel(false);
         m_pos->clear();
     });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_confirmLayer);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { setConfirmCancel(false); });
     m_confirmLayer->hide();
 }
 
@@ -1216,11 +1219,18 @@ void POSView::refreshConfirm()
 {
     if (!m_pos)
         return;
-    m_confirmText->setText(QStringLiteral("Se quitarán %1 producto(s) y los pagos de esta venta.").arg(m_pos->cart().size()));
+    const qsizetype lines = m_pos->cart().size();
+    m_confirmText->setText(lines == 1 ? QStringLiteral("Se quitará 1 producto y los pagos de esta venta.")
+                                      : QStringLiteral("Se quitarán %1 productos y los pagos de esta venta.").arg(lines));
+    const bool appearing = m_confirmCancel && m_confirmLayer->isHidden();
     m_confirmLayer->setVisible(m_confirmCancel);
     if (m_confirmCancel) {
         layoutOverlays();
         m_confirmLayer->raise();
+        // The keyboard goes to the card, so Escape answers it.
+        if (appearing)
+            if (auto* keep = m_confirmCard->findChild<QPushButton*>(QStringLiteral("keepSelling")))
+                keep->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -554,7 +554,15 @@ TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
     QTest::mouseClick(child<QAbstractButton>(QStringLiteral("clearButton")), Qt::LeftButton);
     ASSERT_TRUE(view->confirmCancel());
     EXPECT_EQ(child<QLabel>(QStringLiteral("confirmText"))->text(),
-              QStringLiteral("Se quitarán 2 producto(s) y los pagos de esta venta."));
+              QStringLiteral("Se quitarán 2 productos y los pagos de esta venta."));
+    // Escape keeps the cart.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(view->confirmCancel());
+    EXPECT_EQ(pos->cart().size(), 2);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("clearButton")), Qt::LeftButton);
+    ASSERT_TRUE(view->confirmCancel());
     auto* backdrop = child<QWidget>(QStringLiteral("confirmLayer"));
     EXPECT_FALSE(backdrop->isHidden());
     QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(5, 5));
