@@ -115,11 +115,14 @@ public:
         QFont nf = m_name->font();
         nf.setWeight(QFont::DemiBold);
         m_name->setFont(nf);
+        // The name keeps room for its first words; the category chip gives way.
+        m_name->setMinimumWidth(90);
         m_category = new QLabel(this);
         m_category->setObjectName(QStringLiteral("lineCategory"));
         // The chip gives way to the name in a narrow pane (a width of 0
         // would mean its text's).
         m_category->setMinimumWidth(1);
+        m_category->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_category->setMaximumWidth(120);
         nameLine->addWidget(m_name, 1);
         nameLine->addWidget(m_category);

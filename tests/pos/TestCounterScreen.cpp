@@ -530,6 +530,8 @@ TEST_F(ScreenFixture, CartRowsFitThePaneAtTheSmallestWindow)
             const QRect inList(part->mapTo(scroll->widget(), QPoint(0, 0)), part->size());
             EXPECT_LE(inList.right(), scroll->viewport()->width()) << name;
         }
+        // The name keeps room for its first words beside its category chip.
+        EXPECT_GE(row->findChild<QWidget*>(QStringLiteral("lineName"))->width(), 90);
         for (const char* name : {"qtyMinus", "qtyPlus", "lineRemove"}) {
             auto* button = row->findChild<QWidget*>(QString::fromLatin1(name));
             EXPECT_GE(button->width(), 32) << name;
