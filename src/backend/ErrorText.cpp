@@ -4,7 +4,7 @@
 #include "FileReadError.h"
 #include "NetworkError.h"
 #include "ReplyFormatError.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 
 QString errorText(std::exception_ptr error)
 {

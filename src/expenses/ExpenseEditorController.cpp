@@ -5,7 +5,7 @@
 #include "store/AppDatabase.h"
 #include "store/ExpenseStructure.h"
 #include "store/LocalContact.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 

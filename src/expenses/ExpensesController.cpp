@@ -5,7 +5,7 @@
 #include "backend/JSONValue.h"
 #include "core/PendingReference.h"
 #include "store/AppDatabase.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 

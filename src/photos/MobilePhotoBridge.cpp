@@ -5,7 +5,7 @@
 #include "PhotoFileStore.h"
 
 #include "store/AppDatabase.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/PhotoUploader.h"
 

@@ -12,7 +12,7 @@
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 #include "ui/FiscalProfile.h"

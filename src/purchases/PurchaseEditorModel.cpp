@@ -8,7 +8,7 @@
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/LocalLocation.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 

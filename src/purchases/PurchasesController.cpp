@@ -5,7 +5,7 @@
 #include "backend/JSONValue.h"
 #include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "ReportSnapshots.h"
 
 #include "store/AppDatabase.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 
 #include <QJsonDocument>

@@ -9,7 +9,7 @@
 #include "store/CatalogItem.h"
 #include "store/LocalLocation.h"
 #include "store/LocalSale.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
 

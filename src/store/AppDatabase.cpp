@@ -3,7 +3,7 @@
 #include "backend/JSONValue.h"
 #include "core/FreshStart.h"
 #include "store/LocalVault.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/DeferredStoreOpening.h"
 #include "store/StoreLogging.h"

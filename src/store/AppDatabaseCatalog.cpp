@@ -4,7 +4,7 @@
 #include "store/AppDatabase.h"
 
 #include "store/CatalogItem.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"

@@ -6,7 +6,7 @@
 
 #include "backend/JSONValue.h"
 #include "store/LocalContact.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"

@@ -4,7 +4,7 @@
 
 #include "backend/JSONValue.h"
 #include "store/RepairSyncState.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"

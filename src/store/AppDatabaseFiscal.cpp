@@ -3,7 +3,7 @@
 
 #include "store/FiscalQueueRow.h"
 #include "store/LocalPhotoUpload.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"

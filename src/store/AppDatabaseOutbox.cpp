@@ -3,7 +3,7 @@
 
 #include "backend/JSONValue.h"
 #include "core/PendingReference.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"

@@ -8,7 +8,7 @@
 #include "store/LocalContact.h"
 #include "store/LocalLocation.h"
 #include "store/LocalSale.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"

@@ -1,7 +1,7 @@
 #include "store/SQLiteStore.h"
 
 #include "store/LocalVault.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/StoreLogging.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "store/RepairSyncState.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -4,7 +4,7 @@
 
 #include "backend/JSONValue.h"
 #include "store/AppDatabase.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "store/AppDatabase.h"
 
 #include "StoreTestSupport.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/LocalVault.h"

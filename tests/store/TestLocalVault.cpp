@@ -2,7 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "platform/SecretStore.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "store/SQLiteStore.h"
 
 #include "StoreTestSupport.h"
-#include "store/SQLiteError.h"
+#include "core/SQLiteError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
