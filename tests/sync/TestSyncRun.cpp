@@ -88,7 +88,8 @@ TEST_F(SyncFixture, APendingSearchIndexRebuildIsFinishedWhenTheAccountOpens)
     orbel::test::awaitTask(m_engine->drainIngest());
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_kv WHERE key='catalog_search_rebuild'"), 0);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku_search"), 900);
-    EXPECT_EQ(db().searchCatalog(QStringLiteral("funda 45"), 100).size(), 11);
+    // Every word anywhere: "45" is in Funda 45, 145 … 945 and 450 … 459.
+    EXPECT_EQ(db().searchCatalog(QStringLiteral("funda 45"), 100).size(), 19);
 }
 
 TEST_F(SyncFixture, LaunchInABootstrappedAccountIsIncremental)
