@@ -51,6 +51,14 @@ ProductsController::ProductsController(AuthSession& session, bool launchCreate, 
     , m_clock(std::make_shared<SyncClock>())
 {
     connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, &ProductsController::reload);
+    // Counting every match of a search costs more than the list itself: it
+    // waits for typing to pause instead of slowing each keystroke.
+    m_countPause = new QTimer(this);
+    m_countPause->setSingleShot(true);
+    connect(m_countPause, &QTimer::timeout, this, [this] {
+        m_total = std::max<qint64>(m_items.size(), AppDatabase::shared().catalogProductCount(m_query));
+        Q_EMIT totalChanged();
+    });
 }
 
 ProductsController::~ProductsController() = default;
@@ -147,7 +155,15 @@ void ProductsController::reload()
 {
     m_items = AppDatabase::shared().groupedCatalog(m_query, kListLimit);
     // The list shows its first products; the count says how many there are.
-    m_total = m_items.size() < kListLimit ? m_items.size() : AppDatabase::shared().catalogProductCount(m_query);
+    // The whole catalogue's count is kept until the catalogue changes.
+    m_countPause->stop();
+    m_total = m_items.size();
+    if (m_items.size() >= kListLimit) {
+        if (m_query.trimmed().isEmpty())
+            m_total = std::max<qint64>(m_total, AppDatabase::shared().catalogProductCount(QString()));
+        else
+            m_countPause->start(m_clock->realDelay(kSearchPause));
+    }
     Q_EMIT itemsChanged();
     if (m_selected) {
         const qint64 id = m_selected->id();

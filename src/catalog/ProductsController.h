@@ -17,6 +17,7 @@
 #include <optional>
 
 class AuthSession;
+class QTimer;
 class SyncClock;
 
 // What follows a product save.
@@ -49,6 +50,8 @@ public:
     std::optional<qint64> stockFocusId() const { return m_stockFocusId; }
     const QList<CatalogItem>& items() const { return m_items; }
     // How many products the search finds in all (the list holds the first).
+    // A search's count follows once typing pauses (totalChanged); until then
+    // it is the list's length.
     qint64 total() const { return m_total; }
     const std::optional<CatalogItem>& selected() const { return m_selected; }
     bool showEditor() const { return m_showEditor; }
@@ -146,6 +149,7 @@ public:
 
 Q_SIGNALS:
     void itemsChanged();
+    void totalChanged();
     void selectedChanged();
     void detailChanged();
     void editorChanged();
@@ -180,6 +184,7 @@ private:
     int m_searchGeneration = 0;
     std::optional<qint64> m_stockFocusId;
     qint64 m_total = 0;
+    QTimer* m_countPause = nullptr;
     QList<CatalogItem> m_items;
     std::optional<CatalogItem> m_selected;
     bool m_showEditor = false;

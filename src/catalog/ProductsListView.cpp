@@ -60,6 +60,7 @@ ProductsListView::ProductsListView(AuthSession& session, bool launchCreate, QWid
     column->addWidget(m_pages);
 
     connect(m_controller, &ProductsController::itemsChanged, this, &ProductsListView::syncItems);
+    connect(m_controller, &ProductsController::totalChanged, this, &ProductsListView::syncCount);
     connect(m_controller, &ProductsController::selectedChanged, this, &ProductsListView::syncSelection);
     connect(m_controller, &ProductsController::detailChanged, this, &ProductsListView::syncHeader);
     connect(m_controller, &ProductsController::focusChanged, this, &ProductsListView::syncHeader);
@@ -280,8 +281,13 @@ void ProductsListView::syncItems()
 {
     m_model->setItems(m_controller->items());
     m_listStack->setCurrentIndex(m_controller->items().isEmpty() ? 1 : 0);
-    m_count->setText(L10n::t(QStringLiteral("prd.inCatalog")).arg(m_controller->total()));
+    syncCount();
     syncSelection();
+}
+
+void ProductsListView::syncCount()
+{
+    m_count->setText(L10n::t(QStringLiteral("prd.inCatalog")).arg(m_controller->total()));
 }
 
 void ProductsListView::syncSelection()

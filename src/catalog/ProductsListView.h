@@ -66,6 +66,7 @@ private:
     QWidget* buildEmptyState(QWidget* parent);
     void applyLook();
     void syncItems();
+    void syncCount();
     void syncSelection();
     void syncHeader();
     void syncBanner();

@@ -13,12 +13,16 @@
 
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 const QString kSupplier = QStringLiteral("supplier");
+// How long typing pauses before a search's matches are counted.
+constexpr auto kContactsCountPause = std::chrono::milliseconds(250);
 
 QString text(const QJsonObject& object, const char* key)
 {
@@ -76,6 +80,16 @@ ContactsController::ContactsController(AuthSession& session, QObject* parent)
     : QObject(parent)
     , m_session(session)
 {
+    // Counting every match of a typed search costs more than the page
+    // itself: it waits for typing to pause instead of slowing each keystroke.
+    m_countPause = new QTimer(this);
+    m_countPause->setSingleShot(true);
+    m_countPause->setInterval(kContactsCountPause);
+    connect(m_countPause, &QTimer::timeout, this, [this] {
+        m_total = AppDatabase::shared().contactsCount(m_query, scopeTypes(m_scope), m_letterFilter,
+                                                      m_sortMode == AppDatabase::ContactListSort::debt);
+        Q_EMIT totalChanged();
+    });
 }
 
 ContactsController::~ContactsController() = default;
@@ -224,9 +238,15 @@ void ContactsController::reload()
                              m_sortMode == AppDatabase::ContactListSort::debt, m_pageLimit);
     m_hasMore = m_rows.size() >= m_pageLimit;
     // The count says how many the list holds, not how many pages are read.
-    m_total = m_hasMore ? db.contactsCount(m_query, scopeTypes(m_scope), m_letterFilter,
-                                           m_sortMode == AppDatabase::ContactListSort::debt)
-                        : m_rows.size();
+    // Without a search the store keeps each filter's count until the
+    // contacts change.
+    m_countPause->stop();
+    m_total = m_rows.size();
+    if (m_hasMore && m_query.trimmed().isEmpty())
+        m_total = db.contactsCount(m_query, scopeTypes(m_scope), m_letterFilter,
+                                   m_sortMode == AppDatabase::ContactListSort::debt);
+    else if (m_hasMore)
+        m_countPause->start();
     if (m_sortMode == AppDatabase::ContactListSort::invoices)
         m_invoiceCounts = db.contactInvoiceCounts();
     Q_EMIT listChanged();

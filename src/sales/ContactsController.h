@@ -18,6 +18,7 @@
 #include <optional>
 
 class AuthSession;
+class QTimer;
 
 // Which kinds of contact the contacts list shows, in the order of the
 // scope control's segments.
@@ -176,6 +177,8 @@ public:
 Q_SIGNALS:
     // rows, hasMore, invoiceCounts or a filter changed.
     void listChanged();
+    // A search's count, which follows once typing pauses (countLine).
+    void totalChanged();
     // The selected contact changed (a refresh of the same id included).
     void selectedChanged();
     // A profile field or the PIN mask changed.
@@ -207,6 +210,7 @@ private:
     int m_pageLimit = pageStep;
     bool m_hasMore = false;
     qint64 m_total = 0;
+    QTimer* m_countPause = nullptr;
     QHash<qint64, qint64> m_invoiceCounts;
     QList<LocalContact> m_rows;
     std::optional<LocalContact> m_selected;

@@ -166,6 +166,7 @@ ContactsListView::ContactsListView(AuthSession& session, AppNav& nav, QWidget* p
     column->addWidget(m_content, 1);
 
     connect(m_vm, &ContactsController::listChanged, this, &ContactsListView::syncList);
+    connect(m_vm, &ContactsController::totalChanged, this, [this] { m_count->setText(m_vm->countLine()); });
     connect(m_vm, &ContactsController::pullingChanged, this, &ContactsListView::syncPulling);
     connect(m_vm, &ContactsController::bannerChanged, this, &ContactsListView::syncBanner);
     connect(m_vm, &ContactsController::editorChanged, this, &ContactsListView::syncEditor);

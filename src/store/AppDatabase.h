@@ -439,6 +439,10 @@ private:
     bool m_searchRebuildInSteps = false;
 
     void ensureContactColumns();
+    // COUNT-style `sql` (one row, one number) on `db`, kept under `key` until
+    // the store's rows change. Throws SQLiteError.
+    qint64 keptCount(const std::shared_ptr<SQLiteStore>& db, const QString& key, const QString& sql,
+                     const QVariantList& binds);
     static QString contactFilter(const QString& needle, const QList<QString>& types, const QString& initial,
                                  bool debtorsOnly, QVariantList& binds,
                                  bool everyType = false);

@@ -982,14 +982,36 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
     return rows;
 }
 
+qint64 AppDatabase::keptCount(const std::shared_ptr<SQLiteStore>& db, const QString& key, const QString& sql,
+                              const QVariantList& binds)
+{
+    // Read before counting: a write meanwhile leaves an older mark, and the
+    // next call counts again.
+    const qint64 changes = db->changeCount();
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto& kept = typedCaches().keptCounts;
+        const auto found = kept.constFind(key);
+        if (found != kept.constEnd() && found->changes == changes && found->store.lock() == db)
+            return found->value;
+    }
+    qint64 count = 0;
+    db->query(sql, binds, [&count](const SQLiteRow& row) { count = row.int64(0); });
+    QMutexLocker lock(&m_mutex);
+    auto& kept = typedCaches().keptCounts;
+    // A handful of filters at a time; a long day's worth is dropped at once.
+    if (kept.size() >= 64)
+        kept.clear();
+    kept.insert(key, TypedCaches::KeptCount{db, changes, count});
+    return count;
+}
+
 qint64 AppDatabase::catalogProductCount(const QString& text)
 {
     if (text.trimmed().isEmpty()) {
         try {
-            qint64 count = 0;
-            live(store())->query(QStringLiteral("SELECT COUNT(DISTINCT product_id) FROM ob_sku WHERE not_for_selling=0"), {},
-                                 [&count](const SQLiteRow& row) { count = row.int64(0); });
-            return count;
+            const QString sql = QStringLiteral("SELECT COUNT(DISTINCT product_id) FROM ob_sku WHERE not_for_selling=0");
+            return keptCount(live(store()), sql, sql, {});
         } catch (const SQLiteError& e) {
             qCWarning(lcStore) << "catalogue count failed:" << e.message();
             return 0;

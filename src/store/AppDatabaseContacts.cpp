@@ -279,9 +279,11 @@ qint64 AppDatabase::contactsCount(const QString& search, const QList<QString>& t
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM ob_party")
             + contactFilter(needle, types, initial, debtorsOnly, binds);
         try {
-            qint64 count = 0;
-            live(store())->query(sql, binds, [&count](const SQLiteRow& row) { count = row.int64(0); });
-            return count;
+            // The binds tell one filter from another under the same text.
+            QStringList key{sql};
+            for (const QVariant& bind : std::as_const(binds))
+                key << bind.toString();
+            return keptCount(live(store()), key.join(QChar(0)), sql, binds);
         } catch (const SQLiteError& e) {
             qCWarning(lcStore) << "contacts count failed, counting in memory:" << e.message();
         }

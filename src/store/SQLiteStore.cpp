@@ -288,6 +288,12 @@ bool SQLiteStore::isOpen() const
     return m_db != nullptr;
 }
 
+qint64 SQLiteStore::changeCount() const
+{
+    std::shared_lock lock(m_connectionLock);
+    return m_db ? sqlite3_total_changes64(m_db) : -1;
+}
+
 void SQLiteStore::close()
 {
     std::unique_lock lock(m_connectionLock);

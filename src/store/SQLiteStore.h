@@ -116,6 +116,10 @@ public:
     void close();
 
     bool isOpen() const;
+    // Rises with every row this connection inserts, updates or deletes (the
+    // only connection to its file), so a figure read from the file can be
+    // kept until it moves; -1 once closed.
+    qint64 changeCount() const;
     const QString& filename() const { return m_filename; }
     const QString& directory() const { return m_directory; }
     bool persistOnDeinit() const { return m_persistOnDeinit; }

@@ -53,6 +53,15 @@ struct AppDatabase::TypedCaches {
     // them, never its answer, so a count gone stale costs time, not rows;
     // emptied whenever the index changes or another store is checked.
     QHash<QString, qint64> searchTermCounts;
+    // Counts of a store kept while its rows stay unchanged (the store's
+    // change count when read), keyed by what was counted.
+    struct KeptCount
+    {
+        std::weak_ptr<SQLiteStore> store;
+        qint64 changes = -1;
+        qint64 value = 0;
+    };
+    QHash<QString, KeptCount> keptCounts;
 };
 
 namespace typedstore {

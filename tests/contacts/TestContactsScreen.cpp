@@ -154,6 +154,11 @@ TEST_F(ContactsScreenTest, AFullPageCountsEveryContactAndLoadsMore)
     more->click();
     EXPECT_EQ(text("contactsCount"), QStringLiteral("81 clientes"));
     EXPECT_FALSE(more->isVisible());
+    // A typed search counts its matches once typing pauses.
+    store(200, QStringLiteral("Proveedor 1"));
+    QTest::keyClicks(child<QLineEdit>(QStringLiteral("contactsSearch")), QStringLiteral("Client"));
+    ORBEL_TRY_COMPARE(text("contactsCount"), QStringLiteral("81 clientes"));
+    EXPECT_TRUE(more->isVisible());
 }
 
 TEST_F(ContactsScreenTest, AnEmptyStorePullsBehindTheLoadingView)

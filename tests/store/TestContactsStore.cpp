@@ -242,3 +242,30 @@ TEST(ContactsStore, WalkInCustomerByRank)
     db().upsertContact(person(20, "Zulema", "customer", 0, true), std::nullopt);
     EXPECT_EQ(db().defaultCustomer()->id, 20);
 }
+
+// The lists' totals are kept between keystrokes, and follow every write:
+// a row added, a row removed, a row taken off sale or moved out of a filter.
+TEST(ContactsStore, KeptTotalsFollowEveryWrite)
+{
+    db().upsertCatalogItems({item(1, 10, "Funda"), item(1, 11, "Funda · Azul"), item(2, 20, "Cable")}, std::nullopt);
+    EXPECT_EQ(db().catalogProductCount(QString()), 2);
+    db().upsertCatalogItem(item(3, 30, "Mica"), std::nullopt);
+    EXPECT_EQ(db().catalogProductCount(QString()), 3);
+    run("UPDATE ob_sku SET not_for_selling=1 WHERE product_id=2");
+    EXPECT_EQ(db().catalogProductCount(QString()), 2);
+    run("DELETE FROM ob_sku");
+    EXPECT_EQ(db().catalogProductCount(QString()), 0);
+
+    db().upsertContact(person(1, "Ana"), std::nullopt);
+    db().upsertContact(person(2, "Beto", "supplier"), std::nullopt);
+    EXPECT_EQ(db().contactsCount("", {"customer"}, "", false), 1);
+    EXPECT_EQ(db().contactsCount("", {"supplier"}, "", false), 1);
+    EXPECT_EQ(db().contactsCount("", {}, "B", false), 1);
+    db().upsertContact(person(3, "Berta", "customer", 5), std::nullopt);
+    EXPECT_EQ(db().contactsCount("", {"customer"}, "", false), 2);
+    EXPECT_EQ(db().contactsCount("", {}, "B", false), 2);
+    EXPECT_EQ(db().contactsCount("", {"customer"}, "", true), 1);
+    run("UPDATE ob_party SET type='supplier' WHERE id=1");
+    EXPECT_EQ(db().contactsCount("", {"customer"}, "", false), 1);
+    EXPECT_EQ(db().contactsCount("", {"supplier"}, "", false), 2);
+}
