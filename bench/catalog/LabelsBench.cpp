@@ -4,7 +4,9 @@
 #include "catalog/Code39.h"
 #include "catalog/ProductLabelPrinter.h"
 #include "catalog/StockHistory.h"
+#include "printing/NoPrinterOffer.h"
 #include "printing/PrintTypes.h"
+#include "support/PrivateCups.h"
 
 #include <QApplication>
 #include <QDate>
@@ -58,6 +60,13 @@ void BM_ThousandLabelsToLp(benchmark::State& state)
 {
     const QList<ProductLabelPaperView::Job> jobs = labels(1000);
     QTemporaryDir dir;
+    // A printer of the program's own, so that lp takes the job here as at a
+    // shop: without one the labels would wait on the "Sin impresora" question.
+    PrivateCups cups;
+    if (!cups.start()) {
+        fprintf(stderr, "no print spooler to hand the labels to: %s\n", qPrintable(cups.skipReason()));
+        std::exit(1);
+    }
     double worstPerLabel = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -65,12 +74,19 @@ void BM_ThousandLabelsToLp(benchmark::State& state)
         bool handed = false;
         QEventLoop loop;
         // lp answers (accepting or refusing the job) once it has the file.
-        ProductLabelPrinter::run(jobs, PrintPaperKind::label50x30, QString(), [&](bool) {
+        bool accepted = false;
+        // The raw queue: its bytes land in a file, with no PDF printer's work after.
+        ProductLabelPrinter::run(jobs, PrintPaperKind::label50x30, QStringLiteral("Drawer"), [&](bool taken) {
+            accepted = taken;
             handed = true;
             loop.quit();
         });
         if (!handed)
             loop.exec();
+        if (!accepted) {
+            fprintf(stderr, "lp did not take the labels\n");
+            std::exit(1);
+        }
         worstPerLabel = std::max(worstPerLabel, timer.nsecsElapsed() / 1e6 / jobs.size());
     }
     // The render checked apart: every label became a page.
@@ -139,11 +155,17 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", run.toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before anything reads the spooler's address.
+    PrivateCups::reserveAddress();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("OrbelPos");
     QCoreApplication::setApplicationName("OrbelPos");
+    // A print that finds no printer fails at once instead of asking where to
+    // save a PDF, which nobody answers here.
+    NoPrinterOffer::setChooser([](const QString&) { return QString(); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrivateCups::stopScheduler();
     return orbel::bench::finish();
 }

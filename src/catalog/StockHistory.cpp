@@ -3,6 +3,7 @@
 #include "backend/JSONValue.h"
 
 #include <QHash>
+#include <QJsonArray>
 
 namespace StockHistory {
 
@@ -35,11 +36,14 @@ Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
     const QJsonValue details = root.value(QLatin1String("stock_details"));
     if (details.isObject())
         out.details = details.toObject();
-    const QList<QJsonObject> entries = JSONValue::toArray(root.value(QLatin1String("stock_history")));
+    const QJsonValue history = root.value(QLatin1String("stock_history"));
+    const QJsonArray entries = history.isArray() ? history.toArray() : QJsonArray();
     out.moves.reserve(entries.size());
     int position = 0;
-    for (const QJsonObject& entry : entries)
-        out.moves.append(readMove(entry, ++position, fallbackVariantName));
+    for (const QJsonValue& entry : entries) {
+        if (entry.isObject())
+            out.moves.append(readMove(entry.toObject(), ++position, fallbackVariantName));
+    }
     return out;
 }
 
@@ -78,17 +82,28 @@ double qtyOut(const QJsonObject& details)
 
 QList<StockMoveDay> groupByDay(const QList<StockMove>& moves)
 {
+    // Each day's list is sized before it is filled: a long history grew
+    // every day's list again and again, copying its moves each time.
     QList<StockMoveDay> days;
-    QHash<QString, qsizetype> indexOf;
+    QHash<QStringView, qsizetype> indexOf;
+    QList<qsizetype> dayOf;
+    QList<qsizetype> sizes;
+    dayOf.reserve(moves.size());
     for (const StockMove& move : moves) {
-        const QString day = move.date.left(10);
+        const QStringView day = QStringView(move.date).left(10);
         auto found = indexOf.constFind(day);
         if (found == indexOf.cend()) {
             found = indexOf.insert(day, days.size());
-            days.append(StockMoveDay{day, {}});
+            days.append(StockMoveDay{day.toString(), {}});
+            sizes.append(0);
         }
-        days[*found].moves.append(move);
+        dayOf.append(*found);
+        ++sizes[*found];
     }
+    for (qsizetype n = 0; n < days.size(); ++n)
+        days[n].moves.reserve(sizes.at(n));
+    for (qsizetype n = 0; n < moves.size(); ++n)
+        days[dayOf.at(n)].moves.append(moves.at(n));
     return days;
 }
 
