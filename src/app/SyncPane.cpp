@@ -283,7 +283,7 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
     line->addWidget(badge);
     const qint64 attempts = index.data(PendingSyncModel::AttemptsRole).toLongLong();
     if (attempts >= 2) {
-        auto* tries = secondary(QString::number(attempts) + QStringLiteral(" intentos"), 8, row);
+        auto* tries = secondary(L10n::count(QStringLiteral("sync.attempts"), attempts), 8, row);
         tries->setObjectName(QStringLiteral("attemptsText"));
         line->addWidget(tries);
     }

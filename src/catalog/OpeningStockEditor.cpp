@@ -1,5 +1,8 @@
 #include "OpeningStockEditor.h"
 
+#include "core/DisplayFormat.h"
+#include "ui/AmountSpinBox.h"
+
 #include "catalog/CatalogLook.h"
 #include "catalog/OpeningStockController.h"
 #include "ui/Icons.h"
@@ -24,11 +27,10 @@ namespace {
 
 QDoubleSpinBox* numberField(double value, int decimals, QWidget* parent)
 {
-    auto* spin = new QDoubleSpinBox(parent);
+    auto* spin = new AmountSpinBox(parent);
     spin->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
     spin->setDecimals(decimals);
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spin->setLocale(QLocale::system());
     spin->setValue(value);
     return spin;
 }
@@ -42,7 +44,7 @@ QLineEdit* textField(const QString& value, QWidget* parent)
 
 QString money(double value)
 {
-    return QString::asprintf("$%.2f", value);
+    return DisplayFormat::money(value);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "catalog/PriceCalculator.h"
 
+#include "core/DisplayFormat.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,32 +55,21 @@ ProductPrices recalculate(ProductPrices p, Field changed, double v, double taxRa
     return p;
 }
 
-std::optional<double> parse(const QString& text, const QLocale& locale)
+std::optional<double> parse(const QString& text, const QLocale&)
 {
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    double value = locale.toDouble(trimmed, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(trimmed, &ok);
-    // "inf" and "nan" read as numbers but are no price.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return DisplayFormat::parseAmount(text);
 }
 
-QString format(double value, const QLocale& locale)
+QString format(double value, const QLocale&)
 {
     // Shown to the cent (a price worked out from another runs to many
     // decimals); the value itself is kept whole until the user types one.
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = plain.toString(std::round(value * 100) / 100, 'f', 2);
-    const QString point = plain.decimalPoint();
-    while (text.endsWith(plain.zeroDigit()) && text.contains(point))
+    QString text = DisplayFormat::amount(value);
+    while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
-    if (text.endsWith(point))
-        text.chop(point.size());
-    return text;
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 } // namespace PriceCalculator

@@ -1,5 +1,7 @@
 #include "catalog/ProductDetailPane.h"
 
+#include "core/DisplayFormat.h"
+
 #include "catalog/AvailabilityStrip.h"
 #include "catalog/CatalogLook.h"
 #include "catalog/ProductMapping.h"
@@ -23,7 +25,7 @@ namespace {
 
 QString money(double value)
 {
-    return QString::asprintf("$%.2f", value);
+    return DisplayFormat::money(value);
 }
 
 QString capitalisedWords(const QString& text)

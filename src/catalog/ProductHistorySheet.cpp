@@ -1,5 +1,7 @@
 #include "ProductHistorySheet.h"
 
+#include "core/DisplayFormat.h"
+
 #include "catalog/AvailabilityStrip.h"
 #include "catalog/CatalogLook.h"
 #include "catalog/StockMoveModel.h"
@@ -119,7 +121,7 @@ public:
         painter->setFont(small);
         painter->setPen(secondary);
         painter->drawText(mirrored(option, right.translated(0, 20)), Qt::AlignRight | Qt::AlignVCenter,
-                          QStringLiteral("Stock ") + QString::asprintf("%.2f", move.stock));
+                          QStringLiteral("Stock ") + DisplayFormat::quantity(move.stock));
         painter->restore();
     }
 };
@@ -394,11 +396,11 @@ void ProductHistorySheet::sync()
         return;
     }
     m_stack->setCurrentIndex(2);
-    m_in->setText(QString::asprintf("%.2f", c.qtyIn()));
-    m_out->setText(QString::asprintf("%.2f", c.qtyOut()));
-    m_current->setText(QString::asprintf("%.2f", c.detail("current_stock")));
+    m_in->setText(DisplayFormat::quantity(c.qtyIn()));
+    m_out->setText(DisplayFormat::quantity(c.qtyOut()));
+    m_current->setText(DisplayFormat::quantity(c.detail("current_stock")));
     for (const auto& [key, label] : m_minis)
-        label->setText(QString::asprintf("%.2f", c.detail(key.constData())));
+        label->setText(DisplayFormat::quantity(c.detail(key.constData())));
     m_model->setMoves(c.moves(), OrbelSurface::accent());
     m_count->setText(QString::number(c.moves().size()));
     m_listStack->setCurrentIndex(c.moves().isEmpty() ? 0 : 1);

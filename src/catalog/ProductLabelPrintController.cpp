@@ -1,5 +1,7 @@
 #include "ProductLabelPrintController.h"
 
+#include "core/DisplayFormat.h"
+
 #include "catalog/Code39.h"
 #include "catalog/ProductLabelPrinter.h"
 #include "core/TextFold.h"
@@ -200,7 +202,7 @@ QList<ProductLabelPaperView::Job> ProductLabelPrintController::jobs() const
         const ProductLabelPaperView::Job job{
             entry.item.name,
             entry.item.sku.isEmpty() ? QStringLiteral("SIN-SKU") : entry.item.sku,
-            QString::asprintf("$%.2f", entry.item.price),
+            DisplayFormat::money(entry.item.price),
             Code39::payload(entry.item),
             showName,
             showSKU,

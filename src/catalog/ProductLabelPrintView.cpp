@@ -1,5 +1,8 @@
 #include "ProductLabelPrintView.h"
 
+#include "core/DisplayFormat.h"
+#include "ui/L10n.h"
+
 #include "catalog/CatalogLook.h"
 #include "catalog/Code39.h"
 #include "catalog/Code39BarView.h"
@@ -47,7 +50,7 @@ QLabel* heading(const QString& text, QWidget* parent)
 
 QString money(double value)
 {
-    return QString::asprintf("$%.2f", value);
+    return DisplayFormat::money(value);
 }
 
 } // namespace
@@ -326,7 +329,7 @@ void ProductLabelPrintView::sync()
 void ProductLabelPrintView::syncCatalog()
 {
     const ProductLabelPrintController& c = *m_controller;
-    m_resultCount->setText(QString::number(c.catalog().size()) + QStringLiteral(" resultados"));
+    m_resultCount->setText(L10n::count(QStringLiteral("labels.results"), c.catalog().size()));
     m_addVisible->setEnabled(!c.catalog().isEmpty());
     QSet<qint64> queued;
     for (const LabelQueueItem& entry : c.queue())

@@ -1,8 +1,12 @@
 #include "catalog/ProductListModel.h"
 
+#include "core/DisplayFormat.h"
+
 #include "ui/PublicFile.h"
 
 #include <QPointer>
+
+#include <cmath>
 
 ProductListModel::ProductListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -44,7 +48,7 @@ QString ProductListModel::stockText(const CatalogItem& item)
 {
     if (!item.enableStock)
         return QStringLiteral("—");
-    return QString::asprintf("%.0f", item.qty);
+    return DisplayFormat::quantity(std::round(item.qty));
 }
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const
@@ -58,7 +62,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case ItemRole: return QVariant::fromValue(item.variationId);
     case SubtitleRole: return subtitle(item);
     case SkuRole: return item.sku.isEmpty() ? QStringLiteral("—") : item.sku;
-    case PriceRole: return QString::asprintf("$%.2f", item.price);
+    case PriceRole: return DisplayFormat::money(item.price);
     case StockRole: return stockText(item);
     case StockAlertRole: return item.enableStock && item.qty <= 0;
     case PictureRole: {

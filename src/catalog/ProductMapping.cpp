@@ -1,5 +1,7 @@
 #include "catalog/ProductMapping.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/JSONValue.h"
 #include "store/CatalogItem.h"
 
@@ -249,11 +251,7 @@ ProductDraft rowDraft(const CatalogItem& row)
 
 QString stockQtyText(double qty)
 {
-    if (qty == 0)
-        return QStringLiteral("0");
-    if (qty == std::round(qty))
-        return QString::asprintf("%.0f", qty);
-    return QString::asprintf("%.2f", qty);
+    return DisplayFormat::quantity(qty);
 }
 
 QString htmlToPlain(const QString& html)

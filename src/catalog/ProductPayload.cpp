@@ -1,5 +1,7 @@
 #include "catalog/ProductPayload.h"
 
+#include "core/DisplayFormat.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -85,14 +87,11 @@ std::optional<QString> normalisedNumber(const QString& typed, const QLocale& loc
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return QString();
-    bool ok = false;
-    double value = locale.toDouble(text, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text, &ok);
-    // "inf" and "nan" read as numbers but are no quantity the server can keep.
-    if (!ok || !std::isfinite(value))
+    // "inf" and "nan" read as no number: no quantity the server can keep.
+    const std::optional<double> value = DisplayFormat::parseAmount(text);
+    if (!value)
         return std::nullopt;
-    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+    return QLocale::c().toString(*value, 'g', QLocale::FloatingPointShortest);
 }
 
 std::optional<QString> numberRefusal(const ProductDraft& draft, const QLocale& locale)

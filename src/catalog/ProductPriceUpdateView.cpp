@@ -1,5 +1,8 @@
 #include "ProductPriceUpdateView.h"
 
+#include "core/DisplayFormat.h"
+#include "ui/AmountSpinBox.h"
+
 #include "catalog/CatalogLook.h"
 #include "catalog/HubControls.h"
 #include "catalog/ProductPriceUpdateController.h"
@@ -46,12 +49,11 @@ ProductPriceUpdateView::ProductPriceUpdateView(AuthSession& session, QWidget* pa
     m_search->setObjectName(QStringLiteral("priceSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar"));
     controls->addWidget(m_search, 1);
-    m_price = new QDoubleSpinBox(this);
+    m_price = new AmountSpinBox(this);
     m_price->setObjectName(QStringLiteral("priceNew"));
     m_price->setRange(0, std::numeric_limits<double>::max());
     m_price->setDecimals(2);
     m_price->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    m_price->setLocale(QLocale::system());
     m_price->setFixedWidth(120);
     m_price->setSpecialValueText(QStringLiteral("Nuevo precio"));
     controls->addWidget(m_price);
@@ -114,7 +116,7 @@ void ProductPriceUpdateView::sync()
         auto* name = new QStandardItem(item.name);
         auto* sku = new QStandardItem(item.sku);
         sku->setForeground(secondary);
-        auto* price = new QStandardItem(QString::asprintf("$%.2f", item.price));
+        auto* price = new QStandardItem(DisplayFormat::money(item.price));
         QFont bold = font();
         bold.setWeight(QFont::DemiBold);
         price->setFont(bold);

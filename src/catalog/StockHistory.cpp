@@ -1,5 +1,7 @@
 #include "StockHistory.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/JSONValue.h"
 
 #include <QHash>
@@ -132,7 +134,7 @@ StockMoveStyle moveStyle(const QString& typeLabel, double qty, const QColor& acc
 
 QString signedQty(double qty)
 {
-    return (qty >= 0 ? QStringLiteral("+") : QString()) + QString::asprintf("%.2f", qty);
+    return (qty >= 0 ? QStringLiteral("+") : QString()) + DisplayFormat::quantity(qty);
 }
 
 } // namespace StockHistory

@@ -1,5 +1,7 @@
 #include "display/CustomerDisplayController.h"
 
+#include "core/DisplayFormat.h"
+
 #include "display/CustomerDisplaySession.h"
 #include "display/CustomerDisplaySettings.h"
 
@@ -117,10 +119,10 @@ void CustomerDisplayController::setAdIndex(int index)
 
 QString CustomerDisplayController::money(double amount)
 {
-    return QString::asprintf("$%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 QString CustomerDisplayController::quantity(double qty)
 {
-    return QString::asprintf("%.0f", qty) + QStringLiteral(" \u00D7");
+    return DisplayFormat::quantity(std::round(qty)) + QStringLiteral(" \u00D7");
 }

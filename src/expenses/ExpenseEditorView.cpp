@@ -1,4 +1,6 @@
 #include "expenses/ExpenseEditorView.h"
+
+#include "core/DisplayFormat.h"
 #include "ui/ChildConnections.h"
 
 #include "expenses/ExpenseEditorController.h"
@@ -75,14 +77,7 @@ OrbelSelectChoices idChoices(const QString& empty, const List& list)
 // locale is 12.5, not 12); nothing when neither reads it.
 std::optional<double> readDecimal(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    for (const QLocale& locale : {QLocale(), QLocale::c()}) {
-        bool ok = false;
-        const double value = locale.toDouble(trimmed, &ok);
-        if (ok && std::isfinite(value))
-            return value;
-    }
-    return std::nullopt;
+    return DisplayFormat::parseAmount(text);
 }
 
 // Text that does not read keeps `current`.
@@ -469,7 +464,7 @@ void ExpenseEditorView::refresh()
     for (const LocalTaxRate& rate : s.taxes)
         taxes.append({QVariant(rate.id),
                       rate.amount == 0 ? rate.name
-                                       : QStringLiteral("%1 (%2%)").arg(rate.name, QString::number(rate.amount, 'f', 2)),
+                                       : QStringLiteral("%1 (%2)").arg(rate.name, DisplayFormat::percent(rate.amount)),
                       std::nullopt});
     m_tax->setChoices(taxes);
     m_tax->setSelection(qint64(s.taxID));
@@ -495,8 +490,8 @@ void ExpenseEditorView::refresh()
     setText(m_title, s.title);
     setText(m_paymentTo, s.paymentTo);
     setText(m_payNote, s.paymentNote);
-    setText(m_amount, s.amount == 0 ? QString() : locale.toString(s.amount, 'f', 2));
-    setText(m_paid, s.paymentAmount == 0 ? QString() : locale.toString(s.paymentAmount, 'f', 2));
+    setText(m_amount, s.amount == 0 ? QString() : DisplayFormat::amount(s.amount));
+    setText(m_paid, s.paymentAmount == 0 ? QString() : DisplayFormat::amount(s.paymentAmount));
     setText(m_interval, locale.toString(s.recurInterval));
     setText(m_repeatOn, locale.toString(s.repeatOn));
     setText(m_repetitions, locale.toString(s.repetitions));

@@ -1,5 +1,7 @@
 #include "expenses/ExpensesListModel.h"
 
+#include "core/DisplayFormat.h"
+
 ExpensesListModel::ExpensesListModel(ExpensesController& controller, QObject* parent)
     : QAbstractListModel(parent)
     , m_vm(controller)
@@ -24,7 +26,7 @@ QVariant ExpensesListModel::data(const QModelIndex& index, int role) const
     case IdRole: return row.id;
     case LineTwoRole: return row.title.isEmpty() ? row.category : row.title;
     case CategoryRole: return row.category;
-    case DateRole: return row.date;
+    case DateRole: return row.date.isEmpty() ? QString() : DisplayFormat::dateText(row.date);
     case TotalTextRole: return money(row.total);
     case StatusRole: return row.paymentStatus;
     case RefundRole: return row.isRefund;
@@ -63,7 +65,7 @@ void ExpensesListModel::sync()
 
 QString ExpensesListModel::money(double amount)
 {
-    return QStringLiteral("$") + QString::number(amount, 'f', 2);
+    return DisplayFormat::money(amount);
 }
 
 QString ExpensesListModel::statusWord(const QString& status)

@@ -408,8 +408,8 @@ void ExpensesListView::reload()
 QString ExpensesListView::countText() const
 {
     if (m_vm.hasMore())
-        return QStringLiteral("%1 de %2 movimientos").arg(m_vm.rows().size()).arg(m_vm.totalCount());
-    return QStringLiteral("%1 movimientos").arg(m_vm.totalCount());
+        return L10n::t(QStringLiteral("exp.countOf")).arg(m_vm.rows().size()).arg(m_vm.totalCount());
+    return L10n::count(QStringLiteral("exp.count"), m_vm.totalCount());
 }
 
 void ExpensesListView::refresh()

@@ -1,5 +1,7 @@
 #include "FiscalQueueModel.h"
 
+#include "core/DisplayFormat.h"
+
 #include "FiscalIssuer.h"
 #include "FiscalPhase.h"
 
@@ -15,7 +17,7 @@ FiscalQueueModel::FiscalQueueModel(FiscalIssuer* issuer, bool openOnly, int limi
 
 QString FiscalQueueModel::formatTotal(double total)
 {
-    return QString::asprintf("$%.2f", total);
+    return DisplayFormat::money(total);
 }
 
 QList<FiscalQueueModel::Entry> FiscalQueueModel::collect() const

@@ -1,5 +1,7 @@
 #include "FiscalWaitSheetController.h"
 
+#include "core/DisplayFormat.h"
+
 #include "FiscalIssuer.h"
 #include "FiscalQueueModel.h"
 #include "sync/SyncEngine.h"
@@ -81,7 +83,7 @@ QList<FiscalWaitSheetController::DetailRow> FiscalWaitSheetController::detailRow
         rows.append({QStringLiteral("CUFE"), row.cufe});
     if (!row.lastError.isEmpty())
         rows.append({QStringLiteral("Detalle"), row.lastError});
-    rows.append({QStringLiteral("Total"), QString::asprintf("$%.2f", row.total), true});
+    rows.append({QStringLiteral("Total"), DisplayFormat::money(row.total), true});
     return rows;
 }
 

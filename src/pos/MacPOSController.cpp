@@ -1,5 +1,7 @@
 #include "pos/MacPOSController.h"
 
+#include "core/DisplayFormat.h"
+
 #include "pos/MacPOSController_p.h"
 
 #include "core/DeviceSnapshot.h"
@@ -49,9 +51,7 @@ QString trimSpacesTabs(const QString& text)
 
 QString quantityText(double value)
 {
-    if (std::floor(value) == value)
-        return QString::asprintf("%.0f", value);
-    return QString::asprintf("%.2f", value);
+    return DisplayFormat::quantity(value);
 }
 
 bool isWalkIn(const POSCustomer& customer)

@@ -1,4 +1,6 @@
 #include "MultiplePaySheet.h"
+
+#include "core/DisplayFormat.h"
 #include "ui/ChildConnections.h"
 
 #include "backend/AuthSession.h"
@@ -267,7 +269,7 @@ QList<MultiplePaySheet::Tender> MultiplePaySheet::cashTenders(double grandTotal)
     QList<Tender> tenders{{L10n::t(QStringLiteral("pos.exact")), grandTotal}};
     for (const double note : kNotes) {
         if (std::abs(note - grandTotal) > 0.02)
-            tenders.append({QStringLiteral("$") + QString::number(note, 'f', 0), note});
+            tenders.append({DisplayFormat::money(note), note});
     }
     return tenders;
 }

@@ -1,5 +1,7 @@
 #include "POSCartArea.h"
 
+#include "core/DisplayFormat.h"
+
 #include "core/POSCartLine.h"
 #include "pos/MacPOSController.h"
 #include "pos/POSChrome.h"
@@ -337,8 +339,8 @@ QString POSCartArea::discountText(const QString& type, double amount)
     if (!(amount > 0.0001))
         return {};
     if (type == QStringLiteral("percentage"))
-        return QStringLiteral("\u2212") + QString::number(amount, 'f', 0) + QStringLiteral("%");
-    return QStringLiteral("\u2212$") + QString::number(amount, 'f', 2);
+        return DisplayFormat::percent(-amount);
+    return DisplayFormat::money(-amount);
 }
 
 bool POSCartArea::showsStruckPrice(const POSCartLine& line)

@@ -1,5 +1,7 @@
 #include "POSChrome.h"
 
+#include "core/DisplayFormat.h"
+
 #include <cmath>
 
 #include "ui/AppAppearance.h"
@@ -111,40 +113,17 @@ qreal opacityOf(const QWidget* widget)
 
 QString money(double value)
 {
-    return QStringLiteral("$") + QString::number(value, 'f', 2);
+    return DisplayFormat::money(value);
 }
 
 QString amountText(double value)
 {
-    return QString::number(value, 'f', 2);
+    return DisplayFormat::amount(value);
 }
 
 std::optional<double> readAmount(const QString& text)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char('$'));
-    t.remove(QLatin1Char(' '));
-    const qsizetype comma = t.lastIndexOf(QLatin1Char(','));
-    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
-    QChar decimal;
-    if (comma >= 0 && point >= 0)
-        decimal = comma > point ? QLatin1Char(',') : QLatin1Char('.');
-    else if (comma >= 0 && t.count(QLatin1Char(',')) == 1)
-        decimal = QLatin1Char(',');
-    else if (point >= 0 && t.count(QLatin1Char('.')) == 1)
-        decimal = QLatin1Char('.');
-    QString plain;
-    for (const QChar c : std::as_const(t)) {
-        if (c == decimal)
-            plain += QLatin1Char('.');
-        else if (c != QLatin1Char(',') && c != QLatin1Char('.'))
-            plain += c;
-    }
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return DisplayFormat::parseAmount(text);
 }
 
 QString css(const QColor& color)

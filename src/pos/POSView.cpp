@@ -1,4 +1,6 @@
 #include "POSView.h"
+
+#include "core/DisplayFormat.h"
 #include "ui/ChildConnections.h"
 
 #include "app/AppNav.h"
@@ -258,14 +260,14 @@ QString POSView::discountReadout(double invoiceDiscount)
 {
     if (!(invoiceDiscount > 0.001))
         return {};
-    return QStringLiteral("\u2212") + POSChrome::money(invoiceDiscount);
+    return POSChrome::money(-invoiceDiscount);
 }
 
 QString POSView::taxTitle(const QString& name, double amount)
 {
     if (amount == 0)
         return name;
-    return QStringLiteral("%1 (%2%)").arg(name, QString::number(amount, 'f', 2));
+    return QStringLiteral("%1 (%2)").arg(name, DisplayFormat::percent(amount));
 }
 
 bool POSView::keepsTitle(const QString& title, double posWidth)

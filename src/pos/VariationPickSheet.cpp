@@ -1,5 +1,7 @@
 #include "VariationPickSheet.h"
 
+#include "core/DisplayFormat.h"
+
 #include "core/POSVariationOption.h"
 #include "pos/POSChrome.h"
 #include "ui/Icons.h"
@@ -129,7 +131,7 @@ QString VariationPickSheet::stockLine(const POSProductItem& item, const POSVaria
         return {};
     if (!(option.stock() > 0))
         return QStringLiteral("Sin stock");
-    return QStringLiteral("Stock ") + QString::number(option.stock(), 'f', 0);
+    return QStringLiteral("Stock ") + DisplayFormat::quantity(option.stock());
 }
 
 void VariationPickSheet::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,7 @@
 #include "InvoicePrintTemplate.h"
 
+#include "core/DisplayFormat.h"
+
 #include "HtmlEscape.h"
 #include "PrintingLogging.h"
 #include "QrImage.h"
@@ -104,7 +106,7 @@ QJsonObject dict(const QJsonObject& object, const char* key)
 
 QString money(double value)
 {
-    return QString::asprintf("$%.2f", value);
+    return DisplayFormat::money(value);
 }
 
 QString amount(double value)

@@ -1,5 +1,7 @@
 #include "purchases/PurchaseCreateView.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/AuthSession.h"
 #include "pos/ContactEditorSheet.h"
 #include "photos/MobilePhotoBridge.h"
@@ -735,7 +737,7 @@ void PurchaseCreateView::syncTotals()
     m_paidWord->setText(m_model->dueTotal() < 0.005 ? QStringLiteral("Pagada") : QStringLiteral("Pendiente"));
     // Nothing to pay yet is not "Pagada".
     m_paidWord->setVisible(total >= 0.005);
-    m_items->setText(QString::asprintf("%.2f ítems", m_model->itemsQty()));
+    m_items->setText(DisplayFormat::quantity(m_model->itemsQty()) + QStringLiteral(" ítems"));
     m_net->setText(PurchaseText::money(m_model->linesNet()));
     m_subtotal->setText(PurchaseText::money(m_model->linesNet()));
     m_discountLine->setText(PurchaseText::money(-m_model->invoiceDiscount()));
@@ -799,7 +801,7 @@ void PurchaseCreateView::syncBranches()
     OrbelSelectChoices taxes{OrbelSelectChoice{qint64(0), QStringLiteral("Ninguno"), std::nullopt}};
     for (const LocalTaxRate& rate : m_model->taxes()) {
         const QString title = rate.amount == 0 ? rate.name
-                                               : QStringLiteral("%1 (%2%)").arg(rate.name, QString::asprintf("%.2f", rate.amount));
+                                               : QStringLiteral("%1 (%2)").arg(rate.name, DisplayFormat::percent(rate.amount));
         taxes.append(OrbelSelectChoice{rate.id, title, std::nullopt});
     }
     m_orderTax->setChoices(taxes);
@@ -878,7 +880,7 @@ void PurchaseCreateView::syncCatalog()
         const POSProductItem hit = hits.at(i);
         const QString text = QStringLiteral("%1%2      Stock %3      %4")
                                  .arg(hit.name(), hit.sku().isEmpty() ? QString() : QStringLiteral("  ·  ") + hit.sku(),
-                                      QString::asprintf("%.2f", hit.stock().value_or(0)), PurchaseText::money(hit.price()));
+                                      DisplayFormat::quantity(hit.stock().value_or(0)), PurchaseText::money(hit.price()));
         auto* row = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), text, m_hits);
         row->setObjectName(QStringLiteral("purchaseProductHit"));
         row->setFlat(true);

@@ -1,5 +1,7 @@
 #include "purchases/PurchaseLinesModel.h"
 
+#include "core/DisplayFormat.h"
+
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchaseText.h"
 
@@ -152,19 +154,18 @@ std::optional<double> PurchaseLineDelegate::readNumber(const QString& text)
     // Qt reads "inf" and "nan" as numbers; they would reach the record as
     // null and the local stock as infinity, so they are refused like any
     // other unreadable text.
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (ok)
-        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-    const double plain = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(plain) ? std::optional<double>(plain) : std::nullopt;
+    return DisplayFormat::parseAmount(text);
 }
 
 QString PurchaseLineDelegate::showNumber(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', QLocale::FloatingPointShortest);
+    // As the labels write it, to the cent, without trailing zeros.
+    QString text = DisplayFormat::amount(value);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 QWidget* PurchaseLineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

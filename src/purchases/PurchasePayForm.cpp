@@ -1,5 +1,7 @@
 #include "purchases/PurchasePayForm.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/JSONValue.h"
 #include "purchases/PurchasesController.h"
 #include "store/AppDatabase.h"
@@ -58,7 +60,7 @@ void PurchasePayForm::openNew(const PurchasesController& vm)
     const QJsonObject purchase = vm.record();
     const double paid = PurchasesController::paidSum(purchase);
     const double total = vm.selected() ? vm.selected()->total : 0;
-    amount = QString::asprintf("%.2f", std::max(total - paid, 0.0));
+    amount = DisplayFormat::amount(std::max(total - paid, 0.0));
     note.clear();
     reference.clear();
     date = QDateTime::currentDateTime();
@@ -71,7 +73,7 @@ void PurchasePayForm::beginEditing(const QJsonObject& payment)
 {
     const std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QLatin1String("id")));
     editingPaymentID = id ? std::optional<qint64>(*id) : std::nullopt;
-    amount = QString::asprintf("%.2f", JSONValue::toDouble(payment.value(QLatin1String("amount"))));
+    amount = DisplayFormat::amount(JSONValue::toDouble(payment.value(QLatin1String("amount"))));
     method = JSONValue::textAt(payment, "method").value_or(QStringLiteral("cash"));
     note = JSONValue::textOr(payment, "note");
     reference = JSONValue::textOr(payment, "payment_ref_no");

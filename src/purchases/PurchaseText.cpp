@@ -1,17 +1,19 @@
 #include "purchases/PurchaseText.h"
 
+#include "core/DisplayFormat.h"
+
 #include <QStringList>
 
 namespace PurchaseText {
 
 QString money(double amount)
 {
-    return QStringLiteral("$") + QString::asprintf("%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 QString quantity(double value)
 {
-    return QString::asprintf("%.2f", value);
+    return DisplayFormat::quantity(value);
 }
 
 QString capitalized(const QString& text)

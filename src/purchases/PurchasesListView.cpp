@@ -267,7 +267,7 @@ void PurchasesListView::reload()
 
 QString PurchasesListView::countText() const
 {
-    return L10n::t(QStringLiteral("docs.count")).arg(m_vm.rows().size());
+    return L10n::count(QStringLiteral("docs.count"), m_vm.rows().size());
 }
 
 void PurchasesListView::refresh()

@@ -1,5 +1,7 @@
 #include "repair/RepairEditorView.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/AuthSession.h"
 #include "photos/MobilePhotoUploadPanel.h"
 #include "pos/ContactEditorSheet.h"
@@ -821,14 +823,8 @@ QWidget* RepairEditorView::buildDeliveryPage()
     m_cost = new QLineEdit;
     m_cost->setObjectName(QStringLiteral("costField"));
     m_cost->setPlaceholderText(QStringLiteral("0.00"));
-    auto* validator = new QDoubleValidator(0, 1e12, 2, m_cost);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale());
-    m_cost->setValidator(validator);
     connect(m_cost, &QLineEdit::textEdited, this, [this](const QString& t) {
-        bool ok = false;
-        const double value = QLocale().toDouble(t.trimmed(), &ok);
-        m_controller->setCost(ok && std::isfinite(value) ? value : 0);
+        m_controller->setCost(std::max(DisplayFormat::parseAmount(t).value_or(0), 0.0));
     });
     m_tech = new OrbelRepairSelect(QStringLiteral("Sin asignar"), 0, {}, QStringLiteral("person.badge.key"));
     m_tech->setObjectName(QStringLiteral("techSelect"));
@@ -1003,10 +999,8 @@ void RepairEditorView::refresh()
     if (m_delivery->date() != c.delivery())
         m_delivery->setDate(c.delivery());
     // Rewritten only when it no longer reads as the value (never mid-typing).
-    bool typed = false;
-    const double shownCost = QLocale().toDouble(m_cost->text().trimmed(), &typed);
-    if ((typed ? shownCost : 0.0) != c.cost())
-        setLineText(m_cost, QLocale().toString(c.cost(), 'f', 2));
+    if (DisplayFormat::parseAmount(m_cost->text()).value_or(0) != c.cost())
+        setLineText(m_cost, DisplayFormat::amount(c.cost()));
     if (m_comment->toPlainText() != c.comment())
         m_comment->setPlainText(c.comment());
     for (int i = 0; i < m_custom.size(); ++i)

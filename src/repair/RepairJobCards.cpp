@@ -1,5 +1,7 @@
 #include "RepairJobCards.h"
 
+#include "core/DisplayFormat.h"
+
 #include "RepairJob.h"
 #include "RepairJobReaders.h"
 #include "backend/JSONValue.h"
@@ -386,7 +388,7 @@ QWidget* overview(const RepairJob& job, QWidget* parent)
                            QStringLiteral("person.crop.circle"), blueOn(dark), strip),
                    1);
     divider();
-    row->addWidget(summary(QStringLiteral("Costo estimado"), QString::asprintf("$%.2f", job.cost),
+    row->addWidget(summary(QStringLiteral("Costo estimado"), DisplayFormat::money(job.cost),
                            QStringLiteral("banknote"), greenOn(dark), strip),
                    1);
     strip->body()->addLayout(row);
@@ -580,7 +582,7 @@ QWidget* partsCard(const RepairJob& job, QWidget* parent)
         mono.setFamily(QStringLiteral("monospace"));
         quantity->setFont(mono);
         h->addWidget(quantity);
-        QLabel* price = textLabel(QString::asprintf("$%.2f", JSONValue::toDouble(part.value(QStringLiteral("unit_price_inc_tax")))), row);
+        QLabel* price = textLabel(DisplayFormat::money(JSONValue::toDouble(part.value(QStringLiteral("unit_price_inc_tax")))), row);
         price->setObjectName(QStringLiteral("partPrice"));
         price->setFixedWidth(90);
         price->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);

@@ -1,5 +1,7 @@
 #include "repair/RepairJobEditSheet.h"
 
+#include "core/DisplayFormat.h"
+
 #include "photos/MobilePhotoBridge.h"
 #include "photos/MobilePhotoUploadPanel.h"
 #include "repair/RepairEditText.h"
@@ -171,7 +173,7 @@ QString costText(double cost)
 {
     if (cost == 0 || !std::isfinite(cost))
         return {};
-    return QLocale().toString(cost, 'f', 2);
+    return DisplayFormat::amount(cost);
 }
 
 // The cost as typed: empty is 0, a number in this computer's notation or in
@@ -181,11 +183,7 @@ double readCost(const QString& typed)
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return 0;
-    bool ok = false;
-    double value = QLocale().toDouble(text, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text, &ok);
-    return ok ? value : std::numeric_limits<double>::quiet_NaN();
+    return DisplayFormat::parseAmount(text).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 } // namespace

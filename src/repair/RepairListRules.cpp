@@ -1,5 +1,7 @@
 #include "RepairListRules.h"
 
+#include "core/DisplayFormat.h"
+
 #include "RepairJob.h"
 #include "backend/JSONValue.h"
 
@@ -102,7 +104,7 @@ QString prettyDate(const QString& text)
     }
     if (!moment.isValid())
         return text;
-    return QLocale(QLocale::Spanish).toString(moment, QStringLiteral("d MMM HH:mm"));
+    return DisplayFormat::longDate(moment);
 }
 
 QString latestEvent(const RepairJob& job)

@@ -1,5 +1,8 @@
 #include "ReportParsing.h"
 
+#include "core/DisplayFormat.h"
+#include "ui/L10n.h"
+
 #include "backend/JSONValue.h"
 #include "backend/POSAccess.h"
 
@@ -188,7 +191,7 @@ QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
     switch (kind) {
     case ReportCellKind::money: return money(x);
     case ReportCellKind::quantity: return plainNumber(x);
-    case ReportCellKind::integer: return QString::asprintf("%.0f", x);
+    case ReportCellKind::integer: return DisplayFormat::quantity(std::round(x));
     case ReportCellKind::text: break;
     }
     return stringify(value);
@@ -291,10 +294,10 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
             QString subtitle;
             if (QLatin1String(key) == QLatin1String("net_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("net_margin"))))
-                    subtitle = QString::asprintf("Margen neto %.1f%%", *m);
+                    subtitle = QStringLiteral("Margen neto ") + DisplayFormat::percent(*m);
             } else if (QLatin1String(key) == QLatin1String("gross_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("gross_margin"))))
-                    subtitle = QString::asprintf("Margen bruto %.1f%%", *m);
+                    subtitle = QStringLiteral("Margen bruto ") + DisplayFormat::percent(*m);
             }
             table.metrics.append(metric(prettyLabel(QLatin1String(key)), *v, money(*v), subtitle));
         }
@@ -470,15 +473,12 @@ QString stringify(const QJsonValue& value)
 
 QString money(double amount)
 {
-    const QString text = QLocale().toCurrencyString(amount, QStringLiteral("$"), 2);
-    if (!text.isEmpty())
-        return text;
-    return QString::asprintf("$%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 QString plainNumber(double value)
 {
-    return isWhole(value) ? QString::asprintf("%.0f", value) : QString::asprintf("%.2f", value);
+    return DisplayFormat::quantity(value);
 }
 
 QString formatCell(const QJsonValue& value, ReportCellKind kind)
@@ -824,8 +824,8 @@ ReportTable salesRepTable(const QList<LocalSaleRow>& sales, const QDateTime& fro
     table.columns = {QStringLiteral("Representante"), QStringLiteral("Ventas"), QStringLiteral("Documentos")};
     table.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::text};
     for (const Group& group : groups) {
-        const QString display = QString::asprintf("%.2f", group.total);
-        const QString subtitle = QString::number(group.count) + QStringLiteral(" ventas");
+        const QString display = DisplayFormat::money(group.total);
+        const QString subtitle = L10n::count(QStringLiteral("rpt.salesCount"), group.count);
         table.metrics.append(metric(group.name, group.total, display, subtitle));
         table.rows.append(QStringList{group.name, display, subtitle});
         table.values.append(QList<double>{kNaN, group.total, kNaN});

@@ -1,6 +1,7 @@
 #include "ReportVisuals.h"
 
 #include "ReportParsing.h"
+#include "core/DisplayFormat.h"
 #include "ui/OrbelSurface.h"
 
 #include <QLocale>
@@ -78,7 +79,7 @@ QString resultLine(const DashboardFigures& figures)
 {
     QString line = figures.negative ? QStringLiteral("Resultado negativo") : QStringLiteral("Resultado positivo");
     if (figures.margin)
-        line += QStringLiteral(" · Margen ") + QString::asprintf("%.1f", *figures.margin) + QLatin1Char('%');
+        line += QStringLiteral(" · Margen ") + DisplayFormat::percent(*figures.margin);
     return line;
 }
 

@@ -1,5 +1,7 @@
 #include "ReportsHubView.h"
 
+#include "core/DisplayFormat.h"
+
 #include "ReportCatalogModel.h"
 #include "ReportDashboards.h"
 #include "ReportSurface.h"
@@ -609,8 +611,7 @@ void ReportsHubView::syncBanners()
     m_offlineBanner->setVisible(m_vm->showingCachedData());
     if (const auto when = m_vm->lastUpdated()) {
         const QLocale locale;
-        m_offlineTime->setText(QStringLiteral("· ") + locale.toString(when->toLocalTime().date(), QLocale::ShortFormat)
-                               + QLatin1Char(' ') + locale.toString(when->toLocalTime().time(), QLocale::ShortFormat));
+        m_offlineTime->setText(QStringLiteral("· ") + DisplayFormat::longDate(when->toLocalTime()));
         m_offlineTime->show();
     } else {
         m_offlineTime->clear();

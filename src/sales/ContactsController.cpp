@@ -1,5 +1,7 @@
 #include "sales/ContactsController.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
@@ -951,7 +953,7 @@ QColor ContactsController::typeTint(const QString& type)
 
 QString ContactsController::money(double amount)
 {
-    return QString::asprintf("$%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 QString ContactsController::displayName(const LocalContact& contact)

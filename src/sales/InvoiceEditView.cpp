@@ -1,5 +1,7 @@
 #include "sales/InvoiceEditView.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/AuthSession.h"
 #include "sales/InvoiceEditController.h"
 #include "ui/Icons.h"
@@ -30,7 +32,7 @@ const QColor kRed(220, 53, 69);
 
 QString money(double amount)
 {
-    return QString::asprintf("$%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 QLabel* label(const QString& text, QWidget* parent, const QColor& color = {}, qreal scale = 1.0, QFont::Weight weight = QFont::Normal)
@@ -401,12 +403,12 @@ QWidget* InvoiceEditView::paymentRow(const QUuid& id)
     amount->setObjectName(QStringLiteral("editPayAmount"));
     amount->setPlaceholderText(QStringLiteral("0.00"));
     amount->setAlignment(Qt::AlignRight);
-    amount->setText(QLocale().toString(pay.amount, 'f', 2));
+    amount->setText(DisplayFormat::amount(pay.amount));
     connect(amount, &QLineEdit::textEdited, this, [this, current](const QString& text) {
-        bool ok = false;
-        const double value = QLocale().toDouble(text, &ok);
-        if (!ok)
+        const std::optional<double> typed = DisplayFormat::parseAmount(text);
+        if (!typed)
             return;
+        const double value = *typed;
         EditPay next = current();
         next.amount = value;
         m_vm->updatePay(next);
@@ -490,12 +492,12 @@ QWidget* InvoiceEditView::changeCard()
         amount->setObjectName(QStringLiteral("editChangeAmount"));
         amount->setPlaceholderText(QStringLiteral("0.00"));
         amount->setAlignment(Qt::AlignRight);
-        amount->setText(QLocale().toString(pay.amount, 'f', 2));
+        amount->setText(DisplayFormat::amount(pay.amount));
         connect(amount, &QLineEdit::textEdited, this, [this, current](const QString& text) {
-            bool ok = false;
-            const double value = QLocale().toDouble(text, &ok);
-            if (!ok)
+            const std::optional<double> typed = DisplayFormat::parseAmount(text);
+            if (!typed)
                 return;
+            const double value = *typed;
             EditPay next = current();
             next.amount = value;
             m_vm->updateChange(next);
@@ -566,7 +568,7 @@ void InvoiceEditView::refresh()
     for (const EditPay& pay : m_vm->changePays()) {
         QLineEdit* field = m_changeAmounts.value(pay.id);
         if (field && !field->hasFocus())
-            field->setText(QLocale().toString(pay.amount, 'f', 2));
+            field->setText(DisplayFormat::amount(pay.amount));
     }
     m_save->setEnabled(!m_vm->saving() && !m_vm->lines().isEmpty());
     m_save->setText(m_vm->saving() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));

@@ -1,5 +1,7 @@
 #include "sales/InvoicePaperView.h"
 
+#include "core/DisplayFormat.h"
+
 #include "app/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -41,7 +43,7 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 
 QString money(double amount)
 {
-    return QString::asprintf("$%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 QString text(const QJsonObject& o, const char* key)
@@ -223,25 +225,7 @@ bool InvoicePaperView::isReturnPayment(const QJsonObject& entry)
 
 QString InvoicePaperView::prettyDate(const QString& raw)
 {
-    const QString trimmed = raw.trimmed();
-    if (trimmed.isEmpty() || trimmed == QStringLiteral("\u2014"))
-        return QStringLiteral("\u2014");
-    const QLocale posix(QLocale::C);
-    static const QStringList patterns = {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd'T'HH:mm:ssZ"),
-                                         QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"), QStringLiteral("yyyy-MM-dd")};
-    QString head = trimmed.left(19);
-    head.replace(QLatin1Char('T'), QLatin1Char(' '));
-    for (const QString& pattern : patterns) {
-        QDateTime when = posix.toDateTime(head, pattern);
-        if (!when.isValid())
-            when = posix.toDateTime(trimmed, pattern);
-        if (!when.isValid())
-            continue;
-        const QLocale es(QLocale::Spanish);
-        const bool withTime = pattern.contains(QLatin1String("HH")) || trimmed.size() >= 11;
-        return es.toString(when, withTime ? QStringLiteral("d MMM yyyy, h:mm AP") : QStringLiteral("d MMM yyyy"));
-    }
-    return trimmed;
+    return DisplayFormat::dateText(raw);
 }
 
 double InvoicePaperView::paidOf(const QJsonObject& record)
@@ -536,7 +520,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         if (!line.warranty.isEmpty())
             product->addWidget(pill(line.warranty, rgb(0.10, 0.48, 0.32), paper, QStringLiteral("lineWarranty")), 0, Qt::AlignLeft);
         table->addLayout(product, r, 1, Qt::AlignTop);
-        const QStringList cells = {QString::asprintf("%.2f", line.qty), money(line.price), money(line.lineTotal)};
+        const QStringList cells = {DisplayFormat::quantity(line.qty), money(line.price), money(line.lineTotal)};
         for (int c = 0; c < cells.size(); ++c) {
             QLabel* cell = plain(cells.at(c), paper);
             cell->setObjectName(QStringLiteral("lineCell"));
@@ -576,7 +560,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
                 r->addWidget(plain(prettyDate(paidOn), box, colors.secondary(), 0.85));
             r->addStretch(1);
             const double amount = JSONValue::toDouble(entry.value(QStringLiteral("amount")));
-            QLabel* value = plain(change ? QStringLiteral("\u2212") + money(amount) : money(amount), box, tint, 1.0, QFont::Bold);
+            QLabel* value = plain(change ? money(-amount) : money(amount), box, tint, 1.0, QFont::Bold);
             value->setObjectName(change ? QStringLiteral("changeAmount") : QStringLiteral("paymentAmount"));
             r->addWidget(value);
             block->addWidget(box);

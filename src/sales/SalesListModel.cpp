@@ -1,5 +1,7 @@
 #include "sales/SalesListModel.h"
 
+#include "core/DisplayFormat.h"
+
 #include "backend/JSONValue.h"
 #include "sales/SalesController.h"
 
@@ -70,13 +72,13 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const
     case ContactRole:
         return sale.contactName;
     case TotalTextRole:
-        return QString::asprintf("$%.2f", sale.total);
+        return DisplayFormat::money(sale.total);
     case StatusLabelRole:
         return payLabel(sale.paymentStatus);
     case StatusColorRole:
         return payColor(sale.paymentStatus);
     case DateRole:
-        return sale.date;
+        return sale.date.isEmpty() ? QString() : DisplayFormat::dateText(sale.date);
     case LastErrorRole:
         return JSONValue::textAt(sale.raw, "last_error").value_or(QString());
     case SelectedRole:

@@ -374,7 +374,7 @@ void SalesListView::syncModeButtons()
 void SalesListView::syncFromController()
 {
     m_title->setText(documentTitle());
-    m_count->setText(L10n::t(QStringLiteral("docs.count")).arg(m_vm.rows().size()));
+    m_count->setText(L10n::count(QStringLiteral("docs.count"), m_vm.rows().size()));
     m_busy->setVisible(m_vm.isLoading());
     m_filterButton->setCount(m_vm.filters().activeCount());
     m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue());

@@ -1,5 +1,7 @@
 #include "sync/SyncEngine.h"
 
+#include "core/DisplayFormat.h"
+
 #include "sync/BulkIngest.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/FiscalSettingsDownload.h"
@@ -997,7 +999,7 @@ QString SyncEngine::dayBefore(const QString& date)
 
 QString SyncEngine::shortTime(const QDateTime& moment)
 {
-    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+    return DisplayFormat::time(moment);
 }
 
 // ---- setters ----------------------------------------------------------------------

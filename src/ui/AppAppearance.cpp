@@ -3,6 +3,7 @@
 #include "DesktopColorScheme.h"
 #include "FocusRing.h"
 #include "UiTheme.h"
+#include "core/DisplayFormat.h"
 #include "core/FreshStart.h"
 
 #include <QSettings>
@@ -36,6 +37,7 @@ AppAppearance& AppAppearance::shared()
     // Function-local static: a thread-safe one-time creation. Never released.
     static AppAppearance* instance = [] {
         auto* built = new AppAppearance();
+        DisplayFormat::setLanguage(localeIdentifier(resolvedLang(built->m_language)));
         FreshStart::add([built] { built->readAgain(); });
         return built;
     }();
@@ -68,6 +70,7 @@ void AppAppearance::readAgain()
     }
     if (stored.m_language != m_language) {
         m_language = stored.m_language;
+        DisplayFormat::setLanguage(localeIdentifier(resolvedLang(m_language)));
         if (g_installed)
             UiTheme::applyLanguage(m_language);
         Q_EMIT languageChanged();
@@ -93,6 +96,7 @@ void AppAppearance::setHeaderTint(PopupHeaderTint tint)
 void AppAppearance::setLanguage(AppLang language)
 {
     m_language = language;
+    DisplayFormat::setLanguage(localeIdentifier(resolvedLang(language)));
     // The direction is set before anyone hears of the change, so listeners
     // that rebuild their texts already lay out in the new direction.
     if (g_installed)

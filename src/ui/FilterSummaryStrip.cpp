@@ -1,5 +1,7 @@
 #include "FilterSummaryStrip.h"
 
+#include "core/DisplayFormat.h"
+
 #include "FilterCard.h"
 #include "OrbelSurface.h"
 #include "ToneColours.h"
@@ -73,7 +75,7 @@ void FilterSummaryStrip::recolour()
 
 QString FilterSummaryStrip::money(double amount)
 {
-    return QString::asprintf("$%.2f", amount);
+    return DisplayFormat::money(amount);
 }
 
 void FilterSummaryStrip::setAmounts(double total, double paid, double due)

@@ -233,6 +233,15 @@ const Row kRows[] = {
     {"common.loadMore", "Cargar más", "Load more", "تحميل المزيد"},
     {"common.delete", "Eliminar", "Delete", "حذف"},
     {"docs.count", "%1 documentos", "%1 documents", "%1 مستند"},
+    {"docs.count.one", "%1 documento", "%1 document", "%1 مستند"},
+    {"exp.count", "%1 movimientos", "%1 entries", "%1 قيد"},
+    {"exp.count.one", "%1 movimiento", "%1 entry", "%1 قيد"},
+    {"exp.countOf", "%1 de %2 movimientos", "%1 of %2 entries", "%1 من %2 قيد"},
+    {"rpt.salesCount", "%1 ventas", "%1 sales", "%1 عملية بيع"},
+    {"rpt.salesCount.one", "%1 venta", "%1 sale", "%1 عملية بيع"},
+    {"labels.results", "%1 resultados", "%1 results", "%1 نتيجة"},
+    {"labels.results.one", "%1 resultado", "%1 result", "%1 نتيجة"},
+    {"sync.attempts", "%1 intentos", "%1 attempts", "%1 محاولات"},
     {"sum.total", "TOTAL", "TOTAL", "الإجمالي"},
     {"sum.paid", "PAGADO", "PAID", "المدفوع"},
     {"sum.due", "PENDIENTE", "DUE", "المستحق"},
@@ -351,6 +360,13 @@ const Triple* row(const QString& key)
 QList<QString> keys()
 {
     return table().order;
+}
+
+QString count(const QString& key, qint64 n)
+{
+    const QString one = key + QStringLiteral(".one");
+    const QString form = n == 1 && row(one) ? t(one) : t(key);
+    return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
 }
 
 QString t(const QString& key)

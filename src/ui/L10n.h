@@ -18,6 +18,10 @@ struct Triple {
 // the table comes back unchanged. Thread-safe.
 QString t(const QString& key);
 
+// A count in words: the row "<key>.one" when `n` is 1 and the table has it,
+// else the row `key`, with "%1" filled by `n` ("1 documento", "2 documentos").
+QString count(const QString& key, qint64 n);
+
 // The row of `key`, or nothing. Thread-safe.
 const Triple* row(const QString& key);
 // Every key of the table, in table order.

@@ -5,6 +5,7 @@
 #include "OrbelCalendarField.h"
 #include "OrbelSurface.h"
 #include "StyleColour.h"
+#include "core/DisplayFormat.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -107,6 +109,8 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
     big.setPixelSize(18);
     big.setWeight(QFont::DemiBold);
     m_header->setFont(big);
+    // Some languages name the weekday in full: the date then takes two lines.
+    m_header->setWordWrap(true);
     headerText->addWidget(m_header);
     m_headerTime = new QLabel(this);
     m_headerTime->setObjectName(QStringLiteral("cardHeaderTime"));
@@ -165,12 +169,10 @@ OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
     m_grid = new QGridLayout;
     m_grid->setHorizontalSpacing(4);
     m_grid->setVerticalSpacing(4);
-    const char* weekdays[] = {"D", "L", "M", "X", "J", "V", "S"};
     for (int i = 0; i < 7; ++i) {
-        // Wednesday's "X" is shown as "M", like Tuesday.
-        const QString label = QString::fromLatin1(weekdays[i]) == QLatin1String("X") ? QStringLiteral("M")
-                                                                                       : QString::fromLatin1(weekdays[i]);
-        auto* l = new QLabel(label, this);
+        // Sunday first; the language's own one-letter names ("X" for
+        // miércoles in Spanish).
+        auto* l = new QLabel(DisplayFormat::namesLocale().dayName(i == 0 ? 7 : i, QLocale::NarrowFormat), this);
         l->setObjectName(QStringLiteral("weekday-%1").arg(i));
         l->setAlignment(Qt::AlignCenter);
         l->setMinimumHeight(22);

@@ -1,5 +1,7 @@
 #include "OrbelCalendarField.h"
 
+#include "core/DisplayFormat.h"
+
 #include "PopupPlacement.h"
 
 #include "Icons.h"
@@ -17,12 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QLocale& spanish()
-{
-    static const QLocale es(QStringLiteral("es"));
-    return es;
-}
 
 // The field itself: icon tile, date (and time), chevron, on a rounded box.
 class FieldButton : public QAbstractButton {
@@ -308,15 +304,20 @@ QString OrbelCalendarField::capitalizeWords(const QString& text)
 
 QString OrbelCalendarField::prettyDate(const QDate& date)
 {
-    return capitalizeWords(spanish().toString(date, QStringLiteral("ddd d MMM yyyy")));
+    if (!date.isValid())
+        return QString();
+    QString weekday = DisplayFormat::namesLocale().dayName(date.dayOfWeek(), QLocale::ShortFormat);
+    if (weekday.endsWith(QLatin1Char('.')))
+        weekday.chop(1);
+    return capitalizeWords(weekday + QLatin1Char(' ') + DisplayFormat::shortDate(date));
 }
 
 QString OrbelCalendarField::monthTitle(const QDate& date)
 {
-    return capitalizeWords(spanish().toString(date, QStringLiteral("MMMM yyyy")));
+    return capitalizeWords(DisplayFormat::namesLocale().standaloneMonthName(date.month()) + QLatin1Char(' ') + QString::number(date.year()));
 }
 
 QString OrbelCalendarField::shortTime(const QDateTime& date)
 {
-    return spanish().toString(date.time(), QLocale::ShortFormat);
+    return DisplayFormat::time(date);
 }

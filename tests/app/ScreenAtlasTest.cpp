@@ -132,6 +132,70 @@ QStringList spanishLeftIn(QWidget* root)
     return left;
 }
 
+// Texts of `root` as people read them: labels, buttons and fields, and the
+// rows of its visible lists (drawn by delegates, so not widgets of their own).
+QStringList shownTexts(QWidget* root)
+{
+    QStringList texts = orbel::test::visibleTexts(root);
+    for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisibleTo(root) || !view->model())
+            continue;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < std::min(model->rowCount(), 40); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            for (int role = Qt::DisplayRole; role < Qt::UserRole + 48; ++role) {
+                if (role == Qt::ToolTipRole + 1)
+                    role = Qt::UserRole; // past Qt's own roles
+                const QVariant v = model->data(index, role);
+                if (v.typeId() == QMetaType::QString)
+                    texts << v.toString();
+            }
+        }
+    }
+    return texts;
+}
+
+// Amounts written otherwise than the program's one form: "$1,234.50",
+// "-$5.00" in labels and lists, "3.50" (a point, no grouping) in the amount
+// fields a person types into.
+QStringList moneyFormsIn(QWidget* root)
+{
+    static const QRegularExpression token(QStringLiteral(R"([-\x{2212}]?\$\s*-?[0-9][0-9.,]*)"));
+    static const QRegularExpression form(QStringLiteral(R"(^-?\$(0|[1-9][0-9]{0,2}(,[0-9]{3})*)\.[0-9]{2}$)"));
+    static const QRegularExpression numeric(QStringLiteral("^-?[0-9][0-9.,]*$"));
+    static const QRegularExpression editorForm(QStringLiteral(R"(^-?[0-9]+(\.[0-9]+)?$)"));
+    static const QRegularExpression amountField(QStringLiteral("amount|price|cost|paid|tender|received|discount"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    // The sign after the number ("450,00 $") is never the program's form.
+    static const QRegularExpression signAfter(QStringLiteral(R"([0-9][0-9.,]*\s?\$)"));
+    QStringList wrong;
+    for (const QString& text : shownTexts(root)) {
+        const QRegularExpressionMatch after = signAfter.match(text);
+        if (after.hasMatch() && !wrong.contains(after.captured()))
+            wrong << after.captured();
+        auto it = token.globalMatch(text);
+        while (it.hasNext()) {
+            QString found = it.next().captured();
+            if (qEnvironmentVariableIsSet("ORBEL_ATLAS_DUMP"))
+                qInfo().noquote() << "AMOUNT" << found;
+            // A sentence's own full stop or comma after the amount.
+            if (!form.match(found).hasMatch() && (found.endsWith(u'.') || found.endsWith(u',')))
+                found.chop(1);
+            if (!form.match(found).hasMatch() && !wrong.contains(found))
+                wrong << found;
+        }
+    }
+    for (const QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        const QString typed = edit->text().trimmed();
+        if (!edit->isVisibleTo(root) || typed.isEmpty() || !amountField.match(edit->objectName()).hasMatch()
+            || !numeric.match(typed).hasMatch())
+            continue;
+        if (!editorForm.match(typed).hasMatch())
+            wrong << edit->objectName() + QStringLiteral(" \"") + typed + u'"';
+    }
+    return wrong;
+}
+
 // The counter screen the shell shows (a section switch builds a new one).
 POSView* atlasShownCounter(QWidget& window)
 {
@@ -203,6 +267,8 @@ protected:
             for (const QString& text : spanishLeftIn(root))
                 m_spanish << screen + QStringLiteral(": \"") + text + u'"';
         }
+        for (const QString& text : moneyFormsIn(root))
+            m_money << screen + QStringLiteral(": ") + text;
     }
 
     // The window and its open popups: contrast in each, popups and sheets
@@ -254,6 +320,8 @@ protected:
     QList<ScreenFinding> m_contrast;
     // Labels left in Spanish in the Arabic pictures.
     QStringList m_spanish;
+    // Amounts not written in the program's one form.
+    QStringList m_money;
 };
 
 TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
@@ -417,13 +485,14 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
 
     // The server is asked to answer in the interface's language.
     const QList<FakeBackend::Request> asked = m_server->requests("GET", QStringLiteral("user/loggedin"));
-    const QByteArray language = look.lang == AppLang::ar ? "ar" : "es";
+    const QByteArray language = localeIdentifier(look.lang).toLatin1();
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last().header("accept-language"), language);
 
     EXPECT_TRUE(FallbackWatch::warnings().isEmpty()) << FallbackWatch::warnings().join(u'\n').toStdString();
     EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
     EXPECT_TRUE(m_spanish.isEmpty()) << "left in Spanish:\n" << m_spanish.join(u'\n').toStdString();
+    EXPECT_TRUE(m_money.isEmpty()) << "amounts in another form:\n" << m_money.join(u'\n').toStdString();
     EXPECT_TRUE(m_contrast.isEmpty()) << m_contrast.size() << " texts or icons under 4.5:1 / 3:1:"
                                       << orbel::test::describe(m_contrast);
 }
@@ -576,6 +645,7 @@ const Look kLooks[] = {
     {"light-ar-1440x900", AppThemeMode::light, AppLang::ar, {1440, 900}},
     {"dark-es-1440x900", AppThemeMode::dark, AppLang::es, {1440, 900}},
     {"dark-ar-1440x900", AppThemeMode::dark, AppLang::ar, {1440, 900}},
+    {"light-en-1440x900", AppThemeMode::light, AppLang::en, {1440, 900}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenAtlasTest, ::testing::ValuesIn(kLooks),

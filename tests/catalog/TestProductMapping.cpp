@@ -167,7 +167,7 @@ TEST(ProductMappingTest, SmallRules)
     EXPECT_EQ(labeled(8, units), QString());
     EXPECT_EQ(labeled(12, units), QStringLiteral("#12"));
 
-    const std::pair<double, const char*> quantities[] = {{0, "0"}, {3, "3"}, {2.5, "2.50"}, {-4, "-4"}, {0.004, "0.00"}};
+    const std::pair<double, const char*> quantities[] = {{0, "0"}, {3, "3"}, {2.5, "2.50"}, {-4, "-4"}, {0.004, "0"}, {1200, "1,200"}};
     for (const auto& [qty, text] : quantities)
         EXPECT_EQ(stockQtyText(qty), QLatin1String(text)) << qty;
 

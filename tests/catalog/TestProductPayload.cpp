@@ -81,7 +81,7 @@ TEST(ProductPayloadTest, ExistingSingleSendsItsVariationAndTypedNumbersWithAPoin
     // Text that is no number refuses the save, naming the field.
     d.weight = QStringLiteral("dos kilos");
     EXPECT_EQ(numberRefusal(d, QLocale(QLocale::Spanish, QLocale::Spain)), QStringLiteral("«Peso» debe ser un número."));
-    EXPECT_EQ(numberRefusal(d, QLocale::c()), QStringLiteral("«Cantidad de alerta» debe ser un número."));
+    EXPECT_EQ(numberRefusal(d, QLocale::c()), QStringLiteral("«Peso» debe ser un número."));
     d.weight.clear();
     EXPECT_FALSE(numberRefusal(d, QLocale(QLocale::German)));
     // Infinity and not-a-number read as numbers but are none.
@@ -197,7 +197,9 @@ TEST(PriceCalculatorTest, PriceTextInTheUsersLocaleOrWithAPoint)
     EXPECT_EQ(PriceCalculator::parse(QStringLiteral(" 7 "), comma), 7);
     EXPECT_FALSE(PriceCalculator::parse(QStringLiteral("doce"), comma));
     EXPECT_FALSE(PriceCalculator::parse(QString(), comma));
-    EXPECT_EQ(PriceCalculator::format(187.5, comma), QStringLiteral("187,5"));
+    // Shown with a point, as the labels write prices, whatever the locale.
+    EXPECT_EQ(PriceCalculator::parse(QStringLiteral("12,5"), QLocale::c()), 12.5);
+    EXPECT_EQ(PriceCalculator::format(187.5, comma), QStringLiteral("187.5"));
     EXPECT_EQ(PriceCalculator::format(1500, comma), QStringLiteral("1500"));
     // The comma locale's table: 100 typed as "100" and "1,5" margins.
     const auto typed = PriceCalculator::parse(QStringLiteral("100"), comma);

@@ -231,8 +231,9 @@ TEST(StockHistoryRules, MoveStylesTable)
         EXPECT_EQ(StockHistory::moveStyle(c.type, c.qty, accent).symbol, c.symbol);
     }
     EXPECT_EQ(StockHistory::moveStyle("x", 0, accent).color, QColor::fromRgbF(0.14f, 0.48f, 0.34f));
-    EXPECT_EQ(StockHistory::signedQty(0), "+0.00");
-    EXPECT_EQ(StockHistory::signedQty(-3), "-3.00");
+    EXPECT_EQ(StockHistory::signedQty(0), "+0");
+    EXPECT_EQ(StockHistory::signedQty(-3), "-3");
+    EXPECT_EQ(StockHistory::signedQty(2.5), "+2.50");
 }
 
 TEST(StockHistoryRules, DayGroupsKeepTheRepliesOrder)

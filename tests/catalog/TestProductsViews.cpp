@@ -383,6 +383,6 @@ TEST_F(ProductsViews, PriceFieldsRecomputeTheOthersInACommaLocale)
     QTest::keyClick(saleTax, Qt::Key_Tab);
     ORBEL_TRY_COMPARE(view->controller().draft().sellPriceIncTax, 3.5);
     EXPECT_DOUBLE_EQ(view->controller().draft().sellPrice, 3.5 / 1.07);
-    EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("sale")->text(), QStringLiteral("3,27"));
+    EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("sale")->text(), QStringLiteral("3.27"));
     QLocale::setDefault(before);
 }

@@ -270,7 +270,7 @@ TEST_F(ContactsFixture, DebtLinesFollowTheDuesAndTheOwedInvoices)
     settle();
     EXPECT_EQ(vm->debtBanner(), qMakePair(QStringLiteral("Al día"), ContactsController::BannerTone::settled));
     EXPECT_EQ(vm->debtSummary(), QStringLiteral("1 factura en el historial."));
-    EXPECT_EQ(ContactsController::money(vm->effectivePurchaseDue()), QStringLiteral("$-5.00"));
+    EXPECT_EQ(ContactsController::money(vm->effectivePurchaseDue()), QStringLiteral("-$5.00"));
     EXPECT_EQ(ContactsController::money(vm->effectiveSellDue()), QStringLiteral("$0.01"));
     EXPECT_FALSE(ContactsController::isOwed(vm->effectiveSellDue()));
 }

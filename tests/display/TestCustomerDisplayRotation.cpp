@@ -190,7 +190,7 @@ TEST(CustomerDisplayRotation, PaneFollowsTheSession)
 TEST(CustomerDisplayRotation, NumbersReadAsOnTheCounterDisplay)
 {
     const QList<std::pair<double, const char*>> money{
-        {5, "$5.00"}, {1234.5, "$1234.50"}, {1234567.891, "$1234567.89"}, {0, "$0.00"}, {-3.5, "$-3.50"}};
+        {5, "$5.00"}, {1234.5, "$1,234.50"}, {1234567.891, "$1,234,567.89"}, {0, "$0.00"}, {-3.5, "-$3.50"}};
     for (const auto& [amount, text] : money)
         EXPECT_EQ(CustomerDisplayController::money(amount), QString::fromUtf8(text));
     const QList<std::pair<double, const char*>> quantities{{1, "1 ×"}, {2, "2 ×"}, {2.4, "2 ×"}, {2.6, "3 ×"}, {12, "12 ×"}};

@@ -127,7 +127,7 @@ TEST_F(CustomerDisplayViewTest, SalePaneListsEveryLineWithItsAmountAndTheTotal)
     EXPECT_EQ(texts("lineQty"), (QStringList{QStringLiteral("1 ×"), QStringLiteral("2 ×")}));
     EXPECT_EQ(texts("lineTotal"), (QStringList{"$5.00", "$6.50"}));
     EXPECT_EQ(text("saleTotalLabel"), QStringLiteral("Total"));
-    EXPECT_EQ(text("saleTotal"), QStringLiteral("$1234.50"));
+    EXPECT_EQ(text("saleTotal"), QStringLiteral("$1,234.50"));
 
     session.publish(QStringLiteral("Ana Pérez"), {cartLine(QStringLiteral("Cable USB-C"), 5, 3)}, 15);
     EXPECT_EQ(text("saleTitle"), QStringLiteral("Ana Pérez"));
@@ -145,7 +145,7 @@ TEST_F(CustomerDisplayViewTest, ThanksPaneShowsWhatTheSaleHasAndLeavesOutTheRest
     EXPECT_EQ(text("thanksTitle"), QStringLiteral("Gracias"));
     EXPECT_EQ(text("thanksCustomer"), QStringLiteral("Ana"));
     EXPECT_EQ(text("thanksInvoice"), QStringLiteral("F-0042"));
-    EXPECT_EQ(text("thanksTotal"), QStringLiteral("$1234.50"));
+    EXPECT_EQ(text("thanksTotal"), QStringLiteral("$1,234.50"));
 
     session.celebrate(QString(), 3, QString());
     EXPECT_EQ(text("thanksCustomer"), QStringLiteral("<hidden>"));
@@ -265,7 +265,7 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
             cart.append(cartLine(QStringLiteral("Producto de muestra %1").arg(i), 2.5 * i, i % 3 + 1));
         session.publish(QStringLiteral("María Fernanda López"), cart, 1234.5);
         shoot(QStringLiteral("display-sale"), {"María Fernanda López", "Su compra", "Producto de muestra 1", "Total",
-                                              "$1234.50", QStringLiteral("2 ×")});
+                                              "$1,234.50", QStringLiteral("2 ×")});
         // The column of the sale sits on the trailing side.
         QWidget* column = view->findChild<QWidget*>(QStringLiteral("saleColumn"));
         ASSERT_NE(column, nullptr);
@@ -274,7 +274,7 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
 
         session.celebrate(QStringLiteral("F-0042"), 1234.5, QStringLiteral("María Fernanda López"));
         session.publish(QString(), {}, 0);
-        shoot(QStringLiteral("display-thanks"), {"Gracias", "María Fernanda López", "F-0042", "$1234.50"});
+        shoot(QStringLiteral("display-thanks"), {"Gracias", "María Fernanda López", "F-0042", "$1,234.50"});
         session.publish(QString(), {cartLine(QStringLiteral("x"), 1, 1)}, 1);
         session.publish(QString(), {}, 0);
         view.reset();

@@ -77,7 +77,7 @@ TEST_F(ExpensesScreenTest, CountLineFollowsThePaging)
     EXPECT_EQ(count->text(), QStringLiteral("212 movimientos"));
     EXPECT_FALSE(more->isVisible());
     EXPECT_EQ(child<QListView>(view.get(), "expenseList")->model()->rowCount(), 212);
-    EXPECT_EQ(child<QLabel>(view.get(), "expenseTotal")->text(), QStringLiteral("$2120.00"));
+    EXPECT_EQ(child<QLabel>(view.get(), "expenseTotal")->text(), QStringLiteral("$2,120.00"));
 
     // A second screen over the same controller does not load again.
     auto again = show(session);
@@ -454,6 +454,12 @@ TEST_F(ExpensesScreenTest, AmountsReadInTheUsersLocaleOrWithAPoint)
         Q_EMIT amount->editingFinished();
         EXPECT_DOUBLE_EQ(editor.state().amount, c.read) << amount->text().toStdString();
     }
+    // Once the field is left it shows the amount as the labels write it.
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("1234,5"));
+    Q_EMIT amount->editingFinished();
+    child<QLineEdit>(&editor, "expenseRefNo")->setFocus();
+    ORBEL_TRY_COMPARE(amount->text(), QStringLiteral("1234.50"));
     QLocale::setDefault(before);
 }
 

@@ -131,7 +131,7 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
             const QImage listShot = save(*view, QStringLiteral("expenses-list") + suffix);
             EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("expensesTitle"))->text(),
                       rtl ? QStringLiteral("المصروفات") : QStringLiteral("Gastos"));
-            EXPECT_EQ(view->countText(), QStringLiteral("31 movimientos"));
+            EXPECT_EQ(view->countText(), rtl ? QStringLiteral("31 قيد") : QStringLiteral("31 movimientos"));
             // Arabic puts the detail on the left of the list.
             QWidget* master = view->findChild<QWidget*>(QStringLiteral("expensesMaster"));
             const QPoint masterAt = master->mapTo(view, QPoint(0, 0));

@@ -298,7 +298,7 @@ TEST_F(SheetTest, QueueSheetRowsShowTotalsAndStatusBadges)
         const QModelIndex index = controller.model()->index(r);
         EXPECT_EQ(index.data(FiscalQueueModel::BadgeTextRole).toString(), QString::fromUtf8(cases[r].badge));
         EXPECT_EQ(index.data(FiscalQueueModel::BadgeColorRole).value<QColor>(), cases[r].color);
-        EXPECT_EQ(index.data(FiscalQueueModel::TotalTextRole).toString(), QStringLiteral("$1234.50"));
+        EXPECT_EQ(index.data(FiscalQueueModel::TotalTextRole).toString(), QStringLiteral("$1,234.50"));
         EXPECT_EQ(FiscalQueueDelegate::contactText(index.data(FiscalQueueModel::ContactRole).toString()),
                   QStringLiteral("—"));
     }

@@ -157,7 +157,7 @@ TEST(CounterSheetRules, SplitSheetTendersSymbolsAndColours)
     QStringList labels;
     for (const auto& t : MultiplePaySheet::cashTenders(50.01))
         labels << t.label;
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Exacto"), QStringLiteral("$20"), QStringLiteral("$100"), QStringLiteral("$200")}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Exacto"), QStringLiteral("$20.00"), QStringLiteral("$100.00"), QStringLiteral("$200.00")}));
     EXPECT_EQ(MultiplePaySheet::paySymbol(QStringLiteral("debitcard")), QStringLiteral("circle.grid.cross"));
     EXPECT_EQ(MultiplePaySheet::paymentColor(QStringLiteral("debitcard")), POSChrome::card());
     EXPECT_EQ(MultiplePaySheet::paySymbol(QStringLiteral("Efectivo USD")), QStringLiteral("banknote"));

@@ -126,8 +126,8 @@ TEST(PurchaseRecords, LabelsOfStatusesAndMethods)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(c.fn(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
     }
-    EXPECT_EQ(PurchaseText::money(-5), QStringLiteral("$-5.00"));
-    EXPECT_EQ(PurchaseText::money(1234.5), QStringLiteral("$1234.50"));
+    EXPECT_EQ(PurchaseText::money(-5), QStringLiteral("-$5.00"));
+    EXPECT_EQ(PurchaseText::money(1234.5), QStringLiteral("$1,234.50"));
 }
 
 TEST(PurchaseRecords, PaymentAmountsReadCommasAndRefuseTheRest)

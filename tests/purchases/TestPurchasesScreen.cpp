@@ -2,6 +2,7 @@
 // rows and figures, the detail pane's figures, lines, payments and totals,
 // the payment sheet, the delete alert, the reception toggle, and the editor
 // at the widths where its layout changes.
+#include "core/DisplayFormat.h"
 #include "PurchasesFixture.h"
 
 #include "backend/AuthSession.h"
@@ -156,7 +157,7 @@ TEST_F(PurchasesScreenTest, DetailShowsFiguresLinesPaymentsAndNotes)
     EXPECT_EQ(text(v, QStringLiteral("purchaseKpiPending")), QStringLiteral("$30.00"));
     EXPECT_EQ(text(v, QStringLiteral("purchasePaidCaption")), QStringLiteral("70% pagado"));
     EXPECT_EQ(text(v, QStringLiteral("purchaseLinesCount")), QStringLiteral("2"));
-    EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_0")), QStringLiteral("2.00"));
+    EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_0")), QStringLiteral("2"));
     EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_1")), QStringLiteral("$45.00"));
     EXPECT_EQ(text(v, QStringLiteral("purchaseLineCell1_2")), QStringLiteral("$90.00"));
     QList<QLabel*> methods = v->findChildren<QLabel*>(QStringLiteral("purchasePaymentMethod"));
@@ -373,7 +374,7 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(editor.model().lines()[0].quantity, 3);
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorTotal")), QStringLiteral("$30.00"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseLinesNet")), QStringLiteral("$30.00"));
-    EXPECT_EQ(text(&editor, QStringLiteral("purchaseItemsQty")), QStringLiteral("3.00 ítems"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseItemsQty")), QStringLiteral("3 ítems"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseEditorPaidWord")), QStringLiteral("Pendiente"));
     EXPECT_TRUE(child<QLabel>(&editor, QStringLiteral("purchaseEditorPaidWord"))->isVisible());
     // Across 920 the lines become cards: the field being typed in moves
@@ -406,7 +407,7 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(editor.model().lines()[0].quantity, 3);
 
     editor.model().setShippingCharges(-3);
-    EXPECT_EQ(text(&editor, QStringLiteral("purchaseShippingLine")), QStringLiteral("$-3.00"));
+    EXPECT_EQ(text(&editor, QStringLiteral("purchaseShippingLine")), QStringLiteral("-$3.00"));
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseGrandTotal")), QStringLiteral("$30.00"));
     editor.model().addPayment();
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseDueTotal")), QStringLiteral("Saldo $0.00"));
@@ -566,7 +567,7 @@ TEST_F(PurchasesScreenTest, EachEditStartsFromTheServersCopy)
     ORBEL_TRY_COMPARE(vm->rows().size(), 1);
     auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), QStringLiteral("5.00"));
+    ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), QStringLiteral("5"));
 
     for (const double quantity : {8.0, 6.0}) {
         SCOPED_TRACE(quantity);
@@ -583,7 +584,7 @@ TEST_F(PurchasesScreenTest, EachEditStartsFromTheServersCopy)
         EXPECT_EQ(shop.purchases.first().value("purchase_lines").toArray().first().toObject().value("quantity").toDouble(),
                   quantity);
         // The pane shows the saved lines without another click.
-        ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), QString::number(quantity, 'f', 2));
+        ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), DisplayFormat::quantity(quantity));
         EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 95 + quantity);
     }
 }

@@ -2,6 +2,8 @@
 // invoice link, sync state, the filter predicate and count, and the row's
 // texts (event strip, date).
 #include "repair/RepairJob.h"
+
+#include "core/DisplayFormat.h"
 #include "repair/RepairListRules.h"
 
 #include <QJsonArray>
@@ -136,8 +138,8 @@ TEST(RepairListRulesTest, EventStripAndRowDate)
 
 TEST(RepairListRulesTest, PrettyDateReadsLocalTimestamps)
 {
-    const QString expected = QLocale(QLocale::Spanish).toString(QDateTime(QDate(2024, 5, 1), QTime(10, 30, 15)), QStringLiteral("d MMM HH:mm"));
-    const QString midnight = QLocale(QLocale::Spanish).toString(QDateTime(QDate(2024, 5, 1), QTime(0, 0)), QStringLiteral("d MMM HH:mm"));
+    const QString expected = DisplayFormat::longDate(QDateTime(QDate(2024, 5, 1), QTime(10, 30, 15)));
+    const QString midnight = DisplayFormat::longDate(QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
     struct Case
     {
         const char* input;

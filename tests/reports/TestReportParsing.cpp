@@ -304,9 +304,9 @@ TEST_F(ReportParsingTest, SalesRepFallback)
     };
     const ReportTable t = salesRepTable(sales, from, to);
     EXPECT_EQ(t.columns, (QStringList{"Representante", "Ventas", "Documentos"}));
-    EXPECT_EQ(t.rows, (QList<QStringList>{{"Sin representante", "50.00", "1 ventas"},
-                                          {"Ana", "35.00", "3 ventas"},
-                                          {"12", "7.00", "1 ventas"}}));
+    EXPECT_EQ(t.rows, (QList<QStringList>{{"Sin representante", "$50.00", "1 venta"},
+                                          {"Ana", "$35.00", "3 ventas"},
+                                          {"12", "$7.00", "1 venta"}}));
     EXPECT_TRUE(hasLocalFallback("sales_rep"));
     EXPECT_TRUE(hasLocalFallback("sales-rep"));
     EXPECT_FALSE(hasLocalFallback("stock"));

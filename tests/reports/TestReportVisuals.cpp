@@ -55,7 +55,7 @@ TEST_F(ReportVisualsTest, DashboardFigures)
     EXPECT_EQ(f.netIndex, 2);
     EXPECT_EQ(f.headline, QStringLiteral("-$20.00"));
     EXPECT_TRUE(f.negative);
-    EXPECT_EQ(resultLine(f), QStringLiteral("Resultado negativo · Margen 0.0%"));
+    EXPECT_EQ(resultLine(f), QStringLiteral("Resultado negativo · Margen 0%"));
 
     const DashboardFigures both = dashboardFigures({m("Ventas netas", 10)});
     EXPECT_EQ(both.margin, 100);
@@ -277,7 +277,7 @@ TEST_F(ReportVisualsTest, GridWidths)
 TEST_F(ReportVisualsTest, BreakdownCells)
 {
     struct Case { const char* text; bool money; const char* shown; };
-    const Case cases[] = {{"12", false, "12"},       {"12.5", false, "12.50"}, {"1e3", false, "1000"},
+    const Case cases[] = {{"12", false, "12"},       {"12.5", false, "12.50"}, {"1e3", false, "1,000"},
                           {"abc", false, "abc"},     {" 12", false, " 12"},    {"1234.5", true, "$1,234.50"},
                           {"\u2014", true, "\u2014"}};
     for (const Case& c : cases) {

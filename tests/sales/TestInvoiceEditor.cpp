@@ -414,6 +414,28 @@ TEST_F(InvoiceEditorTest, SheetShowsTilesChangeCardAndRefusalUnderTheHeader)
     EXPECT_TRUE(sheet.isVisible());
 }
 
+TEST_F(InvoiceEditorTest, AmountsShowAPointAndReadEitherSeparatorInACommaLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    AuthSession session;
+    setOnline(false);
+    QJsonObject d = SalesShop::sale(1, "F-1", "Ana", 15, "due", QDate::currentDate());
+    d.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 10.5}}});
+    InvoiceEditView sheet(saleOf(d), d, token, session);
+    sheet.show();
+    QLineEdit* field = sheet.findChild<QLineEdit*>("editPayAmount");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "10.50");
+    for (const auto& [typed, read] : {std::pair{"3,50", 3.5}, std::pair{"3.25", 3.25}, std::pair{"1.234,5", 1234.5}}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        ASSERT_EQ(sheet.controller()->pays().size(), 1);
+        EXPECT_DOUBLE_EQ(sheet.controller()->pays().first().amount, read) << typed;
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(InvoiceEditorTest, TypingAnAmountAcrossTheTotalKeepsTheFieldAndReturnSaves)
 {
     // Crossing the total brings the change card; the field being typed in

@@ -49,7 +49,7 @@ TEST(InvoicePaperRules, DatesLabelsAndStatus)
 {
     const QString withTime = InvoicePaperView::prettyDate("2024-03-05 14:30:00");
     EXPECT_TRUE(withTime.startsWith("5 mar")) << withTime.toStdString();
-    EXPECT_TRUE(withTime.contains("2:30")) << withTime.toStdString();
+    EXPECT_TRUE(withTime.endsWith(", 14:30")) << withTime.toStdString();
     EXPECT_EQ(InvoicePaperView::prettyDate("2024-03-05T14:30:00.000000Z"), withTime);
     EXPECT_EQ(InvoicePaperView::prettyDate("2024-03-05T14:30:00"), withTime);
     EXPECT_FALSE(InvoicePaperView::prettyDate("2024-03-05").contains(":"));
@@ -146,11 +146,11 @@ TEST_F(InvoicePaperTest, APaperShowsItsHeaderTilesLinesPaymentsAndTotals)
     EXPECT_EQ(one("tilePendingValue"), "$60.00");
     EXPECT_EQ(texts("lineName"), (QStringList{"Cable", "Funda de silicona", "Producto #16", "Ítem"}));
     EXPECT_EQ(texts("lineWarranty"), QStringList{"Garantía 90 días"});
-    EXPECT_EQ(texts("lineCell").mid(0, 3), (QStringList{"2.00", "$11.50", "$23.00"}));
+    EXPECT_EQ(texts("lineCell").mid(0, 3), (QStringList{"2", "$11.50", "$23.00"}));
     EXPECT_EQ(texts("paymentAmount"), QStringList{"$40.00"});
-    EXPECT_EQ(texts("changeAmount"), QStringList{QString::fromUtf8("\u2212$5.00")});
+    EXPECT_EQ(texts("changeAmount"), QStringList{QStringLiteral("-$5.00")});
     EXPECT_EQ(one("total_Antes de impuesto"), "$89.29");
-    EXPECT_EQ(one("total_Descuento"), "$-5.00");
+    EXPECT_EQ(one("total_Descuento"), "-$5.00");
     EXPECT_TRUE(texts("total_Impuesto").isEmpty());
     EXPECT_EQ(one("paperVerdict"), "Falta $60.00");
     EXPECT_EQ(paper->findChild<QProgressBar*>("paperProgress")->value(), 400);

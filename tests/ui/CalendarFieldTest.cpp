@@ -175,7 +175,7 @@ TEST_F(CalendarFixture, HeaderTitleAndTimeRow)
     make(QDateTime(QDate(2024, 5, 3), QTime(9, 5)), false, QString());
     EXPECT_FALSE(field->findChild<QLabel*>("calendarTitle")->isVisibleTo(field));
     open();
-    EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-3")->text(), "M");
+    EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-3")->text(), "X");
     EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-2")->text(), "M");
     EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-0")->text(), "D");
     EXPECT_EQ(field->card()->findChild<QAbstractButton*>("hourPlus")->isVisible(), false);

@@ -298,7 +298,7 @@ TEST(FilterSummaryStrip, TwoDecimalsAfterTheDollar)
 {
     FilterSummaryStrip strip;
     strip.setAmounts(1234.5, 0, -5);
-    EXPECT_EQ(strip.totalText(), "$1234.50");
+    EXPECT_EQ(strip.totalText(), "$1,234.50");
     EXPECT_EQ(strip.paidText(), "$0.00");
-    EXPECT_EQ(strip.dueText(), "$-5.00");
+    EXPECT_EQ(strip.dueText(), "-$5.00");
 }

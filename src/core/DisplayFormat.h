@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+
+class QDate;
+class QLocale;
+class QDateTime;
+class QString;
+
+// How the program writes numbers and dates for people, in every label,
+// editor and report. Money is "$1,234.50" in every language (the shop's
+// currency and the way its receipts are written), a negative amount
+// "-$5.00"; digits stay Latin in Arabic too, so a figure reads the same on
+// the screen, the receipt and the server. Month and weekday names follow
+// the interface's language (Spanish until it says otherwise).
+namespace DisplayFormat {
+
+// The language whose month and weekday names dates use: "es", "en" or
+// "ar". Set by the interface when its language changes; read from any thread.
+void setLanguage(const QString& code);
+// The locale that names months and weekdays.
+QLocale namesLocale();
+
+// "$1,234.50", "-$5.00", "$0.00"; rounded half away from zero to cents.
+// A value that is not a number shows "—".
+QString money(double amount);
+// "1,234.50": money without the sign, grouped, two decimals.
+QString number(double value);
+// What an amount editor shows: "1234.50", two decimals, no grouping, so
+// that the text reads back exactly (see parseAmount). Zero is "0.00".
+QString amount(double value);
+// "3", "1,200", "2.50": whole quantities without decimals, others with two.
+QString quantity(double value);
+// "15%", "12.5%", "-3%": at most one decimal.
+QString percent(double value);
+
+// Reads an amount typed by a person: "3.50", "3,50", "$1,234.50",
+// "1.234,50", " -2 ". The last separator followed by digits is the decimal
+// one when both appear; a lone separator is decimal unless it repeats.
+// Anything else (letters, "inf", "nan", an empty text) gives nothing.
+std::optional<double> parseAmount(const QString& text);
+
+// "14 dic 2026" (es), "14 Dec 2026" (en), "14 ديسمبر 2026" (ar).
+QString shortDate(const QDate& date);
+// "14 dic 2026, 21:36": the short date and the 24-hour time.
+QString longDate(const QDateTime& moment);
+// "21:36", "9:05".
+QString time(const QDateTime& moment);
+// A date as the server writes it ("2026-12-14 21:36:04", "2026-12-14T21:36:04Z",
+// "2026-12-14"), shown long when it carries a time,
+// short otherwise. Empty or "—" gives "—"; any other text comes back as is.
+QString dateText(const QString& raw);
+
+} // namespace DisplayFormat

@@ -1,0 +1,108 @@
+#include "core/DisplayFormat.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+// The interface sets the default locale and the names' language to its
+// own; numbers must not follow it (Arabic-Indic digits, a decimal comma),
+// names must.
+class DisplayFormatTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+        DisplayFormat::setLanguage(QString::fromLatin1(GetParam()));
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        DisplayFormat::setLanguage(QStringLiteral("es"));
+    }
+};
+
+TEST_P(DisplayFormatTest, NumbersReadTheSameInEveryLanguage)
+{
+    struct Case
+    {
+        double value;
+        const char* money;
+        const char* quantity;
+        const char* editor;
+    };
+    const Case cases[] = {
+        {3.5, "$3.50", "3.50", "3.50"},
+        {1234.5, "$1,234.50", "1,234.50", "1234.50"},
+        {1234567.891, "$1,234,567.89", "1,234,567.89", "1234567.89"},
+        {-5, "-$5.00", "-5", "-5.00"},
+        {-1234.5, "-$1,234.50", "-1,234.50", "-1234.50"},
+        {1.005, "$1.01", "1.01", "1.01"},   // half away from zero, despite 1.00499...
+        {-0.004, "$0.00", "0", "0.00"},     // never "-$0.00"
+        {999.995, "$1,000.00", "1,000", "1000.00"},
+        {1200, "$1,200.00", "1,200", "1200.00"},
+        {0, "$0.00", "0", "0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(DisplayFormat::money(c.value), QString::fromUtf8(c.money));
+        EXPECT_EQ(DisplayFormat::quantity(c.value), QString::fromUtf8(c.quantity));
+        EXPECT_EQ(DisplayFormat::amount(c.value), QString::fromUtf8(c.editor));
+        // What an editor shows reads back as the value it stands for.
+        EXPECT_EQ(DisplayFormat::parseAmount(DisplayFormat::amount(c.value)),
+                  DisplayFormat::parseAmount(QString::fromUtf8(c.editor)));
+    }
+    EXPECT_EQ(DisplayFormat::percent(15), QStringLiteral("15%"));
+    EXPECT_EQ(DisplayFormat::percent(12.46), QStringLiteral("12.5%"));
+    EXPECT_EQ(DisplayFormat::percent(-3), QStringLiteral("-3%"));
+    EXPECT_EQ(DisplayFormat::money(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("\u2014"));
+    EXPECT_EQ(DisplayFormat::amount(std::numeric_limits<double>::infinity()), QString());
+}
+
+TEST_P(DisplayFormatTest, TypedAmountsReadWithEitherSeparator)
+{
+    struct Case
+    {
+        const char* typed;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"3.50", 3.5},         {"3,50", 3.5},       {"$1,234.50", 1234.5}, {"1.234,50", 1234.5},
+        {" 12 ", 12},          {"-$5.00", -5},      {"1.234.567", 1234567}, {"\u22122,5", -2.5},
+        {"", std::nullopt},    {"$", std::nullopt}, {"abc", std::nullopt}, {"inf", std::nullopt},
+        {"nan", std::nullopt}, {"1e5", std::nullopt}, {"3.5x", std::nullopt}, {"--3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<double> read = DisplayFormat::parseAmount(QString::fromUtf8(c.typed));
+        ASSERT_EQ(read.has_value(), c.value.has_value());
+        if (read) {
+            EXPECT_DOUBLE_EQ(*read, *c.value);
+        }
+    }
+}
+
+TEST_P(DisplayFormatTest, DatesNameTheMonthInTheLanguageWithLatinDigits)
+{
+    const QDateTime moment(QDate(2026, 12, 14), QTime(21, 36, 4));
+    const QString lang = QString::fromLatin1(GetParam());
+    const QString month = lang == QLatin1String("es") ? QStringLiteral("dic")
+                          : lang == QLatin1String("en") ? QStringLiteral("Dec")
+                                                        : QStringLiteral("ديسمبر");
+    EXPECT_EQ(DisplayFormat::shortDate(moment.date()), QStringLiteral("14 %1 2026").arg(month));
+    EXPECT_EQ(DisplayFormat::longDate(moment), QStringLiteral("14 %1 2026, 21:36").arg(month));
+    EXPECT_EQ(DisplayFormat::shortDate(QDate()), QString());
+    EXPECT_EQ(DisplayFormat::longDate(QDateTime()), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DisplayFormatTest, ::testing::Values("es", "en", "ar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
