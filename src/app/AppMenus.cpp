@@ -200,7 +200,9 @@ QString AppMenus::withMnemonic(const QString& text, QString& taken)
 void AppMenus::retitle()
 {
     QString taken;
-    m_appMenu->setTitle(withMnemonic(QStringLiteral("OrbelPos"), taken));
+    // A desktop program's first menu is the file menu; the program's own
+    // name belongs to the Mac's menu bar.
+    m_appMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.file")), taken));
     m_appearanceMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.theme")), taken));
     m_syncMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.sync")), taken));
     m_helpMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.helpMenu")), taken));

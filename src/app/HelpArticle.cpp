@@ -47,12 +47,12 @@ const Body kBodies[] = {
      "Vincule este equipo a su negocio en {site}.\n"
      "\n"
      "1. En el navegador abra su cuenta (esquina superior derecha).\n"
-     "2. Elija Mobile API Access.\n"
+     "2. Elija Acceso API móvil.\n"
      "3. Seleccione el empleado y pulse Regenerar si hace falta.\n"
      "4. Pulse Copiar código de acceso o capture el QR.\n"
      "5. En OrbelPos pegue el código o seleccione la imagen del QR, luego Continuar.\n"
      "\n"
-     "Si este equipo ya está vinculado, use «Usar el acceso ya vinculado». Puede iniciar sesión con usuario, contraseña API o huella digital.\n"
+     "Si este equipo ya está vinculado, use «Usar el acceso ya vinculado». Puede iniciar sesión con su usuario y su contraseña API.\n"
      "\n"
      "OrbelPos es el escritorio nativo de {site}: punto de venta, ventas, compras, gastos, reparación, productos, contactos e informes, con trabajo en línea y sin Internet."},
     {"pos",
@@ -131,9 +131,9 @@ const Body kBodies[] = {
     {"contacts",
      "Clientes y proveedores.\n"
      "\n"
-     "Crear cliente o proveedor exige la permiso correspondiente. En el POS, Nuevo cliente usa customer.create.\n"
+     "Crear cliente o proveedor exige el permiso correspondiente. En el POS, Nuevo cliente usa customer.create.\n"
      "\n"
-     "El cliente genérico (Walk-In) no se edita como ficha normal."},
+     "El cliente genérico de mostrador no se edita como ficha normal."},
     {"reports",
      "El menú Informes solo aparece si su usuario tiene al menos un informe autorizado.\n"
      "\n"
@@ -205,7 +205,7 @@ const Body kBodies[] = {
      "Vuelva a abrir OrbelPos. El campo de código es nativo; pegue con Ctrl+V.\n"
      "\n"
      "QR no válido\n"
-     "Use una captura nítida del QR de Mobile API Access, o pegue el código.\n"
+     "Use una captura nítida del QR de Acceso API móvil, o pegue el código.\n"
      "\n"
      "Yappy no confirma\n"
      "Revise Internet y que el celular esté en Yappy. Si falla, cobre con otro método.\n"

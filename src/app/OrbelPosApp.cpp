@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
+#include "display/CustomerDisplaySettings.h"
 #include "backend/SessionStartup.h"
 #include "device/ExamPrintTemplate.h"
 #include "fiscal/FiscalIssuer.h"
@@ -66,6 +67,10 @@ OrbelPosApp::OrbelPosApp()
     connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, askInLanguage);
     m_nav = std::make_unique<AppNav>();
     m_window = std::make_unique<MainWindow>(*m_session, *m_nav);
+    // The customer display greets in the shop's name.
+    const auto greetAsTheShop = [this] { CustomerDisplaySettings::shared().setShopName(m_session->businessName()); };
+    greetAsTheShop();
+    connect(m_session.get(), &AuthSession::businessNameChanged, this, greetAsTheShop);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { sealOnce(); });
     // The desktop session ends: leave through the same door as Quit.

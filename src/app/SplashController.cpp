@@ -45,7 +45,7 @@ const QList<SplashController::Step>& SplashController::steps()
         {QStringLiteral("splash.step.sites"), 0.10},
         {QStringLiteral("splash.step.products"), 0.62},
         {QStringLiteral("splash.step.contacts"), 0.82},
-        {QStringLiteral("splash.step.outbox"), 1.0},
+        {QStringLiteral("splash.step.outbox"), 1.0, 0.90},
     };
     return list;
 }
@@ -55,7 +55,7 @@ SplashController::StepState SplashController::stepState(int index, double progre
     const QList<Step>& list = steps();
     if (index < 0 || index >= list.size())
         return StepState::waiting;
-    const double from = index == 0 ? 0.0 : list[index - 1].until;
+    const double from = list[index].from >= 0 ? list[index].from : index == 0 ? 0.0 : list[index - 1].until;
     if (progress >= list[index].until - 0.001)
         return StepState::done;
     if (from <= progress)

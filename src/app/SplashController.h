@@ -17,6 +17,10 @@ public:
     {
         QString key;
         double until = 0;
+        // Where the step starts when not where the one before it ends: the
+        // pending work is sent only after the year's sales and expenses
+        // came down, so it does not run while they do.
+        double from = -1;
     };
     enum class StepState { waiting, running, done };
 

@@ -352,6 +352,8 @@ void SyncPane::rebuildSection(Section& section)
     QWidget* host = section.rows->parentWidget();
     const int count = section.model->rowCount();
     section.badge->setText(QString::number(count));
+    // An empty section says so in words; a "0" beside its title adds nothing.
+    section.badge->setVisible(count > 0);
     if (count == 0) {
         auto* empty = secondary(section.emptyText, 0, host);
         empty->setProperty("syncEmpty", true);

@@ -1,5 +1,6 @@
 #include "display/CustomerDisplaySettings.h"
 
+#include "ui/L10n.h"
 #include "display/CustomerDisplayHost.h"
 #include "display/VideoFirstFrame.h"
 #include "ui/ImageDecoding.h"
@@ -126,6 +127,22 @@ void CustomerDisplaySettings::setEnabled(bool value)
         QMetaObject::invokeMethod(
             this, [] { CustomerDisplayHost::shared().followSetting(); }, Qt::QueuedConnection);
     }
+}
+
+void CustomerDisplaySettings::setShopName(const QString& name)
+{
+    if (m_shopName == name.trimmed())
+        return;
+    m_shopName = name.trimmed();
+    Q_EMIT welcomeChanged();
+}
+
+QString CustomerDisplaySettings::greeting() const
+{
+    if (m_welcome != QLatin1String("Bienvenido"))
+        return m_welcome;
+    return m_shopName.isEmpty() ? L10n::t(QStringLiteral("display.welcome"))
+                                : L10n::t(QStringLiteral("display.welcomeTo")).arg(m_shopName);
 }
 
 void CustomerDisplaySettings::setWelcome(const QString& value)

@@ -34,6 +34,14 @@ public:
 
     bool enabled() const { return m_enabled; }
     QString welcome() const { return m_welcome; }
+    // The shop the display greets in: the business's name from the signed-in
+    // account (not stored; empty before sign-in).
+    QString shopName() const { return m_shopName; }
+    void setShopName(const QString& name);
+    // What the idle screen says: the untouched default greets in the
+    // interface's language with the shop's name; a greeting the user wrote
+    // stays as written.
+    QString greeting() const;
     double interval() const { return m_interval; }
     QStringList adPaths() const { return m_adPaths; }
     // False only while the stored values are being read.
@@ -78,6 +86,7 @@ private:
 
     bool m_enabled = false;
     QString m_welcome = QStringLiteral("Bienvenido");
+    QString m_shopName;
     double m_interval = 8;
     QStringList m_adPaths;
     bool m_ready = false;

@@ -1,5 +1,6 @@
 #include "display/CustomerDisplayView.h"
 
+#include "ui/L10n.h"
 #include "display/CustomerAdLayer.h"
 #include "display/CustomerDisplayController.h"
 #include "display/CustomerDisplaySession.h"
@@ -124,7 +125,7 @@ QWidget* CustomerDisplayView::buildThanksPane()
     seal->setAlignment(Qt::AlignCenter);
     column->addWidget(seal);
     auto* thanks = label(QStringLiteral("thanksTitle"), pixelFont(56, QFont::Bold), ink(Qt::white), pane);
-    thanks->setText(QStringLiteral("Gracias"));
+    thanks->setText(L10n::t(QStringLiteral("display.thanks")));
     m_thanksCustomer = label(QStringLiteral("thanksCustomer"), styleFont(Style::title2), ink(Qt::white, 0.75), pane);
     m_thanksInvoice = label(QStringLiteral("thanksInvoice"), styleFont(Style::title3), ink(Qt::white, 0.55), pane);
     m_thanksTotal = label(QStringLiteral("thanksTotal"), pixelFont(42, QFont::Bold), ink(kSuccess), pane);
@@ -155,7 +156,7 @@ QWidget* CustomerDisplayView::buildIdlePane()
     cardColumn->setSpacing(10);
     m_welcome = label(QStringLiteral("welcomeTitle"), pixelFont(48, QFont::Bold), ink(Qt::white), card);
     auto* note = label(QStringLiteral("welcomeNote"), styleFont(Style::title3), ink(Qt::white, 0.7), card);
-    note->setText(QStringLiteral("Lo atendemos en caja"));
+    note->setText(L10n::t(QStringLiteral("display.note")));
     for (QLabel* l : std::initializer_list<QLabel*>{m_welcome, note}) {
         l->setAlignment(Qt::AlignCenter);
         cardColumn->addWidget(l);
@@ -194,7 +195,7 @@ QWidget* CustomerDisplayView::buildSalePane()
     headerColumn->setSpacing(4);
     m_saleTitle = label(QStringLiteral("saleTitle"), styleFont(Style::title2, QFont::DemiBold), ink(Qt::white), header);
     auto* purchase = label(QStringLiteral("saleCaption"), styleFont(Style::caption), ink(Qt::white, 0.55), header);
-    purchase->setText(QStringLiteral("Su compra"));
+    purchase->setText(L10n::t(QStringLiteral("display.purchase")));
     headerColumn->addWidget(m_saleTitle);
     headerColumn->addWidget(purchase);
     column->addWidget(header);
@@ -228,7 +229,7 @@ QWidget* CustomerDisplayView::buildSalePane()
     totalRow->setContentsMargins(24, 24, 24, 24);
     auto* totalLabel = label(QStringLiteral("saleTotalLabel"), styleFont(Style::title3, QFont::DemiBold),
                              ink(Qt::white, 0.7), totalBlock);
-    totalLabel->setText(QStringLiteral("Total"));
+    totalLabel->setText(L10n::t(QStringLiteral("common.total")));
     m_saleTotal = label(QStringLiteral("saleTotal"), pixelFont(40, QFont::Bold), ink(Qt::white), totalBlock);
     totalRow->addWidget(totalLabel);
     totalRow->addStretch();
@@ -283,7 +284,7 @@ void CustomerDisplayView::refreshLines()
 void CustomerDisplayView::refresh()
 {
     const CustomerDisplaySession& session = m_controller.session();
-    const QString welcome = m_controller.settings().welcome();
+    const QString welcome = m_controller.settings().greeting();
 
     m_thanksCustomer->setText(session.customer());
     m_thanksCustomer->setVisible(!session.customer().isEmpty());

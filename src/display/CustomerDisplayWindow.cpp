@@ -1,5 +1,6 @@
 #include "display/CustomerDisplayWindow.h"
 
+#include "ui/L10n.h"
 #include "display/CustomerDisplayHost.h"
 #include "display/CustomerDisplaySettings.h"
 #include "display/CustomerDisplayView.h"
@@ -12,7 +13,7 @@ CustomerDisplayWindow::CustomerDisplayWindow(CustomerDisplayView* view)
     , m_view(view)
 {
     setObjectName(QStringLiteral("CustomerDisplayWindow"));
-    setWindowTitle(QStringLiteral("Pantalla del cliente"));
+    setWindowTitle(L10n::t(QStringLiteral("display.title")));
     // The program ends with its main window, whether or not this one is up.
     setAttribute(Qt::WA_QuitOnClose, false);
     // It takes no input: showing it leaves the keyboard with the counter.

@@ -1,5 +1,6 @@
 #include "ContactEditorSheet.h"
 
+#include "ui/L10n.h"
 #include "pos/POSChrome.h"
 #include "ui/FiscalProfile.h"
 #include "ui/Icons.h"
@@ -40,7 +41,7 @@ ContactEditorSheet::ContactEditorSheet(const ContactDraft& draft, QWidget* paren
     tf.setWeight(QFont::DemiBold);
     m_title->setFont(tf);
     titles->addWidget(m_title);
-    auto* sub = new QLabel(QStringLiteral("Con nombre y móvil ya puede guardar"), header());
+    auto* sub = new QLabel(L10n::t(QStringLiteral("con.sheetHint")), header());
     sub->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.78);"));
     titles->addWidget(sub);
     head->addLayout(titles, 1);
@@ -135,14 +136,17 @@ void ContactEditorSheet::setDraft(const ContactDraft& draft)
 
 QString ContactEditorSheet::titleText() const
 {
-    return (m_draft.id ? QStringLiteral("Editar ") : QStringLiteral("Nuevo ")) + m_noun;
+    const bool supplier = m_noun == QLatin1String("proveedor");
+    if (m_draft.id)
+        return L10n::t(supplier ? QStringLiteral("con.editSupplier") : QStringLiteral("con.editCustomer"));
+    return L10n::t(supplier ? QStringLiteral("con.newSupplier") : QStringLiteral("con.newCustomer"));
 }
 
 QString ContactEditorSheet::saveText() const
 {
     if (m_busy)
-        return QStringLiteral("Guardando…");
-    return m_draft.id ? QStringLiteral("Guardar") : QStringLiteral("Crear");
+        return L10n::t(QStringLiteral("con.saving"));
+    return m_draft.id ? L10n::t(QStringLiteral("common.save")) : L10n::t(QStringLiteral("con.create"));
 }
 
 void ContactEditorSheet::refreshHeader()
@@ -381,11 +385,11 @@ void ContactEditorSheet::rebuildForm()
         return b;
     };
     if (!m_companyOnly) {
-        QPushButton* person = chip(QStringLiteral("kindPerson"), QStringLiteral("Persona"), QStringLiteral("person.fill"),
+        QPushButton* person = chip(QStringLiteral("kindPerson"), L10n::t(QStringLiteral("con.person")), QStringLiteral("person.fill"),
                                    m_draft.kind == QStringLiteral("person"));
         connect(person, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &ContactEditorSheet::choosePerson); });
     }
-    QPushButton* companyChip = chip(QStringLiteral("kindCompany"), QStringLiteral("Empresa"), QStringLiteral("building.2.fill"),
+    QPushButton* companyChip = chip(QStringLiteral("kindCompany"), L10n::t(QStringLiteral("con.company")), QStringLiteral("building.2.fill"),
                                     company || m_companyOnly);
     connect(companyChip, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &ContactEditorSheet::chooseCompany); });
     kr->addStretch();
@@ -402,7 +406,7 @@ void ContactEditorSheet::rebuildForm()
 
     QFrame* main = calmCard(m_form);
     auto* mainLayout = static_cast<QVBoxLayout*>(main->layout());
-    auto* mainTitle = new QLabel(QStringLiteral("DATOS PRINCIPALES"), main);
+    auto* mainTitle = new QLabel(L10n::t(QStringLiteral("con.mainData")), main);
     mainTitle->setForegroundRole(QPalette::PlaceholderText);
     mainLayout->addWidget(mainTitle);
     if (company)
@@ -422,7 +426,7 @@ void ContactEditorSheet::rebuildForm()
 
     QFrame* fiscal = calmCard(m_form);
     auto* fl = static_cast<QVBoxLayout*>(fiscal->layout());
-    fl->addWidget(sectionHead(QStringLiteral("Identificación fiscal"), m_moreFiscal, &ContactEditorSheet::toggleFiscal, fiscal));
+    fl->addWidget(sectionHead(L10n::t(QStringLiteral("con.fiscalId")), m_moreFiscal, &ContactEditorSheet::toggleFiscal, fiscal));
     if (m_moreFiscal) {
         const QList<FiscalProfile::IdentityType> types = FiscalProfile::types();
         if (!types.isEmpty()) {
@@ -459,7 +463,7 @@ void ContactEditorSheet::rebuildForm()
         }
         fl->addWidget(labeled(QStringLiteral("Nº interno"), &ContactDraft::contactCode, fiscal));
     } else {
-        fl->addWidget(hint(m_draft.taxNumber.isEmpty() ? QStringLiteral("RUC, cédula u otro documento fiscal.")
+        fl->addWidget(hint(m_draft.taxNumber.isEmpty() ? L10n::t(QStringLiteral("con.fiscalHint"))
                                                        : m_draft.taxNumber,
                            fiscal));
     }
@@ -467,7 +471,7 @@ void ContactEditorSheet::rebuildForm()
 
     QFrame* address = calmCard(m_form);
     auto* al = static_cast<QVBoxLayout*>(address->layout());
-    al->addWidget(sectionHead(QStringLiteral("Dirección y contacto extra"), m_moreAddress, &ContactEditorSheet::toggleAddress, address));
+    al->addWidget(sectionHead(L10n::t(QStringLiteral("con.addressMore")), m_moreAddress, &ContactEditorSheet::toggleAddress, address));
     if (m_moreAddress) {
         al->addWidget(labeled(QStringLiteral("Calle / localidad"), &ContactDraft::address, address));
         al->addWidget(labeled(QStringLiteral("Línea 2"), &ContactDraft::address2, address));
@@ -479,7 +483,7 @@ void ContactEditorSheet::rebuildForm()
         row(address, {labeled(QStringLiteral("Fijo"), &ContactDraft::landline, address),
                       labeled(QStringLiteral("Otro teléfono"), &ContactDraft::alternate, address)});
     } else {
-        al->addWidget(hint(m_draft.address.isEmpty() ? QStringLiteral("Calle, ciudad, envío y teléfonos adicionales.")
+        al->addWidget(hint(m_draft.address.isEmpty() ? L10n::t(QStringLiteral("con.addressHint"))
                                                      : m_draft.address,
                            address));
     }
@@ -487,7 +491,7 @@ void ContactEditorSheet::rebuildForm()
 
     QFrame* credit = calmCard(m_form);
     auto* cl = static_cast<QVBoxLayout*>(credit->layout());
-    cl->addWidget(sectionHead(QStringLiteral("Crédito"), m_moreCredit, &ContactEditorSheet::toggleCredit, credit));
+    cl->addWidget(sectionHead(L10n::t(QStringLiteral("con.credit")), m_moreCredit, &ContactEditorSheet::toggleCredit, credit));
     if (m_moreCredit) {
         auto* unitBox = new QWidget(credit);
         auto* uv = new QVBoxLayout(unitBox);
@@ -510,7 +514,7 @@ void ContactEditorSheet::rebuildForm()
         row(credit, {labeled(QStringLiteral("Límite"), &ContactDraft::creditLimit, credit),
                      labeled(QStringLiteral("Plazo"), &ContactDraft::payTerm, credit), unitBox});
     } else {
-        cl->addWidget(hint(QStringLiteral("Plazo y límite de crédito del cliente."), credit));
+        cl->addWidget(hint(L10n::t(QStringLiteral("con.creditHint")), credit));
     }
     m_formLayout->addWidget(credit);
     m_formLayout->addStretch();

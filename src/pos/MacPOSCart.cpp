@@ -1,6 +1,7 @@
 // Cart operations, totals, payment and change lines, and loading a stored
 // sale for editing.
 #include "pos/MacPOSController.h"
+#include "ui/L10n.h"
 
 #include "pos/MacPOSController_p.h"
 #include "pos/POSFeedbackSound.h"
@@ -79,7 +80,7 @@ bool MacPOSController::addToCart(const POSProductItem& item, double quantity,
     if (item.tracksStock() && !m_allowOverselling) {
         const double known = stock.value_or(0);
         if (known <= kStockSlack) {
-            setErrorMessage(QStringLiteral("«") + name + QStringLiteral("» no tiene stock en esta sucursal."));
+            setErrorMessage(L10n::t(QStringLiteral("pos.noStock")).arg(name));
             POSFeedbackSound::play(QStringLiteral("Basso"));
             return false;
         }
@@ -104,8 +105,7 @@ bool MacPOSController::addToCart(const POSProductItem& item, double quantity,
 
 void MacPOSController::rejectOverstock(const QString& name, double available)
 {
-    setErrorMessage(QStringLiteral("Solo hay ") + posdetail::quantityText(available) + QStringLiteral(" de «") + name
-                    + QStringLiteral("» en inventario. El sistema no permite vender sin stock."));
+    setErrorMessage(L10n::t(QStringLiteral("pos.overstock")).arg(posdetail::quantityText(available), name));
     POSFeedbackSound::play(QStringLiteral("Basso"));
 }
 
@@ -311,7 +311,7 @@ void MacPOSController::addPaymentLine(const std::optional<QString>& code)
     }
     if (!method) {
         if (methods.isEmpty()) {
-            setInfoMessage(QStringLiteral("No hay métodos de pago configurados para esta sucursal."));
+            setInfoMessage(L10n::t(QStringLiteral("pos.noMethods")));
             return;
         }
         method = methods.first();
@@ -423,7 +423,7 @@ void MacPOSController::addChangeReturnLine(const QString& code)
         return;
     const double remaining = calculatedAmounts().changeReturnRemaining();
     if (!(remaining > 0.009)) {
-        setErrorMessage(QStringLiteral("El cambio ya está distribuido por completo."));
+        setErrorMessage(L10n::t(QStringLiteral("pos.changeDone")));
         return;
     }
     m_changeReturnLines.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method->code, method->accountID, remaining));

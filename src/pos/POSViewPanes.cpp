@@ -376,7 +376,7 @@ QWidget* POSView::buildProductField()
     auto* clear = new QToolButton(m_productTrailing);
     clear->setObjectName(QStringLiteral("productClear"));
     clear->setAutoRaise(true);
-    clear->setToolTip(QStringLiteral("Limpiar búsqueda"));
+    clear->setToolTip(L10n::t(QStringLiteral("pos.clearSearchTip")));
     clear->setIcon(QIcon(Icons::tinted(QStringLiteral("xmark.circle.fill"), 15, palette().color(QPalette::PlaceholderText), 2.0)));
     connect(clear, &QToolButton::clicked, this, [this] { m_pos->setProductQuery(QString()); });
     m_productTrailing->addWidget(clear);
@@ -550,7 +550,7 @@ QWidget* POSView::buildCatalogPane()
     auto* close = new QToolButton(m_deviceBanner);
     close->setObjectName(QStringLiteral("deviceClose"));
     close->setAutoRaise(true);
-    close->setToolTip(QStringLiteral("Mostrar todo el catálogo"));
+    close->setToolTip(L10n::t(QStringLiteral("pos.showAll")));
     close->setIcon(QIcon(Icons::tinted(QStringLiteral("xmark.circle.fill"), 14, palette().color(QPalette::PlaceholderText), 2.0)));
     connect(close, &QToolButton::clicked, this, [this] { m_pos->clearDeviceParts(); });
     db->addWidget(close);
@@ -603,7 +603,7 @@ QWidget* POSView::buildCatalogPane()
     bar->setTextVisible(false);
     bar->setFixedSize(80, 6);
     lc->addWidget(bar, 0, Qt::AlignCenter);
-    auto* loading = new QLabel(QStringLiteral("Actualizando inventario…"), m_loadingCard);
+    auto* loading = new QLabel(L10n::t(QStringLiteral("pos.updatingStock")), m_loadingCard);
     loading->setForegroundRole(QPalette::PlaceholderText);
     lc->addWidget(loading);
     m_loadingCard->hide();
@@ -669,8 +669,8 @@ QWidget* POSView::buildBottomBar()
     auto* adjust = new QHBoxLayout(m_adjustRow);
     adjust->setSpacing(8);
     m_discountType = new OrbelSelect(L10n::t(QStringLiteral("pos.discount")),
-                                     OrbelSelectChoices{{QStringLiteral("fixed"), QStringLiteral("$ Descuento"), {}},
-                                                        {QStringLiteral("percentage"), QStringLiteral("% Descuento"), {}}},
+                                     OrbelSelectChoices{{QStringLiteral("fixed"), L10n::t(QStringLiteral("pos.discountFixed")), {}},
+                                                        {QStringLiteral("percentage"), L10n::t(QStringLiteral("pos.discountPercent")), {}}},
                                      QStringLiteral("tag"), false, m_adjustRow);
     m_discountType->setObjectName(QStringLiteral("discountType"));
     m_discountType->setFixedWidth(150);
@@ -680,7 +680,7 @@ QWidget* POSView::buildBottomBar()
     m_discountAmount = new QLineEdit(m_adjustRow);
     m_discountAmount->setObjectName(QStringLiteral("discountAmount"));
     m_discountAmount->setPlaceholderText(QStringLiteral("0"));
-    m_discountAmount->setToolTip(QStringLiteral("Descuento general de la factura"));
+    m_discountAmount->setToolTip(L10n::t(QStringLiteral("pos.discountHint")));
     m_discountAmount->setFixedWidth(72);
     connect(m_discountAmount, &QLineEdit::editingFinished, this, [this] {
         if (const std::optional<double> v = POSChrome::readAmount(m_discountAmount->text()))
@@ -832,7 +832,7 @@ void POSView::buildOverlays()
     soft.setAlphaF(0.14f);
     trash->setStyleSheet(QStringLiteral("background:%1;border-radius:28px;").arg(POSChrome::css(soft)));
     card->addWidget(trash, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("¿Vaciar el carrito?"), m_confirmCard);
+    auto* title = new QLabel(L10n::t(QStringLiteral("pos.clearTitle")), m_confirmCard);
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont tf = title->font();
@@ -848,9 +848,9 @@ void POSView::buildOverlays()
     card->addWidget(m_confirmText);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* keep = new QPushButton(QStringLiteral("Seguir vendiendo"), m_confirmCard);
+    auto* keep = new QPushButton(L10n::t(QStringLiteral("pos.keepSelling")), m_confirmCard);
     keep->setObjectName(QStringLiteral("keepSelling"));
-    auto* empty = new QPushButton(QStringLiteral("Vaciar"), m_confirmCard);
+    auto* empty = new QPushButton(L10n::t(QStringLiteral("pos.clear")), m_confirmCard);
     empty->setObjectName(QStringLiteral("confirmEmpty"));
     const bool dark = POSChrome::isDark();
     keep->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:10px;padding:10px;font-weight:600;}")
@@ -928,14 +928,14 @@ void POSView::refreshCatalog()
     m_loadingCard->setVisible(loading);
     m_emptyCard->setVisible(!loading && visible.isEmpty());
     const bool searching = !m_pos->productQuery().isEmpty() || !linked.isEmpty();
-    m_emptyTitle->setText(searching ? QStringLiteral("Sin resultados") : QStringLiteral("Sin productos"));
+    m_emptyTitle->setText(searching ? L10n::t(QStringLiteral("pos.noResultsTitle")) : L10n::t(QStringLiteral("pos.noProducts")));
     if (!linked.isEmpty())
         m_emptyHint->setText(QStringLiteral("No hay recambios catalogados para «") + linked
                              + QStringLiteral("». Pruebe otra pieza o quite el filtro."));
     else if (m_pos->productQuery().isEmpty())
-        m_emptyHint->setText(QStringLiteral("No hay productos disponibles en esta sucursal."));
+        m_emptyHint->setText(L10n::t(QStringLiteral("pos.noProductsHint")));
     else
-        m_emptyHint->setText(QStringLiteral("No hay coincidencias para «") + m_pos->productQuery() + QStringLiteral("»."));
+        m_emptyHint->setText(L10n::t(QStringLiteral("pos.noMatch")).arg(m_pos->productQuery()));
     layoutOverlays();
 }
 
@@ -1113,11 +1113,11 @@ void POSView::refreshOutboxMark()
     // A sale on its way says so beside the total while the server takes its
     // time, so "…" on Efectivo is never all the cashier sees.
     if (m_pos && m_pos->isSubmitting() && !offline)
-        text = QStringLiteral("Enviando venta…");
+        text = L10n::t(QStringLiteral("pos.sendingSale"));
     else if (offline)
-        text = pending > 0 ? QStringLiteral("Sin red · %1 por enviar").arg(pending) : QStringLiteral("Sin red");
+        text = pending > 0 ? L10n::t(QStringLiteral("pos.offlinePending")).arg(pending) : L10n::t(QStringLiteral("pos.offline"));
     else if (pending > 0)
-        text = QStringLiteral("%1 por enviar al servidor").arg(pending);
+        text = L10n::t(QStringLiteral("pos.toSend")).arg(pending);
     m_outboxMark->setText(text);
     m_outboxMark->setToolTip(pending > 0 ? QStringLiteral("Ventas y documentos guardados en este equipo que aún no "
                                                           "llegan al servidor; se envían solos.")
@@ -1143,7 +1143,7 @@ void POSView::refreshBottomBar()
     const bool taxes = m_pos->showsPOSTax() && !m_pos->taxes().isEmpty();
     m_taxPicker->setVisible(taxes);
     if (taxes) {
-        OrbelSelectChoices choices{{QVariant::fromValue<qint64>(0), QStringLiteral("Sin impuesto"), {}}};
+        OrbelSelectChoices choices{{QVariant::fromValue<qint64>(0), L10n::t(QStringLiteral("pos.noTax")), {}}};
         for (const LocalTaxRate& rate : m_pos->taxes())
             choices.append(OrbelSelectChoice{QVariant::fromValue<qint64>(rate.id), taxTitle(rate.name, rate.amount), {}});
         bool same = choices.size() == m_taxPicker->choices().size();
@@ -1220,8 +1220,7 @@ void POSView::refreshConfirm()
     if (!m_pos)
         return;
     const qsizetype lines = m_pos->cart().size();
-    m_confirmText->setText(lines == 1 ? QStringLiteral("Se quitará 1 producto y los pagos de esta venta.")
-                                      : QStringLiteral("Se quitarán %1 productos y los pagos de esta venta.").arg(lines));
+    m_confirmText->setText(L10n::count(QStringLiteral("pos.clearText"), lines));
     const bool appearing = m_confirmCancel && m_confirmLayer->isHidden();
     m_confirmLayer->setVisible(m_confirmCancel);
     if (m_confirmCancel) {

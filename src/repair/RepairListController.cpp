@@ -1,5 +1,6 @@
 #include "RepairListController.h"
 
+#include "ui/L10n.h"
 #include "RepairVM.h"
 #include "app/AppNav.h"
 #include "backend/AuthSession.h"
@@ -126,8 +127,7 @@ void RepairListController::loadMore()
 
 QString RepairListController::subtitle() const
 {
-    return QString::number(filteredRows().size()) + QStringLiteral(" de ") + QString::number(m_vm.rows().size())
-        + QStringLiteral(" hojas");
+    return L10n::t(QStringLiteral("rep.count")).arg(filteredRows().size()).arg(m_vm.rows().size());
 }
 
 void RepairListController::refreshSyncStates()
@@ -149,14 +149,14 @@ QList<RepairListController::Tile> RepairListController::syncTiles()
 QString RepairListController::tileTitle(Tile tile)
 {
     switch (tile) {
-    case Tile::waiting: return QStringLiteral("En espera");
-    case Tile::completed: return QStringLiteral("Finalizadas");
-    case Tile::delivered: return QStringLiteral("Entregadas");
-    case Tile::linked: return QStringLiteral("Con factura");
-    case Tile::unlinked: return QStringLiteral("Sin factura");
-    case Tile::synced: return QStringLiteral("Sincronizadas");
-    case Tile::pending: return QStringLiteral("Pendientes");
-    case Tile::error: return QStringLiteral("Con error");
+    case Tile::waiting: return L10n::t(QStringLiteral("rep.tile.waiting"));
+    case Tile::completed: return L10n::t(QStringLiteral("rep.tile.completed"));
+    case Tile::delivered: return L10n::t(QStringLiteral("rep.tile.delivered"));
+    case Tile::linked: return L10n::t(QStringLiteral("rep.tile.linked"));
+    case Tile::unlinked: return L10n::t(QStringLiteral("rep.tile.unlinked"));
+    case Tile::synced: return L10n::t(QStringLiteral("rep.tile.synced"));
+    case Tile::pending: return L10n::t(QStringLiteral("rep.tile.pending"));
+    case Tile::error: return L10n::t(QStringLiteral("rep.tile.error"));
     }
     return {};
 }
@@ -203,7 +203,8 @@ bool RepairListController::tileSelected(Tile tile) const
 
 QString RepairListController::tileToolTip(Tile tile) const
 {
-    return tileSelected(tile) ? QStringLiteral("Quitar filtro") : QStringLiteral("Filtrar por ") + tileTitle(tile);
+    return tileSelected(tile) ? L10n::t(QStringLiteral("rep.clearFilter"))
+                              : L10n::t(QStringLiteral("rep.filterBy")).arg(tileTitle(tile));
 }
 
 void RepairListController::toggleTile(Tile tile)
@@ -225,18 +226,17 @@ RepairListController::ListState RepairListController::listState() const
 
 QString RepairListController::emptyHeadline() const
 {
-    return m_vm.rows().isEmpty() ? QStringLiteral("Sin hojas de trabajo")
-                                 : QStringLiteral("Ninguna hoja coincide con el filtro");
+    return m_vm.rows().isEmpty() ? L10n::t(QStringLiteral("rep.empty"))
+                                 : L10n::t(QStringLiteral("rep.noMatch"));
 }
 
 QString RepairListController::emptyDetail() const
 {
     if (!m_vm.rows().isEmpty())
-        return QStringLiteral("Quite un filtro o la búsqueda para ver las ") + QString::number(m_vm.rows().size())
-            + QStringLiteral(" hojas cargadas.");
+        return L10n::t(QStringLiteral("rep.noMatchHint")).arg(m_vm.rows().size());
     if (m_vm.error())
         return *m_vm.error();
-    return QStringLiteral("Se mostrarán aquí al sincronizar o al crear una nueva.");
+    return L10n::t(QStringLiteral("rep.emptyHint"));
 }
 
 bool RepairListController::canPanic() const

@@ -242,8 +242,8 @@ QWidget* RepairListView::buildChips()
         row->addWidget(b);
         return b;
     };
-    m_jobsChip = chip(QStringLiteral("Hojas de trabajo"), RepairHubPane::jobs, QStringLiteral("wrench.and.screwdriver"), "jobsChip");
-    m_panicChip = chip(QStringLiteral("Panic"), RepairHubPane::panic, QStringLiteral("waveform.path.ecg"), "panicChip");
+    m_jobsChip = chip(L10n::t(QStringLiteral("rep.jobs")), RepairHubPane::jobs, QStringLiteral("wrench.and.screwdriver"), "jobsChip");
+    m_panicChip = chip(L10n::t(QStringLiteral("nav.panic")), RepairHubPane::panic, QStringLiteral("waveform.path.ecg"), "panicChip");
     row->addStretch();
     outer->addLayout(row);
     auto* line = new QFrame(band);
@@ -322,7 +322,7 @@ QWidget* RepairListView::buildMaster()
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setCursor(Qt::PointingHandCursor);
     refresh->setFixedSize(36, 36);
-    refresh->setToolTip(QStringLiteral("Actualizar"));
+    refresh->setToolTip(L10n::t(QStringLiteral("rep.refresh")));
     refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise")));
     refresh->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:18px;background:rgba(128,128,128,0.12);}"));
     connect(refresh, &QPushButton::clicked, m_controller, &RepairListController::reload);
@@ -352,7 +352,7 @@ QWidget* RepairListView::buildMaster()
     searchRow->addWidget(glyph);
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("searchField"));
-    m_search->setPlaceholderText(QStringLiteral("Cliente, IMEI o número"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("rep.search")));
     m_search->setFrame(false);
     m_search->setText(m_vm.search());
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
@@ -379,7 +379,7 @@ QWidget* RepairListView::buildMaster()
     bar->setMaximumWidth(200);
     bar->setTextVisible(false);
     lc->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* loadingText = new QLabel(QStringLiteral("Cargando reparaciones…"), loading);
+    auto* loadingText = new QLabel(L10n::t(QStringLiteral("rep.loading")), loading);
     loadingText->setAlignment(Qt::AlignCenter);
     loadingText->setForegroundRole(QPalette::PlaceholderText);
     lc->addWidget(loadingText);
@@ -425,7 +425,7 @@ QWidget* RepairListView::buildMaster()
         }
     });
     listColumn->addWidget(m_list, 1);
-    m_loadMore = new QPushButton(QStringLiteral("Cargar más"), listPage);
+    m_loadMore = new QPushButton(L10n::t(QStringLiteral("common.loadMore")), listPage);
     m_loadMore->setObjectName(QStringLiteral("loadMoreButton"));
     m_loadMore->setFlat(true);
     m_loadMore->setCursor(Qt::PointingHandCursor);
@@ -479,8 +479,8 @@ QWidget* RepairListView::buildEditSheetPane(QWidget* parent)
 QWidget* RepairListView::buildDetail(QWidget* parent)
 {
     if (!m_vm.selected())
-        return emptyPage(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("Seleccione una hoja de trabajo"),
-                         QStringLiteral("Verá los datos del cliente, equipo, inspección y servicio."),
+        return emptyPage(QStringLiteral("doc.text.magnifyingglass"), L10n::t(QStringLiteral("rep.pick")),
+                         L10n::t(QStringLiteral("rep.pickHint")),
                          QStringLiteral("detailPlaceholder"), nullptr, nullptr, parent);
     if (!m_detailController) {
         m_detailController = new RepairJobDetailController(m_controller->session(), m_controller->nav(), this);

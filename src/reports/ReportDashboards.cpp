@@ -1,5 +1,6 @@
 #include "ReportDashboards.h"
 
+#include "ui/L10n.h"
 #include "ReportCharts.h"
 #include "ReportGridModel.h"
 #include "ReportParsing.h"
@@ -184,7 +185,7 @@ QWidget* resultCard(const DashboardFigures& f, QWidget* parent)
     auto* heading = new QHBoxLayout();
     heading->setSpacing(6);
     heading->addWidget(icon(QStringLiteral("chart.line.uptrend.xyaxis"), 14, alpha(Qt::white, 0.78), frame));
-    heading->addWidget(text(QStringLiteral("Resultado del período"), frame, alpha(Qt::white, 0.78), 9, QFont::DemiBold));
+    heading->addWidget(text(L10n::t(QStringLiteral("rpt.d.result")), frame, alpha(Qt::white, 0.78), 9, QFont::DemiBold));
     heading->addStretch();
     column->addLayout(heading);
     QLabel* figure = text(f.headline, frame, Qt::white, 24, QFont::Bold);
@@ -210,7 +211,7 @@ QWidget* compositionCard(const DashboardFigures& f, bool dark, QWidget* parent)
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
-    column->addWidget(text(QStringLiteral("Composición"), frame, reportInk(dark), 11, QFont::DemiBold));
+    column->addWidget(text(L10n::t(QStringLiteral("rpt.d.composition")), frame, reportInk(dark), 11, QFont::DemiBold));
     auto* row = new QHBoxLayout();
     row->setSpacing(18);
     QList<double> values;
@@ -277,9 +278,9 @@ QWidget* comparisonPanel(const DashboardFigures& f, bool dark, QWidget* parent)
     column->setSpacing(14);
     auto* header = new QVBoxLayout();
     header->setSpacing(2);
-    header->addWidget(text(QStringLiteral("Comparación de indicadores"), frame, reportInk(dark), 11, QFont::DemiBold));
+    header->addWidget(text(L10n::t(QStringLiteral("rpt.d.compare")), frame, reportInk(dark), 11, QFont::DemiBold));
     header->addWidget(
-        text(QStringLiteral("Magnitud relativa dentro del período seleccionado"), frame, secondary(dark), 9));
+        text(L10n::t(QStringLiteral("rpt.d.compareHint")), frame, secondary(dark), 9));
     column->addLayout(header);
     for (qsizetype i = 0; i < std::min<qsizetype>(12, f.working.size()); ++i) {
         const ReportMetric& m = f.working.at(i);
@@ -309,8 +310,8 @@ QWidget* trendCard(const ReportTable& table, bool dark, int width, QWidget* pare
     auto* heading = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Evolución del período"), frame, reportInk(dark), 11, QFont::DemiBold));
-    titles->addWidget(text(QStringLiteral("Tendencia y comparación de los valores seleccionados"), frame,
+    titles->addWidget(text(L10n::t(QStringLiteral("rpt.d.trend")), frame, reportInk(dark), 11, QFont::DemiBold));
+    titles->addWidget(text(L10n::t(QStringLiteral("rpt.d.trendHint")), frame,
                            secondary(dark), 9));
     heading->addLayout(titles);
     heading->addStretch();
@@ -539,8 +540,8 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
 
         auto* sides = new QHBoxLayout();
         sides->setSpacing(16);
-        sides->addWidget(panel(QStringLiteral("reportPurchases"), QStringLiteral("Compras"),
-                               QStringLiteral("Resumen de adquisiciones"), QStringLiteral("cart.fill"), QColor(0, 122, 255),
+        sides->addWidget(panel(QStringLiteral("reportPurchases"), L10n::t(QStringLiteral("nav.purchases")),
+                               L10n::t(QStringLiteral("rpt.d.purchasesHint")), QStringLiteral("cart.fill"), QColor(0, 122, 255),
                                comparison.purchase,
                                Rows{{"Compras sin impuesto", "total_exc_tax"}, {"Compras con impuesto", "total_inc_tax"},
                                     {"Devoluciones", "return_inc_tax"}, {"Pendiente de pago", "due"}}),
@@ -548,7 +549,7 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
         auto* exchange = new Tile(42, alpha(primary(dark), 0.05), 21, root);
         exchange->setPixmap(Icons::tinted(QStringLiteral("arrow.left.arrow.right"), 18, secondary(dark), root->devicePixelRatioF()));
         sides->addWidget(exchange);
-        sides->addWidget(panel(QStringLiteral("reportSales"), QStringLiteral("Ventas"), QStringLiteral("Resumen de ingresos"),
+        sides->addWidget(panel(QStringLiteral("reportSales"), L10n::t(QStringLiteral("nav.sales")), L10n::t(QStringLiteral("rpt.d.salesHint")),
                                QStringLiteral("creditcard.fill"), OrbelSurface::accent(), comparison.sale,
                                Rows{{"Ventas sin impuesto", "total_exc_tax"}, {"Ventas con impuesto", "total_inc_tax"},
                                     {"Devoluciones", "return_inc_tax"}, {"Pendiente de cobro", "due"}}),
@@ -561,7 +562,7 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
         inner->setSpacing(14);
         auto* heading = new QHBoxLayout();
         heading->addWidget(icon(QStringLiteral("scale.3d"), 16, reportInk(dark), result));
-        heading->addWidget(text(QStringLiteral("Resultado general"), result, reportInk(dark), 11, QFont::DemiBold));
+        heading->addWidget(text(L10n::t(QStringLiteral("rpt.d.overall")), result, reportInk(dark), 11, QFont::DemiBold));
         heading->addStretch();
         inner->addLayout(heading);
         inner->addWidget(text(QStringLiteral("(Ventas \u2212 devoluciones) \u2212 (Compras \u2212 devoluciones)"), result,
@@ -588,10 +589,10 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
             row->addStretch();
             return frame;
         };
-        cards->addWidget(overall(QStringLiteral("Diferencia ventas \u2212 compras"), QStringLiteral("difference"),
+        cards->addWidget(overall(L10n::t(QStringLiteral("rpt.d.difference")), QStringLiteral("difference"),
                                  QStringLiteral("chart.line.uptrend.xyaxis")),
                          1);
-        cards->addWidget(overall(QStringLiteral("Diferencia pendiente"), QStringLiteral("due_difference"),
+        cards->addWidget(overall(L10n::t(QStringLiteral("rpt.d.dueDifference")), QStringLiteral("due_difference"),
                                  QStringLiteral("wallet.pass.fill")),
                          1);
         inner->addLayout(cards);
@@ -796,8 +797,8 @@ QWidget* profitReport(const ReportTable& table, bool dark, int width, QString* s
         auto* inner = new QVBoxLayout(panel);
         inner->setContentsMargins(18, 18, 18, 18);
         inner->setSpacing(14);
-        inner->addWidget(text(QStringLiteral("Análisis detallado de ganancias"), panel, reportInk(dark), 14, QFont::Bold));
-        inner->addWidget(text(QStringLiteral("Compare la ganancia bruta desde distintos ángulos."), panel,
+        inner->addWidget(text(L10n::t(QStringLiteral("rpt.d.profitDetail")), panel, reportInk(dark), 14, QFont::Bold));
+        inner->addWidget(text(L10n::t(QStringLiteral("rpt.d.profitHint")), panel,
                               secondary(dark), 9));
         auto* chips = new QHBoxLayout();
         chips->setSpacing(7);
@@ -857,14 +858,14 @@ QWidget* reportGrid(const ReportTable& table, bool dark, QWidget* parent)
     heading->setContentsMargins(16, 14, 16, 10);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Detalle del informe"), frame, reportInk(dark), 11, QFont::DemiBold));
+    titles->addWidget(text(L10n::t(QStringLiteral("rpt.d.detail")), frame, reportInk(dark), 11, QFont::DemiBold));
     QLabel* count = text(recordCountText(int(table.rows.size())), frame, secondary(dark), 9);
     count->setObjectName(QStringLiteral("reportRecordCount"));
     titles->addWidget(count);
     heading->addLayout(titles);
     heading->addStretch();
     heading->addWidget(icon(QStringLiteral("checkmark.shield.fill"), 12, OrbelSurface::accent(), frame));
-    heading->addWidget(text(QStringLiteral("Datos del servidor"), frame, OrbelSurface::accent(), 9, QFont::DemiBold));
+    heading->addWidget(text(L10n::t(QStringLiteral("rpt.d.server")), frame, OrbelSurface::accent(), 9, QFont::DemiBold));
     column->addLayout(heading);
 
     auto* view = new QTableView(frame);

@@ -652,34 +652,15 @@ ReportTable parseTable(const QJsonObject& reply)
 
 QString localizedReportTitle(const QString& id, const QString& fallback)
 {
-    static const QHash<QString, QString> titles{
-        {"profit-loss", "Ganancias y pérdidas"},
-        {"purchase-sale", "Compras y ventas"},
-        {"tax", "Impuestos"},
-        {"supplier-customer", "Proveedores y clientes"},
-        {"customer-groups", "Grupos de clientes"},
-        {"stock", "Inventario"},
-        {"stock-adj", "Ajustes de inventario"},
-        {"trending", "Productos destacados"},
-        {"items", "Movimientos por producto"},
-        {"product-purchase", "Compras por producto"},
-        {"product-sell", "Ventas por producto"},
-        {"purchase-sale-product", "Compras vs. ventas"},
-        {"purchase-payment", "Pagos de compras"},
-        {"purchase-pay", "Pagos de compras"},
-        {"sell-payment", "Pagos de ventas"},
-        {"sell-pay", "Pagos de ventas"},
-        {"payment-age", "Antigüedad de saldos"},
-        {"aging", "Antigüedad de saldos"},
-        {"expense", "Gastos"},
-        {"register", "Caja registradora"},
-        {"sales-rep", "Representantes de ventas"},
-        {"table", "Mesas"},
-        {"service-staff", "Personal de servicio"},
-        {"activity-log", "Actividad"},
-        {"activity", "Actividad"},
+    // Several server names stand for one report.
+    static const QHash<QString, QString> same{
+        {QStringLiteral("purchase-pay"), QStringLiteral("purchase-payment")},
+        {QStringLiteral("sell-pay"), QStringLiteral("sell-payment")},
+        {QStringLiteral("aging"), QStringLiteral("payment-age")},
+        {QStringLiteral("activity"), QStringLiteral("activity-log")},
     };
-    return titles.value(id, fallback);
+    const QString key = QStringLiteral("rpt.t.") + same.value(id, id);
+    return L10n::row(key) ? L10n::t(key) : fallback;
 }
 
 QList<APIReport> parseCatalog(const QJsonObject& reply)

@@ -348,13 +348,13 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     progress->addWidget(spinner(m_progressBanner, 12));
     auto* progressTexts = new QVBoxLayout();
     progressTexts->setSpacing(1);
-    auto* updating = new QLabel(QStringLiteral("Actualizando informe"), m_progressBanner);
+    auto* updating = new QLabel(L10n::t(QStringLiteral("rpt.updating")), m_progressBanner);
     QFont caption = updating->font();
     caption.setPointSizeF(9);
     caption.setWeight(QFont::DemiBold);
     updating->setFont(caption);
     progressTexts->addWidget(updating);
-    auto* kept = new QLabel(QStringLiteral("Los datos actuales permanecen disponibles"), m_progressBanner);
+    auto* kept = new QLabel(L10n::t(QStringLiteral("rpt.keptData")), m_progressBanner);
     kept->setObjectName(QStringLiteral("reportSecondary"));
     QFont caption2 = kept->font();
     caption2.setPointSizeF(8);
@@ -372,7 +372,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     auto* drive = new QLabel(m_offlineBanner);
     drive->setObjectName(QStringLiteral("reportOfflineIcon"));
     offline->addWidget(drive);
-    auto* offlineText = new QLabel(QStringLiteral("Datos disponibles sin conexión"), m_offlineBanner);
+    auto* offlineText = new QLabel(L10n::t(QStringLiteral("rpt.offline")), m_offlineBanner);
     QFont medium = offlineText->font();
     medium.setPointSizeF(9);
     medium.setWeight(QFont::Medium);
@@ -400,11 +400,11 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     loadingInner->setContentsMargins(28, 28, 28, 28);
     loadingInner->setSpacing(12);
     loadingInner->addWidget(spinner(loadingCard, 20), 0, Qt::AlignHCenter);
-    auto* preparing = new QLabel(QStringLiteral("Preparando el informe…"), loadingCard);
+    auto* preparing = new QLabel(L10n::t(QStringLiteral("rpt.preparing")), loadingCard);
     preparing->setFont(headline);
     preparing->setAlignment(Qt::AlignCenter);
     loadingInner->addWidget(preparing);
-    auto* asking = new QLabel(QStringLiteral("Consultando los datos del sistema"), loadingCard);
+    auto* asking = new QLabel(L10n::t(QStringLiteral("rpt.asking")), loadingCard);
     asking->setObjectName(QStringLiteral("reportSecondary"));
     asking->setFont(caption2);
     asking->setAlignment(Qt::AlignCenter);

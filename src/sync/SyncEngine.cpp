@@ -475,10 +475,10 @@ QString SyncEngine::retryLine() const
 {
     if (!m_nextTryAt) {
         if (m_retryAttempt == 1) {
-            return QStringLiteral("El servidor tarda en responder…");
+            return text(QStringLiteral("sync.slow"));
         }
         if (m_retryAttempt > 1) {
-            const QString trying = QStringLiteral("Reintentando (intento %1)…").arg(m_retryAttempt);
+            const QString trying = text(QStringLiteral("sync.retrying")).arg(m_retryAttempt);
             return m_retryFailure.isEmpty() ? trying : m_retryFailure + QStringLiteral(" · ") + trying;
         }
         return QString();
@@ -708,7 +708,7 @@ QCoro::Task<> SyncEngine::failRun(std::exception_ptr failure)
     }
     // Busy server: say so and hold the handle 8 s, so that requests arriving
     // meanwhile join this run instead of hammering the server.
-    setPhase(Phase::failed, QStringLiteral("Servidor ocupado, reintento lento"));
+    setPhase(Phase::failed, text(QStringLiteral("sync.busy")));
     co_await pause(8s);
     Q_UNUSED(self);
 }
@@ -882,6 +882,12 @@ QString SyncEngine::text(const QString& key) const
     return defaultText(key);
 }
 
+QString SyncEngine::countText(const QString& key, qint64 n) const
+{
+    const QString form = text(n == 1 ? key + QStringLiteral(".one") : key);
+    return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
+}
+
 QString SyncEngine::defaultText(const QString& key)
 {
     static const QHash<QString, QString> table{
@@ -898,6 +904,20 @@ QString SyncEngine::defaultText(const QString& key)
         {QStringLiteral("splash.saving"), QStringLiteral("Guardando en este equipo…")},
         {QStringLiteral("splash.needNet"), QStringLiteral("Se necesita Internet para la primera carga.")},
         {QStringLiteral("sync.retryIn"), QStringLiteral("Reintento en %d s")},
+        {QStringLiteral("sync.sending"), QStringLiteral("Enviando %1 documentos…")},
+        {QStringLiteral("sync.sending.one"), QStringLiteral("Enviando 1 documento…")},
+        {QStringLiteral("sync.upToDate"), QStringLiteral("Al día")},
+        {QStringLiteral("sync.pending"), QStringLiteral("%1 pendientes")},
+        {QStringLiteral("sync.pending.one"), QStringLiteral("1 pendiente")},
+        {QStringLiteral("sync.offlineSell"), QStringLiteral("Sin conexión — puede vender")},
+        {QStringLiteral("sync.offlinePending"), QStringLiteral("Sin red · %1 pendientes")},
+        {QStringLiteral("sync.offlinePending.one"), QStringLiteral("Sin red · 1 pendiente")},
+        {QStringLiteral("sync.last"), QStringLiteral("Última sync: %1")},
+        {QStringLiteral("sync.catalogReady"), QStringLiteral("Catálogo local listo")},
+        {QStringLiteral("sync.never"), QStringLiteral("Sin sincronizar")},
+        {QStringLiteral("sync.slow"), QStringLiteral("El servidor tarda en responder…")},
+        {QStringLiteral("sync.retrying"), QStringLiteral("Reintentando (intento %1)…")},
+        {QStringLiteral("sync.busy"), QStringLiteral("Servidor ocupado, reintento lento")},
     };
     return table.value(key, key);
 }
@@ -930,16 +950,16 @@ QString SyncEngine::statusText() const
     case Phase::failed:
         return m_phaseText;
     case Phase::pushing:
-        return QStringLiteral("Enviando %1 documentos…").arg(m_pushingCount);
+        return countText(QStringLiteral("sync.sending"), m_pushingCount);
     case Phase::ready:
-        return n == 0 ? QStringLiteral("Al día") : QStringLiteral("%1 pendientes").arg(n);
+        return n == 0 ? text(QStringLiteral("sync.upToDate")) : countText(QStringLiteral("sync.pending"), n);
     case Phase::offline:
-        return n < 1 ? QStringLiteral("Sin conexión — puede vender") : QStringLiteral("Sin red · %1 pendientes").arg(n);
+        return n < 1 ? text(QStringLiteral("sync.offlineSell")) : countText(QStringLiteral("sync.offlinePending"), n);
     case Phase::idle:
         if (m_lastSyncAt) {
-            return QStringLiteral("Última sync: ") + shortTime(*m_lastSyncAt);
+            return text(QStringLiteral("sync.last")).arg(shortTime(*m_lastSyncAt));
         }
-        return m_catalogReady ? QStringLiteral("Catálogo local listo") : QStringLiteral("Sin sincronizar");
+        return text(m_catalogReady ? QStringLiteral("sync.catalogReady") : QStringLiteral("sync.never"));
     }
     return QString();
 }

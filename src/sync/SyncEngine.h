@@ -211,6 +211,8 @@ public:
 
     // Text of a dotted key through the registered lookup.
     QString text(const QString& key) const;
+    // The count form of `key` for `n` ("<key>.one" when n is 1), "%1" filled.
+    QString countText(const QString& key, qint64 n) const;
     bool can(const QStringList& names) const;
 
     // Contact display name: business name, name, or first and last name;

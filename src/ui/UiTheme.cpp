@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 namespace UiTheme {
 
@@ -88,9 +90,37 @@ void applyPalette(bool dark)
     QApplication::setPalette(palette(dark));
 }
 
+namespace {
+
+// Qt's own texts (the print, file and colour dialogs, standard buttons) in
+// the chosen language, from the translations Debian ships; without them Qt
+// speaks English, which is also what English needs.
+void installQtTranslations(AppLang resolved)
+{
+    static QTranslator* current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    if (resolved == AppLang::en)
+        return;
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qtbase_") + localeIdentifier(resolved),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+}
+
+} // namespace
+
 void applyLanguage(AppLang language)
 {
     const AppLang resolved = resolvedLang(language);
+    installQtTranslations(resolved);
     QLocale::setDefault(QLocale(localeIdentifier(resolved)));
     QGuiApplication::setLayoutDirection(resolved == AppLang::ar ? Qt::RightToLeft : Qt::LeftToRight);
 }

@@ -260,9 +260,9 @@ protected:
             f.widget = screen + QStringLiteral(": ") + f.widget;
             m_contrast.append(f);
         }
-        // The repair hub's screens are being built now; their texts are
-        // listed for their developers rather than failed here.
-        const bool underWay = screen == QStringLiteral("section-repair") || screen == QStringLiteral("section-panic");
+        // The panic analyser's screen is being built now; its texts are
+        // listed for its developers rather than failed here.
+        const bool underWay = screen == QStringLiteral("section-panic");
         if (GetParam().lang == AppLang::ar && !underWay) {
             for (const QString& text : spanishLeftIn(root))
                 m_spanish << screen + QStringLiteral(": \"") + text + u'"';

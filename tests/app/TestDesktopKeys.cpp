@@ -126,6 +126,9 @@ TEST_F(DesktopTest, MenusFollowTheLanguageWithMnemonicsAndRadioChoices)
         ASSERT_EQ(bar->actions().size(), 4);
         // Titles and items come from the translation table.
         EXPECT_EQ(menus->menu("menuHelp")->title().remove(u'&'), L10n::t("menu.helpMenu"));
+        // The first menu is the file menu, not one named after the program.
+        EXPECT_EQ(bar->actions().first()->text().remove(u'&'),
+                  language == AppLang::es ? "Archivo" : language == AppLang::en ? "File" : "ملف");
         EXPECT_EQ(menus->action("actionQuit")->text(), L10n::t("menu.quit"));
         EXPECT_EQ(menus->menu("menuTheme")->title(), L10n::t("theme.label") + ": " + L10n::t("theme.light"));
         if (language != AppLang::es) {

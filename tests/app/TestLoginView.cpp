@@ -246,7 +246,8 @@ TEST_F(LoginViewTest, PairingFormShowsTheCodeInTwoGroupsAndTheThemeButtonCycles)
     EXPECT_FALSE(cancel->isEnabled()); // while the start request runs
     ASSERT_TRUE(started.wait(5000));
     EXPECT_TRUE(cancel->isEnabled());
-    EXPECT_EQ(view.findChild<QLabel*>("pairingInfoLabel")->text(), QStringLiteral("Escriba este código en Zuradudir…"));
+    // The lead above says where to type the code; the status line does not repeat it.
+    EXPECT_EQ(view.findChild<QLabel*>("pairingInfoLabel")->text(), QStringLiteral("Esperando confirmación…"));
     QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->step() == Step::connect; }, 5000));
 
@@ -258,6 +259,18 @@ TEST_F(LoginViewTest, PairingFormShowsTheCodeInTwoGroupsAndTheThemeButtonCycles)
         symbols << theme->property("symbol").toString();
     }
     EXPECT_EQ(symbols, (QStringList{"circle.lefthalf.filled", "sun.max.fill", "moon.fill", "circle.lefthalf.filled"}));
+    EXPECT_EQ(theme->toolTip(), QStringLiteral("Tema: Sistema · Cambiar de tema"));
+
+    // In Arabic the button stands in the top left corner and speaks Arabic.
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    LoginView arabic(session);
+    arabic.setLayoutDirection(Qt::RightToLeft);
+    arabic.resize(1100, 700);
+    arabic.show();
+    auto* mirrored = arabic.findChild<QToolButton*>("themeButton");
+    EXPECT_LT(mirrored->x(), arabic.width() / 2);
+    EXPECT_EQ(mirrored->toolTip(), QStringLiteral("السمة: النظام · السمة التالية"));
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 TEST(LoginPiecesTest, WaitDotsMoveAndGuidePicturesSwitch)

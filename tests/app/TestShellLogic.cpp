@@ -72,6 +72,17 @@ TEST(HelpTest, SearchKeepsTableOrderAndMatchesSubstrings)
     EXPECT_EQ(HelpController::filter(QStringLiteral("   ")).size(), 21);
 }
 
+TEST(HelpTest, ArticlesSpeakSpanishOfWhatThisComputerHas)
+{
+    // English screen names, a feminine article on a masculine noun, and a
+    // fingerprint reader this computer does not have.
+    const char* wrong[] = {"Mobile API Access", "Walk-In", "huella digital", "la permiso"};
+    for (const HelpArticle& article : HelpArticle::all()) {
+        for (const char* text : wrong)
+            EXPECT_FALSE(article.body.contains(QString::fromUtf8(text))) << article.title.toStdString() << ": " << text;
+    }
+}
+
 TEST(HelpTest, SelectionFollowsTheQueryAndSurvivesAnEmptyResult)
 {
     HelpController help{QString()};
@@ -134,6 +145,9 @@ TEST(SplashTest, StepsAndMeter)
         {0.1, {S::done, S::running, S::waiting, S::waiting}},
         {0.0995, {S::done, S::waiting, S::waiting, S::waiting}},
         {0.62, {S::done, S::done, S::running, S::waiting}},
+        // Sales and expenses still coming down: nothing is being sent yet.
+        {0.85, {S::done, S::done, S::done, S::waiting}},
+        {0.90, {S::done, S::done, S::done, S::running}},
         {1.0, {S::done, S::done, S::done, S::done}},
         {1.4, {S::done, S::done, S::done, S::done}},
     };

@@ -88,6 +88,12 @@ TEST_F(SyncPaneTest, ListsPendingItemsWithTheDecodersReasons)
     ASSERT_TRUE(fiscal);
     EXPECT_EQ(fiscal->findChild<QLabel*>(QStringLiteral("emptyText"))->text(),
               QStringLiteral("No hay documentos fiscales pendientes."));
+    // The count stands beside a section with rows, never a "0" beside an empty one.
+    EXPECT_FALSE(fiscal->parentWidget()->findChild<QLabel*>(QStringLiteral("countBadge"))->isVisible());
+    auto* server = pane.findChild<QWidget*>(QStringLiteral("serverSection"));
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->parentWidget()->findChild<QLabel*>(QStringLiteral("countBadge"))->isVisible());
+    EXPECT_EQ(server->parentWidget()->findChild<QLabel*>(QStringLiteral("countBadge"))->text(), QStringLiteral("2"));
 }
 
 TEST_F(SyncPaneTest, RetryRequeuesAndDiscardClosesTheRow)

@@ -144,7 +144,7 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
             ContactEditorSheet* sheet = view.editorSheet();
             ASSERT_TRUE(sheet);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-            EXPECT_EQ(sheet->titleText(), QStringLiteral("Nuevo cliente"));
+            EXPECT_EQ(sheet->titleText(), rtl ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
             const QImage sheetImage = save(*sheet, QStringLiteral("contacts-editor") + suffix);
             EXPECT_GT(sheetImage.width(), 300);
             // Light text on dark, dark text on light: the sheet follows the theme.

@@ -135,6 +135,33 @@ TEST_F(CustomerDisplayViewTest, SalePaneListsEveryLineWithItsAmountAndTheTotal)
     EXPECT_EQ(text("saleTotal"), QStringLiteral("$15.00"));
 }
 
+TEST_F(CustomerDisplayViewTest, TheIdleScreenGreetsInTheShopsNameAndTheChosenLanguage)
+{
+    settings->setShopName(QStringLiteral("Tienda Sol"));
+    const struct {
+        AppLang lang;
+        const char* welcome;
+        const char* note;
+        const char* total;
+    } cases[] = {{AppLang::es, "Bienvenido a Tienda Sol", "Lo atendemos en caja", "Total"},
+                 {AppLang::en, "Welcome to Tienda Sol", "We will serve you at the till", "Total"},
+                 {AppLang::ar, "أهلاً بكم في Tienda Sol", "نخدمكم عند الصندوق", "الإجمالي"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.lang).toStdString());
+        AppAppearance::shared().setLanguage(c.lang);
+        show();
+        EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("welcomeTitle"))->text(), QString::fromUtf8(c.welcome));
+        EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("welcomeNote"))->text(), QString::fromUtf8(c.note));
+        session.publish(QString(), {cartLine(QStringLiteral("Cable"), 1234.5, 1)}, 1234.5);
+        EXPECT_EQ(text("saleTotalLabel"), QString::fromUtf8(c.total));
+        EXPECT_EQ(text("saleTotal"), QStringLiteral("$1,234.50"));
+        session.publish(QString(), {}, 0);
+    }
+    // A greeting the shop wrote itself stays as written.
+    settings->setWelcome(QStringLiteral("Hola"));
+    EXPECT_EQ(settings->greeting(), QStringLiteral("Hola"));
+}
+
 TEST_F(CustomerDisplayViewTest, ThanksPaneShowsWhatTheSaleHasAndLeavesOutTheRest)
 {
     show();
@@ -231,7 +258,7 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
     QTemporaryDir dir;
     settings->setAdPaths(
         {makePicture(dir, QStringLiteral("promo.png"), QColor(200, 120, 40), QColor(90, 30, 110))});
-    settings->setWelcome(QStringLiteral("Bienvenido a Orbel"));
+    settings->setShopName(QStringLiteral("Tienda Sol"));
     for (const AppLang lang : {AppLang::es, AppLang::ar}) {
         const bool rtl = lang == AppLang::ar;
         const QString suffix = rtl ? QStringLiteral("-ar") : QStringLiteral("-es");
@@ -256,7 +283,9 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
             return picture;
         };
 
-        const QImage idle = shoot(QStringLiteral("display-idle"), {"Bienvenido a Orbel", "Lo atendemos en caja"});
+        const QImage idle = shoot(QStringLiteral("display-idle"),
+                                  rtl ? QStringList{"أهلاً بكم في Tienda Sol", "نخدمكم عند الصندوق"}
+                                      : QStringList{"Bienvenido a Tienda Sol", "Lo atendemos en caja"});
         // The advertisement fills the window behind the card.
         EXPECT_NE(idle.pixelColor(20, 20), QColor::fromRgbF(0.07f, 0.08f, 0.10f));
 
@@ -264,8 +293,9 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
         for (int i = 1; i <= 12; ++i)
             cart.append(cartLine(QStringLiteral("Producto de muestra %1").arg(i), 2.5 * i, i % 3 + 1));
         session.publish(QStringLiteral("María Fernanda López"), cart, 1234.5);
-        shoot(QStringLiteral("display-sale"), {"María Fernanda López", "Su compra", "Producto de muestra 1", "Total",
-                                              "$1,234.50", QStringLiteral("2 ×")});
+        shoot(QStringLiteral("display-sale"), {"María Fernanda López", rtl ? "مشترياتكم" : "Su compra",
+                                              "Producto de muestra 1", rtl ? "الإجمالي" : "Total", "$1,234.50",
+                                              QStringLiteral("2 ×")});
         // The column of the sale sits on the trailing side.
         QWidget* column = view->findChild<QWidget*>(QStringLiteral("saleColumn"));
         ASSERT_NE(column, nullptr);
@@ -274,7 +304,7 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
 
         session.celebrate(QStringLiteral("F-0042"), 1234.5, QStringLiteral("María Fernanda López"));
         session.publish(QString(), {}, 0);
-        shoot(QStringLiteral("display-thanks"), {"Gracias", "María Fernanda López", "F-0042", "$1,234.50"});
+        shoot(QStringLiteral("display-thanks"), {rtl ? "شكراً لكم" : "Gracias", "María Fernanda López", "F-0042", "$1,234.50"});
         session.publish(QString(), {cartLine(QStringLiteral("x"), 1, 1)}, 1);
         session.publish(QString(), {}, 0);
         view.reset();

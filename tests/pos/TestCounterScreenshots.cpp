@@ -162,7 +162,7 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
             view->openNewContact();
             ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
             EXPECT_EQ(view->contactSheet()->findChild<QLabel*>(QStringLiteral("contactTitle"))->text(),
-                      QStringLiteral("Nuevo cliente"));
+                      lang == AppLang::ar ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
             save(view->contactSheet(), QStringLiteral("contact-editor") + suffix, {QStringLiteral("contactTitle")});
             view->setShowContact(false);
 

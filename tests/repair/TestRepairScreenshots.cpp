@@ -123,7 +123,8 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
             EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-hub") + suffix).isEmpty());
             EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("repairTitle"))->text(),
                       rtl ? QStringLiteral("الإصلاح") : QStringLiteral("Reparación"));
-            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("repairSubtitle"))->text(), QStringLiteral("7 de 15 hojas"));
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("repairSubtitle"))->text(),
+                      rtl ? QStringLiteral("7 من 15 أمر عمل") : QStringLiteral("7 de 15 hojas"));
             // Arabic puts the detail on the left of the list.
             QWidget* master = view.findChild<QWidget*>(QStringLiteral("repairMaster"));
             QWidget* detail = view.findChild<QWidget*>(QStringLiteral("repairDetailHost"));
@@ -139,7 +140,9 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
             const QColor cardFill = dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
             EXPECT_GT(count(shot, plain, cardFill), plain.width() * plain.height() / 3);
             // The "Con factura" tile is selected: purple outline.
-            QWidget* tile = view.findChild<QWidget*>(QStringLiteral("tile_Con factura"));
+            QWidget* tile = view.findChild<QWidget*>(QStringLiteral("tile_")
+                                                     + RepairListController::tileTitle(RepairListController::Tile::linked));
+            ASSERT_TRUE(tile);
             const QRect tileRect(tile->mapTo(&view, QPoint(0, 0)), tile->size());
             EXPECT_GT(count(shot, tileRect, QColor(175, 82, 222)), 40);
             const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(&view, shot);

@@ -144,11 +144,11 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                 const QString title = view.findChild<QLabel*>(QStringLiteral("reportTitle"))->text();
                 EXPECT_FALSE(title.isEmpty());
                 if (QLatin1String(id) == QLatin1String("purchase-sale")) {
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Compras")));
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Resultado general")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("المشتريات") : QStringLiteral("Compras")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("النتيجة العامة") : QStringLiteral("Resultado general")));
                 } else {
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Resultado del período")));
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Comparación de indicadores")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("مقارنة المؤشرات") : QStringLiteral("Comparación de indicadores")));
                     // The first KPI card and the first bar are in the accent colour.
                     EXPECT_GT(count(shot, areaOf(view.findChild<QWidget*>(QStringLiteral("reportIndicators")), &view),
                                     ReportVisuals::reportColor(0)),
@@ -157,7 +157,7 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                 if (QLatin1String(id) == QLatin1String("sales-per-day")) {
                     QWidget* chart = view.findChild<QWidget*>(QStringLiteral("reportAreaChart"));
                     ASSERT_TRUE(chart);
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Evolución del período")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تطور الفترة") : QStringLiteral("Evolución del período")));
                     // Both lines are drawn: the accent and the blue.
                     EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(0)), 150);
                     EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(1)), 150);
@@ -175,11 +175,11 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
                     EXPECT_GT(last->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(chart->width() - 200, 0)).x());
                 }
                 if (QLatin1String(id) == QLatin1String("profit-loss")) {
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Análisis detallado de ganancias")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تحليل مفصل للأرباح") : QStringLiteral("Análisis detallado de ganancias")));
                     EXPECT_TRUE(texts.contains(QStringLiteral("Ganancia neta")));
                 }
                 if (QLatin1String(id) == QLatin1String("stock")) {
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Detalle del informe")));
+                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تفاصيل التقرير") : QStringLiteral("Detalle del informe")));
                     EXPECT_TRUE(texts.contains(QStringLiteral("8 registros en el período seleccionado")));
                 }
             }

@@ -166,6 +166,12 @@ TEST_F(SyncFixture, ConnectivityDrivesTheOnlineFlagAndNetworkSyncs)
     EXPECT_EQ(engine.pendingOutbox(), 2);
     EXPECT_EQ(engine.statusText(), QStringLiteral("Sin red · 2 pendientes"));
     EXPECT_TRUE(m_server.requests().isEmpty());
+    // Its texts come by key from the interface's table, in its language.
+    engine.setTextLookup([](const QString& key) {
+        return key == QLatin1String("sync.offlinePending") ? QStringLiteral("دون اتصال · %1 معلّقة") : key;
+    });
+    EXPECT_EQ(engine.statusText(), QStringLiteral("دون اتصال · 2 معلّقة"));
+    engine.setTextLookup({});
 
     // The path comes back before any run in this account: a "network" sync.
     QSignalSpy ended(&engine, &SyncEngine::runEnded);

@@ -3,6 +3,8 @@
 #include "ui/OrbelSurface.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -182,4 +184,21 @@ TEST(L10n, ArabicLaysTheMainWindowOutRightToLeftAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(first->text(), "Point of sale");
+}
+
+TEST(L10n, QtsOwnDialogsSpeakTheChosenLanguage)
+{
+    AppAppearance::installOnApplication();
+    AppAppearance& a = AppAppearance::shared();
+    const struct {
+        AppLang lang;
+        const char* cancel;
+    } cases[] = {{AppLang::es, "Cancelar"}, {AppLang::ar, "\u0623\u0644\u063A\u0650"}, {AppLang::en, "Cancel"}};
+    for (const auto& c : cases) {
+        a.setLanguage(c.lang);
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), QString::fromUtf8(c.cancel))
+            << rawValue(c.lang).toStdString();
+    }
+    a.setLanguage(AppLang::es);
 }

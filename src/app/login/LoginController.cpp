@@ -33,8 +33,6 @@ const QString kEnterCode = QStringLiteral("Introduzca el código de acceso.");
 const QString kInvalidCode = QStringLiteral("Código no válido. En Zuradudir use «Copiar código de acceso».");
 const QString kLinkedIncomplete = QStringLiteral("Acceso vinculado. Complete usuario y contraseña API si faltan.");
 const QString kRegistering = QStringLiteral("Registrando en el sistema…");
-const QString kTypeCode = QStringLiteral("Escriba este código en Zuradudir…");
-const QString kWaitingConfirmation = QStringLiteral("Esperando confirmación en Zuradudir…");
 const QString kRejected = QStringLiteral("Rechazado en el sistema.");
 const QString kExpired = QStringLiteral("Emparejamiento expirado. Pegue el código de nuevo.");
 const QString kLinkFirst = QStringLiteral("Primero vincule el acceso con el código API.");
@@ -382,7 +380,9 @@ QCoro::Task<> LoginController::startServerPairing()
         m_pairingId = started->pairingId;
         if (started->confirmCode.size() == 6)
             m_pairingCode = started->confirmCode;
-        m_pairingInfo = kTypeCode;
+        // The instruction stands above the code already; the status line
+        // only says that the program waits.
+        m_pairingInfo = std::nullopt;
         startPairingPoll();
     } else {
         m_statusMessage = failure;
@@ -441,7 +441,7 @@ QCoro::Task<> LoginController::pollLoop(int generation, QString pairingId)
         switch (status->status) {
         case AuthService::PairingPhase::pending:
         case AuthService::PairingPhase::awaitingWeb:
-            m_pairingInfo = kWaitingConfirmation;
+            m_pairingInfo = std::nullopt;
             Q_EMIT changed();
             continue;
         case AuthService::PairingPhase::approved:

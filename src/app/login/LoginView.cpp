@@ -211,13 +211,13 @@ LoginView::LoginView(AuthSession& session, QWidget* parent)
 
     m_themeButton = new QToolButton(this);
     m_themeButton->setObjectName(QStringLiteral("themeButton"));
-    m_themeButton->setToolTip(QStringLiteral("Cambiar tema"));
     m_themeButton->setAutoRaise(true);
     m_themeButton->setFixedSize(29, 29);
     m_themeButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 14px; }")
                                      .arg(css(card())));
     connect(m_themeButton, &QToolButton::clicked, this, [] { AppAppearance::shared().cycle(); });
     connect(&AppAppearance::shared(), &AppAppearance::modeChanged, this, &LoginView::refreshThemeButton);
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &LoginView::refreshThemeButton);
     refreshThemeButton();
 
     // Return and keypad Enter submit the form that is shown, as its default
@@ -558,6 +558,14 @@ void LoginView::refreshThemeButton()
     const QString symbol = themeSymbol(AppAppearance::shared().mode());
     m_themeButton->setProperty("symbol", symbol);
     m_themeButton->setIcon(QIcon(Icons::tinted(symbol, 13, muted())));
+    // Says which theme is on, so a click that keeps the same colours (the
+    // desktop's own theme is the next one) still shows what changed.
+    const AppThemeMode mode = AppAppearance::shared().mode();
+    const QString name = L10n::t(mode == AppThemeMode::light  ? QStringLiteral("theme.light")
+                                 : mode == AppThemeMode::dark ? QStringLiteral("theme.dark")
+                                                              : QStringLiteral("theme.system"));
+    m_themeButton->setToolTip(L10n::t(QStringLiteral("theme.label")) + QStringLiteral(": ") + name + QStringLiteral(" · ")
+                              + L10n::t(QStringLiteral("theme.next")));
 }
 
 void LoginView::showEvent(QShowEvent* event)
@@ -579,6 +587,7 @@ void LoginView::hideEvent(QHideEvent* event)
 void LoginView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_themeButton->move(width() - 16 - m_themeButton->width(), 16);
+    // The top corner where reading ends: right in Spanish, left in Arabic.
+    m_themeButton->move(isRightToLeft() ? 16 : width() - 16 - m_themeButton->width(), 16);
     m_themeButton->raise();
 }
