@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLocale>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -90,7 +91,7 @@ QFrame* printerGrid(Controller& controller, const QString& name, const QString& 
             delete item;
         }
         if (controller.printers().isEmpty()) {
-            grid->addWidget(caption(QStringLiteral("No hay impresoras en este equipo."), body), 0, 0);
+            grid->addWidget(caption(L10n::t(QStringLiteral("print.none")), body), 0, 0);
             return;
         }
         struct Choice {
@@ -306,16 +307,16 @@ QWidget* PrintSettingsView::buildHeader()
     printers->setTextFormat(Qt::RichText);
     // The label's connection may outlive this view's own members at teardown.
     const auto updatePrinters = [controller = m_controller, printers] {
-        printers->setText(QStringLiteral("<b>%1</b><br><small>impresoras</small>").arg(controller->printerCount()));
+        printers->setText(QStringLiteral("<b>%1</b><br><small>%2</small>").arg(controller->printerCount()).arg(L10n::t(QStringLiteral("print.printers"))));
     };
     updatePrinters();
     connect(m_controller, &PrintStationController::printersChanged, printers, updatePrinters);
-    auto* sizes = new QLabel(QStringLiteral("<b>%1</b><br><small>tamaños</small>").arg(documentPaperKinds().size()), header);
+    auto* sizes = new QLabel(QStringLiteral("<b>%1</b><br><small>%2</small>").arg(documentPaperKinds().size()).arg(L10n::t(QStringLiteral("print.sizes"))), header);
     sizes->setTextFormat(Qt::RichText);
     sizes->setAlignment(Qt::AlignCenter);
     row->addWidget(printers);
     row->addWidget(sizes);
-    auto* detect = actionButton(QStringLiteral("detectButton"), QStringLiteral("Detectar"));
+    auto* detect = actionButton(QStringLiteral("detectButton"), L10n::t(QStringLiteral("print.detect")));
     connect(detect, &QPushButton::clicked, m_controller, &PrintStationController::refreshPrinters);
     row->addWidget(detect);
     return header;
@@ -351,8 +352,10 @@ QWidget* PrintSettingsView::invoicePane()
     PrintSettings& s = m_controller->settings();
     QFrame* copies = panel();
     auto* copiesLayout = new QVBoxLayout(copies);
-    copiesLayout->addWidget(caption(QStringLiteral("Copias"), copies));
+    copiesLayout->addWidget(caption(L10n::t(QStringLiteral("print.copies")), copies));
     auto* spin = new QSpinBox(copies);
+    // Digits as everywhere else in the program, in every language.
+    spin->setLocale(QLocale::c());
     spin->setObjectName(QStringLiteral("invoiceCopies"));
     spin->setRange(1, 8);
     spin->setValue(std::clamp(s.invoiceCopies(), 1, 8));
@@ -363,17 +366,17 @@ QWidget* PrintSettingsView::invoicePane()
         spin->setValue(std::clamp(s.invoiceCopies(), 1, 8));
     });
     return paneColumn({
-        tileRow({toggleTile(s, QStringLiteral("autoPrintInvoiceAfterSale"), QStringLiteral("Imprimir al cerrar"),
-                            QStringLiteral("La factura sale al cobrar"), [&s] { return s.autoPrintInvoiceAfterSale(); },
+        tileRow({toggleTile(s, QStringLiteral("autoPrintInvoiceAfterSale"), L10n::t(QStringLiteral("print.autoInvoice")),
+                            L10n::t(QStringLiteral("print.autoInvoiceHint")), [&s] { return s.autoPrintInvoiceAfterSale(); },
                             [&s](bool on) { s.setAutoPrintInvoiceAfterSale(on); }),
-                 toggleTile(s, QStringLiteral("showInvoicePrintPanel"), QStringLiteral("Diálogo de impresión"),
-                            QStringLiteral("Confirmar antes de enviar"), [&s] { return s.showInvoicePrintPanel(); },
+                 toggleTile(s, QStringLiteral("showInvoicePrintPanel"), L10n::t(QStringLiteral("print.dialog")),
+                            L10n::t(QStringLiteral("print.dialogHint")), [&s] { return s.showInvoicePrintPanel(); },
                             [&s](bool on) { s.setShowInvoicePrintPanel(on); }),
                  copies}),
-        printerGrid(*m_controller, QStringLiteral("invoicePrinterGrid"), QStringLiteral("Impresora de facturas"),
+        printerGrid(*m_controller, QStringLiteral("invoicePrinterGrid"), L10n::t(QStringLiteral("print.invoicePrinter")),
                     {PrinterKind::document, PrinterKind::receipt}, [&s] { return s.invoicePrinter(); },
                     [&s](const QString& name) { s.setInvoicePrinter(name); }),
-        paperStudio(s, QStringLiteral("invoicePaperStudio"), QStringLiteral("Tamaño de papel"),
+        paperStudio(s, QStringLiteral("invoicePaperStudio"), L10n::t(QStringLiteral("print.paper")),
                     {PrintPaperFamily::isoA, PrintPaperFamily::isoB, PrintPaperFamily::northAmerica,
                      PrintPaperFamily::envelope, PrintPaperFamily::ticket},
                     [&s] { return s.invoicePaper(); }, [&s](PrintPaperKind kind) { s.setInvoicePaper(kind); }),
@@ -384,10 +387,10 @@ QWidget* PrintSettingsView::labelPane()
 {
     PrintSettings& s = m_controller->settings();
     return paneColumn({
-        printerGrid(*m_controller, QStringLiteral("labelPrinterGrid"), QStringLiteral("Impresora de etiquetas"),
+        printerGrid(*m_controller, QStringLiteral("labelPrinterGrid"), L10n::t(QStringLiteral("print.labelPrinter")),
                     {PrinterKind::label}, [&s] { return s.labelPrinter(); },
                     [&s](const QString& name) { s.setLabelPrinter(name); }),
-        paperStudio(s, QStringLiteral("labelPaperStudio"), QStringLiteral("Formato de etiqueta"),
+        paperStudio(s, QStringLiteral("labelPaperStudio"), L10n::t(QStringLiteral("print.labelFormat")),
                     {PrintPaperFamily::label, PrintPaperFamily::ticket}, [&s] { return s.labelPaper(); },
                     [&s](PrintPaperKind kind) { s.setLabelPaper(kind); }),
     });
@@ -396,13 +399,13 @@ QWidget* PrintSettingsView::labelPane()
 QWidget* PrintSettingsView::fiscalPane()
 {
     PrintSettings& s = m_controller->settings();
-    QFrame* copyTile = toggleTile(s, QStringLiteral("sendFiscalAfterSale"), QStringLiteral("Copia al cerrar"),
-                                  QStringLiteral("Enviar al cobrar la venta"), [&s] { return s.sendFiscalAfterSale(); },
+    QFrame* copyTile = toggleTile(s, QStringLiteral("sendFiscalAfterSale"), L10n::t(QStringLiteral("print.fiscalCopy")),
+                                  L10n::t(QStringLiteral("print.fiscalCopyHint")), [&s] { return s.sendFiscalAfterSale(); },
                                   [&s](bool on) { s.setSendFiscalAfterSale(on); });
-    QFrame* grid = printerGrid(*m_controller, QStringLiteral("fiscalPrinterGrid"), QStringLiteral("Impresora fiscal"),
+    QFrame* grid = printerGrid(*m_controller, QStringLiteral("fiscalPrinterGrid"), L10n::t(QStringLiteral("print.fiscalPrinter")),
                                {PrinterKind::fiscal, PrinterKind::receipt}, [&s] { return s.fiscalPrinter(); },
                                [&s](const QString& name) { s.setFiscalPrinter(name); });
-    QFrame* studio = paperStudio(s, QStringLiteral("fiscalPaperStudio"), QStringLiteral("Papel fiscal"),
+    QFrame* studio = paperStudio(s, QStringLiteral("fiscalPaperStudio"), L10n::t(QStringLiteral("print.fiscalPaper")),
                                  {PrintPaperFamily::ticket, PrintPaperFamily::isoA, PrintPaperFamily::northAmerica},
                                  [&s] { return s.fiscalPaper(); }, [&s](PrintPaperKind kind) { s.setFiscalPaper(kind); });
     // Off: only the first switch can be used; the stored choices stay.
@@ -414,8 +417,8 @@ QWidget* PrintSettingsView::fiscalPane()
     follow();
     connect(&s, &PrintSettings::changed, copyTile, follow);
     return paneColumn({
-        tileRow({toggleTile(s, QStringLiteral("fiscalEnabled"), QStringLiteral("Activar fiscal"),
-                            QStringLiteral("Usar impresora fiscal local"), [&s] { return s.fiscalEnabled(); },
+        tileRow({toggleTile(s, QStringLiteral("fiscalEnabled"), L10n::t(QStringLiteral("print.fiscalOn")),
+                            L10n::t(QStringLiteral("print.fiscalOnHint")), [&s] { return s.fiscalEnabled(); },
                             [&s](bool on) { s.setFiscalEnabled(on); }),
                  copyTile}),
         grid,
@@ -426,7 +429,7 @@ QWidget* PrintSettingsView::fiscalPane()
 QWidget* PrintSettingsView::repairPane()
 {
     PrintSettings& s = m_controller->settings();
-    auto* test = actionButton(QStringLiteral("testLabelButton"), QStringLiteral("Probar etiqueta"));
+    auto* test = actionButton(QStringLiteral("testLabelButton"), L10n::t(QStringLiteral("print.testLabel")));
     connect(test, &QPushButton::clicked, m_controller, &PrintStationController::printTestLabel);
     auto* testRow = new QWidget();
     auto* testLayout = new QHBoxLayout(testRow);
@@ -434,14 +437,14 @@ QWidget* PrintSettingsView::repairPane()
     testLayout->addWidget(test);
     testLayout->addStretch();
     return paneColumn({
-        toggleTile(s, QStringLiteral("autoPrintRepairLabelAfterClose"), QStringLiteral("Etiqueta al guardar"),
-                   QStringLiteral("Imprime al cerrar la hoja de trabajo"),
+        toggleTile(s, QStringLiteral("autoPrintRepairLabelAfterClose"), L10n::t(QStringLiteral("print.repairLabel")),
+                   L10n::t(QStringLiteral("print.repairLabelHint")),
                    [&s] { return s.autoPrintRepairLabelAfterClose(); },
                    [&s](bool on) { s.setAutoPrintRepairLabelAfterClose(on); }),
-        printerGrid(*m_controller, QStringLiteral("repairPrinterGrid"), QStringLiteral("Impresora de taller"),
+        printerGrid(*m_controller, QStringLiteral("repairPrinterGrid"), L10n::t(QStringLiteral("print.repairPrinter")),
                     {PrinterKind::label, PrinterKind::receipt}, [&s] { return s.repairLabelPrinter(); },
                     [&s](const QString& name) { s.setRepairLabelPrinter(name); }),
-        paperStudio(s, QStringLiteral("repairPaperStudio"), QStringLiteral("Tamaño de etiqueta"),
+        paperStudio(s, QStringLiteral("repairPaperStudio"), L10n::t(QStringLiteral("print.labelSize")),
                     {PrintPaperFamily::label, PrintPaperFamily::ticket}, [&s] { return s.repairLabelPaper(); },
                     [&s](PrintPaperKind kind) { s.setRepairLabelPaper(kind); }),
         testRow,
@@ -458,24 +461,24 @@ QWidget* PrintSettingsView::cashPane()
 {
     PrintSettings& s = m_controller->settings();
     QFrame* openTile = toggleTile(s, QStringLiteral("drawerOpenOnCash"), QStringLiteral("Abrir al cobrar cash"),
-                                  QStringLiteral("Solo si hay efectivo en la venta"), [&s] { return s.drawerOpenOnCash(); },
+                                  L10n::t(QStringLiteral("print.drawerCashHint")), [&s] { return s.drawerOpenOnCash(); },
                                   [&s](bool on) { s.setDrawerOpenOnCash(on); });
     QFrame* pinCard = panel();
     auto* pinLayout = new QVBoxLayout(pinCard);
-    pinLayout->addWidget(caption(QStringLiteral("Pin de la gaveta"), pinCard));
+    pinLayout->addWidget(caption(L10n::t(QStringLiteral("print.drawerPin")), pinCard));
     auto* pin = new QComboBox(pinCard);
     pin->setObjectName(QStringLiteral("drawerPin"));
     pin->addItem(QStringLiteral("Pin 2 (estándar)"), 0);
     pin->addItem(QStringLiteral("Pin 5"), 1);
     pin->setCurrentIndex(s.drawerPin() == 1 ? 1 : 0);
     pinLayout->addWidget(pin);
-    pinLayout->addWidget(caption(QStringLiteral("Si no abre, pruebe el otro pin."), pinCard));
+    pinLayout->addWidget(caption(L10n::t(QStringLiteral("print.drawerPinHint")), pinCard));
     connect(pin, &QComboBox::currentIndexChanged, &s, [pin, &s] { s.setDrawerPin(pin->currentData().toInt()); });
     QFrame* grid = printerGrid(*m_controller, QStringLiteral("drawerPrinterGrid"),
-                               QStringLiteral("Impresora de la gaveta (ticket)"),
+                               L10n::t(QStringLiteral("print.drawerPrinter")),
                                {PrinterKind::receipt, PrinterKind::fiscal, PrinterKind::document},
                                [&s] { return s.drawerPrinter(); }, [&s](const QString& name) { s.setDrawerPrinter(name); });
-    auto* test = actionButton(QStringLiteral("testDrawerButton"), QStringLiteral("Probar apertura"));
+    auto* test = actionButton(QStringLiteral("testDrawerButton"), L10n::t(QStringLiteral("print.testDrawer")));
     connect(test, &QPushButton::clicked, m_controller, &PrintStationController::testDrawer);
     auto* testRow = new QWidget();
     auto* testLayout = new QHBoxLayout(testRow);
@@ -493,8 +496,8 @@ QWidget* PrintSettingsView::cashPane()
     follow();
     connect(&s, &PrintSettings::changed, test, follow);
     return paneColumn({
-        tileRow({toggleTile(s, QStringLiteral("drawerEnabled"), QStringLiteral("Activar gaveta"),
-                            QStringLiteral("Envía pulso ESC/POS a la impresora"), [&s] { return s.drawerEnabled(); },
+        tileRow({toggleTile(s, QStringLiteral("drawerEnabled"), L10n::t(QStringLiteral("print.drawerOn")),
+                            L10n::t(QStringLiteral("print.drawerOnHint")), [&s] { return s.drawerEnabled(); },
                             [&s](bool on) { s.setDrawerEnabled(on); }),
                  openTile, pinCard}),
         grid,
