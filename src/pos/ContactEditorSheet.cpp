@@ -7,6 +7,7 @@
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -268,13 +269,42 @@ QLineEdit* ContactEditorSheet::field(const QString& label) const
     return m_fields.value(label);
 }
 
+// A field's caption in the interface's language; fields are still found by
+// their Spanish name (see field()).
+static QString shownLabel(const QString& label)
+{
+    static const QHash<QString, const char*> keys{
+        {QStringLiteral("Razón social"), "con.f.company"},
+        {QStringLiteral("Persona de contacto"), "con.f.contactPerson"},
+        {QStringLiteral("Nombre"), "con.f.firstName"},
+        {QStringLiteral("Apellido"), "con.f.lastName"},
+        {QStringLiteral("Móvil"), "con.f.mobile"},
+        {QStringLiteral("Email"), "con.f.email"},
+        {QStringLiteral("Número"), "con.f.taxNumber"},
+        {QStringLiteral("Nº interno"), "con.f.code"},
+        {QStringLiteral("Calle / localidad"), "con.f.address"},
+        {QStringLiteral("Línea 2"), "con.f.address2"},
+        {QStringLiteral("Ciudad"), "con.f.city"},
+        {QStringLiteral("Provincia"), "con.f.state"},
+        {QStringLiteral("País"), "con.f.country"},
+        {QStringLiteral("C.P."), "con.f.zip"},
+        {QStringLiteral("Envío"), "con.f.shipping"},
+        {QStringLiteral("Fijo"), "con.f.landline"},
+        {QStringLiteral("Otro teléfono"), "con.f.alternate"},
+        {QStringLiteral("Límite"), "con.f.creditLimit"},
+        {QStringLiteral("Plazo"), "con.f.payTerm"},
+    };
+    const char* key = keys.value(label);
+    return key ? L10n::t(QString::fromLatin1(key)) : label;
+}
+
 QWidget* ContactEditorSheet::labeled(const QString& label, QString ContactDraft::*member, QWidget* parent, int width)
 {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(5);
-    auto* caption = new QLabel(label.toUpper(), box);
+    auto* caption = new QLabel(shownLabel(label).toUpper(), box);
     QFont f = caption->font();
     f.setPointSizeF(f.pointSizeF() * 0.78);
     f.setBold(true);
@@ -283,8 +313,8 @@ QWidget* ContactEditorSheet::labeled(const QString& label, QString ContactDraft:
     v->addWidget(caption);
     auto* edit = new QLineEdit(m_draft.*member, box);
     edit->setObjectName(QStringLiteral("contactField"));
-    edit->setAccessibleName(label);
-    edit->setPlaceholderText(label);
+    edit->setAccessibleName(shownLabel(label));
+    edit->setPlaceholderText(shownLabel(label));
     edit->setFixedHeight(44);
     if (width > 0)
         box->setFixedWidth(width);

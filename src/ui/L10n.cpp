@@ -482,6 +482,26 @@ const Row kRows[] = {
     {"print.drawerOn", "Activar gaveta", "Turn on the drawer", "تفعيل الدرج"},
     {"print.drawerOnHint", "Envía pulso ESC/POS a la impresora", "Sends an ESC/POS pulse to the printer", "يرسل نبضة ESC/POS إلى الطابعة"},
     {"print.drawerCashHint", "Solo si hay efectivo en la venta", "Only when the sale has cash", "فقط عند وجود نقد في البيع"},
+
+    {"con.f.company", "Razón social", "Company name", "الاسم التجاري"},
+    {"con.f.contactPerson", "Persona de contacto", "Contact person", "الشخص المسؤول"},
+    {"con.f.firstName", "Nombre", "First name", "الاسم"},
+    {"con.f.lastName", "Apellido", "Last name", "اسم العائلة"},
+    {"con.f.mobile", "Móvil", "Mobile", "الجوال"},
+    {"con.f.email", "Email", "Email", "البريد الإلكتروني"},
+    {"con.f.taxNumber", "Número", "Number", "الرقم"},
+    {"con.f.code", "Nº interno", "Internal no.", "الرقم الداخلي"},
+    {"con.f.address", "Calle / localidad", "Street / area", "الشارع / المنطقة"},
+    {"con.f.address2", "Línea 2", "Line 2", "السطر 2"},
+    {"con.f.city", "Ciudad", "City", "المدينة"},
+    {"con.f.state", "Provincia", "Province", "المحافظة"},
+    {"con.f.country", "País", "Country", "الدولة"},
+    {"con.f.zip", "C.P.", "Postcode", "الرمز البريدي"},
+    {"con.f.shipping", "Envío", "Shipping", "الشحن"},
+    {"con.f.landline", "Fijo", "Landline", "الهاتف الأرضي"},
+    {"con.f.alternate", "Otro teléfono", "Other phone", "هاتف آخر"},
+    {"con.f.creditLimit", "Límite", "Limit", "الحد"},
+    {"con.f.payTerm", "Plazo", "Term", "المدة"},
 };
 // clang-format on
 

@@ -13,6 +13,7 @@
 #include "ui/AppThemeMode.h"
 #include "ui/OrbelSurface.h"
 
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -145,6 +146,10 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
             ASSERT_TRUE(sheet);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
             EXPECT_EQ(sheet->titleText(), rtl ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
+            // Its fields and sections speak the interface's language too.
+            EXPECT_EQ(sheet->field(QStringLiteral("Móvil"))->placeholderText(),
+                      rtl ? QStringLiteral("الجوال") : QStringLiteral("Móvil"));
+            EXPECT_EQ(sheet->saveText(), rtl ? QStringLiteral("إنشاء") : QStringLiteral("Crear"));
             const QImage sheetImage = save(*sheet, QStringLiteral("contacts-editor") + suffix);
             EXPECT_GT(sheetImage.width(), 300);
             // Light text on dark, dark text on light: the sheet follows the theme.
