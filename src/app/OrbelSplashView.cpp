@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -73,18 +74,20 @@ OrbelSplashView::OrbelSplashView(const QString& status, bool meter, QWidget* par
         update();
     });
 
-    m_fill = new QVariantAnimation(this);
-    m_fill->setDuration(200);
-    m_fill->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_fill, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_shownProgress = value.toDouble();
+    // The bar follows the figure frame by frame. Restarting an eased
+    // animation on every change (page details arrive many times a second)
+    // kept it near its slow start, far behind the percentage.
+    m_fill = new QTimer(this);
+    m_fill->setInterval(16);
+    connect(m_fill, &QTimer::timeout, this, [this] {
+        m_shownProgress = SplashController::nextFill(m_shownProgress, m_controller->progress());
+        if (m_shownProgress == m_controller->progress())
+            m_fill->stop();
         update();
     });
     connect(m_controller, &SplashController::changed, this, [this] {
-        m_fill->stop();
-        m_fill->setStartValue(m_shownProgress);
-        m_fill->setEndValue(m_controller->progress());
-        m_fill->start();
+        if (!m_fill->isActive() && m_shownProgress != m_controller->progress())
+            m_fill->start();
         update();
     });
 }

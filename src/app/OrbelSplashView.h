@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QTimer;
 class QVariantAnimation;
 class SplashController;
 
@@ -34,7 +35,7 @@ private:
     SplashController* m_controller = nullptr;
     QVariantAnimation* m_spin = nullptr;
     QVariantAnimation* m_appear = nullptr;
-    QVariantAnimation* m_fill = nullptr;
+    QTimer* m_fill = nullptr;
     double m_entrance = 0;
     double m_angle = 0;
     double m_shownProgress = 0;

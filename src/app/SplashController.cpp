@@ -82,6 +82,14 @@ double SplashController::fillWidth(double barWidth, double progress)
     return std::max(width, 8.0);
 }
 
+double SplashController::nextFill(double shown, double target)
+{
+    const double gap = target - shown;
+    if (std::abs(gap) <= 0.01)
+        return target;
+    return shown + gap * 0.25 + (gap > 0 ? 0.005 : -0.005);
+}
+
 double SplashController::progress() const
 {
     return SyncEngine::shared().progress();

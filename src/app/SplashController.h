@@ -42,6 +42,9 @@ public:
     static StepState stepState(int index, double progress);
     static int percent(double progress);
     static double fillWidth(double barWidth, double progress);
+    // The bar's next shown value on its way from `shown` to `target`, one
+    // frame later: a quarter of the way, at least a hundredth, never past it.
+    static double nextFill(double shown, double target);
 
 Q_SIGNALS:
     // The engine published new progress.

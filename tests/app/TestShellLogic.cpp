@@ -132,6 +132,24 @@ TEST(UpdateCheckerTest, ManifestReading)
     EXPECT_EQ(UpdateChecker::parseNotes(QJsonObject{{"changelog", "a\r\nb"}}), QStringLiteral("• a\n• b"));
 }
 
+TEST(SplashTest, TheBarReachesTheFigureWithinAFewFrames)
+{
+    // From a quarter to 88 %, and back down after a fresh start: within 20
+    // frames (a third of a second) the bar shows the figure.
+    for (const auto& [from, to] : {std::pair{0.25, 0.88}, std::pair{0.9, 0.1}, std::pair{0.5, 0.5}}) {
+        double shown = from;
+        int frames = 0;
+        while (shown != to && frames < 100) {
+            const double next = SplashController::nextFill(shown, to);
+            EXPECT_LE(std::abs(to - next), std::abs(to - shown)) << "moves away";
+            shown = next;
+            ++frames;
+        }
+        EXPECT_EQ(shown, to);
+        EXPECT_LE(frames, 20) << from << " -> " << to;
+    }
+}
+
 TEST(SplashTest, StepsAndMeter)
 {
     using S = SplashController::StepState;
