@@ -13,6 +13,7 @@
 #include "ui/L10n.h"
 #include "ui/StyleColour.h"
 
+#include <QIcon>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -91,7 +92,6 @@ SyncPane::SyncPane(QWidget* parent, AppNav* nav)
     header->addStretch(1);
     m_syncButton = new QPushButton(m_content);
     m_syncButton->setObjectName(QStringLiteral("syncNowButton"));
-    m_syncButton->setIcon(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath")));
     m_syncButton->setCursor(Qt::PointingHandCursor);
     m_syncButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_syncButton, &QPushButton::clicked, m_controller, &SyncPaneController::syncNow);
@@ -376,6 +376,9 @@ void SyncPane::refresh()
     m_syncButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 11px;"
                                                " padding: 10px 16px; font-weight: 600; }")
                                     .arg(css(OrbelSurface::withOpacity(OrbelSurface::accent(), enabled ? 1.0 : 0.5))));
+    // White like the label: the theme's dark glyph read at 2.7:1 on the teal.
+    m_syncButton->setIcon(QIcon(Icons::tinted(QStringLiteral("arrow.triangle.2.circlepath"), 16, Qt::white,
+                                              devicePixelRatioF())));
 
     const QColor accent = OrbelSurface::accent();
     const bool dark = OrbelSurface::isDark(this);

@@ -19,6 +19,7 @@
 #include "ui/L10n.h"
 #include "sync/ConnectivityMonitor.h"
 #include "support/AwaitTask.h"
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +89,19 @@ TEST_F(SyncPaneTest, ListsPendingItemsWithTheDecodersReasons)
     ASSERT_TRUE(fiscal);
     EXPECT_EQ(fiscal->findChild<QLabel*>(QStringLiteral("emptyText"))->text(),
               QStringLiteral("No hay documentos fiscales pendientes."));
+    // The sync button's glyph is white like its label, readable on the teal.
+    const QImage glyph = pane.findChild<QPushButton*>(QStringLiteral("syncNowButton"))->icon().pixmap(16, 16).toImage();
+    int opaque = 0;
+    for (int x = 0; x < glyph.width(); ++x) {
+        for (int y = 0; y < glyph.height(); ++y) {
+            const QColor c = glyph.pixelColor(x, y);
+            if (c.alpha() > 96) {
+                ++opaque;
+                EXPECT_GT(c.lightness(), 230) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 10);
     // The count stands beside a section with rows, never a "0" beside an empty one.
     EXPECT_FALSE(fiscal->parentWidget()->findChild<QLabel*>(QStringLiteral("countBadge"))->isVisible());
     auto* server = pane.findChild<QWidget*>(QStringLiteral("serverSection"));
