@@ -1,6 +1,7 @@
 #include "sales/InvoiceEditView.h"
 
 #include "core/DisplayFormat.h"
+#include "ui/Contrast.h"
 
 #include "backend/AuthSession.h"
 #include "sales/InvoiceEditController.h"
@@ -443,7 +444,10 @@ QWidget* InvoiceEditView::changeCard()
     title->addWidget(icon);
     title->addWidget(label(QStringLiteral("Devolver al cliente"), card, {}, 1.0, QFont::DemiBold));
     title->addStretch(1);
-    m_changeTotal = label(QString(), card, kOrange, 1.1, QFont::Bold);
+    // Orange as dark (or light) as the tinted card needs for the amount to read.
+    const QColor cardFill = Contrast::over(OrbelSurface::withOpacity(kOrange, 0.10), palette().color(QPalette::Window));
+    m_changeTotal = label(QString(), card, Contrast::readableOn(kOrange, cardFill, Contrast::kText + 0.3), 1.1,
+                          QFont::Bold);
     m_changeTotal->setObjectName(QStringLiteral("editChangeTotal"));
     title->addWidget(m_changeTotal);
     c->addLayout(title);

@@ -1,6 +1,7 @@
 #include "sales/InvoicePaperView.h"
 
 #include "core/DisplayFormat.h"
+#include "ui/Contrast.h"
 
 #include "app/AppNav.h"
 #include "backend/APIClient.h"
@@ -560,7 +561,13 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
                 r->addWidget(plain(prettyDate(paidOn), box, colors.secondary(), 0.85));
             r->addStretch(1);
             const double amount = JSONValue::toDouble(entry.value(QStringLiteral("amount")));
-            QLabel* value = plain(change ? money(-amount) : money(amount), box, tint, 1.0, QFont::Bold);
+            // The amount in its method's colour, darkened (or lightened) until it
+            // reads on the tinted row (with room for the row's edges): orange on
+            // light orange did not.
+            const QColor ink = Contrast::readableOn(
+                tint, Contrast::over(OrbelSurface::withOpacity(tint, change ? 0.11 : 0.12), colors.paper()),
+                Contrast::kText + 0.3);
+            QLabel* value = plain(change ? money(-amount) : money(amount), box, ink, 1.0, QFont::Bold);
             value->setObjectName(change ? QStringLiteral("changeAmount") : QStringLiteral("paymentAmount"));
             r->addWidget(value);
             block->addWidget(box);

@@ -166,7 +166,8 @@ void InvoiceSendView::build()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(text(QStringLiteral("Enviar factura"), header(), Qt::white, 1.4, QFont::Bold));
-    QLabel* number = text(m_sale.invoiceNo, header(), QColor(255, 255, 255, 178), 0.85);
+    // Soft white that still reads on the header's colour.
+    QLabel* number = text(m_sale.invoiceNo, header(), QColor(255, 255, 255, 217), 0.85);
     number->setObjectName(QStringLiteral("sendInvoiceNo"));
     titles->addWidget(number);
     head->addLayout(titles);

@@ -15,24 +15,36 @@
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include <QApplication>
-#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using orbel::test::FakeBackend;
 
 namespace {
 
-void save(QWidget& widget, const QString& name)
+// Pictures `widget`: a screen that follows the look (`mode` given) has a
+// dark page in the dark look and a light one in the light look (the splash
+// and About are dark in both), and each of `mustRead` (labels by name) reads
+// against what is painted behind it.
+void save(QWidget& widget, const QString& name, std::optional<AppThemeMode> mode, const QStringList& mustRead = {})
 {
-    const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
     QCoreApplication::processEvents();
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor page = orbel::test::pageColour(image);
+    if (mode == AppThemeMode::dark)
+        EXPECT_LT(page.lightnessF(), 0.3) << name.toStdString() << ": page " << page.name().toStdString();
+    else if (mode == AppThemeMode::light)
+        EXPECT_GT(page.lightnessF(), 0.7) << name.toStdString() << ": page " << page.name().toStdString();
+    const QStringList unread = orbel::test::unreadableLabels(&widget, image, mustRead);
+    EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ": " << unread.join(QStringLiteral("; ")).toStdString();
+    EXPECT_FALSE(orbel::test::saveScreenshot(image, QStringLiteral(ORBEL_SCREENSHOT_DIR), name).isEmpty())
+        << name.toStdString();
 }
 
 } // namespace
@@ -63,16 +75,16 @@ TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabi
             simple.resize(1100, 700);
             simple.show();
             ORBEL_TRY_COMPARE(simple.entrance(), 1.0);
-            save(simple, QStringLiteral("splash") + suffix);
+            save(simple, QStringLiteral("splash") + suffix, std::nullopt);
             OrbelSplashView meter(QStringLiteral("Descargando catálogo…"), true);
             meter.resize(1100, 700);
             meter.show();
             ORBEL_TRY_COMPARE(meter.entrance(), 1.0);
-            save(meter, QStringLiteral("splash-meter") + suffix);
+            save(meter, QStringLiteral("splash-meter") + suffix, std::nullopt);
 
             app.nav().setSection(AppSection::pos);
             ORBEL_TRY_VERIFY(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr);
-            save(app.window(), QStringLiteral("shell") + suffix);
+            save(app.window(), QStringLiteral("shell") + suffix, mode);
             const bool rtl = lang == AppLang::ar;
             // The header reads from the right in Arabic: the mark's side swaps
             // with the account chip's.
@@ -92,19 +104,19 @@ TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabi
             };
             ORBEL_TRY_VERIFY(paneShown());
             QTest::qWaitForWindowExposed(&app.window());
-            save(app.window(), QStringLiteral("sync") + suffix);
+            save(app.window(), QStringLiteral("sync") + suffix, mode);
             EXPECT_TRUE(paneShown());
 
             AboutOrbelView about;
             about.show();
-            save(about, QStringLiteral("about") + suffix);
+            save(about, QStringLiteral("about") + suffix, std::nullopt, {QStringLiteral("aboutName"), QStringLiteral("aboutVersion")});
             EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("OrbelPos"));
             const auto cutAbout = orbel::test::clippedTexts(&about);
             EXPECT_TRUE(cutAbout.isEmpty()) << orbel::test::describe(cutAbout);
             HelpOrbelView help{QString()};
             help.resize(860, 620);
             help.show();
-            save(help, QStringLiteral("help") + suffix);
+            save(help, QStringLiteral("help") + suffix, mode, {QStringLiteral("helpTitle")});
             EXPECT_EQ(help.findChild<QListWidget*>(QStringLiteral("helpList"))->count(), 21);
             EXPECT_FALSE(help.findChild<QLabel*>(QStringLiteral("helpTitle"))->text().isEmpty());
         }

@@ -16,7 +16,6 @@
 #include "ui/AppAppearance.h"
 
 #include <QAbstractButton>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
@@ -41,26 +40,6 @@ bool drawn(const QImage& image)
     return false;
 }
 
-// The colour most of the picture has, sampled on a grid: the page behind
-// what is drawn on it.
-QColor pageColour(const QImage& image)
-{
-    QHash<QRgb, int> seen;
-    for (int y = 0; y < image.height(); y += 5) {
-        for (int x = 0; x < image.width(); x += 5)
-            ++seen[image.pixel(x, y) | 0xff000000];
-    }
-    QRgb most = 0;
-    int count = -1;
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-        if (it.value() > count) {
-            most = it.key();
-            count = it.value();
-        }
-    }
-    return QColor::fromRgb(most);
-}
-
 // Pictures `widget` and keeps the picture; each of `mustRead` (labels inside
 // it, by name) shows a text that reads against what is painted behind it.
 QImage save(QWidget* widget, const QString& name, const QStringList& mustRead = {})
@@ -68,21 +47,8 @@ QImage save(QWidget* widget, const QString& name, const QStringList& mustRead = 
     QCoreApplication::processEvents();
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_TRUE(drawn(image)) << name.toStdString();
-    const QList<orbel::test::ScreenFinding> findings = orbel::test::contrastFindings(widget, image);
-    for (const QString& labelName : mustRead) {
-        auto* label = widget->findChild<QLabel*>(labelName);
-        if (!label) {
-            ADD_FAILURE() << name.toStdString() << ": no " << labelName.toStdString();
-            continue;
-        }
-        EXPECT_TRUE(label->isVisible() && !label->text().trimmed().isEmpty()) << labelName.toStdString();
-        QList<orbel::test::ScreenFinding> faint;
-        for (const orbel::test::ScreenFinding& finding : findings) {
-            if (finding.widget.contains(labelName))
-                faint.append(finding);
-        }
-        EXPECT_TRUE(faint.isEmpty()) << name.toStdString() << ": " << orbel::test::describe(faint);
-    }
+    const QStringList unread = orbel::test::unreadableLabels(widget, image, mustRead);
+    EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ": " << unread.join(QStringLiteral("; ")).toStdString();
     EXPECT_FALSE(orbel::test::saveScreenshot(image, QStringLiteral(ORBEL_SCREENSHOT_DIR), name).isEmpty())
         << name.toStdString();
     return image;
@@ -91,7 +57,7 @@ QImage save(QWidget* widget, const QString& name, const QStringList& mustRead = 
 // The counter's page is dark in the dark look and light in the light one.
 void expectPageOf(const QImage& image, AppThemeMode mode, const QString& name)
 {
-    const QColor page = pageColour(image);
+    const QColor page = orbel::test::pageColour(image);
     if (mode == AppThemeMode::dark)
         EXPECT_LT(page.lightnessF(), 0.3) << name.toStdString() << ": page " << page.name().toStdString();
     else

@@ -12,6 +12,7 @@
 #include "sales/SalesListView.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
 
 #include <QDate>
@@ -59,15 +60,24 @@ double darkShare(const QImage& image)
     return all ? double(dark) / all : 0;
 }
 
-void save(QWidget* widget, const QString& name, bool darkMode)
+// Pictures `widget`: a dark picture is dark and a light one light, down to
+// the page behind the texts, and each of `mustRead` (labels by name) reads
+// against what is painted behind it.
+void save(QWidget* widget, const QString& name, bool darkMode, const QStringList& mustRead)
 {
     QCoreApplication::processEvents();
-    const QImage image = widget->grab().toImage();
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_TRUE(drawn(image)) << name.toStdString();
-    if (darkMode)
+    const QColor page = orbel::test::pageColour(image);
+    if (darkMode) {
         EXPECT_GT(darkShare(image), 0.5) << name.toStdString();
-    else
+        EXPECT_LT(page.lightnessF(), 0.3) << name.toStdString() << ": page " << page.name().toStdString();
+    } else {
         EXPECT_LT(darkShare(image), 0.5) << name.toStdString();
+        EXPECT_GT(page.lightnessF(), 0.7) << name.toStdString() << ": page " << page.name().toStdString();
+    }
+    const QStringList unread = orbel::test::unreadableLabels(widget, image, mustRead);
+    EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ": " << unread.join(QStringLiteral("; ")).toStdString();
     const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
@@ -142,7 +152,7 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
             ORBEL_TRY_COMPARE(labelText(view.get(), "invoiceNumber"), QStringLiteral("F-8106"));
             EXPECT_EQ(view->findChild<QListView*>(QStringLiteral("salesList"))->model()->rowCount(), int(vm.rows().size()));
             EXPECT_EQ(labelTexts(view.get(), "changeAmount").size(), 1) << "the change given back has its own row";
-            save(view.get(), QStringLiteral("sales-list-invoice") + suffix, dark);
+            save(view.get(), QStringLiteral("sales-list-invoice") + suffix, dark, {QStringLiteral("invoiceNumber"), QStringLiteral("changeAmount")});
 
             // The repair sale: its order block with the checklist and defects.
             awaitTask(vm.open(row(8108), token));
@@ -154,7 +164,7 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
             // Scrolled to the end, where the repair order stands.
             QCoreApplication::processEvents();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            save(view.get(), QStringLiteral("sales-repair-order") + suffix, dark);
+            save(view.get(), QStringLiteral("sales-repair-order") + suffix, dark, {QStringLiteral("invoiceNumber")});
 
             // The payments editor, 120 received on 100: 20 of change to give back.
             QJsonObject over = SalesShop::sale(8201, "F-8201", "Ana Pérez", 100, "due", QDate::currentDate());
@@ -172,7 +182,8 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
             EXPECT_TRUE(editor.findChild<QWidget*>(QStringLiteral("editChangeCard"))->isVisible());
             EXPECT_EQ(labelText(&editor, "editChangeTotal"), QStringLiteral("$20.00"));
             EXPECT_EQ(labelText(&editor, "editStatPaid"), QStringLiteral("$120.00"));
-            save(&editor, QStringLiteral("sales-payments-editor") + suffix, dark);
+            save(&editor, QStringLiteral("sales-payments-editor") + suffix, dark,
+                 {QStringLiteral("editChangeTotal"), QStringLiteral("editStatPaid")});
             editor.close();
 
             // The send sheet for the open sale.
@@ -181,7 +192,7 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
             send.show();
             EXPECT_EQ(labelText(&send, "sendInvoiceNo"), QStringLiteral("F-8108"));
             EXPECT_NE(send.findChild<QPushButton*>(QStringLiteral("sendNow")), nullptr);
-            save(&send, QStringLiteral("sales-send-sheet") + suffix, dark);
+            save(&send, QStringLiteral("sales-send-sheet") + suffix, dark, {QStringLiteral("sendInvoiceNo")});
             send.close();
         }
     }

@@ -405,6 +405,46 @@ bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected
     return total > 0 && hits * 2 > total;
 }
 
+QColor pageColour(const QImage& image)
+{
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < image.height(); y += 5) {
+        for (int x = 0; x < image.width(); x += 5)
+            ++seen[image.pixel(x, y) | 0xff000000];
+    }
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    }
+    return QColor::fromRgb(most);
+}
+
+QStringList unreadableLabels(QWidget* root, const QImage& picture, const QStringList& names)
+{
+    QStringList out;
+    const QList<ScreenFinding> findings = contrastFindings(root, picture);
+    for (const QString& name : names) {
+        auto* label = root->findChild<QLabel*>(name);
+        if (!label) {
+            out << QStringLiteral("no label ") + name;
+            continue;
+        }
+        if (!label->isVisible() || label->text().trimmed().isEmpty()) {
+            out << name + QStringLiteral(" shows nothing");
+            continue;
+        }
+        for (const ScreenFinding& finding : findings) {
+            if (finding.widget.contains(name))
+                out << finding.widget + QStringLiteral(": ") + finding.problem;
+        }
+    }
+    return out;
+}
+
 std::string describe(const QList<ScreenFinding>& findings)
 {
     QString out;

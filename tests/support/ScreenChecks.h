@@ -56,6 +56,15 @@ QImage grabScreenshot(QWidget& widget, const QString& dir, const QString& name);
 bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8, int step = 3,
                   int stepDown = 0);
 
+// The colour most of the picture has, sampled on a grid: the page behind
+// what is drawn on it.
+QColor pageColour(const QImage& image);
+
+// Each label named in `names` (under `root`, shown in `picture`) is visible,
+// says something, and reads against what is painted behind it; what fails,
+// one readable line each (empty when all read).
+QStringList unreadableLabels(QWidget* root, const QImage& picture, const QStringList& names);
+
 // Readable lines for a failure message.
 std::string describe(const QList<ScreenFinding>& findings);
 
