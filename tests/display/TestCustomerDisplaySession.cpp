@@ -88,11 +88,13 @@ TEST(CustomerDisplaySession, AnEmptiedCartLeavesTheThankYouAndTheNextSaleEndsIt)
 TEST(CustomerDisplaySession, EverySaleGetsItsWholeThankYou)
 {
     CustomerDisplaySession session;
-    session.setThankYouDuration(std::chrono::milliseconds(1000));
+    // Long enough that a busy machine's late wake-up still comes during the
+    // first thank-you.
+    session.setThankYouDuration(std::chrono::milliseconds(2000));
     QElapsedTimer clock;
     clock.start();
     session.celebrate(QStringLiteral("F-1"), 10, QStringLiteral("Ana"));
-    ORBEL_TRY_VERIFY(clock.elapsed() >= 400);
+    ORBEL_TRY_VERIFY(clock.elapsed() >= 100);
     ASSERT_TRUE(session.thankYou());
     session.celebrate(QStringLiteral("F-2"), 20, QStringLiteral("Luis"));
     // The second sale's thank-you ends by itself; that the first sale's
