@@ -23,6 +23,7 @@
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
 #include "ui/PopupPlacement.h"
+#include "ui/SheetPresenter.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -180,6 +181,7 @@ void MainShellView::confirmReset()
     box.setDefaultButton(cancel);
     // The shell may be replaced while the box is open.
     QPointer<MainShellController> controller(m_controller);
+    SheetPresenter::present(&box);
     box.exec();
     const bool confirmed = box.clickedButton() == erase;
     if (!controller)

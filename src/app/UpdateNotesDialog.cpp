@@ -3,6 +3,7 @@
 #include "MainShellController.h"
 #include "UpdateChecker.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@ UpdateNotesDialog::UpdateNotesDialog(MainShellController& controller, QWidget* p
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("updateNotesDialog"));
+    SheetPresenter::present(this);
     setWindowModality(Qt::WindowModal);
     setFixedSize(460, 380);
     const auto release = UpdateChecker::shared().available();

@@ -8,6 +8,7 @@
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -266,6 +267,7 @@ QDialog* CatalogSimpleList::buildEditor()
     CatalogSimpleListController& c = *m_controller;
     const CatalogKind kind = c.kind();
     auto* sheet = new QDialog(this);
+    SheetPresenter::present(sheet);
     sheet->setObjectName(QStringLiteral("catalogEditor"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedWidth(640);

@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -133,6 +134,7 @@ QDialog* CatalogVariationView::buildEditor()
     CatalogVariationController& c = *m_controller;
     const bool editing = c.editingId().has_value();
     auto* sheet = new QDialog(this);
+    SheetPresenter::present(sheet);
     sheet->setObjectName(QStringLiteral("variationEditor"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedWidth(560);

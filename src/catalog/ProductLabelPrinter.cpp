@@ -4,6 +4,7 @@
 #include "printing/PrintSpooler.h"
 #include "printing/PrintTypes.h"
 #include "printing/PrivatePrintFolder.h"
+#include "ui/SheetPresenter.h"
 
 #include <QFile>
 #include <QPageLayout>
@@ -108,6 +109,7 @@ void run(const QList<ProductLabelPaperView::Job>& jobs, PrintPaperKind paper, co
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setCancelButton(nullptr);
         dialog->setMinimumDuration(400);
+        SheetPresenter::present(dialog.get());
         dialog->setValue(0);
     }
     QProgressDialog* shown = dialog.get();

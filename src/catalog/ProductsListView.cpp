@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -387,6 +388,7 @@ void ProductsListView::syncDelete()
             if (confirmed)
                 controller->performDelete();
         });
+        SheetPresenter::present(m_confirm);
         m_confirm->open();
     }
     if (m_controller->deleteBlocked() && !m_blocked) {
@@ -402,6 +404,7 @@ void ProductsListView::syncDelete()
             if (controller)
                 controller->clearDeleteBlocked();
         });
+        SheetPresenter::present(m_blocked);
         m_blocked->open();
     }
 }

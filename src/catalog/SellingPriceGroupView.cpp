@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -159,6 +160,7 @@ void SellingPriceGroupView::sync()
 QDialog* SellingPriceGroupView::buildEditor()
 {
     auto* sheet = new QDialog(this);
+    SheetPresenter::present(sheet);
     sheet->setObjectName(QStringLiteral("priceGroupEditor"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedWidth(520);

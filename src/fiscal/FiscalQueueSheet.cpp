@@ -8,6 +8,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -27,6 +28,7 @@ FiscalQueueSheet::FiscalQueueSheet(FiscalIssuer* issuer, QWidget* parent)
     , m_issuer(issuer)
 {
     setObjectName(QStringLiteral("FiscalQueueSheet"));
+    SheetPresenter::present(this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Cola fiscal"));
     build();

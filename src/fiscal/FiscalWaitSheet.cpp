@@ -8,6 +8,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -133,6 +134,7 @@ FiscalWaitSheet::FiscalWaitSheet(FiscalIssuer* issuer, QWidget* parent)
     , m_issuer(issuer)
 {
     setObjectName(QStringLiteral("FiscalWaitSheet"));
+    SheetPresenter::present(this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(m_controller->title());
     build();

@@ -17,6 +17,7 @@ class OrbelSelect;
 class PanicUSBMonitor;
 class POSCartArea;
 class POSCatalogModel;
+class SheetBackdrop;
 class POSRepairDesk;
 class POSUSBStrip;
 class ParkedSalesSheet;
@@ -285,7 +286,7 @@ private:
     QLabel* m_bannerText = nullptr;
     QToolButton* m_bannerClose = nullptr;
     bool m_bannerIsError = false;
-    QWidget* m_confirmLayer = nullptr;
+    SheetBackdrop* m_confirmLayer = nullptr;
     QFrame* m_confirmCard = nullptr;
     QLabel* m_confirmText = nullptr;
     // sheets

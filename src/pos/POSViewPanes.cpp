@@ -19,6 +19,7 @@
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 #include "ui/SystemCustomer.h"
 
 #include <QApplication>
@@ -79,31 +80,6 @@ private:
 };
 
 // The dimmed backdrop of the clear-cart card: a click outside the card closes it.
-class Backdrop : public QWidget
-{
-public:
-    Backdrop(QWidget* parent, std::function<void()> onClick)
-        : QWidget(parent)
-        , m_onClick(std::move(onClick))
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int((POSChrome::isDark() ? 0.55 : 0.28) * 255)));
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-
 QScrollArea* chipRow(QWidget* parent, QHBoxLayout** layout, const QString& objectName)
 {
     auto* scroll = new QScrollArea(parent);
@@ -816,9 +792,11 @@ void POSView::buildOverlays()
     row->addWidget(m_bannerClose);
     m_bannerLayer->hide();
 
-    m_confirmLayer = new Backdrop(this, [this] { setConfirmCancel(false); });
+    m_confirmLayer = new SheetBackdrop(this);
     m_confirmLayer->setObjectName(QStringLiteral("confirmLayer"));
-    m_confirmCard = new QFrame(m_confirmLayer);
+    m_confirmLayer->setEscapeAction([this] { setConfirmCancel(false); });
+    m_confirmLayer->setClickCloses(true);
+    m_confirmCard = new QFrame;
     m_confirmCard->setObjectName(QStringLiteral("confirmCard"));
     m_confirmCard->setFixedWidth(380);
     auto* card = new QVBoxLayout(m_confirmCard);
@@ -865,10 +843,7 @@ void POSView::buildOverlays()
         setConfirmCancel(false);
         m_pos->clear();
     });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_confirmLayer);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { setConfirmCancel(false); });
-    m_confirmLayer->hide();
+    m_confirmLayer->setCard(m_confirmCard);
 }
 
 // ---- refresh ------------------------------------------------------------------------
@@ -1221,16 +1196,12 @@ void POSView::refreshConfirm()
         return;
     const qsizetype lines = m_pos->cart().size();
     m_confirmText->setText(L10n::count(QStringLiteral("pos.clearText"), lines));
-    const bool appearing = m_confirmCancel && m_confirmLayer->isHidden();
-    m_confirmLayer->setVisible(m_confirmCancel);
-    if (m_confirmCancel) {
-        layoutOverlays();
-        m_confirmLayer->raise();
-        // The keyboard goes to the card, so Escape answers it.
-        if (appearing)
-            if (auto* keep = m_confirmCard->findChild<QPushButton*>(QStringLiteral("keepSelling")))
-                keep->setFocus(Qt::OtherFocusReason);
-    }
+    if (!m_confirmCancel)
+        m_confirmLayer->hide();
+    else if (m_confirmLayer->isHidden())
+        m_confirmLayer->present(m_confirmCard->findChild<QPushButton*>(QStringLiteral("keepSelling")));
+    else
+        m_confirmLayer->place();
 }
 
 void POSView::refreshProductTrailing()
@@ -1329,9 +1300,6 @@ void POSView::layoutOverlays()
     m_banner->adjustSize();
     m_bannerLayer->setGeometry((width() - m_banner->width()) / 2, 10, m_banner->width(), m_banner->height());
     m_banner->move(0, 0);
-    m_confirmLayer->setGeometry(rect());
-    m_confirmCard->adjustSize();
-    m_confirmCard->move((width() - m_confirmCard->width()) / 2, (height() - m_confirmCard->height()) / 2);
     if (m_customerDropdown->isVisible()) {
         const QPoint at = m_customerField->mapTo(this, QPoint(0, 44));
         m_customerDropdown->setFixedWidth(std::max(m_customerField->width(), 300));

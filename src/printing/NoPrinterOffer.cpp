@@ -1,4 +1,5 @@
 #include "NoPrinterOffer.h"
+#include "ui/SheetPresenter.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -36,6 +37,7 @@ QString choosePdfTarget(QWidget* parent, const QString& suggestedName)
     QPushButton* save = ask.addButton(QStringLiteral("Guardar como PDF"), QMessageBox::AcceptRole);
     ask.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     ask.setDefaultButton(save);
+    SheetPresenter::present(&ask);
     ask.exec();
     if (ask.clickedButton() != save)
         return {};
@@ -51,6 +53,7 @@ QString choosePdfTarget(QWidget* parent, const QString& suggestedName)
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    SheetPresenter::present(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();

@@ -14,6 +14,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -413,6 +414,7 @@ void PurchasesListView::confirmDeletePayment(qint64 paymentId)
             QCoro::connect(m_vm.deletePayment(*id, m_session.accessToken()), this, [](bool) {});
     });
     m_deleteAlert = box;
+    SheetPresenter::present(box);
     box->open();
 }
 

@@ -2,6 +2,7 @@
 
 #include "OrbelPopupGlass.h"
 #include "OrbelPopupHeader.h"
+#include "SheetPresenter.h"
 
 #include <QVBoxLayout>
 
@@ -17,4 +18,5 @@ OrbelSheet::OrbelSheet(QWidget* parent)
     m_body = new OrbelPopupGlass(0, this);
     m_body->setObjectName(QStringLiteral("sheetBody"));
     column->addWidget(m_body, 1);
+    SheetPresenter::present(this);
 }

@@ -6,8 +6,8 @@ class QVBoxLayout;
 class OrbelPopupHeader;
 
 // A sheet: a window-modal dialog without title bar, a tinted header bar on
-// top (OrbelPopupHeader) and the glass background below it. Callers fill
-// header() and body().
+// top (OrbelPopupHeader) and the glass background below it, shown the
+// program's way (SheetPresenter). Callers fill header() and body().
 class OrbelSheet : public QDialog {
     Q_OBJECT
 public:

@@ -21,6 +21,7 @@
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
 #include "pos/CartLineEditor.h"
+#include "pos/ContactEditorSheet.h"
 #include "pos/MacPOSController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
@@ -35,6 +36,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
+#include "ui/SheetPresenter.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
@@ -56,6 +58,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using orbel::dev::DevShop;
@@ -272,37 +275,52 @@ protected:
     }
 
     // The window and its open popups: contrast in each, popups and sheets
-    // inside the window.
+    // inside the window, sheets below the menu bar over the dimmed window.
     void judgeWindow(const QString& screen, QWidget* window)
     {
         settle();
         const QImage picture = orbel::test::renderWithPopups(window);
-        judge(screen, window, picture);
+        const QRect content(window->mapToGlobal(SheetPresenter::contentArea(window).topLeft()),
+                            SheetPresenter::contentArea(window).size());
+        bool sheetShown = false;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top == window || !top->isVisible())
                 continue;
             const bool popup = top->windowType() == Qt::Popup && top->parentWidget()
                                && top->parentWidget()->window() == window;
-            const bool sheet = qobject_cast<QDialog*>(top) && top->parentWidget() && top->parentWidget()->window() == window;
+            const bool sheet = qobject_cast<QDialog*>(top) && SheetPresenter::hostWindow(top) == window;
             if (!popup && !sheet)
                 continue;
             SCOPED_TRACE(screen.toStdString());
+            sheetShown = sheetShown || sheet;
             if (popup)
                 judge(screen, top, picture, top->geometry().topLeft() - window->geometry().topLeft());
             else
                 judge(screen + QStringLiteral("-sheet"), top, top->grab().toImage().convertToFormat(QImage::Format_ARGB32));
-            if (window->geometry().contains(top->geometry()))
+            const QRect inside = sheet ? content : window->geometry();
+            if (inside.contains(top->frameGeometry()))
                 continue;
-            const QString where = QStringLiteral("%1: %2 at %3,%4 %5x%6 outside the window %7x%8")
+            const QString where = QStringLiteral("%1: %2 at %3,%4 %5x%6 outside %7,%8 %9x%10")
                                       .arg(screen, QString::fromLatin1(top->metaObject()->className()))
                                       .arg(top->x())
                                       .arg(top->y())
                                       .arg(top->width())
                                       .arg(top->height())
-                                      .arg(window->width())
-                                      .arg(window->height());
+                                      .arg(inside.x())
+                                      .arg(inside.y())
+                                      .arg(inside.width())
+                                      .arg(inside.height());
             ADD_FAILURE() << where.toStdString();
         }
+        // A sheet dims the content area; what is behind it is not for reading.
+        const QList<SheetBackdrop*> backdrops = window->findChildren<SheetBackdrop*>();
+        const bool dimmed
+            = std::any_of(backdrops.cbegin(), backdrops.cend(), [](const SheetBackdrop* b) { return b->isVisible(); });
+        EXPECT_EQ(dimmed, sheetShown) << screen.toStdString() << ": a sheet without its backdrop, or a stray backdrop";
+        if (!sheetShown)
+            judge(screen, window, picture);
+        else
+            orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
     }
 
     // A window of its own (About, Help, the splash).
@@ -412,13 +430,21 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
         judgeWindow(QStringLiteral("counter-line-editor"), &window);
         pos.setEditingLineID(std::nullopt);
+        view->setShowContact(true);
+        ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
+        judgeWindow(QStringLiteral("counter-new-contact"), &window);
+        view->setShowContact(false);
         view->clearPressed();
         ORBEL_TRY_VERIFY(view->confirmCancel());
         {
             // What is behind the dimmed backdrop is not for reading.
             settle();
-            auto* card = view->findChild<QWidget*>(QStringLiteral("confirmCard"));
+            auto* card = window.findChild<QWidget*>(QStringLiteral("confirmCard"));
             ASSERT_NE(card, nullptr);
+            auto* dim = window.findChild<QWidget*>(QStringLiteral("confirmLayer"));
+            ASSERT_TRUE(dim && dim->isVisible());
+            EXPECT_EQ(dim->geometry(), SheetPresenter::contentArea(&window));
+            EXPECT_TRUE(dim->geometry().contains(card->geometry().translated(dim->pos())));
             judge(QStringLiteral("counter-clear-cart"), card, orbel::test::renderWithPopups(&window),
                   card->mapTo(&window, QPoint()));
         }
@@ -646,6 +672,8 @@ const Look kLooks[] = {
     {"dark-es-1440x900", AppThemeMode::dark, AppLang::es, {1440, 900}},
     {"dark-ar-1440x900", AppThemeMode::dark, AppLang::ar, {1440, 900}},
     {"light-en-1440x900", AppThemeMode::light, AppLang::en, {1440, 900}},
+    // The smallest window the program takes.
+    {"light-es-1024x690", AppThemeMode::light, AppLang::es, {1024, 690}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenAtlasTest, ::testing::ValuesIn(kLooks),

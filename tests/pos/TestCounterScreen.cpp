@@ -560,6 +560,16 @@ TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
     // Escape keeps the cart.
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Tab and Shift+Tab stay on the card's two buttons.
+    auto* keep = child<QAbstractButton>(QStringLiteral("keepSelling"));
+    auto* empty = child<QAbstractButton>(QStringLiteral("confirmEmpty"));
+    EXPECT_EQ(QApplication::focusWidget(), keep);
+    for (QAbstractButton* expected : {empty, keep, empty}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), keep);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(view->confirmCancel());
     EXPECT_EQ(pos->cart().size(), 2);
