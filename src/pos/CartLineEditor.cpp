@@ -114,6 +114,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
                 m_line.setUnitPrice(*v);
             refresh();
         });
+        connect(m_price, &QLineEdit::textEdited, this, &CartLineEditor::refreshTotal);
         priceContent = m_price;
     } else {
         auto* locked = new QLabel(POSChrome::money(line.unitPrice()), host);
@@ -147,6 +148,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     q->addStretch();
     connect(minus, &QPushButton::clicked, this, [this] { stepQuantity(-1); });
     connect(plus, &QPushButton::clicked, this, [this] { stepQuantity(1); });
+    connect(m_quantity, &QLineEdit::textEdited, this, &CartLineEditor::refreshTotal);
     connect(m_quantity, &POSQtyField::committed, this, [this](double v) {
         m_line.setQuantity(v);
         refresh();
@@ -175,6 +177,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
         m_discount->setPlaceholderText(QStringLiteral("0"));
         m_discount->setFixedWidth(110);
         d->addWidget(m_discount);
+        connect(m_discount, &QLineEdit::textEdited, this, &CartLineEditor::refreshTotal);
         connect(m_fixedChip, &QPushButton::clicked, this, [this] {
             m_line.setDiscountType(QStringLiteral("fixed"));
             refresh();
@@ -262,7 +265,28 @@ bool CartLineEditor::canEditDiscount() const
 
 QString CartLineEditor::totalText() const
 {
-    return POSChrome::money(m_line.subtotal());
+    // What the fields read now, applied or not: the total follows the
+    // cashier's typing.
+    POSCartLine shown = m_line;
+    if (m_price) {
+        if (const auto v = readLocaleNumber(m_price->text()))
+            shown.setUnitPrice(*v);
+    }
+    if (m_discount) {
+        const QString typed = m_discount->text().trimmed();
+        if (typed.isEmpty())
+            shown.setDiscountAmount(0);
+        else if (const auto v = readLocaleNumber(typed))
+            shown.setDiscountAmount(*v);
+    }
+    if (const auto q = POSQtyField::parse(m_quantity->text()))
+        shown.setQuantity(*q);
+    return POSChrome::money(shown.subtotal());
+}
+
+void CartLineEditor::refreshTotal()
+{
+    m_total->setText(totalText());
 }
 
 QWidget* CartLineEditor::card(const QString& objectName, const QString& title, const QString& icon,
@@ -354,10 +378,10 @@ void CartLineEditor::keyPressEvent(QKeyEvent* event)
 
 void CartLineEditor::refresh()
 {
-    m_total->setText(totalText());
     m_quantity->setQuantity(m_line.quantity());
     if (m_price && !m_price->hasFocus())
         m_price->setText(localeNumber(m_line.unitPrice()));
+    refreshTotal();
     if (m_fixedChip) {
         const bool percent = m_line.discountType() == QStringLiteral("percentage");
         m_fixedChip->setChecked(!percent);

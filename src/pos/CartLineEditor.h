@@ -35,7 +35,7 @@ public:
     const POSCartLine& line() const { return m_line; }
     bool canEditPrice() const;
     bool canEditDiscount() const;
-    // "$%.2f" of the edited line's total.
+    // "$%.2f" of the line's total as its fields read now, applied or not.
     QString totalText() const;
     // Commits a pending entry of a number field, then applies.
     void apply();
@@ -54,6 +54,7 @@ private:
                   QWidget* content);
     void commitNumberFields();
     void refresh();
+    void refreshTotal();
 
     POSCartLine m_line;
     QList<NamedRef> m_warranties;

@@ -429,7 +429,7 @@ void ContactEditorSheet::rebuildForm()
         QColor soft = POSChrome::teal();
         soft.setAlphaF(0.14f);
         tag->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:3px 9px;")
-                               .arg(POSChrome::css(POSChrome::teal()), POSChrome::css(soft)));
+                               .arg(POSChrome::css(POSChrome::foreground(POSChrome::teal())), POSChrome::css(soft)));
         kr->addWidget(tag);
     }
     m_formLayout->addWidget(kindRow);

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -191,6 +192,16 @@ public:
                                QStringLiteral("Quitar del carrito"), this);
         QObject::connect(trash, &QToolButton::clicked, this, [this] { m_pos.removeLine(m_id); });
         row->addWidget(trash, 0, Qt::AlignTop);
+
+        // The name, code and price open the line editor as the picture does;
+        // the quantity, a field typed into, opens it on a double click.
+        for (QWidget* opener : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_sku),
+                                static_cast<QWidget*>(m_total), static_cast<QWidget*>(m_struck)}) {
+            opener->setCursor(Qt::PointingHandCursor);
+            opener->setToolTip(picture->toolTip());
+            opener->installEventFilter(this);
+        }
+        m_qty->installEventFilter(this);
     }
 
     POSQtyField* qtyField() const { return m_qty; }
@@ -225,6 +236,20 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool opens = watched == m_qty ? event->type() == QEvent::MouseButtonDblClick
+                                            : event->type() == QEvent::MouseButtonRelease;
+        if (opens && mouse->button() == Qt::LeftButton) {
+            // After the click is handled: the editor's opening may rebuild the rows.
+            QMetaObject::invokeMethod(
+                &m_pos, [pos = &m_pos, id = m_id] { pos->setEditingLineID(id); }, Qt::QueuedConnection);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);

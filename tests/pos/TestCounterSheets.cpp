@@ -21,6 +21,7 @@
 #include "pos/YappyWaitingSheet.h"
 #include "support/QtWait.h"
 #include "ui/FiscalProfile.h"
+#include "ui/SheetPresenter.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -33,6 +34,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace postest;
 
@@ -275,6 +278,58 @@ TEST_F(ScreenFixture, LineEditorAppliesItsCopyWithinTheUsersRights)
     view->lineEditor()->findChild<QAbstractButton*>(QStringLiteral("lineEditorRemove"))->click();
     EXPECT_TRUE(pos->cart().isEmpty());
     ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+}
+
+TEST_F(ScreenFixture, LineEditorOpensFromTheRowOverTheDimAndItsTotalFollowsTyping)
+{
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    POSCartLine priced = pos->cart().first();
+    priced.setUnitPrice(20);
+    priced.setQuantity(2);
+    pos->updateLine(priced);
+    const auto closeEditor = [this] {
+        QTest::mouseClick(view->lineEditor()->findChild<QAbstractButton*>(QStringLiteral("lineEditorCancel")),
+                          Qt::LeftButton);
+        ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+    };
+    // A click on the name or the price, a double click on the quantity.
+    for (const char* name : {"lineName", "lineTotal"}) {
+        SCOPED_TRACE(name);
+        QWidget* part = child<QWidget>(QString::fromLatin1(name));
+        ASSERT_TRUE(part);
+        QTest::mouseClick(part, Qt::LeftButton);
+        ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+        closeEditor();
+    }
+    QTest::mouseDClick(child<POSQtyField>(QString()), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+
+    // Over the dimmed counter.
+    const QList<SheetBackdrop*> dims = view->findChildren<SheetBackdrop*>();
+    EXPECT_TRUE(std::any_of(dims.cbegin(), dims.cend(), [](const SheetBackdrop* d) { return d->isVisible(); }));
+
+    // "Total línea" follows the discount and the price as they are typed.
+    CartLineEditor* editor = view->lineEditor();
+    auto* total = editor->findChild<QLabel*>(QStringLiteral("lineEditorTotal"));
+    EXPECT_EQ(total->text(), QStringLiteral("$40.00"));
+    editor->findChild<QAbstractButton*>(QStringLiteral("discountPercent"))->click();
+    auto* discount = editor->findChild<QLineEdit*>(QStringLiteral("lineEditorDiscount"));
+    discount->setFocus();
+    discount->selectAll();
+    QTest::keyClicks(discount, QStringLiteral("10"));
+    EXPECT_EQ(total->text(), QStringLiteral("$36.00"));
+    auto* price = editor->findChild<QLineEdit*>(QStringLiteral("lineEditorPrice"));
+    price->setFocus();
+    price->selectAll();
+    QTest::keyClicks(price, QStringLiteral("30"));
+    EXPECT_EQ(total->text(), QStringLiteral("$54.00"));
+    // Nothing reaches the cart before Aplicar.
+    EXPECT_DOUBLE_EQ(pos->cart().first().discountAmount(), 0.0);
+    closeEditor();
+    EXPECT_DOUBLE_EQ(pos->cart().first().unitPrice(), 20.0);
 }
 
 TEST_F(ScreenFixture, ContactEditorCreatesACustomerAndStaysOpenOnFailure)
