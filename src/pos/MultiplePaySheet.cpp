@@ -16,6 +16,7 @@
 #include "ui/OrbelSurface.h"
 #include "ui/POSPaymentMethod.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,10 +61,13 @@ void clearLayout(QLayout* layout)
     }
 }
 
-QLabel* stat(const QString& title, QLabel** amount, QWidget* parent, QLabel** titleLabel = nullptr)
+QWidget* stat(const QString& title, QLabel** amount, QWidget* parent, QLabel** titleLabel = nullptr)
 {
-    auto* box = new QLabel(parent);
-    box->setStyleSheet(QStringLiteral("background:rgba(0,0,0,0.22);border-radius:9px;"));
+    // A frame, not a label: a label's size ignores the layout inside it and
+    // squeezed the three boxes to bars.
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("statBox"));
+    box->setStyleSheet(QStringLiteral("#statBox{background:rgba(0,0,0,0.22);border-radius:9px;}"));
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(10, 7, 10, 7);
     v->setSpacing(1);
@@ -416,10 +420,25 @@ void MultiplePaySheet::refresh()
                                       : L10n::t(QStringLiteral("pos.noPayments")));
     m_error->setText(m_pos.errorText());
     m_error->setVisible(!m_pos.errorText().isEmpty());
-    m_coverCaption->setText(paidInFull ? L10n::t(QStringLiteral("pos.covered")) : L10n::t(QStringLiteral("pos.stillDue")));
-    m_coverAmount->setText(POSChrome::money(r.remaining()));
+    // The footer names what still keeps the sale from being recorded: the
+    // amount due, then change not yet assigned or assigned beyond the change.
+    QString coverKey = QStringLiteral("pos.covered");
+    double coverValue = 0;
+    if (!paidInFull) {
+        coverKey = QStringLiteral("pos.stillDue");
+        coverValue = r.remaining();
+    } else if (r.changeReturnRemaining() >= 0.01) {
+        coverKey = QStringLiteral("pos.toAssign");
+        coverValue = r.changeReturnRemaining();
+    } else if (over) {
+        coverKey = QStringLiteral("pos.overAssigned");
+        coverValue = r.changeReturnExcess();
+    }
+    const bool covered = coverKey == QStringLiteral("pos.covered");
+    m_coverCaption->setText(L10n::t(coverKey));
+    m_coverAmount->setText(POSChrome::money(coverValue));
     m_coverAmount->setStyleSheet(QStringLiteral("font-weight:bold;color:%1;")
-                                     .arg(POSChrome::css(POSChrome::foreground(paidInFull ? POSChrome::cash() : POSChrome::warn()))));
+                                     .arg(POSChrome::css(POSChrome::foreground(covered ? POSChrome::cash() : POSChrome::warn()))));
     m_confirm->setText(m_pos.isSubmitting() ? L10n::t(QStringLiteral("pos.recording")) : L10n::t(QStringLiteral("pos.recordSale")));
     const bool ready = isReady();
     m_confirm->setEnabled(ready);

@@ -189,7 +189,20 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("splitConfirm"));
     EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("changeSection"))->isHidden());
     EXPECT_FALSE(confirm->isEnabled());
+    // The footer says what is missing while the sale cannot be recorded.
+    const auto footer = [sheet] {
+        return sheet->findChild<QLabel*>(QStringLiteral("coverCaption"))->text() + u' '
+               + sheet->findChild<QLabel*>(QStringLiteral("coverAmount"))->text();
+    };
+    EXPECT_EQ(footer(), QStringLiteral("Falta por asignar $12.50"));
+    // The header's figures read whole, not as three bars.
+    for (const char* name : {"statTotal", "statPaid", "statThird"}) {
+        auto* figure = sheet->findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_GE(figure->width(), figure->sizeHint().width()) << name;
+        EXPECT_GE(figure->parentWidget()->width(), 60) << name;
+    }
     pos->addChangeReturnLine(QStringLiteral("cash"));
+    EXPECT_EQ(footer(), QStringLiteral("Cuenta cubierta $0.00"));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("changeClosingTitle"))->text(), QStringLiteral("Falta por asignar"));
     EXPECT_TRUE(confirm->isEnabled());
     // Paying exactly leaves no change due, but the change line still counts:
@@ -198,6 +211,7 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     EXPECT_FALSE(confirm->isEnabled());
     EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("changeSection"))->isHidden());
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("changeClosingTitle"))->text(), QStringLiteral("Exceso asignado"));
+    EXPECT_EQ(footer(), QStringLiteral("Exceso asignado $12.50"));
     QCoreApplication::processEvents();
     auto* remove = sheet->findChild<QAbstractButton*>(QStringLiteral("changeRemove"));
     ASSERT_TRUE(remove);
@@ -207,6 +221,7 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
 
     // Return while not ready: the message, shown in the sheet too.
     pos->setLineAmount(line, 1);
+    EXPECT_EQ(footer(), QStringLiteral("Aún falta ") + POSChrome::money(total - 1));
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_EQ(pos->errorText(), QStringLiteral("Complete y distribuya correctamente todos los importes antes de registrar la venta."));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("splitError"))->text(), pos->errorText());
