@@ -287,6 +287,8 @@ private:
     QToolButton* m_bannerClose = nullptr;
     bool m_bannerIsError = false;
     SheetBackdrop* m_confirmLayer = nullptr;
+    // The customer result marked by the arrow keys (-1: none).
+    int m_customerCurrent = -1;
     QFrame* m_confirmCard = nullptr;
     QLabel* m_confirmText = nullptr;
     // sheets

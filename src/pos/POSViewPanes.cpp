@@ -22,6 +22,7 @@
 #include "ui/SheetPresenter.h"
 #include "ui/SystemCustomer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,7 @@
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -263,6 +265,7 @@ QWidget* POSView::buildCustomerField()
         }(pos, token);
     });
     row->addWidget(m_customerEdit, 1);
+    m_customerEdit->installEventFilter(this);
     const auto button = [&](const QString& objectName, const QString& key, const QString& icon, const QColor& fill) {
         auto* b = new QPushButton(L10n::t(key), field);
         b->setObjectName(objectName);
@@ -313,6 +316,8 @@ QWidget* POSView::buildCustomerField()
     m_customerRows->setSpacing(0);
     dl->addLayout(m_customerRows);
     m_customerDropdown->hide();
+    // Rows arriving after it was sized (a search the server answers) size it again.
+    m_customerDropdown->installEventFilter(this);
     return field;
 }
 
@@ -965,6 +970,7 @@ void POSView::refreshCustomer()
     m_editCustomer->setVisible(canEdit
                                && m_session.canAny({QStringLiteral("customer.update"), QStringLiteral("customer.create")}));
     clearLayout(m_customerRows);
+    m_customerCurrent = -1;
     if (searching) {
         const QList<POSCustomer>& list = m_pos->customers();
         m_customerCount->setText(QString::number(std::min<qsizetype>(list.size(), 8)));
@@ -1272,7 +1278,35 @@ bool POSView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == m_pickersRow) {
+    if (watched == m_customerEdit && event->type() == QEvent::KeyPress && m_customerDropdown->isVisible()) {
+        // Up and Down walk the customers found; Return picks the one marked.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QList<QAbstractButton*> rows;
+        for (int i = 0; i < m_customerRows->count(); ++i) {
+            if (auto* row = qobject_cast<QAbstractButton*>(m_customerRows->itemAt(i)->widget()))
+                rows << row;
+        }
+        if (!rows.isEmpty() && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            const int count = int(rows.size());
+            m_customerCurrent = key->key() == Qt::Key_Down ? std::min(m_customerCurrent + 1, count - 1)
+                                                           : std::max(m_customerCurrent - 1, 0);
+            for (int i = 0; i < count; ++i) {
+                rows[i]->setProperty("current", i == m_customerCurrent);
+                rows[i]->setStyleSheet(i == m_customerCurrent ? QStringLiteral("QPushButton{background:%1;border-radius:10px;}")
+                                                                    .arg(POSChrome::css(POSChrome::sectionFill(POSChrome::isDark())))
+                                                              : QString());
+            }
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_customerCurrent >= 0
+            && m_customerCurrent < rows.size()) {
+            rows[m_customerCurrent]->click();
+            return true;
+        }
+    }
+    if (watched == m_customerDropdown && event->type() == QEvent::LayoutRequest) {
+        QTimer::singleShot(0, this, [this] { layoutOverlays(); });
+    } else if (watched == m_pickersRow) {
         if (event->type() == QEvent::Resize)
             arrangePickers();
     } else if (watched == m_working && event->type() == QEvent::Resize) {
@@ -1302,8 +1336,13 @@ void POSView::layoutOverlays()
     m_banner->move(0, 0);
     if (m_customerDropdown->isVisible()) {
         const QPoint at = m_customerField->mapTo(this, QPoint(0, 44));
-        m_customerDropdown->setFixedWidth(std::max(m_customerField->width(), 300));
-        m_customerDropdown->adjustSize();
+        const int dropdownWidth = std::max(m_customerField->width(), 300);
+        m_customerDropdown->setFixedWidth(dropdownWidth);
+        // Its height from what it holds now: every row whole.
+        QLayout* content = m_customerDropdown->layout();
+        const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(dropdownWidth)
+                                                        : content->totalSizeHint().height();
+        m_customerDropdown->setFixedHeight(std::max(wanted, content->totalMinimumSize().height()));
         m_customerDropdown->move(at);
         m_customerDropdown->raise();
     }

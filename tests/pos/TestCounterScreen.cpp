@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
@@ -33,6 +34,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace postest;
@@ -802,6 +804,54 @@ TEST_F(ScreenFixture, LongCustomerNamesEndInAnEllipsis)
     search->setFocus();
     ORBEL_TRY_VERIFY(search->hasFocus());
     EXPECT_EQ(field->shownText(), longName);
+}
+
+TEST_F(ScreenFixture, CustomerResultsShowWholeRowsAndTheArrowKeysPickOne)
+{
+    const QStringList names = {QStringLiteral("Marta Herrera"), QStringLiteral("Marta Batista"), QStringLiteral("Marta Ortega")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        shop->contacts.append(QJsonObject{{"id", 170 + i}, {"name", names[i]}, {"type", "customer"}, {"mobile", "6300-17"}});
+    bootstrapOnline();
+    openScreen(1100, 700);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* search = child<QLineEdit>(QStringLiteral("customerSearch"));
+    search->setFocus();
+    search->selectAll();
+    QTest::keyClicks(search, QStringLiteral("Marta"));
+    awaitTask(pos->searchCustomers(token));
+    const auto rows = [this] {
+        QList<QAbstractButton*> shown;
+        for (auto* row : view->findChildren<QAbstractButton*>(QStringLiteral("customerRow"))) {
+            if (row->isVisible())
+                shown << row;
+        }
+        std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        return shown;
+    };
+    ORBEL_TRY_COMPARE(rows().size(), 3);
+    auto* dropdown = child<QWidget>(QStringLiteral("customerDropdown"));
+    QCoreApplication::processEvents();
+    for (QAbstractButton* row : rows()) {
+        SCOPED_TRACE(row->accessibleName().toStdString());
+        // Whole: as tall as what it holds, and inside the list and the screen.
+        EXPECT_GE(row->height(), row->layout()->minimumSize().height());
+        const QRect inList(row->mapTo(dropdown, QPoint()), row->size());
+        EXPECT_TRUE(dropdown->rect().contains(inList)) << inList.bottom() << " below " << dropdown->height();
+        EXPECT_TRUE(view->rect().contains(QRect(dropdown->mapTo(view.get(), QPoint()), dropdown->size())));
+    }
+    // Down and Up walk the rows from the field; Return picks the one shown current.
+    const QString second = rows().at(1)->accessibleName();
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Up);
+    EXPECT_TRUE(rows().at(1)->property("current").toBool());
+    EXPECT_FALSE(rows().at(0)->property("current").toBool());
+    QTest::keyClick(search, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(pos->selectedCustomer() && pos->selectedCustomer()->name == second);
+    EXPECT_EQ(search->text(), second);
+    ORBEL_TRY_VERIFY(!dropdown->isVisible());
 }
 
 // At the narrowest window the counter's top row keeps every picker inside
