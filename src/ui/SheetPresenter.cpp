@@ -239,6 +239,16 @@ void SheetBackdrop::place()
     }
 }
 
+void SheetBackdrop::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    // With nothing else in the window to take it, the keyboard still leaves
+    // the hidden card.
+    QWidget* focused = QApplication::focusWidget();
+    if (!visible && focused && isAncestorOf(focused))
+        focused->clearFocus();
+}
+
 void SheetBackdrop::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -286,6 +296,9 @@ bool SheetBackdrop::eventFilter(QObject* watched, QEvent* event)
 
 bool SheetBackdrop::focusNextPrevChild(bool next)
 {
+    // Hiding, the focus leaves the card for the window, as Qt moves it.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
     QList<QWidget*> chain;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
         if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()

@@ -61,6 +61,8 @@ public:
     // The dim's colour in the current scheme.
     static QColor dimColor();
 
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

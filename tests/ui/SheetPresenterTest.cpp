@@ -128,9 +128,8 @@ TEST(SheetPresenter, CardKeepsTabAndEscapeToItself)
     int escapes = 0;
     backdrop->setCard(card);
     backdrop->setEscapeAction([&escapes] { ++escapes; });
-    backdrop->present(keep);
-    w.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    backdrop->present(keep);
     EXPECT_EQ(QApplication::focusWidget(), keep);
     EXPECT_EQ(backdrop->geometry(), SheetPresenter::contentArea(&w.window));
     EXPECT_TRUE(backdrop->rect().contains(card->geometry()));
@@ -162,4 +161,6 @@ TEST(SheetPresenter, CardKeepsTabAndEscapeToItself)
     // The card's owner hiding takes the dim with it.
     w.window.centralWidget()->hide();
     EXPECT_FALSE(backdrop->isVisible());
+    // The keyboard leaves the hidden card.
+    EXPECT_FALSE(QApplication::focusWidget() && backdrop->isAncestorOf(QApplication::focusWidget()));
 }
