@@ -13,6 +13,8 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,8 +171,26 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     m_queueStack->addWidget(filled);
     queueColumn->addWidget(m_queueStack);
 
+    // What the label holds, where it goes and its preview scroll in a short
+    // window; the buttons below them stay in sight and never cover them.
+    auto* settingsScroll = new QScrollArea(queue);
+    settingsScroll->setObjectName(QStringLiteral("labelSettingsScroll"));
+    settingsScroll->setWidgetResizable(true);
+    settingsScroll->setFrameShape(QFrame::NoFrame);
+    settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* settings = new QWidget(settingsScroll);
+    settings->setAutoFillBackground(false);
+    settingsScroll->viewport()->setAutoFillBackground(false);
+    auto* settingsColumn = new QVBoxLayout(settings);
+    settingsColumn->setContentsMargins(0, 0, 0, 0);
+    queue = settings;
+    QVBoxLayout* paneColumn = queueColumn;
+    queueColumn = settingsColumn;
+
     queueColumn->addWidget(heading(QStringLiteral("Contenido"), queue));
-    auto* chips = new QHBoxLayout;
+    // Two rows of chips where one would cut "Código de barras".
+    m_chipGrid = new QGridLayout;
+    m_chipGrid->setSpacing(6);
     const struct {
         const char* title;
         bool ProductLabelPrintController::*field;
@@ -189,10 +209,13 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
             m_controller->setField(field, !(m_controller->*field));
         });
         m_chips.append(chip);
-        chips->addWidget(chip);
     }
-    chips->addStretch();
-    queueColumn->addLayout(chips);
+    auto* chipRow = new QHBoxLayout;
+    chipRow->addLayout(m_chipGrid);
+    chipRow->addStretch();
+    queueColumn->addLayout(chipRow);
+    settings->installEventFilter(this);
+    arrangeChips(false);
     auto* copiesRow = new QHBoxLayout;
     copiesRow->addWidget(new QLabel(QStringLiteral("Copias al agregar"), queue));
     copiesRow->addStretch();
@@ -245,8 +268,14 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
                        static_cast<QWidget*>(m_previewBars), static_cast<QWidget*>(m_previewCode),
                        static_cast<QWidget*>(m_previewPrice)})
         previewColumn->addWidget(w);
+    // The preview keeps its height: the price at its foot stays whole.
+    m_preview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     queueColumn->addWidget(m_preview);
     queueColumn->addStretch();
+    settingsScroll->setWidget(settings);
+    queue = settingsScroll->parentWidget();
+    queueColumn = paneColumn;
+    queueColumn->addWidget(settingsScroll, 1);
     auto* actions = new QHBoxLayout;
     m_clear = Hub::ghostButton(QStringLiteral("Vaciar cola"), queue);
     m_clear->setObjectName(QStringLiteral("labelClear"));
@@ -275,6 +304,30 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     connect(m_print, &QPushButton::clicked, this, [this] { m_controller->printQueue(this); });
     connect(m_controller, &ProductLabelPrintController::changed, this, &ProductLabelPrintView::sync);
     sync();
+}
+
+void ProductLabelPrintView::arrangeChips(bool twoRows)
+{
+    for (QPushButton* chip : std::as_const(m_chips))
+        m_chipGrid->removeWidget(chip);
+    const int columns = twoRows ? 2 : int(m_chips.size());
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chipGrid->addWidget(m_chips[i], i / columns, i % columns);
+    m_chipsInTwoRows = twoRows;
+}
+
+bool ProductLabelPrintView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+        // One row when the four chips fit whole, else two.
+        int wanted = 0;
+        for (QPushButton* chip : std::as_const(m_chips))
+            wanted += chip->sizeHint().width() + m_chipGrid->spacing();
+        const bool twoRows = wanted > static_cast<QWidget*>(watched)->width();
+        if (twoRows != m_chipsInTwoRows)
+            arrangeChips(twoRows);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProductLabelPrintView::showEvent(QShowEvent* event)

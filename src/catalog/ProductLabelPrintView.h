@@ -4,6 +4,7 @@
 
 class Code39BarView;
 class ProductLabelPrintController;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -27,8 +28,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void arrangeChips(bool twoRows);
     void sync();
     void syncCatalog();
     void syncQueue();
@@ -48,6 +51,8 @@ private:
     QWidget* m_queueRows = nullptr;
     QVBoxLayout* m_queueLayout = nullptr;
     QList<QPushButton*> m_chips;
+    QGridLayout* m_chipGrid = nullptr;
+    bool m_chipsInTwoRows = false;
     QSpinBox* m_copiesDefault = nullptr;
     QLabel* m_destination = nullptr;
     QLabel* m_noPreview = nullptr;

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QTreeView>
@@ -129,4 +130,54 @@ TEST_F(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
     ASSERT_TRUE(waitUntil([&] { return !out.entryList(pattern, QDir::Files).isEmpty(); }, 60000));
     for (const QString& name : out.entryList(pattern, QDir::Files))
         QFile::remove(out.filePath(name));
+}
+
+// At 1100 by 700 the labels page keeps its buttons below the preview, the
+// preview's price whole and every content chip whole inside its pane.
+TEST_F(CatalogHubEndToEndTest, LabelsPageFitsTheSmallWindow)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    app.nav().setSection(AppSection::products);
+    ORBEL_TRY_VERIFY(app.window().findChild<ProductHubView*>() != nullptr);
+    auto* hub = app.window().findChild<ProductHubView*>();
+    QTest::mouseClick(find<QPushButton>(hub, "hubRoute_labels"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(qobject_cast<ProductLabelPrintView*>(hub->page()));
+    auto* labels = qobject_cast<ProductLabelPrintView*>(hub->page());
+    ORBEL_TRY_VERIFY(!labels->controller().catalog().isEmpty());
+    labels->controller().add(labels->controller().catalog().first());
+    QWidget* preview = find(labels, QStringLiteral("labelPreview"));
+    ORBEL_TRY_VERIFY(preview->isVisible());
+    QCoreApplication::processEvents();
+
+    QWidget* window = &app.window();
+    const auto onWindow = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+    // The part of the preview the cashier can see, inside its scroll area.
+    QWidget* viewport = find<QScrollArea>(labels, QStringLiteral("labelSettingsScroll"))->viewport();
+    const QRect shownPreview = onWindow(preview).intersected(onWindow(viewport));
+    for (const char* name : {"labelClear", "labelPrint"}) {
+        QWidget* button = find(labels, QString::fromLatin1(name));
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        EXPECT_FALSE(onWindow(button).intersects(shownPreview)) << name << " covers the preview";
+        EXPECT_TRUE(onWindow(labels).contains(onWindow(button))) << name;
+    }
+    auto* price = find<QLabel>(labels, QStringLiteral("previewPrice"));
+    ASSERT_TRUE(price->isVisible());
+    EXPECT_GE(price->height(), price->sizeHint().height());
+    EXPECT_TRUE(preview->rect().contains(QRect(price->pos(), price->size())));
+    QWidget* pane = find(labels, QStringLiteral("labelQueuePane"));
+    for (const char* name : {"chipName", "chipSku", "chipPrice", "chipBarcode"}) {
+        auto* chip = find<QPushButton>(labels, QString::fromLatin1(name));
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << name;
+        EXPECT_TRUE(onWindow(viewport).contains(onWindow(chip))) << name;
+        EXPECT_TRUE(onWindow(pane).contains(onWindow(chip))) << name;
+    }
 }
