@@ -439,6 +439,9 @@ void MacPOSController::storeCatalogRow(CatalogItem item, const std::optional<QSt
 QList<POSProductItem> MacPOSController::ingestProducts(const QList<QJsonObject>& products, std::optional<qint64> branchID)
 {
     QList<POSProductItem> tiles;
+    // Sales made here and not yet sent are not in the server's stock: what
+    // they took stays taken, so the last unit is not sold twice.
+    const QHash<qint64, double> held = AppDatabase::shared().stockHeldByUnsentSales(branchID);
     for (const QJsonObject& product : products) {
         const auto productId = JSONValue::toInt(product.value(QStringLiteral("id")));
         if (!productId)
@@ -495,6 +498,8 @@ QList<POSProductItem> MacPOSController::ingestProducts(const QList<QJsonObject>&
                         continue;
                     stock += JSONValue::toDouble(detail.value(QStringLiteral("qty_available")));
                 }
+                if (tracks && held.contains(*variationId))
+                    stock = std::max(0.0, stock - held.value(*variationId));
                 std::optional<QString> varImage;
                 const QList<QJsonObject> media = JSONValue::toArray(variation.value(QStringLiteral("media")));
                 if (!media.isEmpty())

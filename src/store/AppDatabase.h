@@ -392,6 +392,9 @@ public:
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
+    // The stock taken by sales stored here and not yet sent (at `locationId`
+    // when given), by variation: a server's figure does not count them yet.
+    QHash<qint64, double> stockHeldByUnsentSales(std::optional<qint64> locationId);
     QList<struct LocalSale> sales(int limit);
     // The list states kept in the stored record of each cached server sale
     // (status 'synced') among the newest `limit` tickets, by local row id:

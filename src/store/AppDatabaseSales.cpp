@@ -290,6 +290,25 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
     return true;
 }
 
+QHash<qint64, double> AppDatabase::stockHeldByUnsentSales(std::optional<qint64> locationId)
+{
+    QHash<qint64, double> held;
+    try {
+        const std::shared_ptr<SQLiteStore> db = live(store());
+        db->query(QStringLiteral("SELECT l.variation_id, SUM(COALESCE(l.stock_taken,l.qty)) FROM ob_ticket_line l "
+                                 "JOIN ob_ticket t ON t.uuid=l.sale_uuid WHERE t.status IN ('queued','failed') "
+                                 "AND (? IS NULL OR t.location_id=?) GROUP BY l.variation_id"),
+                  {locationId ? QVariant(*locationId) : QVariant(), locationId ? QVariant(*locationId) : QVariant()},
+                  [&held](const SQLiteRow& row) {
+                      if (row.real(1) > 0)
+                          held.insert(row.int64(0), row.real(1));
+                  });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "unsent sales not read:" << e.message();
+    }
+    return held;
+}
+
 void AppDatabase::restoreStockForSale(const QString& uuid)
 {
     struct Taken {
