@@ -598,8 +598,13 @@ void POSView::saveContact()
         self->m_contactBusy = false;
         if (self->m_contactSheet)
             self->m_contactSheet->setBusy(false);
-        if (saved)
+        if (saved) {
             self->setShowContact(false);
+        } else if (self->m_contactSheet && pos) {
+            // The sheet covers the counter's banner: the refusal shows in it too.
+            const QString refusal = pos->errorText();
+            self->m_contactSheet->setAlertText(refusal.isEmpty() ? std::nullopt : std::optional<QString>(refusal));
+        }
         Q_EMIT self->stateChanged();
     }(self, m_pos, m_contactDraft, m_session.accessToken());
 }
