@@ -287,6 +287,7 @@ private:
     QToolButton* m_bannerClose = nullptr;
     bool m_bannerIsError = false;
     SheetBackdrop* m_confirmLayer = nullptr;
+    QWidget* m_loadingInline = nullptr;
     // The customer result marked by the arrow keys (-1: none).
     int m_customerCurrent = -1;
     QFrame* m_confirmCard = nullptr;

@@ -504,6 +504,22 @@ QWidget* POSView::buildCatalogPane()
     soft.setAlphaF(0.12f);
     m_catalogCount->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:3px 8px;font-weight:600;")
                                       .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(soft)));
+    // A refresh while tiles show says so here, leaving the grid in sight.
+    m_loadingInline = new QWidget(pane);
+    m_loadingInline->setObjectName(QStringLiteral("loadingInline"));
+    auto* li = new QHBoxLayout(m_loadingInline);
+    li->setContentsMargins(0, 0, 0, 0);
+    li->setSpacing(6);
+    auto* inlineBar = new QProgressBar(m_loadingInline);
+    inlineBar->setRange(0, 0);
+    inlineBar->setTextVisible(false);
+    inlineBar->setFixedSize(36, 4);
+    li->addWidget(inlineBar);
+    auto* inlineText = new QLabel(QStringLiteral("Actualizando inventario…"), m_loadingInline);
+    inlineText->setForegroundRole(QPalette::PlaceholderText);
+    li->addWidget(inlineText);
+    m_loadingInline->hide();
+    header->addWidget(m_loadingInline);
     header->addWidget(m_catalogCount);
     column->addLayout(header);
 
@@ -733,13 +749,15 @@ QWidget* POSView::buildBottomBar()
     m_cashButton->setIcon(QIcon(Icons::tinted(QStringLiteral("banknote.fill"), 14, Qt::white, 2.0)));
     QColor cashEnd = POSChrome::cash();
     cashEnd.setAlphaF(0.9f);
-    m_cashButton->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:10px;padding:10px 16px;"
-                                               "font-size:13px;font-weight:bold;"
+    // The sale's main action stands out from the chips beside it.
+    m_cashButton->setMinimumSize(140, 50);
+    m_cashButton->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:12px;padding:12px 22px;"
+                                               "font-size:15px;font-weight:bold;"
                                                "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}")
                                     .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(cashEnd)));
     for (QAbstractButton* b : {m_clearButton, m_draftButton, m_quoteButton, m_holdButton, m_cardButton, m_yappyButton,
                                m_lastButton, m_multiButton, m_cashButton})
-        buttons->addWidget(b);
+        buttons->addWidget(b, 0, Qt::AlignVCenter);
     buttons->addStretch();
     // A second press while a sale is being recorded records nothing more.
     const auto guarded = [this](auto action) {
@@ -905,7 +923,10 @@ void POSView::refreshCatalog()
     m_deviceTitle->setText(QStringLiteral("Piezas para ") + linked);
     refreshChips();
     const bool loading = m_pos->isCatalogLoading();
-    m_loadingCard->setVisible(loading);
+    // Over an empty grid the card says it in the middle; over tiles, the
+    // header does, so the grid stays usable.
+    m_loadingCard->setVisible(loading && visible.isEmpty());
+    m_loadingInline->setVisible(loading && !visible.isEmpty());
     m_emptyCard->setVisible(!loading && visible.isEmpty());
     const bool searching = !m_pos->productQuery().isEmpty() || !linked.isEmpty();
     m_emptyTitle->setText(searching ? L10n::t(QStringLiteral("pos.noResultsTitle")) : L10n::t(QStringLiteral("pos.noProducts")));
@@ -1329,10 +1350,15 @@ void POSView::layoutOverlays()
 {
     if (!m_bannerLayer)
         return;
-    const int bannerWidth = std::min(520, width() - 20);
+    // The banner sits at the foot of the catalogue grid: the scan field, the
+    // catalogue's header and the cart stay in sight while it shows.
+    QWidget* gridArea = m_grid->parentWidget();
+    const QRect under = gridArea && gridArea->isVisible() ? QRect(gridArea->mapTo(this, QPoint()), gridArea->size()) : rect();
+    const int bannerWidth = std::min(520, under.width() - 20);
     m_banner->setFixedWidth(std::max(100, bannerWidth));
     m_banner->adjustSize();
-    m_bannerLayer->setGeometry((width() - m_banner->width()) / 2, 10, m_banner->width(), m_banner->height());
+    m_bannerLayer->setGeometry(under.center().x() - m_banner->width() / 2,
+                               std::max(0, under.bottom() - 10 - m_banner->height()), m_banner->width(), m_banner->height());
     m_banner->move(0, 0);
     if (m_customerDropdown->isVisible()) {
         const QPoint at = m_customerField->mapTo(this, QPoint(0, 44));
@@ -1353,4 +1379,6 @@ void POSView::layoutOverlays()
             card->raise();
         }
     }
+    if (m_bannerLayer->isVisible())
+        m_bannerLayer->raise();
 }

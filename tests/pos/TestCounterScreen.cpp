@@ -503,6 +503,54 @@ TEST_F(ScreenFixture, ASaleLowersTheStockItsTileShows)
     EXPECT_DOUBLE_EQ(tileStock(), before - 2);
 }
 
+// Offline, the last unit sold is gone from its tile, and a second scan of it
+// is refused with a word instead of selling stock the shop does not have.
+TEST_F(ScreenFixture, TheLastUnitSoldOfflineCannotBeSoldAgain)
+{
+    shop->addProduct(9, QStringLiteral("Protector último"), 12, 1, 0, {}, QStringLiteral("Accesorios"));
+    bootstrapOnline();
+    openScreen();
+    ASSERT_FALSE(pos->allowOverselling());
+    auto* model = static_cast<POSCatalogModel*>(child<QListView>(QStringLiteral("catalogGrid"))->model());
+    const auto tile = [model]() -> const POSProductItem* {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->name() == QStringLiteral("Protector último"))
+                return model->item(row);
+        }
+        return nullptr;
+    };
+    ORBEL_TRY_VERIFY(tile() != nullptr);
+    const QString sku = tile()->sku();
+    EXPECT_EQ(tile()->stock().value_or(-1), 1);
+    setOnline(false);
+    auto* field = child<QLineEdit>(QStringLiteral("productSearch"));
+    const auto scan = [&] {
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, sku);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    scan();
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+    // The card shows what is left.
+    ORBEL_TRY_VERIFY(tile() && tile()->stock().value_or(-1) == 0);
+    EXPECT_TRUE(tile()->isOutOfStock());
+    // A second scan, and a reload of the catalogue, sell nothing more.
+    pos->setErrorMessage(std::nullopt);
+    scan();
+    ORBEL_TRY_VERIFY(!pos->errorText().isEmpty());
+    EXPECT_TRUE(pos->cart().isEmpty());
+    EXPECT_TRUE(pos->errorText().contains(QStringLiteral("stock"))) << pos->errorText().toStdString();
+    awaitTask(pos->searchProducts(token, false));
+    ORBEL_TRY_VERIFY(tile() != nullptr);
+    EXPECT_EQ(tile()->stock().value_or(-1), 0);
+    clickTile(QStringLiteral("Protector último"));
+    EXPECT_TRUE(pos->cart().isEmpty());
+    setOnline(true);
+}
+
 // At the smallest window the cart's rows fit their pane: no sideways scroll,
 // every line's total and delete in sight, the steppers in one column, and
 // every control a finger can hit.
@@ -544,6 +592,16 @@ TEST_F(ScreenFixture, CartRowsFitThePaneAtTheSmallestWindow)
             minusX = x;
         EXPECT_EQ(x, *minusX);
     }
+    // Efectivo, the sale's main action, stands out from Borrador beside it,
+    // and both are whole in the bar.
+    auto* cash = child<QWidget>(QStringLiteral("cashButton"));
+    auto* draft = child<QWidget>(QStringLiteral("draftButton"));
+    EXPECT_GE(cash->height(), draft->height() + 8);
+    EXPECT_GT(cash->width(), draft->width());
+    EXPECT_GE(draft->height(), 32);
+    auto* bar = child<QWidget>(QStringLiteral("payButtons"));
+    for (QWidget* button : {cash, draft})
+        EXPECT_TRUE(QRect(QPoint(), bar->size()).contains(QRect(button->mapTo(bar, QPoint()), button->size())));
 }
 
 TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
@@ -852,6 +910,35 @@ TEST_F(ScreenFixture, CustomerResultsShowWholeRowsAndTheArrowKeysPickOne)
     ORBEL_TRY_VERIFY(pos->selectedCustomer() && pos->selectedCustomer()->name == second);
     EXPECT_EQ(search->text(), second);
     ORBEL_TRY_VERIFY(!dropdown->isVisible());
+}
+
+TEST_F(ScreenFixture, ScanToastAndCatalogueRefreshLeaveTheFieldHeaderAndGridInSight)
+{
+    bootstrapOnline();
+    openScreen(1100, 700);
+    const auto onView = [this](QWidget* w) { return QRect(w->mapTo(view.get(), QPoint()), w->size()); };
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    pos->setInfoMessage(QStringLiteral("Agregado: Cable USB-C"));
+    auto* toast = child<QWidget>(QStringLiteral("bannerLayer"));
+    ORBEL_TRY_VERIFY(toast->isVisible());
+    for (const char* name : {"productSearch", "catalogTitle", "catalogCount", "categoryRow"}) {
+        QWidget* part = child<QWidget>(QString::fromLatin1(name));
+        ASSERT_TRUE(part) << name;
+        EXPECT_FALSE(onView(toast).intersects(onView(part))) << "the toast covers " << name;
+    }
+    EXPECT_TRUE(view->rect().contains(onView(toast)));
+
+    // A catalogue refresh over tiles keeps the tiles in sight.
+    auto* grid = child<QListView>(QStringLiteral("catalogGrid"));
+    ORBEL_TRY_VERIFY(grid->model()->rowCount() > 0);
+    auto refresh = pos->searchProducts(token, false);
+    ASSERT_TRUE(pos->isCatalogLoading());
+    auto* card = child<QWidget>(QStringLiteral("loadingCard"));
+    EXPECT_FALSE(card->isVisible() && onView(card).intersects(onView(grid->viewport())));
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("loadingInline"))->isVisible());
+    awaitTask(std::move(refresh));
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("loadingInline"))->isVisible());
 }
 
 // At the narrowest window the counter's top row keeps every picker inside

@@ -386,6 +386,32 @@ TEST_F(ScreenFixture, ContactEditorCreatesACustomerAndStaysOpenOnFailure)
     ORBEL_TRY_VERIFY(view->contactSheet() == nullptr);
 }
 
+TEST_F(ScreenFixture, NewContactOfflineSaysWhyCrearDidNothingAndKeepsTheTyping)
+{
+    bootstrapOnline();
+    openScreen(1100, 700);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("newCustomer")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->contactSheet() != nullptr);
+    ContactEditorSheet* sheet = view->contactSheet();
+    QTest::keyClicks(sheet->field(QStringLiteral("Nombre")), QStringLiteral("Marta"));
+    QTest::keyClicks(sheet->field(QStringLiteral("Móvil")), QStringLiteral("6555-1234"));
+    setOnline(false);
+    const QString refusal = QStringLiteral("Se necesita conexión para crear o editar un cliente en el sistema.");
+    sheet->findChild<QAbstractButton*>(QStringLiteral("contactSave"))->click();
+    ORBEL_TRY_VERIFY(!view->contactBusy());
+    // Said in the sheet that covers the counter, and in the counter's banner.
+    QLabel* alert = nullptr;
+    ORBEL_TRY_VERIFY((alert = sheet->findChild<QLabel*>(QStringLiteral("contactAlert"))) != nullptr && alert->isVisible());
+    EXPECT_EQ(alert->text(), refusal);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("bannerText"))->text(), refusal);
+    // Nothing typed is lost, nothing was sent.
+    EXPECT_TRUE(view->showContact());
+    EXPECT_EQ(sheet->field(QStringLiteral("Nombre"))->text(), QStringLiteral("Marta"));
+    EXPECT_EQ(sheet->field(QStringLiteral("Móvil"))->text(), QStringLiteral("6555-1234"));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("contactapi")), 0);
+    setOnline(true);
+}
+
 TEST_F(ScreenFixture, YappyPhoneSheetSubmitsTheAsciiDigits)
 {
     QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), true);
