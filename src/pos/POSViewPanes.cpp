@@ -515,7 +515,7 @@ QWidget* POSView::buildCatalogPane()
     inlineBar->setTextVisible(false);
     inlineBar->setFixedSize(36, 4);
     li->addWidget(inlineBar);
-    auto* inlineText = new QLabel(QStringLiteral("Actualizando inventario…"), m_loadingInline);
+    auto* inlineText = new QLabel(L10n::t(QStringLiteral("pos.updatingStock")), m_loadingInline);
     inlineText->setForegroundRole(QPalette::PlaceholderText);
     li->addWidget(inlineText);
     m_loadingInline->hide();
