@@ -1,6 +1,7 @@
 #include "BenchProgram.h"
 #include "BenchTargets.h"
 
+#include "session/StoreAccountScope.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
@@ -50,6 +51,7 @@ BenchProgram::BenchProgram(int& argc, char** argv)
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
     QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
+    StoreAccountScope::installShared();
 }
 
 BenchProgram::~BenchProgram() = default;

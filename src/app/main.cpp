@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
 #include "app/SingleInstance.h"
+#include "session/StoreAccountScope.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char* argv[])
     }
 
     OrbelPosApp::installSignalHandlers();
+    StoreAccountScope::installShared();
     OrbelPosApp orbel;
     MainWindow* window = &orbel.window();
     QObject::connect(&instance, &SingleInstance::showRequested, window, [window] {

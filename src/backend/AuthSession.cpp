@@ -1,6 +1,7 @@
 #include "AuthSession.h"
 
 #include "APIConfig.h"
+#include "AccountScope.h"
 #include "AppSection.h"
 #include "AuthError.h"
 #include "AuthService.h"
@@ -13,8 +14,6 @@
 #include "SessionNotifier.h"
 #include "SessionStartup.h"
 
-#include "store/AppDatabase.h"
-#include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -140,8 +139,8 @@ AuthSession::AuthSession(QObject* parent)
             if (deferred) {
                 SessionStartup::leaveForLater(this);
             } else {
-                AppDatabase::shared().activateScope(connection->baseURL, *m_username, m_businessID);
-                m_dataScopeID = AppDatabase::shared().activeScopeID();
+                AccountScope::shared().activate(connection->baseURL, *m_username, m_businessID);
+                m_dataScopeID = AccountScope::shared().activeScopeID();
             }
         }
     }
@@ -305,7 +304,7 @@ QCoro::Task<> AuthSession::refreshSessionData()
     co_await business;
     if (!self)
         co_return;
-    setDataScopeID(AppDatabase::shared().activeScopeID());
+    setDataScopeID(AccountScope::shared().activeScopeID());
     setBusinessContextReady(true);
 }
 
@@ -328,7 +327,7 @@ QCoro::Task<> AuthSession::reloadMissingSessionData()
         co_return;
     m_reloading = false;
     if (!sessionDataMissing()) {
-        setDataScopeID(AppDatabase::shared().activeScopeID());
+        setDataScopeID(AccountScope::shared().activeScopeID());
         setBusinessContextReady(true);
     }
 }
@@ -337,7 +336,7 @@ QCoro::Task<> AuthSession::applyToken(std::optional<QString> token, QString user
 {
     QPointer<AuthSession> self(this);
     // No sync may write into a database while the scope changes.
-    co_await SyncEngine::shared().prepareForAccountSwitch();
+    co_await AccountScope::shared().prepareForSwitch();
     if (!self)
         co_return;
     if (token && token->isEmpty())
@@ -345,8 +344,8 @@ QCoro::Task<> AuthSession::applyToken(std::optional<QString> token, QString user
     m_profileLoaded = false;
     m_businessLoaded = false;
 
-    AppDatabase::shared().activateScope(APIConfig::shared().baseURL(), username, std::nullopt);
-    SyncEngine::shared().accountDidChange();
+    AccountScope::shared().activate(APIConfig::shared().baseURL(), username, std::nullopt);
+    AccountScope::shared().accountDidChange();
 
     setBusinessID(std::nullopt);
     setBusinessContextReady(false);
@@ -370,7 +369,7 @@ QString AuthSession::storeError() const
 {
     if (!m_username)
         return QString();
-    return AppDatabase::shared().scopeError();
+    return AccountScope::shared().scopeError();
 }
 
 QCoro::Task<> AuthSession::reopenDataScope()
@@ -378,12 +377,12 @@ QCoro::Task<> AuthSession::reopenDataScope()
     if (!m_username)
         co_return;
     QPointer<AuthSession> self(this);
-    co_await SyncEngine::shared().prepareForAccountSwitch();
+    co_await AccountScope::shared().prepareForSwitch();
     if (!self || !m_username)
         co_return;
-    AppDatabase::shared().activateScope(APIConfig::shared().baseURL(), *m_username, m_businessID);
-    SyncEngine::shared().accountDidChange();
-    setDataScopeID(AppDatabase::shared().activeScopeID());
+    AccountScope::shared().activate(APIConfig::shared().baseURL(), *m_username, m_businessID);
+    AccountScope::shared().accountDidChange();
+    setDataScopeID(AccountScope::shared().activeScopeID());
     // The scope id may be unchanged while the store opened: say so anyway.
     Q_EMIT dataScopeIDChanged();
 }
@@ -394,11 +393,11 @@ QCoro::Task<> AuthSession::login(QString username, QString password)
     setIsLoading(true);
     setAuthError(std::nullopt);
 
-    co_await SyncEngine::shared().prepareForAccountSwitch();
+    co_await AccountScope::shared().prepareForSwitch();
     if (!self)
         co_return;
-    AppDatabase::shared().activateScope(APIConfig::shared().baseURL(), username, std::nullopt);
-    SyncEngine::shared().accountDidChange();
+    AccountScope::shared().activate(APIConfig::shared().baseURL(), username, std::nullopt);
+    AccountScope::shared().accountDidChange();
     setBusinessContextReady(false);
 
     std::optional<QString> token;
@@ -516,21 +515,21 @@ QCoro::Task<> AuthSession::switchBusinessContext(qint64 businessID)
     if (businessID <= 0)
         co_return;
     const QString marker = QStringLiteral("|business:%1").arg(businessID);
-    if (m_businessID == businessID && AppDatabase::shared().activeScopeID().contains(marker))
+    if (m_businessID == businessID && AccountScope::shared().activeScopeID().contains(marker))
         co_return;
 
     QPointer<AuthSession> self(this);
-    co_await SyncEngine::shared().prepareForAccountSwitch();
+    co_await AccountScope::shared().prepareForSwitch();
     if (!self)
         co_return;
 
     QSettings settings;
     const QString username = m_username.value_or(settingsText(settings, kUsernameKey).value_or(QString()));
-    AppDatabase::shared().activateScope(APIConfig::shared().baseURL(), username, businessID);
+    AccountScope::shared().activate(APIConfig::shared().baseURL(), username, businessID);
     setBusinessID(businessID);
     settings.setValue(kBusinessIdKey, businessID);
-    setDataScopeID(AppDatabase::shared().activeScopeID());
-    SyncEngine::shared().accountDidChange();
+    setDataScopeID(AccountScope::shared().activeScopeID());
+    AccountScope::shared().accountDidChange();
 }
 
 // ---- profile and business settings -----------------------------------------

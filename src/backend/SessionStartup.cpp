@@ -3,9 +3,7 @@
 #include "backend/AuthSession.h"
 #include "backend/BackendLogging.h"
 #include "backend/POSConnection.h"
-#include "store/AppDatabase.h"
-#include "store/DeferredStoreOpening.h"
-#include "sync/StoreOpeningHold.h"
+#include "backend/AccountScope.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -33,14 +31,11 @@ bool takeDeferral()
 void leaveForLater(AuthSession* session)
 {
     g_waiting = session;
-    // The local store, when this is its first use, leaves its default file
-    // closed too: the account's activation reveals the file it needs.
-    DeferredStoreOpening::request();
-    StoreOpeningHold::begin();
+    AccountScope::shared().holdOpening();
     // A session that goes before its store opened does not keep the engine held.
     QObject::connect(session, &QObject::destroyed, [session] {
         if (g_waiting.isNull() || g_waiting.data() == session)
-            StoreOpeningHold::end();
+            AccountScope::shared().endOpeningHold();
     });
 }
 
@@ -59,7 +54,7 @@ QCoro::Task<> openStoredScope(AuthSession& session)
         // The store serves several threads; nothing else opens one now, and
         // the engine is held until the end of this.
         QFuture<void> opened =
-            QtConcurrent::run([baseURL, user, businessID] { AppDatabase::shared().activateScope(baseURL, user, businessID); });
+            QtConcurrent::run([baseURL, user, businessID] { AccountScope::shared().activate(baseURL, user, businessID); });
         try {
             co_await opened;
         } catch (const std::exception& e) {
@@ -73,7 +68,7 @@ QCoro::Task<> openStoredScope(AuthSession& session)
             co_await settle;
         }
     }
-    StoreOpeningHold::end();
+    AccountScope::shared().endOpeningHold();
 }
 
 } // namespace SessionStartup

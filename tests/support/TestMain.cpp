@@ -1,6 +1,7 @@
 // The main of every test program: offscreen widgets, a temporary home, and a
 // QApplication so that widget, network and coroutine tests can share it.
 #include "core/FreshStart.h"
+#include "session/StoreAccountScope.h"
 #include "support/PrivateCups.h"
 #include "support/TestHome.h"
 #include "ui/Icons.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     orbel::test::setUpTemporaryHome();
     PrivateCups::reserveAddress();
     g_defaultHandler = qInstallMessageHandler(&failOnMissingIcon);
+    StoreAccountScope::installShared();
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest);
