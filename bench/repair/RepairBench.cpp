@@ -3,7 +3,7 @@
 // the list rebuilt from the store with filters and counters, and the two
 // reads the job sheet page makes on every redraw (the sync banner's state
 // and whether an unsent sale is a local invoice of the job sheet).
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "repair/RepairListController.h"
 #include "repair/RepairListRules.h"

@@ -4,7 +4,7 @@
 // the local rows, opening a sale offline from the store, and scrolling the
 // real list. The larger store may cost at most 1.5 times the smaller one.
 #include "BenchProgram.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/POSConnection.h"
 #include "sales/SalesController.h"

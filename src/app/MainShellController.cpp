@@ -9,7 +9,7 @@
 #include "sales/SalesController.h"
 
 #include "AppLogging.h"
-#include "AppNav.h"
+#include "ui/AppNav.h"
 #include "UpdateChecker.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"

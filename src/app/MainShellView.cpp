@@ -1,7 +1,7 @@
 #include "MainShellView.h"
 
 #include "AccountPopover.h"
-#include "AppNav.h"
+#include "ui/AppNav.h"
 #include "AppSectionInfo.h"
 #include "LocationPopover.h"
 #include "MainShellController.h"

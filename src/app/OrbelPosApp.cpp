@@ -1,7 +1,7 @@
 #include "OrbelPosApp.h"
 
 #include "AppLogging.h"
-#include "AppNav.h"
+#include "ui/AppNav.h"
 #include "MainWindow.h"
 #include "backend/APIConfig.h"
 #include "backend/AuthSession.h"

@@ -1,6 +1,6 @@
 #include "ShellHeader.h"
 
-#include "AppNav.h"
+#include "ui/AppNav.h"
 #include "AppSectionInfo.h"
 #include "MainShellController.h"
 #include "UserAvatar.h"

@@ -2,7 +2,7 @@
 
 #include "sync/SyncEngine.h"
 
-#include "AppNav.h"
+#include "ui/AppNav.h"
 #include "PendingSyncModel.h"
 #include "SyncPaneController.h"
 #include "ui/Icons.h"

@@ -8,7 +8,7 @@
 #include "device/PanicUSBMonitor.h"
 #include "device/PanicWidgets_p.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/JSONValue.h"
 #include "ui/Icons.h"

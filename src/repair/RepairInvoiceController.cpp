@@ -1,6 +1,6 @@
 #include "RepairInvoiceController.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "backend/JSONValue.h"
 #include "store/AppDatabase.h"

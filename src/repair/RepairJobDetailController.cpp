@@ -1,7 +1,7 @@
 #include "RepairJobDetailController.h"
 
 #include "RepairJobReaders.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"

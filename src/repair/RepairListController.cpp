@@ -2,7 +2,7 @@
 
 #include "ui/L10n.h"
 #include "RepairVM.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"

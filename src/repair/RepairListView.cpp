@@ -8,7 +8,7 @@
 #include "RepairEditorView.h"
 #include "RepairListModel.h"
 #include "RepairVM.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "device/PanicAnalyzerView.h"
 #include "ui/FilterLaunchButton.h"

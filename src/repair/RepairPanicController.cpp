@@ -1,6 +1,6 @@
 #include "RepairPanicController.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"

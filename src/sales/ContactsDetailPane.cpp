@@ -1,6 +1,6 @@
 #include "sales/ContactsDetailPane.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "sales/ContactsController.h"
 #include "sales/ContactsListView.h"
 #include "ui/Icons.h"

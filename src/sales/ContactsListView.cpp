@@ -1,6 +1,6 @@
 #include "sales/ContactsListView.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "pos/ContactEditorSheet.h"
 #include "sales/ContactsController.h"

@@ -3,7 +3,7 @@
 #include "core/DisplayFormat.h"
 #include "ui/Contrast.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/JSONValue.h"

@@ -1,6 +1,6 @@
 #include "sales/SalesListView.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "sales/InvoicePaperView.h"
 #include "sales/SalesController.h"

@@ -6,7 +6,7 @@
 // label, no text or icon under its contrast, and the program's own icon.
 #include "AppTestSupport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/HelpOrbelView.h"
 #include "app/MainShellController.h"
 #include "app/MainShellView.h"

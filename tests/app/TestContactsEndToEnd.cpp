@@ -4,7 +4,7 @@
 // invoice opens in "Ventas" on that sale.
 #include "AppTestSupport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"

@@ -3,7 +3,7 @@
 // sheet of the shop is signed through its phone link.
 #include "AppTestSupport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"

@@ -6,7 +6,7 @@
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/RootView.h"
 #include "backend/AppSection.h"
 #include "backend/APIClient.h"

@@ -4,7 +4,7 @@
 // offline waits in the outbox and goes out with "Reintentar".
 #include "AppTestSupport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"

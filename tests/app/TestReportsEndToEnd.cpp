@@ -3,7 +3,7 @@
 // stored copy with the offline banner once the server is gone.
 #include "AppTestSupport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"

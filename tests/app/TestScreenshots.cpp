@@ -8,7 +8,7 @@
 #include "app/OrbelSplashView.h"
 #include "app/RootView.h"
 #include "backend/AppSection.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "store/AppDatabase.h"
 #include "ui/AppAppearance.h"
 

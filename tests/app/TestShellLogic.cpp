@@ -1,5 +1,5 @@
 #include "app/AppMenus.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/HelpController.h"
 #include "app/SplashController.h"
 #include "app/UpdateChecker.h"

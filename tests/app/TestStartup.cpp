@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "app/MainShellController.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/AccountPopover.h"
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "app/MainShellController.h"
 #include "app/PendingSyncModel.h"

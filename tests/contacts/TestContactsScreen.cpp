@@ -4,7 +4,7 @@
 // sheet.
 #include "ContactsFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "pos/ContactEditorSheet.h"

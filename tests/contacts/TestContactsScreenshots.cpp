@@ -3,7 +3,7 @@
 // sheet. Each picture is checked for what it must show.
 #include "ContactsFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "pos/ContactEditorSheet.h"
 #include "sales/ContactsListView.h"
 #include "support/QtWait.h"

@@ -9,7 +9,7 @@
 #include "device/PanicLogBox.h"
 #include "device/PanicReport.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"

@@ -1,6 +1,6 @@
 #include "ScreenFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "pos/POSCatalogModel.h"
 #include "pos/POSView.h"

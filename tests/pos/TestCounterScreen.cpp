@@ -2,7 +2,7 @@
 // the panes, the payment bar, the banner and the hand-offs.
 #include "ScreenFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "device/PanicUSBMonitor.h"
 #include "pos/POSCartArea.h"

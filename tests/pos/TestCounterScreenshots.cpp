@@ -2,7 +2,7 @@
 // Arabic, each checked for what it must show before it is saved.
 #include "ScreenFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "pos/CartLineEditor.h"
 #include "pos/ContactEditorSheet.h"

@@ -2,7 +2,7 @@
 // the fake shop where they call it.
 #include "ScreenFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "core/POSAmountCalculator.h"
 #include "core/POSPaymentLine.h"

@@ -2,7 +2,7 @@
 
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "repair/RepairJob.h"
 

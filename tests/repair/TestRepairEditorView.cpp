@@ -4,7 +4,7 @@
 // save stores the sheet and closes the wizard.
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "repair/OrbelRepairSelect.h"
 #include "repair/RepairEditorController.h"

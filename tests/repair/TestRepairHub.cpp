@@ -2,7 +2,7 @@
 // requests from other sections, permissions) and the real widgets offscreen.
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "repair/RepairFiltersSheet.h"

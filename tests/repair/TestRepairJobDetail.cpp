@@ -3,7 +3,7 @@
 // status options, the sync banner and the queued-invoice test of the store.
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"

@@ -4,7 +4,7 @@
 // status and comment sheets save through the page.
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "repair/RepairActionSheet.h"
 #include "repair/RepairCommentSheet.h"

@@ -2,7 +2,7 @@
 // Spanish and Arabic; each picture is checked for what it must show.
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "photos/MobilePhotoBridge.h"
 #include "repair/RepairActionSheet.h"

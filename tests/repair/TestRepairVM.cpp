@@ -3,7 +3,7 @@
 // failures, sorting, the selection rules and job sheets made offline.
 #include "RepairFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/NetworkAccess.h"
 #include "repair/RepairListController.h"

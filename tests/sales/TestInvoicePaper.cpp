@@ -1,6 +1,6 @@
 #include "SalesFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "sales/InvoicePaperView.h"

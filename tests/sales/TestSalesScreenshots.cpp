@@ -4,7 +4,7 @@
 // it is saved.
 #include "SalesFixture.h"
 
-#include "app/AppNav.h"
+#include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "sales/InvoiceEditView.h"
 #include "sales/InvoiceSendView.h"
