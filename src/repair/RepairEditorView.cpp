@@ -11,6 +11,7 @@
 #include "repair/RepairEditorController.h"
 #include "repair/RepairExamStep.h"
 #include "repair/RepairWizardExam.h"
+#include "repair/RepairWizardLook.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairSecretField.h"
 #include "repair/RepairTagField.h"
@@ -41,127 +42,14 @@
 
 #include <cmath>
 
+using namespace RepairWizardLook;
+
 namespace {
 
 QColor rgb(double r, double g, double b, double a = 1.0)
 {
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
-
-QColor cardBorder(bool dark)
-{
-    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
-}
-
-QColor cardFill(bool dark)
-{
-    return dark ? rgb(0.07, 0.09, 0.13) : rgb(0.99, 0.99, 1.0);
-}
-
-// A rounded card with a one-point outline; the colours can follow a state.
-class OutlinedCard : public QFrame
-{
-public:
-    explicit OutlinedCard(QWidget* parent = nullptr)
-        : QFrame(parent)
-    {
-    }
-    void setBorder(const QColor& color)
-    {
-        m_border = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const bool dark = OrbelSurface::isDark(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(shape, cardFill(dark));
-        p.setPen(QPen(m_border.isValid() ? m_border : cardBorder(dark), 1));
-        p.drawPath(shape);
-    }
-
-private:
-    QColor m_border;
-};
-
-// A button painted as a chip: symbol and title in a row (inspection) or a
-// column (service type), on a rounded fill with an outline.
-class ChipButton : public QAbstractButton
-{
-public:
-    ChipButton(const QString& title, const QString& icon, bool vertical, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_icon(icon)
-        , m_vertical(vertical)
-    {
-        setText(title);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        QFont f = font();
-        f.setPixelSize(vertical ? 12 : 11);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
-    }
-    void setColours(const QColor& fill, const QColor& border, const QColor& ink)
-    {
-        m_fill = fill;
-        m_border = border;
-        m_ink = ink;
-        // The text colour lives in the palette too, for whoever reads it.
-        QPalette pal = palette();
-        pal.setColor(QPalette::ButtonText, ink);
-        setPalette(pal);
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        const int w = fontMetrics().horizontalAdvance(text()) + 40;
-        return m_vertical ? QSize(w, 58) : QSize(w, 30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_vertical ? 11 : 8, m_vertical ? 11 : 8);
-        p.fillPath(shape, m_fill);
-        p.setPen(QPen(m_border, 1));
-        p.drawPath(shape);
-        const QPixmap glyph = Icons::tinted(m_icon, m_vertical ? 18 : 12, m_ink, devicePixelRatioF());
-        p.setPen(m_ink);
-        const QSizeF g = QSizeF(glyph.size()) / glyph.devicePixelRatio();
-        if (m_vertical) {
-            const qreal top = (height() - g.height() - 5 - fontMetrics().height()) / 2;
-            p.drawPixmap(QPointF((width() - g.width()) / 2, top), glyph);
-            p.drawText(QRectF(0, top + g.height() + 5, width(), fontMetrics().height()), Qt::AlignCenter, text());
-        } else {
-            const qreal textWidth = fontMetrics().horizontalAdvance(text());
-            const qreal left = std::max<qreal>(4, (width() - g.width() - 5 - textWidth) / 2);
-            // Right to left the symbol follows the text, the pair kept centred.
-            if (layoutDirection() == Qt::RightToLeft) {
-                const qreal textRight = width() - left - g.width() - 5;
-                p.drawText(QRectF(0, 0, textRight, height()), Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute, text());
-                p.drawPixmap(QPointF(textRight + 5, (height() - g.height()) / 2), glyph);
-            } else {
-                p.drawPixmap(QPointF(left, (height() - g.height()) / 2), glyph);
-                p.drawText(QRectF(left + g.width() + 5, 0, width() - left - g.width() - 5, height()),
-                           Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text());
-            }
-        }
-    }
-
-private:
-    QString m_icon;
-    bool m_vertical;
-    QColor m_fill, m_border, m_ink;
-};
 
 // One step tab: a numbered disc, the title and a check once the step is ready.
 class StepTab : public QAbstractButton
@@ -280,71 +168,6 @@ protected:
     }
 };
 
-QLabel* captionLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPixelSize(11);
-    label->setFont(f);
-    // Coloured with the scheme by applyPalette().
-    label->setProperty("orbelCaption", true);
-    return label;
-}
-
-// A caption over its control.
-QWidget* field(const QString& label, QWidget* control, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(captionLabel(label, box));
-    control->setParent(box);
-    column->addWidget(control);
-    return box;
-}
-
-// A titled card: the symbol and title in the accent colour, a divider, the content.
-QWidget* section(const QString& title, const QString& icon, QLayout* content, QWidget* parent, const char* name)
-{
-    auto* card = new OutlinedCard(parent);
-    card->setObjectName(QString::fromLatin1(name));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    auto* glyph = new QLabel(card);
-    glyph->setFixedSize(16, 16);
-    glyph->setProperty("orbelSectionIcon", icon); // tinted by applyPalette()
-    auto* text = new QLabel(title, card);
-    QFont f = text->font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::DemiBold);
-    text->setFont(f);
-    text->setProperty("orbelSectionTitle", true);
-    head->addWidget(glyph);
-    head->addWidget(text, 1);
-    column->addLayout(head);
-    auto* line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    column->addWidget(line);
-    column->addLayout(content);
-    return card;
-}
-
-QGridLayout* grid(int columns)
-{
-    auto* layout = new QGridLayout;
-    layout->setHorizontalSpacing(12);
-    layout->setVerticalSpacing(12);
-    for (int c = 0; c < columns; ++c)
-        layout->setColumnStretch(c, 1);
-    return layout;
-}
-
 // A secret typed at intake, hidden unless the eye is pressed (the edit
 // sheet's field, so both hide and show it alike).
 QLineEdit* secretField(const QString& placeholder, const char* name, const char* revealName, QWidget* parent)
@@ -453,69 +276,6 @@ void RepairEditorView::installExamParts()
 {
     m_examWork = new RepairWizardExam(*m_controller);
     m_examWork->install();
-}
-
-QColor RepairEditorView::sectionTitleColour(bool dark)
-{
-    return dark ? OrbelSurface::accent().lighter(175) : OrbelSurface::accent();
-}
-
-QColor RepairEditorView::bannerIconColour(bool dark)
-{
-    // Orange; deeper on the light wash so the mark stands out.
-    return dark ? QColor(255, 149, 0) : rgb(0.75, 0.40, 0.0);
-}
-
-QColor RepairEditorView::background(bool dark)
-{
-    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
-}
-
-QColor RepairEditorView::inspectionTint(const QString& value, bool dark)
-{
-    if (value == QLatin1String("yes"))
-        return dark ? rgb(0.34, 0.82, 0.54) : rgb(0.14, 0.55, 0.32);
-    if (value == QLatin1String("no"))
-        return dark ? rgb(0.98, 0.48, 0.48) : rgb(0.78, 0.20, 0.22);
-    return dark ? rgb(0.62, 0.70, 0.80) : rgb(0.36, 0.42, 0.50);
-}
-
-QColor RepairEditorView::inspectionFill(const QString& value, bool dark)
-{
-    // Light "yes" a shade deeper than the tint so white text on it stays readable.
-    if (value == QLatin1String("yes"))
-        return dark ? rgb(0.10, 0.38, 0.24) : rgb(0.13, 0.52, 0.32);
-    if (value == QLatin1String("no"))
-        return dark ? rgb(0.48, 0.16, 0.18) : rgb(0.78, 0.22, 0.24);
-    return dark ? rgb(0.22, 0.27, 0.34) : rgb(0.40, 0.46, 0.53);
-}
-
-QColor RepairEditorView::inspectionInk(const QString& value, bool dark)
-{
-    // The tint's own shade is too light for small text on its wash in the light scheme.
-    if (dark)
-        return inspectionTint(value, dark);
-    if (value == QLatin1String("yes"))
-        return rgb(0.10, 0.45, 0.26);
-    if (value == QLatin1String("no"))
-        return rgb(0.70, 0.16, 0.18);
-    return rgb(0.32, 0.38, 0.46);
-}
-
-QAbstractButton* RepairEditorView::inspectionChoice(const QString& icon, const QString& title, const QString& value,
-                                                    bool selected, bool dark, QWidget* parent)
-{
-    auto* chip = new ChipButton(title, icon, false, parent);
-    chip->setCheckable(false);
-    chip->setProperty("selected", selected);
-    chip->setProperty("value", value);
-    const QColor tint = inspectionTint(value, dark);
-    if (selected)
-        chip->setColours(inspectionFill(value, dark), rgb(1, 1, 1, 0.18), Qt::white);
-    else
-        chip->setColours(OrbelSurface::withOpacity(tint, dark ? 0.16 : 0.10),
-                         OrbelSurface::withOpacity(tint, dark ? 0.40 : 0.28), inspectionInk(value, dark));
-    return chip;
 }
 
 QAbstractButton* RepairEditorView::serviceButton(const QString& title, const QString& value, const QString& icon,
@@ -658,12 +418,12 @@ QWidget* RepairEditorView::buildCustomerPage()
 
     auto* content = new QVBoxLayout;
     content->setSpacing(12);
-    QGridLayout* top = grid(3);
+    QGridLayout* top = fieldGrid(3);
     m_location = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("building.2"));
     m_location->setObjectName(QStringLiteral("locationSelect"));
     connect(m_location, &OrbelRepairSelect::selectionChanged, this,
             [this](qint64 id) { m_controller->setLocation(id); });
-    top->addWidget(field(QStringLiteral("Sucursal *"), m_location, page), 0, 0);
+    top->addWidget(labelledField(QStringLiteral("Sucursal *"), m_location, page), 0, 0);
     QPointer<AuthSession> session = &m_session;
     m_customer = new RepairCustomerSearch(
         m_controller->customerController(), m_controller->contact(),
@@ -695,10 +455,10 @@ QWidget* RepairEditorView::buildCustomerPage()
     m_address->setObjectName(QStringLiteral("addressField"));
     m_address->setPlaceholderText(QStringLiteral("Dirección exacta"));
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setAddress(t); });
-    m_addressField = field(QStringLiteral("Dirección del servicio"), m_address, page);
+    m_addressField = labelledField(QStringLiteral("Dirección del servicio"), m_address, page);
     content->addWidget(m_addressField);
 
-    column->addWidget(section(QStringLiteral("Cliente y tipo de servicio"), QStringLiteral("person.2.fill"), content,
+    column->addWidget(sectionCard(QStringLiteral("Cliente y tipo de servicio"), QStringLiteral("person.2.fill"), content,
                               page, "customerCard"));
     column->addStretch(1);
     return page;
@@ -718,8 +478,8 @@ QWidget* RepairEditorView::buildDevicePage()
     mono.setPixelSize(18);
     m_serial->setFont(mono);
     connect(m_serial, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSerial(t); });
-    ident->addWidget(field(QStringLiteral("IMEI / Número de serie *"), m_serial, page));
-    QGridLayout* selects = grid(3);
+    ident->addWidget(labelledField(QStringLiteral("IMEI / Número de serie *"), m_serial, page));
+    QGridLayout* selects = fieldGrid(3);
     m_brand = new OrbelRepairSelect(QStringLiteral("Sin marca"), 0, {}, QStringLiteral("tag"));
     m_brand->setObjectName(QStringLiteral("brandSelect"));
     connect(m_brand, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setBrand(id); });
@@ -729,16 +489,16 @@ QWidget* RepairEditorView::buildDevicePage()
     m_model = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("square.stack.3d.up"));
     m_model->setObjectName(QStringLiteral("modelSelect"));
     connect(m_model, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setModel(id); });
-    selects->addWidget(field(QStringLiteral("Marca"), m_brand, page), 0, 0);
-    selects->addWidget(field(QStringLiteral("Tipo de dispositivo"), m_device, page), 0, 1);
-    selects->addWidget(field(QStringLiteral("Modelo"), m_model, page), 0, 2);
+    selects->addWidget(labelledField(QStringLiteral("Marca"), m_brand, page), 0, 0);
+    selects->addWidget(labelledField(QStringLiteral("Tipo de dispositivo"), m_device, page), 0, 1);
+    selects->addWidget(labelledField(QStringLiteral("Modelo"), m_model, page), 0, 2);
     ident->addLayout(selects);
-    column->addWidget(section(QStringLiteral("Identificación del equipo"), QStringLiteral("iphone"), ident, page,
+    column->addWidget(sectionCard(QStringLiteral("Identificación del equipo"), QStringLiteral("iphone"), ident, page,
                               "identificationCard"));
 
     m_checklistBox = new QVBoxLayout;
     m_checklistBox->setSpacing(10);
-    column->addWidget(section(QStringLiteral("Inspección previa"), QStringLiteral("checklist"), m_checklistBox, page,
+    column->addWidget(sectionCard(QStringLiteral("Inspección previa"), QStringLiteral("checklist"), m_checklistBox, page,
                               "inspectionCard"));
     column->addStretch(1);
     return page;
@@ -747,22 +507,6 @@ QWidget* RepairEditorView::buildDevicePage()
 QWidget* RepairEditorView::buildExamPage(QWidget* parent)
 {
     return new RepairExamStep(*m_controller, *m_examWork, parent);
-}
-
-QWidget* RepairEditorView::sectionCard(const QString& title, const QString& icon, QLayout* content, QWidget* parent,
-                                       const char* name)
-{
-    return section(title, icon, content, parent, name);
-}
-
-QWidget* RepairEditorView::labelledField(const QString& label, QWidget* control, QWidget* parent)
-{
-    return field(label, control, parent);
-}
-
-QGridLayout* RepairEditorView::fieldGrid(int columns)
-{
-    return grid(columns);
 }
 
 QWidget* RepairEditorView::buildDiagnosisPage()
@@ -785,20 +529,20 @@ QWidget* RepairEditorView::buildDiagnosisPage()
     m_configuration->setObjectName(QStringLiteral("configurationField"));
     connect(m_configuration, &RepairTagField::textChanged, this,
             [this](const QString& t) { m_controller->setConfiguration(t); });
-    diagnosis->addWidget(field(QStringLiteral("Problemas reportados por el cliente"), m_defects, page));
-    diagnosis->addWidget(field(QStringLiteral("Condición física del producto"), m_condition, page));
-    diagnosis->addWidget(field(QStringLiteral("Configuración y accesorios recibidos"), m_configuration, page));
-    column->addWidget(section(QStringLiteral("Diagnóstico de recepción"), QStringLiteral("stethoscope"), diagnosis, page,
+    diagnosis->addWidget(labelledField(QStringLiteral("Problemas reportados por el cliente"), m_defects, page));
+    diagnosis->addWidget(labelledField(QStringLiteral("Condición física del producto"), m_condition, page));
+    diagnosis->addWidget(labelledField(QStringLiteral("Configuración y accesorios recibidos"), m_configuration, page));
+    column->addWidget(sectionCard(QStringLiteral("Diagnóstico de recepción"), QStringLiteral("stethoscope"), diagnosis, page,
                               "diagnosisCard"));
 
-    QGridLayout* security = grid(2);
+    QGridLayout* security = fieldGrid(2);
     m_password = secretField(QStringLiteral("Opcional"), "passwordField", "passwordReveal", page);
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPassword(t); });
     m_pattern = secretField(QStringLiteral("Ej. 1-2-5-8"), "patternField", "patternReveal", page);
     connect(m_pattern, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPattern(t); });
-    security->addWidget(field(QStringLiteral("Contraseña / PIN"), m_password, page), 0, 0);
-    security->addWidget(field(QStringLiteral("Patrón de desbloqueo"), m_pattern, page), 0, 1);
-    column->addWidget(section(QStringLiteral("Seguridad del dispositivo"), QStringLiteral("lock.shield"), security,
+    security->addWidget(labelledField(QStringLiteral("Contraseña / PIN"), m_password, page), 0, 0);
+    security->addWidget(labelledField(QStringLiteral("Patrón de desbloqueo"), m_pattern, page), 0, 1);
+    column->addWidget(sectionCard(QStringLiteral("Seguridad del dispositivo"), QStringLiteral("lock.shield"), security,
                               page, "securityCard"));
     column->addStretch(1);
     return page;
@@ -811,7 +555,7 @@ QWidget* RepairEditorView::buildDeliveryPage()
 
     auto* state = new QVBoxLayout;
     state->setSpacing(12);
-    QGridLayout* cells = grid(4);
+    QGridLayout* cells = fieldGrid(4);
     m_status = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("flag"));
     m_status->setObjectName(QStringLiteral("statusSelect"));
     connect(m_status, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setStatus(id); });
@@ -829,10 +573,10 @@ QWidget* RepairEditorView::buildDeliveryPage()
     m_tech = new OrbelRepairSelect(QStringLiteral("Sin asignar"), 0, {}, QStringLiteral("person.badge.key"));
     m_tech->setObjectName(QStringLiteral("techSelect"));
     connect(m_tech, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setTech(id); });
-    cells->addWidget(field(QStringLiteral("Estado *"), m_status, page), 0, 0);
+    cells->addWidget(labelledField(QStringLiteral("Estado *"), m_status, page), 0, 0);
     cells->addWidget(m_delivery, 0, 1);
-    cells->addWidget(field(QStringLiteral("Costo estimado"), m_cost, page), 0, 2);
-    cells->addWidget(field(QStringLiteral("Técnico asignado"), m_tech, page), 0, 3);
+    cells->addWidget(labelledField(QStringLiteral("Costo estimado"), m_cost, page), 0, 2);
+    cells->addWidget(labelledField(QStringLiteral("Técnico asignado"), m_tech, page), 0, 3);
     state->addLayout(cells);
     m_comment = new QPlainTextEdit;
     m_comment->setObjectName(QStringLiteral("commentField"));
@@ -842,8 +586,8 @@ QWidget* RepairEditorView::buildDeliveryPage()
         if (!m_refreshing)
             m_controller->setComment(m_comment->toPlainText());
     });
-    state->addWidget(field(QStringLiteral("Comentario del técnico"), m_comment, page));
-    column->addWidget(section(QStringLiteral("Estado, entrega y responsable"), QStringLiteral("calendar.badge.clock"),
+    state->addWidget(labelledField(QStringLiteral("Comentario del técnico"), m_comment, page));
+    column->addWidget(sectionCard(QStringLiteral("Estado, entrega y responsable"), QStringLiteral("calendar.badge.clock"),
                               state, page, "deliveryCard"));
 
     auto* photos = new MobilePhotoUploadPanel(m_controller->photoBridge(), m_controller->photoSessionID(),
@@ -851,15 +595,15 @@ QWidget* RepairEditorView::buildDeliveryPage()
     photos->setObjectName(QStringLiteral("photoPanel"));
     column->addWidget(photos);
 
-    QGridLayout* customs = grid(3);
+    QGridLayout* customs = fieldGrid(3);
     for (int i = 0; i < 5; ++i) {
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("customField%1").arg(i + 1));
         connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& t) { m_controller->setCustom(i, t); });
-        customs->addWidget(field(QStringLiteral("Campo %1").arg(i + 1), edit, page), i / 3, i % 3);
+        customs->addWidget(labelledField(QStringLiteral("Campo %1").arg(i + 1), edit, page), i / 3, i % 3);
         m_custom.append(edit);
     }
-    column->addWidget(section(QStringLiteral("Campos adicionales"), QStringLiteral("square.grid.2x2"), customs, page,
+    column->addWidget(sectionCard(QStringLiteral("Campos adicionales"), QStringLiteral("square.grid.2x2"), customs, page,
                               "customCard"));
     column->addStretch(1);
     return page;
@@ -1061,7 +805,7 @@ void RepairEditorView::refreshChecklist()
         row->addWidget(text, 1);
         return;
     }
-    QGridLayout* cards = grid(2);
+    QGridLayout* cards = fieldGrid(2);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setHorizontalSpacing(10);
     cards->setVerticalSpacing(10);

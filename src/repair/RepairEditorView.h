@@ -41,27 +41,6 @@ public:
     RepairEditorController* controller() const { return m_controller; }
     ContactEditorSheet* contactSheet() const;
 
-    static QColor background(bool dark);
-    // The colour of an inspection state ("yes", "no", anything else).
-    static QColor inspectionTint(const QString& value, bool dark);
-    // The text of an unselected inspection chip.
-    static QColor inspectionInk(const QString& value, bool dark);
-    static QColor bannerIconColour(bool dark);
-    // Card titles and their symbols: the accent, lightened on dark cards.
-    static QColor sectionTitleColour(bool dark);
-    // The fill of a selected inspection chip.
-    static QColor inspectionFill(const QString& value, bool dark);
-    // One inspection chip (symbol and title, tinted by its value, filled
-    // when selected); the caller connects clicked().
-    static QAbstractButton* inspectionChoice(const QString& icon, const QString& title, const QString& value,
-                                             bool selected, bool dark, QWidget* parent);
-    // The wizard's titled card, caption over a control and field grid, for
-    // pages built in files of their own (the USB exam page).
-    static QWidget* sectionCard(const QString& title, const QString& icon, QLayout* content, QWidget* parent,
-                                const char* name);
-    static QWidget* labelledField(const QString& label, QWidget* control, QWidget* parent);
-    static QGridLayout* fieldGrid(int columns);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

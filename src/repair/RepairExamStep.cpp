@@ -8,7 +8,7 @@
 #include "repair/OrbelRepairSelect.h"
 #include "repair/RepairEditorController.h"
 #include "repair/RepairCapsule.h"
-#include "repair/RepairEditorView.h"
+#include "repair/RepairWizardLook.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairWizardExam.h"
 #include "ui/Icons.h"
@@ -205,9 +205,9 @@ QWidget* RepairExamStep::buildIdentity()
         if (m_editor)
             m_editor->setSerial(text);
     });
-    content->addWidget(RepairEditorView::labelledField(QStringLiteral("IMEI / Número de serie *"), m_serial, this));
+    content->addWidget(RepairWizardLook::labelledField(QStringLiteral("IMEI / Número de serie *"), m_serial, this));
 
-    QGridLayout* selects = RepairEditorView::fieldGrid(3);
+    QGridLayout* selects = RepairWizardLook::fieldGrid(3);
     m_brand = new OrbelRepairSelect(QStringLiteral("Sin marca"), 0, {}, QStringLiteral("tag"));
     m_brand->setObjectName(QStringLiteral("examBrandSelect"));
     connect(m_brand, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) {
@@ -227,9 +227,9 @@ QWidget* RepairExamStep::buildIdentity()
         if (m_editor && !m_refreshing)
             m_editor->setModel(id);
     });
-    selects->addWidget(RepairEditorView::labelledField(QStringLiteral("Marca"), m_brand, this), 0, 0);
-    selects->addWidget(RepairEditorView::labelledField(QStringLiteral("Tipo de dispositivo"), m_device, this), 0, 1);
-    selects->addWidget(RepairEditorView::labelledField(QStringLiteral("Modelo"), m_model, this), 0, 2);
+    selects->addWidget(RepairWizardLook::labelledField(QStringLiteral("Marca"), m_brand, this), 0, 0);
+    selects->addWidget(RepairWizardLook::labelledField(QStringLiteral("Tipo de dispositivo"), m_device, this), 0, 1);
+    selects->addWidget(RepairWizardLook::labelledField(QStringLiteral("Modelo"), m_model, this), 0, 2);
     content->addLayout(selects);
 
     m_summary = new QWidget;
@@ -241,7 +241,7 @@ QWidget* RepairExamStep::buildIdentity()
     m_verdict->setObjectName(QStringLiteral("examVerdict"));
     m_examTitle = textLabel(QString(), 11, false, true, m_summary);
     m_examTitle->setObjectName(QStringLiteral("examTitleLine"));
-    m_readings = RepairEditorView::fieldGrid(3);
+    m_readings = RepairWizardLook::fieldGrid(3);
     m_readings->setHorizontalSpacing(8);
     m_readings->setVerticalSpacing(8);
     summary->addWidget(m_verdict);
@@ -249,7 +249,7 @@ QWidget* RepairExamStep::buildIdentity()
     summary->addLayout(m_readings);
     content->addWidget(m_summary);
 
-    return RepairEditorView::sectionCard(QStringLiteral("Identificación desde USB"), QStringLiteral("cable.zuradudir"), content,
+    return RepairWizardLook::sectionCard(QStringLiteral("Identificación desde USB"), QStringLiteral("cable.zuradudir"), content,
                                          this, "examIdentityCard");
 }
 
@@ -262,7 +262,7 @@ QWidget* RepairExamStep::buildFunctions()
                              11, false, true, nullptr);
     note->setWordWrap(true);
     content->addWidget(note);
-    QGridLayout* tiles = RepairEditorView::fieldGrid(2);
+    QGridLayout* tiles = RepairWizardLook::fieldGrid(2);
     tiles->setHorizontalSpacing(10);
     tiles->setVerticalSpacing(10);
     int index = 0;
@@ -293,7 +293,7 @@ QWidget* RepairExamStep::buildFunctions()
         ++index;
     }
     content->addLayout(tiles);
-    return RepairEditorView::sectionCard(QStringLiteral("Examen de funciones"), QStringLiteral("checklist"), content, this,
+    return RepairWizardLook::sectionCard(QStringLiteral("Examen de funciones"), QStringLiteral("checklist"), content, this,
                                          "examFunctionsCard");
 }
 
@@ -325,7 +325,7 @@ QWidget* RepairExamStep::buildPanic()
     m_findings = new QVBoxLayout;
     m_findings->setSpacing(8);
     content->addLayout(m_findings);
-    return RepairEditorView::sectionCard(QStringLiteral("Panic (opcional)"), QStringLiteral("exclamationmark.triangle"), content,
+    return RepairWizardLook::sectionCard(QStringLiteral("Panic (opcional)"), QStringLiteral("exclamationmark.triangle"), content,
                                          this, "examPanicCard");
 }
 
@@ -468,7 +468,7 @@ void RepairExamStep::refreshChecks()
             {"checkmark", "Bueno", "yes"}, {"exclamationmark", "Dañado", "no"}, {"minus", "N/A", "not_applicable"}};
         for (const auto& [icon, title, value] : choices) {
             const QString code = QString::fromLatin1(value);
-            QAbstractButton* chip = RepairEditorView::inspectionChoice(QString::fromLatin1(icon), QString::fromUtf8(title), code,
+            QAbstractButton* chip = RepairWizardLook::inspectionChoice(QString::fromLatin1(icon), QString::fromUtf8(title), code,
                                                                      code == current, dark, tile.tile);
             chip->setObjectName(QStringLiteral("choice_") + code);
             const QString key = test.key;

@@ -5,7 +5,7 @@
 #include "photos/MobilePhotoBridge.h"
 #include "photos/MobilePhotoUploadPanel.h"
 #include "repair/RepairEditText.h"
-#include "repair/RepairEditorView.h"
+#include "repair/RepairWizardLook.h"
 #include "repair/RepairPayButton.h"
 #include "repair/RepairRoundedBox.h"
 #include "repair/RepairSecretField.h"
@@ -718,7 +718,7 @@ void RepairJobEditSheet::applyLook()
         step->setLook(isDark, step->selected);
     }
     // Titles and symbols in the accent, lighter on dark cards to stay readable.
-    const QColor accent = RepairEditorView::sectionTitleColour(isDark);
+    const QColor accent = RepairWizardLook::sectionTitleColour(isDark);
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString symbol = label->property("editAccentSymbol").toString();
         if (!symbol.isEmpty()) {

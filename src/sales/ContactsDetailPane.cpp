@@ -2,7 +2,7 @@
 
 #include "ui/AppNav.h"
 #include "sales/ContactsController.h"
-#include "sales/ContactsListView.h"
+#include "sales/ContactsLook.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/L10n.h"
@@ -126,14 +126,14 @@ void ContactsDetailPane::applyPalette()
 {
     m_dark = OrbelSurface::isDark(this);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ContactsListView::detailBackground(m_dark));
+    palette.setColor(QPalette::Window, ContactsLook::detailBackground(m_dark));
     setPalette(palette);
     if (auto* icon = m_placeholder->findChild<QLabel*>(QStringLiteral("contactPlaceholderIcon")))
         icon->setPixmap(Icons::tinted(QStringLiteral("person.crop.circle"), 36, OrbelSurface::secondaryText(m_dark),
                                       devicePixelRatioF()));
     setStyleSheet(QStringLiteral("QFrame[card=\"true\"]{background:%1;border:1px solid %2;border-radius:%3px;}"
                                  "QFrame[card=\"true\"] QLabel{border:none;background:transparent;}")
-                      .arg(rgba(ContactsListView::cardFill(m_dark)), rgba(ContactsListView::cardOutline(m_dark)))
+                      .arg(rgba(ContactsLook::cardFill(m_dark)), rgba(ContactsLook::cardOutline(m_dark)))
                       .arg(16));
     rebuild();
 }
@@ -222,7 +222,7 @@ QWidget* ContactsDetailPane::buildHeaderCard(QWidget* parent)
     QLabel* banner = plain(bannerText, frame, QStringLiteral("contactDebtBanner"));
     setPixelFont(banner, 13, QFont::Bold);
     const bool debt = tone == ContactsController::BannerTone::debt;
-    const QColor text = debt ? ContactsListView::debtRed() : ContactsListView::settledGreen();
+    const QColor text = debt ? ContactsLook::debtRed() : ContactsLook::settledGreen();
     const QColor fill = debt ? QColor(255, 59, 48) : QColor(52, 199, 89);
     banner->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:13px;padding:6px 12px;}")
                               .arg(text.name(), rgba(OrbelSurface::withOpacity(fill, 0.12))));
@@ -279,9 +279,9 @@ QWidget* ContactsDetailPane::buildDues(QWidget* parent)
         column->addWidget(value);
         layout->addWidget(frame, 1);
     };
-    box(QStringLiteral("Por cobrar"), m_vm.effectiveSellDue(), ContactsListView::debtRed(),
+    box(QStringLiteral("Por cobrar"), m_vm.effectiveSellDue(), ContactsLook::debtRed(),
         QStringLiteral("contactDueSell"));
-    box(QStringLiteral("Por pagar"), m_vm.effectivePurchaseDue(), ContactsListView::purchaseBlue(),
+    box(QStringLiteral("Por pagar"), m_vm.effectivePurchaseDue(), ContactsLook::purchaseBlue(),
         QStringLiteral("contactDuePurchase"));
     return row;
 }
@@ -341,7 +341,7 @@ QWidget* ContactsDetailPane::buildInvoicesCard(QWidget* parent)
     summary->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(summary);
 
-    const QColor rowFill = ContactsListView::chipFill(m_dark);
+    const QColor rowFill = ContactsLook::chipFill(m_dark);
     for (const ContactInvoiceRow& invoice : m_vm.profileInvoices()) {
         auto* button = new QPushButton(frame);
         button->setObjectName(QStringLiteral("contactInvoice_%1").arg(invoice.id));
@@ -373,7 +373,7 @@ QWidget* ContactsDetailPane::buildInvoicesCard(QWidget* parent)
                                    : invoice.statusLabel(),
                               button, QStringLiteral("invoiceState"));
         setPixelFont(state, 11, owed ? QFont::Bold : QFont::DemiBold);
-        setColor(state, owed ? ContactsListView::debtRed() : ContactsListView::settledGreen());
+        setColor(state, owed ? ContactsLook::debtRed() : ContactsLook::settledGreen());
         state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(state);
         line->addLayout(right);

@@ -1,7 +1,7 @@
 #include "sales/ContactsListModel.h"
 
 #include "sales/ContactsController.h"
-#include "sales/ContactsListView.h"
+#include "sales/ContactsLook.h"
 #include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
 
@@ -106,7 +106,7 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const QRectF inner = row.adjusted(18, 9, -18, -9);
     const QColor tint = index.data(ContactsListModel::TintRole).value<QColor>();
-    const QColor ink = ContactsListView::ink(dark);
+    const QColor ink = ContactsLook::ink(dark);
     const QColor secondary = OrbelSurface::secondaryText(dark);
 
     // Avatar.
@@ -166,7 +166,7 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(balanceFont);
     // Small text: the state's hue in the shade that reads on this scheme's list.
     const QColor listBackground = dark ? QColor(0x1f, 0x25, 0x30) : QColor(Qt::white);
-    p->setPen(Contrast::readableOn(owed ? ContactsListView::debtRed() : ContactsListView::settledGreen(), listBackground,
+    p->setPen(Contrast::readableOn(owed ? ContactsLook::debtRed() : ContactsLook::settledGreen(), listBackground,
                                    Contrast::kText + 0.1));
     p->drawText(visual(balanceLine), trailing, index.data(ContactsListModel::BalanceRole).toString());
     if (!count.isEmpty()) {

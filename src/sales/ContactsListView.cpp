@@ -6,6 +6,7 @@
 #include "sales/ContactsController.h"
 #include "sales/ContactsDetailPane.h"
 #include "sales/ContactsListModel.h"
+#include "sales/ContactsLook.h"
 #include "sync/SyncEngine.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
@@ -35,11 +36,6 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1.0)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
 QString css(const QColor& color)
 {
     return styleSheetColour(color);
@@ -57,53 +53,6 @@ const char* const kSortKey = "sortMode";
 const char* const kLetterKey = "letterKey";
 
 } // namespace
-
-// ---- colours -----------------------------------------------------------------------
-
-QColor ContactsListView::windowBackground(bool dark)
-{
-    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
-}
-
-QColor ContactsListView::detailBackground(bool dark)
-{
-    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
-}
-
-QColor ContactsListView::cardFill(bool dark)
-{
-    return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
-}
-
-QColor ContactsListView::cardOutline(bool dark)
-{
-    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
-}
-
-QColor ContactsListView::chipFill(bool dark)
-{
-    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
-}
-
-QColor ContactsListView::ink(bool dark)
-{
-    return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.10, 0.15);
-}
-
-QColor ContactsListView::debtRed()
-{
-    return rgb(0.78, 0.22, 0.24);
-}
-
-QColor ContactsListView::settledGreen()
-{
-    return rgb(0.14, 0.48, 0.34);
-}
-
-QColor ContactsListView::purchaseBlue()
-{
-    return rgb(0.18, 0.42, 0.72);
-}
 
 // ---- construction --------------------------------------------------------------------
 
@@ -588,19 +537,19 @@ void ContactsListView::applyPalette()
 {
     const bool dark = OrbelSurface::isDark(this);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, windowBackground(dark));
+    palette.setColor(QPalette::Window, ContactsLook::windowBackground(dark));
     setPalette(palette);
     QPalette band = m_header->palette();
-    band.setColor(QPalette::Window, cardFill(dark));
+    band.setColor(QPalette::Window, ContactsLook::cardFill(dark));
     m_header->setPalette(band);
     QPalette strip = m_banner->palette();
     strip.setColor(QPalette::Window, OrbelSurface::withOpacity(QColor(255, 59, 48), 0.08));
-    strip.setColor(QPalette::WindowText, debtRed());
+    strip.setColor(QPalette::WindowText, ContactsLook::debtRed());
     m_banner->setPalette(strip);
 
     const QString accent = OrbelSurface::accent().name();
-    const QString outline = css(cardOutline(dark));
-    const QString inkColor = ink(dark).name();
+    const QString outline = css(ContactsLook::cardOutline(dark));
+    const QString inkColor = ContactsLook::ink(dark).name();
     const QString secondary = OrbelSurface::secondaryText(dark).name();
     m_header->setStyleSheet(
         QStringLiteral("#contactsHeader{border-bottom:1px solid %1;}"
@@ -615,7 +564,7 @@ void ContactsListView::applyPalette()
                        "color:%6;}"
                        "QToolButton[letterKey]:checked{background:%7;color:%8;}"
                        "#contactsLetters, #contactsLetterStrip{background:transparent;}")
-            .arg(outline, css(cardFill(dark)), css(chipFill(dark)), inkColor, accent, secondary,
+            .arg(outline, css(ContactsLook::cardFill(dark)), css(ContactsLook::chipFill(dark)), inkColor, accent, secondary,
                  css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.18)), ToneColours::accentText(dark).name()));
     const QString compact = QStringLiteral(
                                 "QPushButton[filled=\"true\"]{color:white;background:%1;border:1px solid transparent;"
@@ -628,7 +577,7 @@ void ContactsListView::applyPalette()
             continue;
         button->setStyleSheet(compact);
         const bool filled = button->property("filled").toBool();
-        button->setIcon(Icons::tinted(button->property("symbol").toString(), 12, filled ? QColor(Qt::white) : ink(dark),
+        button->setIcon(Icons::tinted(button->property("symbol").toString(), 12, filled ? QColor(Qt::white) : ContactsLook::ink(dark),
                                       devicePixelRatioF()));
     }
     m_pull->setIcon(Icons::tinted(QStringLiteral("arrow.triangle.2.circlepath"), 14, OrbelSurface::secondaryText(dark),

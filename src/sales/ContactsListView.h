@@ -37,16 +37,6 @@ public:
     // The open editor sheet, or null.
     ContactEditorSheet* editorSheet() const;
 
-    // ---- the section's colours (light and dark) ----
-    static QColor windowBackground(bool dark);
-    static QColor detailBackground(bool dark);
-    static QColor cardFill(bool dark);
-    static QColor cardOutline(bool dark);
-    static QColor chipFill(bool dark);
-    static QColor ink(bool dark);
-    static QColor debtRed();
-    static QColor settledGreen();
-    static QColor purchaseBlue();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,7 @@
 #include "ui/AppNav.h"
 #include "pos/ContactEditorSheet.h"
 #include "sales/ContactsListView.h"
+#include "sales/ContactsLook.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
@@ -118,22 +119,22 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
             const QRect detailArea = in(&view, detail);
             EXPECT_EQ(detailArea.center().x() < listArea.center().x(), rtl);
             EXPECT_TRUE(background(image, listArea.adjusted(0, listArea.height() / 2, 0, 0),
-                                   ContactsListView::windowBackground(dark)));
+                                   ContactsLook::windowBackground(dark)));
             EXPECT_TRUE(background(image, detailArea.adjusted(4, detailArea.height() - 60, -4, -4),
-                                   ContactsListView::detailBackground(dark)));
+                                   ContactsLook::detailBackground(dark)));
             // The debt banner and the "Por cobrar" amount in debt red; the
             // selected row tinted with the accent.
             auto* banner = view.findChild<QLabel*>(QStringLiteral("contactDebtBanner"));
             ASSERT_TRUE(banner);
             EXPECT_EQ(banner->text(), QStringLiteral("Debe $130.00 · 2 facturas"));
-            EXPECT_GT(count(image, in(&view, banner), ContactsListView::debtRed()), 20);
+            EXPECT_GT(count(image, in(&view, banner), ContactsLook::debtRed()), 20);
             auto* due = view.findChild<QLabel*>(QStringLiteral("contactDueSellValue"));
-            EXPECT_GT(count(image, in(&view, due), ContactsListView::debtRed()), 20);
+            EXPECT_GT(count(image, in(&view, due), ContactsLook::debtRed()), 20);
             const int row = int(screen.rows().indexOf(*screen.selected()));
             ASSERT_GE(row, 0);
             const QRect selectedRow = list->visualRect(list->model()->index(row, 0)).translated(listArea.topLeft());
             const QColor tint = OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.22 : 0.12);
-            QColor blended = ContactsListView::windowBackground(dark);
+            QColor blended = ContactsLook::windowBackground(dark);
             blended = QColor::fromRgbF(blended.redF() * (1 - tint.alphaF()) + tint.redF() * tint.alphaF(),
                                        blended.greenF() * (1 - tint.alphaF()) + tint.greenF() * tint.alphaF(),
                                        blended.blueF() * (1 - tint.alphaF()) + tint.blueF() * tint.alphaF());
@@ -163,10 +164,10 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
             image = save(view, QStringLiteral("contacts-empty") + suffix);
             auto* empty = view.findChild<QWidget*>(QStringLiteral("contactsEmpty"));
             ASSERT_TRUE(empty->isVisible());
-            EXPECT_TRUE(background(image, in(&view, empty), ContactsListView::windowBackground(dark)));
+            EXPECT_TRUE(background(image, in(&view, empty), ContactsLook::windowBackground(dark)));
             auto* title = view.findChild<QLabel*>(QStringLiteral("contactsEmptyTitle"));
             EXPECT_EQ(title->text(), rtl ? QStringLiteral("لا جهات اتصال في هذا العرض") : QStringLiteral("Sin contactos en esta vista"));
-            EXPECT_GT(count(image, in(&view, title), ContactsListView::ink(dark)) +
+            EXPECT_GT(count(image, in(&view, title), ContactsLook::ink(dark)) +
                           count(image, in(&view, title), view.palette().color(QPalette::WindowText)),
                       20);
             auto* filled = view.findChild<QPushButton*>(QStringLiteral("contactsEmptyNewCustomer"));

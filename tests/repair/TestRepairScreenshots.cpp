@@ -8,6 +8,7 @@
 #include "repair/RepairActionSheet.h"
 #include "repair/RepairEditorController.h"
 #include "repair/RepairEditorView.h"
+#include "repair/RepairWizardLook.h"
 #include "repair/RepairFiltersSheet.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobDetailView.h"
@@ -383,7 +384,7 @@ TEST_F(RepairScreenshots, WizardStepsInLightDarkSpanishArabic)
                 // The page colour of the scheme, the header band, the current tab in teal.
                 const QRect footer = rectOf("editorFooter");
                 EXPECT_TRUE(background(shot, QRect(footer.center().x() - 40, footer.top() + 2, 80, 6),
-                                       RepairEditorView::background(dark)));
+                                       RepairWizardLook::background(dark)));
                 EXPECT_TRUE(background(shot, QRect(rectOf("editorHeader").center().x() - 60, 3, 120, 6),
                                        tintColor(AppAppearance::shared().headerTint())));
                 const QRect tab = rectOf(QStringLiteral("stepTab%1").arg(step).toLatin1().constData());
@@ -394,7 +395,7 @@ TEST_F(RepairScreenshots, WizardStepsInLightDarkSpanishArabic)
                 EXPECT_EQ(back.center().x() > forward.center().x(), rtl);
                 if (step == 0) {
                     // The banner's orange wash over the page, with its mark.
-                    const QColor page = RepairEditorView::background(dark);
+                    const QColor page = RepairWizardLook::background(dark);
                     const double a = dark ? 0.16 : 0.10;
                     const QColor wash = QColor::fromRgbF(float(1.0 * a + page.redF() * (1 - a)),
                                                          float(149 / 255.0 * a + page.greenF() * (1 - a)),
@@ -410,7 +411,7 @@ TEST_F(RepairScreenshots, WizardStepsInLightDarkSpanishArabic)
                             continue;
                         auto* chip = card->findChild<QWidget*>(QStringLiteral("inspectionChoice_no"));
                         const QRect r(chip->mapTo(&view, QPoint(0, 0)), chip->size());
-                        EXPECT_GT(count(shot, r, RepairEditorView::inspectionFill(QStringLiteral("no"), dark)),
+                        EXPECT_GT(count(shot, r, RepairWizardLook::inspectionFill(QStringLiteral("no"), dark)),
                                   r.width() * r.height() / 3);
                     }
                 }
