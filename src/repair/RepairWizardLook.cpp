@@ -22,37 +22,6 @@ QColor rgb(double r, double g, double b, double a = 1.0)
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
 
-// A rounded card with a one-point outline; the colours can follow a state.
-class OutlinedCard : public QFrame
-{
-public:
-    explicit OutlinedCard(QWidget* parent = nullptr)
-        : QFrame(parent)
-    {
-    }
-    void setBorder(const QColor& color)
-    {
-        m_border = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const bool dark = OrbelSurface::isDark(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(shape, cardFill(dark));
-        p.setPen(QPen(m_border.isValid() ? m_border : cardBorder(dark), 1));
-        p.drawPath(shape);
-    }
-
-private:
-    QColor m_border;
-};
-
 } // namespace
 
 QColor cardBorder(bool dark)
@@ -126,6 +95,29 @@ QAbstractButton* inspectionChoice(const QString& icon, const QString& title, con
         chip->setColours(OrbelSurface::withOpacity(tint, dark ? 0.16 : 0.10),
                          OrbelSurface::withOpacity(tint, dark ? 0.40 : 0.28), inspectionInk(value, dark));
     return chip;
+}
+
+OutlinedCard::OutlinedCard(QWidget* parent)
+    : QFrame(parent)
+{
+}
+
+void OutlinedCard::setBorder(const QColor& color)
+{
+    m_border = color;
+    update();
+}
+
+void OutlinedCard::paintEvent(QPaintEvent*)
+{
+    const bool dark = OrbelSurface::isDark(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(shape, cardFill(dark));
+    p.setPen(QPen(m_border.isValid() ? m_border : cardBorder(dark), 1));
+    p.drawPath(shape);
 }
 
 ChipButton::ChipButton(const QString& title, const QString& icon, bool vertical, QWidget* parent)

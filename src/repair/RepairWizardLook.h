@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QColor>
 #include <QString>
 
@@ -26,6 +27,20 @@ QColor inspectionTint(const QString& value, bool dark);
 QColor inspectionFill(const QString& value, bool dark);
 // The text of an unselected inspection chip.
 QColor inspectionInk(const QString& value, bool dark);
+
+// A rounded card with a one-point outline; the colours can follow a state.
+class OutlinedCard : public QFrame
+{
+public:
+    explicit OutlinedCard(QWidget* parent = nullptr);
+    void setBorder(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor m_border;
+};
 
 // A button painted as a chip: symbol and title in a row (inspection) or a
 // column (service type), on a rounded fill with an outline.

@@ -1,5 +1,7 @@
 #include "sales/ContactsLook.h"
 
+namespace ContactsLook {
+
 namespace {
 
 QColor rgb(double r, double g, double b, double a = 1.0)
@@ -8,8 +10,6 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 }
 
 } // namespace
-
-namespace ContactsLook {
 
 QColor windowBackground(bool dark)
 {

@@ -467,7 +467,7 @@ TEST_F(RepairJobEdit, SheetDrivesItsStepsAndShowsAFailedSave)
     auto* status = sheet.findChild<QComboBox*>("editStatusPicker");
     EXPECT_EQ(status->currentText(), "En reparación");
     EXPECT_EQ(sheet.findChild<QComboBox*>("editTechnicianPicker")->currentText(), "Ana");
-    EXPECT_EQ(sheet.findChild<QLineEdit*>("editCostField")->text(), QLocale().toString(45.5, 'f', 2));
+    EXPECT_EQ(sheet.findChild<QLineEdit*>("editCostField")->text(), QStringLiteral("45.50"));
     Q_EMIT status->activated(0);
     EXPECT_EQ(state.statusID(), 0);
     EXPECT_FALSE(button("editSaveButton")->isEnabled());
