@@ -34,6 +34,9 @@ bool signInAccount(const FakeBackend& server, const QString& token, const QStrin
     AppDatabase::shared().activateScope(server.baseUrl(), user, 1);
     if (!AppDatabase::shared().store())
         return false;
+    // As the program's account switch does: the engine reads this account's
+    // outbox, not the count an earlier test's account left.
+    SyncEngine::shared().accountDidChange();
     if (!token.isEmpty())
         KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
     SyncEngine::shared().monitor()->deliver(true);
