@@ -25,11 +25,11 @@ bool isDark(const QWidget* widget)
     return widget && widget->palette().color(QPalette::WindowText).lightnessF() > 0.5;
 }
 
-QColor pageBackground(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
-QColor panelBackground(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
-QColor cardFill(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
-QColor insetFill(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
-QColor border(bool dark) { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+QColor pageBackground(bool dark) { return OrbelSurface::pageBackground(dark); }
+QColor panelBackground(bool dark) { return OrbelSurface::cardBackground(dark); }
+QColor cardFill(bool dark) { return OrbelSurface::sectionCardFill(dark); }
+QColor insetFill(bool dark) { return OrbelSurface::cardBackground(dark); }
+QColor border(bool dark) { return OrbelSurface::sectionCardBorder(dark); }
 QColor buttonText(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
 
 QString css(const QColor& color)

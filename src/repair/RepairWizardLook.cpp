@@ -26,7 +26,7 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 
 QColor cardBorder(bool dark)
 {
-    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 QColor cardFill(bool dark)
@@ -47,7 +47,7 @@ QColor bannerIconColour(bool dark)
 
 QColor background(bool dark)
 {
-    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
+    return OrbelSurface::pageBackground(dark);
 }
 
 QColor inspectionTint(const QString& value, bool dark)

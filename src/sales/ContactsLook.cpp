@@ -1,5 +1,7 @@
 #include "sales/ContactsLook.h"
 
+#include "ui/OrbelSurface.h"
+
 namespace ContactsLook {
 
 namespace {
@@ -13,27 +15,27 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 
 QColor windowBackground(bool dark)
 {
-    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
+    return OrbelSurface::pageBackground(dark);
 }
 
 QColor detailBackground(bool dark)
 {
-    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor cardFill(bool dark)
 {
-    return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 QColor cardOutline(bool dark)
 {
-    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 QColor chipFill(bool dark)
 {
-    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor ink(bool dark)

@@ -59,6 +59,21 @@ QColor controlFill(bool dark)
     return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
 }
 
+QColor pageBackground(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.035f, 0.05f, 0.08f) : QColor::fromRgbF(0.91f, 0.93f, 0.96f);
+}
+
+QColor sectionCardFill(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+}
+
+QColor sectionCardBorder(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
+}
+
 QColor cardBackground(bool dark)
 {
     return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);

@@ -28,5 +28,10 @@ QColor controlFill(bool dark); // cards of the filter sheet, search rows, badges
 QColor cardBackground(bool dark); // the calendar card
 QColor sheetBackground(bool dark); // behind sheets and glass panels
 QColor secondaryText(bool dark);
+// The sections' page, their cards and the cards' outline (contacts,
+// purchases, products, the repair wizard).
+QColor pageBackground(bool dark);
+QColor sectionCardFill(bool dark);
+QColor sectionCardBorder(bool dark);
 
 } // namespace OrbelSurface
