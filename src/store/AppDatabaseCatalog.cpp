@@ -26,8 +26,8 @@ using typedstore::live;
 
 namespace {
 
-// The most rows one word of a several-word search brings to be sifted.
-constexpr int kMaxWordCandidates = 20000;
+// The most rows a count of matching products reads.
+constexpr int kMaxCountedRows = 20000;
 
 const QString kFullColumns = QStringLiteral(
     "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
@@ -39,9 +39,16 @@ const QString kFullColumns = QStringLiteral(
 const QString kRowColumns = QStringLiteral(
     "SELECT s.variation_id,s.product_id,s.name,s.sku,s.price,s.qty,s.enable_stock,s.image_url,s.category_name,"
     "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price");
-const QString kRowMatch = QStringLiteral(
-    " s.not_for_selling=0 AND (s.name LIKE ?||'' OR s.sku LIKE ?||'' OR IFNULL(s.category_name,'') LIKE ?||''"
-    " OR IFNULL(s.brand_name,'') LIKE ?||'')");
+// The test for `words` patterns: every one must be in some searched column
+// (four binds each, in order).
+QString rowMatch(qsizetype words)
+{
+    QString sql = QStringLiteral(" s.not_for_selling=0");
+    for (qsizetype n = 0; n < words; ++n)
+        sql += QStringLiteral(" AND (s.name LIKE ?||'' OR s.sku LIKE ?||'' OR IFNULL(s.category_name,'') LIKE ?||''"
+                              " OR IFNULL(s.brand_name,'') LIKE ?||'')");
+    return sql;
+}
 // The catalogue's name order with the searched columns beside the name (see
 // the schema): a walk tests each row on the index alone and joins only the
 // rows it keeps, so no match is sorted and no dropped row is read.
@@ -49,11 +56,11 @@ const QString kNameIndex = QStringLiteral("idx_ob_sku_name_cover");
 // The walk's matches in the name order, as ids; `bounded` keeps it to the
 // rows up to a given (name, id), both bound first. Bound to their rows by
 // the caller: the ids come out in order and are the join's outer loop.
-QString nameWalk(bool bounded)
+QString nameWalk(bool bounded, qsizetype words)
 {
     return QStringLiteral("SELECT s.variation_id AS vid FROM ob_sku AS s INDEXED BY ") + kNameIndex
         + QStringLiteral(" WHERE") + (bounded ? QStringLiteral(" (s.name, s.variation_id) <= (?, ?) AND") : QString())
-        + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
+        + rowMatch(words) + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
 }
 // What the product grid reads of each fetched row: it shows one tile per
 // product and reads the chosen tiles' rows whole afterwards.
@@ -67,7 +74,7 @@ QString rowsOf(const QString& columns, const QString& ids)
 // `logged`: rows changed since the index's last refresh are candidates too.
 // `direct`: the columns are few, and sorted along with the names at little
 // cost; otherwise only ids and names are sorted and the kept rows read after.
-QString candidateJoin(const QString& columns, bool logged, bool direct)
+QString candidateJoin(const QString& columns, bool logged, bool direct, qsizetype words)
 {
     // With no rows logged, the index's rows drive the join.
     const QString from = logged
@@ -76,12 +83,12 @@ QString candidateJoin(const QString& columns, bool logged, bool direct)
                          " ob_sku_search_changes)) AND")
         : QStringLiteral(" FROM ob_sku_search AS f CROSS JOIN ob_sku AS s ON s.variation_id=f.rowid"
                          " WHERE ob_sku_search MATCH ? AND");
-    const QString matchesInOrder = from + kRowMatch + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
+    const QString matchesInOrder = from + rowMatch(words) + QStringLiteral(" ORDER BY s.name, s.variation_id LIMIT ?");
     if (direct)
         return columns + matchesInOrder;
     return rowsOf(columns, QStringLiteral("SELECT s.variation_id AS vid") + matchesInOrder);
 }
-// The search's statements for one set of columns, built once.
+// The search's statements for one set of columns and a number of words.
 struct SearchStatements
 {
     QString walk;
@@ -89,14 +96,20 @@ struct SearchStatements
     QString indexJoin;
     QString loggedJoin;
 };
-const SearchStatements& searchStatements(bool tileColumns)
+SearchStatements makeSearchStatements(bool tileColumns, qsizetype words)
 {
-    const auto make = [](const QString& columns, bool direct) {
-        return SearchStatements{rowsOf(columns, nameWalk(false)), rowsOf(columns, nameWalk(true)),
-                                candidateJoin(columns, false, direct), candidateJoin(columns, true, direct)};
-    };
-    static const SearchStatements full = make(kRowColumns, false);
-    static const SearchStatements tiles = make(kTileColumns, true);
+    const QString& columns = tileColumns ? kTileColumns : kRowColumns;
+    return SearchStatements{rowsOf(columns, nameWalk(false, words)), rowsOf(columns, nameWalk(true, words)),
+                            candidateJoin(columns, false, tileColumns, words),
+                            candidateJoin(columns, true, tileColumns, words)};
+}
+// Built once for a single word, the search as typed; more words are rarer.
+SearchStatements searchStatements(bool tileColumns, qsizetype words)
+{
+    if (words != 1)
+        return makeSearchStatements(tileColumns, words);
+    static const SearchStatements full = makeSearchStatements(false, 1);
+    static const SearchStatements tiles = makeSearchStatements(true, 1);
     return tileColumns ? tiles : full;
 }
 // The (name, id) that ends the first `window` rows of the name order.
@@ -217,24 +230,6 @@ const QRegularExpression& likeWildcards()
 {
     static const QRegularExpression wildcards(QStringLiteral("[%_]"));
     return wildcards;
-}
-
-// What "column LIKE '%word%'" tests, as a pattern: % and _ are wildcards
-// and only ASCII letters match in either case, as in SQLite.
-QRegularExpression likeContains(const QString& word)
-{
-    QString pattern;
-    for (const QChar c : word) {
-        if (c == QLatin1Char('%'))
-            pattern += QStringLiteral(".*");
-        else if (c == QLatin1Char('_'))
-            pattern += QLatin1Char('.');
-        else if (c.unicode() < 128 && c.isLetter())
-            pattern += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
-        else
-            pattern += QRegularExpression::escape(QString(c));
-    }
-    return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
 }
 
 // Quotes one trigram for an FTS5 query.
@@ -749,40 +744,27 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
     const qsizetype nul = text.indexOf(QChar(0));
     const QString needle = nul >= 0 ? text.left(nul) : text;
     // Several words: every one must match, in any order ("funda 12" finds
-    // "Producto 12 Funda"). The longest word's rows hold every answer; the
-    // other words sift them, as the LIKE would (any column, ASCII case).
+    // "Producto 12 Funda"), each in any searched column; one word (or none)
+    // is the text as typed, spaces and all.
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList words = needle.split(spaces, Qt::SkipEmptyParts);
-    if (words.size() > 1 && limit > 0) {
-        const QString longest = *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) {
-            return a.size() < b.size();
-        });
-        const QList<CatalogItem> candidates = searchCatalogRows(longest, kMaxWordCandidates, false, nullptr);
-        QList<QRegularExpression> likes;
-        for (const QString& word : words)
-            likes << likeContains(word);
-        QList<CatalogItem> kept;
-        for (const CatalogItem& row : candidates) {
-            const bool all = std::all_of(likes.begin(), likes.end(), [&](const QRegularExpression& like) {
-                return like.match(row.name).hasMatch() || like.match(row.sku).hasMatch()
-                    || like.match(row.categoryName.value_or(QString())).hasMatch()
-                    || like.match(row.brandName.value_or(QString())).hasMatch();
-            });
-            if (all)
-                kept.append(row);
-            if (kept.size() >= limit)
-                break;
-        }
-        return kept;
+    QStringList words = needle.split(spaces, Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        words = QStringList{needle};
+    QVariantList patterns;
+    for (const QString& word : std::as_const(words)) {
+        const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
+        patterns << pattern << pattern << pattern << pattern;
     }
-    const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+    const auto withPatterns = [&patterns](QVariantList head, const QVariantList& tail) {
+        return head + patterns + tail;
+    };
 
     QList<CatalogItem> rows;
     rows.reserve(std::clamp(limit, 0, 1000));
     const auto collect = [&](bool full) { return [&rows, full](const SQLiteRow& row) { rows.append(readItem(row, full)); }; };
     // The statements that read through the name or search index, and how
     // their rows are read.
-    const SearchStatements& statements = searchStatements(tileColumns);
+    const SearchStatements statements = searchStatements(tileColumns, words.size());
     const auto collectIndexed = [&]() -> std::function<void(const SQLiteRow&)> {
         if (tileColumnsOnly)
             *tileColumnsOnly = tileColumns;
@@ -810,8 +792,8 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         try {
             QVariantList bound;
             db->query(kWalkBound, {window - 1}, [&](const SQLiteRow& row) { bound = {row.text(0), row.int64(1)}; });
-            const QVariantList binds = bound + QVariantList{pattern, pattern, pattern, pattern, limit};
-            db->query(bound.isEmpty() ? statements.walk : statements.boundedWalk, binds, collectIndexed());
+            db->query(bound.isEmpty() ? statements.walk : statements.boundedWalk, withPatterns(bound, {limit}),
+                      collectIndexed());
             if ((rows.size() == limit && limit > 0) || bound.isEmpty())
                 return true;
         } catch (const SQLiteError&) {
@@ -882,7 +864,14 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         };
         // More rows than the sparse bound hold the only term: no need to count.
         bool overSparse = false;
-        QStringList terms = trigramTerms(needle);
+        // Every word's pieces: a row holds them all.
+        QStringList terms;
+        for (const QString& word : std::as_const(words)) {
+            for (const QString& term : trigramTerms(word)) {
+                if (!terms.contains(term))
+                    terms << term;
+            }
+        }
         {
             // Trigrams that very many rows hold (a code prefix shared by all
             // products) make the index work hard and narrow little: the
@@ -909,7 +898,11 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
             // that begin with them find the rows.
             if (windowedWalk())
                 return rows;
-            match = shortNeedleQuery(*db, needle);
+            // (Of several short words, the longest.)
+            const QString longest = *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) {
+                return a.size() < b.size();
+            });
+            match = shortNeedleQuery(*db, longest);
             atMost = std::numeric_limits<qint64>::max();
         }
         if (!match.isEmpty()) {
@@ -931,7 +924,7 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
                 // (names that compare equal in the order of the name index).
                 try {
                     db->query(logged == 0 ? statements.indexJoin : statements.loggedJoin,
-                              {match, pattern, pattern, pattern, pattern, limit}, collectIndexed());
+                              withPatterns({match}, {limit}), collectIndexed());
                     return rows;
                 } catch (const SQLiteError& e) {
                     qCWarning(lcStore) << "catalogue index search failed, scanning instead:" << e.message();
@@ -947,7 +940,7 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         // The whole name order, walked on its index until the answer fills
         // (an empty text matches every sellable row).
         try {
-            db->query(statements.walk, {pattern, pattern, pattern, pattern, limit}, collectIndexed());
+            db->query(statements.walk, withPatterns({}, {limit}), collectIndexed());
             return rows;
         } catch (const SQLiteError&) {
             rows.clear();
@@ -957,9 +950,9 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
     }
     try {
         if (!needle.isEmpty())
-            db->query(kRowColumns + QStringLiteral(" FROM ob_sku AS s WHERE") + kRowMatch
+            db->query(kRowColumns + QStringLiteral(" FROM ob_sku AS s WHERE") + rowMatch(words.size())
                           + QStringLiteral(" ORDER BY s.name LIMIT ?"),
-                      {pattern, pattern, pattern, pattern, limit}, collect(true));
+                      withPatterns({}, {limit}), collect(true));
         else
             db->query(kFullColumns + QStringLiteral(" WHERE not_for_selling=0 ORDER BY name LIMIT ?"), {limit},
                       collect(true));
@@ -969,10 +962,15 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         rows.clear();
     }
     try {
-        if (!needle.isEmpty())
-            db->query(kShortColumns
-                          + QStringLiteral(" WHERE not_for_selling=0 AND (name LIKE ? OR sku LIKE ?) ORDER BY name LIMIT ?"),
-                      {pattern, pattern, limit}, collect(false));
+        if (!needle.isEmpty()) {
+            QString sql = kShortColumns + QStringLiteral(" WHERE not_for_selling=0");
+            QVariantList binds;
+            for (const QString& word : std::as_const(words)) {
+                sql += QStringLiteral(" AND (name LIKE ? OR sku LIKE ?)");
+                binds << QLatin1Char('%') + word + QLatin1Char('%') << QLatin1Char('%') + word + QLatin1Char('%');
+            }
+            db->query(sql + QStringLiteral(" ORDER BY name LIMIT ?"), binds << limit, collect(false));
+        }
         else
             db->query(kShortColumns + QStringLiteral(" WHERE not_for_selling=0 ORDER BY name LIMIT ?"), {limit},
                       collect(false));
@@ -1018,7 +1016,7 @@ qint64 AppDatabase::catalogProductCount(const QString& text)
         }
     }
     QSet<qint64> products;
-    for (const CatalogItem& row : searchCatalogRows(text, kMaxWordCandidates, true, nullptr))
+    for (const CatalogItem& row : searchCatalogRows(text, kMaxCountedRows, true, nullptr))
         products.insert(row.productId);
     return products.size();
 }

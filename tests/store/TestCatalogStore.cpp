@@ -148,6 +148,21 @@ TEST(CatalogStore, SearchOnALargeCatalogueKeepsTheLikeResults)
     }
 }
 
+TEST(CatalogStore, SeveralWordsFindRowsFarDownTheirLongestWord)
+{
+    // More rows hold the longest word than a search reads for one word; the
+    // rows that also hold the other word come last in the name order.
+    QList<CatalogItem> items;
+    for (int i = 1; i <= 24000; ++i)
+        items << item(i, i, QStringLiteral("Cargador %1%2").arg(i > 23990 ? "zq " : "").arg(i, 5, 10, QChar('0')));
+    ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+    ASSERT_TRUE(db().refreshCatalogSearch());
+    for (const QString& query : {"cargador zq", "zq cargador", "ZQ 2399", "car zq"})
+        EXPECT_EQ(names(db().searchCatalog(query, 80)), plainSearch(query, 80)) << query.toStdString();
+    EXPECT_EQ(db().searchCatalog("cargador zq", 80).size(), 10);
+    EXPECT_EQ(db().catalogProductCount("cargador zq"), 10);
+}
+
 TEST(CatalogStore, BulkUpsertSkipsOnlyBadRows)
 {
     QList<CatalogItem> items;
