@@ -73,6 +73,7 @@ void ingestRemoteProducts(AppDatabase& db, const QList<QJsonObject>& products)
             item.variationId = *variationId;
             item.name = ProductMapping::composedName(productName, JSONValue::textAt(v, "name").value_or(QString()));
             item.sku = JSONValue::textAt(v, "sub_sku").value_or(JSONValue::textAt(product, "sku").value_or(QString()));
+            item.productSku = JSONValue::textAt(product, "sku").value_or(QString());
             item.price = realAt(v, "sell_price_inc_tax");
             if (item.price == 0)
                 item.price = realAt(v, "default_sell_price");
@@ -153,6 +154,7 @@ std::optional<qint64> ingestSaved(AppDatabase& db, const QJsonObject& product, c
             ? ProductMapping::composedName(productName, JSONValue::firstText(row.object, {"name", "value"}).value_or(QString()))
             : productName;
         item.sku = JSONValue::textAt(row.object, "sub_sku").value_or(JSONValue::textAt(product, "sku").value_or(draft.sku));
+        item.productSku = JSONValue::textAt(product, "sku").value_or(draft.sku);
         item.price = realAt(row.object, "sell_price_inc_tax");
         if (item.price == 0)
             item.price = realAt(row.object, "default_sell_price");

@@ -135,7 +135,10 @@ QWidget* ProductDetailPane::buildProduct()
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     head->addWidget(name);
-    auto* price = plainLabel(money(d.sellPrice != 0 ? d.sellPrice : row.price), card);
+    // What the customer pays, as the list and the counter show it; the
+    // editor's price before tax is a figure for the back office.
+    const double customerPrice = row.price != 0 ? row.price : (d.sellPriceIncTax != 0 ? d.sellPriceIncTax : d.sellPrice);
+    auto* price = plainLabel(money(customerPrice), card);
     price->setObjectName(QStringLiteral("detailPrice"));
     QFont priceFont = price->font();
     priceFont.setPixelSize(26);
@@ -148,7 +151,7 @@ QWidget* ProductDetailPane::buildProduct()
     auto* pills = new QHBoxLayout;
     pills->setSpacing(6);
     pills->addStretch(1);
-    const QString sku = d.sku.isEmpty() ? row.sku : d.sku;
+    const QString sku = d.sku.isEmpty() ? row.productCode() : d.sku;
     if (!sku.isEmpty())
         pills->addWidget(pill(sku, QStringLiteral("barcode"), card));
     if (!m_controller.detailType().isEmpty())
@@ -264,6 +267,7 @@ QWidget* ProductDetailPane::buildProduct()
         {QStringLiteral("IMEI / serie"), d.enableSrNo ? QStringLiteral("Activo") : QString()},
         {QStringLiteral("Alerta de stock"), d.alertQty},
         {QStringLiteral("Compra"), d.purchasePrice > 0 ? money(d.purchasePrice) : QString()},
+        // The facts keep the back office's figure before tax.
         {QStringLiteral("Venta"), money(d.sellPrice != 0 ? d.sellPrice : row.price)},
         {QStringLiteral("Impuesto"), labeledText(ProductMapping::labeled(d.taxId, m_controller.taxes()))},
     };

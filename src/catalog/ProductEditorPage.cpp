@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace CatalogLook;
@@ -681,8 +682,10 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     column->setSpacing(10);
     auto* upper = new QHBoxLayout;
     upper->setSpacing(12);
-    auto* picture = new QPushButton(card);
+    // The icon sits above its word: side by side they do not fit the square.
+    auto* picture = new QToolButton(card);
     picture->setObjectName(QStringLiteral("variantPicture"));
+    picture->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     picture->setToolTip(QStringLiteral("Imagen de este color o tipo"));
     picture->setFixedSize(72, 72);
     const QImage picked = pictureFromBase64(v.imageBase64);
@@ -698,7 +701,7 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
         picture->setIcon(Icons::tinted(QStringLiteral("photo.badge.plus"), 22, OrbelSurface::accent()));
         picture->setText(QStringLiteral("Foto"));
     }
-    connect(picture, &QPushButton::clicked, this, [this, groupIndex, variantIndex] { pickImage(groupIndex, variantIndex); });
+    connect(picture, &QToolButton::clicked, this, [this, groupIndex, variantIndex] { pickImage(groupIndex, variantIndex); });
     upper->addWidget(picture, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
     right->setSpacing(8);

@@ -61,7 +61,8 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole: return item.name;
     case ItemRole: return QVariant::fromValue(item.variationId);
     case SubtitleRole: return subtitle(item);
-    case SkuRole: return item.sku.isEmpty() ? QStringLiteral("—") : item.sku;
+    // The row stands for the product: its own code, as the detail shows it.
+    case SkuRole: return item.productCode().isEmpty() ? QStringLiteral("—") : item.productCode();
     case PriceRole: return DisplayFormat::money(item.price);
     case StockRole: return stockText(item);
     case StockAlertRole: return item.enableStock && item.qty <= 0;

@@ -243,7 +243,7 @@ ProductDraft rowDraft(const CatalogItem& row)
     d.id = row.productId;
     d.variationId = row.variationId;
     d.name = row.name;
-    d.sku = row.sku;
+    d.sku = row.productCode();
     d.enableStock = row.enableStock;
     d.sellPrice = row.price;
     return d;

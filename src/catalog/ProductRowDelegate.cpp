@@ -10,6 +10,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+ProductRowDelegate::Columns ProductRowDelegate::columns(int rowWidth)
+{
+    if (rowWidth >= 600)
+        return {};
+    return {64, 72, 48, 8};
+}
+
 void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     // The list's transparent background hides the window colour: read the
@@ -29,7 +36,8 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return rtl ? QRect(r.right() - x - width, r.top(), width, r.height()) : QRect(r.left() + x, r.top(), width, r.height());
     };
     const int pad = 14;
-    const int stockW = 72, priceW = 78, skuW = 88, gap = 12;
+    const Columns cols = columns(r.width());
+    const int stockW = cols.stock, priceW = cols.price, skuW = cols.sku, gap = cols.gap;
     const int rightBlock = stockW + priceW + skuW + 3 * gap + pad;
 
     // Picture.
@@ -49,7 +57,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
 
     // Name and subtitle.
-    const int textX = pad + 44 + gap;
+    const int textX = pad + 44 + 12;
     const int textW = std::max(40, r.width() - textX - rightBlock);
     QFont nameFont = option.font;
     nameFont.setPixelSize(13);

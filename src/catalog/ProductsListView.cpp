@@ -151,9 +151,15 @@ QWidget* ProductsListView::buildListPage()
         return label;
     };
     tl->addWidget(title(L10n::t(QStringLiteral("prd.colProduct")), 0, Qt::AlignLeading), 1);
-    tl->addWidget(title(QStringLiteral("SKU"), 88, Qt::AlignLeading));
-    tl->addWidget(title(L10n::t(QStringLiteral("prd.colPrice")), 78, Qt::AlignTrailing));
-    tl->addWidget(title(L10n::t(QStringLiteral("prd.colStock")), 72, Qt::AlignTrailing));
+    const ProductRowDelegate::Columns cols;
+    m_skuTitle = title(QStringLiteral("SKU"), cols.sku, Qt::AlignLeading);
+    m_priceTitle = title(L10n::t(QStringLiteral("prd.colPrice")), cols.price, Qt::AlignTrailing);
+    m_stockTitle = title(L10n::t(QStringLiteral("prd.colStock")), cols.stock, Qt::AlignTrailing);
+    m_skuTitle->setObjectName(QStringLiteral("skuColumnTitle"));
+    tl->addWidget(m_skuTitle);
+    tl->addWidget(m_priceTitle);
+    tl->addWidget(m_stockTitle);
+    m_titlesLayout = tl;
     lc->addWidget(titles);
     m_list = new QListView(listColumn);
     m_list->setObjectName(QStringLiteral("productsList"));
@@ -167,6 +173,7 @@ QWidget* ProductsListView::buildListPage()
     m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     connect(m_list, &QListView::clicked, this, &ProductsListView::rowClicked);
     lc->addWidget(m_list, 1);
+    m_list->viewport()->installEventFilter(this);
     m_listStack->addWidget(listColumn);
     m_listStack->addWidget(buildEmptyState(m_listStack));
     m_listStack->setMinimumWidth(380);
@@ -300,6 +307,18 @@ void ProductsListView::syncSelection()
     else
         m_list->setCurrentIndex(m_model->index(row));
     syncHeader();
+}
+
+bool ProductsListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        const ProductRowDelegate::Columns cols = ProductRowDelegate::columns(m_list->viewport()->width());
+        m_skuTitle->setFixedWidth(cols.sku);
+        m_priceTitle->setFixedWidth(cols.price);
+        m_stockTitle->setFixedWidth(cols.stock);
+        m_titlesLayout->setSpacing(cols.gap);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProductsListView::syncHeader()

@@ -14,6 +14,7 @@ class AvailabilityStrip;
 class ProductDetailPane;
 class ProductListModel;
 class ProductsController;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -59,6 +60,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildListPage();
@@ -82,6 +84,11 @@ private:
     QWidget* m_editor = nullptr;
     QWidget* m_openingStock = nullptr;
     QWidget* m_header = nullptr;
+    // The column titles, sized after the rows' columns.
+    QHBoxLayout* m_titlesLayout = nullptr;
+    QLabel* m_skuTitle = nullptr;
+    QLabel* m_priceTitle = nullptr;
+    QLabel* m_stockTitle = nullptr;
     QLabel* m_count = nullptr;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_newButton = nullptr;

@@ -513,6 +513,7 @@ QList<POSProductItem> MacPOSController::ingestProducts(const QList<QJsonObject>&
                 row.variationId = *variationId;
                 row.name = rowName;
                 row.sku = sku;
+                row.productSku = productSku;
                 row.price = price;
                 row.qty = stock;
                 row.enableStock = tracks;

@@ -609,6 +609,7 @@ QCoro::Task<> SalesController::enrichProductNames(QString token, quint64 seq)
                 item.variationId = *variationId;
                 item.name = name;
                 item.sku = JSONValue::textAt(variation, "sub_sku").value_or(productSku);
+                item.productSku = productSku;
                 item.price = JSONValue::toDouble(variation.value(QStringLiteral("sell_price_inc_tax")));
                 item.qty = 0;
                 item.enableStock = enableStock;

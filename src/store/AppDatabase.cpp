@@ -588,6 +588,9 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("sent_at"), text);
     // What the sale's own write took from the stock; NULL on older rows.
     ensureColumn(store, QStringLiteral("ob_ticket_line"), QStringLiteral("stock_taken"), QStringLiteral("REAL"));
+    // The product's own code beside each variation's; NULL on older rows
+    // until the next download fills it.
+    ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("product_sku"), QStringLiteral("TEXT"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("entity_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'repair'"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("original_name"), QStringLiteral("TEXT NOT NULL DEFAULT ''"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("mime_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'image/jpeg'"));

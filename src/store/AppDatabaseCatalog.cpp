@@ -31,14 +31,14 @@ constexpr int kMaxCountedRows = 20000;
 
 const QString kFullColumns = QStringLiteral(
     "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
-    "brand_name,unit_name,purchase_price FROM ob_sku");
+    "brand_name,unit_name,purchase_price,product_sku FROM ob_sku");
 // A catalogue row `s` as the search delivers it, and the search's test of it.
 // The pattern is bound as an expression (?||''), not a bare parameter: with a
 // bare one SQLite prepares the statement again for every new pattern (in case
 // the LIKE could use an index), which cost each keystroke a full prepare.
 const QString kRowColumns = QStringLiteral(
     "SELECT s.variation_id,s.product_id,s.name,s.sku,s.price,s.qty,s.enable_stock,s.image_url,s.category_name,"
-    "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price");
+    "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price,s.product_sku");
 // The test for `words` patterns: every one must be in some searched column
 // (four binds each, in order).
 QString rowMatch(qsizetype words)
@@ -141,15 +141,17 @@ const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
 const QString kUpsertHead = QStringLiteral(
     "INSERT INTO "
     "ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,not_for_selling,updated_at,image_url,category_"
-    "name,sub_category_name,brand_name,unit_name,purchase_price)\n");
-const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?)");
+    "name,sub_category_name,brand_name,unit_name,purchase_price,product_sku)\n");
+const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?,?)");
 const QString kUpsertTail = QStringLiteral(
     "\nON CONFLICT(variation_id) DO UPDATE SET\n"
     "  product_id=excluded.product_id, name=excluded.name, sku=excluded.sku,\n"
     "  price=excluded.price, qty=excluded.qty, enable_stock=excluded.enable_stock,\n"
     "  updated_at=excluded.updated_at, image_url=excluded.image_url, category_name=excluded.category_name,\n"
     "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
-    "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price");
+    "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price,\n"
+    // A writer that does not know the product's own code keeps the stored one.
+    "  product_sku=COALESCE(excluded.product_sku, ob_sku.product_sku)");
 
 
 // Up to this many index candidates (or 4 x the limit) a search fetches them
@@ -196,6 +198,7 @@ void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optio
     bind.optText(12, row.brandName);
     bind.optText(13, row.unitName);
     bind.real(14, row.purchasePrice);
+    bind.optText(15, row.productSku.isEmpty() ? std::nullopt : std::optional<QString>(row.productSku));
 }
 
 const QString& upsertOneRow()
@@ -221,6 +224,7 @@ CatalogItem readItem(const SQLiteRow& row, bool full)
         item.brandName = row.optText(10);
         item.unitName = row.optText(11);
         item.purchasePrice = row.real(12);
+        item.productSku = row.optText(13).value_or(QString());
     }
     return item;
 }

@@ -24,8 +24,13 @@ struct CatalogItem {
     std::optional<QString> brandName;
     std::optional<QString> unitName;
     double purchasePrice = 0;
+    // The product's own code (a product with variations has one besides each
+    // variation's); empty when not known.
+    QString productSku;
 
     qint64 id() const { return variationId; }
+    // The code that stands for the whole product: its own, else this row's.
+    QString productCode() const { return productSku.isEmpty() ? sku : productSku; }
 
     // The counter's tile for this row: stock always present, no options.
     POSProductItem asPOSItem() const;

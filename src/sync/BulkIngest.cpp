@@ -492,6 +492,7 @@ BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
                             ? productName
                             : productName + QStringLiteral(" · ") + variationName;
             item.sku = JSONValue::toString(variation.value(QStringLiteral("sub_sku"))).value_or(productSku);
+            item.productSku = productSku;
             item.price = num(variation, "sell_price_inc_tax");
             if (item.price == 0) {
                 item.price = num(variation, "default_sell_price");

@@ -22,9 +22,11 @@
 #include "pos/MacPOSController.h"
 #include "pos/POSView.h"
 #include "store/AppDatabase.h"
+#include "core/DisplayFormat.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSelect.h"
@@ -37,6 +39,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -123,7 +126,7 @@ TEST_F(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDelet
     ORBEL_TRY_VERIFY(find(screen, "variant_0_0"));
     pickValue(screen, 102);
     ORBEL_TRY_VERIFY(find(screen, "variant_0_1"));
-    QTest::mouseClick(find(screen, "variant_0_0")->findChild<QPushButton*>("variantPicture"), Qt::LeftButton);
+    QTest::mouseClick(find(screen, "variant_0_0")->findChild<QAbstractButton*>("variantPicture"), Qt::LeftButton);
     ORBEL_TRY_VERIFY(screen->controller().draft().variationGroups.first().variants.first().imageBase64.has_value());
     ORBEL_TRY_VERIFY(find(screen, "variant_0_0") && find(screen, "variant_0_0")->findChild<QLineEdit*>("saleTax"));
     typeInto(find(screen, "variant_0_0")->findChild<QLineEdit*>("saleTax"), QStringLiteral("15"));
@@ -223,6 +226,8 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
         ASSERT_TRUE(chip);
         EXPECT_EQ(listed, QStringLiteral("V120"));
         EXPECT_EQ(chip->text(), listed);
+        // The detail's price is the one the list shows: with its tax.
+        EXPECT_EQ(find<QLabel>(screen, "detailPrice")->text(), QStringLiteral("$3.50"));
     }
     QTest::mouseClick(find<QPushButton>(screen, "detailEdit"), Qt::LeftButton);
     ORBEL_TRY_VERIFY(find<QLabel>(screen, "editorTitle") && find<QLabel>(screen, "editorTitle")->text() == QStringLiteral("Editar producto"));
@@ -239,6 +244,8 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
         EXPECT_EQ(sent.value(QLatin1String(key)).toVariant().toString(), loaded.value(QLatin1String(key)).toVariant().toString());
     }
     EXPECT_EQ(sent.value("variation_id").toInteger(), 120);
+    // The detail follows the save.
+    ORBEL_TRY_VERIFY(find<QLabel>(screen, "detailPrice") && find<QLabel>(screen, "detailPrice")->text() == QStringLiteral("$3.75"));
 
     // The counter sells the product at the saved price.
     app.nav().setSection(AppSection::pos);
@@ -252,5 +259,87 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos.cart().size(), 1, 10000) << pos.errorText().toStdString();
     EXPECT_DOUBLE_EQ(pos.cart().first().unitPrice(), 3.75);
     pos.clear();
+    apptest::endProgramWork();
+}
+
+// A product with variations: the list's SKU column and the detail's code
+// chip both name the product's own code, and its editor shows names whole,
+// at the smallest window and a common one.
+TEST_F(ProductsEndToEndTest, AProductWithVariationsReadsAlikeInListDetailAndEditor)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    app.nav().setSection(AppSection::products);
+    ORBEL_TRY_VERIFY(app.window().findChild<ProductsListView*>() != nullptr);
+    const QPointer<ProductsListView> screen = app.window().findChild<ProductsListView*>();
+    for (const QSize size : {QSize(1100, 700), QSize(1280, 860)}) {
+        SCOPED_TRACE(size.width());
+        app.window().resize(size);
+        ASSERT_TRUE(screen);
+        // "Batería externa 5": three colours, its own code SKU0005 beside V50…V52.
+        const auto item = [&]() -> std::optional<CatalogItem> {
+            for (const CatalogItem& row : screen->controller().items()) {
+                if (row.productId == 5)
+                    return row;
+            }
+            return std::nullopt;
+        };
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(item().has_value() && !screen->controller().brands().isEmpty(), 15000);
+        QString listed;
+        const QAbstractItemModel* rows = screen->listView()->model();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (rows->index(r, 0).data(ProductListModel::ItemRole).toLongLong() == item()->variationId)
+                listed = rows->index(r, 0).data(ProductListModel::SkuRole).toString();
+        }
+        EXPECT_EQ(listed, QStringLiteral("SKU0005"));
+        screen->controller().select(item());
+        ORBEL_TRY_VERIFY(find<QPushButton>(screen, "detailEdit") && !screen->controller().detailLoading()
+                         && screen->controller().detail().has_value());
+        QLabel* chip = nullptr;
+        ORBEL_TRY_VERIFY((chip = find(screen, "productDetail")->findChild<QLabel*>(QStringLiteral("pill"))) != nullptr);
+        EXPECT_EQ(chip->text(), listed);
+        EXPECT_EQ(find<QLabel>(screen, "detailPrice")->text(), DisplayFormat::money(item()->price));
+
+        // The list beside the detail leaves each name room before the SKU
+        // column: "Batería externa 13" and "Batería externa 21" read whole.
+        QListView* list = screen->listView();
+        const QLabel* skuTitle = find<QLabel>(screen, "skuColumnTitle");
+        ASSERT_TRUE(skuTitle);
+        const int skuX = skuTitle->mapTo(screen, QPoint(0, 0)).x();
+        QFont nameFont = list->font();
+        nameFont.setPixelSize(13);
+        nameFont.setWeight(QFont::DemiBold);
+        int checked = 0;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QModelIndex index = rows->index(r, 0);
+            const QRect rect = list->visualRect(index);
+            if (!list->viewport()->rect().intersects(rect))
+                continue;
+            const int nameX = list->viewport()->mapTo(screen, rect.topLeft()).x() + 14 + 44 + 12;
+            const QString name = index.data(Qt::DisplayRole).toString();
+            EXPECT_LE(nameX + QFontMetrics(nameFont).horizontalAdvance(name), skuX) << name.toStdString();
+            ++checked;
+        }
+        EXPECT_GE(checked, 5);
+
+        QTest::mouseClick(find<QPushButton>(screen, "detailEdit"), Qt::LeftButton);
+        QWidget* editor = nullptr;
+        ORBEL_TRY_VERIFY((editor = find(screen, "productEditor")) != nullptr && editor->isVisible());
+        ORBEL_TRY_VERIFY(find<QLabel>(screen, "editorTitle")
+                         && find<QLabel>(screen, "editorTitle")->text() == QStringLiteral("Editar producto"));
+        QCoreApplication::processEvents();
+        const QList<orbel::test::ScreenFinding> cut = orbel::test::clippedTexts(editor);
+        EXPECT_TRUE(cut.isEmpty()) << "cut in the editor:" << orbel::test::describe(cut);
+        screen->controller().cancelEditor();
+        ORBEL_TRY_VERIFY(!find(screen, "productEditor") || !find(screen, "productEditor")->isVisible());
+    }
     apptest::endProgramWork();
 }

@@ -104,7 +104,7 @@ TEST_F(ProductsViews, ListRowsShowNameSubtitleSkuPriceAndStock)
     };
     // Read after the first page was written and the stock set back to 0 for product 2.
     run(QStringLiteral("UPDATE ob_sku SET qty=0, brand_name=NULL WHERE product_id=2"));
-    run(QStringLiteral("UPDATE ob_sku SET qty=2.6, brand_name='Anker', sku='' WHERE product_id=1"));
+    run(QStringLiteral("UPDATE ob_sku SET qty=2.6, brand_name='Anker', sku='', product_sku=NULL WHERE product_id=1"));
     storeItem(60, 600, QStringLiteral("Servicio técnico"), 5, 0, false);
     view->controller().reload();
     EXPECT_EQ(child<QLabel>("productsCount")->text(), QStringLiteral("6 en catálogo"));
@@ -187,7 +187,9 @@ TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
                      && view->controller().detail()->variantStocks.size() == 2);
     ORBEL_TRY_VERIFY(child("detailStrip") != nullptr);
     const QStringList shown = texts("productDetail");
-    // The price shown is the selling price without tax.
+    // The headline is what the customer pays, as the list shows it; the
+    // facts give the selling price without tax.
+    EXPECT_EQ(child<QLabel>("detailPrice")->text(), QStringLiteral("$9.75"));
     for (const char* text : {"Funda silicona", "$9.11", "Single", "Stock por sucursal",
                              "Toque un color u opción para ver cada sucursal", "Ficha", "Clasificación y precios",
                              "Código de barras", "C128", "Venta", "Tienda Central", "Sucursal Norte", "12", "Total    24"})

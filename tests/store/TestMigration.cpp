@@ -156,4 +156,20 @@ UPDATE ob_sku SET not_for_selling=1 WHERE variation_id%13=0;
     ASSERT_EQ(db.store(), store);
     EXPECT_EQ(schemaText(*store), before);
     EXPECT_EQ(digest(*store), rows);
+
+    // The older rows know no product code: each stands for its product with
+    // its own. A download that knows the code stores it; a writer that does
+    // not keeps it.
+    std::optional<CatalogItem> row = db.catalogItem(10);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(row->productSku.isEmpty());
+    EXPECT_EQ(row->productCode(), QStringLiteral("C10"));
+    row->productSku = QStringLiteral("P5");
+    db.upsertCatalogItem(*row, std::nullopt);
+    EXPECT_EQ(db.catalogItem(10)->productCode(), QStringLiteral("P5"));
+    row->productSku.clear();
+    row->price = 9;
+    db.upsertCatalogItem(*row, std::nullopt);
+    EXPECT_EQ(db.catalogItem(10)->productCode(), QStringLiteral("P5"));
+    EXPECT_DOUBLE_EQ(db.catalogItem(10)->price, 9);
 }
