@@ -6,6 +6,7 @@
 #include "catalog/OrbelRichTextEditor.h"
 #include "catalog/ProductsController.h"
 #include "catalog/VariationValueMenu.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
@@ -288,7 +289,10 @@ QWidget* ProductEditorPage::multiSelect(const QString& title, const QString& obj
         chip->setObjectName(QStringLiteral("chip_%1").arg(item.id));
         chip->setProperty("selectedChip", on);
         chip->setMinimumHeight(38);
-        chip->setIcon(on ? Icons::tinted(QStringLiteral("checkmark.circle.fill"), 16, OrbelSurface::accent())
+        // The check in the teal that reads on the chip's own teal wash.
+        const QColor check = Contrast::readableOn(OrbelSurface::accent(),
+                                                  Contrast::over(OrbelSurface::accentSoft(), insetFill(dark)));
+        chip->setIcon(on ? Icons::tinted(QStringLiteral("checkmark.circle.fill"), 16, check)
                          : Icons::tinted(QStringLiteral("circle"), 16, palette().color(QPalette::PlaceholderText)));
         chip->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 10px;border-radius:9px;background:%1;"
                                            "border:1px solid %2;color:%3;}")

@@ -30,10 +30,6 @@ QColor bandFill(bool dark)
     return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
 }
 
-QColor fieldBorder(bool dark)
-{
-    return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
-}
 
 enum Role { IdRole = Qt::UserRole + 1, SelectedRole };
 
@@ -211,7 +207,7 @@ void OrbelRepairSelect::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(r, 9, 9);
     p.fillPath(path, fieldFill(dark));
-    p.setPen(QPen(open ? OrbelSurface::accent() : fieldBorder(dark), width));
+    p.setPen(QPen(open ? OrbelSurface::accent() : OrbelSurface::fieldOutline(dark), width));
     p.drawPath(path);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect inner = rect().adjusted(11, 0, -11, 0);

@@ -791,7 +791,7 @@ void RepairEditorView::refreshChecklist()
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         auto* glyph = new QLabel(content);
-        glyph->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle"), 14, QColor(255, 149, 0),
+        glyph->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle"), 14, bannerIconColour(dark),
                                        devicePixelRatioF()));
         auto* text = new QLabel(QStringLiteral("Este modelo no tiene checklist configurado. Seleccione un modelo o "
                                                "configure la lista en el módulo Repair."),

@@ -2,6 +2,7 @@
 
 #include "RepairListController.h"
 #include "RepairVM.h"
+#include "ui/Contrast.h"
 #include "ui/PlainText.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
@@ -160,6 +161,8 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillPath(path, fill);
     painter->setPen(QPen(border, 1));
     painter->drawPath(path);
+    // What the card's texts are drawn on, opaque.
+    const QColor ground = Contrast::over(fill, dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor(Qt::white));
 
     const QColor ink = OrbelSurface::ink(dark);
     const QColor secondary = OrbelSurface::secondaryText(dark);
@@ -182,7 +185,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setBrush(OrbelSurface::accentSoft());
     painter->drawRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
     painter->setFont(captionBold);
-    painter->setPen(OrbelSurface::accent());
+    painter->setPen(Contrast::readableOn(OrbelSurface::accent(), Contrast::over(OrbelSurface::accentSoft(), ground)));
     painter->drawText(chip, Qt::AlignCenter, card.status);
     int trailingUsed = chipWidth + 8;
     if (card.hasInvoice) {
@@ -194,7 +197,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QPixmap icon = Icons::tinted(QStringLiteral("doc.text.fill"), iconSize, kPurple, painter->device()->devicePixelRatioF());
         const int iconX = rtl ? area.right() - iconSize + 1 : area.left();
         painter->drawPixmap(iconX, area.top() + (headerHeight - iconSize) / 2, iconSize, iconSize, icon);
-        painter->setPen(kPurple);
+        painter->setPen(Contrast::readableOn(kPurple, ground));
         const QRect text = rtl ? area.adjusted(0, 0, -(iconSize + 4), 0) : area.adjusted(iconSize + 4, 0, 0, 0);
         painter->drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
         trailingUsed += width + 8;
@@ -216,8 +219,9 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // Latest event strip with its "NUEVO" badge.
     if (!card.event.isEmpty()) {
-        const QColor tint = card.eventIsComment ? kCommentBlue : kOrange;
         const QColor back = card.eventIsComment ? OrbelSurface::withOpacity(kBlue, 0.12) : OrbelSurface::withOpacity(kOrange, 0.14);
+        // The strip's tint, in the shade that reads on its wash.
+        const QColor tint = Contrast::readableOn(card.eventIsComment ? kCommentBlue : kOrange, Contrast::over(back, ground));
         QFont badgeFont = option.font;
         badgeFont.setPointSizeF(std::max(6.0, option.font.pointSizeF() * 0.62));
         badgeFont.setWeight(QFont::Black);
@@ -243,10 +247,13 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         x = rtl ? x - 6 - badgeWidth : x + textWidth + 6;
         const QRect badgeRect(x, strip.top() + (strip.height() - badgeMetrics.height() - 4) / 2, badgeWidth, badgeMetrics.height() + 4);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kRed);
+        // A red that stands out from the card, its word white on the deep
+        // red of the light scheme and dark on the bright red of the dark one.
+        const QColor badgeFill = Contrast::readableOn(kRed, ground, 5.0);
+        painter->setBrush(badgeFill);
         painter->drawRoundedRect(badgeRect, badgeRect.height() / 2.0, badgeRect.height() / 2.0);
         painter->setFont(badgeFont);
-        painter->setPen(Qt::white);
+        painter->setPen(Contrast::ratio(Qt::white, badgeFill) >= Contrast::kText ? QColor(Qt::white) : QColor(Qt::black));
         painter->drawText(badgeRect, Qt::AlignCenter, badge);
         y = strip.bottom() + 1 + kLineGap;
     }
@@ -261,7 +268,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int dateWidth = cm.horizontalAdvance(card.date);
     const QString badge = RepairListModel::badgeText(card.phase);
     const int badgeWidth = iconSize + 4 + cm.horizontalAdvance(badge);
-    const QColor phase = phaseColor(card.phase);
+    const QColor phase = Contrast::readableOn(phaseColor(card.phase), ground);
     const auto placeAt = [&](int fromLeading, int width) {
         return rtl ? QRect(footer.right() - fromLeading - width + 1, footer.top(), width, footer.height())
                    : QRect(footer.left() + fromLeading, footer.top(), width, footer.height());

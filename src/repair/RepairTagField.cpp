@@ -2,6 +2,7 @@
 
 #include "RepairPopover.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ RepairTagField::RepairTagField(const QString& text, const QStringList& tags, con
     auto* tagIcon = new QLabel(m_popover);
     tagIcon->setPixmap(Icons::tinted(QStringLiteral("tag"), 14, OrbelSurface::ink(OrbelSurface::isDark(this)), devicePixelRatioF()));
     header->addWidget(tagIcon);
-    auto* title = new QLabel(QStringLiteral("Etiquetas"), m_popover);
+    auto* title = new QLabel(L10n::t(QStringLiteral("repair.tags.title")), m_popover);
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -84,12 +85,13 @@ RepairTagField::RepairTagField(const QString& text, const QStringList& tags, con
     m_list->setIconSize(QSize(14, 14));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { insert(index.data().toString()); });
     m_pages->addWidget(m_list);
-    auto* none = new QLabel(QStringLiteral("Sin resultados"), m_pages);
-    none->setObjectName(QStringLiteral("tagNoResults"));
-    none->setAlignment(Qt::AlignCenter);
-    none->setForegroundRole(QPalette::PlaceholderText);
-    none->setContentsMargins(22, 22, 22, 22);
-    m_pages->addWidget(none);
+    m_none = new QLabel(m_pages);
+    m_none->setObjectName(QStringLiteral("tagNoResults"));
+    m_none->setAlignment(Qt::AlignCenter);
+    m_none->setWordWrap(true);
+    m_none->setForegroundRole(QPalette::PlaceholderText);
+    m_none->setContentsMargins(22, 22, 22, 22);
+    m_pages->addWidget(m_none);
     column->addWidget(m_pages, 1);
     connect(m_popover, &RepairPopover::closedByUser, this, [this] {
         m_showSuggestions = false;
@@ -178,7 +180,8 @@ void RepairTagField::edited()
     m_placeholder->setVisible(current.isEmpty());
     if (const std::optional<QString> query = currentQuery(current)) {
         m_query = *query;
-        showSuggestions(!m_tags.isEmpty());
+        // Without a list the popover says so, rather than "@" opening nothing.
+        showSuggestions(true);
     } else {
         showSuggestions(false);
     }
@@ -206,7 +209,8 @@ void RepairTagField::refreshPopover()
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->setData(m_model->index(row), tagIcon, Qt::DecorationRole);
     m_pages->setCurrentIndex(matches.isEmpty() ? 1 : 0);
-    m_popover->setFixedHeight(popoverHeight(matches.size()));
+    m_none->setText(L10n::t(m_tags.isEmpty() ? QStringLiteral("repair.tags.noList") : QStringLiteral("repair.tags.none")));
+    m_popover->setFixedHeight(m_tags.isEmpty() ? noListHeight : popoverHeight(matches.size()));
 }
 
 void RepairTagField::paintEvent(QPaintEvent*)
@@ -217,9 +221,7 @@ void RepairTagField::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
     p.fillPath(path, dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f));
-    const QColor border = m_showSuggestions ? OrbelSurface::withOpacity(OrbelSurface::accent(), 0.65)
-                                            : (dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f)
-                                                    : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f));
+    const QColor border = m_showSuggestions ? OrbelSurface::accent() : OrbelSurface::fieldOutline(dark);
     p.setPen(QPen(border, 1));
     p.drawPath(path);
 }

@@ -14,7 +14,8 @@ class RepairPopover;
 
 // A multi-line note with tag suggestions: "@" and a word open a popover of
 // the given tags containing that word (letter case ignored, accents count);
-// clicking one puts it in place of the "@" word. The popover never takes the
+// clicking one puts it in place of the "@" word. Without tags the popover
+// says there is no list and where to set one up. The popover never takes the
 // keyboard. The caller owns the text: setText() shows it, textChanged()
 // reports each edit.
 class RepairTagField : public QWidget
@@ -26,6 +27,8 @@ public:
     ~RepairTagField() override;
 
     static constexpr int maxRows = 20;
+    // The popover's height when there is no list to search.
+    static constexpr int noListHeight = 120;
 
     QString text() const;
     void setText(const QString& text);
@@ -67,6 +70,7 @@ private:
     QLabel* m_placeholder = nullptr;
     RepairPopover* m_popover = nullptr;
     QLabel* m_queryLabel = nullptr;
+    QLabel* m_none = nullptr;
     QStackedWidget* m_pages = nullptr;
     QListView* m_list = nullptr;
     QStringListModel* m_model = nullptr;

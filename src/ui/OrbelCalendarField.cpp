@@ -52,7 +52,7 @@ protected:
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         p.fillPath(box, palette().color(QPalette::Base));
-        p.setPen(QPen(m_field->isOpen() || hasFocus() ? OrbelSurface::accent() : OrbelSurface::outline(dark), 1.0));
+        p.setPen(QPen(m_field->isOpen() || hasFocus() ? OrbelSurface::accent() : OrbelSurface::fieldOutline(dark), 1.0));
         p.drawPath(box);
 
         const QRect tile(10, (height() - 36) / 2, 36, 36);

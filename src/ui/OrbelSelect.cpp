@@ -156,7 +156,7 @@ void OrbelSelect::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(box, 9, 9);
     p.fillPath(path, OrbelSurface::fieldFill(dark));
-    p.setPen(QPen(open ? OrbelSurface::accent() : OrbelSurface::outline(dark), stroke));
+    p.setPen(QPen(open ? OrbelSurface::accent() : OrbelSurface::fieldOutline(dark), stroke));
     p.drawPath(path);
     if (hasFocus() && !open) {
         p.setPen(QPen(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.6), 1.0));

@@ -49,6 +49,11 @@ QColor outline(bool dark)
     return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
 }
 
+QColor fieldOutline(bool dark)
+{
+    return dark ? QColor(0x75, 0x82, 0x9a) : QColor(0x7b, 0x84, 0x94);
+}
+
 QColor fieldFill(bool dark)
 {
     return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.94f, 0.975f, 0.985f);

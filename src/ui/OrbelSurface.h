@@ -22,7 +22,10 @@ bool isDark(const QWidget* widget);
 
 // Themed colours shared by the controls (light value, dark value).
 QColor ink(bool dark);         // main text on control surfaces
-QColor outline(bool dark);     // 1-point borders of fields and cards
+QColor outline(bool dark);     // 1-point borders of cards and dividers
+// The edge of a field a person types or chooses in: 3:1 against the pages,
+// cards and sheets it sits on, so the field can be found.
+QColor fieldOutline(bool dark);
 QColor fieldFill(bool dark);   // the select button's fill
 QColor controlFill(bool dark); // cards of the filter sheet, search rows, badges
 QColor cardBackground(bool dark); // the calendar card

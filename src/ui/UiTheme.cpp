@@ -1,5 +1,6 @@
 #include "UiTheme.h"
 
+#include "FieldEdgeStyle.h"
 #include "OrbelSurface.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ void applyStyle()
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(QStringLiteral("breeze"));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new FieldEdgeStyle(fusion));
 }
 
 void applyPalette(bool dark)

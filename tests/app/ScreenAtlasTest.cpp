@@ -20,6 +20,14 @@
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
+#include "repair/OrbelRepairSelect.h"
+#include "repair/RepairEditorController.h"
+#include "repair/RepairEditorView.h"
+#include "repair/RepairListView.h"
+#include "repair/RepairPopover.h"
+#include "repair/RepairTagField.h"
+#include "catalog/ProductsController.h"
+#include "catalog/ProductsListView.h"
 #include "pos/CartLineEditor.h"
 #include "pos/ContactEditorSheet.h"
 #include "pos/MacPOSController.h"
@@ -47,6 +55,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QElapsedTimer>
@@ -259,13 +269,17 @@ protected:
     {
         SCOPED_TRACE(screen.toStdString());
         EXPECT_FALSE(orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen)).isEmpty());
-        for (ScreenFinding f : orbel::test::contrastFindings(root, picture, offset)) {
+        QList<ScreenFinding> findings = orbel::test::contrastFindings(root, picture, offset);
+        findings << orbel::test::rowAndOutlineFindings(root, picture, offset);
+        for (ScreenFinding f : std::as_const(findings)) {
             f.widget = screen + QStringLiteral(": ") + f.widget;
             m_contrast.append(f);
         }
-        // The panic analyser's screen is being built now; its texts are
-        // listed for its developers rather than failed here.
-        const bool underWay = screen == QStringLiteral("section-panic");
+        // The panic analyser's screen is being built now, and the repair
+        // wizard's and product editor's texts are not in the table yet;
+        // their texts are listed for their developers rather than failed here.
+        const bool underWay = screen == QStringLiteral("section-panic") || screen.startsWith(QStringLiteral("repair-wizard"))
+                              || screen.startsWith(QStringLiteral("products-editor"));
         if (GetParam().lang == AppLang::ar && !underWay) {
             for (const QString& text : spanishLeftIn(root))
                 m_spanish << screen + QStringLiteral(": \"") + text + u'"';
@@ -317,8 +331,10 @@ protected:
         const bool dimmed
             = std::any_of(backdrops.cbegin(), backdrops.cend(), [](const SheetBackdrop* b) { return b->isVisible(); });
         EXPECT_EQ(dimmed, sheetShown) << screen.toStdString() << ": a sheet without its backdrop, or a stray backdrop";
+        // The window is judged without its popups over it: each popup has
+        // been judged on its own, and what it covers is not for reading.
         if (!sheetShown)
-            judge(screen, window, picture);
+            judge(screen, window, window->grab().toImage().convertToFormat(QImage::Format_ARGB32));
         else
             orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
     }
@@ -473,6 +489,74 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         AppAppearance::shared().setMode(look.mode);
         ORBEL_TRY_VERIFY(atlasShownCounter(window) != nullptr);
         atlasShownCounter(window)->pos().clear();
+    }
+
+    // The product editor, and the choices of its first select.
+    app.nav().setSection(AppSection::products);
+    {
+        ProductsListView* list = nullptr;
+        ORBEL_TRY_VERIFY((list = window.findChild<ProductsListView*>()) != nullptr);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!list->controller().units().isEmpty(), 30000);
+        QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+        QWidget* editor = nullptr;
+        ORBEL_TRY_VERIFY((editor = list->findChild<QWidget*>(QStringLiteral("productEditor"))) && editor->isVisible());
+        judgeWindow(QStringLiteral("products-editor"), &window);
+        auto* type = editor->findChild<OrbelSelect*>(QStringLiteral("productTypeSelect"));
+        ASSERT_NE(type, nullptr);
+        type->openPopup();
+        ORBEL_TRY_VERIFY(type->isOpen());
+        judgeWindow(QStringLiteral("products-editor-select"), &window);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        ORBEL_TRY_VERIFY(!type->isOpen());
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    }
+
+    // The repair wizard at each step, with its pickers and the fault list open.
+    app.nav().setSection(AppSection::repair);
+    {
+        RepairListView* hub = nullptr;
+        ORBEL_TRY_VERIFY((hub = window.findChild<RepairListView*>()) != nullptr);
+        QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+        RepairEditorView* wizard = nullptr;
+        ORBEL_TRY_VERIFY((wizard = hub->findChild<RepairEditorView*>()) != nullptr && wizard->isVisible());
+        RepairEditorController& c = *wizard->controller();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(c.location() > 0 && c.status() > 0 && !c.brands().isEmpty(), 30000);
+        judgeWindow(QStringLiteral("repair-wizard"), &window);
+        const auto judgeOpen = [&](const char* name, const QString& screen) {
+            auto* select = wizard->findChild<OrbelRepairSelect*>(QString::fromLatin1(name));
+            ASSERT_NE(select, nullptr) << name;
+            select->openPopup();
+            ORBEL_TRY_VERIFY(select->isOpen());
+            judgeWindow(screen, &window);
+            select->popup()->close();
+            ORBEL_TRY_VERIFY(!select->isOpen());
+        };
+        judgeOpen("locationSelect", QStringLiteral("repair-wizard-branch"));
+        auto* customer = wizard->findChild<QLineEdit*>(QStringLiteral("customerField"));
+        ASSERT_NE(customer, nullptr);
+        customer->setFocus();
+        customer->selectAll();
+        QTest::keyClicks(customer, QStringLiteral("Lu"));
+        auto* results = wizard->findChild<QAbstractItemView*>(QStringLiteral("customerResults"));
+        ORBEL_TRY_VERIFY(results && results->isVisible() && results->model()->rowCount() > 0);
+        judgeWindow(QStringLiteral("repair-wizard-customers"), &window);
+        QTest::keyClick(customer, Qt::Key_Escape);
+        customer->clearFocus();
+        c.setStep(1);
+        judgeOpen("brandSelect", QStringLiteral("repair-wizard-brands"));
+        judgeOpen("deviceSelect", QStringLiteral("repair-wizard-devices"));
+        c.setStep(2);
+        auto* faults = wizard->findChild<RepairTagField*>(QStringLiteral("defectsField"));
+        ASSERT_NE(faults, nullptr);
+        faults->editor()->setFocus();
+        QTest::keyClicks(faults->editor(), QStringLiteral("@"));
+        ORBEL_TRY_VERIFY(faults->popover()->isVisible());
+        judgeWindow(QStringLiteral("repair-wizard-faults"), &window);
+        faults->setText(QString());
+        c.setStep(3);
+        judgeWindow(QStringLiteral("repair-wizard-delivery"), &window);
+        c.finish();
+        ORBEL_TRY_VERIFY(hub->findChild<RepairEditorView*>() == nullptr);
     }
 
     controller->setShowAccount(true);

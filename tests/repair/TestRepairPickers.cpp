@@ -232,10 +232,17 @@ TEST(RepairTagFieldTest, TypingOpensSuggestionsWithoutTakingTheKeyboard)
     EXPECT_EQ(field->text(), QStringLiteral("Nota Falla 10 "));
     EXPECT_FALSE(field->suggestionsShown());
 
-    // Without tags the popover never opens.
+    // Without tags "@" says there is no list instead of opening nothing.
     RepairTagField bare(QString(), {}, QString(), 88, &window);
+    bare.setGeometry(20, 20, 400, 88);
+    bare.show();
     bare.setText(QStringLiteral("@x"));
-    EXPECT_FALSE(bare.suggestionsShown());
+    EXPECT_TRUE(bare.suggestionsShown());
+    ASSERT_TRUE(bare.popover()->isVisible());
+    auto* hint = bare.popover()->findChild<QLabel*>(QStringLiteral("tagNoResults"));
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("lista"))) << hint->text().toStdString();
+    EXPECT_GE(bare.popover()->height(), hint->heightForWidth(bare.popover()->width()) + 40);
 }
 
 using RepairCustomerTest = RepairFixture;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -134,8 +139,9 @@ QColor foreground(const QWidget* w, QPalette::ColorRole role)
 
 // The colour a text is drawn in, read from its pixels: among the colours
 // that are not the background and cover a few pixels (glyph cores, not the
-// blended edges), the one that stands out most from the background.
-QColor strongestInk(const QImage& image, const QRect& box, const QColor& background)
+// blended edges), the one that stands out most from the background. A
+// colour counts from one pixel in `share` of those that are not background.
+QColor strongestInk(const QImage& image, const QRect& box, const QColor& background, int share = 50)
 {
     QHash<int, int> count;
     QHash<int, QRgb> sample;
@@ -154,7 +160,7 @@ QColor strongestInk(const QImage& image, const QRect& box, const QColor& backgro
     }
     QColor best;
     double bestRatio = 0;
-    const int enough = std::max(3, total / 50);
+    const int enough = std::max(3, total / share);
     for (auto it = count.constBegin(); it != count.constEnd(); ++it) {
         if (it.value() < enough)
             continue;
@@ -308,6 +314,121 @@ QList<ScreenFinding> contrastFindings(QWidget* root, const QImage& picture, cons
             findings.append({nameOf(w, text), QStringLiteral("icon %1 on %2 is %3:1, needs 3:1")
                                                   .arg(ink.name(), bg.name())
                                                   .arg(got, 0, 'f', 2)});
+        }
+    }
+    return findings;
+}
+
+namespace {
+
+// A field a person types or chooses in, drawn with its own edge: not a
+// borderless edit inside a box that draws the edge for it.
+bool isField(const QWidget* w)
+{
+    static const char* const drawnByUs[] = {"OrbelSelect", "OrbelRepairSelect", "RepairTagField", "OrbelCalendarField"};
+    for (const char* name : drawnByUs) {
+        if (w->inherits(name))
+            return true;
+    }
+    const QString sheet = w->styleSheet().simplified().remove(u' ');
+    if (sheet.contains(QLatin1String("border:none")) || sheet.contains(QLatin1String("border:0"))
+        || sheet.contains(QLatin1String("background:transparent")))
+        return false;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        const QWidget* p = w->parentWidget();
+        return edit->hasFrame() && !qobject_cast<const QAbstractSpinBox*>(p) && !qobject_cast<const QComboBox*>(p);
+    }
+    if (const auto* text = qobject_cast<const QAbstractScrollArea*>(w)) {
+        return (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+               && text->frameShape() != QFrame::NoFrame;
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return spin->hasFrame();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->hasFrame();
+    return false;
+}
+
+} // namespace
+
+QList<ScreenFinding> rowAndOutlineFindings(QWidget* root, const QImage& picture, const QPoint& offset)
+{
+    QList<ScreenFinding> findings;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (!shown(w, root) || !w->isEnabled() || w->window() != root->window())
+            continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QRect viewport = shownBox(view->viewport(), root).translated(offset);
+            const QAbstractItemModel* model = view->model();
+            const bool rtl = view->layoutDirection() == Qt::RightToLeft;
+            for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 12); ++row) {
+                const QModelIndex index = model->index(row, 0, view->rootIndex());
+                const QString text = index.data(Qt::DisplayRole).toString().trimmed();
+                const QRect rect = view->visualRect(index);
+                if (text.isEmpty() || rect.height() < 10)
+                    continue;
+                const QRect box = QRect(view->viewport()->mapTo(root, rect.topLeft()), rect.size()).translated(offset)
+                                  & viewport;
+                if (box.height() < rect.height() || box.width() < 20)
+                    continue;
+                // The text's line, past the row's symbol when it has one.
+                const int line = QFontMetrics(view->font()).height();
+                QRect band(box.left(), box.center().y() - line / 2, box.width(), line);
+                if (!index.data(Qt::DecorationRole).isNull()) {
+                    const int lead = view->iconSize().width() + 16;
+                    band = rtl ? band.adjusted(0, 0, -lead, 0) : band.adjusted(lead, 0, 0, 0);
+                }
+                const QColor bg = dominant(picture, box, nullptr);
+                if (!bg.isValid())
+                    continue;
+                // Rows drawn as cards put their text elsewhere: then anywhere
+                // in the row.
+                // Small delegate texts have few pixels at their full colour.
+                QColor ink = strongestInk(picture, band & box, bg, 400);
+                if (!ink.isValid())
+                    ink = strongestInk(picture, box, bg, 400);
+                const double got = ink.isValid() ? contrastRatio(ink, bg) : 1.0;
+                if (got < 4.5) {
+                    findings.append({nameOf(view, text), QStringLiteral("row text %1 on %2 is %3:1, needs 4.5:1")
+                                                             .arg(ink.isValid() ? ink.name() : QStringLiteral("(none)"),
+                                                                  bg.name())
+                                                             .arg(got, 0, 'f', 2)});
+                }
+            }
+            continue;
+        }
+        if (!isField(w))
+            continue;
+        const QRect box = QRect(w->mapTo(root, QPoint(0, 0)), w->size()).translated(offset);
+        if (shownBox(w, root).translated(offset) != box || box.width() < 24 || box.height() < 16)
+            continue;
+        // What surrounds the field, just above it (below when that is off
+        // the picture), and its top and bottom edges, away from the rounded
+        // corners.
+        const int from = box.left() + box.width() / 5;
+        const int span = box.width() * 3 / 5;
+        QColor around = dominant(picture, QRect(from, box.top() - 3, span, 2), nullptr);
+        if (!around.isValid() || box.top() < 3)
+            around = dominant(picture, QRect(from, box.bottom() + 2, span, 2), nullptr);
+        if (!around.isValid())
+            continue;
+        QColor edge;
+        for (const QRect& rim : {QRect(from, box.top(), span, 2), QRect(from, box.bottom() - 1, span, 2)}) {
+            const QColor c = strongestInk(picture, rim, around);
+            if (c.isValid() && (!edge.isValid() || contrastRatio(c, around) < contrastRatio(edge, around)))
+                edge = c;
+        }
+        const QColor fill = dominant(picture, box.adjusted(4, 4, -4, -4), nullptr);
+        double got = fill.isValid() ? contrastRatio(fill, around) : 1.0;
+        if (edge.isValid())
+            got = std::max(got, contrastRatio(edge, around));
+        if (got < 3.0) {
+            findings.append({nameOf(w, QString()), QStringLiteral("edge %1 / fill %2 on %3 is %4:1, needs 3:1")
+                                                       .arg(edge.isValid() ? edge.name() : QStringLiteral("(none)"),
+                                                            fill.name(), around.name())
+                                                       .arg(got, 0, 'f', 2)});
         }
     }
     return findings;

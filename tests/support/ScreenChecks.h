@@ -36,6 +36,14 @@ QImage renderWithPopups(QWidget* window);
 // the program's mark) are not judged.
 QList<ScreenFinding> contrastFindings(QWidget* root, const QImage& picture, const QPoint& offset = {});
 
+// The rows of visible item views under `root` (drawn by delegates, so not
+// widgets of their own) whose text, read from `picture`, reaches less than
+// 4.5:1 against the row, or cannot be told from it at all; and the fields a
+// person types or chooses in (line edits with a frame, text boxes, spin
+// boxes, combo boxes and the program's selects) whose edge, or fill, stands
+// out from what surrounds them by less than 3:1.
+QList<ScreenFinding> rowAndOutlineFindings(QWidget* root, const QImage& picture, const QPoint& offset = {});
+
 // Visible one-line labels and buttons under `root` whose text is wider than
 // the room they have, so it is cut or elided.
 QList<ScreenFinding> clippedTexts(QWidget* root);

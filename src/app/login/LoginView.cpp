@@ -12,6 +12,7 @@
 #include "ui/AppThemeMode.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/OrbelSurface.h"
 #include "ui/ReadingDirection.h"
 
 #include <QApplication>
@@ -113,7 +114,7 @@ QLineEdit* lineField(const QString& name, const QString& placeholder, bool secur
     field->setFont(font);
     field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: rgb(46,48,55); border: 1px solid %2;"
                                         " border-radius: 6px; padding: 0 8px; }")
-                             .arg(css(ink()), css(QColor(255, 255, 255, 40))));
+                             .arg(css(ink()), css(OrbelSurface::fieldOutline(true))));
     return field;
 }
 
