@@ -156,7 +156,11 @@ QString shortDate(const QDate& date)
     QString month = namesLocale().monthName(date.month(), QLocale::ShortFormat);
     if (month.endsWith(QLatin1Char('.')))
         month.chop(1);
-    return QString::number(date.day()) + QLatin1Char(' ') + month + QLatin1Char(' ') + QString::number(date.year());
+    const QString text = QString::number(date.day()) + QLatin1Char(' ') + month + QLatin1Char(' ') + QString::number(date.year());
+    // An Arabic date opens with a right-to-left mark: in a left-to-right
+    // row its parts still read day, month, year (and time) from the right,
+    // instead of the year jumping before the month.
+    return g_language.load() == 2 ? QChar(0x200F) + text : text;
 }
 
 QString time(const QDateTime& moment)

@@ -469,7 +469,7 @@ void ContactEditorSheet::rebuildForm()
             OrbelSelectChoices choices;
             for (const auto& t : types)
                 choices.append(OrbelSelectChoice{t.code, t.label, {}});
-            auto* select = new OrbelSelect(QStringLiteral("Documento"), choices, QStringLiteral("doc.text"), false, typeBox);
+            auto* select = new OrbelSelect(L10n::t(QStringLiteral("con.document")), choices, QStringLiteral("doc.text"), false, typeBox);
             select->setObjectName(QStringLiteral("taxIdType"));
             select->setSelection(m_draft.taxIdType);
             select->setMinimumWidth(180);
@@ -526,12 +526,12 @@ void ContactEditorSheet::rebuildForm()
         auto* unitBox = new QWidget(credit);
         auto* uv = new QVBoxLayout(unitBox);
         uv->setContentsMargins(0, 0, 0, 0);
-        auto* caption = new QLabel(QStringLiteral("UNIDAD"), unitBox);
+        auto* caption = new QLabel(L10n::t(QStringLiteral("con.unitCaps")), unitBox);
         caption->setForegroundRole(QPalette::PlaceholderText);
         uv->addWidget(caption);
-        auto* unit = new OrbelSelect(QStringLiteral("Unidad"),
-                                     OrbelSelectChoices{{QStringLiteral("days"), QStringLiteral("Días"), {}},
-                                                        {QStringLiteral("months"), QStringLiteral("Meses"), {}}},
+        auto* unit = new OrbelSelect(L10n::t(QStringLiteral("con.unit")),
+                                     OrbelSelectChoices{{QStringLiteral("days"), L10n::t(QStringLiteral("con.days")), {}},
+                                                        {QStringLiteral("months"), L10n::t(QStringLiteral("con.months")), {}}},
                                      QStringLiteral("calendar"), false, unitBox);
         unit->setObjectName(QStringLiteral("payTermType"));
         unit->setSelection(m_draft.payTermType);

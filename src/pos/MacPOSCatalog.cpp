@@ -1,6 +1,7 @@
 // Start-up of the counter (local seed, remote refresh, POS settings, taxes,
 // reference lists) and the catalogue: search, ingest, filters and scanning.
 #include "pos/MacPOSController.h"
+#include "ui/L10n.h"
 
 #include "pos/MacPOSController_p.h"
 
@@ -408,7 +409,7 @@ QCoro::Task<> MacPOSController::searchProducts(std::optional<QString> token, boo
     const bool current = m_catalogRequestID == request;
     if (failed) {
         if (current && announceFailure)
-            setErrorMessage(QStringLiteral("No se pudo actualizar el inventario de esta sucursal."));
+            setErrorMessage(L10n::t(QStringLiteral("pos.msg.stockFailed")));
         if (current)
             setCatalogLoading(false);
         co_return;
@@ -757,7 +758,7 @@ bool MacPOSController::scanProductQuery(bool reportMissing, bool exactOnly)
     }
     if (!found) {
         if (reportMissing)
-            setErrorMessage(QStringLiteral("No se encontró «") + code + QStringLiteral("»."));
+            setErrorMessage(L10n::t(QStringLiteral("pos.msg.notFound")).arg(code));
         return false;
     }
     const bool added = addToCart(*found, quantity, option);

@@ -1,5 +1,6 @@
 // The customer of the sale: walk-in preselection, search, create and edit.
 #include "pos/MacPOSController.h"
+#include "ui/L10n.h"
 
 #include "pos/MacPOSController_p.h"
 
@@ -171,13 +172,13 @@ QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDr
         return std::optional<POSCustomer>();
     };
     if (draft.id && SystemCustomer::isDefault(*draft.id, draft.firstName, draft.type))
-        co_return refuse(QStringLiteral("El cliente predeterminado del sistema no se puede editar."));
+        co_return refuse(L10n::t(QStringLiteral("pos.msg.defaultLocked")));
     if (firstName.isEmpty())
-        co_return refuse(QStringLiteral("El nombre es obligatorio."));
+        co_return refuse(L10n::t(QStringLiteral("pos.msg.nameRequired")));
     if (mobile.isEmpty())
-        co_return refuse(QStringLiteral("El móvil es obligatorio (regla del sistema)."));
+        co_return refuse(L10n::t(QStringLiteral("pos.msg.mobileRequired")));
     if (draft.kind == QLatin1String("company") && draft.companyName.trimmed().isEmpty())
-        co_return refuse(QStringLiteral("El nombre de la empresa es obligatorio."));
+        co_return refuse(L10n::t(QStringLiteral("pos.msg.companyRequired")));
 
     QJsonObject body;
     body.insert(QStringLiteral("type"), draft.type.isEmpty() ? QStringLiteral("customer") : draft.type);
@@ -215,7 +216,7 @@ QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDr
     put("custom_field2", draft.kind);
 
     if (!token || !SyncEngine::shared().isOnline())
-        co_return refuse(QStringLiteral("Se necesita conexión para crear o editar un cliente en el sistema."));
+        co_return refuse(L10n::t(QStringLiteral("pos.msg.contactOnline")));
 
     QJsonObject reply;
     try {
@@ -242,7 +243,7 @@ QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDr
     else
         id = draft.id;
     if (!id)
-        co_return refuse(QStringLiteral("El sistema no devolvió el cliente."));
+        co_return refuse(L10n::t(QStringLiteral("pos.msg.noContactBack")));
     QString fallbackName = firstName;
     if (!draft.lastName.isEmpty())
         fallbackName = fallbackName.isEmpty() ? draft.lastName : fallbackName + QLatin1Char(' ') + draft.lastName;
@@ -261,7 +262,7 @@ QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDr
         list.append(customerFrom(c));
     m_customers = list;
     Q_EMIT customerChanged();
-    setInfoMessage(draft.id ? QStringLiteral("Cliente actualizado.") : QStringLiteral("Cliente creado en el sistema."));
+    setInfoMessage(draft.id ? L10n::t(QStringLiteral("pos.msg.contactUpdated")) : L10n::t(QStringLiteral("pos.msg.contactCreated")));
     co_return customer;
 }
 

@@ -1,6 +1,7 @@
 // Recording a sale: checks, the sale record, the local write with its outbox
 // row, the direct send and every road after it, and the Yappy wait.
 #include "pos/MacPOSController.h"
+#include "ui/L10n.h"
 
 #include "pos/MacPOSController_p.h"
 #include "pos/POSFeedbackSound.h"
@@ -105,19 +106,19 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
 
     SyncEngine& sync = SyncEngine::shared();
     if (!m_selectedBranch) {
-        setErrorMessage(QStringLiteral("Selecciona una sucursal primero."));
+        setErrorMessage(L10n::t(QStringLiteral("pos.msg.pickBranch")));
         co_return;
     }
     if (!m_selectedCustomer) {
-        setErrorMessage(QStringLiteral("Selecciona un cliente antes de registrar la venta."));
+        setErrorMessage(L10n::t(QStringLiteral("pos.msg.pickCustomer")));
         co_return;
     }
     if (m_cart.isEmpty()) {
-        setErrorMessage(QStringLiteral("El carrito está vacío."));
+        setErrorMessage(L10n::t(QStringLiteral("pos.msg.emptyCart")));
         co_return;
     }
     if (yappyPhone && (!token || !sync.isOnline())) {
-        setErrorMessage(QStringLiteral("Yappy requiere conexión a internet."));
+        setErrorMessage(L10n::t(QStringLiteral("pos.msg.yappyOnline")));
         co_return;
     }
 
@@ -292,7 +293,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     const bool online = token && sync.isOnline();
     const bool yappy = yappyPhone.has_value();
     if (!online) {
-        setInfoMessage(QStringLiteral("Sin red. Factura ") + sale.localInvoice + QStringLiteral(" en cola."));
+        setInfoMessage(L10n::t(QStringLiteral("pos.msg.queued")).arg(sale.localInvoice));
         if (kind == QLatin1String("final")) {
             setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record);
             if (cash > 0.009)
@@ -316,7 +317,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
         co_return;
     if (!delivery.taken) {
         // Not expected (the row was stored a moment ago): the push sends it.
-        setInfoMessage(QStringLiteral("Guardada local. Se enviará al sincronizar."));
+        setInfoMessage(L10n::t(QStringLiteral("pos.msg.savedLocal")));
         clearSold();
         requestSync(QStringLiteral("after-sale"));
         setSubmitting(false);
@@ -365,7 +366,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
             setSubmitting(false);
             co_return;
         }
-        setInfoMessage(QStringLiteral("Guardada local. Se enviará al sincronizar. (") + message + QStringLiteral(")"));
+        setInfoMessage(L10n::t(QStringLiteral("pos.msg.savedLocal")) + QStringLiteral(" (") + message + QStringLiteral(")"));
         // Queued like an offline sale: its fiscal document waits offline too.
         if (sale.handled)
             FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName, total, sale.record,
@@ -403,7 +404,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
             // be sent again unattended, and the stock goes back.
             QString status = yappyError;
             if (status.isEmpty())
-                status = textOf(saleReply, "yappy_msg").value_or(QStringLiteral("Yappy no devolvió el número de orden."));
+                status = textOf(saleReply, "yappy_msg").value_or(L10n::t(QStringLiteral("pos.msg.yappyNoOrder")));
             db.markOutboxRejected(0, sale.uuid, status);
             db.restoreStockForSale(sale.uuid);
             if (sale.handled)
@@ -412,7 +413,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
             setSubmitting(false);
             co_return;
         }
-        setYappyFields(order, invoice, QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"), true);
+        setYappyFields(order, invoice, L10n::t(QStringLiteral("pos.msg.yappyWaiting")), QStringLiteral("pending"), true);
         const QJsonObject copy = reprintCopy();
         const qint64 id = serverId.value_or(0);
         const std::optional<QString> paidInvoice = co_await pollYappy(order);
@@ -451,7 +452,7 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
         if (!self)
             co_return;
     }
-    setInfoMessage(QStringLiteral("Factura ") + invoice + QStringLiteral(" guardada correctamente."));
+    setInfoMessage(L10n::t(QStringLiteral("pos.msg.saved")).arg(invoice));
     if (kind == QLatin1String("final")) {
         POSFeedbackSound::play(QStringLiteral("Glass"));
         if (cash > 0.009)
@@ -497,7 +498,7 @@ QCoro::Task<std::optional<QString>> MacPOSController::pollYappy(QString order)
         if (!m_yappyWaiting)
             co_return std::nullopt;
         if (!SyncEngine::shared().isOnline()) {
-            m_yappyStatus = QStringLiteral("Conexión perdida. La verificación continuará al recuperar internet.");
+            m_yappyStatus = L10n::t(QStringLiteral("pos.msg.yappyLost"));
             Q_EMIT yappyChanged();
             co_await wait(m_clock);
             if (!self)
@@ -529,16 +530,16 @@ QCoro::Task<std::optional<QString>> MacPOSController::pollYappy(QString order)
                               || status == QLatin1String("paid");
             if (paid) {
                 const QString invoice = textOf(*reply, "invoice_no").value_or(m_yappyInvoice);
-                m_yappyStatus = textOf(*reply, "msg").value_or(QStringLiteral("Pago confirmado."));
+                m_yappyStatus = textOf(*reply, "msg").value_or(L10n::t(QStringLiteral("pos.msg.paid")));
                 Q_EMIT yappyChanged();
-                setInfoMessage(QStringLiteral("Yappy confirmado · ") + invoice);
+                setInfoMessage(L10n::t(QStringLiteral("pos.msg.yappyPaid")).arg(invoice));
                 POSFeedbackSound::play(QStringLiteral("Glass"));
                 setYappyWaiting(false);
                 // The submission completes the sale from its own reply.
                 co_return invoice;
             }
             if (JSONValue::toBool(reply->value(QStringLiteral("rejected"))).value_or(false)) {
-                m_yappyStatus = textOf(*reply, "msg").value_or(QStringLiteral("Pago rechazado o cancelado."));
+                m_yappyStatus = textOf(*reply, "msg").value_or(L10n::t(QStringLiteral("pos.msg.refused")));
                 m_yappyOutcome = QStringLiteral("rejected");
                 Q_EMIT yappyChanged();
                 co_return std::nullopt;
@@ -549,7 +550,7 @@ QCoro::Task<std::optional<QString>> MacPOSController::pollYappy(QString order)
             co_return std::nullopt;
     }
     if (m_yappyWaiting) {
-        m_yappyStatus = QStringLiteral("Tiempo de espera agotado. Verifique el pago antes de reintentar.");
+        m_yappyStatus = L10n::t(QStringLiteral("pos.msg.timeout"));
         m_yappyOutcome = QStringLiteral("error");
         Q_EMIT yappyChanged();
     }

@@ -391,10 +391,10 @@ void MultiplePaySheet::refresh()
     m_readyAmount->setText(POSChrome::money(paidInFull ? r.grandTotal() : r.remaining()));
     m_readyAmount->setStyleSheet(paidInFull ? QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::foreground(POSChrome::cash()))) : QString());
     if (changeDue) {
-        m_statusLabel->setText(QStringLiteral("↩ Cambio ") + POSChrome::money(r.changeDue()));
+        m_statusLabel->setText(L10n::t(QStringLiteral("pos.changeLine")).arg(POSChrome::money(r.changeDue())));
         m_statusLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
     } else if (paidInFull && !m_pos.paymentLines().isEmpty()) {
-        m_statusLabel->setText(QStringLiteral("✔ Pago exacto"));
+        m_statusLabel->setText(L10n::t(QStringLiteral("pos.exactPaid")));
         m_statusLabel->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::cash()))));
     } else {
         m_statusLabel->clear();
@@ -513,7 +513,7 @@ void MultiplePaySheet::rebuildRows()
         name->setStyleSheet(QStringLiteral("color:white;font-size:11px;font-weight:600;background:transparent;"));
         texts->addWidget(name);
         if (uses > 0) {
-            auto* count = new QLabel(uses == 1 ? QStringLiteral("1 línea") : QString::number(uses) + QStringLiteral(" líneas"), chip);
+            auto* count = new QLabel(L10n::count(QStringLiteral("pos.lines"), uses), chip);
             count->setObjectName(QStringLiteral("methodCount"));
             count->setStyleSheet(QStringLiteral("color:white;font-size:9px;font-weight:bold;background:transparent;"));
             texts->addWidget(count);

@@ -88,7 +88,7 @@ public:
 
         auto* picture = new QToolButton(this);
         picture->setObjectName(QStringLiteral("linePicture"));
-        picture->setToolTip(QStringLiteral("Precio, descuento, comentario y garantía"));
+        picture->setToolTip(L10n::t(QStringLiteral("pos.lineEditTip")));
         picture->setFixedSize(48, 48);
         picture->setAutoRaise(true);
         picture->setCursor(Qt::PointingHandCursor);
@@ -151,10 +151,10 @@ public:
         cap->setSpacing(4);
         QColor minusTint = POSChrome::ink();
         minusTint.setAlphaF(0.7f);
-        auto* minus = lineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, QStringLiteral("Menos"), capsule);
+        auto* minus = lineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, L10n::t(QStringLiteral("pos.less")), capsule);
         m_qty = new POSQtyField(1, std::nullopt, 15, capsule);
         auto* plus = lineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()),
-                              QStringLiteral("Más"), capsule);
+                              L10n::t(QStringLiteral("pos.more")), capsule);
         cap->addWidget(minus);
         cap->addWidget(m_qty);
         cap->addWidget(plus);
@@ -189,7 +189,7 @@ public:
         row->addWidget(totalsBox, 0, Qt::AlignTop);
 
         auto* trash = lineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::danger(),
-                               QStringLiteral("Quitar del carrito"), this);
+                               L10n::t(QStringLiteral("pos.removeFromCart")), this);
         QObject::connect(trash, &QToolButton::clicked, this, [this] { m_pos.removeLine(m_id); });
         row->addWidget(trash, 0, Qt::AlignTop);
 

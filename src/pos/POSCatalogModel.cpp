@@ -1,4 +1,5 @@
 #include "POSCatalogModel.h"
+#include "ui/L10n.h"
 
 #include "pos/POSChrome.h"
 #include "ui/Icons.h"
@@ -43,10 +44,10 @@ QString POSCatalogModel::stockText(const POSProductItem& item)
     if (!item.tracksStock())
         return {};
     if (item.isOutOfStock())
-        return QStringLiteral("Sin stock");
+        return L10n::t(QStringLiteral("pos.outOfStock"));
     const double stock = *item.stock();
     if (std::isnan(stock))
-        return QStringLiteral("Sin stock");
+        return L10n::t(QStringLiteral("pos.outOfStock"));
     constexpr double top = 9.2e18;
     const double clamped = std::min(stock, top);
     return QString::number(qint64(std::trunc(clamped)));
@@ -179,7 +180,7 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->setFont(small);
         p->setPen(ToneColours::accentText(dark));
         p->drawText(QRectF(text.left(), y, text.width(), 12), Qt::AlignLeft | Qt::AlignVCenter,
-                    QStringLiteral("Elegir color / tipo"));
+                    L10n::t(QStringLiteral("pos.chooseVariant")));
         y += 18;
     }
     QFont priceFont = option.font;

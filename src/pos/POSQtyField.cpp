@@ -1,4 +1,5 @@
 #include "POSQtyField.h"
+#include "ui/L10n.h"
 
 #include <QFocusEvent>
 #include <QRegularExpression>
@@ -65,8 +66,8 @@ void POSQtyField::setQuantity(double quantity)
 void POSQtyField::setMaxStock(std::optional<double> maxStock)
 {
     m_maxStock = maxStock;
-    setToolTip(maxStock ? QStringLiteral("Máximo ") + display(*maxStock) + QStringLiteral(" en inventario")
-                        : QStringLiteral("Escriba la cantidad"));
+    setToolTip(maxStock ? L10n::t(QStringLiteral("pos.qtyMax")).arg(display(*maxStock))
+                        : L10n::t(QStringLiteral("pos.qtyTip")));
 }
 
 void POSQtyField::apply()

@@ -1,4 +1,5 @@
 #include "POSView.h"
+#include "ui/L10n.h"
 
 #include "core/DisplayFormat.h"
 #include "ui/ChildConnections.h"
@@ -569,7 +570,7 @@ void POSView::continueYappy()
 {
     const QString digits = yappyDigits(m_yappyPhone);
     if (digits.size() < YappyPhoneSheet::kMinDigits) {
-        m_pos->setErrorMessage(QStringLiteral("Ingrese un número Yappy válido."));
+        m_pos->setErrorMessage(L10n::t(QStringLiteral("pos.msg.yappyNumber")));
         return;
     }
     setShowYappyPhone(false);

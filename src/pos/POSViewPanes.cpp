@@ -744,7 +744,7 @@ QWidget* POSView::buildBottomBar()
     m_cashButton = new QPushButton(L10n::t(QStringLiteral("pos.cash")), m_buttonRow);
     m_cashButton->setObjectName(QStringLiteral("cashButton"));
     m_cashButton->setProperty("fullTitle", m_cashButton->text());
-    m_cashButton->setToolTip(m_cashButton->text() + QStringLiteral(" (Ctrl+Intro)"));
+    m_cashButton->setToolTip(m_cashButton->text() + u' ' + L10n::t(QStringLiteral("pos.cashKey")));
     m_cashButton->setCursor(Qt::PointingHandCursor);
     m_cashButton->setIcon(QIcon(Icons::tinted(QStringLiteral("banknote.fill"), 14, Qt::white, 2.0)));
     QColor cashEnd = POSChrome::cash();

@@ -114,7 +114,7 @@ void ParkedSalesSheet::setState(State state)
         m_stack->setCurrentIndex(0);
         break;
     case State::failed:
-        m_message->setText(QStringLiteral("No se pudieron cargar las ventas suspendidas."));
+        m_message->setText(L10n::t(QStringLiteral("pos.heldFailed")));
         m_stack->setCurrentWidget(m_message);
         break;
     case State::empty:

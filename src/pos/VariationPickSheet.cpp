@@ -1,4 +1,5 @@
 #include "VariationPickSheet.h"
+#include "ui/L10n.h"
 
 #include "core/DisplayFormat.h"
 
@@ -40,7 +41,7 @@ VariationPickSheet::VariationPickSheet(const POSProductItem& item, QWidget* pare
     tf.setBold(true);
     title->setFont(tf);
     titles->addWidget(title);
-    titles->addWidget(new QLabel(QStringLiteral("Elija el color, talla o tipo"), header()));
+    titles->addWidget(new QLabel(L10n::t(QStringLiteral("pos.variantLead")), header()));
     head->addLayout(titles);
     head->addStretch();
     auto* close = new QToolButton(header());
@@ -130,8 +131,8 @@ QString VariationPickSheet::stockLine(const POSProductItem& item, const POSVaria
     if (!item.tracksStock())
         return {};
     if (!(option.stock() > 0))
-        return QStringLiteral("Sin stock");
-    return QStringLiteral("Stock ") + DisplayFormat::quantity(option.stock());
+        return L10n::t(QStringLiteral("pos.outOfStock"));
+    return L10n::t(QStringLiteral("pos.stockOf")).arg(DisplayFormat::quantity(option.stock()));
 }
 
 void VariationPickSheet::resizeEvent(QResizeEvent* event)

@@ -98,7 +98,7 @@ QFrame* printerGrid(Controller& controller, const QString& name, const QString& 
             QString name;
             QString label;
         };
-        QList<Choice> choices{{QString(), QStringLiteral("Sistema")}};
+        QList<Choice> choices{{QString(), L10n::t(QStringLiteral("print.systemPrinter"))}};
         for (const InstalledPrinter& printer : controller.sortedPrinters(prefer)) {
             choices.append({printer.name, printer.name + QStringLiteral("\n") + printerKindBadge(classifyPrinter(printer.name))});
         }
@@ -460,7 +460,7 @@ QWidget* PrintSettingsView::displayPane()
 QWidget* PrintSettingsView::cashPane()
 {
     PrintSettings& s = m_controller->settings();
-    QFrame* openTile = toggleTile(s, QStringLiteral("drawerOpenOnCash"), QStringLiteral("Abrir al cobrar cash"),
+    QFrame* openTile = toggleTile(s, QStringLiteral("drawerOpenOnCash"), L10n::t(QStringLiteral("print.drawerOnCash")),
                                   L10n::t(QStringLiteral("print.drawerCashHint")), [&s] { return s.drawerOpenOnCash(); },
                                   [&s](bool on) { s.setDrawerOpenOnCash(on); });
     QFrame* pinCard = panel();
@@ -468,8 +468,8 @@ QWidget* PrintSettingsView::cashPane()
     pinLayout->addWidget(caption(L10n::t(QStringLiteral("print.drawerPin")), pinCard));
     auto* pin = new QComboBox(pinCard);
     pin->setObjectName(QStringLiteral("drawerPin"));
-    pin->addItem(QStringLiteral("Pin 2 (estándar)"), 0);
-    pin->addItem(QStringLiteral("Pin 5"), 1);
+    pin->addItem(L10n::t(QStringLiteral("print.pin2")), 0);
+    pin->addItem(L10n::t(QStringLiteral("print.pin5")), 1);
     pin->setCurrentIndex(s.drawerPin() == 1 ? 1 : 0);
     pinLayout->addWidget(pin);
     pinLayout->addWidget(caption(L10n::t(QStringLiteral("print.drawerPinHint")), pinCard));

@@ -53,12 +53,12 @@ QString PrintStationController::tabTitle(Tab tab)
 QString PrintStationController::tabHint(Tab tab)
 {
     switch (tab) {
-    case Tab::invoice: return QStringLiteral("Cierre de venta · impresora de oficina");
+    case Tab::invoice: return L10n::t(QStringLiteral("print.hintInvoice"));
     case Tab::label: return QStringLiteral("Zebra, Brother QL, Godex");
-    case Tab::fiscal: return QStringLiteral("Copia fiscal de este equipo");
-    case Tab::repair: return QStringLiteral("Etiqueta al guardar la hoja");
-    case Tab::display: return QStringLiteral("Segunda pantalla para el cliente");
-    case Tab::cash: return QStringLiteral("Gaveta ESC/POS y turno de caja");
+    case Tab::fiscal: return L10n::t(QStringLiteral("print.hintFiscal"));
+    case Tab::repair: return L10n::t(QStringLiteral("print.hintRepair"));
+    case Tab::display: return L10n::t(QStringLiteral("print.hintDisplay"));
+    case Tab::cash: return L10n::t(QStringLiteral("print.hintCash"));
     }
     return {};
 }
@@ -75,8 +75,8 @@ void PrintStationController::refreshPrinters()
 {
     m_printers = PrintSettings::printers();
     Q_EMIT printersChanged();
-    setTestNote(m_printers.isEmpty() ? QStringLiteral("No hay impresoras instaladas en este equipo.")
-                                     : QString::number(m_printers.size()) + QStringLiteral(" impresoras detectadas."));
+    setTestNote(m_printers.isEmpty() ? L10n::t(QStringLiteral("print.noPrinters"))
+                                     : L10n::count(QStringLiteral("print.found"), m_printers.size()));
 }
 
 QList<InstalledPrinter> PrintStationController::sortedPrinters(const QList<PrinterKind>& prefer) const
@@ -149,7 +149,7 @@ void PrintStationController::printTestLabel()
 {
     RepairLabelPrinter::printNow(QStringLiteral("TEST-001"), QStringLiteral("Cliente de prueba"), QStringLiteral("SN-0000"),
                                  QStringLiteral("Equipo"), QStringLiteral("OrbelPos"), QStringLiteral("\u2014"));
-    setTestNote(QStringLiteral("Etiqueta de prueba enviada."));
+    setTestNote(L10n::t(QStringLiteral("print.testLabelSent")));
 }
 
 void PrintStationController::testDrawer()
@@ -157,6 +157,6 @@ void PrintStationController::testDrawer()
     CashDrawer::pulse();
     const QString printer = CashDrawer::targetPrinter();
     // With no printer at all nothing was sent; say so instead of naming nobody.
-    setTestNote(printer.isEmpty() ? QStringLiteral("No hay impresora elegida para la gaveta: no se envió el pulso.")
-                                  : QStringLiteral("Pulso enviado a ") + printer + QLatin1Char('.'));
+    setTestNote(printer.isEmpty() ? L10n::t(QStringLiteral("print.noDrawerPrinter"))
+                                  : L10n::t(QStringLiteral("print.pulseSent")).arg(printer));
 }

@@ -1,4 +1,5 @@
 #include "PrintTypes.h"
+#include "ui/L10n.h"
 
 #include <QHash>
 
@@ -180,10 +181,10 @@ QString paperFamilyTitle(PrintPaperFamily family)
     switch (family) {
     case F::isoA: return QStringLiteral("ISO A");
     case F::isoB: return QStringLiteral("ISO B");
-    case F::northAmerica: return QStringLiteral("Carta / Oficio");
-    case F::envelope: return QStringLiteral("Sobre");
-    case F::ticket: return QStringLiteral("Ticket");
-    case F::label: return QStringLiteral("Etiqueta");
+    case F::northAmerica: return L10n::t(QStringLiteral("print.familyLetter"));
+    case F::envelope: return L10n::t(QStringLiteral("print.familyEnvelope"));
+    case F::ticket: return L10n::t(QStringLiteral("print.familyTicket"));
+    case F::label: return L10n::t(QStringLiteral("print.familyLabel"));
     }
     return {};
 }
@@ -241,10 +242,10 @@ PrinterKind classifyPrinter(const QString& name)
 QString printerKindBadge(PrinterKind kind)
 {
     switch (kind) {
-    case PrinterKind::document: return QStringLiteral("Documento");
-    case PrinterKind::receipt: return QStringLiteral("Ticket / POS");
-    case PrinterKind::label: return QStringLiteral("Etiqueta");
-    case PrinterKind::fiscal: return QStringLiteral("Fiscal");
+    case PrinterKind::document: return L10n::t(QStringLiteral("print.kindDocument"));
+    case PrinterKind::receipt: return L10n::t(QStringLiteral("print.kindReceipt"));
+    case PrinterKind::label: return L10n::t(QStringLiteral("print.kindLabel"));
+    case PrinterKind::fiscal: return L10n::t(QStringLiteral("print.tabFiscal"));
     }
     return {};
 }

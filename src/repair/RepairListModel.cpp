@@ -1,4 +1,5 @@
 #include "RepairListModel.h"
+#include "ui/L10n.h"
 
 #include "RepairListController.h"
 #include "RepairVM.h"
@@ -52,9 +53,9 @@ RepairListModel::RepairListModel(QObject* parent)
 QString RepairListModel::badgeText(RepairSyncState::Phase phase)
 {
     switch (phase) {
-    case RepairSyncState::Phase::synced: return QStringLiteral("Sincronizada");
-    case RepairSyncState::Phase::pending: return QStringLiteral("Pendiente");
-    case RepairSyncState::Phase::error: return QStringLiteral("Error");
+    case RepairSyncState::Phase::synced: return L10n::t(QStringLiteral("rep.card.synced"));
+    case RepairSyncState::Phase::pending: return L10n::t(QStringLiteral("rep.card.pending"));
+    case RepairSyncState::Phase::error: return L10n::t(QStringLiteral("rep.card.error"));
     }
     return {};
 }
@@ -189,7 +190,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(chip, Qt::AlignCenter, card.status);
     int trailingUsed = chipWidth + 8;
     if (card.hasInvoice) {
-        const QString label = QStringLiteral("Factura");
+        const QString label = L10n::t(QStringLiteral("rep.card.invoice"));
         const int iconSize = cbm.height();
         const int width = iconSize + 4 + cbm.horizontalAdvance(label);
         const int x = rtl ? header.left() + trailingUsed : header.right() - trailingUsed - width + 1;
@@ -226,7 +227,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         badgeFont.setPointSizeF(std::max(6.0, option.font.pointSizeF() * 0.62));
         badgeFont.setWeight(QFont::Black);
         const QFontMetrics badgeMetrics(badgeFont);
-        const QString badge = QStringLiteral("NUEVO");
+        const QString badge = L10n::t(QStringLiteral("rep.card.new"));
         const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 10;
         const int iconSize = cbm.height();
         const int textWidth = std::min(cbm.horizontalAdvance(card.event), inner.width() - 16 - iconSize - badgeWidth - 12);
@@ -264,7 +265,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect footer(inner.left(), y, inner.width(), cm.height());
     const int iconSize = cm.height();
     const qreal dpr = painter->device()->devicePixelRatioF();
-    const QString serial = card.serial.isEmpty() ? QStringLiteral("Sin IMEI") : card.serial;
+    const QString serial = card.serial.isEmpty() ? L10n::t(QStringLiteral("rep.card.noSerial")) : card.serial;
     const int dateWidth = cm.horizontalAdvance(card.date);
     const QString badge = RepairListModel::badgeText(card.phase);
     const int badgeWidth = iconSize + 4 + cm.horizontalAdvance(badge);

@@ -1,4 +1,5 @@
 #include "DocumentFilterSheet.h"
+#include "ui/L10n.h"
 
 #include "AppAppearance.h"
 #include "DocumentFilters.h"
@@ -19,25 +20,28 @@
 
 namespace {
 
+// Choices from (translation key, value) pairs; a key the table lacks
+// ("POS", "API") is shown as written.
 OrbelSelectChoices textChoices(const QList<std::pair<const char*, const char*>>& pairs)
 {
     OrbelSelectChoices out;
-    for (const auto& [label, value] : pairs)
-        out.append({QString::fromLatin1(value), QString::fromUtf8(label), std::nullopt});
+    for (const auto& [key, value] : pairs)
+        out.append({QString::fromLatin1(value), L10n::t(QString::fromLatin1(key)), std::nullopt});
     return out;
 }
 
 QString subtitleFor(DocumentFilterSheet::Kind kind)
 {
     switch (kind) {
-    case DocumentFilterSheet::Kind::sales: return QStringLiteral("Afina la lista de ventas");
-    case DocumentFilterSheet::Kind::purchases: return QStringLiteral("Afina la lista de compras");
-    case DocumentFilterSheet::Kind::expenses: return QStringLiteral("Afina la lista de gastos");
+    case DocumentFilterSheet::Kind::sales: return L10n::t(QStringLiteral("filter.leadSales"));
+    case DocumentFilterSheet::Kind::purchases: return L10n::t(QStringLiteral("filter.leadPurchases"));
+    case DocumentFilterSheet::Kind::expenses: return L10n::t(QStringLiteral("filter.leadExpenses"));
     }
     return {};
 }
 
-// The header's three buttons: plain capsules drawn in white.
+// The header's three buttons: plain capsules drawn in white. The strong one
+// darkens the header under it, so its white word reads on every header tint.
 QPushButton* headerButton(const QString& text, const char* name, bool strong, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -47,8 +51,9 @@ QPushButton* headerButton(const QString& text, const char* name, bool strong, QW
     b->setStyleSheet(strong
                          ? QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:700;border:none;border-radius:18px;"
                                           "padding:0 18px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                          "stop:0 rgba(255,255,255,0.28),stop:1 rgba(255,255,255,0.16));}"
-                                          "QPushButton:hover{background:rgba(255,255,255,0.34);}")
+                                          "stop:0 rgba(0,0,0,0.30),stop:1 rgba(0,0,0,0.22));"
+                                          "border:1px solid rgba(255,255,255,0.55);}"
+                                          "QPushButton:hover{background:rgba(0,0,0,0.36);}")
                          : QStringLiteral("QPushButton{color:rgba(255,255,255,0.92);font-size:13px;font-weight:600;border:none;"
                                           "border-radius:18px;padding:0 16px;background:rgba(255,255,255,0.14);}"
                                           "QPushButton:hover{background:rgba(255,255,255,0.22);}"));
@@ -93,12 +98,12 @@ DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, co
     header->addLayout(titles);
     m_badge = new QLabel(this->header());
     m_badge->setObjectName(QStringLiteral("activeBadge"));
-    m_badge->setStyleSheet(QStringLiteral("color:white;font-size:11px;font-weight:700;background:rgba(255,255,255,0.2);"
+    m_badge->setStyleSheet(QStringLiteral("color:white;font-size:11px;font-weight:700;background:rgba(0,0,0,0.25);"
                                           "border-radius:9px;padding:3px 8px;"));
     header->addWidget(m_badge, 0, Qt::AlignVCenter);
     header->addStretch();
-    auto* clear = headerButton(QStringLiteral("Limpiar"), "clearButton", false, this->header());
-    auto* apply = headerButton(QStringLiteral("Aplicar"), "applyButton", true, this->header());
+    auto* clear = headerButton(L10n::t(QStringLiteral("filter.clear")), "clearButton", false, this->header());
+    auto* apply = headerButton(L10n::t(QStringLiteral("filter.apply")), "applyButton", true, this->header());
     apply->setDefault(true);
     apply->setAutoDefault(true);
     auto* close = new QPushButton(this->header());
@@ -142,58 +147,62 @@ DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, co
     const QStringList labels = ranges();
     for (int i = 0; i < labels.size(); ++i)
         rangeChoices.append({i, labels.at(i), std::nullopt});
-    m_period = new OrbelSelect(QStringLiteral("Periodo"), rangeChoices, QStringLiteral("calendar"), false);
+    m_period = new OrbelSelect(L10n::t(QStringLiteral("filter.period")), rangeChoices, QStringLiteral("calendar"), false);
     m_period->setObjectName(QStringLiteral("periodSelect"));
     periodLayout->addWidget(m_period);
     m_customDates = new QWidget;
     auto* datesLayout = new QVBoxLayout(m_customDates);
     datesLayout->setContentsMargins(0, 0, 0, 0);
     datesLayout->setSpacing(12);
-    m_from = new OrbelCalendarField(QStringLiteral("Desde"), m_filters->dateFrom, false);
+    m_from = new OrbelCalendarField(L10n::t(QStringLiteral("filter.from")), m_filters->dateFrom, false);
     m_from->setObjectName(QStringLiteral("dateFromField"));
-    m_to = new OrbelCalendarField(QStringLiteral("Hasta"), m_filters->dateTo, false);
+    m_to = new OrbelCalendarField(L10n::t(QStringLiteral("filter.to")), m_filters->dateTo, false);
     m_to->setObjectName(QStringLiteral("dateToField"));
     datesLayout->addWidget(m_from);
     datesLayout->addWidget(m_to);
     periodLayout->addWidget(m_customDates);
-    addCard(QStringLiteral("Periodo"), QStringLiteral("calendar"), periodBox);
+    addCard(L10n::t(QStringLiteral("filter.period")), QStringLiteral("calendar"), periodBox);
 
-    m_payment = new OrbelSelect(QStringLiteral("Todos"),
-                                textChoices({{"Todos", ""}, {"Pagadas", "paid"}, {"Parciales", "partial"}, {"Pendientes", "due"}}),
+    m_payment = new OrbelSelect(L10n::t(QStringLiteral("filter.all")),
+                                textChoices({{"filter.all", ""}, {"filter.paid", "paid"}, {"filter.partial", "partial"}, {"filter.due", "due"}}),
                                 QStringLiteral("creditcard"), false);
     m_payment->setObjectName(QStringLiteral("paymentSelect"));
-    addCard(QStringLiteral("Estado de pago"), QStringLiteral("creditcard"), m_payment);
+    addCard(L10n::t(QStringLiteral("filter.payment")), QStringLiteral("creditcard"), m_payment);
 
-    OrbelSelectChoices locationChoices{{qint64(0), QStringLiteral("Todas"), std::nullopt}};
+    OrbelSelectChoices locationChoices{{qint64(0), L10n::t(QStringLiteral("filter.allF")), std::nullopt}};
     for (const NamedRef& l : locations)
         locationChoices.append({l.id, l.name, std::nullopt});
-    m_location = new OrbelSelect(QStringLiteral("Todas"), locationChoices, QStringLiteral("building.2"), true);
+    m_location = new OrbelSelect(L10n::t(QStringLiteral("filter.allF")), locationChoices, QStringLiteral("building.2"), true);
     m_location->setObjectName(QStringLiteral("locationSelect"));
-    addCard(QStringLiteral("Sucursal"), QStringLiteral("mappin.and.ellipse"), m_location);
+    addCard(L10n::t(QStringLiteral("pos.branch")), QStringLiteral("mappin.and.ellipse"), m_location);
 
     if (kind == Kind::purchases) {
         m_purchaseStatus = new OrbelSelect(
-            QStringLiteral("Todos"),
-            textChoices({{"Todos", ""}, {"Recibido", "received"}, {"Pendiente", "pending"}, {"Solicitado", "ordered"}}),
+            L10n::t(QStringLiteral("filter.all")),
+            textChoices({{"filter.all", ""}, {"filter.received", "received"}, {"filter.pending", "pending"}, {"filter.ordered", "ordered"}}),
             QStringLiteral("checkmark.circle"), false);
         m_purchaseStatus->setObjectName(QStringLiteral("purchaseStatusSelect"));
-        addCard(QStringLiteral("Estado compra"), QStringLiteral("checkmark.circle"), m_purchaseStatus);
+        addCard(L10n::t(QStringLiteral("filter.purchaseStatus")), QStringLiteral("checkmark.circle"), m_purchaseStatus);
     }
     if (kind == Kind::sales) {
-        m_shipping = new OrbelSelect(QStringLiteral("Todos"),
-                                     textChoices({{"Todos", ""}, {"Pedido", "ordered"}, {"Empacado", "packed"},
-                                                  {"Enviado", "shipped"}, {"Entregado", "delivered"}, {"Cancelado", "cancelled"}}),
+        m_shipping = new OrbelSelect(L10n::t(QStringLiteral("filter.all")),
+                                     textChoices({{"filter.all", ""}, {"filter.shipOrdered", "ordered"}, {"filter.packed", "packed"},
+                                                  {"filter.shipped", "shipped"}, {"filter.delivered", "delivered"}, {"filter.cancelled", "cancelled"}}),
                                      QStringLiteral("shippingbox"), false);
         m_shipping->setObjectName(QStringLiteral("shippingSelect"));
-        addCard(QStringLiteral("Envío"), QStringLiteral("shippingbox"), m_shipping);
-        m_origin = new OrbelSelect(QStringLiteral("Todos"),
-                                   textChoices({{"Todos", ""}, {"POS", "pos"}, {"OrbelPos escritorio", "orbelpos-mac"}, {"API", "api"}}),
+        addCard(L10n::t(QStringLiteral("filter.shipping")), QStringLiteral("shippingbox"), m_shipping);
+        m_origin = new OrbelSelect(L10n::t(QStringLiteral("filter.all")),
+                                   textChoices({{"filter.all", ""}, {"POS", "pos"}, {"filter.originDesktop", "orbelpos-mac"}, {"API", "api"}}),
                                    QStringLiteral("internaldrive"), false);
         m_origin->setObjectName(QStringLiteral("originSelect"));
-        addCard(QStringLiteral("Origen"), QStringLiteral("internaldrive"), m_origin);
+        addCard(L10n::t(QStringLiteral("filter.origin")), QStringLiteral("internaldrive"), m_origin);
     }
-    for (int i = 0; i < m_cards.size(); ++i)
-        gridLayout->addWidget(m_cards.at(i), i / 2, i % 2, Qt::AlignTop);
+    // Two cards a row; a last card on its own takes the whole row rather
+    // than sitting alone under half of it.
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const bool alone = i == m_cards.size() - 1 && i % 2 == 0;
+        gridLayout->addWidget(m_cards.at(i), i / 2, i % 2, 1, alone ? 2 : 1, Qt::AlignTop);
+    }
     gridLayout->setColumnStretch(0, 1);
     gridLayout->setColumnStretch(1, 1);
     gridLayout->setRowStretch(int((m_cards.size() + 1) / 2), 1);
@@ -254,8 +263,9 @@ DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, co
 
 QStringList DocumentFilterSheet::ranges()
 {
-    return {QStringLiteral("Hoy"), QStringLiteral("Ayer"), QStringLiteral("Semana"),
-            QStringLiteral("Mes"), QStringLiteral("Todas"), QStringLiteral("Personalizado")};
+    return {L10n::t(QStringLiteral("filter.today")), L10n::t(QStringLiteral("filter.yesterday")),
+            L10n::t(QStringLiteral("filter.week")), L10n::t(QStringLiteral("filter.month")),
+            L10n::t(QStringLiteral("filter.allF")), L10n::t(QStringLiteral("filter.custom"))};
 }
 
 QStringList DocumentFilterSheet::cardTitles() const

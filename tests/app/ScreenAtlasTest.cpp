@@ -41,6 +41,7 @@
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
+#include "ui/DocumentFilterSheet.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
@@ -446,14 +447,13 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
         judgeWindow(QStringLiteral("counter-line-editor"), &window);
         pos.setEditingLineID(std::nullopt);
-        // The tallest sheet, at each window size (its Arabic texts are not
-        // all in the table yet).
-        if (look.lang == AppLang::es) {
-            view->setShowContact(true);
-            ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
-            judgeWindow(QStringLiteral("counter-new-contact"), &window);
-            view->setShowContact(false);
-        }
+        // The tallest sheet, at each window size, with its credit terms open.
+        view->setShowContact(true);
+        ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
+        view->contactSheet()->toggleCredit();
+        ORBEL_TRY_VERIFY(view->contactSheet()->creditOpen());
+        judgeWindow(QStringLiteral("counter-new-contact"), &window);
+        view->setShowContact(false);
         view->clearPressed();
         ORBEL_TRY_VERIFY(view->confirmCancel());
         {
@@ -489,6 +489,20 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         AppAppearance::shared().setMode(look.mode);
         ORBEL_TRY_VERIFY(atlasShownCounter(window) != nullptr);
         atlasShownCounter(window)->pos().clear();
+    }
+
+    // The sales list's filter sheet.
+    app.nav().setSection(AppSection::sales);
+    {
+        QAbstractButton* filters = nullptr;
+        ORBEL_TRY_VERIFY((filters = window.findChild<QAbstractButton*>(QStringLiteral("salesFilterButton"))) != nullptr
+                         && filters->isVisible());
+        filters->click();
+        DocumentFilterSheet* sheet = nullptr;
+        ORBEL_TRY_VERIFY((sheet = window.findChild<DocumentFilterSheet*>()) != nullptr && sheet->isVisible());
+        judgeWindow(QStringLiteral("sales-filters"), &window);
+        sheet->reject();
+        ORBEL_TRY_VERIFY(!sheet->isVisible());
     }
 
     // The product editor, and the choices of its first select.

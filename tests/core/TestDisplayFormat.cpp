@@ -96,8 +96,10 @@ TEST_P(DisplayFormatTest, DatesNameTheMonthInTheLanguageWithLatinDigits)
     const QString month = lang == QLatin1String("es") ? QStringLiteral("dic")
                           : lang == QLatin1String("en") ? QStringLiteral("Dec")
                                                         : QStringLiteral("ديسمبر");
-    EXPECT_EQ(DisplayFormat::shortDate(moment.date()), QStringLiteral("14 %1 2026").arg(month));
-    EXPECT_EQ(DisplayFormat::longDate(moment), QStringLiteral("14 %1 2026, 21:36").arg(month));
+    // Arabic opens with a right-to-left mark, so its order holds in any row.
+    const QString mark = lang == QLatin1String("ar") ? QString(QChar(0x200F)) : QString();
+    EXPECT_EQ(DisplayFormat::shortDate(moment.date()), mark + QStringLiteral("14 %1 2026").arg(month));
+    EXPECT_EQ(DisplayFormat::longDate(moment), mark + QStringLiteral("14 %1 2026, 21:36").arg(month));
     EXPECT_EQ(DisplayFormat::shortDate(QDate()), QString());
     EXPECT_EQ(DisplayFormat::longDate(QDateTime()), QString());
 }

@@ -1,3 +1,4 @@
+#include "core/DisplayFormat.h"
 #include "ui/AppAppearance.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
@@ -11,6 +12,7 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -201,4 +203,36 @@ TEST(L10n, QtsOwnDialogsSpeakTheChosenLanguage)
             << rawValue(c.lang).toStdString();
     }
     a.setLanguage(AppLang::es);
+}
+
+// An Arabic date reads day, month, year, time from right to left, whether the
+// text around it runs right to left or, as in a row laid out left to right,
+// the other way: the year never jumps before the month.
+TEST(L10n, ArabicLongDateKeepsItsOrderInEitherDirection)
+{
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    const QString text = DisplayFormat::longDate(QDateTime(QDate(2026, 12, 14), QTime(21, 36)));
+    const qsizetype day = text.indexOf(QStringLiteral("14"));
+    const qsizetype month = text.indexOf(QStringLiteral("ديسمبر"));
+    const qsizetype year = text.indexOf(QStringLiteral("2026"));
+    const qsizetype time = text.indexOf(QStringLiteral("21:36"));
+    ASSERT_TRUE(day >= 0 && month >= 0 && year >= 0 && time >= 0) << text.toStdString();
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QTextLayout layout(text, QApplication::font());
+        QTextOption option;
+        option.setTextDirection(direction);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(1000);
+        layout.endLayout();
+        // The middle of each part, where it is drawn.
+        const auto at = [&](qsizetype from, qsizetype length) {
+            return (layout.lineAt(0).cursorToX(int(from)) + layout.lineAt(0).cursorToX(int(from + length))) / 2;
+        };
+        EXPECT_GT(at(day, 2), at(month, 6));
+        EXPECT_GT(at(month, 6), at(year, 4));
+        EXPECT_GT(at(year, 4), at(time, 5));
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }

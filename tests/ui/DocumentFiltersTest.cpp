@@ -186,6 +186,10 @@ TEST_F(SheetFixture, CardsFollowTheKind)
     EXPECT_EQ(sheet->cardTitles(), (QStringList{"Periodo", "Estado de pago", "Sucursal", "Envío", "Origen"}));
     EXPECT_EQ(sheet->findChild<QLabel*>("sheetTitle")->text(), "Filtros");
     EXPECT_EQ(sheet->findChildren<QLabel*>("cardTitle").first()->text(), "PERIODO");
+    // The fifth card, alone on its row, takes the row's whole width.
+    const QList<QWidget*> cards = sheet->findChildren<QWidget*>("filterCard");
+    ASSERT_EQ(cards.size(), 5);
+    EXPECT_GT(cards.last()->width(), cards.first()->width() * 3 / 2);
 }
 
 TEST_F(SheetFixture, PickingWritesTheFiltersAndApplyCloses)

@@ -4,6 +4,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/CoolGlass.h"
 #include "ui/DocumentFilterSheet.h"
+#include "ui/L10n.h"
 #include "ui/DocumentFilters.h"
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
@@ -147,7 +148,11 @@ TEST_P(Screenshots, FilterSheet)
     DocumentFilterSheet sheet(DocumentFilterSheet::Kind::sales, &filters, {{1, "Central"}, {2, "David"}});
     sheet.resize(680, 640);
     sheet.show();
-    save(&sheet, "filter-sheet", look(), {QStringLiteral("SUCURSAL"), QStringLiteral("ESTADO DE PAGO")});
+    // The card titles in the interface's language.
+    const QStringList titles = {L10n::t(QStringLiteral("pos.branch")).toUpper(), L10n::t(QStringLiteral("filter.payment")).toUpper()};
+    if (look().lang == AppLang::ar)
+        EXPECT_NE(titles.first(), QStringLiteral("SUCURSAL"));
+    save(&sheet, "filter-sheet", look(), titles);
     expectReadingOrder(sheet.findChild<QWidget*>(QStringLiteral("sheetTitle")),
                        sheet.findChild<QWidget*>(QStringLiteral("closeButton")), look());
 }
