@@ -46,11 +46,19 @@ public:
 
     void show(QWidget* target)
     {
-        // The ring lives beside the control so that it can draw just outside it.
+        // The ring lives beside the control so that it can draw just outside
+        // it: in the nearest parent with room for it all round, so a control
+        // flush with its form's edge does not get an L of a ring. A scroll
+        // area's viewport is as far as it goes (the ring scrolls with it).
         QWidget* host = target->parentWidget();
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(host ? host->parentWidget() : nullptr);
-            area && area->viewport() == host) {
-            host = area->viewport();
+        const QRect wanted = target->rect().adjusted(-kGap - kWidth, -kGap - kWidth, kGap + kWidth, kGap + kWidth);
+        while (host && !host->isWindow() && host->parentWidget()) {
+            const auto* area = qobject_cast<const QAbstractScrollArea*>(host->parentWidget());
+            if (area && area->viewport() == host)
+                break;
+            if (host->rect().contains(wanted.translated(target->mapTo(host, QPoint()))))
+                break;
+            host = host->parentWidget();
         }
         if (!ring || ring->parentWidget() != host) {
             if (ring)

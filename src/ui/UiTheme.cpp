@@ -1,6 +1,6 @@
 #include "UiTheme.h"
 
-#include "FieldEdgeStyle.h"
+#include "ProgramStyle.h"
 #include "OrbelSurface.h"
 
 #include <QApplication>
@@ -83,7 +83,7 @@ void applyStyle()
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(QStringLiteral("breeze"));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(new FieldEdgeStyle(fusion));
+        QApplication::setStyle(new ProgramStyle(fusion));
 }
 
 void applyPalette(bool dark)

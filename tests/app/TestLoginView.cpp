@@ -12,9 +12,12 @@
 #include "platform/SecretStore.h"
 #include "support/FakeBackend.h"
 #include "support/TestHome.h"
+#include "support/QtWait.h"
 #include "ui/AppAppearance.h"
+#include "ui/FocusRing.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QJsonDocument>
@@ -362,5 +365,79 @@ TEST_F(LoginViewTest, CredentialsFormReadsFromItsReadingSide)
         continueFromTrailingEdge[rtl] = rtl ? button.left() : form->width() - 1 - button.right();
     }
     EXPECT_EQ(continueFromTrailingEdge[0], continueFromTrailingEdge[1]);
+    AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+namespace {
+
+// The ink columns of a widget's middle rows, split where more than `gap`
+// blank columns part them: a symbol beside its word is one group.
+QList<std::pair<int, int>> inkGroups(QWidget* widget, int gap)
+{
+    const QImage picture = widget->grab().toImage();
+    const QRgb ground = picture.pixel(6, picture.height() / 2);
+    QList<std::pair<int, int>> groups;
+    int blank = gap + 1;
+    for (int x = 6; x < picture.width() - 6; ++x) {
+        bool ink = false;
+        for (int y = picture.height() / 4; y < picture.height() * 3 / 4 && !ink; ++y)
+            ink = qGray(picture.pixel(x, y)) != qGray(ground);
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (blank > gap || groups.isEmpty())
+            groups.append({x, x});
+        groups.last().second = x;
+        blank = 0;
+    }
+    return groups;
+}
+
+// The part of `w` its parents let show, in `w`'s own coordinates.
+QRect unclipped(QWidget* w)
+{
+    QRect box = w->rect();
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        box &= QRect(w->mapFrom(p, QPoint()), p->size());
+    return box;
+}
+
+} // namespace
+
+// In both languages the QR button's symbol sits beside its word, the lead
+// reads whole, and the keyboard ring around Continuar shows on all sides.
+TEST_F(LoginViewTest, SignInFormsShowTheirSymbolsTextsAndFocusWhole)
+{
+    AppAppearance::installOnApplication();
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(int(language));
+        AppAppearance::shared().setLanguage(language);
+        LoginView view(session);
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+
+        auto* qr = view.findChild<QPushButton*>("pickQRButton");
+        ASSERT_TRUE(qr && qr->isVisible());
+        const QList<std::pair<int, int>> groups = inkGroups(qr, 16);
+        EXPECT_EQ(groups.size(), 1) << "the symbol stands apart from its word";
+
+        auto* lead = view.findChild<QLabel*>("connectLead");
+        ASSERT_TRUE(lead && lead->isVisible());
+        EXPECT_EQ(unclipped(lead), lead->rect()) << "the lead is cut by its column";
+        EXPECT_GE(lead->height(), lead->heightForWidth(lead->width()));
+
+        auto* go = view.findChild<QPushButton*>("connectContinue");
+        ASSERT_TRUE(go && go->isVisible());
+        view.activateWindow();
+        QApplication::setActiveWindow(&view);
+        go->setEnabled(true);
+        go->setFocus(Qt::TabFocusReason);
+        ORBEL_TRY_VERIFY(FocusRing::visibleRing() && FocusRing::visibleRing()->target() == go);
+        FocusRing* ring = FocusRing::visibleRing();
+        EXPECT_EQ(unclipped(ring), ring->rect()) << "the ring is cut by the form";
+    }
     AppAppearance::shared().setLanguage(AppLang::es);
 }

@@ -202,7 +202,13 @@ LoginView::LoginView(AuthSession& session, QWidget* parent)
     m_forms->addWidget(buildConnectForm());
     m_forms->addWidget(buildPairingForm());
     m_forms->addWidget(buildCredentialsForm());
-    rightLayout->addWidget(m_forms, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment, so the column gives the
+    // forms the height their wrapped texts need at the width they get.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_forms);
+    centred->addStretch(1);
+    rightLayout->addLayout(centred);
     rightLayout->addStretch(1);
     rightLayout->addSpacing(24);
 
@@ -327,17 +333,36 @@ QWidget* LoginView::buildConnectForm()
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     header->addWidget(text(L10n::t(QStringLiteral("login.macTitle")), 32, QFont::Bold, ink(), form));
-    header->addWidget(text(L10n::t(QStringLiteral("login.macLead")), 14, QFont::Normal, muted(), form));
+    auto* lead = text(L10n::t(QStringLiteral("login.macLead")), 14, QFont::Normal, muted(), form);
+    lead->setObjectName(QStringLiteral("connectLead"));
+    header->addWidget(lead);
     header->addSpacing(8);
     layout->addLayout(header);
 
-    auto* qr = new QPushButton(Icons::icon(QStringLiteral("qrcode.viewfinder")), L10n::t(QStringLiteral("login.pickQR")),
-                               form);
+    // The symbol and the word are laid out by the button's own row, centred
+    // together: the style sheet's drawing puts the symbol mid-button, away
+    // from its word, when the row runs right to left.
+    auto* qr = new QPushButton(form);
     qr->setObjectName(QStringLiteral("pickQRButton"));
+    qr->setAccessibleName(L10n::t(QStringLiteral("login.pickQR")));
     qr->setCursor(Qt::PointingHandCursor);
-    qr->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                                     " padding: 13px; font-size: 14px; font-weight: 500; }")
-                          .arg(css(ink()), css(buttonFill())));
+    qr->setMinimumHeight(46);
+    qr->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }")
+                          .arg(css(buttonFill())));
+    auto* qrRow = new QHBoxLayout(qr);
+    qrRow->setContentsMargins(13, 0, 13, 0);
+    qrRow->setSpacing(8);
+    auto* qrSymbol = new QLabel(qr);
+    qrSymbol->setPixmap(Icons::tinted(QStringLiteral("qrcode.viewfinder"), 16, ink(), devicePixelRatioF()));
+    auto* qrWord = text(L10n::t(QStringLiteral("login.pickQR")), 14, QFont::Medium, ink(), qr);
+    qrWord->setObjectName(QStringLiteral("pickQRLabel"));
+    qrWord->setWordWrap(false);
+    for (QLabel* part : {qrSymbol, qrWord})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    qrRow->addStretch(1);
+    qrRow->addWidget(qrSymbol);
+    qrRow->addWidget(qrWord);
+    qrRow->addStretch(1);
     connect(qr, &QPushButton::clicked, this, &LoginView::pickQRImage);
     layout->addWidget(qr);
 

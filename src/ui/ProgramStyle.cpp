@@ -1,4 +1,4 @@
-#include "FieldEdgeStyle.h"
+#include "ProgramStyle.h"
 
 #include "OrbelSurface.h"
 
@@ -24,14 +24,16 @@ void drawFieldEdge(const QStyleOption* option, QPainter* painter)
 
 } // namespace
 
-FieldEdgeStyle::FieldEdgeStyle(QStyle* base)
+ProgramStyle::ProgramStyle(QStyle* base)
     : QProxyStyle(base)
 {
 }
 
-void FieldEdgeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const
 {
+    if (element == PE_FrameFocusRect)
+        return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     const bool textBox = element == PE_Frame && (qobject_cast<const QPlainTextEdit*>(widget)
                                                  || qobject_cast<const QTextEdit*>(widget));
@@ -39,7 +41,7 @@ void FieldEdgeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
         drawFieldEdge(option, painter);
 }
 
-void FieldEdgeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                         const QWidget* widget) const
 {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
