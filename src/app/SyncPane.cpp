@@ -124,10 +124,16 @@ SyncPane::SyncPane(QWidget* parent, AppNav* nav)
     m_status->setObjectName(QStringLiteral("syncStatusText"));
     m_hint = secondary(QString(), 0, banner);
     m_hint->setObjectName(QStringLiteral("syncPhaseHint"));
+    // The run's share done, on the engine's progress scale. Its room is kept
+    // while it is hidden, so the sections below stay put when a run starts.
     m_working = new QProgressBar(banner);
-    m_working->setRange(0, 0);
+    m_working->setObjectName(QStringLiteral("syncProgress"));
+    m_working->setRange(0, 1000);
     m_working->setTextVisible(false);
-    m_working->setMaximumHeight(6);
+    m_working->setFixedHeight(6);
+    QSizePolicy keep = m_working->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_working->setSizePolicy(keep);
     bannerText->addWidget(m_status);
     bannerText->addWidget(m_hint);
     bannerText->addWidget(m_working);
@@ -410,5 +416,9 @@ void SyncPane::refresh()
     m_dot->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }").arg(css(m_controller->dotColor())));
     m_status->setText(m_controller->statusText());
     m_hint->setText(m_controller->phaseHint());
+    m_working->setValue(int(std::clamp(SyncEngine::shared().progress(), 0.0, 1.0) * 1000));
+    m_working->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
+                                            "QProgressBar::chunk { border-radius: 3px; background: %2; }")
+                                 .arg(css(OrbelSurface::withOpacity(OrbelSurface::secondaryText(dark), 0.25)), css(accent)));
     m_working->setVisible(working);
 }

@@ -32,6 +32,7 @@ SyncPaneController::SyncPaneController(QObject* parent)
     connect(&sync, &SyncEngine::catalogTickChanged, this, &SyncPaneController::reload);
     connect(&sync, &SyncEngine::phaseChanged, this, &SyncPaneController::reload);
     connect(&sync, &SyncEngine::countsChanged, this, &SyncPaneController::changed);
+    connect(&sync, &SyncEngine::progressChanged, this, &SyncPaneController::changed);
     connect(&sync, &SyncEngine::isOnlineChanged, this, &SyncPaneController::changed);
     connect(&sync, &SyncEngine::lastSyncAtChanged, this, &SyncPaneController::changed);
     // While a try waits, its seconds count down in the hint.

@@ -20,7 +20,9 @@
 #include "sync/ConnectivityMonitor.h"
 #include "support/AwaitTask.h"
 #include <QImage>
+#include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -248,4 +250,31 @@ TEST(SyncPaneLogicTest, TintsAndIcons)
     EXPECT_EQ(SyncPaneController::kindIcon(QStringLiteral("mystery")), QStringLiteral("arrow.triangle.2.circlepath"));
     EXPECT_EQ(SyncPaneController::statusTint(QStringLiteral("mystery")), OrbelSurface::accent());
     EXPECT_EQ(SyncPaneController::statusTint(QStringLiteral("sending")), SyncPaneController::statusTint(QStringLiteral("queued")));
+}
+
+// While a sync runs, the banner's bar shows how far it has come (not an
+// endless full bar), and its appearing moves nothing below it.
+TEST_F(SyncPaneTest, TheBarShowsProgressWithoutMovingTheSectionsBelow)
+{
+    SyncPane pane;
+    pane.resize(720, 900);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QApplication::processEvents();
+    auto* bar = pane.findChild<QProgressBar*>(QStringLiteral("syncProgress"));
+    auto* section = pane.findChild<QWidget*>(QStringLiteral("serverSection"));
+    ASSERT_TRUE(bar && section);
+    const int idleTop = section->mapTo(&pane, QPoint()).y();
+
+    server.setFallback(FakeBackend::Reply::json(QJsonObject{{"message", "Stock insuficiente"}}, 422).delayed(1500));
+    SyncEngine::shared().monitor()->deliver(true);
+    QCoro::Task<> run = SyncEngine::shared().syncNow(QStringLiteral("manual"));
+    ORBEL_TRY_VERIFY(bar->isVisible());
+    EXPECT_GT(bar->maximum(), bar->minimum()) << "a busy bar says nothing of the progress";
+    EXPECT_GE(bar->value(), bar->minimum());
+    QApplication::processEvents();
+    EXPECT_EQ(section->mapTo(&pane, QPoint()).y(), idleTop);
+    orbel::test::awaitTask(std::move(run));
+    ORBEL_TRY_VERIFY(!bar->isVisible());
+    EXPECT_EQ(section->mapTo(&pane, QPoint()).y(), idleTop);
 }
