@@ -38,12 +38,6 @@
 
 namespace {
 
-QString compactJson(const QJsonObject& object)
-{
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return bytes.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(bytes);
-}
-
 std::optional<QString> textOf(const QJsonObject& object, const char* key)
 {
     return JSONValue::toString(object.value(QLatin1String(key)));
@@ -226,7 +220,6 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
         }
     }
     sale.record = record;
-    const QJsonObject envelope{{QStringLiteral("sells"), QJsonArray{record}}};
 
     // The local write: the ticket, its lines (stock only for lines that
     // track it: a stored sale's lines took none), and the outbox row.
@@ -252,7 +245,8 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     QHash<QUuid, double> soldLines;
     for (const POSCartLine& line : std::as_const(m_cart))
         soldLines.insert(line.id(), line.quantity());
-    if (!db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, total, compactJson(envelope), localLines,
+    // The record goes to the store as it is: written as JSON once there.
+    if (!db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, total, sale.record, localLines,
                        m_editingSaleId)) {
         // Nothing was kept: the cart stays for another try, no drawer, no chime.
         setErrorMessage(QStringLiteral("No se pudo guardar la venta en este equipo: no se registró ni se cobró. "

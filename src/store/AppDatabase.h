@@ -390,6 +390,12 @@ public:
     bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                     const std::optional<LocalContact>& contact, double total, const QString& payload,
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
+    // The same for the counter, which holds the sale record itself: the
+    // payload is {"sells": [sale]}, written as JSON once, with no text read
+    // back.
+    bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                    const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
+                    const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     // The stock taken by sales stored here and not yet sent (at `locationId`
@@ -477,7 +483,13 @@ private:
     qsizetype upsertCatalogRows(qsizetype count, const std::function<const CatalogItem&(qsizetype)>& item,
                                 const std::function<const std::optional<QString>&(qsizetype)>& stamp);
     static std::optional<qint64> repairID(const QJsonObject& payload, const QString& kind);
-    QJsonObject displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
-                               const std::optional<LocalContact>& contact, double total, const QString& createdAt,
-                               const QString& apiPayload, const QList<SaleLine>& lines);
+    // The invoice record kept with a local sale, as JSON; `sale` is the
+    // record sent to the server (its first "sells" entry).
+    QByteArray displayRecord(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                             const std::optional<LocalContact>& contact, double total, const QString& createdAt,
+                             const QJsonObject& sale, const QList<SaleLine>& lines);
+    // Both insertSale forms: `payload` is the outbox row's JSON (UTF-8).
+    bool storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                   const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
+                   const QByteArray& payload, const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId);
 };

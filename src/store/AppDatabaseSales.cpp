@@ -194,9 +194,87 @@ QString AppDatabase::nextLocalInvoiceNo(qint64 locationId)
 
 // ---- local sales -----------------------------------------------------------------
 
+namespace {
+
+// The first sale object of an outbox envelope {"sells": [...]}, empty when
+// there is none.
+QJsonObject firstSell(const QJsonObject& envelope)
+{
+    const QJsonArray sells = envelope.value(QStringLiteral("sells")).toArray();
+    for (const QJsonValue& value : sells) {
+        if (value.isObject())
+            return value.toObject();
+    }
+    return {};
+}
+
+QByteArray jsonBytes(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A JSON string, as QJsonDocument writes one.
+void appendJsonText(QByteArray& json, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    json.append('"');
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': json.append("\\\""); break;
+        case '\\': json.append("\\\\"); break;
+        case '\b': json.append("\\b"); break;
+        case '\f': json.append("\\f"); break;
+        case '\n': json.append("\\n"); break;
+        case '\r': json.append("\\r"); break;
+        case '\t': json.append("\\t"); break;
+        default:
+            if (u < 0x20)
+                json.append("\\u00").append(hex[u >> 4]).append(hex[u & 0xf]);
+            else
+                json.append(c);
+        }
+    }
+    json.append('"');
+}
+
+// A JSON number, as QJsonDocument writes a double (null when not finite).
+void appendJsonNumber(QByteArray& json, double value)
+{
+    if (qIsFinite(value))
+        json.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    else
+        json.append("null");
+}
+
+} // namespace
+
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                              const std::optional<LocalContact>& contact, double total, const QString& payload,
                              const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId)
+{
+    const std::optional<QJsonObject> envelope = parseObject(payload);
+    return storeSale(uuid, invoiceNo, locationId, contact, total, envelope ? firstSell(*envelope) : QJsonObject(),
+                     payload.toUtf8(), lines, updatesSaleId);
+}
+
+bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                             const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
+                             const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId)
+{
+    // {"sells":[sale]} as QJsonDocument writes it, without copying the sale
+    // into an envelope first.
+    const QByteArray record = jsonBytes(sale);
+    QByteArray payload;
+    payload.reserve(record.size() + 12);
+    payload.append("{\"sells\":[").append(record).append("]}");
+    return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId);
+}
+
+bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                            const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
+                            const QByteArray& payload, const QList<SaleLine>& lines,
+                            std::optional<qint64> updatesSaleId)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -212,14 +290,24 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
         return false;
     }
     const QString createdAt = nowIso();
-    const QString record = compactJson(displayPayload(uuid, invoiceNo, locationId, contact, total, createdAt, payload, lines));
+    // Bound as UTF-8 bytes: the record is written once, as JSON gives it.
+    const QByteArray record = displayRecord(uuid, invoiceNo, locationId, contact, total, createdAt, sale, lines);
+    QByteArray rowPayload = payload;
+    QString kind = QStringLiteral("sell");
+    if (updatesSaleId) {
+        kind = QStringLiteral("sell_update");
+        QJsonObject update{{QStringLiteral("id"), *updatesSaleId}};
+        update.insert(QStringLiteral("sell"), QJsonDocument::fromJson(payload).object());
+        rowPayload = jsonBytes(update);
+    }
 
     // The sale, its lines, the stock and the outbox row stand or fall
     // together: a sale stored without its outbox row would never be sent.
     QMutexLocker transaction(&m_writeTxMutex);
-    const QString savepoint = QStringLiteral("orbel_insert_sale");
+    static const QString savepoint = QStringLiteral("SAVEPOINT orbel_insert_sale");
+    static const QString release = QStringLiteral("RELEASE orbel_insert_sale");
     try {
-        db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        db->run(savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored:" << e.message();
         return false;
@@ -270,21 +358,13 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
         }
         if (!failure.isEmpty())
             throw SQLiteError::exec(failure);
-        QString kind = QStringLiteral("sell");
-        QString rowPayload = payload;
-        if (updatesSaleId) {
-            kind = QStringLiteral("sell_update");
-            QJsonObject update{{QStringLiteral("id"), *updatesSaleId}};
-            update.insert(QStringLiteral("sell"), parseObject(payload).value_or(QJsonObject()));
-            rowPayload = compactJson(update);
-        }
         db->run(QStringLiteral("INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) "
                                "VALUES(?,?,?,'queued',0,?)"),
                 {uuid, kind, rowPayload, createdAt});
-        db->exec(QStringLiteral("RELEASE ") + savepoint);
+        db->run(release);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale not stored, nothing kept:" << e.message();
-        rollbackTo(*db, savepoint);
+        rollbackTo(*db, QStringLiteral("orbel_insert_sale"));
         return false;
     }
     return true;
@@ -568,21 +648,10 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
 
 // ---- invoice records -----------------------------------------------------------------
 
-QJsonObject AppDatabase::displayPayload(const QString& uuid, const QString& invoiceNo, qint64 locationId,
-                                        const std::optional<LocalContact>& contact, double total,
-                                        const QString& createdAt, const QString& apiPayload,
-                                        const QList<SaleLine>& lines)
+QByteArray AppDatabase::displayRecord(const QString& uuid, const QString& invoiceNo, qint64 locationId,
+                                      const std::optional<LocalContact>& contact, double total,
+                                      const QString& createdAt, const QJsonObject& sale, const QList<SaleLine>& lines)
 {
-    QJsonObject sale;
-    if (const std::optional<QJsonObject> envelope = parseObject(apiPayload)) {
-        const QJsonArray sells = envelope->value(QStringLiteral("sells")).toArray();
-        for (const QJsonValue& value : sells) {
-            if (value.isObject()) {
-                sale = value.toObject();
-                break;
-            }
-        }
-    }
     const QJsonValue payments =
         sale.contains(QStringLiteral("payments")) ? sale.value(QStringLiteral("payments")) : QJsonValue(QJsonArray());
 
@@ -598,19 +667,6 @@ QJsonObject AppDatabase::displayPayload(const QString& uuid, const QString& invo
     if (paid > 0.0001)
         paymentStatus = paid + 0.005 >= total ? QStringLiteral("paid") : QStringLiteral("partial");
 
-    QJsonArray lineRecords;
-    for (const SaleLine& line : lines) {
-        const CatalogItem& item = line.first;
-        lineRecords.append(QJsonObject{{QStringLiteral("product_id"), item.productId},
-                                       {QStringLiteral("variation_id"), item.variationId},
-                                       {QStringLiteral("product_name"), item.name},
-                                       {QStringLiteral("name"), item.name},
-                                       {QStringLiteral("sku"), item.sku},
-                                       {QStringLiteral("quantity"), line.second},
-                                       {QStringLiteral("unit_price"), item.price},
-                                       {QStringLiteral("unit_price_inc_tax"), item.price}});
-    }
-
     QJsonObject record{{QStringLiteral("uuid"), uuid},
                        {QStringLiteral("invoice_no"), invoiceNo},
                        {QStringLiteral("location_id"), locationId},
@@ -622,7 +678,6 @@ QJsonObject AppDatabase::displayPayload(const QString& uuid, const QString& invo
                        {QStringLiteral("status"), status},
                        {QStringLiteral("transaction_date"), createdAt},
                        {QStringLiteral("source"), QStringLiteral("orbelpos-mac")},
-                       {QStringLiteral("sell_lines"), lineRecords},
                        {QStringLiteral("payment_lines"), payments}};
     if (JSONValue::toBool(sale.value(QStringLiteral("is_quotation"))).value_or(false))
         record.insert(QStringLiteral("sub_status"), QStringLiteral("quotation"));
@@ -635,7 +690,31 @@ QJsonObject AppDatabase::displayPayload(const QString& uuid, const QString& invo
         record.insert(QStringLiteral("business_name"),
                       textOf(*location, QStringLiteral("name")).value_or(QString()));
     }
-    return record;
+    // The lines (a long cart's bulk) are written straight as JSON, without
+    // an object of eight keys built for each.
+    QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    json.reserve(json.size() + lines.size() * 200 + 16);
+    json.chop(1);
+    json.append(",\"sell_lines\":[");
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const CatalogItem& item = lines.at(n).first;
+        json.append(n == 0 ? "{\"name\":" : ",{\"name\":");
+        appendJsonText(json, item.name);
+        json.append(",\"product_id\":").append(QByteArray::number(item.productId));
+        json.append(",\"product_name\":");
+        appendJsonText(json, item.name);
+        json.append(",\"quantity\":");
+        appendJsonNumber(json, lines.at(n).second);
+        json.append(",\"sku\":");
+        appendJsonText(json, item.sku);
+        json.append(",\"unit_price\":");
+        appendJsonNumber(json, item.price);
+        json.append(",\"unit_price_inc_tax\":");
+        appendJsonNumber(json, item.price);
+        json.append(",\"variation_id\":").append(QByteArray::number(item.variationId)).append('}');
+    }
+    json.append("]}");
+    return json;
 }
 
 QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const std::optional<QString>& fallbackInvoice,

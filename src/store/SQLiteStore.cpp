@@ -367,6 +367,12 @@ void SQLiteStore::bind(sqlite3_stmt* stmt, const QVariantList& binds)
             sqlite3_bind_int64(stmt, index, value.toLongLong());
         } else if (type == QMetaType::Double || type == QMetaType::Float) {
             sqlite3_bind_double(stmt, index, value.toDouble());
+        } else if (type == QMetaType::QByteArray) {
+            // UTF-8 text already: bound as it is, without a round trip
+            // through UTF-16. The list outlives the step that reads it.
+            const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
+            const qsizetype nul = bytes.indexOf('\0');
+            sqlite3_bind_text(stmt, index, bytes.constData(), int(nul >= 0 ? nul : bytes.size()), SQLITE_STATIC);
         } else {
             QString text;
             if (type == QMetaType::QString)

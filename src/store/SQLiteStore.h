@@ -71,7 +71,8 @@ private:
 // prepare; `exec` prepares its script every time. Binds are positional:
 // element n of the list goes to parameter n+1. A bind value is a QVariant:
 // null/invalid -> NULL, integers -> int64, double -> double, text -> text
-// (up to the first NUL), bool -> 1/0, anything else -> its text form.
+// (up to the first NUL), a QByteArray -> its bytes as UTF-8 text (up to the
+// first NUL), bool -> 1/0, anything else -> its text form.
 //
 // A store built for a file reveals the sealed copy first (LocalVault) and,
 // when persistOnDeinit is set, seals the file again when the last reference

@@ -189,6 +189,57 @@ TEST(LocalSales, DisplayRecordFollowsKindAndPayments)
     EXPECT_EQ(parked.value("is_suspend").toInt(), 1);
 }
 
+TEST(LocalSales, CounterRecordIsStoredAsTheTextFormStoresIt)
+{
+    // Names and codes that JSON must escape, in any script; amounts that are
+    // whole, fractional, tiny and huge.
+    QJsonObject sale = object(envelope({}, cash(30)).toUtf8()).value("sells").toArray().first().toObject();
+    sale.insert("sale_note", "línea \"uno\"\n\tdos \\ tres");
+    CatalogItem odd = item(3, 31, QString::fromUtf8("Funda \"pro\" \\ 5\" \x01\x1f\n\t\r\b\f · عربي 📱"), 5, true);
+    odd.sku = "A\"B\\C";
+    odd.price = 0.1 + 0.2;
+    CatalogItem big = item(4, 9007199254740993LL, "Pantalla", 5, false);
+    big.price = 1e21;
+    const QList<AppDatabase::SaleLine> lines = {{item(1, 11, "Funda", 10, true), 2},
+                                                {odd, 1.5},
+                                                {big, 1e-7}};
+    addLocation(1, "Centro", R"({"id":1,"name":"Centro"})");
+    const LocalContact ana{7, "Ana \"la\" Ñ", "customer", "6000", 0, 0, false};
+
+    ASSERT_TRUE(db().insertSale("as-text", "APP0001", 1, ana, 30, json(QJsonObject{{"sells", QJsonArray{sale}}}), lines));
+    ASSERT_TRUE(db().insertSale("as-object", "APP0001", 1, ana, 30, sale, lines));
+    ASSERT_TRUE(db().insertSale("update", "APP0002", 1, ana, 30, sale, lines, 77));
+
+    const auto stored = [](const char* sql, const QString& uuid) {
+        QJsonObject record = object(text(sql, {uuid}).toUtf8());
+        record.remove("uuid");
+        record.remove("transaction_date");
+        return record;
+    };
+    // Strict JSON, as SQLite's own JSON functions read the records.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE json_valid(payload)"), 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_spool WHERE json_valid(payload)"), 3);
+    const char* ticket = "SELECT payload FROM ob_ticket WHERE uuid=?";
+    const QJsonObject record = stored(ticket, "as-object");
+    EXPECT_EQ(record, stored(ticket, "as-text"));
+    const QJsonArray sold = record.value("sell_lines").toArray();
+    ASSERT_EQ(sold.size(), 3);
+    EXPECT_EQ(sold.at(1).toObject(), QJsonObject({{"product_id", 3}, {"variation_id", 31}, {"product_name", odd.name},
+                                                  {"name", odd.name}, {"sku", odd.sku}, {"quantity", 1.5},
+                                                  {"unit_price", 0.1 + 0.2}, {"unit_price_inc_tax", 0.1 + 0.2}}));
+    EXPECT_EQ(sold.at(2).toObject().value("variation_id").toInteger(), 9007199254740993LL);
+    EXPECT_EQ(sold.at(2).toObject().value("unit_price").toDouble(), 1e21);
+    EXPECT_EQ(sold.at(2).toObject().value("quantity").toDouble(), 1e-7);
+    EXPECT_EQ(record.value("contact_name").toString(), ana.name);
+
+    const char* outbox = "SELECT payload FROM ob_spool WHERE uuid=?";
+    EXPECT_EQ(text(outbox, {"as-object"}), text(outbox, {"as-text"}));
+    EXPECT_EQ(object(text(outbox, {"as-object"}).toUtf8()), QJsonObject({{"sells", QJsonArray{sale}}}));
+    EXPECT_EQ(object(text(outbox, {"update"}).toUtf8()),
+              QJsonObject({{"id", 77}, {"sell", QJsonObject{{"sells", QJsonArray{sale}}}}}));
+    EXPECT_EQ(text("SELECT kind FROM ob_spool WHERE uuid='update'"), "sell_update");
+}
+
 TEST(LocalSales, ServerCopyOfLocalSaleIsFiledOnce)
 {
     ASSERT_TRUE(db().insertSale("local-1", "APP0001", 1, std::nullopt, 20, envelope({}, cash(20)), {}));
