@@ -48,8 +48,10 @@ endif
 
 # Runs every benchmark program, then prints one table of every figure against
 # its target; fails when a program failed or a figure missed its target.
+# The benchmark programs are built here only, not by `make test`.
 BENCH_TABLE = $(BUILD)/bench-table.txt
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@rm -f $(BENCH_TABLE); status=0; \
 	for b in $(BUILD)/bench/*/bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then \

@@ -95,4 +95,5 @@ function(orbel_add_bench name)
   # Every program prints its table of figures against their targets
   # (bench/support/BenchTargets.h).
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark OrbelBenchTargets ${B_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ORBEL_BENCH_PROGRAMS bench_${name})
 endfunction()
