@@ -415,6 +415,12 @@ void POSView::onStatusChanged()
         m_multiplePaySheet->refresh();
 }
 
+void POSView::setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError)
+{
+    m_noticeTime = notice;
+    m_stockErrorTime = stockError;
+}
+
 void POSView::onInfoChanged()
 {
     const QString info = m_pos->infoText();
@@ -425,7 +431,7 @@ void POSView::onInfoChanged()
         return;
     // Whatever notice is shown 3.2 s later goes, the newer one included.
     QPointer<MacPOSController> pos = m_pos;
-    QTimer::singleShot(3200, m_pos, [pos] {
+    QTimer::singleShot(m_noticeTime, m_pos, [pos] {
         if (pos && !pos->infoText().isEmpty())
             pos->setInfoMessage(std::nullopt);
     });
@@ -440,7 +446,7 @@ void POSView::onErrorChanged()
     if (error.isEmpty() || !error.contains(QStringLiteral("stock"), Qt::CaseInsensitive))
         return;
     QPointer<MacPOSController> pos = m_pos;
-    QTimer::singleShot(2600, m_pos, [pos, error] {
+    QTimer::singleShot(m_stockErrorTime, m_pos, [pos, error] {
         if (pos && pos->errorText() == error)
             pos->setErrorMessage(std::nullopt);
     });

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class AppNav;
@@ -78,6 +79,9 @@ public:
 
     bool confirmCancel() const { return m_confirmCancel; }
     void setConfirmCancel(bool show);
+    // How long a notice, and a stock error, stay on the banner (3.2 s and
+    // 2.6 s); tests shorten them.
+    void setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError);
     bool showContact() const { return m_showContact; }
     void setShowContact(bool show);
     const ContactDraft& contactDraft() const { return m_contactDraft; }
@@ -185,6 +189,9 @@ private:
     // The shell's controller outlives the screen.
     QPointer<MacPOSController> m_pos;
     PanicUSBMonitor* m_usb = nullptr;
+
+    std::chrono::milliseconds m_noticeTime{3200};
+    std::chrono::milliseconds m_stockErrorTime{2600};
 
     // screen state
     bool m_online = true;

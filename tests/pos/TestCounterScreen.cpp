@@ -655,12 +655,14 @@ TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
 {
     bootstrapOnline();
     openScreen();
+    // A tenth of the screen's times (3.2 s and 2.6 s): the same order, sooner.
+    view->setBannerTimes(std::chrono::milliseconds(320), std::chrono::milliseconds(260));
     auto* text = child<QLabel>(QStringLiteral("bannerText"));
     pos->setInfoMessage(QStringLiteral("Venta registrada."));
     pos->setErrorMessage(QStringLiteral("Selecciona un cliente antes de registrar la venta."));
     EXPECT_EQ(text->text(), QStringLiteral("Selecciona un cliente antes de registrar la venta."));
     EXPECT_EQ(child<QWidget>(QStringLiteral("posBanner"))->property("tone").toString(), QStringLiteral("error"));
-    // The notice goes after 3.2 s; the plain error stays until dismissed.
+    // The notice goes by itself; the plain error stays until dismissed.
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 15000);
     EXPECT_EQ(pos->errorText(), QStringLiteral("Selecciona un cliente antes de registrar la venta."));
     QTest::mouseClick(child<QAbstractButton>(QStringLiteral("bannerClose")), Qt::LeftButton);
