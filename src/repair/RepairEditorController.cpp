@@ -135,6 +135,7 @@ void RepairEditorController::setStep(int step)
     if (step == m_step)
         return;
     m_step = step;
+    m_visited.insert(step);
     touch();
 }
 
@@ -173,9 +174,11 @@ bool RepairEditorController::stepReady(int index) const
         return !isBlank(m_serial);
     if (title == kExamTitle)
         return !isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
+    // The last two steps hold nothing that must be typed: they count as done
+    // once they have been opened, not before.
     if (title == QStringLiteral("Entrega y técnico"))
-        return m_status > 0;
-    return true;
+        return m_status > 0 && m_visited.contains(index);
+    return m_visited.contains(index);
 }
 
 QStringList RepairEditorController::missingFields() const

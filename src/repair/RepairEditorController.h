@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -255,6 +256,8 @@ private:
     bool m_closed = false;
 
     int m_step = 0;
+    // The steps opened so far (the first is open from the start).
+    QSet<int> m_visited{0};
     bool m_busy = false;
     std::optional<QString> m_error;
     QString m_photoSessionID;

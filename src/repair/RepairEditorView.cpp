@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,6 +72,7 @@ public:
         setText(title);
         m_current = current;
         m_ready = ready;
+        setProperty("stepReady", ready);
         setAccessibleName(title);
         QPalette pal = palette();
         pal.setColor(QPalette::ButtonText, ink());
@@ -386,7 +388,7 @@ QWidget* RepairEditorView::buildFooter()
     bar->setObjectName(QStringLiteral("editorFooter"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 12, 18, 12);
-    m_back = repairPayButton(QStringLiteral("Anterior"), QStringLiteral("chevron.left"), rgb(0.43, 0.27, 0.82), false,
+    m_back = repairPayButton(QStringLiteral("Anterior"), QStringLiteral("chevron.left"), rgb(0.10, 0.42, 0.40), false,
                              [this] { m_controller->back(); }, bar);
     m_back->setObjectName(QStringLiteral("editorBackButton"));
     m_back->setDisabledOpacity(0.38);
@@ -694,7 +696,18 @@ void RepairEditorView::refresh()
     QWidget* current = m_pages->widget(c.step());
     if (c.step() == 1 && m_examPage)
         current = m_examPage;
-    m_pages->setCurrentWidget(current);
+    if (m_pages->currentWidget() != current) {
+        m_pages->setCurrentWidget(current);
+        // A step opens at its top (Estado, entrega and Técnico first), not
+        // at the offset the step before was scrolled to.
+        m_scroll->verticalScrollBar()->setValue(0);
+        QMetaObject::invokeMethod(
+            this, [scroll = QPointer<QScrollArea>(m_scroll)] {
+                if (scroll)
+                    scroll->verticalScrollBar()->setValue(0);
+            },
+            Qt::QueuedConnection);
+    }
 
     m_back->setEnabled(c.step() >= 1);
     m_next->setVisible(c.step() < RepairEditorController::lastStep);

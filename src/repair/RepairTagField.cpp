@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QStringListModel>
 #include <QVBoxLayout>
 
@@ -35,10 +36,11 @@ RepairTagField::RepairTagField(const QString& text, const QStringList& tags, con
     m_placeholder->setObjectName(QStringLiteral("tagPlaceholder"));
     m_placeholder->setForegroundRole(QPalette::PlaceholderText);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->move(11 + 4, 10);
     m_placeholder->adjustSize();
     m_placeholder->setVisible(text.isEmpty());
     connect(m_editor, &QPlainTextEdit::textChanged, this, &RepairTagField::edited);
+    // The placeholder follows where the editor's text area is laid out.
+    m_editor->viewport()->installEventFilter(this);
 
     m_popover = new RepairPopover(this, true);
     m_popover->setObjectName(QStringLiteral("tagPopover"));
@@ -211,6 +213,48 @@ void RepairTagField::refreshPopover()
     m_pages->setCurrentIndex(matches.isEmpty() ? 1 : 0);
     m_none->setText(L10n::t(m_tags.isEmpty() ? QStringLiteral("repair.tags.noList") : QStringLiteral("repair.tags.none")));
     m_popover->setFixedHeight(m_tags.isEmpty() ? noListHeight : popoverHeight(matches.size()));
+}
+
+void RepairTagField::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placePlaceholder();
+}
+
+bool RepairTagField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placePlaceholder();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RepairTagField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placePlaceholder();
+}
+
+void RepairTagField::placePlaceholder()
+{
+    // The note runs in the interface's direction, as the placeholder does:
+    // the editor's document would otherwise start Arabic lines at the left.
+    QTextOption option = m_editor->document()->defaultTextOption();
+    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft;
+    if (option.textDirection() != layoutDirection() || option.alignment() != side) {
+        option.setTextDirection(layoutDirection());
+        option.setAlignment(side);
+        m_editor->document()->setDefaultTextOption(option);
+    }
+    // Where the editor puts the first letter: past its frame, its viewport's
+    // offset and the document's margin, from the leading side.
+    const QRect viewport(m_editor->viewport()->mapTo(this, QPoint()), m_editor->viewport()->size());
+    const int margin = int(m_editor->document()->documentMargin());
+    const int top = viewport.top() + margin;
+    m_placeholder->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? viewport.right() + 1 - margin - m_placeholder->width()
+                                                       : viewport.left() + margin;
+    m_placeholder->move(x, top);
 }
 
 void RepairTagField::paintEvent(QPaintEvent*)

@@ -57,11 +57,15 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void edited();
     void showSuggestions(bool show);
     void refreshPopover();
+    void placePlaceholder();
 
     QStringList m_tags;
     QString m_query;

@@ -127,7 +127,7 @@ TEST_F(EditorTest, NextChecksEachStepAndTabsJumpWithoutChecks)
     EXPECT_EQ(e.subtitle(), QStringLiteral("Paso 3 de 4 · Diagnóstico y seguridad"));
     EXPECT_EQ(e.titles().value(1), QStringLiteral("Equipo e inspección"));
     EXPECT_FALSE(e.stepReady(0));
-    EXPECT_TRUE(e.stepReady(2));
+    EXPECT_TRUE(e.stepReady(2)); // opened
     EXPECT_FALSE(e.stepReady(3));
     e.setLocation(1);
     e.setContact(9);

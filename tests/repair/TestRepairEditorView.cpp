@@ -11,12 +11,18 @@
 #include "repair/RepairEditorView.h"
 #include "repair/RepairListController.h"
 #include "repair/RepairListView.h"
+#include "repair/RepairPayButton.h"
+#include "repair/RepairTagField.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/SignedInAccount.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -160,6 +166,92 @@ TEST_F(EditorViewTest, StepsMessagesAndTheSaveInTheWidgets)
     EXPECT_EQ(done, 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_taller WHERE id < 0 AND job_no LIKE 'OFF-%'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE kind='repair_create'")), 1);
+}
+
+} // namespace repairtest
+
+namespace repairtest {
+
+// Steps 3 and 4 carry their check only once they have been opened; a step
+// opens at its top, whatever the page before was scrolled to; "Anterior" is
+// teal like "Siguiente"; a note's placeholder starts where typed text does.
+TEST_F(EditorViewTest, StepsOpenAtTheTopAndAreCheckedOnceVisited)
+{
+    storeMetadata();
+    setOnline(false);
+    AuthSession session;
+    RepairEditorView view(session, [] {});
+    view.resize(1100, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    RepairEditorController& c = *view.controller();
+    ORBEL_TRY_VERIFY(c.location() == 1 && c.status() > 0);
+    const auto ready = [&](int step) {
+        return child<QAbstractButton>(&view, QStringLiteral("stepTab%1").arg(step).toLatin1().constData())
+            ->property("stepReady")
+            .toBool();
+    };
+    EXPECT_FALSE(ready(2));
+    EXPECT_FALSE(ready(3));
+
+    c.setStep(2);
+    ORBEL_TRY_VERIFY(ready(2));
+    EXPECT_FALSE(ready(3));
+    auto* scroll = child<QScrollArea>(&view, "editorScroll");
+    QApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page must scroll for this check";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    c.setStep(3);
+    ORBEL_TRY_VERIFY(ready(3));
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+
+    auto* back = child<RepairPayButton>(&view, "editorBackButton");
+    auto* next = child<RepairPayButton>(&view, "editorNextButton");
+    EXPECT_EQ(back->color(), next->color());
+}
+
+// The placeholder and the first typed letter start at the same x, in both
+// reading directions.
+TEST(RepairTagFieldLook, PlaceholderStartsWhereTypedTextStarts)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+        QWidget window;
+        window.setLayoutDirection(direction);
+        window.resize(420, 140);
+        // Each direction with a text of its own script, as the program shows them.
+        const QString words = direction == Qt::LeftToRight ? QStringLiteral("Escriba") : QStringLiteral("اكتب ملاحظة");
+        auto* field = new RepairTagField(QString(), {}, words, 100, &window);
+        field->setGeometry(10, 10, 400, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        const auto inkEdge = [&] {
+            const QImage picture = field->grab().toImage();
+            const QRgb ground = picture.pixel(picture.width() / 2, picture.height() - 12);
+            int edge = -1;
+            for (int x = 3; x < picture.width() - 3; ++x) {
+                for (int y = 8; y < 34; ++y) {
+                    if (qGray(picture.pixel(x, y)) + 40 < qGray(ground) || qGray(picture.pixel(x, y)) > qGray(ground) + 40) {
+                        if (direction == Qt::LeftToRight && edge < 0)
+                            edge = x;
+                        if (direction == Qt::RightToLeft)
+                            edge = x;
+                        break;
+                    }
+                }
+            }
+            return edge;
+        };
+        const int placeholder = inkEdge();
+        field->setText(words);
+        QApplication::processEvents();
+        const int typed = inkEdge();
+        ASSERT_GE(placeholder, 0);
+        EXPECT_EQ(field->layoutDirection(), direction);
+        EXPECT_NEAR(placeholder, typed, 1);
+    }
 }
 
 } // namespace repairtest
