@@ -23,11 +23,7 @@ namespace {
 
 QFrame* divider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,80);"));
-    return line;
+    return popoverDivider(parent);
 }
 
 QPushButton* plainButton(const QIcon& icon, const QString& text, const QString& name, QWidget* parent)

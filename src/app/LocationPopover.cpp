@@ -55,9 +55,7 @@ void LocationPopover::rebuild()
     count->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(count);
     column->addLayout(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
+    column->addWidget(popoverDivider(this));
 
     const auto selected = m_controller.selectedBranch();
     const QColor soft = OrbelSurface::accentSoft();

@@ -4,8 +4,20 @@
 #include "ui/Contrast.h"
 
 #include <QColor>
+#include <QFrame>
 #include <QVBoxLayout>
 #include <QWidget>
+
+QFrame* popoverDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("popoverDivider"));
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: rgba(128,128,128,80); border: none;"));
+    return line;
+}
 
 QColor popoverBackground()
 {

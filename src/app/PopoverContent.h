@@ -1,6 +1,7 @@
 #pragma once
 
 class QColor;
+class QFrame;
 class QString;
 class QVBoxLayout;
 class QWidget;
@@ -9,6 +10,9 @@ class QWidget;
 // loop turn, so a button may rebuild the popover that holds it), paints its
 // background for the current light or dark mode and gives it a new column.
 QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing);
+
+// A soft rule between a popover's header and its rows ("popoverDivider").
+QFrame* popoverDivider(QWidget* parent);
 
 // The popovers' background in the current light or dark mode.
 QColor popoverBackground();

@@ -28,8 +28,13 @@
 
 namespace {
 
+// A captioned field. Text fields take the selects' height, so that a row of
+// them ends level with the date card beside them (caption, gap and field
+// make its 56 px).
 QWidget* field(const QString& label, QWidget* control, QWidget* parent)
 {
+    if (qobject_cast<QLineEdit*>(control))
+        control->setFixedHeight(34);
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -419,8 +424,13 @@ QWidget* ExpenseEditorView::section(int number, const QString& title, const QStr
     header->addWidget(badge, 0, Qt::AlignTop);
     header->addLayout(texts, 1);
     column->addLayout(header);
+    // A soft rule under the title, not the style's dark sunken line.
     auto* line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("sectionRule"));
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: rgba(128,128,128,70); border: none;"));
     column->addWidget(line);
     column->addWidget(content);
     return card;

@@ -1,5 +1,6 @@
 #include "OrbelRepairSelect.h"
 
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/PopupPlacement.h"
@@ -213,11 +214,14 @@ void OrbelRepairSelect::paintEvent(QPaintEvent*)
     const QRect inner = rect().adjusted(11, 0, -11, 0);
     const int icon = 14;
     const QRect iconRect(rtl ? inner.right() - icon + 1 : inner.left(), inner.center().y() - icon / 2, icon, icon);
-    p.drawPixmap(iconRect, Icons::tinted(m_icon, icon, OrbelSurface::accent(), devicePixelRatioF()));
+    // The symbol 3:1 on the field in both schemes; the chevron's hairline
+    // strokes show lighter than their colour, so it takes the text's ink.
+    p.drawPixmap(iconRect, Icons::tinted(m_icon, icon, Contrast::readableOn(OrbelSurface::accent(), fieldFill(dark), Contrast::kText),
+                                         devicePixelRatioF()));
     const int chevron = 10;
     const QRect chevronRect(rtl ? inner.left() : inner.right() - chevron + 1, inner.center().y() - chevron / 2, chevron, chevron);
     p.drawPixmap(chevronRect, Icons::tinted(QStringLiteral("chevron.up.chevron.down"), chevron,
-                                            OrbelSurface::secondaryText(dark), devicePixelRatioF()));
+                                            OrbelSurface::ink(dark), devicePixelRatioF()));
     const QRect text = rtl ? QRect(chevronRect.right() + 9, 0, iconRect.left() - 9 - chevronRect.right() - 9, height())
                            : QRect(iconRect.right() + 10, 0, chevronRect.left() - 9 - iconRect.right() - 10, height());
     p.setPen(showsChoice() ? OrbelSurface::ink(dark) : OrbelSurface::secondaryText(dark));

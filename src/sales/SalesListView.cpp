@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QShortcut>
@@ -172,12 +171,6 @@ QWidget* SalesListView::buildListPane()
     titles->addWidget(m_count);
     header->addLayout(titles);
     header->addStretch(1);
-    m_busy = new QProgressBar(top);
-    m_busy->setObjectName(QStringLiteral("salesBusy"));
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedSize(40, 6);
-    header->addWidget(m_busy, 0, Qt::AlignVCenter);
     m_filterButton = new FilterLaunchButton(top);
     m_filterButton->setObjectName(QStringLiteral("salesFilterButton"));
     connect(m_filterButton, &QAbstractButton::clicked, this, &SalesListView::showFilters);
@@ -374,8 +367,10 @@ void SalesListView::syncModeButtons()
 void SalesListView::syncFromController()
 {
     m_title->setText(documentTitle());
-    m_count->setText(L10n::count(QStringLiteral("docs.count"), m_vm.rows().size()));
-    m_busy->setVisible(m_vm.isLoading());
+    // A load in progress is said under the title: a small busy bar beside
+    // "Filtros" read as a stray teal mark.
+    const QString count = L10n::count(QStringLiteral("docs.count"), m_vm.rows().size());
+    m_count->setText(m_vm.isLoading() ? count + QStringLiteral(" · ") + L10n::t(QStringLiteral("docs.updating")) : count);
     m_filterButton->setCount(m_vm.filters().activeCount());
     m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue());
     m_search->setPlaceholderText(L10n::t(QStringLiteral("sales.search")));

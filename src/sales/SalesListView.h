@@ -13,7 +13,6 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QProgressBar;
 class QStackedWidget;
 class QToolButton;
 class SalesController;
@@ -60,7 +59,6 @@ private:
     SalesListModel* m_model = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_count = nullptr;
-    QProgressBar* m_busy = nullptr;
     FilterLaunchButton* m_filterButton = nullptr;
     QToolButton* m_refresh = nullptr;
     QList<QAbstractButton*> m_modeButtons;

@@ -234,6 +234,7 @@ const Row kRows[] = {
     {"common.delete", "Eliminar", "Delete", "حذف"},
     {"docs.count", "%1 documentos", "%1 documents", "%1 مستند"},
     {"docs.count.one", "%1 documento", "%1 document", "%1 مستند"},
+    {"docs.updating", "Actualizando…", "Updating…", "جارٍ التحديث…"},
     {"exp.count", "%1 movimientos", "%1 entries", "%1 قيد"},
     {"exp.count.one", "%1 movimiento", "%1 entry", "%1 قيد"},
     {"exp.countOf", "%1 de %2 movimientos", "%1 of %2 entries", "%1 من %2 قيد"},

@@ -180,8 +180,12 @@ void OrbelSelect::paintEvent(QPaintEvent*)
     // and readable (4.5:1), and the chevron is drawn at its own size so that
     // its thin strokes keep that colour instead of fading when scaled.
     const QColor secondary = Contrast::readableOn(OrbelSurface::secondaryText(dark), OrbelSurface::fieldFill(dark));
+    // The chevron's hairline strokes blend into the field and show much
+    // lighter than their colour: it is drawn in the text's own ink so that
+    // what shows reaches 3:1.
+    const QColor chevron = OrbelSurface::ink(dark);
     p.drawPixmap(QStyle::visualRect(layoutDirection(), rect(), chevronRect),
-                 Icons::tinted(QStringLiteral("chevron.up.chevron.down"), 12, secondary, dpr));
+                 Icons::tinted(QStringLiteral("chevron.up.chevron.down"), 12, chevron, dpr));
 
     p.setPen(selected() ? OrbelSurface::ink(dark) : secondary);
     const QRect tr = QStyle::visualRect(layoutDirection(), rect(), textRect);

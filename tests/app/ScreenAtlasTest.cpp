@@ -581,6 +581,14 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         controller->setShowBranches(true);
         ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
         judgeWindow(QStringLiteral("popover-location"), &window);
+        // The rule under the header is a soft line, not a heavy black one.
+        QWidget* popover = QApplication::activePopupWidget();
+        auto* rule = popover->findChild<QWidget*>(QStringLiteral("popoverDivider"));
+        ASSERT_TRUE(rule && rule->isVisible());
+        const QImage drawn = popover->grab().toImage();
+        const QPoint at = rule->mapTo(popover, QPoint(rule->width() / 2, 0));
+        const double ratio = orbel::test::contrastRatio(drawn.pixelColor(at), drawn.pixelColor(at.x(), at.y() - 4));
+        EXPECT_LT(ratio, 2.0) << "a heavy rule under the header";
         controller->setShowBranches(false);
     }
 

@@ -17,6 +17,7 @@
 #include "ui/RepairPhotoLightbox.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 
 #include <QImage>
 #include <QApplication>
@@ -461,6 +462,36 @@ TEST_F(ExpensesScreenTest, AmountsReadInTheUsersLocaleOrWithAPoint)
     child<QLineEdit>(&editor, "expenseRefNo")->setFocus();
     ORBEL_TRY_COMPARE(amount->text(), QStringLiteral("1234.50"));
     QLocale::setDefault(before);
+}
+
+// The editor's first row lines up: the branch select, the date card and the
+// reference field end at the same line, the select and the field are one
+// height, and the rule under each card's title is a soft line.
+TEST_F(ExpensesScreenTest, EditorRowsLineUpUnderSoftRules)
+{
+    AuthSession session;
+    ExpenseEditorView editor(session, std::nullopt);
+    editor.resize(1000, 760);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QApplication::processEvents();
+    auto* branch = child<QWidget>(&editor, "expenseBranch");
+    auto* date = child<QWidget>(&editor, "expenseDate");
+    auto* ref = child<QWidget>(&editor, "expenseRefNo");
+    const auto bottom = [&](QWidget* w) { return w->mapTo(&editor, QPoint(0, w->height())).y(); };
+    EXPECT_EQ(branch->height(), ref->height());
+    EXPECT_NEAR(bottom(branch), bottom(date), 1);
+    EXPECT_NEAR(bottom(ref), bottom(date), 1);
+
+    const QImage drawn = editor.grab().toImage();
+    const QList<QWidget*> rules = editor.findChildren<QWidget*>(QStringLiteral("sectionRule"));
+    ASSERT_FALSE(rules.isEmpty());
+    for (QWidget* rule : rules) {
+        if (!rule->isVisible())
+            continue;
+        const QPoint at = rule->mapTo(&editor, QPoint(rule->width() / 2, rule->height() / 2));
+        EXPECT_LT(orbel::test::contrastRatio(drawn.pixelColor(at), drawn.pixelColor(at.x(), at.y() - 5)), 2.0);
+    }
 }
 
 } // namespace expensestest

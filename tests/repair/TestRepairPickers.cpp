@@ -161,6 +161,23 @@ TEST(RepairOptionTest, OptionRowsReadInBothSchemes)
     QApplication::setPalette(before);
 }
 
+// The closed field's symbol and chevron stand out 3:1 in both schemes.
+TEST(RepairOptionTest, ClosedFieldSymbolsReadInBothSchemes)
+{
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        UiTheme::applyPalette(dark);
+        OrbelRepairSelect select(QStringLiteral("Sin marca"), 0, {{10, QStringLiteral("Apple"), {}}}, QStringLiteral("tag"));
+        select.resize(240, 34);
+        const QImage picture = select.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int mid = picture.height() / 2;
+        EXPECT_GE(inkContrast(picture, QRect(6, mid - 8, 24, 16)), 3.0) << "symbol";
+        EXPECT_GE(inkContrast(picture, QRect(picture.width() - 28, mid - 7, 24, 14)), 3.0) << "chevron";
+    }
+    QApplication::setPalette(before);
+}
+
 TEST(RepairTagFieldTest, QueryFilterAndInsertion)
 {
     struct QueryCase

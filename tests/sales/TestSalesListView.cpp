@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -156,8 +157,14 @@ TEST_F(SalesListViewTest, AnEmptyListWhileLoadingIsNotTheEmptyState)
     ORBEL_TRY_VERIFY(vm.isLoading());
     EXPECT_FALSE(child<QWidget>("salesEmpty")->isVisible());
     EXPECT_TRUE(child<QListView>("salesList")->isVisible());
+    // The load is told in words under the title, not by a flat teal bar
+    // beside "Filtros" that looks like a stray mark.
+    for (const QProgressBar* bar : view->findChildren<QProgressBar*>())
+        EXPECT_FALSE(bar->isVisible()) << bar->objectName().toStdString();
+    EXPECT_TRUE(labelTexts("salesCount").join(u' ').contains(QStringLiteral("Actualizando")));
     ORBEL_TRY_VERIFY(!vm.isLoading());
     EXPECT_TRUE(child<QWidget>("salesEmpty")->isVisible());
+    EXPECT_FALSE(labelTexts("salesCount").join(u' ').contains(QStringLiteral("Actualizando")));
 }
 
 TEST_F(SalesListViewTest, RowsShowStatusLabelsDatesAndSendingErrors)

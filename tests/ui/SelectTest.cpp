@@ -1,4 +1,6 @@
 #include "ui/AppAppearance.h"
+#include "ui/Contrast.h"
+#include "ui/OrbelSurface.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectModel.h"
@@ -219,4 +221,33 @@ TEST(SelectSymbol, ASelectWithoutASymbolAsksForNoIcon)
     const QImage drawn = select.grab().toImage();
     EXPECT_FALSE(drawn.isNull());
     EXPECT_FALSE(Icons::fallbacks().contains(QString()));
+}
+
+// The select's symbol and chevron stand out 3:1 from the field in both
+// schemes, as icons must.
+TEST(SelectSymbol, SymbolAndChevronReadInBothSchemes)
+{
+    AppAppearance::installOnApplication();
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        AppAppearance::shared().setMode(mode);
+        const bool dark = mode == AppThemeMode::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        OrbelSelect select(QStringLiteral("Sucursal"), branches(), QStringLiteral("building.2"), false);
+        select.setSelection(1);
+        select.resize(240, 36);
+        const QImage drawn = select.grab().toImage();
+        const QColor fill = OrbelSurface::fieldFill(dark);
+        // The strongest pixel of a glyph's box against the field.
+        const auto strongest = [&](const QRect& box) {
+            double best = 1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    best = std::max(best, Contrast::ratio(drawn.pixelColor(x, y), fill));
+            return best;
+        };
+        const int h = drawn.height();
+        EXPECT_GE(strongest(QRect(8, h / 2 - 8, 20, 16)), Contrast::kLarge) << "symbol";
+        EXPECT_GE(strongest(QRect(drawn.width() - 28, h / 2 - 7, 20, 14)), Contrast::kLarge) << "chevron";
+    }
+    AppAppearance::shared().setMode(AppThemeMode::system);
 }
