@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +24,35 @@ bool sameValue(const A& actual, const B& expected)
         return actual == expected;
 }
 
+// Runs the event loop until `done` holds, looking again after every batch of
+// events and at least every 2 ms. QTest::qWaitFor sleeps 10 ms between
+// looks, with nothing running: an exchange with a server on this machine
+// paid that sleep at each of its steps.
+template<typename Done>
+bool waitFor(Done done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the wait when nothing else happens (a thread's work, a file).
+    QTimer tick;
+    tick.start(2);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
 } // namespace orbel::test
 
 #define ORBEL_TRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                              \
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return bool(expr); }, timeout)) << "still false after waiting: " #expr
+    ASSERT_TRUE(::orbel::test::waitFor([&]() { return bool(expr); }, timeout)) << "still false after waiting: " #expr
 
 #define ORBEL_TRY_VERIFY(expr) ORBEL_TRY_VERIFY_WITH_TIMEOUT(expr, 5000)
 
 #define ORBEL_TRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                  \
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return ::orbel::test::sameValue((actual), (expected)); }, timeout))       \
+    ASSERT_TRUE(::orbel::test::waitFor([&]() { return ::orbel::test::sameValue((actual), (expected)); }, timeout)) \
         << "still different after waiting: " #actual " vs " #expected
 
 #define ORBEL_TRY_COMPARE(actual, expected) ORBEL_TRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
