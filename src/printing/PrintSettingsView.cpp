@@ -6,10 +6,10 @@
 #include "PrintStationController.h"
 #include "display/CustomerDisplaySettings.h"
 #include "ui/L10n.h"
+#include "ui/OrbelSelect.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QLocale>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,12 +27,83 @@ namespace {
 
 using Controller = PrintStationController;
 
+// The page's own look, in the palette's colours so that a switch of scheme
+// repaints it: cards with a soft outline, choices as rounded chips that turn
+// teal when chosen, and actions as teal capsules (the stock buttons, spin
+// box and combo box of Qt looked like another program).
+const QString kChoiceStyle = QStringLiteral(
+    "QAbstractButton{background:palette(base);color:palette(text);border:1px solid palette(mid);"
+    "border-radius:10px;padding:6px 12px;}"
+    "QAbstractButton:hover{border-color:palette(highlight);}"
+    "QAbstractButton:checked{background:palette(highlight);color:palette(highlighted-text);"
+    "border-color:palette(highlight);}"
+    "QAbstractButton:disabled{color:palette(placeholder-text);}");
+
+const QString kActionStyle = QStringLiteral(
+    "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;border-radius:17px;"
+    "padding:0 18px;min-height:34px;font-weight:600;}"
+    "QPushButton:pressed{background:palette(dark);}"
+    "QPushButton:disabled{background:palette(mid);}");
+
+template <typename Button>
+Button* choiceButton(Button* button)
+{
+    button->setStyleSheet(kChoiceStyle);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 QFrame* panel(QWidget* parent = nullptr)
 {
     auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
     frame->setObjectName(QStringLiteral("panel"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(
+        QStringLiteral("#panel{background:palette(alternate-base);border:1px solid palette(midlight);border-radius:12px;}"));
     return frame;
+}
+
+// A count from `low` to `high` with a minus and a plus beside it.
+QWidget* stepper(const QString& name, int low, int high, std::function<int()> get, std::function<void(int)> set,
+                 QObject* changes, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* minus = choiceButton(new QToolButton(box));
+    minus->setObjectName(name + QStringLiteral("Minus"));
+    minus->setText(QStringLiteral("\u2212"));
+    minus->setFixedSize(36, 36);
+    auto* value = new QLabel(box);
+    value->setObjectName(name + QStringLiteral("Value"));
+    value->setAlignment(Qt::AlignCenter);
+    value->setMinimumWidth(36);
+    QFont bold = value->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    value->setFont(bold);
+    auto* plus = choiceButton(new QToolButton(box));
+    plus->setObjectName(name + QStringLiteral("Plus"));
+    plus->setText(QStringLiteral("+"));
+    plus->setFixedSize(36, 36);
+    row->addWidget(minus);
+    row->addWidget(value);
+    row->addWidget(plus);
+    row->addStretch();
+    const auto show = [=] {
+        const int n = std::clamp(get(), low, high);
+        value->setText(QString::number(n));
+        minus->setEnabled(n > low);
+        plus->setEnabled(n < high);
+    };
+    show();
+    QObject::connect(minus, &QToolButton::clicked, box, [=] { set(std::clamp(get() - 1, low, high)); show(); });
+    QObject::connect(plus, &QToolButton::clicked, box, [=] { set(std::clamp(get() + 1, low, high)); show(); });
+    if (auto* settings = qobject_cast<PrintSettings*>(changes))
+        QObject::connect(settings, &PrintSettings::changed, box, show);
+    return box;
 }
 
 QLabel* caption(const QString& text, QWidget* parent = nullptr)
@@ -112,7 +182,8 @@ QFrame* printerGrid(Controller& controller, const QString& name, const QString& 
             chip->setCheckable(true);
             chip->setChecked(choice.name == selected);
             chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            chip->setMinimumSize(210, 72);
+            choiceButton(chip);
+            chip->setMinimumSize(180, 56);
             chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             const QString value = choice.name;
             QObject::connect(chip, &QToolButton::clicked, chip, [set, value] { set(value); });
@@ -160,7 +231,7 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
 
     QList<QToolButton*> familyButtons;
     for (PrintPaperFamily family : families) {
-        auto* button = new QToolButton(frame);
+        auto* button = choiceButton(new QToolButton(frame));
         button->setObjectName(QStringLiteral("family_") + rawValue(family));
         button->setText(paperFamilyTitle(family));
         button->setCheckable(true);
@@ -183,14 +254,15 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
             delete item;
         }
         int index = 0;
+        grid->setColumnStretch(4, 1);
         for (PrintPaperKind kind : paperKinds(active)) {
-            auto* tile = new QToolButton(tiles);
+            // A tile the size of its two lines: a sheet name is no poster.
+            auto* tile = choiceButton(new QToolButton(tiles));
             tile->setObjectName(QStringLiteral("paper_") + rawValue(kind));
             tile->setText(paperTitle(kind) + QStringLiteral("\n") + paperMillimeterLabel(kind));
             tile->setCheckable(true);
             tile->setChecked(kind == selected);
-            tile->setMinimumSize(128, 96);
-            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tile->setFixedSize(136, 56);
             QObject::connect(tile, &QToolButton::clicked, tile, [set, kind] { set(kind); });
             grid->addWidget(tile, index / 4, index % 4);
             ++index;
@@ -205,6 +277,8 @@ QPushButton* actionButton(const QString& name, const QString& title)
 {
     auto* button = new QPushButton(title);
     button->setObjectName(name);
+    button->setStyleSheet(kActionStyle);
+    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
@@ -298,8 +372,9 @@ QWidget* PrintSettingsView::buildHeader()
     title->setFont(font);
     titles->addWidget(title);
     titles->addWidget(caption(L10n::t(QStringLiteral("print.lead")), header));
-    row->addLayout(titles);
-    row->addStretch();
+    // The titles take the free width, so the lead reads on one line rather
+    // than wrapping in a narrow column beside the counts.
+    row->addLayout(titles, 1);
     auto* printers = new QLabel(header);
     printers->setObjectName(QStringLiteral("printerCount"));
     printers->setAlignment(Qt::AlignCenter);
@@ -332,7 +407,7 @@ QWidget* PrintSettingsView::buildTabBar()
     group->setExclusive(true);
     auto* hint = caption(PrintStationController::tabHint(m_controller->tab()), bar);
     for (PrintStationController::Tab tab : PrintStationController::tabs()) {
-        auto* button = new QPushButton(PrintStationController::tabTitle(tab), bar);
+        auto* button = choiceButton(new QPushButton(PrintStationController::tabTitle(tab), bar));
         button->setObjectName(QStringLiteral("tab_") + PrintStationController::rawValue(tab));
         button->setCheckable(true);
         button->setChecked(tab == m_controller->tab());
@@ -353,18 +428,8 @@ QWidget* PrintSettingsView::invoicePane()
     QFrame* copies = panel();
     auto* copiesLayout = new QVBoxLayout(copies);
     copiesLayout->addWidget(caption(L10n::t(QStringLiteral("print.copies")), copies));
-    auto* spin = new QSpinBox(copies);
-    // Digits as everywhere else in the program, in every language.
-    spin->setLocale(QLocale::c());
-    spin->setObjectName(QStringLiteral("invoiceCopies"));
-    spin->setRange(1, 8);
-    spin->setValue(std::clamp(s.invoiceCopies(), 1, 8));
-    copiesLayout->addWidget(spin);
-    connect(spin, &QSpinBox::valueChanged, &s, &PrintSettings::setInvoiceCopies);
-    connect(&s, &PrintSettings::changed, spin, [spin, &s] {
-        const QSignalBlocker block(spin);
-        spin->setValue(std::clamp(s.invoiceCopies(), 1, 8));
-    });
+    copiesLayout->addWidget(stepper(QStringLiteral("invoiceCopies"), 1, 8, [&s] { return s.invoiceCopies(); },
+                                    [&s](int n) { s.setInvoiceCopies(n); }, &s, copies));
     return paneColumn({
         tileRow({toggleTile(s, QStringLiteral("autoPrintInvoiceAfterSale"), L10n::t(QStringLiteral("print.autoInvoice")),
                             L10n::t(QStringLiteral("print.autoInvoiceHint")), [&s] { return s.autoPrintInvoiceAfterSale(); },
@@ -466,14 +531,15 @@ QWidget* PrintSettingsView::cashPane()
     QFrame* pinCard = panel();
     auto* pinLayout = new QVBoxLayout(pinCard);
     pinLayout->addWidget(caption(L10n::t(QStringLiteral("print.drawerPin")), pinCard));
-    auto* pin = new QComboBox(pinCard);
+    auto* pin = new OrbelSelect(L10n::t(QStringLiteral("print.pin2")),
+                                {{0, L10n::t(QStringLiteral("print.pin2")), std::nullopt},
+                                 {1, L10n::t(QStringLiteral("print.pin5")), std::nullopt}},
+                                QString(), false, pinCard);
     pin->setObjectName(QStringLiteral("drawerPin"));
-    pin->addItem(L10n::t(QStringLiteral("print.pin2")), 0);
-    pin->addItem(L10n::t(QStringLiteral("print.pin5")), 1);
-    pin->setCurrentIndex(s.drawerPin() == 1 ? 1 : 0);
+    pin->setSelection(s.drawerPin() == 1 ? 1 : 0);
     pinLayout->addWidget(pin);
     pinLayout->addWidget(caption(L10n::t(QStringLiteral("print.drawerPinHint")), pinCard));
-    connect(pin, &QComboBox::currentIndexChanged, &s, [pin, &s] { s.setDrawerPin(pin->currentData().toInt()); });
+    connect(pin, &OrbelSelect::selectionChanged, &s, [&s](const QVariant& v) { s.setDrawerPin(v.toInt()); });
     QFrame* grid = printerGrid(*m_controller, QStringLiteral("drawerPrinterGrid"),
                                L10n::t(QStringLiteral("print.drawerPrinter")),
                                {PrinterKind::receipt, PrinterKind::fiscal, PrinterKind::document},
@@ -491,7 +557,7 @@ QWidget* PrintSettingsView::cashPane()
             part->setEnabled(s.drawerEnabled());
         }
         const QSignalBlocker block(pin);
-        pin->setCurrentIndex(s.drawerPin() == 1 ? 1 : 0);
+        pin->setSelection(s.drawerPin() == 1 ? 1 : 0);
     };
     follow();
     connect(&s, &PrintSettings::changed, test, follow);

@@ -5,6 +5,9 @@
 #include "printing/PrintStationController.h"
 
 #include <QCheckBox>
+#include "ui/OrbelSelect.h"
+
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +62,8 @@ TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
     auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
     QTest::mouseClick(studio->findChild<QToolButton*>(QStringLiteral("family_ticket")), Qt::LeftButton);
     QTest::mouseClick(studio->findChild<QToolButton*>(QStringLiteral("paper_receipt80")), Qt::LeftButton);
-    view.findChild<QSpinBox*>(QStringLiteral("invoiceCopies"))->setValue(3);
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("invoiceCopiesPlus")), Qt::LeftButton);
 
     // Cash drawer role.
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("tab_cash")), Qt::LeftButton);
@@ -70,7 +74,7 @@ TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
     ASSERT_NE(drawer, nullptr);
     ASSERT_TRUE(drawer->isEnabled());
     QTest::mouseClick(drawer, Qt::LeftButton);
-    view.findChild<QComboBox*>(QStringLiteral("drawerPin"))->setCurrentIndex(1);
+    view.findChild<OrbelSelect*>(QStringLiteral("drawerPin"))->choose(1);
 
     // Label role keeps "Sistema" (the default printer).
     QTest::mouseClick(chip(view, QStringLiteral("labelPrinterGrid"), QString()), Qt::LeftButton);
@@ -103,9 +107,51 @@ TEST(PrintSettingsView, FiscalPaneFollowsItsSwitchAndKeepsValues)
     clickSwitch(view, QStringLiteral("fiscalEnabled"));
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_TRUE(PrintSettings().fiscalEnabled());
-    auto* spin = view.findChild<QSpinBox*>(QStringLiteral("invoiceCopies"));
-    spin->setValue(20);
-    EXPECT_EQ(spin->value(), 8);
+    auto* plus = view.findChild<QToolButton*>(QStringLiteral("invoiceCopiesPlus"));
+    for (int i = 0; i < 20 && plus->isEnabled(); ++i)
+        QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("invoiceCopiesValue"))->text(), QStringLiteral("8"));
+    EXPECT_EQ(PrintSettings().invoiceCopies(), 8);
+}
+
+// The page is built from the program's own controls, never Qt's stock
+// buttons, spin box or combo box, and a paper tile is the size of its two
+// lines, not a quarter of the window.
+TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
+{
+    PrintSettingsView view;
+    view.resize(1440, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The customer display's tab is a page of its own, not judged here.
+    const auto inDisplayTab = [](const QWidget* w) {
+        for (; w; w = w->parentWidget()) {
+            if (w->inherits("CustomerDisplayTab"))
+                return true;
+        }
+        return false;
+    };
+    for (const QWidget* w : view.findChildren<QWidget*>()) {
+        if (!inDisplayTab(w))
+            EXPECT_FALSE(qobject_cast<const QSpinBox*>(w) || qobject_cast<const QComboBox*>(w)) << w->objectName().toStdString();
+    }
+    for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QCheckBox*>(button) || inDisplayTab(button))
+            continue;
+        bool styled = false;
+        for (QWidget* w = button; w && !styled; w = w->parentWidget())
+            styled = !w->styleSheet().isEmpty() || w->inherits("OrbelSelect");
+        EXPECT_TRUE(styled) << "stock button " << button->objectName().toStdString() << " \""
+                            << button->text().toStdString() << "\"";
+    }
+    auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
+    ASSERT_TRUE(studio);
+    for (QToolButton* tile : studio->findChildren<QToolButton*>()) {
+        if (!tile->objectName().startsWith(QStringLiteral("paper_")))
+            continue;
+        EXPECT_LE(tile->width(), 160) << tile->objectName().toStdString();
+        EXPECT_LE(tile->height(), 64) << tile->objectName().toStdString();
+    }
 }
 
 TEST(PrintStationController, PrinterOrderFamiliesAndGlyphs)
