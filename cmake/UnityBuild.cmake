@@ -34,6 +34,8 @@ function(orbel_unity_exceptions)
     src/backend/AuthSession.cpp
     src/backend/NetworkAccess.cpp
     src/backend/SessionStartup.cpp
+    src/contacts/ContactsController.cpp
+    src/contacts/ContactsListView.cpp
     src/catalog/CatalogVariationView.cpp
     src/catalog/HubControls.cpp
     src/catalog/OpeningStockEditor.cpp
@@ -53,10 +55,10 @@ function(orbel_unity_exceptions)
     src/display/CustomerDisplayView.cpp
     src/expenses/ExpensesListView.cpp
     src/photos/RepairSignatureSheet.cpp
-    src/pos/MacPOSCatalog.cpp
-    src/pos/MacPOSCustomers.cpp
-    src/pos/MacPOSRepair.cpp
-    src/pos/MacPOSSubmit.cpp
+    src/pos/CounterCatalog.cpp
+    src/pos/CounterCustomers.cpp
+    src/pos/CounterRepair.cpp
+    src/pos/CounterSubmit.cpp
     src/pos/POSViewPanes.cpp
     src/printing/CustomerDisplayTab.cpp
     src/purchases/PurchaseCreateView.cpp
@@ -71,8 +73,6 @@ function(orbel_unity_exceptions)
     src/repair/RepairJobEditController.cpp
     src/repair/RepairJobEditSheet.cpp
     src/reports/ReportsHubView.cpp
-    src/sales/ContactsController.cpp
-    src/sales/ContactsListView.cpp
     src/sales/InvoiceEditController.cpp
     src/sales/InvoiceEditView.cpp
     src/sales/InvoicePaperView.cpp

@@ -10,7 +10,7 @@
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
-#include "sales/ContactsController.h"
+#include "contacts/ContactsController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"

@@ -2,7 +2,7 @@
 // store holds, adding to a 200-line cart, and committing a 200-line cash
 // sale against a bare transaction that writes the same rows.
 #include "BenchProgram.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "pos/POSFeedbackSound.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -79,10 +79,10 @@ void ensureLoaded()
     loaded = true;
 }
 
-MacPOSController& counter()
+CounterController& counter()
 {
-    static MacPOSController* pos = [] {
-        auto* p = new MacPOSController();
+    static CounterController* pos = [] {
+        auto* p = new CounterController();
         p->selectBranch(POSBranch{1, QStringLiteral("Tienda Central"),
                                   {POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt}}},
                         std::nullopt);
@@ -97,7 +97,7 @@ MacPOSController& counter()
 void BM_ScanStoreCode(benchmark::State& state)
 {
     ensureLoaded();
-    MacPOSController& pos = counter();
+    CounterController& pos = counter();
     QRandomGenerator random(7);
     QList<double> samples;
     QElapsedTimer timer;
@@ -119,7 +119,7 @@ void BM_ScanStoreCode(benchmark::State& state)
 }
 BENCHMARK(BM_ScanStoreCode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void fillCart(MacPOSController& pos, int offset)
+void fillCart(CounterController& pos, int offset)
 {
     pos.clear();
     pos.setSelectedCustomer(POSCustomer{7, QStringLiteral("Ana"), QString(), QStringLiteral("customer"), false});
@@ -132,7 +132,7 @@ void fillCart(MacPOSController& pos, int offset)
 void BM_AddToLargeCart(benchmark::State& state)
 {
     ensureLoaded();
-    MacPOSController& pos = counter();
+    CounterController& pos = counter();
     fillCart(pos, 0);
     QList<double> samples;
     QElapsedTimer timer;
@@ -273,7 +273,7 @@ qint64 countRows(const char* sql)
 void BM_CommitSale(benchmark::State& state)
 {
     ensureLoaded();
-    MacPOSController& pos = counter();
+    CounterController& pos = counter();
     sqlite3* bare = openBare(SQLiteStore::storeDirectory() + QStringLiteral("/bench-bare-sale.sqlite"));
     const qint64 spoolBefore = countRows("SELECT COUNT(*) FROM ob_spool");
     QList<double> samples;

@@ -5,7 +5,7 @@
 #include "expenses/ExpensesController.h"
 #include "purchases/PurchasesController.h"
 
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "sales/SalesController.h"
 
 #include "AppLogging.h"
@@ -50,7 +50,7 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     , m_session(session)
     , m_nav(nav)
     , m_portalSelection(nav.section())
-    , m_pos(new MacPOSController(this))
+    , m_pos(new CounterController(this))
     , m_sales(new SalesController(this))
     , m_expenses(new ExpensesController(this))
     , m_purchases(new PurchasesController(this))
@@ -79,7 +79,7 @@ MainShellController::MainShellController(AuthSession& session, AppNav& nav, QObj
     });
     // The active location is the counter's: the chip and the popover show the
     // one it sells for, from its first seed on.
-    connect(m_pos, &MacPOSController::branchChanged, this, [this] {
+    connect(m_pos, &CounterController::branchChanged, this, [this] {
         const std::optional<POSBranch>& active = m_pos->selectedBranch();
         if (!active)
             return;

@@ -14,7 +14,7 @@ class AuthSession;
 class ExpensesController;
 class PurchasesController;
 class RepairVM;
-class MacPOSController;
+class CounterController;
 class SalesController;
 enum class AppSection;
 
@@ -40,7 +40,7 @@ public:
     AuthSession& session() const { return m_session; }
     AppNav& nav() const { return m_nav; }
     // The counter's one controller, kept for the shell's life; never null.
-    MacPOSController* pos() const { return m_pos; }
+    CounterController* pos() const { return m_pos; }
     // The sales section's controller, kept while signed in; never null.
     SalesController* sales() const { return m_sales; }
     // The expenses section's one controller; never null.
@@ -138,7 +138,7 @@ private:
     QList<Branch> m_branches;
     std::optional<Branch> m_selectedBranch;
     std::function<void(const QString&)> m_scopeRefresher;
-    MacPOSController* m_pos = nullptr;
+    CounterController* m_pos = nullptr;
     SalesController* m_sales = nullptr;
     ExpensesController* m_expenses = nullptr;
     PurchasesController* m_purchases = nullptr;

@@ -19,7 +19,7 @@
 #include "reports/ReportsHubView.h"
 #include "printing/PrintSettingsView.h"
 #include "repair/RepairListView.h"
-#include "sales/ContactsListView.h"
+#include "contacts/ContactsListView.h"
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
 #include "ui/PopupPlacement.h"

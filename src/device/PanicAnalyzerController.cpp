@@ -3,7 +3,7 @@
 #include "device/DeviceTools_p.h"
 #include "device/ExamPrintTemplate.h"
 #include "device/HardwareExamCatalog.h"
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 #include "device/PanicLogs.h"
 #include "device/PanicUSBMonitor.h"
 
@@ -494,7 +494,7 @@ QCoro::Task<> PanicAnalyzerController::runExam()
     }
     QPointer<PanicAnalyzerController> self(this);
     const int hungBefore = orbel::device::tools::timeoutCount();
-    std::optional<PanicIPhoneBridge::Exam> exam = co_await MacDeviceService::shared().examineConnectedAsync();
+    std::optional<PanicIPhoneBridge::Exam> exam = co_await DeviceService::shared().examineConnectedAsync();
     if (!self)
         co_return;
     m_exam = std::move(exam);

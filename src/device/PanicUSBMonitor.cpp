@@ -1,7 +1,7 @@
 #include "PanicUSBMonitor.h"
 
 #include "core/ConnectedDevice.h"
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -61,7 +61,7 @@ void PanicUSBMonitor::refresh()
     m_scanning = true;
     QPointer<PanicUSBMonitor> self(this);
     [](QPointer<PanicUSBMonitor> self) -> QCoro::Task<> {
-        const QList<ConnectedDevice> devices = co_await MacDeviceService::shared().listedDevicesAsync();
+        const QList<ConnectedDevice> devices = co_await DeviceService::shared().listedDevicesAsync();
         if (!self)
             co_return;
         self->m_scanning = false;
@@ -93,7 +93,7 @@ void PanicUSBMonitor::apply(const Reading& r)
 
 QCoro::Task<QList<PanicUSBMonitor::Pulled>> PanicUSBMonitor::pullLogs(QString folder)
 {
-    const QList<PanicIPhoneBridge::CrashLog> copied = co_await MacDeviceService::shared().pullCrashLogsAsync();
+    const QList<PanicIPhoneBridge::CrashLog> copied = co_await DeviceService::shared().pullCrashLogsAsync();
     QList<Pulled> logs;
     logs.reserve(copied.size());
     for (const auto& log : copied)

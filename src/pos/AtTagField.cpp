@@ -1,6 +1,6 @@
 #include "AtTagField.h"
 
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

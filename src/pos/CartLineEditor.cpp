@@ -2,7 +2,7 @@
 #include "ui/ChildConnections.h"
 
 #include "backend/POSAccess.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "ui/Contrast.h"
 #include "pos/POSQtyField.h"
 #include "ui/Icons.h"

@@ -1,6 +1,6 @@
 #include "FlexibleRepairChips.h"
 
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "ui/Icons.h"
 
 #include <QGridLayout>

@@ -6,8 +6,8 @@
 #include "backend/AuthSession.h"
 #include "core/POSAmountCalculator.h"
 #include "core/POSPaymentLine.h"
-#include "pos/MacPOSController.h"
-#include "pos/POSChrome.h"
+#include "pos/CounterController.h"
+#include "ui/POSChrome.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/PaymentMethodArt.h"
@@ -93,7 +93,7 @@ QString gradientCss(const QColor& c)
 
 } // namespace
 
-MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, QWidget* parent)
+MultiplePaySheet::MultiplePaySheet(CounterController& pos, AuthSession& session, QWidget* parent)
     : OrbelSheet(parent)
     , m_pos(pos)
     , m_session(session)
@@ -256,10 +256,10 @@ MultiplePaySheet::MultiplePaySheet(MacPOSController& pos, AuthSession& session, 
 
     connect(cancel, &QPushButton::clicked, this, [this] { m_pos.setShowMultiplePay(false); });
     connect(m_confirm, &QPushButton::clicked, this, &MultiplePaySheet::confirm);
-    connect(&m_pos, &MacPOSController::cartChanged, this, &MultiplePaySheet::refresh);
-    connect(&m_pos, &MacPOSController::branchChanged, this, &MultiplePaySheet::refresh);
-    connect(&m_pos, &MacPOSController::statusChanged, this, &MultiplePaySheet::refresh);
-    connect(&m_pos, &MacPOSController::referencesChanged, this, &MultiplePaySheet::refresh);
+    connect(&m_pos, &CounterController::cartChanged, this, &MultiplePaySheet::refresh);
+    connect(&m_pos, &CounterController::branchChanged, this, &MultiplePaySheet::refresh);
+    connect(&m_pos, &CounterController::statusChanged, this, &MultiplePaySheet::refresh);
+    connect(&m_pos, &CounterController::referencesChanged, this, &MultiplePaySheet::refresh);
     refresh();
 }
 
@@ -351,9 +351,9 @@ void MultiplePaySheet::confirm()
         return;
     }
     m_pos.setShowMultiplePay(false);
-    QPointer<MacPOSController> pos(&m_pos);
+    QPointer<CounterController> pos(&m_pos);
     const std::optional<QString> token = m_session.accessToken();
-    [](QPointer<MacPOSController> pos, std::optional<QString> token) -> QCoro::Task<> {
+    [](QPointer<CounterController> pos, std::optional<QString> token) -> QCoro::Task<> {
         if (!pos)
             co_return;
         co_await pos->submit(token, QStringLiteral("final"), std::nullopt);

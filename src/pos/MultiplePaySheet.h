@@ -10,7 +10,7 @@
 #include <optional>
 
 class AuthSession;
-class MacPOSController;
+class CounterController;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -27,7 +27,7 @@ class MultiplePaySheet : public OrbelSheet
 {
     Q_OBJECT
 public:
-    MultiplePaySheet(MacPOSController& pos, AuthSession& session, QWidget* parent = nullptr);
+    MultiplePaySheet(CounterController& pos, AuthSession& session, QWidget* parent = nullptr);
     ~MultiplePaySheet() override;
 
     struct Tender {
@@ -55,7 +55,7 @@ protected:
 private:
     void rebuildRows();
 
-    MacPOSController& m_pos;
+    CounterController& m_pos;
     AuthSession& m_session;
     QLabel* m_branch = nullptr;
     QLabel* m_statTotal = nullptr;

@@ -3,8 +3,8 @@
 #include "core/DisplayFormat.h"
 
 #include "core/POSCartLine.h"
-#include "pos/MacPOSController.h"
-#include "pos/POSChrome.h"
+#include "pos/CounterController.h"
+#include "ui/POSChrome.h"
 #include "pos/POSQtyField.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
@@ -74,7 +74,7 @@ protected:
 class POSCartRow : public QWidget
 {
 public:
-    POSCartRow(MacPOSController& pos, const QUuid& id, QWidget* parent)
+    POSCartRow(CounterController& pos, const QUuid& id, QWidget* parent)
         : QWidget(parent)
         , m_pos(pos)
         , m_id(id)
@@ -289,7 +289,7 @@ private:
         box->setVisible(!text.isEmpty());
     }
 
-    MacPOSController& m_pos;
+    CounterController& m_pos;
     QUuid m_id;
     double m_quantity = 1;
     RemoteImage* m_image = nullptr;
@@ -304,7 +304,7 @@ private:
     QLabel* m_struck = nullptr;
 };
 
-POSCartArea::POSCartArea(MacPOSController& pos, QWidget* parent)
+POSCartArea::POSCartArea(CounterController& pos, QWidget* parent)
     : QWidget(parent)
     , m_pos(pos)
 {

@@ -4,7 +4,7 @@
 #include <QUuid>
 #include <QWidget>
 
-class MacPOSController;
+class CounterController;
 class POSCartLine;
 class POSCartRow;
 class QLabel;
@@ -19,7 +19,7 @@ class POSCartArea : public QWidget
 {
     Q_OBJECT
 public:
-    explicit POSCartArea(MacPOSController& pos, QWidget* parent = nullptr);
+    explicit POSCartArea(CounterController& pos, QWidget* parent = nullptr);
 
     // "−10%" or "−$7.00"; empty for an amount at or below 0.0001.
     static QString discountText(const QString& type, double amount);
@@ -31,7 +31,7 @@ public:
     int rowCount() const { return int(m_rows.size()); }
 
 private:
-    MacPOSController& m_pos;
+    CounterController& m_pos;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;

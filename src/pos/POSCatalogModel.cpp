@@ -1,7 +1,7 @@
 #include "POSCatalogModel.h"
 #include "ui/L10n.h"
 
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "ui/Icons.h"
 #include "ui/PublicFile.h"
 

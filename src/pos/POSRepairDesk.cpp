@@ -2,8 +2,8 @@
 
 #include "pos/AtTagField.h"
 #include "pos/FlexibleRepairChips.h"
-#include "pos/MacPOSController.h"
-#include "pos/POSChrome.h"
+#include "pos/CounterController.h"
+#include "ui/POSChrome.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelSelect.h"
@@ -44,7 +44,7 @@ void syncSelect(OrbelSelect* select, const QString& placeholder, const QList<Nam
 
 } // namespace
 
-POSRepairDesk::POSRepairDesk(MacPOSController& pos, QWidget* parent)
+POSRepairDesk::POSRepairDesk(CounterController& pos, QWidget* parent)
     : QWidget(parent)
     , m_pos(pos)
 {

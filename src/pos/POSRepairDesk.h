@@ -6,7 +6,7 @@
 
 class AtTagField;
 class FlexibleRepairChips;
-class MacPOSController;
+class CounterController;
 class OrbelCalendarField;
 class OrbelSelect;
 class QCheckBox;
@@ -25,7 +25,7 @@ class POSRepairDesk : public QWidget
 {
     Q_OBJECT
 public:
-    explicit POSRepairDesk(MacPOSController& pos, QWidget* parent = nullptr);
+    explicit POSRepairDesk(CounterController& pos, QWidget* parent = nullptr);
 
     void refresh();
     // "  ·  @ para etiquetas" appended when there are tag suggestions.
@@ -41,7 +41,7 @@ protected:
 private:
     void rebuildCustomFields();
 
-    MacPOSController& m_pos;
+    CounterController& m_pos;
     QPushButton* m_header = nullptr;
     QLabel* m_subtitle = nullptr;
     QLabel* m_action = nullptr;

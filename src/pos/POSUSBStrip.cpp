@@ -1,8 +1,8 @@
 #include "POSUSBStrip.h"
 
 #include "device/OrbelUSBVerdict.h"
-#include "pos/MacPOSController.h"
-#include "pos/POSChrome.h"
+#include "pos/CounterController.h"
+#include "ui/POSChrome.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -79,7 +79,7 @@ QLabel* flagChip(const QString& name, const std::optional<QString>& state, const
 
 } // namespace
 
-POSUSBStrip::POSUSBStrip(MacPOSController& pos, QWidget* parent)
+POSUSBStrip::POSUSBStrip(CounterController& pos, QWidget* parent)
     : QWidget(parent)
     , m_pos(pos)
 {

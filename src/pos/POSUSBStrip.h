@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class MacPOSController;
+class CounterController;
 class QHBoxLayout;
 class QLabel;
 
@@ -15,7 +15,7 @@ class POSUSBStrip : public QWidget
 {
     Q_OBJECT
 public:
-    explicit POSUSBStrip(MacPOSController& pos, QWidget* parent = nullptr);
+    explicit POSUSBStrip(CounterController& pos, QWidget* parent = nullptr);
 
     // The colour name keeping only letters and white space.
     static QString colourText(const QString& colorName);
@@ -31,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MacPOSController& m_pos;
+    CounterController& m_pos;
     QLabel* m_dot = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_grade = nullptr;

@@ -8,17 +8,17 @@
 #include "backend/AuthSession.h"
 #include "backend/JSONValue.h"
 #include "backend/POSAccess.h"
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 #include "device/PanicUSBMonitor.h"
 #include "display/CustomerDisplayHost.h"
 #include "display/CustomerDisplaySession.h"
 #include "display/CustomerDisplaySettings.h"
 #include "pos/CartLineEditor.h"
-#include "pos/ContactEditorSheet.h"
-#include "pos/MacPOSController.h"
+#include "contacts/ContactEditorSheet.h"
+#include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSCartArea.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "pos/POSRepairDesk.h"
 #include "pos/POSUSBStrip.h"
 #include "pos/ParkedSalesSheet.h"
@@ -41,9 +41,9 @@ namespace {
 
 // Starts a controller coroutine that outlives the screen; it is never awaited.
 template <typename Fn>
-void detach(QPointer<MacPOSController> pos, Fn fn)
+void detach(QPointer<CounterController> pos, Fn fn)
 {
-    [](QPointer<MacPOSController> pos, Fn fn) -> QCoro::Task<> {
+    [](QPointer<CounterController> pos, Fn fn) -> QCoro::Task<> {
         if (!pos)
             co_return;
         co_await fn(*pos);
@@ -52,7 +52,7 @@ void detach(QPointer<MacPOSController> pos, Fn fn)
 
 } // namespace
 
-POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidget* parent)
+POSView::POSView(AuthSession& session, AppNav& nav, CounterController& pos, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
     , m_nav(nav)
@@ -88,7 +88,7 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
         }
         QPointer<POSView> self(this);
         const std::optional<QString> token = m_session.accessToken();
-        [](QPointer<POSView> self, QPointer<MacPOSController> pos, std::optional<QString> token,
+        [](QPointer<POSView> self, QPointer<CounterController> pos, std::optional<QString> token,
            quint64 generation) -> QCoro::Task<> {
             co_await pos->searchProducts(token, false);
             if (self && generation == self->m_productSearchGeneration) {
@@ -99,11 +99,11 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
     });
     connect(m_customerDebounce, &QTimer::timeout, this, [this] {
         const std::optional<QString> token = m_session.accessToken();
-        detach(m_pos, [token](MacPOSController& pos) { return pos.searchCustomers(token); });
+        detach(m_pos, [token](CounterController& pos) { return pos.searchCustomers(token); });
     });
 
-    MacPOSController* p = &pos;
-    connect(p, &MacPOSController::cartChanged, this, [this] {
+    CounterController* p = &pos;
+    connect(p, &CounterController::cartChanged, this, [this] {
         // A sale recorded or a cart cleared: the next scan starts the next sale.
         const bool hasLines = !m_pos->cart().isEmpty();
         if (m_cartHadLines && !hasLines)
@@ -117,7 +117,7 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
         publishIfChanged();
         onTaxChanged();
     });
-    connect(p, &MacPOSController::catalogChanged, this, [this] {
+    connect(p, &CounterController::catalogChanged, this, [this] {
         refreshCatalog();
         syncVariation();
         const QString query = m_pos->productQuery();
@@ -134,11 +134,11 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
             m_lastLinkedDevice = linked;
             if (!linked.isEmpty()) {
                 const std::optional<QString> token = m_session.accessToken();
-                detach(m_pos, [token](MacPOSController& pos) { return pos.loadDeviceParts(token); });
+                detach(m_pos, [token](CounterController& pos) { return pos.loadDeviceParts(token); });
             }
         }
     });
-    connect(p, &MacPOSController::customerChanged, this, [this] {
+    connect(p, &CounterController::customerChanged, this, [this] {
         const QString query = m_pos->customerQuery();
         if (query != m_customerEdit->property("lastQuery").toString()) {
             m_customerEdit->setProperty("lastQuery", query);
@@ -147,11 +147,11 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
         refreshCustomer();
         publishIfChanged();
     });
-    connect(p, &MacPOSController::referencesChanged, this, [this] {
+    connect(p, &CounterController::referencesChanged, this, [this] {
         refreshPickers();
         refreshBottomBar();
     });
-    connect(p, &MacPOSController::repairChanged, this, [this] {
+    connect(p, &CounterController::repairChanged, this, [this] {
         const bool repair = m_pos->deskMode() == POSDeskMode::repair;
         refreshPickers();
         refreshRepair();
@@ -160,14 +160,14 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
             syncPOSUSBMonitor();
         }
     });
-    connect(p, &MacPOSController::deviceChanged, this, &POSView::refreshRepair);
-    connect(p, &MacPOSController::statusChanged, this, &POSView::onStatusChanged);
-    connect(p, &MacPOSController::yappyChanged, this, [this] {
+    connect(p, &CounterController::deviceChanged, this, &POSView::refreshRepair);
+    connect(p, &CounterController::statusChanged, this, &POSView::onStatusChanged);
+    connect(p, &CounterController::yappyChanged, this, [this] {
         syncYappyWaiting();
         refreshBottomBar();
     });
-    connect(p, &MacPOSController::lastSaleChanged, this, &POSView::refreshBottomBar);
-    connect(p, &MacPOSController::branchChanged, this, [this] {
+    connect(p, &CounterController::lastSaleChanged, this, &POSView::refreshBottomBar);
+    connect(p, &CounterController::branchChanged, this, [this] {
         refreshBottomBar();
         refreshCatalog();
     });
@@ -194,7 +194,7 @@ POSView::POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidg
     refreshAll();
 }
 
-MacPOSController& POSView::pos() const
+CounterController& POSView::pos() const
 {
     return *m_pos;
 }
@@ -354,7 +354,7 @@ void POSView::appeared()
     m_pos->publishCustomerDisplay();
     if (token) {
         const QString t = *token;
-        detach(m_pos, [t](MacPOSController& pos) { return pos.loadPOSSettings(t); });
+        detach(m_pos, [t](CounterController& pos) { return pos.loadPOSSettings(t); });
     }
     m_pos->setPanicUSBEnabled(true);
     m_pos->setYappyEnabled(m_session.yappyEnabled());
@@ -391,8 +391,8 @@ void POSView::onSignatureChanged()
     }
     // The exam blocks on USB: it runs on the bridge's worker and comes back
     // to the controller only if it still exists.
-    [](QPointer<MacPOSController> pos) -> QCoro::Task<> {
-        const std::optional<PanicIPhoneBridge::Exam> exam = co_await MacDeviceService::shared().examineConnectedAsync();
+    [](QPointer<CounterController> pos) -> QCoro::Task<> {
+        const std::optional<PanicIPhoneBridge::Exam> exam = co_await DeviceService::shared().examineConnectedAsync();
         if (pos)
             pos->applyUSBExam(exam, true);
     }(m_pos);
@@ -430,7 +430,7 @@ void POSView::onInfoChanged()
     if (info.isEmpty())
         return;
     // Whatever notice is shown 3.2 s later goes, the newer one included.
-    QPointer<MacPOSController> pos = m_pos;
+    QPointer<CounterController> pos = m_pos;
     QTimer::singleShot(m_noticeTime, m_pos, [pos] {
         if (pos && !pos->infoText().isEmpty())
             pos->setInfoMessage(std::nullopt);
@@ -445,7 +445,7 @@ void POSView::onErrorChanged()
     m_lastError = error;
     if (error.isEmpty() || !error.contains(QStringLiteral("stock"), Qt::CaseInsensitive))
         return;
-    QPointer<MacPOSController> pos = m_pos;
+    QPointer<CounterController> pos = m_pos;
     QTimer::singleShot(m_stockErrorTime, m_pos, [pos, error] {
         if (pos && pos->errorText() == error)
             pos->setErrorMessage(std::nullopt);
@@ -527,7 +527,7 @@ void POSView::clearPressed()
 void POSView::submitKind(const QString& kind)
 {
     const std::optional<QString> token = m_session.accessToken();
-    detach(m_pos, [token, kind](MacPOSController& pos) { return pos.submit(token, kind, std::nullopt); });
+    detach(m_pos, [token, kind](CounterController& pos) { return pos.submit(token, kind, std::nullopt); });
 }
 
 void POSView::cardPressed()
@@ -583,7 +583,7 @@ void POSView::continueYappy()
     const auto method = m_pos->yappyMethod();
     m_pos->payWith(method ? method->code : QStringLiteral("yappy"), std::nullopt);
     const std::optional<QString> token = m_session.accessToken();
-    detach(m_pos, [token, digits](MacPOSController& pos) {
+    detach(m_pos, [token, digits](CounterController& pos) {
         return pos.submit(token, QStringLiteral("final"), digits);
     });
 }
@@ -595,7 +595,7 @@ void POSView::saveContact()
         m_contactSheet->setBusy(true);
     Q_EMIT stateChanged();
     QPointer<POSView> self(this);
-    [](QPointer<POSView> self, QPointer<MacPOSController> pos, ContactDraft draft,
+    [](QPointer<POSView> self, QPointer<CounterController> pos, ContactDraft draft,
        std::optional<QString> token) -> QCoro::Task<> {
         if (!pos)
             co_return;
@@ -633,7 +633,7 @@ void POSView::openNewContact()
 void POSView::openEditContact()
 {
     QPointer<POSView> self(this);
-    [](QPointer<POSView> self, QPointer<MacPOSController> pos, std::optional<QString> token) -> QCoro::Task<> {
+    [](QPointer<POSView> self, QPointer<CounterController> pos, std::optional<QString> token) -> QCoro::Task<> {
         if (!pos)
             co_return;
         if (const auto customer = pos->selectedCustomer()) {
@@ -664,7 +664,7 @@ void POSView::searchProductsLive()
         m_productSearching = false;
         refreshProductTrailing();
         const std::optional<QString> token = m_session.accessToken();
-        detach(m_pos, [token](MacPOSController& pos) { return pos.searchProducts(token, false); });
+        detach(m_pos, [token](CounterController& pos) { return pos.searchProducts(token, false); });
         return;
     }
     m_productSearching = true;
@@ -682,7 +682,7 @@ void POSView::handleProductSubmit()
         return;
     }
     QPointer<POSView> self(this);
-    [](QPointer<POSView> self, QPointer<MacPOSController> pos, std::optional<QString> token) -> QCoro::Task<> {
+    [](QPointer<POSView> self, QPointer<CounterController> pos, std::optional<QString> token) -> QCoro::Task<> {
         if (!pos)
             co_return;
         co_await pos->searchProducts(token, true);

@@ -12,7 +12,7 @@ class AppNav;
 class AuthSession;
 class CartLineEditor;
 class ContactEditorSheet;
-class MacPOSController;
+class CounterController;
 class MultiplePaySheet;
 class OrbelSelect;
 class PanicUSBMonitor;
@@ -44,7 +44,7 @@ class YappyWaitingSheet;
 // pickers, the repair desk with its USB strip, the cart, the catalogue grid,
 // the payment bar, the message banner and the clear-cart card, and the
 // sheets of the counter. It keeps no sale state: everything is read from the
-// shell's MacPOSController (which outlives it) and every choice is written
+// shell's CounterController (which outlives it) and every choice is written
 // back there. Sheets are window-modal dialogs that follow the controller's
 // and the screen's flags both ways.
 class POSView : public QWidget
@@ -52,7 +52,7 @@ class POSView : public QWidget
     Q_OBJECT
 
 public:
-    POSView(AuthSession& session, AppNav& nav, MacPOSController& pos, QWidget* parent = nullptr);
+    POSView(AuthSession& session, AppNav& nav, CounterController& pos, QWidget* parent = nullptr);
     ~POSView() override;
 
     // Inset and pane widths of the working area `w` pixels wide.
@@ -71,7 +71,7 @@ public:
     // A button title as shown at this width: shortened below 980.
     static bool keepsTitle(const QString& title, double posWidth);
 
-    MacPOSController& pos() const;
+    CounterController& pos() const;
     AuthSession& session() const { return m_session; }
     double posWidth() const { return m_posWidth; }
     bool online() const { return m_online; }
@@ -187,7 +187,7 @@ private:
     AuthSession& m_session;
     AppNav& m_nav;
     // The shell's controller outlives the screen.
-    QPointer<MacPOSController> m_pos;
+    QPointer<CounterController> m_pos;
     PanicUSBMonitor* m_usb = nullptr;
 
     std::chrono::milliseconds m_noticeTime{3200};

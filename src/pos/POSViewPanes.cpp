@@ -5,11 +5,11 @@
 #include "backend/AuthSession.h"
 #include "sync/SyncEngine.h"
 #include "backend/POSAccess.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSCartArea.h"
 #include "pos/POSCatalogModel.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "store/AppDatabase.h"
 #include "pos/POSRepairDesk.h"
 #include "pos/POSUSBStrip.h"
@@ -258,8 +258,8 @@ QWidget* POSView::buildCustomerField()
     connect(m_customerEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_pos->setCustomerQuery(text); });
     connect(m_customerEdit, &QLineEdit::returnPressed, this, [this] {
         const std::optional<QString> token = m_session.accessToken();
-        QPointer<MacPOSController> pos = m_pos;
-        [](QPointer<MacPOSController> pos, std::optional<QString> token) -> QCoro::Task<> {
+        QPointer<CounterController> pos = m_pos;
+        [](QPointer<CounterController> pos, std::optional<QString> token) -> QCoro::Task<> {
             if (pos)
                 co_await pos->searchCustomers(token);
         }(pos, token);
@@ -419,11 +419,11 @@ QWidget* POSView::buildPickersRow()
         return select;
     };
     m_agentPicker = picker(QStringLiteral("agentPicker"), QStringLiteral("person.badge.percent"), 190,
-                           &MacPOSController::setSelectedCommission);
-    m_tosPicker = picker(QStringLiteral("tosPicker"), QStringLiteral("bell"), 190, &MacPOSController::setSelectedTOS);
+                           &CounterController::setSelectedCommission);
+    m_tosPicker = picker(QStringLiteral("tosPicker"), QStringLiteral("bell"), 190, &CounterController::setSelectedTOS);
     m_tablePicker = picker(QStringLiteral("tablePicker"), QStringLiteral("table.furniture"), 150,
-                           &MacPOSController::setSelectedTable);
-    m_staffPicker = picker(QStringLiteral("staffPicker"), QStringLiteral("person.2"), 170, &MacPOSController::setSelectedStaff);
+                           &CounterController::setSelectedTable);
+    m_staffPicker = picker(QStringLiteral("staffPicker"), QStringLiteral("person.2"), 170, &CounterController::setSelectedStaff);
     // All on the first line until the row has its width.
     for (QWidget* item : std::as_const(m_pickerItems))
         m_pickerLines[0]->addWidget(item);
@@ -966,7 +966,7 @@ void POSView::refreshChips()
     auto* allParts = categoryChip(QStringLiteral("Todas las piezas"), kind.isEmpty(), partsHost);
     connect(allParts, &QPushButton::clicked, this, [this] { m_pos->setPartsKind(QString()); });
     m_partsLayout->addWidget(allParts);
-    for (const auto& part : MacPOSController::partKindKeywords()) {
+    for (const auto& part : CounterController::partKindKeywords()) {
         auto* chip = categoryChip(part.title, kind == part.id, partsHost);
         const QString id = part.id;
         connect(chip, &QPushButton::clicked, this, [this, id] { m_pos->setPartsKind(id); });
@@ -1095,8 +1095,8 @@ void POSView::refreshRepair()
         if (!first && token && repair && m_pos->repairModuleOn()) {
             const qint64 model = m_pos->selectedRepairModel();
             const QString t = *token;
-            QPointer<MacPOSController> pos = m_pos;
-            [](QPointer<MacPOSController> pos, QString t, qint64 model) -> QCoro::Task<> {
+            QPointer<CounterController> pos = m_pos;
+            [](QPointer<CounterController> pos, QString t, qint64 model) -> QCoro::Task<> {
                 if (pos)
                     co_await pos->loadRepairMeta(t, model);
             }(pos, t, model);

@@ -2,7 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/JSONValue.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "sales/SalesController.h"
 #include "ui/ElidedLabel.h"
 #include "ui/L10n.h"

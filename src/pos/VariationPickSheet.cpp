@@ -4,7 +4,7 @@
 #include "core/DisplayFormat.h"
 
 #include "core/POSVariationOption.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"

@@ -1,6 +1,6 @@
 #include "YappyWaitingSheet.h"
 
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"
 

@@ -3,7 +3,7 @@
 #include "core/DisplayFormat.h"
 
 #include "backend/AuthSession.h"
-#include "pos/ContactEditorSheet.h"
+#include "contacts/ContactEditorSheet.h"
 #include "photos/MobilePhotoBridge.h"
 #include "photos/MobilePhotoUploadPanel.h"
 #include "purchases/PurchaseEditorModel.h"

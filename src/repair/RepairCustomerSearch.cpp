@@ -2,7 +2,7 @@
 
 #include "RepairPayButton.h"
 #include "RepairPopover.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "ui/Icons.h"
@@ -148,7 +148,7 @@ private:
     qint64 m_chosen = 0;
 };
 
-RepairCustomerSearch::RepairCustomerSearch(MacPOSController& controller, qint64 contact, TokenProvider token,
+RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64 contact, TokenProvider token,
                                            std::function<void()> onNew, std::function<void()> onEdit, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
@@ -273,7 +273,7 @@ RepairCustomerSearch::RepairCustomerSearch(MacPOSController& controller, qint64 
     pop->addWidget(m_pages, 1);
     connect(m_popover, &RepairPopover::closedByUser, this, [this] { m_open = false; });
 
-    connect(&m_controller, &MacPOSController::customerChanged, this, &RepairCustomerSearch::controllerChanged);
+    connect(&m_controller, &CounterController::customerChanged, this, &RepairCustomerSearch::controllerChanged);
     refreshResults();
 }
 
@@ -313,7 +313,7 @@ QString RepairCustomerSearch::countText() const
 
 void RepairCustomerSearch::refresh()
 {
-    m_controller.setCustomers(MacPOSController::localCustomerMatches(m_controller.customerQuery(), localLimit));
+    m_controller.setCustomers(CounterController::localCustomerMatches(m_controller.customerQuery(), localLimit));
     // Each refresh replaces the pending server search.
     m_debounce.start();
 }

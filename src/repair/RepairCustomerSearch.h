@@ -8,7 +8,7 @@
 #include <optional>
 
 class AuthSession;
-class MacPOSController;
+class CounterController;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -31,7 +31,7 @@ public:
     using TokenProvider = std::function<std::optional<QString>()>;
 
     // `controller` must outlive the control (the editor's own, not the counter's).
-    RepairCustomerSearch(MacPOSController& controller, qint64 contact, TokenProvider token, std::function<void()> onNew,
+    RepairCustomerSearch(CounterController& controller, qint64 contact, TokenProvider token, std::function<void()> onNew,
                          std::function<void()> onEdit, QWidget* parent = nullptr);
     ~RepairCustomerSearch() override;
 
@@ -66,7 +66,7 @@ private:
     void refreshResults();
     void runSearch();
 
-    MacPOSController& m_controller;
+    CounterController& m_controller;
     qint64 m_contact = 0;
     TokenProvider m_token;
     std::function<void()> m_onNew;

@@ -8,7 +8,7 @@
 #include "device/HardwareExamCatalog.h"
 #include "device/PanicUSBMonitor.h"
 #include "photos/MobilePhotoBridge.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "printing/PrintSettings.h"
 #include "printing/RepairLabelPrinter.h"
 #include "store/AppDatabase.h"
@@ -83,7 +83,7 @@ RepairEditorController::RepairEditorController(AuthSession& session, MobilePhoto
     , m_labelPrinter(&RepairLabelPrinter::printNow)
     , m_photoSessionID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     , m_delivery(QDateTime::currentDateTime())
-    , m_customerController(new MacPOSController(this))
+    , m_customerController(new CounterController(this))
     , m_usb(new PanicUSBMonitor(this))
 {
     connect(m_usb, &PanicUSBMonitor::signatureChanged, this, &RepairEditorController::usbSignatureChanged);
@@ -502,7 +502,7 @@ void RepairEditorController::editContact()
     }
     m_customerController->setSelectedCustomer(POSCustomer{stored->id, stored->name, stored->mobile, stored->type, false});
     [](QPointer<RepairEditorController> self, qint64 id, std::optional<QString> bearer) -> QCoro::Task<> {
-        QPointer<MacPOSController> pos = &self->customerController();
+        QPointer<CounterController> pos = &self->customerController();
         const ContactDraft draft = co_await pos->loadContactDraft(id, bearer);
         if (!self)
             co_return;
@@ -529,7 +529,7 @@ void RepairEditorController::saveContact()
     Q_EMIT contactEditorChanged();
     touch();
     [](QPointer<RepairEditorController> self, ContactDraft draft, std::optional<QString> bearer) -> QCoro::Task<> {
-        QPointer<MacPOSController> pos = &self->customerController();
+        QPointer<CounterController> pos = &self->customerController();
         const std::optional<POSCustomer> saved = co_await pos->saveCustomer(draft, bearer);
         if (!self || !pos)
             co_return;

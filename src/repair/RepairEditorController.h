@@ -23,7 +23,7 @@
 #include <optional>
 
 class AuthSession;
-class MacPOSController;
+class CounterController;
 class MobilePhotoBridge;
 class PanicUSBMonitor;
 class SyncClock;
@@ -141,7 +141,7 @@ public:
     void setTech(qint64 id);
 
     // ---- customer and service ----
-    MacPOSController& customerController() const { return *m_customerController; }
+    CounterController& customerController() const { return *m_customerController; }
     void selectContact(const POSCustomer& customer);
     // The selector's edit action; refuses the walk-in and unknown customers.
     void editContact();
@@ -273,7 +273,7 @@ private:
     QMap<QString, QString> m_checklist;
     QStringList m_defaultChecklist;
     std::array<QString, 5> m_custom;
-    MacPOSController* m_customerController = nullptr;
+    CounterController* m_customerController = nullptr;
     bool m_showContactEditor = false;
     ContactDraft m_contactDraft;
     bool m_contactBusy = false;

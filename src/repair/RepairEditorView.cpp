@@ -4,8 +4,8 @@
 
 #include "backend/AuthSession.h"
 #include "photos/MobilePhotoUploadPanel.h"
-#include "pos/ContactEditorSheet.h"
-#include "pos/MacPOSController.h"
+#include "contacts/ContactEditorSheet.h"
+#include "pos/CounterController.h"
 #include "repair/OrbelRepairSelect.h"
 #include "repair/RepairCustomerSearch.h"
 #include "repair/RepairEditorController.h"

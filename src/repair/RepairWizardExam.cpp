@@ -5,7 +5,7 @@
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
 #include "device/HardwareExamCatalog.h"
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 #include "device/PanicUSBMonitor.h"
 #include "repair/RepairCatalogMatcher.h"
 #include "repair/RepairEditorController.h"
@@ -45,7 +45,7 @@ QCoro::Task<> RepairWizardExam::runOnce()
     }
     m_editor->setExamBusy(true);
     QPointer<RepairWizardExam> self(this);
-    const std::optional<PanicIPhoneBridge::Exam> result = co_await MacDeviceService::shared().examineConnectedAsync();
+    const std::optional<PanicIPhoneBridge::Exam> result = co_await DeviceService::shared().examineConnectedAsync();
     if (!self || !m_editor)
         co_return;
     m_editor->setExam(result);
@@ -94,7 +94,7 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
     m_editor->setPanicStatus(QStringLiteral("Buscando panic en el iPhone…"));
 
     QPointer<RepairWizardExam> self(this);
-    const QList<PanicIPhoneBridge::CrashLog> logs = co_await MacDeviceService::shared().pullCrashLogsAsync();
+    const QList<PanicIPhoneBridge::CrashLog> logs = co_await DeviceService::shared().pullCrashLogsAsync();
     if (!self || !m_editor)
         co_return;
     if (logs.isEmpty()) {

@@ -29,8 +29,8 @@
 #include "catalog/ProductsController.h"
 #include "catalog/ProductsListView.h"
 #include "pos/CartLineEditor.h"
-#include "pos/ContactEditorSheet.h"
-#include "pos/MacPOSController.h"
+#include "contacts/ContactEditorSheet.h"
+#include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
 #include "support/AwaitTask.h"
@@ -431,7 +431,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     {
         POSView* view = nullptr;
         ORBEL_TRY_VERIFY((view = atlasShownCounter(window)) != nullptr);
-        MacPOSController& pos = view->pos();
+        CounterController& pos = view->pos();
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedBranch(), 30000);
         auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
         ASSERT_NE(field, nullptr);

@@ -10,7 +10,7 @@
 #include "app/OrbelPosApp.h"
 #include "app/RootView.h"
 #include "backend/AppSection.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "pos/POSView.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintTypes.h"
@@ -119,7 +119,7 @@ TEST_F(CounterEndToEnd, ASaleMadeHereReadsInVentasWithItsLinesAndTotals)
     app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
-    MacPOSController* pos = &view->pos();
+    CounterController* pos = &view->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
 
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
@@ -201,7 +201,7 @@ TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
     app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
-    MacPOSController* pos = &view->pos();
+    CounterController* pos = &view->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
 
     // The header names the branch the counter sells for.
@@ -247,7 +247,7 @@ TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
     QTest::mouseClick(popover->findChild<QPushButton*>(QStringLiteral("location_%1").arg(otherId)), Qt::LeftButton);
     ORBEL_TRY_COMPARE(pos->selectedBranch()->id, otherId);
 
-    const QPointer<MacPOSController> before(pos);
+    const QPointer<CounterController> before(pos);
     AppAppearance::shared().setLanguage(AppLang::en);
     AppAppearance::shared().setLanguage(AppLang::es);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(before.isNull() && (view = shownCounterOf(app)) != nullptr
@@ -306,7 +306,7 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     };
     POSView* view = nullptr;
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounter()) != nullptr, 10000);
-    MacPOSController& pos = view->pos();
+    CounterController& pos = view->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedCustomer().has_value()
                                       && pos.selectedBranch().has_value(),
                                   30000);

@@ -12,7 +12,7 @@
 #include "display/CustomerDisplayHost.h"
 #include "display/CustomerDisplaySettings.h"
 #include "display/CustomerDisplayView.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "pos/POSView.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintSettingsView.h"
@@ -88,7 +88,7 @@ TEST_F(CustomerDisplayEndToEnd, TurnedOnAtThePrintStationItFollowsACounterSale)
     app.nav().setSection(AppSection::pos);
     POSView* counter = nullptr;
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shown<POSView>(app.window())) != nullptr, 10000);
-    MacPOSController& pos = counter->pos();
+    CounterController& pos = counter->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedCustomer().has_value()
                                       && pos.selectedBranch().has_value(),
                                   30000);

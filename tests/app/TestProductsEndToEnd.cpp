@@ -19,7 +19,7 @@
 #include "catalog/ProductsListView.h"
 #include "catalog/VariationValueMenu.h"
 #include "platform/SecretStore.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "pos/POSView.h"
 #include "store/AppDatabase.h"
 #include "core/DisplayFormat.h"
@@ -250,7 +250,7 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
     // The counter sells the product at the saved price.
     app.nav().setSection(AppSection::pos);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounter(app)) != nullptr, 10000);
-    MacPOSController& pos = counter->pos();
+    CounterController& pos = counter->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty(), 30000);
     auto* scan = counter->findChild<QLineEdit*>(QStringLiteral("productSearch"));
     scan->setFocus();

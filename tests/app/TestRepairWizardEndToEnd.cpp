@@ -19,7 +19,7 @@
 #include "device/MobileDeviceProbe_p.h"
 #include "device/PanicUSBMonitor.h"
 #include "platform/SecretStore.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "repair/RepairEditorController.h"
 #include "repair/RepairEditorView.h"
 #include "repair/RepairListController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/AuthSession.h"
-#include "sales/ContactsController.h"
+#include "contacts/ContactsController.h"
 #include "support/ContactsShop.h"
 #include "support/FakeBackend.h"
 

@@ -4,9 +4,9 @@
 #include "ContactsFixture.h"
 
 #include "ui/AppNav.h"
-#include "pos/ContactEditorSheet.h"
-#include "sales/ContactsListView.h"
-#include "sales/ContactsLook.h"
+#include "contacts/ContactEditorSheet.h"
+#include "contacts/ContactsListView.h"
+#include "contacts/ContactsLook.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"

@@ -2,7 +2,7 @@
 // device library talks to it) and shell scripts standing in for the tools.
 #include "device/AFCSession_p.h"
 #include "device/DeviceAccess.h"
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 #include "device/MobileDeviceProbe_p.h"
 #include "device/PlistLink_p.h"
 #include "device/UsbmuxProbe_p.h"
@@ -243,7 +243,7 @@ TEST_F(DeviceAccessTest, ListsEachPhoneOnceFromEverySource)
     other.udid = QStringLiteral("OTHER-2222-3333");
     g_fake->reset({live, other});
 
-    const auto devices = MacDeviceService::shared().listedDevices();
+    const auto devices = DeviceService::shared().listedDevices();
     ASSERT_EQ(devices.size(), 2);
     EXPECT_EQ(devices.at(0), ConnectedDevice(QStringLiteral("LIVE-0000-1111"), QStringLiteral("iPhone de Ana"),
                                              QStringLiteral("iPhone 15 Pro · iPhone16,1")));
@@ -261,14 +261,14 @@ TEST_F(DeviceAccessTest, ArrivalsAndDepartures)
     // The departed phone stays the live device and simply fails to connect.
     EXPECT_EQ(MobileDeviceProbe::liveDevice(), QStringLiteral("ARRIVE-0001"));
     EXPECT_TRUE(PanicIPhoneBridge::listedDevices().isEmpty());
-    EXPECT_FALSE(MacDeviceService::shared().examineConnected());
+    EXPECT_FALSE(DeviceService::shared().examineConnected());
 }
 
 TEST_F(DeviceAccessTest, ExamOfAConnectedPhone)
 {
     writeTool(QStringLiteral("ideviceinfo"), QStringLiteral("echo ideviceinfo >> '%1'").arg(toolLog()));
     attach(FakeUsbmuxd::iphone15Pro());
-    const auto exam = MacDeviceService::shared().examineConnected();
+    const auto exam = DeviceService::shared().examineConnected();
     ASSERT_TRUE(exam);
     EXPECT_EQ(exam->deviceName, QStringLiteral("iPhone de Ana"));
     EXPECT_EQ(exam->model, QStringLiteral("iPhone 15 Pro"));
@@ -311,7 +311,7 @@ TEST_F(DeviceAccessTest, ExamOfAConnectedPhone)
     EXPECT_GE(g_fake->count(QStringLiteral("lockdown:StopSession")), 1);
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(g_fake->openDeviceConnections(), 0, 30000);
 
-    const DeviceExamData data = MacDeviceService::examData(*exam);
+    const DeviceExamData data = DeviceService::examData(*exam);
     EXPECT_EQ(data.values.value(QStringLiteral("Edad batería")),
               QStringLiteral("212 ciclos (edad real) · salud 92% · 3012 mAh de 3274 mAh"));
     EXPECT_EQ(data.healthPercent, 92);
@@ -429,7 +429,7 @@ TEST_F(DeviceAccessTest, CrashLogsPullTwelveFilesRootFirst)
         phone.files.insert(QStringLiteral("/Retired/panic-old-%1.ips").arg(i, 2, 10, QLatin1Char('0')), logText(100));
     }
     attach(phone);
-    const auto logs = MacDeviceService::shared().pullCrashLogs();
+    const auto logs = DeviceService::shared().pullCrashLogs();
     ASSERT_EQ(logs.size(), 12);
     EXPECT_EQ(logs.at(9).name, QStringLiteral("panic-full-09.ips"));
     EXPECT_EQ(logs.at(10).name, QStringLiteral("panic-old-00.ips"));
@@ -515,7 +515,7 @@ TEST_F(DeviceAccessTest, FirstStartedServiceDecidesAndTheToolFollowsAnEmptyList)
     EXPECT_TRUE(direct->isEmpty());
     EXPECT_EQ(g_fake->count(QStringLiteral("service:com.apple.crashreportmover")), 0);
 
-    const auto logs = MacDeviceService::shared().pullCrashLogs();
+    const auto logs = DeviceService::shared().pullCrashLogs();
     ASSERT_EQ(logs.size(), 1);
     EXPECT_EQ(logs.at(0).name, QStringLiteral("panic-tool.ips"));
 }
@@ -540,9 +540,9 @@ TEST_F(DeviceAccessTest, NoLibraryNoToolsNoDaemon)
     noLibrary();
     const QByteArray saved = qgetenv("USBMUXD_SOCKET_ADDRESS");
     qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:/nonexistent/usbmuxd");
-    EXPECT_TRUE(MacDeviceService::shared().listedDevices().isEmpty());
-    EXPECT_FALSE(MacDeviceService::shared().examineConnected());
-    EXPECT_TRUE(MacDeviceService::shared().pullCrashLogs().isEmpty());
+    EXPECT_TRUE(DeviceService::shared().listedDevices().isEmpty());
+    EXPECT_FALSE(DeviceService::shared().examineConnected());
+    EXPECT_TRUE(DeviceService::shared().pullCrashLogs().isEmpty());
     qputenv("USBMUXD_SOCKET_ADDRESS", saved);
 }
 
@@ -564,7 +564,7 @@ TEST_F(DeviceAccessTest, ToolExaminationWithoutTheLibrary)
                              "WiFiAddress: a4:c3:f0:11:22:33\nEmpty:\n: no key\nSerialNumber: F2L\nUniqueDeviceID: U-77\n"
                              "BasebandVersion: 3.1\nDeviceColor: #F5F5F0\nEOF\n;;\nesac"),
               second.path());
-    const auto exam = MacDeviceService::shared().examineConnected();
+    const auto exam = DeviceService::shared().examineConnected();
     ASSERT_TRUE(exam);
     EXPECT_EQ(exam->deviceName, QStringLiteral("Luis"));
     EXPECT_EQ(exam->model, QStringLiteral("iPhone 14"));
@@ -667,7 +667,7 @@ TEST_F(DeviceAccessTest, HungOrFloodingToolsEndWithinTheirLimits)
     writeTool(QStringLiteral("ideviceinfo"), QStringLiteral("sleep 60 &\necho $! >> '%1'\nwait").arg(pids));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(MacDeviceService::shared().examineConnected());
+    EXPECT_FALSE(DeviceService::shared().examineConnected());
     EXPECT_LT(clock.elapsed(), 1200);
     QFile started(pids);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));

@@ -49,10 +49,10 @@ void CounterFixture::SetUp()
         if (done)
             done();
     });
-    pos = std::make_unique<MacPOSController>();
+    pos = std::make_unique<CounterController>();
     clock = std::make_shared<ManualSyncClock>();
     pos->setClock(clock);
-    QObject::connect(pos.get(), &MacPOSController::syncRequested, [this](const QString& reason) { syncs << reason; });
+    QObject::connect(pos.get(), &CounterController::syncRequested, [this](const QString& reason) { syncs << reason; });
 }
 
 void CounterFixture::TearDown()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "support/CounterShop.h"
 #include "support/FakeBackend.h"
 
@@ -49,7 +49,7 @@ protected:
 
     orbel::test::FakeBackend server;
     std::unique_ptr<orbel::test::CounterShop> shop;
-    std::unique_ptr<MacPOSController> pos;
+    std::unique_ptr<CounterController> pos;
     std::shared_ptr<ManualSyncClock> clock;
     QStringList sounds;
     struct PrintJob {

@@ -136,7 +136,7 @@ TEST_F(CartTest, PayingWithOneMethodAndHandingBackChange)
             EXPECT_NEAR(pos->changeReturnLines().first().amount(), c.change, 1e-9);
     }
     // Without a location: only cash, and a card line is still recorded.
-    pos = std::make_unique<MacPOSController>();
+    pos = std::make_unique<CounterController>();
     ASSERT_EQ(pos->paymentMethods().size(), 1);
     EXPECT_EQ(pos->paymentMethods().first().label, QStringLiteral("Efectivo"));
     pos->payWith(QStringLiteral("card"), 5);
@@ -192,7 +192,7 @@ TEST_F(CartTest, YappyMethodIsFoundOnlyWhenEnabled)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codes.last());
         QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), c.enabled);
-        pos = std::make_unique<MacPOSController>();
+        pos = std::make_unique<CounterController>();
         QList<POSPaymentMethod> methods;
         for (const char* code : c.codes)
             methods.append(method(code));

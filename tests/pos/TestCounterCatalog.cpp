@@ -226,21 +226,21 @@ TEST_F(CatalogTest, AControllerGoneMidReadStopsWaitingForIt)
     {
         const char* name;
         const char* path;
-        std::function<void(MacPOSController&)> start;
+        std::function<void(CounterController&)> start;
     };
     const Case cases[] = {
-        {"locations", "business-location", [](MacPOSController& c) { c.bootstrap(token); }},
-        {"settings", "business-details", [](MacPOSController& c) { c.loadPOSSettings(token); }},
-        {"products", "product", [](MacPOSController& c) { c.searchProducts(token, false); }},
-        {"customers", "contactapi", [](MacPOSController& c) {
+        {"locations", "business-location", [](CounterController& c) { c.bootstrap(token); }},
+        {"settings", "business-details", [](CounterController& c) { c.loadPOSSettings(token); }},
+        {"products", "product", [](CounterController& c) { c.searchProducts(token, false); }},
+        {"customers", "contactapi", [](CounterController& c) {
              c.setCustomerQuery(QStringLiteral("Ana"));
              c.searchCustomers(token);
          }},
-        {"repair lists", "repair-checklist", [](MacPOSController& c) { c.loadRepairMeta(token, std::nullopt); }},
+        {"repair lists", "repair-checklist", [](CounterController& c) { c.loadRepairMeta(token, std::nullopt); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pos = std::make_unique<MacPOSController>();
+        pos = std::make_unique<CounterController>();
         ASSERT_NO_FATAL_FAILURE(orbel::test::expectReadEndsWithItsOwner(
             server, QString::fromLatin1(c.path), [&] { c.start(*pos); }, [&] { pos.reset(); }));
     }

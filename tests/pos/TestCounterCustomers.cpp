@@ -115,7 +115,7 @@ TEST_F(CustomerTest, WalkInIsFoundByFlagTypeOrName)
                             {6, QStringLiteral("ana"), {}, QStringLiteral("customer"), false},
                             {7, QStringLiteral("Mostrador"), {}, QStringLiteral("customer"), true}};
     QStringList names;
-    for (const POSCustomer& c : MacPOSController::sortedCustomers(list))
+    for (const POSCustomer& c : CounterController::sortedCustomers(list))
         names << c.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("Mostrador"), QStringLiteral("ana"), QStringLiteral("Beto")}));
 

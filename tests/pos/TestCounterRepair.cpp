@@ -75,22 +75,22 @@ TEST_F(RepairTest, FailedMetadataKeepsLabelsAndTellsWhetherStatusesAreKnown)
 
 TEST_F(RepairTest, NamesTokensAndMatchesFollowTheExamples)
 {
-    EXPECT_EQ(MacPOSController::foldName(QStringLiteral("iPhone 13 Pro-Max (A2484)")), QStringLiteral("iphone 13 pro max a2484"));
-    EXPECT_EQ(MacPOSController::foldName(QStringLiteral("Apple  Inc.")), QStringLiteral("apple inc."));
-    EXPECT_EQ(MacPOSController::foldName(QStringLiteral("  Galaxy_S21 ")), QStringLiteral("galaxy s21"));
-    EXPECT_EQ(MacPOSController::deviceSearchTokens(QStringLiteral("iPhone 13 Pro Max"), QStringLiteral("iPhone14,3")),
+    EXPECT_EQ(CounterController::foldName(QStringLiteral("iPhone 13 Pro-Max (A2484)")), QStringLiteral("iphone 13 pro max a2484"));
+    EXPECT_EQ(CounterController::foldName(QStringLiteral("Apple  Inc.")), QStringLiteral("apple inc."));
+    EXPECT_EQ(CounterController::foldName(QStringLiteral("  Galaxy_S21 ")), QStringLiteral("galaxy s21"));
+    EXPECT_EQ(CounterController::deviceSearchTokens(QStringLiteral("iPhone 13 Pro Max"), QStringLiteral("iPhone14,3")),
               (QStringList{QStringLiteral("iphone 13 pro max"), QStringLiteral("iphone 13"), QStringLiteral("iphone 13 pro"),
                            QStringLiteral("iphone13promax"), QStringLiteral("iphone13"), QStringLiteral("iphone14,3"),
                            QStringLiteral("iphone143")}));
-    EXPECT_TRUE(MacPOSController::deviceSearchTokens(QStringLiteral("X"), QString()).isEmpty());
+    EXPECT_TRUE(CounterController::deviceSearchTokens(QStringLiteral("X"), QString()).isEmpty());
 
     const QStringList brandHints{QStringLiteral("Apple"), QStringLiteral("Apple Inc"), QStringLiteral("iPhone")};
-    EXPECT_EQ(MacPOSController::bestRepairMatch({{1, QStringLiteral("Samsung")}, {2, QStringLiteral("Apple")}}, brandHints)->id, 2);
-    EXPECT_EQ(MacPOSController::bestRepairMatch({{3, QStringLiteral("Apple Store Repairs")}}, brandHints)->id, 3);
-    EXPECT_EQ(MacPOSController::bestRepairMatch({{12, QStringLiteral("iPhone 13")}, {13, QStringLiteral("iPhone 13 Pro")}},
+    EXPECT_EQ(CounterController::bestRepairMatch({{1, QStringLiteral("Samsung")}, {2, QStringLiteral("Apple")}}, brandHints)->id, 2);
+    EXPECT_EQ(CounterController::bestRepairMatch({{3, QStringLiteral("Apple Store Repairs")}}, brandHints)->id, 3);
+    EXPECT_EQ(CounterController::bestRepairMatch({{12, QStringLiteral("iPhone 13")}, {13, QStringLiteral("iPhone 13 Pro")}},
                                                 {QStringLiteral("iPhone 13 Pro")})->id,
               13);
-    EXPECT_FALSE(MacPOSController::bestRepairMatch({{1, QStringLiteral("Samsung")}}, {QStringLiteral("Nokia")}));
+    EXPECT_FALSE(CounterController::bestRepairMatch({{1, QStringLiteral("Samsung")}}, {QStringLiteral("Nokia")}));
 }
 
 TEST_F(RepairTest, ExaminedPhoneFillsTheIntakeOnceAndTheUserWins)

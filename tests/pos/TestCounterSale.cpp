@@ -54,7 +54,7 @@ TEST_F(SaleTest, ChecksRefuseInOrderAndStoreNothing)
 {
     struct Case {
         const char* name;
-        std::function<void(MacPOSController&)> prepare;
+        std::function<void(CounterController&)> prepare;
         std::optional<QString> phone;
         bool online;
         const char* message;
@@ -62,17 +62,17 @@ TEST_F(SaleTest, ChecksRefuseInOrderAndStoreNothing)
     const POSBranch branch{1, QStringLiteral("Tienda Central"), {}};
     const POSCustomer customer{101, QStringLiteral("Ana Pérez"), QString(), QStringLiteral("customer"), false};
     const Case cases[] = {
-        {"no location, empty cart", [](MacPOSController&) {}, std::nullopt, true, "Selecciona una sucursal primero."},
-        {"no customer", [&](MacPOSController& p) { p.selectBranch(branch, std::nullopt); }, std::nullopt, true,
+        {"no location, empty cart", [](CounterController&) {}, std::nullopt, true, "Selecciona una sucursal primero."},
+        {"no customer", [&](CounterController& p) { p.selectBranch(branch, std::nullopt); }, std::nullopt, true,
          "Selecciona un cliente antes de registrar la venta."},
         {"empty cart",
-         [&](MacPOSController& p) {
+         [&](CounterController& p) {
              p.selectBranch(branch, std::nullopt);
              p.setSelectedCustomer(customer);
          },
          std::nullopt, true, "El carrito está vacío."},
         {"yappy offline",
-         [&](MacPOSController& p) {
+         [&](CounterController& p) {
              p.selectBranch(branch, std::nullopt);
              p.setSelectedCustomer(customer);
              storeItem(1, 10, QStringLiteral("Cable"), 5, 9);
@@ -82,7 +82,7 @@ TEST_F(SaleTest, ChecksRefuseInOrderAndStoreNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pos = std::make_unique<MacPOSController>();
+        pos = std::make_unique<CounterController>();
         c.prepare(*pos);
         setOnline(c.online);
         awaitTask(pos->submit(token, QStringLiteral("final"), c.phone));
@@ -219,7 +219,7 @@ TEST_F(SaleTest, OfflineCashSaleIsQueuedRememberedAndChimesAfterClearing)
     setOnline(false);
     const QString invoice = AppDatabase::shared().nextLocalInvoiceNo(1);
     QStringList order;
-    QObject::connect(pos.get(), &MacPOSController::cartChanged, [&] {
+    QObject::connect(pos.get(), &CounterController::cartChanged, [&] {
         if (pos->cart().isEmpty())
             order << QStringLiteral("cleared");
     });
@@ -245,7 +245,7 @@ TEST_F(SaleTest, ShortStockSoldOfflineUnderOversellingReachesTheServer)
     shop->allowOverselling = true;
     bootstrapOnline();
     setOnline(false);
-    pos = std::make_unique<MacPOSController>();
+    pos = std::make_unique<CounterController>();
     pos->setClock(clock);
     seedLocal();
     EXPECT_TRUE(pos->allowOverselling());

@@ -8,7 +8,7 @@
 #include "pos/POSCartArea.h"
 #include "pos/POSCatalogModel.h"
 #include "pos/CartLineEditor.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "pos/POSQtyField.h"
 #include "pos/POSView.h"
 #include "pos/POSUSBStrip.h"

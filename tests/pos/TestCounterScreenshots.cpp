@@ -5,7 +5,7 @@
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "pos/CartLineEditor.h"
-#include "pos/ContactEditorSheet.h"
+#include "contacts/ContactEditorSheet.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSUSBStrip.h"
 #include "pos/POSView.h"

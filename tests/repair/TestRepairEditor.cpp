@@ -5,7 +5,7 @@
 
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "printing/PrintSettings.h"
 #include "repair/RepairEditorController.h"
 #include "store/AppDatabase.h"

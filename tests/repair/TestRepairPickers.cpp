@@ -4,7 +4,7 @@
 #include "RepairFixture.h"
 
 #include "backend/AuthSession.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "repair/OrbelRepairSelect.h"
 #include "repair/RepairCustomerSearch.h"
 #include "repair/RepairOption.h"
@@ -271,7 +271,7 @@ TEST_F(RepairCustomerTest, FiveFastKeystrokesMakeOneServerSearch)
     AppDatabase::shared().upsertContact(LocalContact{3, QStringLiteral("Marta Ruiz"), QStringLiteral("both"), {}, 0, 0, false}, std::nullopt);
     server.on("GET", QStringLiteral("contactapi"), FakeBackend::Reply::json(QJsonObject{
                                                        {"data", QJsonArray{QJsonObject{{"id", 9}, {"name", "Mariano Server"}, {"type", "customer"}}}}}));
-    MacPOSController pos;
+    CounterController pos;
     QWidget window;
     window.resize(700, 600);
     int newClicks = 0;
@@ -317,7 +317,7 @@ TEST_F(RepairCustomerTest, EditIsOfferedOnlyForRealCustomers)
 {
     AppDatabase::shared().upsertContact(LocalContact{4, QStringLiteral("Walk"), QStringLiteral("walk_in"), {}, 0, 0, false}, std::nullopt);
     AppDatabase::shared().upsertContact(LocalContact{5, QStringLiteral("Ana"), QStringLiteral("customer"), {}, 0, 0, false}, std::nullopt);
-    MacPOSController pos;
+    CounterController pos;
     struct Case
     {
         const char* label;

@@ -21,7 +21,7 @@
 #include <QToolButton>
 
 #include "app/MainShellController.h"
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "support/QtWait.h"
 
 namespace salestest {

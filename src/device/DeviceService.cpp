@@ -1,4 +1,4 @@
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 
 #include "device/MobileDeviceProbe_p.h"
 
@@ -41,13 +41,13 @@ QThreadPool& usbPool()
 
 } // namespace
 
-MacDeviceService& MacDeviceService::shared()
+DeviceService& DeviceService::shared()
 {
-    static MacDeviceService* instance = new MacDeviceService;
+    static DeviceService* instance = new DeviceService;
     return *instance;
 }
 
-QList<ConnectedDevice> MacDeviceService::listedDevices() const
+QList<ConnectedDevice> DeviceService::listedDevices() const
 {
     QList<ConnectedDevice> out;
     for (const auto& device : PanicIPhoneBridge::listedDevices()) {
@@ -56,14 +56,14 @@ QList<ConnectedDevice> MacDeviceService::listedDevices() const
     return out;
 }
 
-std::optional<PanicIPhoneBridge::Exam> MacDeviceService::examineConnected() const
+std::optional<PanicIPhoneBridge::Exam> DeviceService::examineConnected() const
 {
     // The probe falls back to ideviceinfo itself wherever it cannot read the
     // phone: trying the tool once more would only double a hung tool's wait.
     return MobileDeviceProbe::exam();
 }
 
-QList<PanicIPhoneBridge::CrashLog> MacDeviceService::pullCrashLogs() const
+QList<PanicIPhoneBridge::CrashLog> DeviceService::pullCrashLogs() const
 {
     if (auto logs = MobileDeviceProbe::copyCrashReports(); logs && !logs->isEmpty()) {
         return *logs;
@@ -71,29 +71,29 @@ QList<PanicIPhoneBridge::CrashLog> MacDeviceService::pullCrashLogs() const
     return PanicIPhoneBridge::ideviceCrashReport();
 }
 
-QCoro::Task<QList<ConnectedDevice>> MacDeviceService::listedDevicesAsync() const
+QCoro::Task<QList<ConnectedDevice>> DeviceService::listedDevicesAsync() const
 {
-    const MacDeviceService* self = this;
+    const DeviceService* self = this;
     QFuture<QList<ConnectedDevice>> future = QtConcurrent::run(&usbPool(), [self] { return self->listedDevices(); });
     co_return co_await future;
 }
 
-QCoro::Task<std::optional<PanicIPhoneBridge::Exam>> MacDeviceService::examineConnectedAsync() const
+QCoro::Task<std::optional<PanicIPhoneBridge::Exam>> DeviceService::examineConnectedAsync() const
 {
-    const MacDeviceService* self = this;
+    const DeviceService* self = this;
     QFuture<std::optional<PanicIPhoneBridge::Exam>> future
         = QtConcurrent::run(&usbPool(), [self] { return self->examineConnected(); });
     co_return co_await future;
 }
 
-QCoro::Task<QList<PanicIPhoneBridge::CrashLog>> MacDeviceService::pullCrashLogsAsync() const
+QCoro::Task<QList<PanicIPhoneBridge::CrashLog>> DeviceService::pullCrashLogsAsync() const
 {
-    const MacDeviceService* self = this;
+    const DeviceService* self = this;
     QFuture<QList<PanicIPhoneBridge::CrashLog>> future = QtConcurrent::run(&usbPool(), [self] { return self->pullCrashLogs(); });
     co_return co_await future;
 }
 
-DeviceExamData MacDeviceService::examData(const PanicIPhoneBridge::Exam& exam)
+DeviceExamData DeviceService::examData(const PanicIPhoneBridge::Exam& exam)
 {
     QHash<QString, QString> values;
     for (const auto& pair : exam.values) {

@@ -1,8 +1,8 @@
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 
 #include "core/DisplayFormat.h"
 
-#include "pos/MacPOSController_p.h"
+#include "pos/CounterController_p.h"
 
 #include "core/DeviceSnapshot.h"
 #include "store/AppDatabase.h"
@@ -71,7 +71,7 @@ QString saleDate(const QDateTime& moment)
 
 } // namespace posdetail
 
-MacPOSController::MacPOSController(QObject* parent)
+CounterController::CounterController(QObject* parent)
     : QObject(parent)
     , m_catalogRequestID(QUuid::createUuid())
     , m_repairDue(QDateTime::currentDateTime())
@@ -89,13 +89,13 @@ MacPOSController::MacPOSController(QObject* parent)
     });
     // A product saved elsewhere or a sync wrote the local catalogue: the
     // tiles take its prices and codes even while the counter is not shown.
-    connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, &MacPOSController::followLocalCatalogue);
+    connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, &CounterController::followLocalCatalogue);
 }
 
 // Running tasks guard themselves; nothing is cancelled or written here.
-MacPOSController::~MacPOSController() = default;
+CounterController::~CounterController() = default;
 
-void MacPOSController::setClock(std::shared_ptr<SyncClock> clock)
+void CounterController::setClock(std::shared_ptr<SyncClock> clock)
 {
     if (clock)
         m_clock = std::move(clock);
@@ -103,7 +103,7 @@ void MacPOSController::setClock(std::shared_ptr<SyncClock> clock)
 
 // ---- location ------------------------------------------------------------------
 
-void MacPOSController::selectBranch(const POSBranch& branch, const std::optional<QString>& token)
+void CounterController::selectBranch(const POSBranch& branch, const std::optional<QString>& token)
 {
     if (m_selectedBranch && m_selectedBranch->id == branch.id)
         return;
@@ -119,9 +119,9 @@ void MacPOSController::selectBranch(const POSBranch& branch, const std::optional
     m_catalogRequestID = QUuid::createUuid();
     Q_EMIT catalogChanged();
 
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     const qint64 branchId = branch.id;
-    [](QPointer<MacPOSController> self, std::optional<QString> token, qint64 branchId) -> QCoro::Task<> {
+    [](QPointer<CounterController> self, std::optional<QString> token, qint64 branchId) -> QCoro::Task<> {
         co_await self->searchProducts(token, true);
         if (!self)
             co_return;
@@ -132,163 +132,163 @@ void MacPOSController::selectBranch(const POSBranch& branch, const std::optional
 
 // ---- simple setters -----------------------------------------------------------------
 
-void MacPOSController::setPendingVariation(const std::optional<POSProductItem>& item)
+void CounterController::setPendingVariation(const std::optional<POSProductItem>& item)
 {
     if (assign(m_pendingVariation, item))
         Q_EMIT catalogChanged();
 }
 
-void MacPOSController::setProductQuery(const QString& text)
+void CounterController::setProductQuery(const QString& text)
 {
     if (assign(m_productQuery, text))
         Q_EMIT catalogChanged();
 }
 
-void MacPOSController::setCategoryFilter(const QString& category)
+void CounterController::setCategoryFilter(const QString& category)
 {
     if (assign(m_categoryFilter, category))
         Q_EMIT catalogChanged();
 }
 
-void MacPOSController::setCatalog(const QList<POSProductItem>& catalog)
+void CounterController::setCatalog(const QList<POSProductItem>& catalog)
 {
     if (assign(m_catalog, catalog))
         Q_EMIT catalogChanged();
 }
 
-void MacPOSController::setCatalogLoading(bool loading)
+void CounterController::setCatalogLoading(bool loading)
 {
     if (assign(m_isCatalogLoading, loading))
         Q_EMIT catalogChanged();
 }
 
-void MacPOSController::setSelectedCustomer(const std::optional<POSCustomer>& customer)
+void CounterController::setSelectedCustomer(const std::optional<POSCustomer>& customer)
 {
     if (assign(m_selectedCustomer, customer))
         Q_EMIT customerChanged();
 }
 
-void MacPOSController::setCustomerQuery(const QString& text)
+void CounterController::setCustomerQuery(const QString& text)
 {
     if (assign(m_customerQuery, text))
         Q_EMIT customerChanged();
 }
 
-void MacPOSController::setCustomers(const QList<POSCustomer>& customers)
+void CounterController::setCustomers(const QList<POSCustomer>& customers)
 {
     if (assign(m_customers, customers))
         Q_EMIT customerChanged();
 }
 
-void MacPOSController::setCart(const QList<POSCartLine>& cart)
+void CounterController::setCart(const QList<POSCartLine>& cart)
 {
     if (assign(m_cart, cart))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setEditingLineID(const std::optional<QUuid>& id)
+void CounterController::setEditingLineID(const std::optional<QUuid>& id)
 {
     if (assign(m_editingLineID, id))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setSaleNote(const QString& note)
+void CounterController::setSaleNote(const QString& note)
 {
     if (assign(m_saleNote, note))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setInvoiceDiscountType(const QString& type)
+void CounterController::setInvoiceDiscountType(const QString& type)
 {
     if (assign(m_invoiceDiscountType, type))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setInvoiceDiscountAmount(double amount)
+void CounterController::setInvoiceDiscountAmount(double amount)
 {
     if (assign(m_invoiceDiscountAmount, amount))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setPaymentLines(const QList<POSPaymentLine>& lines)
+void CounterController::setPaymentLines(const QList<POSPaymentLine>& lines)
 {
     if (assign(m_paymentLines, lines))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setChangeReturnLines(const QList<POSPaymentLine>& lines)
+void CounterController::setChangeReturnLines(const QList<POSPaymentLine>& lines)
 {
     if (assign(m_changeReturnLines, lines))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setShowMultiplePay(bool show)
+void CounterController::setShowMultiplePay(bool show)
 {
     if (assign(m_showMultiplePay, show))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setSelectedTaxId(qint64 id)
+void CounterController::setSelectedTaxId(qint64 id)
 {
     if (assign(m_selectedTaxId, id))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setSelectedTOS(qint64 id)
+void CounterController::setSelectedTOS(qint64 id)
 {
     if (assign(m_selectedTOS, id))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setSelectedTable(qint64 id)
+void CounterController::setSelectedTable(qint64 id)
 {
     if (assign(m_selectedTable, id))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setSelectedStaff(qint64 id)
+void CounterController::setSelectedStaff(qint64 id)
 {
     if (assign(m_selectedStaff, id))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setSelectedCommission(qint64 id)
+void CounterController::setSelectedCommission(qint64 id)
 {
     if (assign(m_selectedCommission, id))
         Q_EMIT cartChanged();
 }
 
-void MacPOSController::setYappyEnabled(bool enabled)
+void CounterController::setYappyEnabled(bool enabled)
 {
     if (assign(m_yappyEnabled, enabled))
         Q_EMIT referencesChanged();
 }
 
-void MacPOSController::setErrorMessage(const std::optional<QString>& text)
+void CounterController::setErrorMessage(const std::optional<QString>& text)
 {
     if (assign(m_errorMessage, text))
         Q_EMIT statusChanged();
 }
 
-void MacPOSController::setInfoMessage(const std::optional<QString>& text)
+void CounterController::setInfoMessage(const std::optional<QString>& text)
 {
     if (assign(m_infoMessage, text))
         Q_EMIT statusChanged();
 }
 
-void MacPOSController::setSubmitting(bool submitting)
+void CounterController::setSubmitting(bool submitting)
 {
     if (assign(m_isSubmitting, submitting))
         Q_EMIT statusChanged();
 }
 
-void MacPOSController::setYappyWaiting(bool waiting)
+void CounterController::setYappyWaiting(bool waiting)
 {
     if (assign(m_yappyWaiting, waiting))
         Q_EMIT yappyChanged();
 }
 
-void MacPOSController::setYappyFields(const QString& order, const QString& invoice, const QString& status,
+void CounterController::setYappyFields(const QString& order, const QString& invoice, const QString& status,
                                       const QString& outcome, bool waiting)
 {
     m_yappyOrder = order;
@@ -299,7 +299,7 @@ void MacPOSController::setYappyFields(const QString& order, const QString& invoi
     Q_EMIT yappyChanged();
 }
 
-void MacPOSController::setLastSale(qint64 id, const QString& invoice, const QString& contact, double total,
+void CounterController::setLastSale(qint64 id, const QString& invoice, const QString& contact, double total,
                                    const QJsonObject& raw)
 {
     m_lastSaleId = id;
@@ -310,7 +310,7 @@ void MacPOSController::setLastSale(qint64 id, const QString& invoice, const QStr
     Q_EMIT lastSaleChanged();
 }
 
-void MacPOSController::setRepairChecklistState(const QString& item, const QString& state)
+void CounterController::setRepairChecklistState(const QString& item, const QString& state)
 {
     if (m_repairChecklistStates.value(item) == state && m_repairChecklistStates.contains(item))
         return;
@@ -318,49 +318,49 @@ void MacPOSController::setRepairChecklistState(const QString& item, const QStrin
     Q_EMIT repairChanged();
 }
 
-void MacPOSController::setSelectedRepairBrand(qint64 id)
+void CounterController::setSelectedRepairBrand(qint64 id)
 {
     if (assign(m_selectedRepairBrand, id))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setSelectedRepairModel(qint64 id)
+void CounterController::setSelectedRepairModel(qint64 id)
 {
     if (assign(m_selectedRepairModel, id))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setSelectedRepairWarranty(qint64 id)
+void CounterController::setSelectedRepairWarranty(qint64 id)
 {
     if (assign(m_selectedRepairWarranty, id))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setSelectedRepairStatus(qint64 id)
+void CounterController::setSelectedRepairStatus(qint64 id)
 {
     if (assign(m_selectedRepairStatus, id))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setRepairDefects(const QString& text)
+void CounterController::setRepairDefects(const QString& text)
 {
     if (assign(m_repairDefects, text))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setRepairDue(const QDateTime& due)
+void CounterController::setRepairDue(const QDateTime& due)
 {
     if (assign(m_repairDue, due))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setUseRepairDue(bool use)
+void CounterController::setUseRepairDue(bool use)
 {
     if (assign(m_useRepairDue, use))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setRepairCustomValue(qint64 id, const QString& value)
+void CounterController::setRepairCustomValue(qint64 id, const QString& value)
 {
     if (m_repairCustomValues.contains(id) && m_repairCustomValues.value(id) == value)
         return;
@@ -368,25 +368,25 @@ void MacPOSController::setRepairCustomValue(qint64 id, const QString& value)
     Q_EMIT repairChanged();
 }
 
-void MacPOSController::setRepairDeskOpen(bool open)
+void CounterController::setRepairDeskOpen(bool open)
 {
     if (assign(m_repairDeskOpen, open))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setPlateVIN(const QString& text)
+void CounterController::setPlateVIN(const QString& text)
 {
     if (assign(m_plateVIN, text))
         Q_EMIT repairChanged();
 }
 
-void MacPOSController::setPartsKind(const QString& kind)
+void CounterController::setPartsKind(const QString& kind)
 {
     if (assign(m_partsKind, kind))
         Q_EMIT catalogChanged();
 }
 
-void MacPOSController::setPanicUSBEnabled(bool enabled)
+void CounterController::setPanicUSBEnabled(bool enabled)
 {
     if (assign(m_panicUSBEnabled, enabled))
         Q_EMIT deviceChanged();

@@ -1,8 +1,8 @@
 // The repair desk, the device-parts mode of the catalogue and the phone on
 // the USB cable.
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 
-#include "pos/MacPOSController_p.h"
+#include "pos/CounterController_p.h"
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -10,7 +10,7 @@
 #include "core/DeviceExamData.h"
 #include "core/DeviceSnapshot.h"
 #include "core/DeviceSnapshotMapper.h"
-#include "device/MacDeviceService.h"
+#include "device/DeviceService.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 
@@ -98,9 +98,9 @@ const QList<FlagKeys>& flagTable()
 
 // ---- metadata and desks ----------------------------------------------------------------
 
-QCoro::Task<> MacPOSController::loadRepairMeta(QString token, std::optional<qint64> modelId)
+QCoro::Task<> CounterController::loadRepairMeta(QString token, std::optional<qint64> modelId)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     APIClient::Query query;
     if (modelId && *modelId != 0)
         query.insert(QStringLiteral("model_id"), QString::number(*modelId));
@@ -195,7 +195,7 @@ QCoro::Task<> MacPOSController::loadRepairMeta(QString token, std::optional<qint
     Q_EMIT repairChanged();
 }
 
-void MacPOSController::enterRepairMode()
+void CounterController::enterRepairMode()
 {
     m_deskMode = POSDeskMode::repair;
     m_repairDeskOpen = false;
@@ -204,7 +204,7 @@ void MacPOSController::enterRepairMode()
     Q_EMIT repairChanged();
 }
 
-void MacPOSController::enterSaleMode()
+void CounterController::enterSaleMode()
 {
     m_deskMode = POSDeskMode::sale;
     m_selectedRepairStatus = 0;
@@ -220,7 +220,7 @@ void MacPOSController::enterSaleMode()
     clearDeviceParts();
 }
 
-void MacPOSController::beginInvoiceForRepair(const QJsonObject& job)
+void CounterController::beginInvoiceForRepair(const QJsonObject& job)
 {
     clear();
     enterRepairMode();
@@ -258,7 +258,7 @@ void MacPOSController::beginInvoiceForRepair(const QJsonObject& job)
 
 // ---- names and matching ------------------------------------------------------------------
 
-QString MacPOSController::foldName(const QString& text)
+QString CounterController::foldName(const QString& text)
 {
     QString out = fold(text);
     for (const QChar c : {QLatin1Char('-'), QLatin1Char('_'), QLatin1Char('('), QLatin1Char(')')})
@@ -267,7 +267,7 @@ QString MacPOSController::foldName(const QString& text)
     return out.trimmed();
 }
 
-QStringList MacPOSController::deviceSearchTokens(const QString& model, const QString& productType)
+QStringList CounterController::deviceSearchTokens(const QString& model, const QString& productType)
 {
     QStringList out;
     const auto add = [&out](const QString& candidate) {
@@ -290,7 +290,7 @@ QStringList MacPOSController::deviceSearchTokens(const QString& model, const QSt
     return out;
 }
 
-std::optional<NamedRef> MacPOSController::bestRepairMatch(const QList<NamedRef>& options, const QStringList& hints)
+std::optional<NamedRef> CounterController::bestRepairMatch(const QList<NamedRef>& options, const QStringList& hints)
 {
     QStringList folded;
     for (const QString& hint : hints) {
@@ -317,11 +317,11 @@ std::optional<NamedRef> MacPOSController::bestRepairMatch(const QList<NamedRef>&
     return best;
 }
 
-QCoro::Task<> MacPOSController::autoSelectRepairCatalog(USBExam exam)
+QCoro::Task<> CounterController::autoSelectRepairCatalog(USBExam exam)
 {
     if (m_deskMode != POSDeskMode::repair)
         co_return;
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     setRepairDeskOpen(true);
     const QStringList brandHints{QStringLiteral("Apple"), QStringLiteral("Apple Inc"), QStringLiteral("iPhone"),
                                  QStringLiteral("iPad"), exam.model, exam.productType};
@@ -352,7 +352,7 @@ QCoro::Task<> MacPOSController::autoSelectRepairCatalog(USBExam exam)
 
 // ---- device parts ---------------------------------------------------------------------------
 
-const QList<MacPOSController::PartKind>& MacPOSController::partKindKeywords()
+const QList<CounterController::PartKind>& CounterController::partKindKeywords()
 {
     static const QList<PartKind> kinds{
         {QStringLiteral("battery"), QStringLiteral("Batería"),
@@ -375,7 +375,7 @@ const QList<MacPOSController::PartKind>& MacPOSController::partKindKeywords()
     return kinds;
 }
 
-void MacPOSController::activateDeviceParts(const USBExam& exam)
+void CounterController::activateDeviceParts(const USBExam& exam)
 {
     QString label = exam.model.trimmed();
     if (label.isEmpty())
@@ -393,9 +393,9 @@ void MacPOSController::activateDeviceParts(const USBExam& exam)
     Q_EMIT catalogChanged();
 }
 
-QCoro::Task<> MacPOSController::loadDeviceParts(std::optional<QString> token)
+QCoro::Task<> CounterController::loadDeviceParts(std::optional<QString> token)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     const QString key = m_linkedDeviceLabel;
     if (key.isEmpty())
         co_return;
@@ -430,7 +430,7 @@ QCoro::Task<> MacPOSController::loadDeviceParts(std::optional<QString> token)
     Q_EMIT catalogChanged();
 }
 
-QList<POSProductItem> MacPOSController::rankDeviceParts(const QList<POSProductItem>& items) const
+QList<POSProductItem> CounterController::rankDeviceParts(const QList<POSProductItem>& items) const
 {
     const QStringList& tokens = m_linkedDeviceTokens;
     if (tokens.isEmpty())
@@ -512,7 +512,7 @@ QList<POSProductItem> MacPOSController::rankDeviceParts(const QList<POSProductIt
     return out;
 }
 
-void MacPOSController::clearDeviceParts()
+void CounterController::clearDeviceParts()
 {
     if (m_linkedDeviceLabel.isEmpty() && m_partsKind.isEmpty() && m_partsCatalog.isEmpty())
         return;
@@ -526,7 +526,7 @@ void MacPOSController::clearDeviceParts()
 
 // ---- USB examination --------------------------------------------------------------------------
 
-void MacPOSController::applyUSBExam(const std::optional<USBExam>& exam, bool connected)
+void CounterController::applyUSBExam(const std::optional<USBExam>& exam, bool connected)
 {
     if (!connected || !exam) {
         m_usbConnected = false;
@@ -545,7 +545,7 @@ void MacPOSController::applyUSBExam(const std::optional<USBExam>& exam, bool con
     m_usbConnected = true;
     m_usbExam = exam;
     m_deviceSnapshot = std::make_shared<DeviceSnapshot>(DeviceSnapshotMapper::makeSnapshot(
-        MacDeviceService::examData(*exam), true, exam->deviceName, QDateTime::currentDateTime()));
+        DeviceService::examData(*exam), true, exam->deviceName, QDateTime::currentDateTime()));
     Q_EMIT deviceChanged();
     if (alreadyLinked)
         return;
@@ -580,7 +580,7 @@ void MacPOSController::applyUSBExam(const std::optional<USBExam>& exam, bool con
     }
 }
 
-void MacPOSController::markChecklistFromExam(const USBExam& exam)
+void CounterController::markChecklistFromExam(const USBExam& exam)
 {
     bool changed = false;
     for (const FlagKeys& entry : flagTable()) {
@@ -600,7 +600,7 @@ void MacPOSController::markChecklistFromExam(const USBExam& exam)
         Q_EMIT repairChanged();
 }
 
-QString MacPOSController::usbExamNote() const
+QString CounterController::usbExamNote() const
 {
     if (m_deviceSnapshot) {
         const QString comment = m_deviceSnapshot->technicianComment();
@@ -637,7 +637,7 @@ QString MacPOSController::usbExamNote() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void MacPOSController::writeUSBCommentToSaleNote()
+void CounterController::writeUSBCommentToSaleNote()
 {
     const QString note = usbExamNote();
     if (note.isEmpty())
@@ -654,7 +654,7 @@ void MacPOSController::writeUSBCommentToSaleNote()
     setSaleNote(current + QLatin1Char('\n') + note);
 }
 
-std::optional<QJsonObject> MacPOSController::usbExamPayload() const
+std::optional<QJsonObject> CounterController::usbExamPayload() const
 {
     if (!m_panicUSBEnabled || !m_usbExam)
         return std::nullopt;

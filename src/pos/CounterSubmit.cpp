@@ -1,9 +1,9 @@
 // Recording a sale: checks, the sale record, the local write with its outbox
 // row, the direct send and every road after it, and the Yappy wait.
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "ui/L10n.h"
 
-#include "pos/MacPOSController_p.h"
+#include "pos/CounterController_p.h"
 #include "pos/POSFeedbackSound.h"
 
 #include "backend/APIClient.h"
@@ -68,7 +68,7 @@ void closeFiscalPlaceholder()
 } // namespace
 
 // What one recorded sale carries through its send and the Yappy wait.
-struct MacPOSController::SaleContext {
+struct CounterController::SaleContext {
     QString uuid;
     QString localInvoice;
     QString kind;
@@ -77,13 +77,13 @@ struct MacPOSController::SaleContext {
     bool handled = false;
 };
 
-void MacPOSController::requestSync(const QString& reason)
+void CounterController::requestSync(const QString& reason)
 {
     SyncEngine::shared().requestSync(reason);
     Q_EMIT syncRequested(reason);
 }
 
-QCoro::Task<> MacPOSController::submit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone)
+QCoro::Task<> CounterController::submit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone)
 {
     // A second press while a sale is being recorded records nothing.
     if (m_isSubmitting)
@@ -91,9 +91,9 @@ QCoro::Task<> MacPOSController::submit(std::optional<QString> token, QString kin
     co_await runSubmit(std::move(token), std::move(kind), std::move(yappyPhone));
 }
 
-QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone)
+QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     applyPermissionLocks();
     setErrorMessage(std::nullopt);
     setInfoMessage(std::nullopt);
@@ -469,9 +469,9 @@ QCoro::Task<> MacPOSController::runSubmit(std::optional<QString> token, QString 
     setSubmitting(false);
 }
 
-QCoro::Task<std::optional<QString>> MacPOSController::pollYappy(QString order)
+QCoro::Task<std::optional<QString>> CounterController::pollYappy(QString order)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     QString cleaned;
     for (const QChar c : std::as_const(order)) {
         if (c.isLetterOrNumber())

@@ -1,13 +1,13 @@
 // The customer of the sale: walk-in preselection, search, create and edit.
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "ui/L10n.h"
 
-#include "pos/MacPOSController_p.h"
+#include "pos/CounterController_p.h"
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "backend/JSONValue.h"
-#include "sales/ContactsController.h"
+#include "contacts/ContactsController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "sync/SyncEngine.h"
@@ -40,7 +40,7 @@ LocalContact contactFromRow(const QJsonObject& row, qint64 id, bool withContactN
 
 } // namespace
 
-void MacPOSController::storeContact(LocalContact contact)
+void CounterController::storeContact(LocalContact contact)
 {
     AppDatabase& db = AppDatabase::shared();
     // These rows carry no dues; keep the figures the contacts download stored.
@@ -51,7 +51,7 @@ void MacPOSController::storeContact(LocalContact contact)
     db.upsertContact(contact, std::nullopt);
 }
 
-void MacPOSController::applyDefaultCustomerIfNeeded()
+void CounterController::applyDefaultCustomerIfNeeded()
 {
     if (m_selectedCustomer)
         return;
@@ -74,11 +74,11 @@ void MacPOSController::applyDefaultCustomerIfNeeded()
     Q_EMIT customerChanged();
 }
 
-QCoro::Task<> MacPOSController::pullDefaultCustomer(std::optional<QString> token)
+QCoro::Task<> CounterController::pullDefaultCustomer(std::optional<QString> token)
 {
     if (!token)
         co_return;
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     APIClient::Page page;
     try {
         const QString path = QStringLiteral("contactapi");
@@ -99,7 +99,7 @@ QCoro::Task<> MacPOSController::pullDefaultCustomer(std::optional<QString> token
     }
 }
 
-QList<POSCustomer> MacPOSController::sortedCustomers(const QList<POSCustomer>& list)
+QList<POSCustomer> CounterController::sortedCustomers(const QList<POSCustomer>& list)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -114,7 +114,7 @@ QList<POSCustomer> MacPOSController::sortedCustomers(const QList<POSCustomer>& l
     return out;
 }
 
-QList<POSCustomer> MacPOSController::localCustomerMatches(const QString& text, int limit)
+QList<POSCustomer> CounterController::localCustomerMatches(const QString& text, int limit)
 {
     QList<POSCustomer> out;
     const QList<LocalContact> page = AppDatabase::shared().contactsPage(
@@ -124,9 +124,9 @@ QList<POSCustomer> MacPOSController::localCustomerMatches(const QString& text, i
     return sortedCustomers(out);
 }
 
-QCoro::Task<> MacPOSController::searchCustomers(std::optional<QString> token)
+QCoro::Task<> CounterController::searchCustomers(std::optional<QString> token)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     const QString text = m_customerQuery.trimmed();
     QMap<qint64, POSCustomer> byId;
     for (const POSCustomer& c : localCustomerMatches(text, 80))
@@ -161,9 +161,9 @@ QCoro::Task<> MacPOSController::searchCustomers(std::optional<QString> token)
     Q_EMIT customerChanged();
 }
 
-QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDraft draft, std::optional<QString> token)
+QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactDraft draft, std::optional<QString> token)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     setErrorMessage(std::nullopt);
     const QString firstName = draft.firstName.trimmed();
     const QString mobile = draft.mobile.trimmed();
@@ -266,7 +266,7 @@ QCoro::Task<std::optional<POSCustomer>> MacPOSController::saveCustomer(ContactDr
     co_return customer;
 }
 
-QCoro::Task<ContactDraft> MacPOSController::loadContactDraft(qint64 id, std::optional<QString> token)
+QCoro::Task<ContactDraft> CounterController::loadContactDraft(qint64 id, std::optional<QString> token)
 {
     ContactDraft fallback;
     fallback.id = id;

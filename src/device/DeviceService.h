@@ -15,9 +15,9 @@ struct DeviceExamData;
 // bridge. The blocking calls talk to the phone and must run off the main
 // thread; the *Async forms run them on the bridge's own worker thread (one
 // phone operation at a time) and resume on the caller's thread.
-class MacDeviceService final {
+class DeviceService final {
 public:
-    static MacDeviceService& shared();
+    static DeviceService& shared();
 
     // The connected phones, first element = the phone to show. Blocking.
     QList<ConnectedDevice> listedDevices() const;
@@ -37,5 +37,5 @@ public:
     static DeviceExamData examData(const PanicIPhoneBridge::Exam& exam);
 
 private:
-    MacDeviceService() = default;
+    DeviceService() = default;
 };

@@ -1,4 +1,4 @@
-#include "POSChrome.h"
+#include "ui/POSChrome.h"
 
 #include "core/DisplayFormat.h"
 

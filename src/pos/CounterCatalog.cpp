@@ -1,9 +1,9 @@
 // Start-up of the counter (local seed, remote refresh, POS settings, taxes,
 // reference lists) and the catalogue: search, ingest, filters and scanning.
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "ui/L10n.h"
 
-#include "pos/MacPOSController_p.h"
+#include "pos/CounterController_p.h"
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -39,7 +39,7 @@ std::optional<POSBranch> rememberedOrFirst(const QList<POSBranch>& branches)
 {
     if (branches.isEmpty())
         return std::nullopt;
-    const std::optional<QString> kept = AppDatabase::shared().meta(QString::fromLatin1(MacPOSController::chosenLocationKey));
+    const std::optional<QString> kept = AppDatabase::shared().meta(QString::fromLatin1(CounterController::chosenLocationKey));
     bool ok = false;
     const qint64 id = kept ? kept->toLongLong(&ok) : 0;
     if (ok) {
@@ -78,7 +78,7 @@ QCollator nameCollator()
 
 // ---- start-up ------------------------------------------------------------------------
 
-void MacPOSController::bootstrap(const std::optional<QString>& token)
+void CounterController::bootstrap(const std::optional<QString>& token)
 {
     seedFromLocal();
     if (m_didBootstrap)
@@ -89,7 +89,7 @@ void MacPOSController::bootstrap(const std::optional<QString>& token)
     loadRemote(*token);
 }
 
-void MacPOSController::seedFromLocal()
+void CounterController::seedFromLocal()
 {
     AppDatabase& db = AppDatabase::shared();
     if (m_catalog.isEmpty()) {
@@ -144,9 +144,9 @@ void MacPOSController::seedFromLocal()
     applyPOSTaxVisibility();
 }
 
-QCoro::Task<> MacPOSController::loadRemote(QString token)
+QCoro::Task<> CounterController::loadRemote(QString token)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     QJsonObject reply;
     m_remoteLoading = true;
     try {
@@ -228,7 +228,7 @@ QCoro::Task<> MacPOSController::loadRemote(QString token)
     applyDefaultCustomerIfNeeded();
 }
 
-void MacPOSController::applyPOSTaxVisibility()
+void CounterController::applyPOSTaxVisibility()
 {
     const bool before = m_showsPOSTax;
     const qint64 taxBefore = m_selectedTaxId;
@@ -254,9 +254,9 @@ void MacPOSController::applyPOSTaxVisibility()
         Q_EMIT cartChanged();
 }
 
-QCoro::Task<> MacPOSController::loadPOSSettings(QString token)
+QCoro::Task<> CounterController::loadPOSSettings(QString token)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     QJsonObject reply;
     try {
         const QString path = QStringLiteral("business-details");
@@ -297,9 +297,9 @@ QCoro::Task<> MacPOSController::loadPOSSettings(QString token)
         Q_EMIT referencesChanged();
 }
 
-QCoro::Task<> MacPOSController::loadReferences(QString token)
+QCoro::Task<> CounterController::loadReferences(QString token)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     QMap<QString, QString> none;
     QMap<QString, QString> tableQuery;
     if (m_selectedBranch)
@@ -342,7 +342,7 @@ QCoro::Task<> MacPOSController::loadReferences(QString token)
     co_await loadRepairMeta(token, noModel);
 }
 
-QCoro::Task<QList<NamedRef>> MacPOSController::fetchNamed(QString path, QString token, QMap<QString, QString> extra,
+QCoro::Task<QList<NamedRef>> CounterController::fetchNamed(QString path, QString token, QMap<QString, QString> extra,
                                                           QStringList nameKeys)
 {
     QJsonObject reply;
@@ -378,9 +378,9 @@ QCoro::Task<QList<NamedRef>> MacPOSController::fetchNamed(QString path, QString 
 
 // ---- catalogue ------------------------------------------------------------------------
 
-QCoro::Task<> MacPOSController::searchProducts(std::optional<QString> token, bool announceFailure)
+QCoro::Task<> CounterController::searchProducts(std::optional<QString> token, bool announceFailure)
 {
-    const QPointer<MacPOSController> self(this);
+    const QPointer<CounterController> self(this);
     const QUuid request = QUuid::createUuid();
     m_catalogRequestID = request;
     setCatalogLoading(true);
@@ -424,7 +424,7 @@ QCoro::Task<> MacPOSController::searchProducts(std::optional<QString> token, boo
     setCatalogLoading(false);
 }
 
-void MacPOSController::storeCatalogRow(CatalogItem item, const std::optional<QString>& updatedAt)
+void CounterController::storeCatalogRow(CatalogItem item, const std::optional<QString>& updatedAt)
 {
     AppDatabase& db = AppDatabase::shared();
     // Only the full catalogue download knows these; keep what it stored.
@@ -437,7 +437,7 @@ void MacPOSController::storeCatalogRow(CatalogItem item, const std::optional<QSt
     db.upsertCatalogItem(item, updatedAt);
 }
 
-QList<POSProductItem> MacPOSController::ingestProducts(const QList<QJsonObject>& products, std::optional<qint64> branchID)
+QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>& products, std::optional<qint64> branchID)
 {
     QList<POSProductItem> tiles;
     // Sales made here and not yet sent are not in the server's stock: what
@@ -578,7 +578,7 @@ POSProductItem rebuiltTile(const POSProductItem& tile, OptionChange option)
 
 } // namespace
 
-void MacPOSController::followLocalCatalogue()
+void CounterController::followLocalCatalogue()
 {
     AppDatabase& db = AppDatabase::shared();
     QList<POSProductItem> tiles;
@@ -596,7 +596,7 @@ void MacPOSController::followLocalCatalogue()
         setCatalog(tiles);
 }
 
-void MacPOSController::takeFromTiles(const QHash<qint64, double>& taken)
+void CounterController::takeFromTiles(const QHash<qint64, double>& taken)
 {
     QList<POSProductItem> tiles;
     tiles.reserve(m_catalog.size());
@@ -614,7 +614,7 @@ void MacPOSController::takeFromTiles(const QHash<qint64, double>& taken)
         setCatalog(tiles);
 }
 
-QStringList MacPOSController::catalogCategories() const
+QStringList CounterController::catalogCategories() const
 {
     QSet<QString> seen;
     QStringList out;
@@ -629,7 +629,7 @@ QStringList MacPOSController::catalogCategories() const
     return out;
 }
 
-QList<POSProductItem> MacPOSController::visibleCatalog() const
+QList<POSProductItem> CounterController::visibleCatalog() const
 {
     const QString category = m_categoryFilter.trimmed();
     QString text = m_productQuery.trimmed();
@@ -688,7 +688,7 @@ QList<POSProductItem> MacPOSController::visibleCatalog() const
     return out;
 }
 
-bool MacPOSController::scanProductQuery(bool reportMissing, bool exactOnly)
+bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
 {
     const QString raw = m_productQuery.trimmed();
     if (raw.isEmpty())

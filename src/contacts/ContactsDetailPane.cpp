@@ -1,8 +1,8 @@
-#include "sales/ContactsDetailPane.h"
+#include "contacts/ContactsDetailPane.h"
 
 #include "ui/AppNav.h"
-#include "sales/ContactsController.h"
-#include "sales/ContactsLook.h"
+#include "contacts/ContactsController.h"
+#include "contacts/ContactsLook.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/L10n.h"

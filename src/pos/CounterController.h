@@ -49,7 +49,7 @@ enum class POSDeskMode { sale, repair };
 // behind a guard and do nothing more once the controller is gone. Its reads
 // from the server end when it goes (a repair editor's own controller goes
 // with its screen); its writes run to their end.
-class MacPOSController : public QObject
+class CounterController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString productQuery READ productQuery WRITE setProductQuery NOTIFY catalogChanged)
@@ -98,8 +98,8 @@ public:
         bool operator==(const RepairCustomField&) const = default;
     };
 
-    explicit MacPOSController(QObject* parent = nullptr);
-    ~MacPOSController() override;
+    explicit CounterController(QObject* parent = nullptr);
+    ~CounterController() override;
 
     // ---- location ----
     const QList<POSBranch>& branches() const { return m_branches; }
@@ -351,7 +351,7 @@ Q_SIGNALS:
     void syncRequested(const QString& reason);
 
 private:
-    friend class MacPOSControllerPrivate;
+    friend class CounterControllerPrivate;
     struct SaleContext;
 
     // cart

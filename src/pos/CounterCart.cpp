@@ -1,9 +1,9 @@
 // Cart operations, totals, payment and change lines, and loading a stored
 // sale for editing.
-#include "pos/MacPOSController.h"
+#include "pos/CounterController.h"
 #include "ui/L10n.h"
 
-#include "pos/MacPOSController_p.h"
+#include "pos/CounterController_p.h"
 #include "pos/POSFeedbackSound.h"
 
 #include "backend/AuthSession.h"
@@ -39,7 +39,7 @@ QString lower(const QString& text)
 
 // ---- cart ------------------------------------------------------------------------------
 
-bool MacPOSController::addToCart(const POSProductItem& item, double quantity,
+bool CounterController::addToCart(const POSProductItem& item, double quantity,
                                  const std::optional<POSVariationOption>& option)
 {
     setErrorMessage(std::nullopt);
@@ -103,13 +103,13 @@ bool MacPOSController::addToCart(const POSProductItem& item, double quantity,
     return true;
 }
 
-void MacPOSController::rejectOverstock(const QString& name, double available)
+void CounterController::rejectOverstock(const QString& name, double available)
 {
     setErrorMessage(L10n::t(QStringLiteral("pos.overstock")).arg(posdetail::quantityText(available), name));
     POSFeedbackSound::play(QStringLiteral("Basso"));
 }
 
-void MacPOSController::followPayments(bool mayCreate)
+void CounterController::followPayments(bool mayCreate)
 {
     if (m_paymentLines.size() == 1) {
         const double total = calculatedAmounts().grandTotal();
@@ -122,7 +122,7 @@ void MacPOSController::followPayments(bool mayCreate)
     }
 }
 
-void MacPOSController::cutToStock(POSCartLine& line)
+void CounterController::cutToStock(POSCartLine& line)
 {
     if (line.tracksStock() && !m_allowOverselling && line.maxStock() && line.quantity() > *line.maxStock() + kStockSlack) {
         rejectOverstock(line.name(), *line.maxStock());
@@ -130,7 +130,7 @@ void MacPOSController::cutToStock(POSCartLine& line)
     }
 }
 
-void MacPOSController::setQty(const QUuid& id, double quantity)
+void CounterController::setQty(const QUuid& id, double quantity)
 {
     const auto it = std::find_if(m_cart.begin(), m_cart.end(), [&](const POSCartLine& l) { return l.id() == id; });
     if (it == m_cart.end())
@@ -146,7 +146,7 @@ void MacPOSController::setQty(const QUuid& id, double quantity)
     publishCustomerDisplay();
 }
 
-void MacPOSController::updateLine(const POSCartLine& line)
+void CounterController::updateLine(const POSCartLine& line)
 {
     const auto it = std::find_if(m_cart.begin(), m_cart.end(), [&](const POSCartLine& l) { return l.id() == line.id(); });
     if (it == m_cart.end())
@@ -159,7 +159,7 @@ void MacPOSController::updateLine(const POSCartLine& line)
     publishCustomerDisplay();
 }
 
-void MacPOSController::removeLine(const QUuid& id)
+void CounterController::removeLine(const QUuid& id)
 {
     m_cart.removeIf([&](const POSCartLine& l) { return l.id() == id; });
     if (m_editingLineID == id)
@@ -169,7 +169,7 @@ void MacPOSController::removeLine(const QUuid& id)
     publishCustomerDisplay();
 }
 
-std::optional<QString> MacPOSController::warrantyName(std::optional<qint64> id) const
+std::optional<QString> CounterController::warrantyName(std::optional<qint64> id) const
 {
     if (!id)
         return std::nullopt;
@@ -180,13 +180,13 @@ std::optional<QString> MacPOSController::warrantyName(std::optional<qint64> id) 
     return std::nullopt;
 }
 
-void MacPOSController::publishCustomerDisplay()
+void CounterController::publishCustomerDisplay()
 {
     CustomerDisplaySession::shared().publish(m_selectedCustomer ? m_selectedCustomer->name : QString(), m_cart,
                                              calculatedAmounts().grandTotal());
 }
 
-void MacPOSController::clear()
+void CounterController::clear()
 {
     m_cart.clear();
     m_paymentLines.clear();
@@ -216,7 +216,7 @@ void MacPOSController::clear()
     applyDefaultCustomerIfNeeded();
 }
 
-void MacPOSController::applyPermissionLocks()
+void CounterController::applyPermissionLocks()
 {
     const bool price = AuthSession::storedCanAny(POSAccess::posEditPrice);
     const bool lineDiscount = AuthSession::storedCanAny(POSAccess::posEditLineDiscount);
@@ -242,14 +242,14 @@ void MacPOSController::applyPermissionLocks()
 
 // ---- totals and payments -------------------------------------------------------------------
 
-QList<POSPaymentMethod> MacPOSController::paymentMethods() const
+QList<POSPaymentMethod> CounterController::paymentMethods() const
 {
     if (!m_selectedBranch)
         return {POSPaymentMethod{QStringLiteral("cash"), QStringLiteral("Efectivo"), std::nullopt}};
     return m_selectedBranch->paymentMethods;
 }
 
-std::optional<POSPaymentMethod> MacPOSController::yappyMethod() const
+std::optional<POSPaymentMethod> CounterController::yappyMethod() const
 {
     if (!m_yappyEnabled)
         return std::nullopt;
@@ -263,7 +263,7 @@ std::optional<POSPaymentMethod> MacPOSController::yappyMethod() const
     return std::nullopt;
 }
 
-POSAmountCalculator::Result MacPOSController::calculatedAmounts() const
+POSAmountCalculator::Result CounterController::calculatedAmounts() const
 {
     POSAmountCalculator::Input input;
     input.lineSubtotals.reserve(m_cart.size());
@@ -286,7 +286,7 @@ POSAmountCalculator::Result MacPOSController::calculatedAmounts() const
     return POSAmountCalculator::calculate(input);
 }
 
-double MacPOSController::cashTaken() const
+double CounterController::cashTaken() const
 {
     double sum = 0;
     for (const POSPaymentLine& line : m_paymentLines) {
@@ -297,7 +297,7 @@ double MacPOSController::cashTaken() const
     return sum;
 }
 
-void MacPOSController::addPaymentLine(const std::optional<QString>& code)
+void CounterController::addPaymentLine(const std::optional<QString>& code)
 {
     const QList<POSPaymentMethod> methods = paymentMethods();
     std::optional<POSPaymentMethod> method;
@@ -322,7 +322,7 @@ void MacPOSController::addPaymentLine(const std::optional<QString>& code)
     Q_EMIT cartChanged();
 }
 
-void MacPOSController::setPaymentMethod(const QUuid& id, const QString& code)
+void CounterController::setPaymentMethod(const QUuid& id, const QString& code)
 {
     for (POSPaymentLine& line : m_paymentLines) {
         if (line.id() != id)
@@ -341,7 +341,7 @@ void MacPOSController::setPaymentMethod(const QUuid& id, const QString& code)
     }
 }
 
-void MacPOSController::setLineAmount(const QUuid& id, double amount)
+void CounterController::setLineAmount(const QUuid& id, double amount)
 {
     for (POSPaymentLine& line : m_paymentLines) {
         if (line.id() == id) {
@@ -352,7 +352,7 @@ void MacPOSController::setLineAmount(const QUuid& id, double amount)
     }
 }
 
-void MacPOSController::applyExact(const QUuid& id)
+void CounterController::applyExact(const QUuid& id)
 {
     double others = 0;
     POSPaymentLine* target = nullptr;
@@ -369,7 +369,7 @@ void MacPOSController::applyExact(const QUuid& id)
     Q_EMIT cartChanged();
 }
 
-void MacPOSController::payWith(const QString& code, std::optional<double> amount)
+void CounterController::payWith(const QString& code, std::optional<double> amount)
 {
     const QList<POSPaymentMethod> methods = paymentMethods();
     std::optional<POSPaymentMethod> method;
@@ -410,7 +410,7 @@ void MacPOSController::payWith(const QString& code, std::optional<double> amount
     Q_EMIT cartChanged();
 }
 
-void MacPOSController::addChangeReturnLine(const QString& code)
+void CounterController::addChangeReturnLine(const QString& code)
 {
     std::optional<POSPaymentMethod> method;
     for (const POSPaymentMethod& m : paymentMethods()) {
@@ -430,7 +430,7 @@ void MacPOSController::addChangeReturnLine(const QString& code)
     Q_EMIT cartChanged();
 }
 
-void MacPOSController::setChangeReturnAmount(const QUuid& id, double amount)
+void CounterController::setChangeReturnAmount(const QUuid& id, double amount)
 {
     double others = 0;
     POSPaymentLine* target = nullptr;
@@ -481,7 +481,7 @@ bool isReturn(const QJsonObject& line)
 
 } // namespace
 
-void MacPOSController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
+void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
 {
     m_editingSaleId = id;
     const std::optional<QString> invoiceNo = textOf(sale, "invoice_no");

@@ -1,4 +1,4 @@
-#include "sales/ContactsController.h"
+#include "contacts/ContactsController.h"
 
 #include "core/DisplayFormat.h"
 

@@ -1,4 +1,4 @@
-#include "sales/ContactsLook.h"
+#include "contacts/ContactsLook.h"
 
 #include "ui/OrbelSurface.h"
 

@@ -1,7 +1,7 @@
-#include "ContactEditorSheet.h"
+#include "contacts/ContactEditorSheet.h"
 
 #include "ui/L10n.h"
-#include "pos/POSChrome.h"
+#include "ui/POSChrome.h"
 #include "ui/FiscalProfile.h"
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"

@@ -1,7 +1,7 @@
-#include "sales/ContactsListModel.h"
+#include "contacts/ContactsListModel.h"
 
-#include "sales/ContactsController.h"
-#include "sales/ContactsLook.h"
+#include "contacts/ContactsController.h"
+#include "contacts/ContactsLook.h"
 #include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
 
