@@ -54,7 +54,7 @@ function(orbel_unity_exceptions)
     src/device/ToolFallbacks.cpp
     src/display/CustomerDisplayView.cpp
     src/expenses/ExpensesListView.cpp
-    src/photos/RepairSignatureSheet.cpp
+    src/repair/RepairSignatureSheet.cpp
     src/pos/CounterCatalog.cpp
     src/pos/CounterCustomers.cpp
     src/pos/CounterRepair.cpp

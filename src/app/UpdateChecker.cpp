@@ -1,6 +1,6 @@
 #include "UpdateChecker.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
 #include "backend/NetworkError.h"
 

@@ -3,7 +3,7 @@
 #include "APIConfig.h"
 #include "AuthError.h"
 #include "FileReadError.h"
-#include "JSONValue.h"
+#include "core/JSONValue.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
 #include "SessionNotifier.h"

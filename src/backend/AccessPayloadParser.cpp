@@ -1,6 +1,6 @@
 #include "AccessPayloadParser.h"
 
-#include "JSONValue.h"
+#include "core/JSONValue.h"
 #include "POSConnection.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 #include "AuthError.h"
 #include "AuthService.h"
 #include "BackendLogging.h"
-#include "JSONValue.h"
+#include "core/JSONValue.h"
 #include "KeychainHelper.h"
 #include "NetworkAccess.h"
 #include "POSAccess.h"

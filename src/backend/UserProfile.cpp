@@ -1,6 +1,6 @@
 #include "UserProfile.h"
 
-#include "JSONValue.h"
+#include "core/JSONValue.h"
 
 #include <QJsonArray>
 #include <QSet>

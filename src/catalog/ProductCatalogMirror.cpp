@@ -1,6 +1,6 @@
 #include "catalog/ProductCatalogMirror.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "catalog/ProductMapping.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"

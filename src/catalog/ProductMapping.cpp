@@ -2,7 +2,7 @@
 
 #include "core/DisplayFormat.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/CatalogItem.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "catalog/ProductMapping.h"
 #include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"

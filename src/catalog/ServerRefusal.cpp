@@ -1,6 +1,6 @@
 #include "ServerRefusal.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 std::optional<QString> serverRefusal(const QJsonObject& reply, const QString& fallback)
 {

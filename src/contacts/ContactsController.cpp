@@ -5,7 +5,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "sales/SalesController.h"
 #include "sync/BulkIngest.h"
 #include "sync/SyncEngine.h"

@@ -4,7 +4,7 @@
 #include "device/HardwareExamCatalog.h"
 #include "device/OrbelUSBVerdict.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "printing/HtmlEscape.h"
 #include "printing/InvoicePrintTemplate.h"
 

@@ -10,7 +10,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/UserProfile.h"
 #include "printing/HTMLPrintJob.h"
 #include "printing/PrintTypes.h"

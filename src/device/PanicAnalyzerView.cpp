@@ -10,7 +10,7 @@
 
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectPopup.h"

@@ -1,6 +1,6 @@
 #include "device/PanicCategory.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 #include <QLatin1StringView>
 

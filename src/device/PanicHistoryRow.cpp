@@ -1,6 +1,6 @@
 #include "device/PanicHistoryRow.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 std::optional<PanicHistoryRow> PanicHistoryRow::from(const QJsonObject& entry)
 {

@@ -1,6 +1,6 @@
 #include "device/PanicReport.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/OrbelSurface.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "device/PanicUSBMonitor.h"
 #include "device/PanicWidgets_p.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 

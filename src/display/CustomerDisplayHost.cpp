@@ -70,6 +70,11 @@ void CustomerDisplayHost::open()
         m_controller = controller;
         m_window = new CustomerDisplayWindow(new CustomerDisplayView(*controller));
         controller->setParent(m_window);
+        // Closed by the program quitting, the setting stays on for the next start.
+        connect(m_window, &CustomerDisplayWindow::closed, this, [this] {
+            if (!m_quitting)
+                CustomerDisplaySettings::shared().setEnabled(false);
+        });
         // Gone before the application object: its widgets need it.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_window.data(); });
     }

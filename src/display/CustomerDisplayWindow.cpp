@@ -1,8 +1,6 @@
 #include "display/CustomerDisplayWindow.h"
 
 #include "ui/L10n.h"
-#include "display/CustomerDisplayHost.h"
-#include "display/CustomerDisplaySettings.h"
 #include "display/CustomerDisplayView.h"
 
 #include <QCloseEvent>
@@ -36,6 +34,5 @@ void CustomerDisplayWindow::closeEvent(QCloseEvent* event)
     // Accepted: the window hides and stays for the next open(). Closed by the
     // program quitting, the setting stays on for the next start.
     QWidget::closeEvent(event);
-    if (!CustomerDisplayHost::shared().quitting())
-        CustomerDisplaySettings::shared().setEnabled(false);
+    Q_EMIT closed();
 }

@@ -4,8 +4,9 @@
 
 class CustomerDisplayView;
 
-// The top-level window facing the customer. Closing it turns the display
-// setting off; the window itself is only hidden and kept for the next open.
+// The top-level window facing the customer. Closing it is reported (the host
+// turns the display setting off); the window itself is only hidden and kept
+// for the next open.
 class CustomerDisplayWindow : public QWidget
 {
     Q_OBJECT
@@ -15,6 +16,10 @@ public:
     ~CustomerDisplayWindow() override;
 
     CustomerDisplayView* view() const { return m_view; }
+
+Q_SIGNALS:
+    // The window was closed (by the user, or by the program quitting).
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,9 +1,8 @@
 #include "expenses/ExpenseDetailView.h"
 
 #include "expenses/ExpensesListModel.h"
-#include "expenses/ExpensesListView.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/LocalPhotoUpload.h"
 #include "ui/Icons.h"
@@ -175,11 +174,11 @@ void ExpenseDetailView::rebuild()
     m_page->setObjectName(QStringLiteral("expenseDetailPage"));
     m_page->setAutoFillBackground(true);
     QPalette background = m_page->palette();
-    background.setColor(QPalette::Window, ExpensesListView::windowBackground(dark));
+    background.setColor(QPalette::Window, OrbelSurface::pageBackground(dark));
     m_page->setPalette(background);
     const QString cardStyle = QStringLiteral("#expenseCard{background:%1;border:1px solid %2;border-radius:12px;}")
-                                  .arg(ExpensesListView::cardFill(dark).name(QColor::HexArgb),
-                                       ExpensesListView::cardBorder(dark).name(QColor::HexArgb));
+                                  .arg(OrbelSurface::sectionCardFill(dark).name(QColor::HexArgb),
+                                       OrbelSurface::sectionCardBorder(dark).name(QColor::HexArgb));
     m_page->setStyleSheet(cardStyle);
     auto* column = new QVBoxLayout(m_page);
     column->setContentsMargins(22, 22, 22, 22);

@@ -1,7 +1,7 @@
 #include "expenses/ExpenseEditorController.h"
 
 #include "backend/APIClient.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/ExpenseStructure.h"
 #include "store/LocalContact.h"

@@ -5,7 +5,6 @@
 
 #include "expenses/ExpenseEditorController.h"
 #include "expenses/ExpensesListModel.h"
-#include "expenses/ExpensesListView.h"
 
 #include "backend/AuthSession.h"
 #include "photos/MobilePhotoBridge.h"
@@ -110,15 +109,15 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     setAutoFillBackground(true);
     const bool dark = OrbelSurface::isDark(this);
     QPalette back = palette();
-    back.setColor(QPalette::Window, ExpensesListView::windowBackground(dark));
+    back.setColor(QPalette::Window, OrbelSurface::pageBackground(dark));
     setPalette(back);
     // The scrolling page paints the form background itself: under this
     // style sheet it would otherwise take the style's own window colour.
     setStyleSheet(QStringLiteral("#expenseSection{background:%1;border:1px solid %2;border-radius:12px;}"
                                  "#expenseEditorPage{background:%3;}")
-                      .arg(ExpensesListView::cardFill(dark).name(QColor::HexArgb),
-                           ExpensesListView::cardBorder(dark).name(QColor::HexArgb),
-                           ExpensesListView::windowBackground(dark).name(QColor::HexArgb)));
+                      .arg(OrbelSurface::sectionCardFill(dark).name(QColor::HexArgb),
+                           OrbelSurface::sectionCardBorder(dark).name(QColor::HexArgb),
+                           OrbelSurface::pageBackground(dark).name(QColor::HexArgb)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "core/PendingReference.h"
 #include "store/AppDatabase.h"
 #include "core/SQLiteError.h"

@@ -207,7 +207,7 @@ ExpensesListView::~ExpensesListView() = default;
 
 QColor ExpensesListView::windowBackground(bool dark)
 {
-    return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
+    return OrbelSurface::pageBackground(dark);
 }
 
 QColor ExpensesListView::headerBand(bool dark)
@@ -217,12 +217,12 @@ QColor ExpensesListView::headerBand(bool dark)
 
 QColor ExpensesListView::cardFill(bool dark)
 {
-    return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 QColor ExpensesListView::cardBorder(bool dark)
 {
-    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 QWidget* ExpensesListView::buildMaster()

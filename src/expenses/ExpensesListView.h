@@ -37,7 +37,7 @@ public:
     // The filter sheet (parented to the window), opened by the filter button.
     void openFilters();
 
-    // The colour of the window behind the panes.
+    // The colour of the window behind the panes (the sections' page colour).
     static QColor windowBackground(bool dark);
     static QColor headerBand(bool dark);
     static QColor cardFill(bool dark);

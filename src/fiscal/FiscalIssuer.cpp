@@ -6,7 +6,7 @@
 #include "backend/APIConfig.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"

@@ -2,7 +2,7 @@
 
 #include "FiscalIssuer.h"
 #include "FiscalLogging.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "printing/PrintSettings.h"
 #include "sales/InvoicePrinter.h"
 #include "store/AppDatabase.h"

@@ -7,7 +7,7 @@
 #include "pos/POSFeedbackSound.h"
 
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/POSAccess.h"
 #include "core/POSVariationOption.h"
 #include "display/CustomerDisplaySession.h"

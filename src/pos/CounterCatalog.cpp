@@ -8,7 +8,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "core/POSVariationOption.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"

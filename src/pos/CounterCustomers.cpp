@@ -6,7 +6,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "contacts/ContactsController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"

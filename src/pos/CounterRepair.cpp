@@ -6,7 +6,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "core/DeviceExamData.h"
 #include "core/DeviceSnapshot.h"
 #include "core/DeviceSnapshotMapper.h"

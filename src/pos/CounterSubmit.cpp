@@ -9,7 +9,7 @@
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
 #include "core/SaleKind.h"
 #include "core/SaleLineDraft.h"

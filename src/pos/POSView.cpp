@@ -6,7 +6,7 @@
 
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/POSAccess.h"
 #include "device/DeviceService.h"
 #include "device/PanicUSBMonitor.h"

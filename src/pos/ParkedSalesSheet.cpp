@@ -1,7 +1,7 @@
 #include "ParkedSalesSheet.h"
 
 #include "backend/APIClient.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/POSChrome.h"
 #include "sales/SalesController.h"
 #include "ui/ElidedLabel.h"

@@ -8,7 +8,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "ui/PaymentMethodArt.h"

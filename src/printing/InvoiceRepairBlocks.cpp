@@ -4,7 +4,7 @@
 
 #include "HtmlEscape.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 #include <QCollator>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "purchases/PurchaseDetailPane.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
 #include "purchases/PurchasesController.h"

@@ -2,7 +2,7 @@
 
 #include "core/DisplayFormat.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "purchases/PurchasesController.h"
 #include "store/AppDatabase.h"
 

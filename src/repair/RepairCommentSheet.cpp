@@ -1,7 +1,6 @@
 #include "RepairCommentSheet.h"
 
 #include "RepairJobDetailController.h"
-#include "RepairJobDetailView.h"
 #include "RepairPayButton.h"
 
 #include <QHBoxLayout>
@@ -23,13 +22,13 @@ RepairCommentSheet::RepairCommentSheet(RepairJobDetailController& controller, QW
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* cancel = repairPayButton(QStringLiteral("Cancelar"), QStringLiteral("xmark"), RepairJobDetailView::underWhite(QColor(128, 134, 145)), true,
+    auto* cancel = repairPayButton(QStringLiteral("Cancelar"), QStringLiteral("xmark"), repairUnderWhite(QColor(128, 134, 145)), true,
                                    [this] { m_controller.setShowComment(false); }, body());
     cancel->setObjectName(QStringLiteral("commentCancel"));
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     m_publish = repairPayButton(QStringLiteral("Publicar comentario"), QStringLiteral("paperplane.fill"),
-                                RepairJobDetailView::underWhite(QColor::fromRgbF(0.0f, 0.48f, 0.86f)), false, [this] { m_controller.publishComment(); }, body());
+                                repairUnderWhite(QColor::fromRgbF(0.0f, 0.48f, 0.86f)), false, [this] { m_controller.publishComment(); }, body());
     m_publish->setObjectName(QStringLiteral("commentPublish"));
     m_publish->setDisabledOpacity(0.38);
     buttons->addWidget(m_publish);

@@ -3,7 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "core/PendingReference.h"
 #include "device/HardwareExamCatalog.h"
 #include "device/PanicUSBMonitor.h"

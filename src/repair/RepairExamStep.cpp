@@ -1,6 +1,6 @@
 #include "repair/RepairExamStep.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "device/HardwareExamCatalog.h"
 #include "device/OrbelUSBVerdict.h"
 #include "device/OrbelUSBVerdictBanner.h"

@@ -2,7 +2,7 @@
 
 #include "RepairCapsule.h"
 #include "RepairInvoiceController.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
 

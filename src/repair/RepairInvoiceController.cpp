@@ -2,7 +2,7 @@
 
 #include "ui/AppNav.h"
 #include "backend/AppSection.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "RepairJob.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 std::optional<RepairJob> RepairJob::map(const QJsonObject& raw)
 {

@@ -4,7 +4,7 @@
 
 #include "RepairJob.h"
 #include "RepairJobReaders.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 

@@ -12,7 +12,7 @@
 #include "RepairPanicCard.h"
 #include "RepairSignatureBlock.h"
 #include "RepairStatusSheet.h"
-#include "photos/RepairSignatureSheet.h"
+#include "repair/RepairSignatureSheet.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RepairPhotoLightbox.h"
@@ -102,18 +102,6 @@ QColor RepairJobDetailView::phaseColor(int phase, bool dark)
     case Phase::error: break;
     }
     return dark ? QColor(255, 69, 58) : QColor(192, 37, 30);
-}
-
-QColor RepairJobDetailView::underWhite(const QColor& color)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    QColor out = color;
-    for (int step = 0; step < 30 && 1.05 / (luminance(out) + 0.05) < 6.0; ++step)
-        out = out.darker(108);
-    return out;
 }
 
 RepairJobDetailView::RepairJobDetailView(RepairJobDetailController& controller, QWidget* parent)
@@ -291,7 +279,7 @@ QWidget* RepairJobDetailView::buildToolbar()
     buttons->setSpacing(8);
     const auto add = [&](const QString& label, const QString& icon, const QColor& color, const char* name,
                          std::function<void()> action) {
-        RepairPayButton* b = repairPayButton(label, icon, underWhite(color), true, std::move(action), bar);
+        RepairPayButton* b = repairPayButton(label, icon, repairUnderWhite(color), true, std::move(action), bar);
         b->setObjectName(QString::fromLatin1(name));
         b->setDisabledOpacity(0.38);
         b->setFixedHeight(40);
@@ -509,7 +497,7 @@ void RepairJobDetailView::refreshBanner()
     const bool online = m_controller.isOnline();
     m_retry->setText(online ? QStringLiteral("Reintentar") : QStringLiteral("Sin conexión"));
     m_retry->setSymbol(online ? QStringLiteral("arrow.clockwise") : QStringLiteral("wifi.slash"));
-    m_retry->setColor(underWhite(color));
+    m_retry->setColor(repairUnderWhite(color));
     m_retry->setEnabled(online);
 }
 

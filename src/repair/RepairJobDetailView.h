@@ -36,9 +36,6 @@ public:
     // The banner's green, orange and red, deep enough to read on the light
     // scheme and bright on the dark one.
     static QColor phaseColor(int phase, bool dark);
-    // `color` darkened until white text on it reads, gradient included (6:1
-    // on the solid colour).
-    static QColor underWhite(const QColor& color);
 
 protected:
     void changeEvent(QEvent* event) override;

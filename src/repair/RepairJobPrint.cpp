@@ -1,7 +1,7 @@
 #include "RepairJobPrint.h"
 
 #include "RepairJob.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "device/HardwareExamCatalog.h"
 #include "printing/HtmlEscape.h"
 

@@ -4,7 +4,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/UserProfile.h"
 #include "device/ExamPrintTemplate.h"
 #include "printing/HTMLPrintJob.h"

@@ -1,7 +1,7 @@
 #include "RepairJobReaders.h"
 
 #include "RepairJobPrint.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "device/HardwareExamCatalog.h"
 #include "ui/OrbelSurface.h"
 

@@ -3,7 +3,7 @@
 #include "core/DisplayFormat.h"
 
 #include "RepairJob.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 #include <QJsonArray>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "RepairCapsule.h"
 #include "RepairMediaController.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/Icons.h"
 #include "ui/RemoteImage.h"
 

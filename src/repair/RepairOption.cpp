@@ -1,6 +1,6 @@
 #include "RepairOption.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 #include <QJsonValue>
 #include <QLocale>

@@ -3,7 +3,7 @@
 #include "RepairCapsule.h"
 #include "RepairPanicController.h"
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>

@@ -2,6 +2,8 @@
 
 #include "ui/Icons.h"
 
+#include <cmath>
+
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -119,4 +121,16 @@ RepairPayButton* repairPayButton(const QString& title, const QString& icon, cons
     if (action)
         QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
     return button;
+}
+
+QColor repairUnderWhite(const QColor& color)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    QColor out = color;
+    for (int step = 0; step < 30 && 1.05 / (luminance(out) + 0.05) < 6.0; ++step)
+        out = out.darker(108);
+    return out;
 }

@@ -32,5 +32,9 @@ private:
 };
 
 // Builds the button with its action connected; `enabled` sets its first state.
+// `color` darkened until white text on it reads, gradient included (6:1 on
+// the solid colour): the fill of a button with a white title.
+QColor repairUnderWhite(const QColor& color);
+
 RepairPayButton* repairPayButton(const QString& title, const QString& icon, const QColor& color, bool enabled,
                                  std::function<void()> action, QWidget* parent);

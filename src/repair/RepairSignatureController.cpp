@@ -1,8 +1,8 @@
-#include "RepairSignatureController.h"
+#include "repair/RepairSignatureController.h"
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"

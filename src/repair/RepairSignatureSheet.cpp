@@ -1,7 +1,7 @@
-#include "RepairSignatureSheet.h"
+#include "repair/RepairSignatureSheet.h"
 
-#include "MobilePhotoUploadPanel.h"
-#include "SignatureCanvas.h"
+#include "photos/MobilePhotoUploadPanel.h"
+#include "repair/SignatureCanvas.h"
 
 #include "backend/AuthSession.h"
 #include "repair/RepairPayButton.h"

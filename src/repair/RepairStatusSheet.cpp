@@ -3,7 +3,6 @@
 #include "RepairJobCards.h"
 #include "RepairJobDetailController.h"
 #include "RepairJobReaders.h"
-#include "RepairJobDetailView.h"
 #include "RepairPayButton.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSelect.h"
@@ -50,7 +49,7 @@ public:
         // White on the stage's colour, unless the colour is too light to
         // carry it (a yellow): then the dark ink.
         const QColor white(Qt::white);
-        m_onColor = RepairJobDetailView::underWhite(m_color) == m_color ? white : QColor(19, 26, 38);
+        m_onColor = repairUnderWhite(m_color) == m_color ? white : QColor(19, 26, 38);
         connect(this, &QAbstractButton::toggled, this, [this](bool on) {
             QPalette p = palette();
             p.setColor(QPalette::ButtonText, on ? m_onColor : OrbelSurface::ink(OrbelSurface::isDark(this)));
@@ -167,11 +166,11 @@ RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWid
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = repairPayButton(QStringLiteral("Cancelar"), QStringLiteral("xmark"), RepairJobDetailView::underWhite(QColor(128, 134, 145)), true,
+    auto* cancel = repairPayButton(QStringLiteral("Cancelar"), QStringLiteral("xmark"), repairUnderWhite(QColor(128, 134, 145)), true,
                                    [this] { m_controller.setShowStatus(false); }, body());
     cancel->setObjectName(QStringLiteral("statusCancel"));
     buttons->addWidget(cancel);
-    m_save = repairPayButton(QStringLiteral("Guardar estado"), QStringLiteral("checkmark"), RepairJobDetailView::underWhite(QColor::fromRgbF(0.38f, 0.34f, 0.88f)),
+    m_save = repairPayButton(QStringLiteral("Guardar estado"), QStringLiteral("checkmark"), repairUnderWhite(QColor::fromRgbF(0.38f, 0.34f, 0.88f)),
                              false, [this] { m_controller.saveStatus(); }, body());
     m_save->setObjectName(QStringLiteral("statusSave"));
     m_save->setDisabledOpacity(0.38);

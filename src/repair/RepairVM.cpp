@@ -2,7 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"

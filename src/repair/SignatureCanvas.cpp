@@ -1,4 +1,4 @@
-#include "SignatureCanvas.h"
+#include "repair/SignatureCanvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

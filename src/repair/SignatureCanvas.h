@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RepairSignatureController.h"
+#include "repair/RepairSignatureController.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "core/DisplayFormat.h"
 #include "ui/L10n.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/POSAccess.h"
 
 #include <QHash>

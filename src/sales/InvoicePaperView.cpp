@@ -6,7 +6,7 @@
 #include "ui/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "sales/InvoiceEditController.h"
 #include "sales/InvoiceEditView.h"
 #include "sales/InvoicePrinter.h"

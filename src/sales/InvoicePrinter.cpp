@@ -1,7 +1,7 @@
 #include "sales/InvoicePrinter.h"
 
 #include "backend/AuthSession.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "printing/HTMLPrintJob.h"
 #include "printing/HtmlEscape.h"
 #include "printing/InvoicePrintTemplate.h"

@@ -2,7 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "printing/NoPrinterOffer.h"
 #include "sales/InvoicePDFExporter.h"
 #include "sync/SyncEngine.h"

@@ -1,6 +1,6 @@
 #include "sales/PaperLine.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 

@@ -3,7 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"

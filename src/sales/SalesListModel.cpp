@@ -2,7 +2,7 @@
 
 #include "core/DisplayFormat.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "sales/SalesController.h"
 
 SalesListModel::SalesListModel(SalesController* controller, QObject* parent)

@@ -1,6 +1,6 @@
 #include "store/AppDatabase.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "core/FreshStart.h"
 #include "store/LocalVault.h"
 #include "core/SQLiteError.h"

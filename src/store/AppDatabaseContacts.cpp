@@ -4,7 +4,7 @@
 #include "store/AppDatabase.h"
 #include "store/LocalVault.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/LocalContact.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"

@@ -2,7 +2,7 @@
 // (ob_taller) with the per-job sync badges derived from the outbox.
 #include "store/AppDatabase.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/RepairSyncState.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"

@@ -1,7 +1,7 @@
 // The outbox (ob_spool) and the pending items of the sync pane.
 #include "store/AppDatabase.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "core/PendingReference.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"

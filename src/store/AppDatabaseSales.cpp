@@ -3,7 +3,7 @@
 #include "store/AppDatabase.h"
 #include "core/InvoiceNumber.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/LocalLocation.h"

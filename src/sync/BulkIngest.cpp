@@ -3,7 +3,7 @@
 #include "sync/SyncEngine.h"
 #include "SyncLogging.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 

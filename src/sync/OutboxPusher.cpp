@@ -7,7 +7,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/AuthError.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 

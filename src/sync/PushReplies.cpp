@@ -2,7 +2,7 @@
 
 #include "backend/AuthError.h"
 #include "backend/ErrorText.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "backend/NetworkError.h"
 #include "backend/ReplyFormatError.h"
 

@@ -8,7 +8,7 @@
 #include "SyncSupport_p.h"
 
 #include "backend/APIClient.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 

@@ -1,7 +1,7 @@
 #include "FiscalProfile.h"
 
 #include "UiLogging.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 

@@ -1,8 +1,8 @@
-#include "OrbelCalendarCard.h"
+#include "ui/OrbelCalendarCard.h"
 
 #include "Contrast.h"
 #include "Icons.h"
-#include "OrbelCalendarField.h"
+#include "ui/CalendarRules.h"
 #include "OrbelSurface.h"
 #include "StyleColour.h"
 #include "core/DisplayFormat.h"
@@ -40,7 +40,7 @@ public:
         if (day) {
             setObjectName(QStringLiteral("day-%1").arg(day->day()));
             setText(QString::number(day->day()));
-            setAccessibleName(OrbelCalendarField::prettyDate(*day));
+            setAccessibleName(CalendarRules::prettyDate(*day));
         }
     }
     QSize sizeHint() const override { return {44, 40}; }
@@ -89,9 +89,9 @@ QString rgba(const QColor& c)
 
 } // namespace
 
-OrbelCalendarCard::OrbelCalendarCard(OrbelCalendarField* field)
-    : QFrame(field, Qt::Popup)
-    , m_field(field)
+OrbelCalendarCard::OrbelCalendarCard(CalendarCardSource* source)
+    : QFrame(source->anchor(), Qt::Popup)
+    , m_field(source)
 {
     setObjectName(QStringLiteral("calendarCard"));
     setFixedWidth(kCardWidth);
@@ -271,17 +271,17 @@ QAbstractButton* OrbelCalendarCard::dayButton(int dayOfMonth) const
 
 void OrbelCalendarCard::refresh()
 {
-    const bool dark = OrbelSurface::isDark(m_field);
-    QPalette pal = m_field->palette();
+    const bool dark = OrbelSurface::isDark(m_field->anchor());
+    QPalette pal = m_field->anchor()->palette();
     pal.setColor(QPalette::Window, OrbelSurface::cardBackground(dark));
     pal.setColor(QPalette::WindowText, OrbelSurface::ink(dark));
     setPalette(pal);
 
     const QDateTime date = m_field->date();
-    m_header->setText(OrbelCalendarField::prettyDate(date.date()));
-    m_headerTime->setText(OrbelCalendarField::shortTime(date));
+    m_header->setText(CalendarRules::prettyDate(date.date()));
+    m_headerTime->setText(CalendarRules::shortTime(date));
     m_headerTime->setVisible(m_field->showsTime());
-    m_month->setText(OrbelCalendarField::monthTitle(m_field->cursor()));
+    m_month->setText(CalendarRules::monthTitle(m_field->cursor()));
     m_hour->setText(QString::asprintf("%02d", date.time().hour()));
     m_minute->setText(QString::asprintf("%02d", date.time().minute()));
 
@@ -328,7 +328,7 @@ void OrbelCalendarCard::rebuildGrid()
     m_dayCells.clear();
     const QDate selected = m_field->date().date();
     const QDate today = QDate::currentDate();
-    const QList<std::optional<QDate>> cells = OrbelCalendarField::monthCells(m_field->cursor());
+    const QList<std::optional<QDate>> cells = CalendarRules::monthCells(m_field->cursor());
     for (int i = 0; i < cells.size(); ++i) {
         const std::optional<QDate>& day = cells.at(i);
         auto* cell = new DayCell(day, day && *day == selected, day && *day == today, this);
@@ -353,7 +353,7 @@ void OrbelCalendarCard::mousePressEvent(QMouseEvent* event)
     // one click does what it says. The field's own button only closes it.
     const QPoint global = event->globalPosition().toPoint();
     hide();
-    QWidget* top = m_field->window();
+    QWidget* top = m_field->anchor()->window();
     if (QWidget* under = QApplication::widgetAt(global))
         top = under->window();
     const QPoint inside = top->mapFromGlobal(global);
@@ -361,7 +361,7 @@ void OrbelCalendarCard::mousePressEvent(QMouseEvent* event)
     QAbstractButton* button = nullptr;
     for (QWidget* w = target; w && !button; w = w->parentWidget())
         button = qobject_cast<QAbstractButton*>(w);
-    if (!button || !button->isEnabled() || m_field->isAncestorOf(button))
+    if (!button || !button->isEnabled() || m_field->anchor()->isAncestorOf(button))
         return;
     QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
 }
@@ -369,7 +369,7 @@ void OrbelCalendarCard::mousePressEvent(QMouseEvent* event)
 void OrbelCalendarCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const bool dark = OrbelSurface::isDark(m_field);
+    const bool dark = OrbelSurface::isDark(m_field->anchor());
     p.fillRect(rect(), OrbelSurface::cardBackground(dark));
     p.setPen(OrbelSurface::outline(dark));
     p.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -2,7 +2,7 @@
 
 #include "L10n.h"
 
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"

@@ -2,7 +2,7 @@
 #include "SystemCustomer.h"
 
 #include "PaymentMethodArt.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 
 #include <QHashFunctions>

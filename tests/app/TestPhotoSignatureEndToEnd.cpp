@@ -15,7 +15,7 @@
 #include "expenses/ExpenseEditorView.h"
 #include "photos/MobilePhotoBridge.h"
 #include "photos/MobilePhotoUploadPanel.h"
-#include "photos/RepairSignatureSheet.h"
+#include "repair/RepairSignatureSheet.h"
 #include "platform/SecretStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"

@@ -1,4 +1,4 @@
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 
 #include <QJsonDocument>
 

@@ -4,7 +4,7 @@
 #include "PhotosFixture.h"
 
 #include "photos/MobilePhotoUploadPanel.h"
-#include "photos/RepairSignatureSheet.h"
+#include "repair/RepairSignatureSheet.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "support/SignatureShop.h"

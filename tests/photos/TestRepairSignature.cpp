@@ -4,9 +4,9 @@
 #include "PhotosFixture.h"
 
 #include "photos/MobilePhotoUploadPanel.h"
-#include "photos/RepairSignatureController.h"
-#include "photos/RepairSignatureSheet.h"
-#include "photos/SignatureCanvas.h"
+#include "repair/RepairSignatureController.h"
+#include "repair/RepairSignatureSheet.h"
+#include "repair/SignatureCanvas.h"
 #include "repair/RepairPayButton.h"
 #include "store/AppDatabase.h"
 #include "sync/ConnectivityMonitor.h"

@@ -7,7 +7,7 @@
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
-#include "backend/JSONValue.h"
+#include "core/JSONValue.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobReaders.h"
 #include "repair/RepairListRules.h"
