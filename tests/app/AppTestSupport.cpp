@@ -10,6 +10,7 @@
 #include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "fiscal/FiscalIssuer.h"
+#include "platform/SecretStore.h"
 #include "sync/SyncEngine.h"
 #include "ui/PublicFile.h"
 
@@ -85,6 +86,25 @@ void endProgramWork()
 void ProgramTest::TearDown()
 {
     endProgramWork();
+}
+
+namespace {
+
+bool useFileSecrets()
+{
+    platform::SecretStore::setForceFileStore(true);
+    return true;
+}
+
+} // namespace
+
+DevShopSignIn::DevShopSignIn(const orbel::dev::DevShop::Options& shopOptions)
+    : fileSecrets(useFileSecrets())
+    , options(shopOptions)
+    , shop(server, options)
+{
+    keepUpdatesLocal(server);
+    token = signInAs(server, options.username, options.password);
 }
 
 } // namespace apptest

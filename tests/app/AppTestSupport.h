@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/FakeBackend.h"
+#include "support/devserver/DevShop.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,6 +28,19 @@ QString signInAs(const orbel::test::FakeBackend& server, const QString& username
 [[nodiscard]] bool showShell(OrbelPosApp& app, QSize size);
 // Points the update checker at the fake server (no call leaves this machine).
 void keepUpdatesLocal(const orbel::test::FakeBackend& server);
+
+// The development shop on the fake server, its cashier signed in the way the
+// program remembers a session (secrets in a file), the update check kept on
+// this machine: what an end-to-end test starts the program on.
+struct DevShopSignIn {
+    explicit DevShopSignIn(const orbel::dev::DevShop::Options& shopOptions = {});
+
+    bool fileSecrets; // set first: nothing may reach the desktop's keyring
+    orbel::test::FakeBackend server;
+    orbel::dev::DevShop::Options options;
+    orbel::dev::DevShop shop;
+    QString token; // the signed-in session's, for calls the test makes itself
+};
 
 // Ends what the program leaves running once its window is gone, so that
 // nothing of one test reaches into the next and no coroutine is left

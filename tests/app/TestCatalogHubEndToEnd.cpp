@@ -136,12 +136,8 @@ TEST_F(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
 // preview's price whole and every content chip whole inside its pane.
 TEST_F(CatalogHubEndToEndTest, LabelsPageFitsTheSmallWindow)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));

@@ -46,12 +46,8 @@ using ContactsEndToEndTest = apptest::ProgramTest;
 
 TEST_F(ContactsEndToEndTest, PullsCreatesEditsADebtorAndOpensItsInvoice)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));

@@ -78,12 +78,8 @@ using ExpensesEndToEndTest = apptest::ProgramTest;
 
 TEST_F(ExpensesEndToEndTest, AnEditIsPutAndAnExpenseSavedOfflineIsPostedWhenTheConnectionReturns)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
     // Real time until the test moves it: the reconnection below comes
     // after the 90 seconds in which the engine asks for no new run.
     auto clock = std::make_shared<ManualSyncClock>();

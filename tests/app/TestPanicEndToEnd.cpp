@@ -46,12 +46,8 @@ using PanicEndToEndTest = apptest::ProgramTest;
 
 TEST_F(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
 
     QTemporaryDir files;
     const QString log = files.filePath(QStringLiteral("panic-full-e2e.ips"));

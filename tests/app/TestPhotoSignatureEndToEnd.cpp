@@ -43,12 +43,10 @@ using PhotoSignatureEndToEndTest = apptest::ProgramTest;
 
 TEST_F(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSignedByPhone)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    const QString token = apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
+    DevShop& shop = dev.shop;
+    const QString token = dev.token;
     MobilePhotoBridge::shared().setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
 
     OrbelPosApp app;

@@ -92,12 +92,8 @@ using ProductsEndToEndTest = apptest::ProgramTest;
 
 TEST_F(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDeleted)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
 
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("rojo.png"));
@@ -180,12 +176,9 @@ TEST_F(ProductsEndToEndTest, VariableProductFromATemplateIsCreatedEditedAndDelet
 // the new price at once.
 TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtTheCounter)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    const QString token = apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
+    const QString token = dev.token;
     const QString path = QStringLiteral("product/12");
     const QJsonObject loaded =
         awaitTask(APIClient::shared().getJSON(path, {}, token)).value("data").toArray().first().toObject();
@@ -267,12 +260,8 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
 // at the smallest window and a common one.
 TEST_F(ProductsEndToEndTest, AProductWithVariationsReadsAlikeInListDetailAndEditor)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));

@@ -37,12 +37,8 @@ using RepairCardsEndToEndTest = apptest::ProgramTest;
 
 TEST_F(RepairCardsEndToEndTest, PanicInvoiceAndPhotoCardsOfAShopSheet)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1380, 900)));

@@ -53,12 +53,8 @@ using RepairEndToEndTest = apptest::ProgramTest;
 
 TEST_F(RepairEndToEndTest, TheHubListsFiltersOpensAndUpdatesTheShopsJobSheets)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
     // Held still later on, so coming back online does not sync by itself.
     auto clock = std::make_shared<ManualSyncClock>();
     SyncEngine::shared().setClock(clock);

@@ -124,12 +124,9 @@ using SalesEndToEndTest = apptest::ProgramTest;
 
 TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSentOnce)
 {
-    platform::SecretStore::setForceFileStore(true);
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
+    FakeBackend& server = dev.server;
+    DevShop& shop = dev.shop;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));

@@ -309,6 +309,9 @@ QStringList takePrinted(const QString& title, const QString& mark)
 // copy the server's receipt; each is read back from the PDF it became.
 TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentPrintsBothCopiesThroughCups)
 {
+    // The PDF folder is the user's, shared by every test program running at
+    // once: no other may print or take this title meanwhile.
+    const PdfTitleLock title(QStringLiteral("F-8107"));
     PrivateCups cups;
     if (!cups.start())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();

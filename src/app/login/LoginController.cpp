@@ -12,7 +12,6 @@
 #include "backend/ReplyFormatError.h"
 #include "platform/Biometrics.h"
 #include "platform/SecretStore.h"
-#include "sync/SyncEngine.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -533,9 +532,8 @@ QCoro::Task<> LoginController::finishLoginWithToken(QString token)
     const QString username = m_username;
     const QString password = m_password;
 
-    co_await SyncEngine::shared().prepareForAccountSwitch();
-    if (!self)
-        co_return;
+    // The session readies the account switch itself (no sync writes while
+    // the store changes scope).
     co_await session.applyToken(token, username);
     // The root replaces this screen once the token is set; the saved sign-in
     // and the profile refresh happen whether or not it is still here.
