@@ -1,6 +1,7 @@
 #include "RepairPopover.h"
 
 #include "ui/OrbelSurface.h"
+#include "ui/SheetPresenter.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -16,12 +17,20 @@ RepairPopover::RepairPopover(QWidget* anchor, bool above)
     setAttribute(Qt::WA_StyledBackground, false);
     hide();
     qApp->installEventFilter(this);
+    // Moved into the window when first shown, it goes with its field.
+    connect(anchor, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
 RepairPopover::~RepairPopover() = default;
 
 void RepairPopover::popUp()
 {
+    // Built before its field was placed in a window, the popover would sit
+    // inside the field and be cut to nothing: it lives in the field's window.
+    if (m_anchor && parentWidget() != m_anchor->window()) {
+        setParent(m_anchor->window());
+        setFocusPolicy(Qt::NoFocus);
+    }
     reposition();
     raise();
     show();
@@ -37,11 +46,14 @@ void RepairPopover::reposition()
     if (layoutDirection() == Qt::RightToLeft)
         x = topLeft.x() + m_anchor->width() - width();
     int y = m_above ? topLeft.y() - height() - 4 : topLeft.y() + m_anchor->height() + 4;
-    // Kept inside the window; flipped when there is no room on its side.
-    if (m_above && y < 0)
+    // Kept inside the window's content, below its menu bar; flipped when
+    // there is no room on its side.
+    const QRect area = host->isWindow() ? SheetPresenter::contentArea(host) : host->rect();
+    if (m_above && y < area.top())
         y = topLeft.y() + m_anchor->height() + 4;
-    if (!m_above && y + height() > host->height())
-        y = std::max(0, topLeft.y() - height() - 4);
+    if (!m_above && y + height() > area.bottom() + 1)
+        y = topLeft.y() - height() - 4;
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - height()));
     x = std::clamp(x, 0, std::max(0, host->width() - width()));
     move(x, y);
 }

@@ -332,10 +332,26 @@ protected:
         const bool dimmed
             = std::any_of(backdrops.cbegin(), backdrops.cend(), [](const SheetBackdrop* b) { return b->isVisible(); });
         EXPECT_EQ(dimmed, sheetShown) << screen.toStdString() << ": a sheet without its backdrop, or a stray backdrop";
-        // The window is judged without its popups over it: each popup has
-        // been judged on its own, and what it covers is not for reading.
-        if (!sheetShown)
+        // The window is judged without its popups over it: each popup is
+        // judged on its own, and what it covers is not for reading. The
+        // repair pickers' lists float over the window as children of it.
+        if (!sheetShown) {
+            QList<RepairPopover*> floating;
+            for (RepairPopover* over : window->findChildren<RepairPopover*>()) {
+                if (over->isVisible() && over->parentWidget() == window)
+                    floating << over;
+            }
+            for (RepairPopover* over : std::as_const(floating)) {
+                judge(screen + QStringLiteral("-list"), over, picture, over->pos());
+                over->hide();
+            }
             judge(screen, window, window->grab().toImage().convertToFormat(QImage::Format_ARGB32));
+            for (RepairPopover* over : std::as_const(floating))
+                over->show();
+            // The kept picture is the window as the user sees it.
+            if (!floating.isEmpty())
+                orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
+        }
         else
             orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
     }
@@ -551,7 +567,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         customer->setFocus();
         customer->selectAll();
         QTest::keyClicks(customer, QStringLiteral("Lu"));
-        auto* results = wizard->findChild<QAbstractItemView*>(QStringLiteral("customerResults"));
+        auto* results = window.findChild<QAbstractItemView*>(QStringLiteral("customerResults"));
         ORBEL_TRY_VERIFY(results && results->isVisible() && results->model()->rowCount() > 0);
         judgeWindow(QStringLiteral("repair-wizard-customers"), &window);
         QTest::keyClick(customer, Qt::Key_Escape);

@@ -92,7 +92,7 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("Luis"));
-    auto* results = wizard->findChild<QListView*>(QStringLiteral("customerResults"));
+    auto* results = app.window().findChild<QListView*>(QStringLiteral("customerResults"));
     ORBEL_TRY_VERIFY(results->isVisible() && results->model()->rowCount() > 0);
     QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualRect(results->model()->index(0, 0)).center());
     ORBEL_TRY_VERIFY(c.customerController().selectedCustomer() && c.contact() == c.customerController().selectedCustomer()->id);

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using orbel::test::FakeBackend;
 
@@ -176,6 +177,26 @@ TEST(RepairOptionTest, ClosedFieldSymbolsReadInBothSchemes)
         EXPECT_GE(inkContrast(picture, QRect(picture.width() - 28, mid - 7, 24, 14)), 3.0) << "chevron";
     }
     QApplication::setPalette(before);
+}
+
+// A field made before it is put in a window (as the wizard builds its
+// pages) still shows its list whole, in the window, over what is above it.
+TEST(RepairTagFieldTest, ThePopoverShowsInTheWindowOfAFieldPlacedLater)
+{
+    QWidget window;
+    window.resize(600, 500);
+    auto* field = new RepairTagField(QString(), {QStringLiteral("Pantalla rota")}, QString(), 100);
+    auto* column = new QVBoxLayout(&window);
+    column->addStretch();
+    column->addWidget(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    field->editor()->setFocus();
+    QTest::keyClicks(field->editor(), QStringLiteral("@"));
+    ASSERT_TRUE(field->popover()->isVisible());
+    EXPECT_EQ(field->popover()->parentWidget(), &window);
+    const QRect shown(field->popover()->mapTo(&window, QPoint()), field->popover()->size());
+    EXPECT_TRUE(window.rect().contains(shown));
 }
 
 TEST(RepairTagFieldTest, QueryFilterAndInsertion)
