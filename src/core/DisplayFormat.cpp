@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,7 +32,10 @@ QString grouped(const QString& digits)
 // 1.005 (stored as 1.00499...) from rounding down.
 qint64 hundredths(double value)
 {
-    const double scaled = value * 100.0;
+    // Beyond what 64 bits of hundredths hold (an editor's maximum can be), the
+    // figure is held at that bound: rounding it would be undefined.
+    constexpr double kBound = 9.0e18;
+    const double scaled = std::clamp(value * 100.0, -kBound, kBound);
     return static_cast<qint64>(std::llround(scaled + (scaled >= 0 ? 1e-7 : -1e-7)));
 }
 
@@ -103,7 +107,7 @@ QString percent(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("\u2014");
-    const double tenths = std::round(value * 10.0);
+    const double tenths = std::round(std::clamp(value * 10.0, -9.0e18, 9.0e18));
     const qint64 t = static_cast<qint64>(tenths);
     const qint64 magnitude = std::abs(t);
     QString text = (t < 0 ? QStringLiteral("-") : QString()) + grouped(QString::number(magnitude / 10));

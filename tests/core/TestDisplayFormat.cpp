@@ -64,6 +64,15 @@ TEST_P(DisplayFormatTest, NumbersReadTheSameInEveryLanguage)
     EXPECT_EQ(DisplayFormat::percent(-3), QStringLiteral("-3%"));
     EXPECT_EQ(DisplayFormat::money(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("\u2014"));
     EXPECT_EQ(DisplayFormat::amount(std::numeric_limits<double>::infinity()), QString());
+    // An editor's largest value (a spin box sizes itself by its maximum's
+    // text) keeps its sign instead of wrapping round.
+    for (const double huge : {1e300, std::numeric_limits<double>::max(), 1e17}) {
+        SCOPED_TRACE(huge);
+        EXPECT_TRUE(DisplayFormat::amount(huge).front().isDigit()) << DisplayFormat::amount(huge).toStdString();
+        EXPECT_TRUE(DisplayFormat::money(huge).startsWith(QStringLiteral("$9"))) << DisplayFormat::money(huge).toStdString();
+        EXPECT_TRUE(DisplayFormat::amount(-huge).startsWith(QStringLiteral("-9"))) << DisplayFormat::amount(-huge).toStdString();
+        EXPECT_FALSE(DisplayFormat::percent(huge).startsWith(QLatin1Char('-')));
+    }
 }
 
 TEST_P(DisplayFormatTest, TypedAmountsReadWithEitherSeparator)
