@@ -1,4 +1,5 @@
 #include "OrbelRichTextEditor.h"
+#include "ui/L10n.h"
 
 #include "catalog/CatalogLook.h"
 #include "catalog/HubControls.h"
@@ -74,19 +75,19 @@ OrbelRichTextEditor::OrbelRichTextEditor(QWidget* parent)
         connect(b, &QToolButton::clicked, this, action);
         row->addWidget(b);
     };
-    button(QStringLiteral("bold"), QStringLiteral("Negrita"), [this] { applyBold(); });
-    button(QStringLiteral("italic"), QStringLiteral("Cursiva"), [this] { applyItalic(); });
-    button(QStringLiteral("underline"), QStringLiteral("Subrayado"), [this] { toggleUnderline(); });
+    button(QStringLiteral("bold"), L10n::t(QStringLiteral("pe.rt.bold")), [this] { applyBold(); });
+    button(QStringLiteral("italic"), L10n::t(QStringLiteral("pe.rt.italic")), [this] { applyItalic(); });
+    button(QStringLiteral("underline"), L10n::t(QStringLiteral("pe.rt.underline")), [this] { toggleUnderline(); });
     auto* divider = new QFrame(toolbar);
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedHeight(22);
     row->addWidget(divider);
-    button(QStringLiteral("list.bullet"), QStringLiteral("Lista"), [this] { insertBullet(); });
-    button(QStringLiteral("text.alignleft"), QStringLiteral("Alinear a la izquierda"),
+    button(QStringLiteral("list.bullet"), L10n::t(QStringLiteral("pe.rt.list")), [this] { insertBullet(); });
+    button(QStringLiteral("text.alignleft"), L10n::t(QStringLiteral("pe.rt.left")),
            [this] { applyAlignment(Qt::AlignLeft); });
-    button(QStringLiteral("text.aligncenter"), QStringLiteral("Centrar"), [this] { applyAlignment(Qt::AlignHCenter); });
+    button(QStringLiteral("text.aligncenter"), L10n::t(QStringLiteral("pe.rt.centre")), [this] { applyAlignment(Qt::AlignHCenter); });
     row->addStretch();
-    auto* caption = new QLabel(QStringLiteral("Texto enriquecido"), toolbar);
+    auto* caption = new QLabel(L10n::t(QStringLiteral("pe.rt.caption")), toolbar);
     caption->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(caption);
     column->addWidget(toolbar);

@@ -1,4 +1,5 @@
 #include "catalog/ProductEditorPage.h"
+#include "ui/L10n.h"
 #include "ui/ChildConnections.h"
 
 #include "catalog/CatalogLook.h"
@@ -78,7 +79,7 @@ OrbelSelectChoices choices(std::initializer_list<std::pair<const char*, const ch
 {
     OrbelSelectChoices out;
     for (const auto& [value, title] : list)
-        out.append(OrbelSelectChoice{QString::fromUtf8(value), QString::fromUtf8(title), std::nullopt});
+        out.append(OrbelSelectChoice{QString::fromUtf8(value), L10n::t(QString::fromLatin1(title)), std::nullopt});
     return out;
 }
 
@@ -155,16 +156,16 @@ QWidget* ProductEditorPage::buildHeader()
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     titles->addWidget(m_title);
-    auto* sub = plainLabel(QStringLiteral("Misma estructura y campos del sistema web"), header);
+    auto* sub = plainLabel(L10n::t(QStringLiteral("pe.subtitle")), header);
     sub->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(sub);
     layout->addLayout(titles);
     layout->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), header);
+    auto* cancel = new QPushButton(L10n::t(QStringLiteral("common.cancel")), header);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QPushButton::clicked, &m_controller, &ProductsController::cancelEditor);
     layout->addWidget(cancel);
-    m_save = new QPushButton(QStringLiteral("Guardar"), header);
+    m_save = new QPushButton(L10n::t(QStringLiteral("common.save")), header);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, &m_controller, [this] { m_controller.save(ProductSaveAction::saveOnly); });
@@ -316,7 +317,7 @@ QWidget* ProductEditorPage::multiSelect(const QString& title, const QString& obj
 QWidget* ProductEditorPage::buildBasics(QWidget* parent)
 {
     const ProductDraft& d = m_controller.draft();
-    auto* card = section(QStringLiteral("1  Básicos"), QStringLiteral("Nombre, código, categoría e imagen"), parent,
+    auto* card = section(L10n::t(QStringLiteral("pe.s1")), L10n::t(QStringLiteral("pe.s1sub")), parent,
                          QStringLiteral("sectionBasics"));
     auto* content = static_cast<QVBoxLayout*>(card->layout());
     auto* split = new QHBoxLayout;
@@ -342,11 +343,11 @@ QWidget* ProductEditorPage::buildBasics(QWidget* parent)
         remote->setUrlString(d.imageURL);
         pc->addWidget(remote, 0, Qt::AlignHCenter);
     }
-    auto* change = new QPushButton(QStringLiteral("Cambiar foto"), pictureColumn);
+    auto* change = new QPushButton(L10n::t(QStringLiteral("pe.changePhoto")), pictureColumn);
     change->setObjectName(QStringLiteral("changePicture"));
     connect(change, &QPushButton::clicked, this, [this] { pickImage(-1, -1); });
     pc->addWidget(change, 0, Qt::AlignHCenter);
-    auto* hint = plainLabel(QStringLiteral("JPG o PNG · 1:1"), pictureColumn);
+    auto* hint = plainLabel(L10n::t(QStringLiteral("pe.photoHint")), pictureColumn);
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setAlignment(Qt::AlignCenter);
     pc->addWidget(hint);
@@ -357,12 +358,12 @@ QWidget* ProductEditorPage::buildBasics(QWidget* parent)
     auto* fc = new QVBoxLayout(fields);
     fc->setContentsMargins(0, 0, 0, 0);
     fc->setSpacing(10);
-    auto* name = textField(QStringLiteral("nameField"), QStringLiteral("Nombre del producto"), d.name,
+    auto* name = textField(QStringLiteral("nameField"), L10n::t(QStringLiteral("pe.nameHint")), d.name,
                            [this](const QString& t) { edit([&](ProductDraft& x) { x.name = t; }); }, fields);
-    fc->addWidget(field(QStringLiteral("Nombre *"), name, fields));
+    fc->addWidget(field(L10n::t(QStringLiteral("pe.name")), name, fields));
 
-    auto* type = new OrbelSelect(QStringLiteral("Seleccione"),
-                                 choices({{"single", "Producto único"}, {"variable", "Producto variable"}}),
+    auto* type = new OrbelSelect(L10n::t(QStringLiteral("common.choose")),
+                                 choices({{"single", "pe.single"}, {"variable", "pe.variable"}}),
                                  QStringLiteral("cube.box"), false, fields);
     type->setObjectName(QStringLiteral("productTypeSelect"));
     type->setSelection(d.productType);
@@ -370,26 +371,26 @@ QWidget* ProductEditorPage::buildBasics(QWidget* parent)
         if (!m_syncing)
             m_controller.setProductType(v.toString());
     });
-    auto* taxType = new OrbelSelect(QStringLiteral("Seleccione"),
-                                    choices({{"exclusive", "Impuesto exclusivo"}, {"inclusive", "Impuesto incluido"}}),
+    auto* taxType = new OrbelSelect(L10n::t(QStringLiteral("common.choose")),
+                                    choices({{"exclusive", "pe.taxExcluded"}, {"inclusive", "pe.taxIncluded"}}),
                                     QStringLiteral("percent"), false, fields);
     taxType->setObjectName(QStringLiteral("taxTypeSelect"));
     taxType->setSelection(d.taxType);
     connect(taxType, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { edit([&](ProductDraft& x) { x.taxType = v.toString(); }); });
-    fc->addWidget(row(fields, {field(QStringLiteral("Tipo de producto *"), type, fields),
-                               field(QStringLiteral("Tipo de impuesto del precio de venta *"), taxType, fields)}));
+    fc->addWidget(row(fields, {field(L10n::t(QStringLiteral("pe.type")), type, fields),
+                               field(L10n::t(QStringLiteral("pe.sellTaxType")), taxType, fields)}));
 
-    auto* sku = textField(QStringLiteral("skuField"), QStringLiteral("Automático si vacío"), d.sku,
+    auto* sku = textField(QStringLiteral("skuField"), L10n::t(QStringLiteral("pe.skuHint")), d.sku,
                           [this](const QString& t) { edit([&](ProductDraft& x) { x.sku = t; }); }, fields);
-    auto* barcode = new OrbelSelect(QStringLiteral("Seleccione"),
+    auto* barcode = new OrbelSelect(L10n::t(QStringLiteral("common.choose")),
                                     choices({{"C128", "C128"}, {"C39", "C39"}, {"EAN13", "EAN13"}, {"EAN8", "EAN8"}, {"UPC", "UPC"}}),
                                     QStringLiteral("barcode"), false, fields);
     barcode->setObjectName(QStringLiteral("barcodeSelect"));
     barcode->setSelection(d.barcodeType);
     connect(barcode, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { edit([&](ProductDraft& x) { x.barcodeType = v.toString(); }); });
-    fc->addWidget(row(fields, {field(QStringLiteral("SKU"), sku, fields), field(QStringLiteral("Código de barras"), barcode, fields)}));
+    fc->addWidget(row(fields, {field(QStringLiteral("SKU"), sku, fields), field(L10n::t(QStringLiteral("pe.barcode")), barcode, fields)}));
 
     QList<ProductNamed> topCategories;
     QList<ProductNamed> subCategories;
@@ -400,17 +401,17 @@ QWidget* ProductEditorPage::buildBasics(QWidget* parent)
             subCategories.append(c);
     }
     fc->addWidget(row(fields, {
-        namedPicker(QStringLiteral("Unidad *"), QStringLiteral("unitPicker"), m_controller.units(), QStringLiteral("Seleccione"),
+        namedPicker(L10n::t(QStringLiteral("pe.unit")), QStringLiteral("unitPicker"), m_controller.units(), L10n::t(QStringLiteral("common.choose")),
                     d.unitId, [this](qint64 id) { edit([&](ProductDraft& x) { x.unitId = id; }); }, fields),
-        namedPicker(QStringLiteral("Marca"), QStringLiteral("brandPicker"), m_controller.brands(), QStringLiteral("Sin marca"),
+        namedPicker(L10n::t(QStringLiteral("pe.brand")), QStringLiteral("brandPicker"), m_controller.brands(), L10n::t(QStringLiteral("pe.noBrand")),
                     d.brandId, [this](qint64 id) { edit([&](ProductDraft& x) { x.brandId = id; }); }, fields),
-        namedPicker(QStringLiteral("Categoría"), QStringLiteral("categoryPicker"), topCategories, QStringLiteral("Sin categoría"),
+        namedPicker(L10n::t(QStringLiteral("pe.category")), QStringLiteral("categoryPicker"), topCategories, L10n::t(QStringLiteral("pe.noCategory")),
                     d.categoryId, [this](qint64 id) { edit([&](ProductDraft& x) { x.categoryId = id; }); }, fields)}));
-    fc->addWidget(namedPicker(QStringLiteral("Subcategoría"), QStringLiteral("subCategoryPicker"), subCategories,
-                              QStringLiteral("Sin subcategoría"), d.subCategoryId,
+    fc->addWidget(namedPicker(L10n::t(QStringLiteral("pe.subCategory")), QStringLiteral("subCategoryPicker"), subCategories,
+                              L10n::t(QStringLiteral("pe.noSubCategory")), d.subCategoryId,
                               [this](qint64 id) { edit([&](ProductDraft& x) { x.subCategoryId = id; }); }, fields));
-    fc->addWidget(multiSelect(QStringLiteral("Sucursales donde estará disponible *"), QStringLiteral("locationChips"),
-                              m_controller.locations(), QStringLiteral("No hay sucursales disponibles"),
+    fc->addWidget(multiSelect(L10n::t(QStringLiteral("pe.locations")), QStringLiteral("locationChips"),
+                              m_controller.locations(), L10n::t(QStringLiteral("pe.noLocations")),
                               &ProductDraft::locationIds, fields));
     split->addWidget(fields, 1);
     content->addLayout(split);
@@ -420,27 +421,27 @@ QWidget* ProductEditorPage::buildBasics(QWidget* parent)
 QWidget* ProductEditorPage::buildStock(QWidget* parent)
 {
     const ProductDraft& d = m_controller.draft();
-    auto* card = section(QStringLiteral("2  Stock y detalles"), QStringLiteral("Inventario, trazabilidad, caducidad y operación"),
+    auto* card = section(L10n::t(QStringLiteral("pe.s2")), L10n::t(QStringLiteral("pe.s2sub")),
                          parent, QStringLiteral("sectionStock"));
     auto* c = static_cast<QVBoxLayout*>(card->layout());
-    c->addWidget(toggle(QStringLiteral("Administrar stock"), QStringLiteral("enableStockToggle"), d.enableStock,
+    c->addWidget(toggle(L10n::t(QStringLiteral("pe.manageStock")), QStringLiteral("enableStockToggle"), d.enableStock,
                         [this](bool on) { edit([&](ProductDraft& x) { x.enableStock = on; }); }, card));
-    c->addWidget(toggle(QStringLiteral("Rastrear IMEI / N.º de serie"), QStringLiteral("srNoToggle"), d.enableSrNo,
+    c->addWidget(toggle(L10n::t(QStringLiteral("pe.trackSerial")), QStringLiteral("srNoToggle"), d.enableSrNo,
                         [this](bool on) { edit([&](ProductDraft& x) { x.enableSrNo = on; }); }, card));
-    c->addWidget(toggle(QStringLiteral("No para venta (ocultar del POS)"), QStringLiteral("notForSellingToggle"), d.notForSelling,
+    c->addWidget(toggle(L10n::t(QStringLiteral("pe.notForSale")), QStringLiteral("notForSellingToggle"), d.notForSelling,
                         [this](bool on) { edit([&](ProductDraft& x) { x.notForSelling = on; }); }, card));
     if (d.enableStock) {
-        m_alertField = field(QStringLiteral("Cantidad de alerta"),
+        m_alertField = field(L10n::t(QStringLiteral("pe.alertQty")),
                              textField(QStringLiteral("alertQtyField"), QStringLiteral("0"), d.alertQty,
                                        [this](const QString& t) { edit([&](ProductDraft& x) { x.alertQty = t; }); }, card),
                              card);
         c->addWidget(m_alertField);
     }
     c->addWidget(row(card, {
-        namedPicker(QStringLiteral("Garantía"), QStringLiteral("warrantyPicker"), m_controller.warranties(),
-                    QStringLiteral("Sin garantía"), d.warrantyId,
+        namedPicker(L10n::t(QStringLiteral("pe.warranty")), QStringLiteral("warrantyPicker"), m_controller.warranties(),
+                    L10n::t(QStringLiteral("pe.noWarranty")), d.warrantyId,
                     [this](qint64 id) { edit([&](ProductDraft& x) { x.warrantyId = id; }); }, card),
-        field(QStringLiteral("Peso"), textField(QStringLiteral("weightField"), QStringLiteral("Opcional"), d.weight,
+        field(L10n::t(QStringLiteral("pe.weight")), textField(QStringLiteral("weightField"), L10n::t(QStringLiteral("common.optional")), d.weight,
                                                 [this](const QString& t) { edit([&](ProductDraft& x) { x.weight = t; }); }, card),
               card)}));
     QList<ProductNamed> related;
@@ -448,25 +449,25 @@ QWidget* ProductEditorPage::buildStock(QWidget* parent)
         if (unit.id != d.unitId)
             related.append(unit);
     }
-    c->addWidget(multiSelect(QStringLiteral("Unidades relacionadas"), QStringLiteral("subUnitChips"), related,
-                             QStringLiteral("No hay unidades relacionadas"), &ProductDraft::subUnitIds, card));
-    auto* expiryType = new OrbelSelect(QStringLiteral("Seleccione"),
-                                       choices({{"days", "Días"}, {"months", "Meses"}, {"years", "Años"}}),
+    c->addWidget(multiSelect(L10n::t(QStringLiteral("pe.relatedUnits")), QStringLiteral("subUnitChips"), related,
+                             L10n::t(QStringLiteral("pe.noRelatedUnits")), &ProductDraft::subUnitIds, card));
+    auto* expiryType = new OrbelSelect(L10n::t(QStringLiteral("common.choose")),
+                                       choices({{"days", "pe.days"}, {"months", "pe.months"}, {"years", "pe.years"}}),
                                        QStringLiteral("calendar"), false, card);
     expiryType->setObjectName(QStringLiteral("expiryTypeSelect"));
     expiryType->setSelection(d.expiryPeriodType);
     connect(expiryType, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { edit([&](ProductDraft& x) { x.expiryPeriodType = v.toString(); }); });
     c->addWidget(row(card, {
-        field(QStringLiteral("Periodo de caducidad"),
-              textField(QStringLiteral("expiryField"), QStringLiteral("Opcional"), d.expiryPeriod,
+        field(L10n::t(QStringLiteral("pe.expiry")),
+              textField(QStringLiteral("expiryField"), L10n::t(QStringLiteral("common.optional")), d.expiryPeriod,
                         [this](const QString& t) { edit([&](ProductDraft& x) { x.expiryPeriod = t; }); }, card), card),
-        field(QStringLiteral("Unidad de caducidad"), expiryType, card),
-        field(QStringLiteral("Tiempo de preparación (min)"),
+        field(L10n::t(QStringLiteral("pe.expiryUnit")), expiryType, card),
+        field(L10n::t(QStringLiteral("pe.prepTime")),
               textField(QStringLiteral("minutesField"), QStringLiteral("0"), d.preparationMinutes,
                         [this](const QString& t) { edit([&](ProductDraft& x) { x.preparationMinutes = t; }); }, card), card),
         field(QStringLiteral("DGI / CPBS"),
-              textField(QStringLiteral("dgiField"), QStringLiteral("Código"), d.dgiCpbs,
+              textField(QStringLiteral("dgiField"), L10n::t(QStringLiteral("pe.code")), d.dgiCpbs,
                         [this](const QString& t) { edit([&](ProductDraft& x) { x.dgiCpbs = t; }); }, card), card)}));
     // The rich-text description: HTML in and out.
     auto* description = new OrbelRichTextEditor(card);
@@ -477,26 +478,26 @@ QWidget* ProductEditorPage::buildStock(QWidget* parent)
         const QString html = description->textView()->toPlainText().trimmed().isEmpty() ? QString() : htmlBody(document);
         edit([&](ProductDraft& x) { x.description = html; });
     });
-    c->addWidget(field(QStringLiteral("Descripción"), description, card));
+    c->addWidget(field(L10n::t(QStringLiteral("pe.description")), description, card));
     return card;
 }
 
 QWidget* ProductEditorPage::buildPrices(QWidget* parent)
 {
     const ProductDraft& d = m_controller.draft();
-    auto* card = section(QStringLiteral("3  Precios"), QStringLiteral("Compra sin/con impuesto, margen y venta sin/con impuesto"),
+    auto* card = section(L10n::t(QStringLiteral("pe.s3")), L10n::t(QStringLiteral("pe.s3sub")),
                          parent, QStringLiteral("sectionPrices"));
     auto* c = static_cast<QVBoxLayout*>(card->layout());
-    auto* taxType = new OrbelSelect(QStringLiteral("Seleccione"), choices({{"exclusive", "Exclusivo"}, {"inclusive", "Inclusivo"}}),
+    auto* taxType = new OrbelSelect(L10n::t(QStringLiteral("common.choose")), choices({{"exclusive", "pe.exclusive"}, {"inclusive", "pe.inclusive"}}),
                                     QStringLiteral("percent"), false, card);
     taxType->setObjectName(QStringLiteral("priceTaxTypeSelect"));
     taxType->setSelection(d.taxType);
     connect(taxType, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { edit([&](ProductDraft& x) { x.taxType = v.toString(); }); });
-    c->addWidget(row(card, {namedPicker(QStringLiteral("Impuesto"), QStringLiteral("taxPicker"), m_controller.taxes(),
-                                        QStringLiteral("Sin impuesto"), d.taxId,
+    c->addWidget(row(card, {namedPicker(L10n::t(QStringLiteral("pe.tax")), QStringLiteral("taxPicker"), m_controller.taxes(),
+                                        L10n::t(QStringLiteral("pe.noTax")), d.taxId,
                                         [this](qint64 id) { edit([&](ProductDraft& x) { x.taxId = id; }); }, card),
-                            field(QStringLiteral("Tipo de impuesto"), taxType, card)}));
+                            field(L10n::t(QStringLiteral("pe.taxType")), taxType, card)}));
     if (d.productType == QLatin1String("variable"))
         c->addWidget(variationEditor(card));
     else
@@ -517,11 +518,11 @@ QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupInde
         Field field;
         const char* placeholder;
     };
-    const PriceColumn columns[] = {{"Compra sin impuesto", "purchase", Field::purchase, "0.00"},
-                          {"Compra con impuesto", "purchaseTax", Field::purchaseTax, "0.00"},
-                          {"Margen %", "profit", Field::profit, "25.00"},
-                          {"Venta sin impuesto", "sale", Field::sale, "0.00"},
-                          {"Venta con impuesto", "saleTax", Field::saleTax, "0.00"}};
+    const PriceColumn columns[] = {{"pe.p.purchase", "purchase", Field::purchase, "0.00"},
+                          {"pe.p.purchaseTax", "purchaseTax", Field::purchaseTax, "0.00"},
+                          {"pe.p.margin", "profit", Field::profit, "25.00"},
+                          {"pe.p.sale", "sale", Field::sale, "0.00"},
+                          {"pe.p.saleTax", "saleTax", Field::saleTax, "0.00"}};
     for (const PriceColumn& column : columns) {
         auto* line = new QLineEdit(box);
         line->setObjectName(QString::fromLatin1(column.name));
@@ -540,7 +541,7 @@ QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupInde
             else
                 sync(); // text that is no number: the field shows its value again
         });
-        layout->addWidget(field(QString::fromUtf8(column.title), line, box), 1);
+        layout->addWidget(field(L10n::t(QString::fromLatin1(column.title)), line, box), 1);
     }
     return box;
 }
@@ -554,11 +555,11 @@ QWidget* ProductEditorPage::variationEditor(QWidget* parent)
     column->setSpacing(16);
     const auto& templates = m_controller.variationTemplates();
     const QList<ProductVariationTemplate> unused = m_controller.unusedTemplates();
-    OrbelSelectChoices list{OrbelSelectChoice{qint64(0), QStringLiteral("Seleccione un tipo"), std::nullopt}};
+    OrbelSelectChoices list{OrbelSelectChoice{qint64(0), L10n::t(QStringLiteral("pe.pickType")), std::nullopt}};
     for (const ProductVariationTemplate& tpl : unused)
-        list.append(OrbelSelectChoice{tpl.id, tpl.name, QString::number(tpl.values.size()) + QStringLiteral(" valores")});
-    auto* select = new OrbelSelect(templates.isEmpty() ? QStringLiteral("Sin plantillas en el servidor")
-                                                       : QStringLiteral("Color, talla, tipo…"),
+        list.append(OrbelSelectChoice{tpl.id, tpl.name, L10n::t(QStringLiteral("pe.values")).arg(tpl.values.size())});
+    auto* select = new OrbelSelect(templates.isEmpty() ? L10n::t(QStringLiteral("pe.noTemplates"))
+                                                       : L10n::t(QStringLiteral("pe.templateHint")),
                                    list, QStringLiteral("square.stack.3d.up"), unused.size() > 6, box);
     select->setObjectName(QStringLiteral("templateSelect"));
     select->setSelection(m_controller.pendingTemplateId());
@@ -569,17 +570,17 @@ QWidget* ProductEditorPage::variationEditor(QWidget* parent)
                 controller->setPendingTemplateId(id);
         });
     });
-    auto* custom = new QPushButton(QStringLiteral("Grupo personalizado"), box);
+    auto* custom = new QPushButton(L10n::t(QStringLiteral("pe.customGroup")), box);
     custom->setObjectName(QStringLiteral("customGroupButton"));
     custom->setMinimumHeight(36);
     connect(custom, &QPushButton::clicked, &m_controller, &ProductsController::addCustomGroup);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(field(QStringLiteral("Tipo de variación"), select, box), 1, Qt::AlignBottom);
+    top->addWidget(field(L10n::t(QStringLiteral("pe.variationType")), select, box), 1, Qt::AlignBottom);
     top->addWidget(custom, 0, Qt::AlignBottom);
     column->addLayout(top);
     if (templates.isEmpty()) {
-        auto* hint = plainLabel(QStringLiteral("Cree plantillas en Productos → Variaciones para elegir Color, GB, talla…"), box);
+        auto* hint = plainLabel(L10n::t(QStringLiteral("pe.templatesHint")), box);
         hint->setObjectName(QStringLiteral("templateHint"));
         hint->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(hint);
@@ -637,7 +638,7 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
     head->addWidget(trash);
     column->addLayout(head);
     if (tpl) {
-        auto* caption = plainLabel(QStringLiteral("Agregar valor"), card);
+        auto* caption = plainLabel(L10n::t(QStringLiteral("pe.addValue")), card);
         caption->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(caption);
         const QPointer<ProductsController> controller(&m_controller);
@@ -651,7 +652,7 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
                                                  card));
     }
     if (group.variants.isEmpty()) {
-        auto* hint = plainLabel(QStringLiteral("Elija un valor de la lista, por ejemplo Rojo o 128."), card);
+        auto* hint = plainLabel(L10n::t(QStringLiteral("pe.valueHint")), card);
         hint->setObjectName(QStringLiteral("groupHint"));
         hint->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(hint);
@@ -659,7 +660,7 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
     for (int v = 0; v < group.variants.size(); ++v)
         column->addWidget(variationRow(groupIndex, v, !tpl, card));
     if (!tpl) {
-        auto* add = new QPushButton(QStringLiteral("Agregar otra opción"), card);
+        auto* add = new QPushButton(L10n::t(QStringLiteral("pe.addOption")), card);
         add->setObjectName(QStringLiteral("addOption"));
         add->setIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 16, OrbelSurface::accent()));
         connect(add, &QPushButton::clicked, this, [this, groupIndex] {
@@ -690,7 +691,7 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     auto* picture = new QToolButton(card);
     picture->setObjectName(QStringLiteral("variantPicture"));
     picture->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    picture->setToolTip(QStringLiteral("Imagen de este color o tipo"));
+    picture->setToolTip(L10n::t(QStringLiteral("pe.variantPicture")));
     picture->setFixedSize(72, 72);
     const QImage picked = pictureFromBase64(v.imageBase64);
     if (!picked.isNull()) {
@@ -710,7 +711,7 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     auto* right = new QVBoxLayout;
     right->setSpacing(8);
     auto* titleLine = new QHBoxLayout;
-    const QString fallbackTitle = QStringLiteral("Opción ") + QString::number(variantIndex + 1);
+    const QString fallbackTitle = L10n::t(QStringLiteral("pe.option")).arg(variantIndex + 1);
     auto* title = plainLabel(v.value.isEmpty() ? fallbackTitle : v.value, card);
     title->setObjectName(QStringLiteral("variantTitle"));
     QFont font = title->font();
@@ -732,8 +733,8 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     right->addLayout(titleLine);
     QList<QWidget*> fields;
     if (allowCustomName) {
-        fields << field(QStringLiteral("Valor *"),
-                        textField(QStringLiteral("variantValue"), QStringLiteral("Rojo, Grande, Premium…"), v.value,
+        fields << field(L10n::t(QStringLiteral("pe.value")),
+                        textField(QStringLiteral("variantValue"), L10n::t(QStringLiteral("pe.valueExample")), v.value,
                                   [this, groupIndex, variantIndex, title, fallbackTitle](const QString& t) {
                                       title->setText(t.isEmpty() ? fallbackTitle : t);
                                       edit([&](ProductDraft& x) { x.variationGroups[groupIndex].variants[variantIndex].value = t; });
@@ -741,7 +742,7 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
                         card);
     }
     fields << field(QStringLiteral("SKU"),
-                    textField(QStringLiteral("variantSku"), QStringLiteral("Automático si vacío"), v.sku,
+                    textField(QStringLiteral("variantSku"), L10n::t(QStringLiteral("pe.skuHint")), v.sku,
                               [this, groupIndex, variantIndex](const QString& t) {
                                   edit([&](ProductDraft& x) { x.variationGroups[groupIndex].variants[variantIndex].sku = t; });
                               }, card),
@@ -756,18 +757,18 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
 QWidget* ProductEditorPage::buildExtras(QWidget* parent)
 {
     const ProductDraft& d = m_controller.draft();
-    auto* card = section(QStringLiteral("4  Campos adicionales"), QStringLiteral("Datos personalizados y publicación"), parent,
+    auto* card = section(L10n::t(QStringLiteral("pe.s4")), L10n::t(QStringLiteral("pe.s4sub")), parent,
                          QStringLiteral("sectionExtras"));
     auto* c = static_cast<QVBoxLayout*>(card->layout());
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(12);
     for (int i = 0; i < d.customFields.size(); ++i) {
-        auto* line = textField(QStringLiteral("customField%1").arg(i + 1), QStringLiteral("Opcional"), d.customFields.at(i),
+        auto* line = textField(QStringLiteral("customField%1").arg(i + 1), L10n::t(QStringLiteral("common.optional")), d.customFields.at(i),
                                [this, i](const QString& t) { edit([&](ProductDraft& x) { x.customFields[i] = t; }); }, card);
-        grid->addWidget(field(QStringLiteral("Campo personalizado ") + QString::number(i + 1), line, card), i / 2, i % 2);
+        grid->addWidget(field(L10n::t(QStringLiteral("pe.customField")).arg(i + 1), line, card), i / 2, i % 2);
     }
     c->addLayout(grid);
-    c->addWidget(toggle(QStringLiteral("No sincronizar con la tienda en línea"), QStringLiteral("webshopToggle"),
+    c->addWidget(toggle(L10n::t(QStringLiteral("pe.noWebshop")), QStringLiteral("webshopToggle"),
                         d.disableWebshopSync, [this](bool on) { edit([&](ProductDraft& x) { x.disableWebshopSync = on; }); },
                         card));
     return card;
@@ -775,8 +776,8 @@ QWidget* ProductEditorPage::buildExtras(QWidget* parent)
 
 QWidget* ProductEditorPage::buildContinue(QWidget* parent)
 {
-    auto* card = section(QStringLiteral("5  Guardar y continuar"),
-                         QStringLiteral("Elija el siguiente paso después de crear el producto"), parent,
+    auto* card = section(L10n::t(QStringLiteral("pe.s5")),
+                         L10n::t(QStringLiteral("pe.s5sub")), parent,
                          QStringLiteral("sectionContinue"));
     auto* layout = new QHBoxLayout;
     layout->setSpacing(12);
@@ -788,18 +789,18 @@ QWidget* ProductEditorPage::buildContinue(QWidget* parent)
         const char* name;
     };
     const NextStep steps[] = {
-        {"Guardar y agregar precios por grupo", "tag.fill", QColor(255, 149, 0), ProductSaveAction::saveAndGroupPrices,
+        {"pe.next.groupPrices", "tag.fill", QColor(255, 149, 0), ProductSaveAction::saveAndGroupPrices,
          "continueGroupPrices"},
-        {"Guardar y agregar stock inicial", "shippingbox.fill", QColor(52, 199, 89), ProductSaveAction::saveAndOpeningStock,
+        {"pe.next.openingStock", "shippingbox.fill", QColor(52, 199, 89), ProductSaveAction::saveAndOpeningStock,
          "continueOpeningStock"},
-        {"Guardar y agregar otro", "plus.circle.fill", OrbelSurface::accent(), ProductSaveAction::saveAndAddAnother,
+        {"pe.next.another", "plus.circle.fill", OrbelSurface::accent(), ProductSaveAction::saveAndAddAnother,
          "continueAnother"},
     };
     for (const NextStep& step : steps) {
         // The opening stock needs a stock editor to continue to.
         if (step.action == ProductSaveAction::saveAndOpeningStock && !m_controller.openingStockAvailable())
             continue;
-        auto* button = continuation(QString::fromUtf8(step.title), QString::fromLatin1(step.icon), step.color, card);
+        auto* button = continuation(L10n::t(QString::fromLatin1(step.title)), QString::fromLatin1(step.icon), step.color, card);
         button->setObjectName(QString::fromLatin1(step.name));
         button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
         const ProductSaveAction action = step.action;
@@ -816,8 +817,8 @@ void ProductEditorPage::pickImage(int groupIndex, int variantIndex)
     if (fileChooser()) {
         path = fileChooser()(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Elegir foto"), QString(),
-                                            QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp)"));
+        path = QFileDialog::getOpenFileName(this, L10n::t(QStringLiteral("pe.pickPhoto")), QString(),
+                                            L10n::t(QStringLiteral("pe.images")));
     }
     if (path.isEmpty())
         return;
@@ -885,8 +886,8 @@ void ProductEditorPage::sync()
         m_rebuildQueued = true;
         QTimer::singleShot(0, this, &ProductEditorPage::rebuildDynamic);
     }
-    m_title->setText(d.id ? QStringLiteral("Editar producto") : QStringLiteral("Nuevo producto"));
-    m_save->setText(m_controller.busy() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));
+    m_title->setText(d.id ? L10n::t(QStringLiteral("pe.edit")) : L10n::t(QStringLiteral("pe.new")));
+    m_save->setText(m_controller.busy() ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("common.save")));
     m_save->setEnabled(m_controller.canSaveFromHeader());
     m_banner->setVisible(m_controller.banner().has_value());
     m_banner->setText(m_controller.banner().value_or(QString()));

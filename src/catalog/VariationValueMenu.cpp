@@ -1,4 +1,5 @@
 #include "catalog/VariationValueMenu.h"
+#include "ui/L10n.h"
 
 #include "catalog/CatalogLook.h"
 #include "ui/Icons.h"
@@ -18,7 +19,7 @@ VariationValueMenu::VariationValueMenu(const QList<ProductVariationTemplateValue
 {
     setObjectName(QStringLiteral("variationValueMenu"));
     const bool dark = CatalogLook::isDark(parent);
-    setText(values.isEmpty() ? QStringLiteral("Todos los valores están agregados") : QStringLiteral("Seleccione un valor"));
+    setText(values.isEmpty() ? L10n::t(QStringLiteral("pe.vm.allAdded")) : L10n::t(QStringLiteral("pe.vm.pick")));
     setIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 16, OrbelSurface::accent()));
     setEnabled(!values.isEmpty());
     setMinimumHeight(34);

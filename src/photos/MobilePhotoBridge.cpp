@@ -1,4 +1,5 @@
 #include "MobilePhotoBridge.h"
+#include "ui/L10n.h"
 
 #include "PhotoBridgeHttp.h"
 #include "PhotoBridgeServer_p.h"
@@ -215,7 +216,7 @@ void MobilePhotoBridge::onListening(quint64 generation, quint16 port)
     }
     setUploadURL(QUrl(QStringLiteral("http://%1:%2/upload/%3").arg(*address).arg(port).arg(m_token)));
     setError(std::nullopt);
-    setActivity(QStringLiteral("Esperando al teléfono"));
+    setActivity(L10n::t(QStringLiteral("ph.waiting")));
 }
 
 void MobilePhotoBridge::onListenFailed(quint64 generation, const QString& error)
@@ -346,7 +347,7 @@ void MobilePhotoBridge::remove(const LocalPhotoUpload& photo)
         }
     }
     reload();
-    setActivity(m_photos.isEmpty() ? QStringLiteral("Esperando al teléfono") : QStringLiteral("Foto eliminada"));
+    setActivity(m_photos.isEmpty() ? L10n::t(QStringLiteral("ph.waiting")) : L10n::t(QStringLiteral("ph.deleted")));
 }
 
 QCoro::Task<> MobilePhotoBridge::chooseFromComputer()

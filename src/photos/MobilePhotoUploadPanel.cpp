@@ -1,4 +1,5 @@
 #include "MobilePhotoUploadPanel.h"
+#include "ui/L10n.h"
 
 #include "MobilePhotoBridge.h"
 #include "PhotoFileStore.h"
@@ -111,7 +112,7 @@ public:
         setFixedSize(tileSize);
         if (!picture.isNull()) {
             setCursor(Qt::PointingHandCursor);
-            setToolTip(QStringLiteral("Ver grande"));
+            setToolTip(L10n::t(QStringLiteral("ph.view")));
         }
     }
 
@@ -201,7 +202,7 @@ MobilePhotoUploadPanel::MobilePhotoUploadPanel(MobilePhotoBridge& bridge, const 
         allowsDocuments ? QStringLiteral("doc.on.doc.fill") : QStringLiteral("photo.on.rectangle.angled");
     m_titleIcon = symbol(titleSymbol, 16, OrbelSurface::accent(), this);
     m_titleIcon->setProperty("symbol", titleSymbol);
-    m_title = new QLabel(allowsDocuments ? QStringLiteral("Fotos y documentos") : QStringLiteral("Fotos del equipo"), this);
+    m_title = new QLabel(allowsDocuments ? L10n::t(QStringLiteral("ph.titleDocs")) : L10n::t(QStringLiteral("ph.title")), this);
     m_title->setObjectName(QStringLiteral("photoPanelTitle"));
     QFont headline = m_title->font();
     headline.setPixelSize(15);
@@ -242,7 +243,7 @@ MobilePhotoUploadPanel::MobilePhotoUploadPanel(MobilePhotoBridge& bridge, const 
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(90, 6);
-    auto* caption = new QLabel(QStringLiteral("Preparando QR"), m_qrWaiting);
+    auto* caption = new QLabel(L10n::t(QStringLiteral("ph.preparing")), m_qrWaiting);
     caption->setAlignment(Qt::AlignCenter);
     m_secondary.append(caption);
     waiting->addWidget(spinner, 0, Qt::AlignCenter);
@@ -253,19 +254,18 @@ MobilePhotoUploadPanel::MobilePhotoUploadPanel(MobilePhotoBridge& bridge, const 
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(9);
-    auto* scan = new QLabel(QStringLiteral("Escanee el código con el teléfono"), this);
+    auto* scan = new QLabel(L10n::t(QStringLiteral("ph.scan")), this);
     QFont title3 = scan->font();
     title3.setPixelSize(17);
     title3.setWeight(QFont::DemiBold);
     scan->setFont(title3);
-    auto* explain = new QLabel(QStringLiteral("El teléfono y este equipo deben estar en la misma red Wi-Fi. Las fotos quedan "
-                                              "guardadas aquí y se sincronizan al recuperar Internet."),
+    auto* explain = new QLabel(L10n::t(QStringLiteral("ph.explain")),
                                this);
     explain->setWordWrap(true);
     m_secondary.append(explain);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_choose = new QPushButton(Icons::icon(QStringLiteral("folder.badge.plus")), QStringLiteral("Seleccionar en este equipo"), this);
+    m_choose = new QPushButton(Icons::icon(QStringLiteral("folder.badge.plus")), L10n::t(QStringLiteral("ph.choose")), this);
     m_choose->setObjectName(QStringLiteral("photoPanelChoose"));
     m_retry = new QPushButton(Icons::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Reintentar"), this);
     m_retry->setObjectName(QStringLiteral("photoPanelRetry"));
@@ -321,7 +321,7 @@ MobilePhotoUploadPanel::MobilePhotoUploadPanel(MobilePhotoBridge& bridge, const 
     m_dividers.append(divider(m_received));
     receivedColumn->addWidget(m_dividers.last());
     auto* countRow = new QHBoxLayout;
-    auto* receivedLabel = new QLabel(QStringLiteral("Recibidas"), m_received);
+    auto* receivedLabel = new QLabel(L10n::t(QStringLiteral("ph.received")), m_received);
     receivedLabel->setFont(smallBold);
     m_secondary.append(receivedLabel);
     m_count = new QLabel(m_received);
@@ -456,7 +456,7 @@ void MobilePhotoUploadPanel::setPreviewIndex(std::optional<int> index)
     QStringList titles;
     for (const LocalPhotoUpload& photo : m_bridge->photos()) {
         sources.append(photo.localPath);
-        titles.append(photo.originalName.isEmpty() ? QStringLiteral("Foto") : photo.originalName);
+        titles.append(photo.originalName.isEmpty() ? L10n::t(QStringLiteral("ph.photo")) : photo.originalName);
     }
     if (!m_lightbox && index) {
         m_lightbox = new RepairPhotoLightbox(window());
@@ -525,7 +525,7 @@ void MobilePhotoUploadPanel::refreshAddress()
 {
     const QUrl url = m_bridge ? m_bridge->uploadURL() : QUrl();
     const bool ready = !url.isEmpty();
-    m_networkState->setText(ready ? QStringLiteral("Red local activa") : QStringLiteral("Iniciando red local…"));
+    m_networkState->setText(ready ? L10n::t(QStringLiteral("ph.netReady")) : L10n::t(QStringLiteral("ph.netStarting")));
     const QString text = url.toString(QUrl::FullyEncoded);
     QImage code;
     if (ready) {
@@ -641,7 +641,7 @@ QWidget* MobilePhotoUploadPanel::makeTile(const LocalPhotoUpload& photo, const Q
     auto* tile = new PhotoTile(picture, photo.originalName.isEmpty() ? QStringLiteral("PDF") : photo.originalName,
                                m_tiles->parentWidget());
     tile->setObjectName(picture.isNull() ? QStringLiteral("documentTile") : QStringLiteral("photoTile"));
-    tile->deleteText = picture.isNull() ? QStringLiteral("Eliminar documento") : QStringLiteral("Eliminar foto");
+    tile->deleteText = picture.isNull() ? L10n::t(QStringLiteral("ph.deleteDoc")) : L10n::t(QStringLiteral("ph.deletePhoto"));
     QPointer<MobilePhotoBridge> bridge = m_bridge;
     tile->onDelete = [bridge, photo] {
         if (bridge)

@@ -1,4 +1,5 @@
 #include "OrbelRepairSelect.h"
+#include "ui/L10n.h"
 
 #include "ui/Contrast.h"
 #include "ui/Icons.h"
@@ -256,7 +257,7 @@ void OrbelRepairSelect::buildPopup()
     row->addWidget(glass);
     m_search = new QLineEdit(band);
     m_search->setObjectName(QStringLiteral("repairSelectSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar…"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("rw.sel.search")));
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     m_search->setText(m_query);
@@ -301,13 +302,13 @@ void OrbelRepairSelect::buildPopup()
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyIcon->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 22, OrbelSurface::secondaryText(dark), devicePixelRatioF()));
     emptyColumn->addWidget(emptyIcon);
-    auto* head = new QLabel(QStringLiteral("Sin resultados"), empty);
+    auto* head = new QLabel(L10n::t(QStringLiteral("common.noResults")), empty);
     head->setAlignment(Qt::AlignCenter);
     QFont hf = head->font();
     hf.setBold(true);
     head->setFont(hf);
     emptyColumn->addWidget(head);
-    auto* hint = new QLabel(QStringLiteral("Prueba con otro nombre."), empty);
+    auto* hint = new QLabel(L10n::t(QStringLiteral("rw.sel.tryOther")), empty);
     hint->setAlignment(Qt::AlignCenter);
     hint->setForegroundRole(QPalette::PlaceholderText);
     emptyColumn->addWidget(hint);

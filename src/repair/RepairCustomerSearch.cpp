@@ -1,4 +1,5 @@
 #include "RepairCustomerSearch.h"
+#include "ui/L10n.h"
 
 #include "RepairPayButton.h"
 #include "RepairPopover.h"
@@ -81,7 +82,7 @@ public:
         const QString name = index.data().toString();
         QString badge;
         if (index.data(DefaultRole).toBool())
-            badge = QStringLiteral("Predeterminado");
+            badge = L10n::t(QStringLiteral("rw.cs.default"));
         QFont badgeFont = option.font;
         badgeFont.setPixelSize(9);
         badgeFont.setBold(true);
@@ -167,7 +168,7 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    auto* caption = new QLabel(QStringLiteral("Cliente *"), this);
+    auto* caption = new QLabel(L10n::t(QStringLiteral("rw.cs.customer")), this);
     caption->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(caption);
     auto* box = new QFrame(this);
@@ -187,18 +188,18 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     row->addWidget(glass);
     m_field = new QLineEdit(box);
     m_field->setObjectName(QStringLiteral("customerField"));
-    m_field->setPlaceholderText(QStringLiteral("Buscar por nombre o teléfono"));
+    m_field->setPlaceholderText(L10n::t(QStringLiteral("rw.cs.search")));
     m_field->setFrame(false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     m_field->setText(controller.customerQuery());
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) { m_controller.setCustomerQuery(text); });
     row->addWidget(m_field, 1);
-    auto* newButton = repairPayButton(QStringLiteral("Nuevo"), QStringLiteral("plus"), kSearchBlue, true,
+    auto* newButton = repairPayButton(L10n::t(QStringLiteral("common.new")), QStringLiteral("plus"), kSearchBlue, true,
                                       [this] { if (m_onNew) m_onNew(); }, box);
     newButton->setObjectName(QStringLiteral("customerNewButton"));
     row->addWidget(newButton);
-    m_editButton = repairPayButton(QStringLiteral("Editar"), QStringLiteral("pencil"), kEditIndigo, true,
+    m_editButton = repairPayButton(L10n::t(QStringLiteral("common.edit")), QStringLiteral("pencil"), kEditIndigo, true,
                                    [this] { if (m_onEdit) m_onEdit(); }, box);
     m_editButton->setObjectName(QStringLiteral("customerEditButton"));
     row->addWidget(m_editButton);
@@ -212,7 +213,7 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     pop->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 10, 14, 10);
-    auto* title = new QLabel(QStringLiteral("Resultados"), m_popover);
+    auto* title = new QLabel(L10n::t(QStringLiteral("rw.cs.results")), m_popover);
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
@@ -263,7 +264,7 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     noneIcon->setPixmap(Icons::tinted(QStringLiteral("person.crop.circle.badge.questionmark"), 16,
                                       OrbelSurface::secondaryText(dark), devicePixelRatioF()));
     noneRow->addWidget(noneIcon);
-    auto* noneText = new QLabel(QStringLiteral("Sin resultados"), none);
+    auto* noneText = new QLabel(L10n::t(QStringLiteral("common.noResults")), none);
     noneText->setForegroundRole(QPalette::PlaceholderText);
     noneRow->addWidget(noneText);
     noneRow->addStretch();

@@ -1,5 +1,7 @@
 #include "repair/RepairEditorController.h"
 
+#include "ui/L10n.h"
+
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
@@ -30,8 +32,6 @@
 
 namespace {
 
-const QString kDeviceTitle = QStringLiteral("Equipo e inspección");
-const QString kExamTitle = QStringLiteral("Examen USB");
 const QString kNotApplicable = QStringLiteral("not_applicable");
 
 // Spaces and tabs at both ends: a serial of line breaks counts as typed.
@@ -150,8 +150,9 @@ void RepairEditorController::setError(const std::optional<QString>& error)
 
 QStringList RepairEditorController::titles() const
 {
-    return {QStringLiteral("Cliente y servicio"), showExam() ? kExamTitle : kDeviceTitle,
-            QStringLiteral("Diagnóstico y seguridad"), QStringLiteral("Entrega y técnico")};
+    return {L10n::t(QStringLiteral("rw.step.customer")),
+            L10n::t(showExam() ? QStringLiteral("rw.step.exam") : QStringLiteral("rw.step.device")),
+            L10n::t(QStringLiteral("rw.step.diagnosis")), L10n::t(QStringLiteral("rw.step.delivery"))};
 }
 
 bool RepairEditorController::showExam() const
@@ -162,48 +163,46 @@ bool RepairEditorController::showExam() const
 QString RepairEditorController::subtitle() const
 {
     const QStringList names = titles();
-    return QStringLiteral("Paso %1 de %2 · %3").arg(m_step + 1).arg(names.size()).arg(names.value(m_step));
+    return L10n::t(QStringLiteral("rw.stepOf")).arg(m_step + 1).arg(names.size()).arg(names.value(m_step));
 }
 
 bool RepairEditorController::stepReady(int index) const
 {
-    const QString title = titles().value(index);
-    if (title == QLatin1String("Cliente y servicio"))
-        return m_contact > 0 && m_location > 0;
-    if (title == kDeviceTitle)
+    switch (index) {
+    case 0: return m_contact > 0 && m_location > 0;
+    case 1:
+        if (showExam())
+            return !isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
         return !isBlank(m_serial);
-    if (title == kExamTitle)
-        return !isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
     // The last two steps hold nothing that must be typed: they count as done
     // once they have been opened, not before.
-    if (title == QStringLiteral("Entrega y técnico"))
-        return m_status > 0 && m_visited.contains(index);
-    return m_visited.contains(index);
+    case lastStep: return m_status > 0 && m_visited.contains(index);
+    default: return m_visited.contains(index);
+    }
 }
 
 QStringList RepairEditorController::missingFields() const
 {
     QStringList out;
     if (m_location == 0)
-        out << QStringLiteral("Sucursal");
+        out << L10n::t(QStringLiteral("rw.miss.branch"));
     if (m_contact == 0)
-        out << QStringLiteral("Cliente");
+        out << L10n::t(QStringLiteral("rw.miss.customer"));
     if (isBlank(m_serial))
-        out << QStringLiteral("IMEI / número de serie");
+        out << L10n::t(QStringLiteral("rw.miss.serial"));
     if (m_status == 0)
-        out << QStringLiteral("Estado");
+        out << L10n::t(QStringLiteral("rw.miss.status"));
     return out;
 }
 
 void RepairEditorController::advance()
 {
     if (m_step == 0 && (m_contact == 0 || m_location == 0)) {
-        setError(QStringLiteral("Falta: ") + missingFields().join(QStringLiteral(", ")) + QLatin1Char('.'));
+        setError(L10n::t(QStringLiteral("rw.missing")).arg(missingFields().join(QStringLiteral(", "))));
         return;
     }
-    const QString title = titles().value(m_step);
-    if ((title == kDeviceTitle || title == kExamTitle) && isBlank(m_serial)) {
-        setError(QStringLiteral("Conecte el iPhone o escriba el IMEI / número de serie."));
+    if (m_step == 1 && isBlank(m_serial)) {
+        setError(L10n::t(QStringLiteral("rw.needSerial")));
         return;
     }
     setError(std::nullopt);
@@ -497,7 +496,7 @@ void RepairEditorController::editContact()
 {
     const std::optional<LocalContact> stored = m_contact != 0 ? AppDatabase::shared().contact(m_contact) : std::nullopt;
     if (!stored || stored->isDefault || SystemCustomer::isDefault(stored->id, stored->name, stored->type)) {
-        setError(QStringLiteral("El cliente predeterminado del sistema no se puede editar."));
+        setError(L10n::t(QStringLiteral("rw.defaultCustomer")));
         return;
     }
     m_customerController->setSelectedCustomer(POSCustomer{stored->id, stored->name, stored->mobile, stored->type, false});
@@ -887,7 +886,7 @@ bool RepairEditorController::save()
         return false;
     const QStringList missing = missingFields();
     if (!missing.isEmpty()) {
-        setError(QStringLiteral("No se puede guardar. Complete: ") + missing.join(QStringLiteral(", ")) + QLatin1Char('.'));
+        setError(L10n::t(QStringLiteral("rw.cannotSave")).arg(missing.join(QStringLiteral(", "))));
         if (m_location == 0 || m_contact == 0)
             setStep(0);
         else if (isBlank(m_serial))
@@ -897,7 +896,7 @@ bool RepairEditorController::save()
         return false;
     }
     if (!std::isfinite(m_cost)) {
-        setError(QStringLiteral("El costo estimado no es un número válido."));
+        setError(L10n::t(QStringLiteral("rw.badCost")));
         setStep(lastStep);
         return false;
     }
@@ -940,7 +939,7 @@ bool RepairEditorController::save()
                                                        QStringLiteral("repair_create"), payloadText);
     if (!stored) {
         m_busy = false;
-        setError(QStringLiteral("No se pudo guardar la hoja en el equipo."));
+        setError(L10n::t(QStringLiteral("rw.storeFailed")));
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "repair/RepairEditorView.h"
+#include "ui/L10n.h"
 
 #include "core/DisplayFormat.h"
 
@@ -307,7 +308,7 @@ QWidget* RepairEditorView::buildHeader()
     row->addWidget(badge);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Nueva hoja de trabajo"), band);
+    auto* title = new QLabel(L10n::t(QStringLiteral("rw.title")), band);
     title->setObjectName(QStringLiteral("editorTitle"));
     QFont tf = title->font();
     tf.setPixelSize(18);
@@ -330,7 +331,7 @@ QWidget* RepairEditorView::buildHeader()
     titles->addStretch(1);
     row->addLayout(titles, 1);
     // "Cerrar" hands over to the hub at once; nothing is stored.
-    auto* close = repairPayButton(QStringLiteral("Cerrar"), QStringLiteral("xmark"), rgb(0.70, 0.22, 0.22), true,
+    auto* close = repairPayButton(L10n::t(QStringLiteral("common.close")), QStringLiteral("xmark"), rgb(0.70, 0.22, 0.22), true,
                                   [this] { m_controller->finish(); }, band);
     close->setObjectName(QStringLiteral("editorCloseButton"));
     row->addWidget(close);
@@ -358,7 +359,7 @@ QWidget* RepairEditorView::buildBanner()
     dismiss->setObjectName(QStringLiteral("editorErrorClose"));
     dismiss->setIcon(Icons::icon(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
-    dismiss->setToolTip(QStringLiteral("Cerrar aviso"));
+    dismiss->setToolTip(L10n::t(QStringLiteral("rw.dismiss")));
     connect(dismiss, &QToolButton::clicked, this, [this] { m_controller->setError(std::nullopt); });
     row->addWidget(dismiss);
     m_banner->hide();
@@ -388,15 +389,15 @@ QWidget* RepairEditorView::buildFooter()
     bar->setObjectName(QStringLiteral("editorFooter"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 12, 18, 12);
-    m_back = repairPayButton(QStringLiteral("Anterior"), QStringLiteral("chevron.left"), rgb(0.10, 0.42, 0.40), false,
+    m_back = repairPayButton(L10n::t(QStringLiteral("rw.back")), QStringLiteral("chevron.left"), rgb(0.10, 0.42, 0.40), false,
                              [this] { m_controller->back(); }, bar);
     m_back->setObjectName(QStringLiteral("editorBackButton"));
     m_back->setDisabledOpacity(0.38);
-    m_next = repairPayButton(QStringLiteral("Siguiente"), QStringLiteral("chevron.right"), rgb(0.10, 0.42, 0.40), true,
+    m_next = repairPayButton(L10n::t(QStringLiteral("rw.next")), QStringLiteral("chevron.right"), rgb(0.10, 0.42, 0.40), true,
                              [this] { m_controller->advance(); }, bar);
     m_next->setObjectName(QStringLiteral("editorNextButton"));
     // A green deep enough for its white title to read.
-    m_save = repairPayButton(QStringLiteral("Guardar hoja"), QStringLiteral("checkmark"), rgb(0.03, 0.48, 0.28), true,
+    m_save = repairPayButton(L10n::t(QStringLiteral("rw.save")), QStringLiteral("checkmark"), rgb(0.03, 0.48, 0.28), true,
                              [this] {
                                  // A stored save ends in onDone, which removes this view.
                                  m_controller->save();
@@ -421,11 +422,11 @@ QWidget* RepairEditorView::buildCustomerPage()
     auto* content = new QVBoxLayout;
     content->setSpacing(12);
     QGridLayout* top = fieldGrid(3);
-    m_location = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("building.2"));
+    m_location = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("building.2"));
     m_location->setObjectName(QStringLiteral("locationSelect"));
     connect(m_location, &OrbelRepairSelect::selectionChanged, this,
             [this](qint64 id) { m_controller->setLocation(id); });
-    top->addWidget(labelledField(QStringLiteral("Sucursal *"), m_location, page), 0, 0);
+    top->addWidget(labelledField(L10n::t(QStringLiteral("rw.branch")), m_location, page), 0, 0);
     QPointer<AuthSession> session = &m_session;
     m_customer = new RepairCustomerSearch(
         m_controller->customerController(), m_controller->contact(),
@@ -442,25 +443,25 @@ QWidget* RepairEditorView::buildCustomerPage()
     top->addWidget(m_customer, 0, 1, 1, 2);
     content->addLayout(top);
 
-    content->addWidget(captionLabel(QStringLiteral("Tipo de servicio"), page));
+    content->addWidget(captionLabel(L10n::t(QStringLiteral("rw.serviceType")), page));
     auto* services = new QHBoxLayout;
     services->setSpacing(10);
     const std::tuple<const char*, const char*, const char*> kinds[] = {
-        {"En taller", "carry_in", "storefront"}, {"Recoger", "pick_up", "car"}, {"En domicilio", "on_site", "house"}};
+        {"rw.svc.carryIn", "carry_in", "storefront"}, {"rw.svc.pickUp", "pick_up", "car"}, {"rw.svc.onSite", "on_site", "house"}};
     for (const auto& [title, value, icon] : kinds) {
-        QAbstractButton* b = serviceButton(QString::fromUtf8(title), QString::fromLatin1(value), QString::fromLatin1(icon), page);
+        QAbstractButton* b = serviceButton(L10n::t(QString::fromLatin1(title)), QString::fromLatin1(value), QString::fromLatin1(icon), page);
         services->addWidget(b);
         m_serviceButtons.append(b);
     }
     content->addLayout(services);
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("addressField"));
-    m_address->setPlaceholderText(QStringLiteral("Dirección exacta"));
+    m_address->setPlaceholderText(L10n::t(QStringLiteral("rw.addressHint")));
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setAddress(t); });
-    m_addressField = labelledField(QStringLiteral("Dirección del servicio"), m_address, page);
+    m_addressField = labelledField(L10n::t(QStringLiteral("rw.address")), m_address, page);
     content->addWidget(m_addressField);
 
-    column->addWidget(sectionCard(QStringLiteral("Cliente y tipo de servicio"), QStringLiteral("person.2.fill"), content,
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.customerCard")), QStringLiteral("person.2.fill"), content,
                               page, "customerCard"));
     column->addStretch(1);
     return page;
@@ -475,32 +476,32 @@ QWidget* RepairEditorView::buildDevicePage()
     ident->setSpacing(12);
     m_serial = new QLineEdit;
     m_serial->setObjectName(QStringLiteral("serialField"));
-    m_serial->setPlaceholderText(QStringLiteral("Escanee o escriba el número"));
+    m_serial->setPlaceholderText(L10n::t(QStringLiteral("rw.serialHint")));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(18);
     m_serial->setFont(mono);
     connect(m_serial, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSerial(t); });
-    ident->addWidget(labelledField(QStringLiteral("IMEI / Número de serie *"), m_serial, page));
+    ident->addWidget(labelledField(L10n::t(QStringLiteral("rw.serial")), m_serial, page));
     QGridLayout* selects = fieldGrid(3);
-    m_brand = new OrbelRepairSelect(QStringLiteral("Sin marca"), 0, {}, QStringLiteral("tag"));
+    m_brand = new OrbelRepairSelect(L10n::t(QStringLiteral("rw.noBrand")), 0, {}, QStringLiteral("tag"));
     m_brand->setObjectName(QStringLiteral("brandSelect"));
     connect(m_brand, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setBrand(id); });
-    m_device = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("desktopcomputer"));
+    m_device = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("desktopcomputer"));
     m_device->setObjectName(QStringLiteral("deviceSelect"));
     connect(m_device, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setDevice(id); });
-    m_model = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("square.stack.3d.up"));
+    m_model = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("square.stack.3d.up"));
     m_model->setObjectName(QStringLiteral("modelSelect"));
     connect(m_model, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setModel(id); });
-    selects->addWidget(labelledField(QStringLiteral("Marca"), m_brand, page), 0, 0);
-    selects->addWidget(labelledField(QStringLiteral("Tipo de dispositivo"), m_device, page), 0, 1);
-    selects->addWidget(labelledField(QStringLiteral("Modelo"), m_model, page), 0, 2);
+    selects->addWidget(labelledField(L10n::t(QStringLiteral("rw.brand")), m_brand, page), 0, 0);
+    selects->addWidget(labelledField(L10n::t(QStringLiteral("rw.deviceType")), m_device, page), 0, 1);
+    selects->addWidget(labelledField(L10n::t(QStringLiteral("rw.model")), m_model, page), 0, 2);
     ident->addLayout(selects);
-    column->addWidget(sectionCard(QStringLiteral("Identificación del equipo"), QStringLiteral("iphone"), ident, page,
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.identCard")), QStringLiteral("iphone"), ident, page,
                               "identificationCard"));
 
     m_checklistBox = new QVBoxLayout;
     m_checklistBox->setSpacing(10);
-    column->addWidget(sectionCard(QStringLiteral("Inspección previa"), QStringLiteral("checklist"), m_checklistBox, page,
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.inspection")), QStringLiteral("checklist"), m_checklistBox, page,
                               "inspectionCard"));
     column->addStretch(1);
     return page;
@@ -518,33 +519,33 @@ QWidget* RepairEditorView::buildDiagnosisPage()
 
     auto* diagnosis = new QVBoxLayout;
     diagnosis->setSpacing(12);
-    m_defects = new RepairTagField(QString(), {}, QStringLiteral("Escriba una nota o use @ para buscar fallas"), 100);
+    m_defects = new RepairTagField(QString(), {}, L10n::t(QStringLiteral("rw.defectsHint")), 100);
     m_defects->setObjectName(QStringLiteral("defectsField"));
     connect(m_defects, &RepairTagField::textChanged, this, [this](const QString& t) { m_controller->setDefects(t); });
     m_condition =
-        new RepairTagField(QString(), {}, QStringLiteral("Escriba una nota o use @ para buscar condiciones"), 88);
+        new RepairTagField(QString(), {}, L10n::t(QStringLiteral("rw.conditionHint")), 88);
     m_condition->setObjectName(QStringLiteral("conditionField"));
     connect(m_condition, &RepairTagField::textChanged, this,
             [this](const QString& t) { m_controller->setCondition(t); });
     m_configuration =
-        new RepairTagField(QString(), {}, QStringLiteral("Escriba una nota o use @ para buscar accesorios"), 88);
+        new RepairTagField(QString(), {}, L10n::t(QStringLiteral("rw.configHint")), 88);
     m_configuration->setObjectName(QStringLiteral("configurationField"));
     connect(m_configuration, &RepairTagField::textChanged, this,
             [this](const QString& t) { m_controller->setConfiguration(t); });
-    diagnosis->addWidget(labelledField(QStringLiteral("Problemas reportados por el cliente"), m_defects, page));
-    diagnosis->addWidget(labelledField(QStringLiteral("Condición física del producto"), m_condition, page));
-    diagnosis->addWidget(labelledField(QStringLiteral("Configuración y accesorios recibidos"), m_configuration, page));
-    column->addWidget(sectionCard(QStringLiteral("Diagnóstico de recepción"), QStringLiteral("stethoscope"), diagnosis, page,
+    diagnosis->addWidget(labelledField(L10n::t(QStringLiteral("rw.defects")), m_defects, page));
+    diagnosis->addWidget(labelledField(L10n::t(QStringLiteral("rw.condition")), m_condition, page));
+    diagnosis->addWidget(labelledField(L10n::t(QStringLiteral("rw.config")), m_configuration, page));
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.diagCard")), QStringLiteral("stethoscope"), diagnosis, page,
                               "diagnosisCard"));
 
     QGridLayout* security = fieldGrid(2);
-    m_password = secretField(QStringLiteral("Opcional"), "passwordField", "passwordReveal", page);
+    m_password = secretField(L10n::t(QStringLiteral("common.optional")), "passwordField", "passwordReveal", page);
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPassword(t); });
-    m_pattern = secretField(QStringLiteral("Ej. 1-2-5-8"), "patternField", "patternReveal", page);
+    m_pattern = secretField(L10n::t(QStringLiteral("rw.patternHint")), "patternField", "patternReveal", page);
     connect(m_pattern, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setPattern(t); });
-    security->addWidget(labelledField(QStringLiteral("Contraseña / PIN"), m_password, page), 0, 0);
-    security->addWidget(labelledField(QStringLiteral("Patrón de desbloqueo"), m_pattern, page), 0, 1);
-    column->addWidget(sectionCard(QStringLiteral("Seguridad del dispositivo"), QStringLiteral("lock.shield"), security,
+    security->addWidget(labelledField(L10n::t(QStringLiteral("rw.password")), m_password, page), 0, 0);
+    security->addWidget(labelledField(L10n::t(QStringLiteral("rw.pattern")), m_pattern, page), 0, 1);
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.securityCard")), QStringLiteral("lock.shield"), security,
                               page, "securityCard"));
     column->addStretch(1);
     return page;
@@ -558,11 +559,11 @@ QWidget* RepairEditorView::buildDeliveryPage()
     auto* state = new QVBoxLayout;
     state->setSpacing(12);
     QGridLayout* cells = fieldGrid(4);
-    m_status = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("flag"));
+    m_status = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("flag"));
     m_status->setObjectName(QStringLiteral("statusSelect"));
     connect(m_status, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setStatus(id); });
     m_delivery =
-        new OrbelCalendarField(QStringLiteral("Fecha estimada de entrega"), m_controller->delivery(), true, page);
+        new OrbelCalendarField(L10n::t(QStringLiteral("rw.deliveryDate")), m_controller->delivery(), true, page);
     m_delivery->setObjectName(QStringLiteral("deliveryField"));
     connect(m_delivery, &OrbelCalendarField::dateChanged, this,
             [this](const QDateTime& when) { m_controller->setDelivery(when); });
@@ -572,13 +573,13 @@ QWidget* RepairEditorView::buildDeliveryPage()
     connect(m_cost, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_controller->setCost(std::max(DisplayFormat::parseAmount(t).value_or(0), 0.0));
     });
-    m_tech = new OrbelRepairSelect(QStringLiteral("Sin asignar"), 0, {}, QStringLiteral("person.badge.key"));
+    m_tech = new OrbelRepairSelect(L10n::t(QStringLiteral("rw.unassigned")), 0, {}, QStringLiteral("person.badge.key"));
     m_tech->setObjectName(QStringLiteral("techSelect"));
     connect(m_tech, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setTech(id); });
-    cells->addWidget(labelledField(QStringLiteral("Estado *"), m_status, page), 0, 0);
+    cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.status")), m_status, page), 0, 0);
     cells->addWidget(m_delivery, 0, 1);
-    cells->addWidget(labelledField(QStringLiteral("Costo estimado"), m_cost, page), 0, 2);
-    cells->addWidget(labelledField(QStringLiteral("Técnico asignado"), m_tech, page), 0, 3);
+    cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.cost")), m_cost, page), 0, 2);
+    cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.tech")), m_tech, page), 0, 3);
     state->addLayout(cells);
     m_comment = new QPlainTextEdit;
     m_comment->setObjectName(QStringLiteral("commentField"));
@@ -588,8 +589,8 @@ QWidget* RepairEditorView::buildDeliveryPage()
         if (!m_refreshing)
             m_controller->setComment(m_comment->toPlainText());
     });
-    state->addWidget(labelledField(QStringLiteral("Comentario del técnico"), m_comment, page));
-    column->addWidget(sectionCard(QStringLiteral("Estado, entrega y responsable"), QStringLiteral("calendar.badge.clock"),
+    state->addWidget(labelledField(L10n::t(QStringLiteral("rw.comment")), m_comment, page));
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.deliveryCard")), QStringLiteral("calendar.badge.clock"),
                               state, page, "deliveryCard"));
 
     auto* photos = new MobilePhotoUploadPanel(m_controller->photoBridge(), m_controller->photoSessionID(),
@@ -602,10 +603,10 @@ QWidget* RepairEditorView::buildDeliveryPage()
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("customField%1").arg(i + 1));
         connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& t) { m_controller->setCustom(i, t); });
-        customs->addWidget(labelledField(QStringLiteral("Campo %1").arg(i + 1), edit, page), i / 3, i % 3);
+        customs->addWidget(labelledField(L10n::t(QStringLiteral("rw.customField")).arg(i + 1), edit, page), i / 3, i % 3);
         m_custom.append(edit);
     }
-    column->addWidget(sectionCard(QStringLiteral("Campos adicionales"), QStringLiteral("square.grid.2x2"), customs, page,
+    column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.customCard")), QStringLiteral("square.grid.2x2"), customs, page,
                               "customCard"));
     column->addStretch(1);
     return page;
@@ -713,7 +714,7 @@ void RepairEditorView::refresh()
     m_next->setVisible(c.step() < RepairEditorController::lastStep);
     m_save->setVisible(c.step() == RepairEditorController::lastStep);
     m_save->setEnabled(!c.busy());
-    m_save->setText(c.busy() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar hoja"));
+    m_save->setText(c.busy() ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("rw.save")));
 
     // Customer page.
     m_location->setSelection(c.location());
@@ -806,8 +807,7 @@ void RepairEditorView::refreshChecklist()
         auto* glyph = new QLabel(content);
         glyph->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle"), 14, bannerIconColour(dark),
                                        devicePixelRatioF()));
-        auto* text = new QLabel(QStringLiteral("Este modelo no tiene checklist configurado. Seleccione un modelo o "
-                                               "configure la lista en el módulo Repair."),
+        auto* text = new QLabel(L10n::t(QStringLiteral("rw.noChecklist")),
                                 content);
         text->setObjectName(QStringLiteral("checklistEmpty"));
         text->setWordWrap(true);
@@ -824,7 +824,7 @@ void RepairEditorView::refreshChecklist()
     cards->setVerticalSpacing(10);
     content->setLayout(cards);
     const std::tuple<const char*, const char*, const char*> choices[] = {
-        {"checkmark", "Bueno", "yes"}, {"exclamationmark", "Dañado", "no"}, {"minus", "N/A", "not_applicable"}};
+        {"checkmark", "rw.good", "yes"}, {"exclamationmark", "rw.damaged", "no"}, {"minus", "rw.na", "not_applicable"}};
     for (int i = 0; i < names.size(); ++i) {
         const QString name = names[i];
         const QString state = c.checklist().value(name, QStringLiteral("not_applicable"));
@@ -859,7 +859,7 @@ void RepairEditorView::refreshChecklist()
         buttons->setSpacing(6);
         for (const auto& [icon, label, value] : choices) {
             const QString code = QString::fromLatin1(value);
-            QAbstractButton* chip = inspectionChoice(QString::fromLatin1(icon), QString::fromUtf8(label), code,
+            QAbstractButton* chip = inspectionChoice(QString::fromLatin1(icon), L10n::t(QString::fromLatin1(label)), code,
                                                      state == code, dark, card);
             chip->setObjectName(QStringLiteral("inspectionChoice_") + code);
             connect(chip, &QAbstractButton::clicked, this,

@@ -1,4 +1,5 @@
 #include "repair/RepairExamStep.h"
+#include "ui/L10n.h"
 
 #include "core/JSONValue.h"
 #include "device/HardwareExamCatalog.h"
@@ -182,7 +183,7 @@ QWidget* RepairExamStep::buildIdentity()
     lines->addWidget(m_deviceLine);
     lines->addWidget(m_hintLine);
     QPointer<RepairEditorController> editor = m_editor;
-    m_reread = repairPayButton(QStringLiteral("Volver a leer"), QStringLiteral("stethoscope"), actionColor(), true,
+    m_reread = repairPayButton(L10n::t(QStringLiteral("rw.exam.reread")), QStringLiteral("stethoscope"), actionColor(), true,
                                [editor] {
                                    if (editor)
                                        editor->runWizardExam();
@@ -197,7 +198,7 @@ QWidget* RepairExamStep::buildIdentity()
 
     m_serial = new QLineEdit;
     m_serial->setObjectName(QStringLiteral("examSerialField"));
-    m_serial->setPlaceholderText(QStringLiteral("Se rellena al conectar"));
+    m_serial->setPlaceholderText(L10n::t(QStringLiteral("rw.exam.serialHint")));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(18);
     m_serial->setFont(mono);
@@ -205,31 +206,31 @@ QWidget* RepairExamStep::buildIdentity()
         if (m_editor)
             m_editor->setSerial(text);
     });
-    content->addWidget(RepairWizardLook::labelledField(QStringLiteral("IMEI / Número de serie *"), m_serial, this));
+    content->addWidget(RepairWizardLook::labelledField(L10n::t(QStringLiteral("rw.serial")), m_serial, this));
 
     QGridLayout* selects = RepairWizardLook::fieldGrid(3);
-    m_brand = new OrbelRepairSelect(QStringLiteral("Sin marca"), 0, {}, QStringLiteral("tag"));
+    m_brand = new OrbelRepairSelect(L10n::t(QStringLiteral("rw.noBrand")), 0, {}, QStringLiteral("tag"));
     m_brand->setObjectName(QStringLiteral("examBrandSelect"));
     connect(m_brand, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) {
         if (m_editor && !m_refreshing)
             m_editor->setBrand(id);
     });
-    m_device = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("desktopcomputer"));
+    m_device = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("desktopcomputer"));
     m_device->setObjectName(QStringLiteral("examDeviceSelect"));
     connect(m_device, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) {
         if (m_editor && !m_refreshing)
             m_editor->setDevice(id);
     });
     // Choosing a model also seeds its checklist (the controller's setModel).
-    m_model = new OrbelRepairSelect(QStringLiteral("Seleccione"), 0, {}, QStringLiteral("square.stack.3d.up"));
+    m_model = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("square.stack.3d.up"));
     m_model->setObjectName(QStringLiteral("examModelSelect"));
     connect(m_model, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) {
         if (m_editor && !m_refreshing)
             m_editor->setModel(id);
     });
-    selects->addWidget(RepairWizardLook::labelledField(QStringLiteral("Marca"), m_brand, this), 0, 0);
-    selects->addWidget(RepairWizardLook::labelledField(QStringLiteral("Tipo de dispositivo"), m_device, this), 0, 1);
-    selects->addWidget(RepairWizardLook::labelledField(QStringLiteral("Modelo"), m_model, this), 0, 2);
+    selects->addWidget(RepairWizardLook::labelledField(L10n::t(QStringLiteral("rw.brand")), m_brand, this), 0, 0);
+    selects->addWidget(RepairWizardLook::labelledField(L10n::t(QStringLiteral("rw.deviceType")), m_device, this), 0, 1);
+    selects->addWidget(RepairWizardLook::labelledField(L10n::t(QStringLiteral("rw.model")), m_model, this), 0, 2);
     content->addLayout(selects);
 
     m_summary = new QWidget;
@@ -249,7 +250,7 @@ QWidget* RepairExamStep::buildIdentity()
     summary->addLayout(m_readings);
     content->addWidget(m_summary);
 
-    return RepairWizardLook::sectionCard(QStringLiteral("Identificación desde USB"), QStringLiteral("cable.zuradudir"), content,
+    return RepairWizardLook::sectionCard(L10n::t(QStringLiteral("rw.exam.identCard")), QStringLiteral("cable.zuradudir"), content,
                                          this, "examIdentityCard");
 }
 
@@ -257,8 +258,7 @@ QWidget* RepairExamStep::buildFunctions()
 {
     auto* content = new QVBoxLayout;
     content->setSpacing(10);
-    QLabel* note = textLabel(QStringLiteral("Este es el examen principal. El USB rellena lo automático; confirme pantalla, "
-                                            "audio y cámaras. No se guarda en la factura."),
+    QLabel* note = textLabel(L10n::t(QStringLiteral("rw.exam.note")),
                              11, false, true, nullptr);
     note->setWordWrap(true);
     content->addWidget(note);
@@ -293,7 +293,7 @@ QWidget* RepairExamStep::buildFunctions()
         ++index;
     }
     content->addLayout(tiles);
-    return RepairWizardLook::sectionCard(QStringLiteral("Examen de funciones"), QStringLiteral("checklist"), content, this,
+    return RepairWizardLook::sectionCard(L10n::t(QStringLiteral("rw.exam.functions")), QStringLiteral("checklist"), content, this,
                                          "examFunctionsCard");
 }
 
@@ -305,14 +305,14 @@ QWidget* RepairExamStep::buildPanic()
     row->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(textLabel(QStringLiteral("Leer panic del iPhone"), 13, true, false, nullptr));
+    texts->addWidget(textLabel(L10n::t(QStringLiteral("rw.exam.readPanicTitle")), 13, true, false, nullptr));
     m_panicStatus = textLabel(QString(), 11, false, true, nullptr);
     m_panicStatus->setObjectName(QStringLiteral("panicStatusLine"));
     m_panicStatus->setWordWrap(true);
     texts->addWidget(m_panicStatus);
     row->addLayout(texts, 1);
     QPointer<RepairWizardExam> work = m_work;
-    m_panicButton = repairPayButton(QStringLiteral("Leer panic"), QStringLiteral("waveform.path.ecg"), rgb(0.7, 0.28, 0.22), false,
+    m_panicButton = repairPayButton(L10n::t(QStringLiteral("rw.exam.readPanic")), QStringLiteral("waveform.path.ecg"), rgb(0.7, 0.28, 0.22), false,
                                     [work] {
                                         if (work)
                                             work->pullWizardPanic();
@@ -325,7 +325,7 @@ QWidget* RepairExamStep::buildPanic()
     m_findings = new QVBoxLayout;
     m_findings->setSpacing(8);
     content->addLayout(m_findings);
-    return RepairWizardLook::sectionCard(QStringLiteral("Panic (opcional)"), QStringLiteral("exclamationmark.triangle"), content,
+    return RepairWizardLook::sectionCard(L10n::t(QStringLiteral("rw.exam.panicCard")), QStringLiteral("exclamationmark.triangle"), content,
                                          this, "examPanicCard");
 }
 
@@ -362,16 +362,16 @@ void RepairExamStep::refresh()
     }
     m_dot->setPixmap(dot);
     m_dot->setProperty("connected", usb.connected());
-    m_deviceLine->setText(usb.connected() ? usb.deviceName().value_or(QStringLiteral("iPhone")) : QStringLiteral("Sin iPhone"));
+    m_deviceLine->setText(usb.connected() ? usb.deviceName().value_or(QStringLiteral("iPhone")) : L10n::t(QStringLiteral("rw.exam.noPhone")));
     if (c.examBusy())
-        m_hintLine->setText(QStringLiteral("Leyendo IMEI, marca y modelo…"));
+        m_hintLine->setText(L10n::t(QStringLiteral("rw.exam.reading")));
     else if (usb.connected() && !usb.modelLabel().isEmpty())
         m_hintLine->setText(usb.modelLabel());
     else if (usb.connected())
-        m_hintLine->setText(QStringLiteral("USB listo · se rellenan marca, tipo y modelo"));
+        m_hintLine->setText(L10n::t(QStringLiteral("rw.exam.ready")));
     else
-        m_hintLine->setText(QStringLiteral("Conecte el equipo, desbloquee y pulse Confiar"));
-    m_reread->setText(c.examBusy() ? QStringLiteral("Leyendo…") : QStringLiteral("Volver a leer"));
+        m_hintLine->setText(L10n::t(QStringLiteral("rw.exam.connect")));
+    m_reread->setText(c.examBusy() ? L10n::t(QStringLiteral("rw.exam.busy")) : L10n::t(QStringLiteral("rw.exam.reread")));
     m_reread->setEnabled(!c.examBusy());
 
     setLineText(m_serial, c.serial());
@@ -396,9 +396,9 @@ void RepairExamStep::refresh()
     refreshReadings();
     refreshChecks();
 
-    m_panicStatus->setText(c.panicStatus().isEmpty() ? QStringLiteral("No se lee solo. Úselo si hay reinicios o pantalla negra.")
+    m_panicStatus->setText(c.panicStatus().isEmpty() ? L10n::t(QStringLiteral("rw.exam.panicHint"))
                                                      : c.panicStatus());
-    m_panicButton->setText(c.panicBusy() ? QStringLiteral("Leyendo…") : QStringLiteral("Leer panic"));
+    m_panicButton->setText(c.panicBusy() ? L10n::t(QStringLiteral("rw.exam.busy")) : L10n::t(QStringLiteral("rw.exam.readPanic")));
     m_panicButton->setEnabled(!c.panicBusy() && usb.connected());
     refreshFindings();
     m_refreshing = false;
@@ -409,14 +409,14 @@ void RepairExamStep::refreshReadings()
     const std::optional<PanicIPhoneBridge::Exam>& exam = m_editor->exam();
     QList<std::tuple<QString, QString, QString>> cells;
     if (exam) {
-        cells.append({QStringLiteral("Salud / edad batería"), QStringLiteral("battery.100"),
+        cells.append({L10n::t(QStringLiteral("rw.exam.battery")), QStringLiteral("battery.100"),
                       exam->healthPercent ? QString::number(*exam->healthPercent) + QLatin1Char('%') : QString()});
-        cells.append({QStringLiteral("Ciclos (edad)"), QStringLiteral("clock.arrow.circlepath"),
-                      exam->cycles ? QString::number(*exam->cycles) + QStringLiteral(" ciclos") : QString()});
+        cells.append({L10n::t(QStringLiteral("rw.exam.cycles")), QStringLiteral("clock.arrow.circlepath"),
+                      exam->cycles ? L10n::t(QStringLiteral("rw.exam.cyclesValue")).arg(*exam->cycles) : QString()});
         if (!exam->healthPercent && exam->batteryPercent)
-            cells.append({QStringLiteral("Carga actual"), QStringLiteral("bolt.fill"), QString::number(*exam->batteryPercent) + QLatin1Char('%')});
+            cells.append({L10n::t(QStringLiteral("rw.exam.charge")), QStringLiteral("bolt.fill"), QString::number(*exam->batteryPercent) + QLatin1Char('%')});
         if (!exam->batteryNote.isEmpty())
-            cells.append({QStringLiteral("Nota"), QStringLiteral("info.circle"), exam->batteryNote});
+            cells.append({L10n::t(QStringLiteral("rw.exam.noteCell")), QStringLiteral("info.circle"), exam->batteryNote});
         if (!exam->ios.isEmpty())
             cells.append({QStringLiteral("iOS"), QStringLiteral("gear"), exam->ios});
         for (int i = 0; i < exam->values.size() && i < 12; ++i)
@@ -465,10 +465,10 @@ void RepairExamStep::refreshChecks()
         tile.shown = shown;
         clearLayout(tile.choices);
         const std::tuple<const char*, const char*, const char*> choices[] = {
-            {"checkmark", "Bueno", "yes"}, {"exclamationmark", "Dañado", "no"}, {"minus", "N/A", "not_applicable"}};
+            {"checkmark", "rw.good", "yes"}, {"exclamationmark", "rw.damaged", "no"}, {"minus", "rw.na", "not_applicable"}};
         for (const auto& [icon, title, value] : choices) {
             const QString code = QString::fromLatin1(value);
-            QAbstractButton* chip = RepairWizardLook::inspectionChoice(QString::fromLatin1(icon), QString::fromUtf8(title), code,
+            QAbstractButton* chip = RepairWizardLook::inspectionChoice(QString::fromLatin1(icon), L10n::t(QString::fromLatin1(title)), code,
                                                                      code == current, dark, tile.tile);
             chip->setObjectName(QStringLiteral("choice_") + code);
             const QString key = test.key;
@@ -492,7 +492,7 @@ void RepairExamStep::refreshFindings()
     m_findingsDark = dark;
     clearLayout(m_findings);
     for (int i = 0; i < matches.size(); ++i) {
-        const QString title = JSONValue::firstText(matches[i], {"pattern_value", "pattern"}).value_or(QStringLiteral("Hallazgo"));
+        const QString title = JSONValue::firstText(matches[i], {"pattern_value", "pattern"}).value_or(L10n::t(QStringLiteral("rw.exam.finding")));
         const QString detail = JSONValue::firstText(matches[i], {"diagnosis", "description"}).value_or(QString());
         auto* tile = new TileFrame(10, this);
         tile->setObjectName(QStringLiteral("panicFinding"));

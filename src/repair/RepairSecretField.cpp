@@ -1,4 +1,5 @@
 #include "repair/RepairSecretField.h"
+#include "ui/L10n.h"
 
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
@@ -37,6 +38,6 @@ void RepairSecretField::refreshIcon()
     const QColor ink = OrbelSurface::secondaryText(OrbelSurface::isDark(QApplication::palette()));
     m_reveal->setIcon(QIcon(Icons::tinted(revealed ? QStringLiteral("eye.slash") : QStringLiteral("eye"), 16, ink,
                                           devicePixelRatioF())));
-    m_reveal->setText(revealed ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+    m_reveal->setText(revealed ? L10n::t(QStringLiteral("rw.hide")) : L10n::t(QStringLiteral("rw.show")));
     m_reveal->setToolTip(m_reveal->text());
 }

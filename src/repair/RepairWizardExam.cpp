@@ -1,4 +1,5 @@
 #include "repair/RepairWizardExam.h"
+#include "ui/L10n.h"
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -91,33 +92,33 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
     if (!m_editor || m_editor->panicBusy())
         co_return;
     m_editor->setPanicBusy(true);
-    m_editor->setPanicStatus(QStringLiteral("Buscando panic en el iPhone…"));
+    m_editor->setPanicStatus(L10n::t(QStringLiteral("rw.panic.looking")));
 
     QPointer<RepairWizardExam> self(this);
     const QList<PanicIPhoneBridge::CrashLog> logs = co_await DeviceService::shared().pullCrashLogsAsync();
     if (!self || !m_editor)
         co_return;
     if (logs.isEmpty()) {
-        finishPanic(QStringLiteral("No hay panic en el dispositivo."));
+        finishPanic(L10n::t(QStringLiteral("rw.panic.none")));
         co_return;
     }
     const auto log = std::find_if(logs.cbegin(), logs.cend(), [](const PanicIPhoneBridge::CrashLog& l) {
         return PanicUSBMonitor::isIOSPanicLog(l.content) && !PanicUSBMonitor::isMacHostLog(l.content);
     });
     if (log == logs.cend()) {
-        finishPanic(QStringLiteral("Los archivos no parecen panic de iPhone."));
+        finishPanic(L10n::t(QStringLiteral("rw.panic.notPanic")));
         co_return;
     }
     const PanicIPhoneBridge::CrashLog chosen = *log;
-    m_editor->setPanicStatus(QStringLiteral("Analizando ") + chosen.name + QStringLiteral("…"));
+    m_editor->setPanicStatus(L10n::t(QStringLiteral("rw.panic.analysing")).arg(chosen.name));
 
     if (!m_editor->session().canAny({analyzePermission()})) {
-        finishPanic(QStringLiteral("Se leyó ") + chosen.name + QStringLiteral(", pero no tiene permiso para analizar panic."));
+        finishPanic(L10n::t(QStringLiteral("rw.panic.noRight")).arg(chosen.name));
         co_return;
     }
     const std::optional<QString> token = m_editor->token();
     if (!token || !SyncEngine::shared().isOnline()) {
-        finishPanic(QStringLiteral("Panic leído. Conéctese para analizar."));
+        finishPanic(L10n::t(QStringLiteral("rw.panic.offline")));
         co_return;
     }
     QJsonObject body{{QStringLiteral("log_content"), chosen.content}, {QStringLiteral("original_filename"), chosen.name}};
@@ -140,7 +141,7 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
     }
     // A refusal is no analysis: its reason is shown and nothing is kept.
     if (JSONValue::toBool(reply.value(QLatin1String("success"))) == false) {
-        finishPanic(JSONValue::textAt(reply, "msg").value_or(QStringLiteral("No se pudo analizar.")));
+        finishPanic(JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("rw.panic.failed"))));
         co_return;
     }
     const auto objectAt = [](const QJsonObject& o, const char* key) {
@@ -160,7 +161,7 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
 
     const QList<QJsonObject> kept = found.mid(0, 3);
     m_editor->setPanicMatches(kept);
-    m_editor->setPanicStatus(kept.isEmpty() ? QStringLiteral("Panic analizado: sin hallazgos.")
-                                            : QStringLiteral("Panic: %1 hallazgo(s). Se imprimen con la hoja.").arg(kept.size()));
+    m_editor->setPanicStatus(kept.isEmpty() ? L10n::t(QStringLiteral("rw.panic.clean"))
+                                            : L10n::t(QStringLiteral("rw.panic.found")).arg(kept.size()));
     m_editor->setPanicBusy(false);
 }

@@ -276,14 +276,17 @@ protected:
             f.widget = screen + QStringLiteral(": ") + f.widget;
             m_contrast.append(f);
         }
-        // The panic analyser's screen is being built now, and the repair
-        // wizard's and product editor's texts are not in the table yet;
-        // their texts are listed for their developers rather than failed here.
-        const bool underWay = screen == QStringLiteral("section-panic") || screen.startsWith(QStringLiteral("repair-wizard"))
-                              || screen.startsWith(QStringLiteral("products-editor"));
+        // The panic analyser's screen is being built now; its texts are
+        // listed for its developers rather than failed here.
+        const bool underWay = screen == QStringLiteral("section-panic");
+        // The development shop's units ("Unidad", "Caja") are its own data,
+        // shown as the shop wrote them.
+        static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
         if (GetParam().lang == AppLang::ar && !underWay) {
-            for (const QString& text : spanishLeftIn(root))
-                m_spanish << screen + QStringLiteral(": \"") + text + u'"';
+            for (const QString& text : spanishLeftIn(root)) {
+                if (!(screen.startsWith(QStringLiteral("products-editor")) && shopUnits.contains(text)))
+                    m_spanish << screen + QStringLiteral(": \"") + text + u'"';
+            }
         }
         for (const QString& text : moneyFormsIn(root))
             m_money << screen + QStringLiteral(": ") + text;

@@ -120,7 +120,8 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
             // The page background at the bottom corner away from the scroll bar.
             const int corner = rtl ? view.width() - 24 : 4;
             EXPECT_TRUE(background(single, QRect(corner, view.height() - 12, 16, 8), CatalogLook::pageBackground(dark)));
-            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorTitle"))->text(), QStringLiteral("Nuevo producto"));
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorTitle"))->text(),
+                      rtl ? QStringLiteral("منتج جديد") : QStringLiteral("Nuevo producto"));
             // "Cambiar foto" reads on the button it is drawn on.
             auto* change = view.findChild<QWidget*>(QStringLiteral("changePicture"));
             ASSERT_TRUE(change);
