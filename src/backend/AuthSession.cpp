@@ -12,7 +12,7 @@
 #include "POSAccess.h"
 #include "POSConnection.h"
 #include "SessionNotifier.h"
-#include "SessionStartup.h"
+#include "StoreOpeningDeferral.h"
 
 
 #include <QCoreApplication>
@@ -133,11 +133,11 @@ AuthSession::AuthSession(QObject* parent)
     m_isAdmin = settings.value(kIsAdminKey).toBool();
     m_businessID = settingsInteger(settings, kBusinessIdKey);
 
-    const bool deferred = SessionStartup::takeDeferral();
+    const bool deferred = StoreOpeningDeferral::take();
     if (m_username) {
         if (const std::optional<POSConnection> connection = POSConnection::loadStored()) {
             if (deferred) {
-                SessionStartup::leaveForLater(this);
+                StoreOpeningDeferral::leaveForLater(this);
             } else {
                 AccountScope::shared().activate(connection->baseURL, *m_username, m_businessID);
                 m_dataScopeID = AccountScope::shared().activeScopeID();

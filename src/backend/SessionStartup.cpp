@@ -4,46 +4,23 @@
 #include "backend/BackendLogging.h"
 #include "backend/POSConnection.h"
 #include "backend/AccountScope.h"
+#include "backend/StoreOpeningDeferral.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <utility>
-
 namespace SessionStartup {
-
-namespace {
-bool g_defer = false;
-QPointer<AuthSession> g_waiting;
-} // namespace
 
 void deferStoreOpening()
 {
-    g_defer = true;
-}
-
-bool takeDeferral()
-{
-    return std::exchange(g_defer, false);
-}
-
-void leaveForLater(AuthSession* session)
-{
-    g_waiting = session;
-    AccountScope::shared().holdOpening();
-    // A session that goes before its store opened does not keep the engine held.
-    QObject::connect(session, &QObject::destroyed, [session] {
-        if (g_waiting.isNull() || g_waiting.data() == session)
-            AccountScope::shared().endOpeningHold();
-    });
+    StoreOpeningDeferral::request();
 }
 
 QCoro::Task<> openStoredScope(AuthSession& session)
 {
-    if (g_waiting.isNull() || g_waiting.data() != &session)
+    if (!StoreOpeningDeferral::claim(&session))
         co_return;
-    g_waiting.clear();
     QPointer<AuthSession> self(&session);
     const std::optional<POSConnection> connection = POSConnection::loadStored();
     const std::optional<QString> username = session.username();

@@ -12,12 +12,6 @@ namespace SessionStartup {
 // for openStoredScope(), and the sync engine runs nothing until then.
 void deferStoreOpening();
 
-// Read once by the session's constructor: whether it leaves the database for later.
-bool takeDeferral();
-// The session's constructor leaves its stored account's database for later:
-// the engine is held and the local store opens no default file meanwhile.
-void leaveForLater(AuthSession* session);
-
 // Opens the database that `session` left for later: revealed and opened on a
 // worker thread while the window keeps drawing, then the session settles on
 // the scope as on a reopen (the engine reads the account anew) and the

@@ -16,6 +16,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Set before the program starts: a stored change of the switch opens or
+// hides the window even before anything asked for the host.
+const bool g_hostFollowsSetting = [] {
+    CustomerDisplaySettings::setFollower([] { CustomerDisplayHost::shared().followSetting(); });
+    return true;
+}();
+} // namespace
+
 CustomerDisplayHost::CustomerDisplayHost()
 {
     if (qApp)

@@ -1,7 +1,6 @@
 #include "display/CustomerDisplaySettings.h"
 
 #include "ui/L10n.h"
-#include "display/CustomerDisplayHost.h"
 #include "display/VideoFirstFrame.h"
 #include "ui/ImageDecoding.h"
 
@@ -23,6 +22,7 @@
 namespace {
 
 CustomerDisplaySettings* g_shared = nullptr;
+void (*g_follower)() = nullptr;
 
 constexpr QSize kThumbnailBounds(480, 270);
 
@@ -97,6 +97,11 @@ CustomerDisplaySettings& CustomerDisplaySettings::shared()
     return *g_shared;
 }
 
+void CustomerDisplaySettings::setFollower(void (*follow)())
+{
+    g_follower = follow;
+}
+
 void CustomerDisplaySettings::load()
 {
     const QVariant stored = QSettings().value(QLatin1String(settingsKey));
@@ -121,11 +126,10 @@ void CustomerDisplaySettings::setEnabled(bool value)
     if (!m_ready)
         return;
     persist();
-    if (g_shared == this) {
+    if (g_shared == this && g_follower) {
         // Queued, and reading the value when it runs: two quick changes both
         // act on the latest one.
-        QMetaObject::invokeMethod(
-            this, [] { CustomerDisplayHost::shared().followSetting(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, g_follower, Qt::QueuedConnection);
     }
 }
 

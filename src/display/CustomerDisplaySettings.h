@@ -31,6 +31,10 @@ public:
 
     // The program's one instance, made on first use and kept.
     static CustomerDisplaySettings& shared();
+    // Shows or hides the display window after a stored change of the shared
+    // instance's switch (queued, reading the switch when it runs). The
+    // window's host sets it; these settings know no window.
+    static void setFollower(void (*follow)());
 
     bool enabled() const { return m_enabled; }
     QString welcome() const { return m_welcome; }

@@ -1,7 +1,8 @@
 #include "BulkIngest.h"
 
-#include "sync/SyncEngine.h"
+#include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
+#include "SyncSupport_p.h"
 
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
@@ -70,7 +71,7 @@ struct BulkIngest::MappedPage {
     }
 };
 
-BulkIngest::BulkIngest(SyncEngine& engine)
+BulkIngest::BulkIngest(SyncRunContext& engine)
     : m_engine(engine)
 {
     m_pool.setMaxThreadCount(1);
@@ -112,10 +113,10 @@ void BulkIngest::queue(Kind kind, QList<QJsonObject> page)
 QCoro::Task<> BulkIngest::flushContacts(bool wait)
 {
     const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
+    const QString scope = m_engine.database().activeScopeID();
     auto job = [this, generation, scope] {
         if (!stale(generation, scope)) {
-            m_engine.m_db->flushContactsCache();
+            m_engine.database().flushContactsCache();
         }
     };
     if (wait) {
@@ -148,7 +149,7 @@ QFuture<void> BulkIngest::runJob(std::function<void()> job)
 QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page)
 {
     const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
+    const QString scope = m_engine.database().activeScopeID();
     std::shared_ptr<MappedPage> mapped;
     QFuture<void> mapping;
     const qsizetype rowCount = page.size();
@@ -214,7 +215,7 @@ void BulkIngest::discardQueued()
 
 bool BulkIngest::stale(quint64 generation, const QString& scope) const
 {
-    return generation != m_generation.load() || m_engine.m_db->activeScopeID() != scope;
+    return generation != m_generation.load() || m_engine.database().activeScopeID() != scope;
 }
 
 namespace {
@@ -226,13 +227,13 @@ const QString passTable = QStringLiteral("CREATE TABLE IF NOT EXISTS ob_sku_pass
 void BulkIngest::beginFullProductPass(bool fresh)
 {
     const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
+    const QString scope = m_engine.database().activeScopeID();
     startJob([this, fresh, generation, scope] {
         m_passOpen = false;
         if (stale(generation, scope)) {
             return;
         }
-        const std::shared_ptr<SQLiteStore> store = m_engine.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
         if (!store || !store->isOpen()) {
             return;
         }
@@ -258,7 +259,7 @@ void BulkIngest::abandonFullProductPass()
 QFuture<void> BulkIngest::finishFullProductPass()
 {
     const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
+    const QString scope = m_engine.database().activeScopeID();
     QFuture<void> indexed = runJob([this, generation, scope] {
         m_searchDue = false;
         if (m_passOpen) {
@@ -281,7 +282,7 @@ void BulkIngest::refreshCatalogSearchAfterPass()
         // change log and marks the index for a rebuild; until it is rebuilt
         // every counter search reads the whole catalogue. Rebuilt here, on this
         // queue, once the pass has every page.
-        if (!m_engine.m_db->refreshCatalogSearch()) {
+        if (!m_engine.database().refreshCatalogSearch()) {
             qCWarning(lcSync) << "catalogue search index not brought up to date after the download";
         }
     });
@@ -290,12 +291,12 @@ void BulkIngest::refreshCatalogSearchAfterPass()
 void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
 {
     const quint64 generation = m_generation.load();
-    const QString scope = m_engine.m_db->activeScopeID();
+    const QString scope = m_engine.database().activeScopeID();
     startJob([this, values = std::move(values), generation, scope] {
         if (stale(generation, scope)) {
             return;
         }
-        const std::shared_ptr<SQLiteStore> store = m_engine.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
         if (!store || !store->isOpen()) {
             return;
         }
@@ -316,7 +317,7 @@ void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
     if (stale(generation, scope)) {
         return;
     }
-    const std::shared_ptr<SQLiteStore> store = m_engine.m_db->store();
+    const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
     if (!store || !store->isOpen()) {
         return;
     }
@@ -365,7 +366,7 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
         }
         return *p.mapped;
     };
-    AppDatabase& db = *m_engine.m_db;
+    AppDatabase& db = m_engine.database();
     const std::shared_ptr<SQLiteStore> store = db.store();
     if (!store || !store->isOpen()) {
         return;
@@ -531,7 +532,7 @@ std::optional<LocalContact> BulkIngest::contactRow(const QJsonObject& row)
     }
     LocalContact contact;
     contact.id = *id;
-    contact.name = SyncEngine::contactDisplayName(row, *id);
+    contact.name = SyncSupport::contactDisplayName(row, *id);
     contact.type = JSONValue::toString(row.value(QStringLiteral("type"))).value_or(QStringLiteral("customer"));
     contact.mobile = firstOf(JSONValue::toString(row.value(QStringLiteral("mobile"))),
                              JSONValue::toString(row.value(QStringLiteral("contact_no"))))

@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-class SyncEngine;
+class SyncRunContext;
 
 // Turns pages of server rows into rows of the local store, on the engine's
 // serial ingest queue (one named thread). Before the account's first download
@@ -42,7 +42,7 @@ class BulkIngest
 public:
     enum class Kind { products, contacts, sales, repairJobs, expenses };
 
-    explicit BulkIngest(SyncEngine& engine);
+    explicit BulkIngest(SyncRunContext& engine);
     ~BulkIngest();
 
     // The dispatch rule: awaited write before the first download is complete,
@@ -144,7 +144,7 @@ private:
     void sweepUnlisted(quint64 generation, const QString& scope);
     bool stale(quint64 generation, const QString& scope) const;
 
-    SyncEngine& m_engine;
+    SyncRunContext& m_engine;
     QThreadPool m_pool;
     // Maps pages to store rows beside the ingest thread.
     QThreadPool m_mapPool;

@@ -1,6 +1,6 @@
 #include "FiscalSettingsDownload.h"
 
-#include "sync/SyncEngine.h"
+#include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
 
@@ -37,7 +37,7 @@ FiscalProfileHooks::IdentityTypes defaultTypes()
 
 } // namespace
 
-FiscalSettingsDownload::FiscalSettingsDownload(SyncEngine& engine)
+FiscalSettingsDownload::FiscalSettingsDownload(SyncRunContext& engine)
     : m_e(engine)
 {
 }
@@ -65,7 +65,7 @@ void FiscalSettingsDownload::storeTypes(const FiscalProfileHooks::IdentityTypes&
 
 QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
 
     bool configRead = false;
     bool configFlag = false;
@@ -165,7 +165,7 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
 
     if (taxName.isEmpty()) {
         QList<QPair<std::int64_t, QString>> rates;
-        if (const std::shared_ptr<SQLiteStore> store = m_e.m_db->store()) {
+        if (const std::shared_ptr<SQLiteStore> store = m_e.database().store()) {
             try {
                 store->query(QStringLiteral("SELECT id,name,amount FROM ob_levy ORDER BY name"), {},
                              [&](const SQLiteRow& r) { rates.append({r.int64(0), r.text(1)}); });

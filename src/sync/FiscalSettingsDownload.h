@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class SyncEngine;
+class SyncRunContext;
 
 // The fiscal profile readers of the UI kit, handed in by the layer that owns
 // them so that the sync engine needs no widget library. Any reader left
@@ -36,7 +36,7 @@ struct FiscalProfileHooks {
 class FiscalSettingsDownload
 {
 public:
-    explicit FiscalSettingsDownload(SyncEngine& engine);
+    explicit FiscalSettingsDownload(SyncRunContext& engine);
 
     QCoro::Task<> persistFiscalFromServer(QString token);
 
@@ -49,6 +49,6 @@ public:
     static void storeTypes(const FiscalProfileHooks::IdentityTypes& types);
 
 private:
-    SyncEngine& m_e;
+    SyncRunContext& m_e;
     FiscalProfileHooks m_hooks;
 };

@@ -1,7 +1,7 @@
 #include "OutboxPusher.h"
 
 #include "PushReplies.h"
-#include "sync/SyncEngine.h"
+#include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
 
@@ -70,14 +70,14 @@ private:
 
 } // namespace
 
-OutboxPusher::OutboxPusher(SyncEngine& engine)
+OutboxPusher::OutboxPusher(SyncRunContext& engine)
     : m_e(engine)
 {
 }
 
 QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 after)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     m_e.setPendingOutbox(m_e.outboxCount());
     // Rows are taken in id order and never twice in one push: the next row is
     // the oldest one after the last taken. A sale whose earlier send got no
@@ -86,7 +86,7 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
     int retaken = 0;
     m_lastFailure = nullptr;
     while (true) {
-        const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
         if (!store || !store->isOpen()) {
             co_return lastTaken;
         }
@@ -104,11 +104,11 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
         }
         const qint64 before = lastTaken;
         lastTaken = next->first;
-        const std::optional<OutboxRow> row = m_e.m_db->claimOutbox(next->second);
+        const std::optional<OutboxRow> row = m_e.database().claimOutbox(next->second);
         if (!row) {
             continue; // a screen is sending it, or an older write of its record waits
         }
-        m_e.setPhase(SyncEngine::Phase::pushing, QString(), static_cast<int>(m_e.pendingOutbox()));
+        m_e.showPushing(static_cast<int>(m_e.pendingOutbox()));
 
         const PushReplies::Delivery delivery = co_await deliver(*row, token, true);
         if (!alive) {
@@ -156,7 +156,7 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
 
 QCoro::Task<PushReplies::Delivery> OutboxPusher::sendNow(QString uuid, QString token)
 {
-    const std::optional<OutboxRow> row = m_e.m_db->claimOutbox(uuid);
+    const std::optional<OutboxRow> row = m_e.database().claimOutbox(uuid);
     if (!row) {
         co_return PushReplies::Delivery{};
     }
@@ -182,8 +182,8 @@ bool repeatsSafely(const QString& kind, const QJsonObject& payload)
 
 QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString token, bool fromPush)
 {
-    const QPointer<SyncEngine> alive(&m_e);
-    AppDatabase& db = *m_e.m_db;
+    const QPointer<QObject> alive(m_e.lifetime());
+    AppDatabase& db = m_e.database();
     PushReplies::Delivery delivery;
     delivery.taken = true;
 
@@ -362,8 +362,8 @@ QCoro::Task<QJsonObject> OutboxPusher::request(const OutboxRow& row, const QJson
 QCoro::Task<> OutboxPusher::applySent(const OutboxRow& row, const QJsonObject& payload, PushReplies::Delivery& delivery,
                                       QString token, bool fromPush)
 {
-    const QPointer<SyncEngine> alive(&m_e);
-    AppDatabase& db = *m_e.m_db;
+    const QPointer<QObject> alive(m_e.lifetime());
+    AppDatabase& db = m_e.database();
     const QString& kind = row.kind;
     const QJsonObject& reply = delivery.reply;
     delivery.reading = {PushReplies::Verdict::sent, QString()};
@@ -444,15 +444,15 @@ QCoro::Task<> OutboxPusher::applySent(const OutboxRow& row, const QJsonObject& p
                 co_return;
             }
         }
-        if (m_e.m_saleSynced) {
-            m_e.m_saleSynced(row.uuid, delivery.serverId, delivery.invoice);
+        if (m_e.saleSynced()) {
+            m_e.saleSynced()(row.uuid, delivery.serverId, delivery.invoice);
         }
     }
 }
 
 void OutboxPusher::record(const OutboxRow& row, const PushReplies::Reading& reading)
 {
-    AppDatabase& db = *m_e.m_db;
+    AppDatabase& db = m_e.database();
     switch (reading.verdict) {
     case PushReplies::Verdict::sent:
         return;
@@ -493,7 +493,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
     const auto location = JSONValue::toInt(sale.value(QStringLiteral("location_id")));
     const auto contact = JSONValue::toInt(sale.value(QStringLiteral("contact_id")));
     std::optional<double> total;
-    if (const std::shared_ptr<SQLiteStore> store = m_e.m_db->store()) {
+    if (const std::shared_ptr<SQLiteStore> store = m_e.database().store()) {
         try {
             store->query(QStringLiteral("SELECT total FROM ob_ticket WHERE uuid=?"), {uuid},
                          [&](const SQLiteRow& r) { total = r.real(0); });
@@ -510,7 +510,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
                            {QStringLiteral("end_date"), date.left(10)},
                            {QStringLiteral("location_id"), QString::number(*location)},
                            {QStringLiteral("search"), invoice}};
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     constexpr int kPagesAtMost = 10;
     for (int page = 1; page <= kPagesAtMost; ++page) {
         const QString path = QStringLiteral("sell");
@@ -548,7 +548,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
 
 QCoro::Task<> OutboxPusher::refreshJobSheet(std::int64_t id, QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     try {
         const QString path = QStringLiteral("repair/job-sheets/%1").arg(id);
         const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, token);
@@ -556,7 +556,7 @@ QCoro::Task<> OutboxPusher::refreshJobSheet(std::int64_t id, QString token)
             co_return;
         }
         const QJsonValue data = reply.value(QStringLiteral("data"));
-        m_e.m_db->cacheRepairJob(id, data.isObject() ? data.toObject() : reply);
+        m_e.database().cacheRepairJob(id, data.isObject() ? data.toObject() : reply);
     } catch (...) {
         // The write itself went through; the cached copy refreshes later.
         qCInfo(lcSync) << "job sheet" << id << "not refreshed:" << SyncSupport::describe(std::current_exception());
@@ -565,7 +565,7 @@ QCoro::Task<> OutboxPusher::refreshJobSheet(std::int64_t id, QString token)
 
 void OutboxPusher::reject(const OutboxRow& row, const QString& text)
 {
-    m_e.m_db->markOutboxRejected(row.id, row.uuid, text);
+    m_e.database().markOutboxRejected(row.id, row.uuid, text);
     // An edited sale queued by the counter took stock like a new one; what
     // its lines did not take (lines of the stored sale) is never given back.
     if (!isNamedKind(row.kind) || row.kind == QLatin1String("sell_update")) {
@@ -578,7 +578,7 @@ double OutboxPusher::ownDeduction(const QString& uuid, std::int64_t variationId)
     // Only a sale still waiting to be sent holds its deduction; the lines
     // stored with it say what it took (their quantity on rows stored before
     // the taken amount was kept).
-    const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+    const std::shared_ptr<SQLiteStore> store = m_e.database().store();
     double total = 0;
     if (!store) {
         return 0;
@@ -596,5 +596,5 @@ double OutboxPusher::ownDeduction(const QString& uuid, std::int64_t variationId)
 
 void OutboxPusher::giveStockBack(const QString& uuid)
 {
-    m_e.m_db->restoreStockForSale(uuid);
+    m_e.database().restoreStockForSale(uuid);
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-class SyncEngine;
+class SyncRunContext;
 struct OutboxRow;
 
 // The outbox stage of a run: sends the queued rows one at a time, oldest
@@ -28,7 +28,7 @@ struct OutboxRow;
 class OutboxPusher
 {
 public:
-    explicit OutboxPusher(SyncEngine& engine);
+    explicit OutboxPusher(SyncRunContext& engine);
 
     // Sends the rows after id `after`; gives the last id taken, so that a
     // later push of the same run goes on after it, or none when a busy server
@@ -76,6 +76,6 @@ private:
     // Puts back the stock a rejected sale took from the local catalogue.
     void giveStockBack(const QString& uuid);
 
-    SyncEngine& m_e;
+    SyncRunContext& m_e;
     std::exception_ptr m_lastFailure;
 };

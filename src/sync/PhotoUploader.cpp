@@ -1,6 +1,6 @@
 #include "PhotoUploader.h"
 
-#include "sync/SyncEngine.h"
+#include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
 
@@ -37,7 +37,7 @@ void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& bin
 
 } // namespace
 
-PhotoUploader::PhotoUploader(SyncEngine& engine)
+PhotoUploader::PhotoUploader(SyncRunContext& engine)
     : m_e(engine)
 {
 }
@@ -79,10 +79,10 @@ bool PhotoUploader::isInsidePhotoFolder(const QString& path)
 
 QCoro::Task<> PhotoUploader::push(QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     QList<LocalPhotoUpload> rows;
     {
-        const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
         if (!store) {
             co_return;
         }
@@ -111,7 +111,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
         if (!alive || !m_e.isOnline() || m_e.runCancelled()) {
             co_return;
         }
-        const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
         if (!QFileInfo(row.localPath).isFile()) {
             runIgnoring(store.get(), QStringLiteral("UPDATE ob_adjunto SET status='failed',last_error=? WHERE id=?"),
                         {QStringLiteral("Archivo local no disponible"), i64(row.id)});
@@ -151,7 +151,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
         if (!alive) {
             co_return;
         }
-        const std::shared_ptr<SQLiteStore> after = m_e.m_db->store();
+        const std::shared_ptr<SQLiteStore> after = m_e.database().store();
         if (failure) {
             runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='failed',last_error=? WHERE id=?"),
                         {SyncSupport::describe(failure), i64(row.id)});

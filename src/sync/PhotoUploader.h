@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
-class SyncEngine;
+class SyncRunContext;
 
 // The photo stage of a run: sends every phone photo or document whose record
 // is on the server as an attachment of that record, one at a time, marks its
@@ -12,7 +12,7 @@ class SyncEngine;
 class PhotoUploader
 {
 public:
-    explicit PhotoUploader(SyncEngine& engine);
+    explicit PhotoUploader(SyncRunContext& engine);
 
     QCoro::Task<> push(QString token);
 
@@ -26,5 +26,5 @@ public:
     static bool isInsidePhotoFolder(const QString& path);
 
 private:
-    SyncEngine& m_e;
+    SyncRunContext& m_e;
 };

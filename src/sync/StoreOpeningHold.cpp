@@ -1,6 +1,5 @@
 #include "sync/StoreOpeningHold.h"
 
-#include "sync/SyncEngine.h"
 #include "sync/SyncLogging.h"
 
 #include <utility>
@@ -10,6 +9,7 @@ namespace StoreOpeningHold {
 namespace {
 bool g_active = false;
 QString g_asked;
+std::function<void(const QString&)> g_runLater;
 } // namespace
 
 void begin()
@@ -23,8 +23,9 @@ void end()
         return;
     g_active = false;
     const QString asked = std::exchange(g_asked, QString());
-    if (!asked.isEmpty())
-        SyncEngine::shared().requestSync(asked);
+    const auto runLater = std::exchange(g_runLater, nullptr);
+    if (!asked.isEmpty() && runLater)
+        runLater(asked);
 }
 
 bool active()
@@ -32,12 +33,13 @@ bool active()
     return g_active;
 }
 
-bool deferRun(const QString& reason)
+bool deferRun(const QString& reason, std::function<void(const QString&)> runLater)
 {
     if (!g_active)
         return false;
     qCInfo(lcSync) << "sync request" << reason << "waits for the account's database to open";
     g_asked = reason;
+    g_runLater = std::move(runLater);
     return true;
 }
 

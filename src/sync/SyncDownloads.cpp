@@ -3,7 +3,7 @@
 
 #include "FiscalSettingsDownload.h"
 #include "SyncClock.h"
-#include "sync/SyncEngine.h"
+#include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
 
@@ -46,7 +46,7 @@ const QStringList expenseList{QStringLiteral("expense.access"), QStringLiteral("
 const QStringList jobSheetList{QStringLiteral("repair.view"), QStringLiteral("repair.access"),
                                QStringLiteral("job_sheet.view"), QStringLiteral("repair.create")};
 
-void ensureAlive(const QPointer<SyncEngine>& engine)
+void ensureAlive(const QPointer<QObject>& engine)
 {
     if (!engine) {
         throw SyncSupport::SyncCancelled();
@@ -104,7 +104,7 @@ QCoro::Task<APIClient::Page> fetchPage(QString path, int number, APIClient::Quer
 
 } // namespace
 
-SyncDownloads::SyncDownloads(SyncEngine& engine)
+SyncDownloads::SyncDownloads(SyncRunContext& engine)
     : m_e(engine)
 {
 }
@@ -113,7 +113,7 @@ SyncDownloads::SyncDownloads(SyncEngine& engine)
 
 QCoro::Task<> SyncDownloads::pullStructure(QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     const QString locationsPath = QStringLiteral("business-location");
     const Query noQuery;
     const QJsonObject locationsReply = co_await getWithRetries(locationsPath, noQuery, token);
@@ -121,7 +121,7 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
     m_e.checkCancelled();
     const QList<QJsonObject> locations = JSONValue::toArray(locationsReply.value(QStringLiteral("data")));
     {
-        const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
         for (const QJsonObject& location : locations) {
             const auto id = JSONValue::toInt(location.value(QStringLiteral("id")));
             if (!id) {
@@ -167,7 +167,7 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                       JSONValue::toDouble(tax.value(QStringLiteral("amount")))});
     }
     {
-        const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
         runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_levy"));
         for (const Rate& rate : rates) {
             runIgnoring(store.get(),
@@ -179,12 +179,12 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
     if (m_e.can(jobSheetList)) {
         co_await pullRepairMetadata(token);
     }
-    co_await m_e.m_fiscal->persistFiscalFromServer(token);
+    co_await m_e.fiscal().persistFiscalFromServer(token);
 }
 
 QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     const QString path = QStringLiteral("repair/job-sheets/metadata");
     const Query noQuery;
     QJsonObject reply;
@@ -205,14 +205,14 @@ QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
     if (!metadata.value(QStringLiteral("locations")).isArray() && !metadata.value(QStringLiteral("statuses")).isArray()) {
         co_return;
     }
-    m_e.m_db->setMeta(QStringLiteral("repair_metadata"),
+    m_e.database().setMeta(QStringLiteral("repair_metadata"),
                       QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
-    m_e.setPhase(SyncEngine::Phase::pulling, QStringLiteral("Configuración de gastos…"));
+    const QPointer<QObject> alive(m_e.lifetime());
+    m_e.showPulling(QStringLiteral("Configuración de gastos…"));
     const QString categoriesPath = QStringLiteral("expense-categories");
     const Query noQuery;
     const QJsonObject categories = co_await getWithRetries(categoriesPath, noQuery, token);
@@ -280,7 +280,7 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
         for (const auto& user : users)
             staffRows->append({user.first, user.second});
     }
-    m_e.m_db->replaceExpenseStructure(categoryRows, staffRows);
+    m_e.database().replaceExpenseStructure(categoryRows, staffRows);
 }
 
 // ---- retries and paging ---------------------------------------------------------------
@@ -289,7 +289,7 @@ template <typename T>
 QCoro::Task<T> SyncDownloads::retrying(std::function<QCoro::Task<T>()> call, bool announce,
                                        std::function<void()> checkStop)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     QString lastWhy;
     for (int retry = 0;; ++retry) {
         std::exception_ptr failure;
@@ -302,7 +302,7 @@ QCoro::Task<T> SyncDownloads::retrying(std::function<QCoro::Task<T>()> call, boo
             if (attempt > 1) {
                 m_e.setRetryAttempt(lastWhy, attempt);
             } else {
-                QTimer::singleShot(kSlowAnswer, &m_e, [engine = &m_e, answered] {
+                QTimer::singleShot(kSlowAnswer, m_e.lifetime(), [engine = &m_e, answered] {
                     if (!*answered && !engine->nextTryAt()) {
                         engine->setRetryAttempt(QString(), 1);
                     }
@@ -351,7 +351,7 @@ QCoro::Task<T> SyncDownloads::retrying(std::function<QCoro::Task<T>()> call, boo
 
 QCoro::Task<QJsonObject> SyncDownloads::getWithRetries(QString path, Query query, QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     std::function<QCoro::Task<QJsonObject>()> call = [path, query, token] {
         return APIClient::shared().getJSON(path, query, token);
     };
@@ -364,7 +364,7 @@ QCoro::Task<QJsonObject> SyncDownloads::getWithRetries(QString path, Query query
 
 QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std::shared_ptr<Position> position)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     std::function<void()> checkStop = [this, alive, generation = listing.generation, extra = listing.extraStop] {
         ensureAlive(alive);
         if (generation) {
@@ -406,7 +406,7 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     // network layer opens connections to one host.
     constexpr int kFetchAhead = 5;
     const QObject askedAhead;
-    QThreadPool* decoding = &m_e.m_ingest->mappingPool();
+    QThreadPool* decoding = &m_e.ingest().mappingPool();
     const auto fetchOnce = [path = listing.path, extra = listing.extra, token, decoding,
                             owner = &askedAhead](int number) {
         return fetchPage(path, number, extra, token, decoding, owner);
@@ -414,7 +414,7 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     std::deque<std::pair<int, std::shared_ptr<std::optional<QCoro::Task<APIClient::Page>>>>> ahead;
     while (true) {
         if (listing.foreground) {
-            m_e.setPhase(SyncEngine::Phase::pulling, listing.caption);
+            m_e.showPulling(listing.caption);
         }
         while (!ahead.empty() && ahead.front().first < page) {
             ahead.pop_front();
@@ -467,7 +467,7 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
         // The rows move on: the main thread keeps no reference, so the page's
         // JSON is freed where it is mapped, not here.
         if (m_e.bootstrapReady()) {
-            m_e.m_ingest->queue(listing.kind, std::move(result.items));
+            m_e.ingest().queue(listing.kind, std::move(result.items));
         } else {
             while (inFlight.size() >= kPagesAhead) {
                 QFuture<void> oldest = inFlight.front();
@@ -475,7 +475,7 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 co_await oldest;
                 checkStop();
             }
-            inFlight.push_back(m_e.m_ingest->submit(listing.kind, std::move(result.items)));
+            inFlight.push_back(m_e.ingest().submit(listing.kind, std::move(result.items)));
         }
         position->nextPage = page + 1;
         position->lastPage = result.lastPage;
@@ -507,30 +507,30 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
 
 QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, std::optional<quint64> generation)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     const quint64 pass = ++m_productPass;
     int from = 1;
-    if (m_e.m_resumeProductsFrom > 1 && m_e.m_resumeProductLast >= m_e.m_resumeProductsFrom
+    if (m_e.resumeProductsFrom() > 1 && m_e.resumeProductLast() >= m_e.resumeProductsFrom()
         && m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0) {
-        from = m_e.m_resumeProductsFrom;
+        from = m_e.resumeProductsFrom();
     }
     auto startFresh = [this] {
         // A fresh pass forgets what an older one saw, so its cursor goes too.
-        m_e.m_ingest->beginFullProductPass(true);
-        if (m_e.m_resumeProductsFrom != 0) {
+        m_e.ingest().beginFullProductPass(true);
+        if (m_e.resumeProductsFrom() != 0) {
             m_e.setProductResume(0, 0);
         }
     };
     if (from == 1) {
         startFresh();
     } else {
-        qCInfo(lcSync) << "product download resumes at page" << from << "of" << m_e.m_resumeProductLast;
-        m_e.m_ingest->beginFullProductPass(false);
+        qCInfo(lcSync) << "product download resumes at page" << from << "of" << m_e.resumeProductLast();
+        m_e.ingest().beginFullProductPass(false);
     }
     Listing listing{QStringLiteral("product"), {}, m_e.text(QStringLiteral("splash.step.products")),
                     BulkIngest::Kind::products, foreground, !foreground, generation};
     listing.firstPage = from;
-    listing.expectedLast = from > 1 ? m_e.m_resumeProductLast : 0;
+    listing.expectedLast = from > 1 ? m_e.resumeProductLast() : 0;
     listing.restart = startFresh;
     listing.extraStop = [this, pass] {
         if (pass != m_productPass) {
@@ -546,7 +546,7 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
     }
     if (failure) {
         if (alive && pass == m_productPass) {
-            m_e.m_ingest->abandonFullProductPass();
+            m_e.ingest().abandonFullProductPass();
             // The pages before the failed one are stored: the next full
             // download (or the background completion) goes on from there.
             if (position->nextPage > 1 && position->nextPage <= position->lastPage) {
@@ -556,7 +556,7 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
         std::rethrow_exception(failure);
     }
     // Every page came: what the listing did not bring is no longer sold.
-    QFuture<void> swept = m_e.m_ingest->finishFullProductPass();
+    QFuture<void> swept = m_e.ingest().finishFullProductPass();
     if (!m_e.bootstrapReady()) {
         // Every page is written, so this waits for the sweep only: statements
         // over the whole catalogue, which the store calls below would
@@ -564,7 +564,7 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
         co_await swept;
         ensureAlive(alive);
     }
-    if (m_e.m_resumeProductsFrom != 0) {
+    if (m_e.resumeProductsFrom() != 0) {
         m_e.setProductResume(0, 0);
     }
 }
@@ -572,24 +572,24 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
 QCoro::Task<QString> SyncDownloads::pullContactPages(QString token, Query query, bool full, bool bootstrapped,
                                                      std::optional<quint64> generation, QString since)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     const quint64 pass = ++m_contactPass;
     int from = 1;
-    if (full && m_e.m_resumeContactsFrom > 1 && m_e.m_resumeContactLast >= m_e.m_resumeContactsFrom) {
-        from = m_e.m_resumeContactsFrom;
+    if (full && m_e.resumeContactsFrom() > 1 && m_e.resumeContactLast() >= m_e.resumeContactsFrom()) {
+        from = m_e.resumeContactsFrom();
         // Changes made since the interrupted download began are asked for
         // again next time.
         if (!m_e.contactResumeSince().isEmpty()) {
             since = m_e.contactResumeSince();
         }
-        qCInfo(lcSync) << "contacts download resumes at page" << from << "of" << m_e.m_resumeContactLast;
-    } else if (full && m_e.m_resumeContactsFrom != 0) {
+        qCInfo(lcSync) << "contacts download resumes at page" << from << "of" << m_e.resumeContactLast();
+    } else if (full && m_e.resumeContactsFrom() != 0) {
         m_e.setContactResume(0, 0, QString());
     }
     Listing listing{QStringLiteral("contactapi"), query, m_e.text(QStringLiteral("splash.step.contacts")),
                     BulkIngest::Kind::contacts, !bootstrapped, bootstrapped, generation};
     listing.firstPage = from;
-    listing.expectedLast = from > 1 ? m_e.m_resumeContactLast : 0;
+    listing.expectedLast = from > 1 ? m_e.resumeContactLast() : 0;
     listing.extraStop = [this, pass] {
         if (pass != m_contactPass) {
             throw SyncSupport::SyncCancelled();
@@ -609,7 +609,7 @@ QCoro::Task<QString> SyncDownloads::pullContactPages(QString token, Query query,
         }
         std::rethrow_exception(failure);
     }
-    if (m_e.m_resumeContactsFrom != 0) {
+    if (m_e.resumeContactsFrom() != 0) {
         m_e.setContactResume(0, 0, QString());
     }
     co_return since;
@@ -619,7 +619,7 @@ QCoro::Task<QString> SyncDownloads::pullContactPages(QString token, Query query,
 
 QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     const bool canCatalog = m_e.can(productList) || m_e.can(catalogSalesList);
     const bool canContacts = m_e.can(contactList) || m_e.can(catalogSalesList);
 
@@ -628,20 +628,20 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
             m_e.setProgress(0.58);
         } else {
             if (m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) == 0) {
-                const std::shared_ptr<SQLiteStore> store = m_e.m_db->store();
+                const std::shared_ptr<SQLiteStore> store = m_e.database().store();
                 runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_sku"));
             }
             const std::optional<quint64> runListing;
             co_await pullProductPages(token, true, runListing);
             ensureAlive(alive);
-            m_e.setMeta(QStringLiteral("products_updated_after"), SyncEngine::sqlNow(m_e.clock().now()));
+            m_e.setMeta(QStringLiteral("products_updated_after"), SyncSupport::sqlNow(m_e.clock().now()));
             m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
         }
     }
     m_e.setCatalogReady(m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
     m_e.bumpCatalogTick();
     if (!canContacts) {
-        m_e.m_ingest->refreshCatalogSearchAfterPass();
+        m_e.ingest().refreshCatalogSearchAfterPass();
         co_return;
     }
 
@@ -655,10 +655,10 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     }
     // Behind the store calls above: each would otherwise wait for one of the
     // rebuild's commits.
-    m_e.m_ingest->refreshCatalogSearchAfterPass();
+    m_e.ingest().refreshCatalogSearchAfterPass();
     // The cursor is the moment the download starts: a contact changed while
     // the pages come in is asked for again next time.
-    const QString cursor = SyncEngine::sqlNow(m_e.clock().now());
+    const QString cursor = SyncSupport::sqlNow(m_e.clock().now());
     m_e.beginStage(QStringLiteral("splash.step.contacts"), 0.58, 0.22);
     const bool bootstrapped = m_e.bootstrapReady();
     const std::optional<quint64> runListing;
@@ -672,14 +672,14 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     if (failure) {
         // The pages already stored reach the side file too.
         if (alive) {
-            QCoro::Task<> flush = m_e.m_ingest->flushContacts(false);
+            QCoro::Task<> flush = m_e.ingest().flushContacts(false);
             Q_UNUSED(flush);
         }
         std::rethrow_exception(failure);
     }
     ensureAlive(alive);
     // The side file is written on the ingest queue, after the pages.
-    co_await m_e.m_ingest->flushContacts(!bootstrapped);
+    co_await m_e.ingest().flushContacts(!bootstrapped);
     ensureAlive(alive);
     m_e.setMeta(QStringLiteral("contacts_updated_after"), since);
     if (fullContacts) {
@@ -691,9 +691,9 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
 
 QCoro::Task<> SyncDownloads::pullYearSales(QString token)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     const QDateTime now = m_e.clock().now();
-    const QString start = SyncEngine::yearStart(now);
+    const QString start = SyncSupport::yearStart(now);
     const QString end = QLocale::c().toString(now.date(), QStringLiteral("yyyy-MM-dd"));
     const Query query{{QStringLiteral("start_date"), start},
                       {QStringLiteral("end_date"), end},
@@ -710,14 +710,14 @@ QCoro::Task<> SyncDownloads::pullYearSales(QString token)
 
 QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 generation)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     auto stale = [&] { return !alive || m_e.backgroundStale(generation); };
     const std::optional<quint64> background = generation;
     bool listed = false;
     // A full download that a failure interrupted left its cursor: the pages
     // after it are fetched here, after a run that did not fetch them itself.
-    if (m_e.m_resumeProductsFrom > 0 && m_e.m_resumeProductLast >= m_e.m_resumeProductsFrom) {
-        m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Catálogo de productos…"));
+    if (m_e.resumeProductsFrom() > 0 && m_e.resumeProductLast() >= m_e.resumeProductsFrom()) {
+        m_e.showHistoryRunning(QStringLiteral("Catálogo de productos…"));
         listed = true;
         const bool foreground = !m_e.bootstrapReady();
         std::exception_ptr failure;
@@ -732,18 +732,18 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
         if (failure) {
             qCInfo(lcSync) << "background catalogue completion stopped:" << SyncSupport::describe(failure);
         } else {
-            m_e.m_ingest->refreshCatalogSearchAfterPass();
-            m_e.setMeta(QStringLiteral("products_updated_after"), SyncEngine::sqlNow(m_e.clock().now()));
+            m_e.ingest().refreshCatalogSearchAfterPass();
+            m_e.setMeta(QStringLiteral("products_updated_after"), SyncSupport::sqlNow(m_e.clock().now()));
             m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
             m_e.bumpCatalogTick();
         }
     }
-    if (m_e.m_resumeContactsFrom > 0 && m_e.m_resumeContactLast >= m_e.m_resumeContactsFrom) {
-        m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Clientes y contactos…"));
+    if (m_e.resumeContactsFrom() > 0 && m_e.resumeContactLast() >= m_e.resumeContactsFrom()) {
+        m_e.showHistoryRunning(QStringLiteral("Clientes y contactos…"));
         listed = true;
         const bool bootstrapped = m_e.bootstrapReady();
         const Query query{{QStringLiteral("with_due"), QStringLiteral("1")}};
-        const QString now = SyncEngine::sqlNow(m_e.clock().now());
+        const QString now = SyncSupport::sqlNow(m_e.clock().now());
         QString since;
         std::exception_ptr failure;
         try {
@@ -757,7 +757,7 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
         if (failure) {
             qCInfo(lcSync) << "background contacts completion stopped:" << SyncSupport::describe(failure);
         } else {
-            co_await m_e.m_ingest->flushContacts(true);
+            co_await m_e.ingest().flushContacts(true);
             if (stale()) {
                 co_return;
             }
@@ -768,7 +768,7 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
     }
     if (listed) {
         // The counts include the pages this step queued.
-        co_await m_e.m_ingest->drain();
+        co_await m_e.ingest().drain();
         if (!alive) {
             co_return;
         }
@@ -778,13 +778,13 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
 
 QCoro::Task<> SyncDownloads::pullBackgroundHistory(QString token, bool full, QString reason, quint64 generation)
 {
-    const QPointer<SyncEngine> alive(&m_e);
+    const QPointer<QObject> alive(m_e.lifetime());
     auto fail = [&](std::exception_ptr error) {
         if (alive && !m_e.backgroundStale(generation)) {
-            m_e.setHistorySync(SyncEngine::HistoryPhase::failed, SyncSupport::describe(error));
+            m_e.showHistoryFailed(SyncSupport::describe(error));
         }
     };
-    m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Facturas de años anteriores…"));
+    m_e.showHistoryRunning(QStringLiteral("Facturas de años anteriores…"));
 
     std::exception_ptr failure;
     try {
@@ -800,7 +800,7 @@ QCoro::Task<> SyncDownloads::pullBackgroundHistory(QString token, bool full, QSt
     }
     try {
         if (m_e.can(expenseList) && (full || reason.contains(QLatin1String("expense")))) {
-            m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Historial de gastos…"));
+            m_e.showHistoryRunning(QStringLiteral("Historial de gastos…"));
             const bool foreground = !m_e.bootstrapReady();
             const Listing listing{QStringLiteral("expense"), {}, QStringLiteral("Gastos"), BulkIngest::Kind::expenses,
                                   foreground, !foreground, generation};
@@ -815,7 +815,7 @@ QCoro::Task<> SyncDownloads::pullBackgroundHistory(QString token, bool full, QSt
     }
     try {
         if (m_e.can(jobSheetList)) {
-            m_e.setHistorySync(SyncEngine::HistoryPhase::running, QStringLiteral("Hojas de trabajo…"));
+            m_e.showHistoryRunning(QStringLiteral("Hojas de trabajo…"));
             const bool foreground = !m_e.bootstrapReady();
             const Listing listing{QStringLiteral("repair/job-sheets"), {}, QStringLiteral("Hojas de trabajo"),
                                   BulkIngest::Kind::repairJobs, foreground, !foreground, generation};
@@ -832,23 +832,23 @@ QCoro::Task<> SyncDownloads::pullBackgroundHistory(QString token, bool full, QSt
         co_return;
     }
     m_e.setMeta(QStringLiteral("sales_history_complete"), QStringLiteral("1"));
-    m_e.setHistorySync(SyncEngine::HistoryPhase::complete);
+    m_e.showHistoryComplete();
     m_e.bumpCatalogTick();
 }
 
 QCoro::Task<> SyncDownloads::pullOlderSales(QString token, bool full, quint64 generation)
 {
-    const QString thisYear = SyncEngine::yearStart(m_e.clock().now());
+    const QString thisYear = SyncSupport::yearStart(m_e.clock().now());
     if (!full && m_e.metaIsSet(QStringLiteral("sales_history_complete"))) {
         co_return;
     }
-    const QString start = m_e.meta(QStringLiteral("sales_start")).value_or(SyncEngine::yearsAgo(m_e.clock().now(), 2));
+    const QString start = m_e.meta(QStringLiteral("sales_start")).value_or(SyncSupport::yearsAgo(m_e.clock().now(), 2));
     m_e.setMeta(QStringLiteral("sales_start"), start);
     if (!(start < thisYear)) {
         co_return;
     }
     const Query query{{QStringLiteral("start_date"), start},
-                      {QStringLiteral("end_date"), SyncEngine::dayBefore(thisYear)},
+                      {QStringLiteral("end_date"), SyncSupport::dayBefore(thisYear)},
                       {QStringLiteral("order_by_date"), QStringLiteral("desc")}};
     const bool foreground = !m_e.bootstrapReady();
     const Listing listing{QStringLiteral("sell"), query, QStringLiteral("Ventas"), BulkIngest::Kind::sales, foreground,

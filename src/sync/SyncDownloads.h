@@ -11,7 +11,7 @@
 #include <memory>
 
 class QJsonObject;
-class SyncEngine;
+class SyncRunContext;
 
 // The download stages of a sync run and of its background pass: structure
 // (locations, taxes, expense categories, users), catalogue and contacts,
@@ -20,7 +20,7 @@ class SyncEngine;
 class SyncDownloads
 {
 public:
-    explicit SyncDownloads(SyncEngine& engine);
+    explicit SyncDownloads(SyncRunContext& engine);
 
     QCoro::Task<> pullStructure(QString token);
     QCoro::Task<> pullExpenseStructure(QString token);
@@ -87,7 +87,7 @@ private:
 
     QCoro::Task<> pullOlderSales(QString token, bool full, quint64 generation);
 
-    SyncEngine& m_e;
+    SyncRunContext& m_e;
     // The newest product and contact listings: an older one (a background
     // completion overtaken by a run) stops and leaves the cursor alone.
     quint64 m_productPass = 0;

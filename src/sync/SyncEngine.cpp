@@ -137,7 +137,9 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
         co_await qCoro(this, &SyncEngine::runEnded);
         co_return;
     }
-    if (StoreOpeningHold::deferRun(reason))
+    // The held run goes to the shared engine, the one the program's store
+    // opening serves.
+    if (StoreOpeningHold::deferRun(reason, [](const QString& asked) { SyncEngine::shared().requestSync(asked); }))
         co_return;
     if (m_switching > 0) {
         // The store is about to move: a run started now would write the

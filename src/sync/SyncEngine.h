@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/PushReplies.h"
+#include "sync/SyncRunContext.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -37,7 +38,7 @@ struct FiscalProfileHooks;
 // Lives on the main thread; every published field changes there and
 // notifies. The run's own code runs on the main thread too; only server
 // calls and queued page writes (the serial ingest queue) leave it.
-class SyncEngine : public QObject
+class SyncEngine : public QObject, public SyncRunContext
 {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
@@ -74,8 +75,7 @@ public:
     // The fiscal layer registers these, so that this layer does not depend on
     // it: told once for every sale the push delivers, and run after the push
     // while open fiscal documents exist.
-    using SaleSyncedHook =
-        std::function<void(const QString& uuid, std::optional<std::int64_t> serverId, std::optional<QString> invoice)>;
+    using SaleSyncedHook = SyncRunContext::SaleSyncedHook;
     using ProcessQueueHook = std::function<QCoro::Task<>()>;
     // Translation of a dotted text key (the UI kit's table); the engine's own
     // Spanish texts are used while none is registered.
@@ -122,23 +122,23 @@ public:
     // Counts products and contacts on the ingest queue, behind the pages
     // queued so far, and publishes them; ends once they are published. A
     // count taken for an account that is no longer active is dropped.
-    QCoro::Task<> recount();
+    QCoro::Task<> recount() override;
 
     // Whether this run downloads the whole catalogue.
     bool wantsFullSnapshot(const QString& reason) const;
     // Opens a download stage: progress window, caption, phase.
-    void beginStage(const QString& key, double from, double span);
+    void beginStage(const QString& key, double from, double span) override;
     // Reports one finished page of the current stage.
-    void markPage(int page, int last, int rows);
+    void markPage(int page, int last, int rows) override;
 
     Phase phase() const { return m_phase; }
     QString phaseText() const { return m_phaseText; }
     int pushingCount() const { return m_pushingCount; }
-    qint64 pendingOutbox() const { return m_pendingOutbox; }
+    qint64 pendingOutbox() const override { return m_pendingOutbox; }
     std::optional<QDateTime> lastSyncAt() const { return m_lastSyncAt; }
     QDateTime lastSyncAtValue() const { return m_lastSyncAt.value_or(QDateTime()); }
     bool catalogReady() const { return m_catalogReady; }
-    bool isOnline() const { return m_isOnline; }
+    bool isOnline() const override { return m_isOnline; }
     // A network path, and the server answered the last request that went
     // out (or none went yet): what a screen may show as connected.
     bool serverAnswers() const { return m_isOnline && m_serverAnswered; }
@@ -148,7 +148,7 @@ public:
     QString fiscalLabel() const { return m_fiscalLabel; }
     QString fiscalCode() const { return m_fiscalCode; }
     bool inlineTaxEnabled() const { return m_inlineTaxEnabled; }
-    bool bootstrapReady() const { return m_bootstrapReady; }
+    bool bootstrapReady() const override { return m_bootstrapReady; }
     double progress() const { return m_progress; }
     QString progressDetail() const { return m_progressDetail; }
     HistoryPhase historySync() const { return m_historySync; }
@@ -163,7 +163,7 @@ public:
     // when the next try starts (on the engine's clock). Empty and none
     // otherwise.
     QString retryFailure() const { return m_retryFailure; }
-    std::optional<QDateTime> nextTryAt() const { return m_nextTryAt; }
+    std::optional<QDateTime> nextTryAt() const override { return m_nextTryAt; }
     // "Reintento en 30 s" for the waiting try (whole seconds left, at least
     // 1); empty when none waits.
     QString nextTryText() const;
@@ -185,8 +185,8 @@ public:
 
     // Where an interrupted full download goes on (0: from the start), kept
     // per account in its store.
-    int resumeProductsFrom() const { return m_resumeProductsFrom; }
-    int resumeContactsFrom() const { return m_resumeContactsFrom; }
+    int resumeProductsFrom() const override { return m_resumeProductsFrom; }
+    int resumeContactsFrom() const override { return m_resumeContactsFrom; }
     // Background passes (catalogue completion and history) still running.
     int backgroundRunning() const { return m_backgroundRunning; }
 
@@ -201,7 +201,7 @@ public:
     // The counter chose a sale tax: its name becomes the fiscal label and the
     // tax-number caption the fiscal code.
     void setActiveTax(const QString& name);
-    SyncClock& clock() const { return *m_clock; }
+    SyncClock& clock() const override { return *m_clock; }
     ConnectivityMonitor* monitor() const { return m_monitor; }
 
     // The serial ingest queue (one thread) that writes downloaded pages.
@@ -210,10 +210,10 @@ public:
     QCoro::Task<> drainIngest();
 
     // Text of a dotted key through the registered lookup.
-    QString text(const QString& key) const;
+    QString text(const QString& key) const override;
     // The count form of `key` for `n` ("<key>.one" when n is 1), "%1" filled.
     QString countText(const QString& key, qint64 n) const;
-    bool can(const QStringList& names) const;
+    bool can(const QStringList& names) const override;
 
     // Contact display name: business name, name, or first and last name;
     // "Contacto <id>" when all are empty.
@@ -265,15 +265,23 @@ Q_SIGNALS:
     void accountChanged();
 
 private:
-    friend class SyncDownloads;
-    friend class OutboxPusher;
-    friend class PhotoUploader;
-    friend class FiscalSettingsDownload;
-    friend class BulkIngest;
-
     struct RunControl {
         bool cancelled = false;
     };
+
+    // The workers' view of the engine.
+    QObject* lifetime() override { return this; }
+    AppDatabase& database() const override { return *m_db; }
+    BulkIngest& ingest() override { return *m_ingest; }
+    FiscalSettingsDownload& fiscal() override { return *m_fiscal; }
+    const SaleSyncedHook& saleSynced() const override { return m_saleSynced; }
+    int resumeProductLast() const override { return m_resumeProductLast; }
+    int resumeContactLast() const override { return m_resumeContactLast; }
+    void showPulling(const QString& text) override { setPhase(Phase::pulling, text); }
+    void showPushing(int count) override { setPhase(Phase::pushing, QString(), count); }
+    void showHistoryRunning(const QString& text) override { setHistorySync(HistoryPhase::running, text); }
+    void showHistoryFailed(const QString& text) override { setHistorySync(HistoryPhase::failed, text); }
+    void showHistoryComplete() override { setHistorySync(HistoryPhase::complete); }
 
     QCoro::Task<> run(QString token, QString reason);
     QCoro::Task<> failRun(std::exception_ptr failure);
@@ -285,50 +293,50 @@ private:
     // Rows the push would take now ("queued", "failed", and sales that may
     // be on the server, which it looks up first).
     qint64 sendableOutboxCount() const;
-    void setRetryNotice(const QString& failure, std::optional<QDateTime> at);
+    void setRetryNotice(const QString& failure, std::optional<QDateTime> at) override;
     // A try under way after `failure` (attempt 2 and on), or a first try
     // slow to answer (attempt 1); attempt 0 ends the notice of `attempt`'s
     // own try only (several requests may retry at once).
-    void setRetryAttempt(const QString& failure, int attempt);
-    void endRetryAttempt(int attempt);
+    void setRetryAttempt(const QString& failure, int attempt) override;
+    void endRetryAttempt(int attempt) override;
     void loadResumeCursors();
     // Resume cursors: set in memory at once, written to the store behind
     // the pages queued for ingest.
-    void setProductResume(int from, int last);
-    void setContactResume(int from, int last, const QString& since);
-    QString contactResumeSince() const { return m_resumeContactsSince; }
-    void noteRequestOutcome(std::exception_ptr error);
+    void setProductResume(int from, int last) override;
+    void setContactResume(int from, int last, const QString& since) override;
+    QString contactResumeSince() const override { return m_resumeContactsSince; }
+    void noteRequestOutcome(std::exception_ptr error) override;
 
     // Pause of the run: false when the run was cancelled meanwhile.
-    QCoro::Task<bool> pause(std::chrono::milliseconds ms);
+    QCoro::Task<bool> pause(std::chrono::milliseconds ms) override;
     // Throws SyncCancelled when the running sync was asked to stop.
-    void checkCancelled() const;
-    bool runCancelled() const;
-    bool backgroundStale(quint64 generation) const { return generation != m_backgroundGeneration; }
+    void checkCancelled() const override;
+    bool runCancelled() const override;
+    bool backgroundStale(quint64 generation) const override { return generation != m_backgroundGeneration; }
 
-    qint64 count(const QString& sql) const;
-    qint64 outboxCount() const;
-    bool metaIsSet(const QString& key) const;
-    std::optional<QString> meta(const QString& key) const;
-    void setMeta(const QString& key, const QString& value);
+    qint64 count(const QString& sql) const override;
+    qint64 outboxCount() const override;
+    bool metaIsSet(const QString& key) const override;
+    std::optional<QString> meta(const QString& key) const override;
+    void setMeta(const QString& key, const QString& value) override;
     QString token() const;
 
     void setPhase(Phase phase, const QString& text = QString(), int count = 0);
-    void setPendingOutbox(qint64 value);
+    void setPendingOutbox(qint64 value) override;
     void setLastSyncAt(const std::optional<QDateTime>& value);
-    void setCatalogReady(bool value);
+    void setCatalogReady(bool value) override;
     void setOnline(bool value);
-    void bumpCatalogTick();
+    void bumpCatalogTick() override;
     void setProductCount(qint64 value);
     void setContactCount(qint64 value);
-    void setFiscalLabel(const QString& value);
+    void setFiscalLabel(const QString& value) override;
     void setFiscalCode(const QString& value);
     void setInlineTaxEnabled(bool value);
     void setBootstrapReady(bool value);
-    void setProgress(double value);
+    void setProgress(double value) override;
     void setProgressDetail(const QString& value);
     void setHistorySync(HistoryPhase value, const QString& text = QString());
-    void refreshFiscalFromSettings();
+    void refreshFiscalFromSettings() override;
 
     AppDatabase* m_db;
     ConnectivityMonitor* m_monitor; // child of the engine, may be null

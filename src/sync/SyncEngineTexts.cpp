@@ -2,6 +2,7 @@
 // program's translation table, with Spanish of its own when none is set) and
 // the date helpers of its requests.
 #include "sync/SyncEngine.h"
+#include "sync/SyncSupport_p.h"
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
@@ -150,45 +151,27 @@ int SyncEngine::progressPercent() const
 
 QString SyncEngine::contactDisplayName(const QJsonObject& row, std::int64_t id)
 {
-    auto field = [&](const char* key) {
-        return JSONValue::toString(row.value(QLatin1String(key))).value_or(QString()).trimmed();
-    };
-    QStringList parts;
-    for (const char* key : {"first_name", "last_name"}) {
-        if (const QString part = field(key); !part.isEmpty()) {
-            parts << part;
-        }
-    }
-    for (const QString& candidate : {field("supplier_business_name"), field("name"), parts.join(u' ')}) {
-        if (!candidate.isEmpty()) {
-            return candidate;
-        }
-    }
-    return QStringLiteral("Contacto %1").arg(id);
+    return SyncSupport::contactDisplayName(row, id);
 }
 
 QString SyncEngine::sqlNow(const QDateTime& now)
 {
-    return QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return SyncSupport::sqlNow(now);
 }
 
 QString SyncEngine::yearStart(const QDateTime& now)
 {
-    return yearsAgo(now, 0);
+    return SyncSupport::yearStart(now);
 }
 
 QString SyncEngine::yearsAgo(const QDateTime& now, int years)
 {
-    return QStringLiteral("%1-01-01").arg(now.date().year() - years, 4, 10, QLatin1Char('0'));
+    return SyncSupport::yearsAgo(now, years);
 }
 
 QString SyncEngine::dayBefore(const QString& date)
 {
-    const QDate parsed = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
-    if (!parsed.isValid()) {
-        return date;
-    }
-    return QLocale::c().toString(parsed.addDays(-1), QStringLiteral("yyyy-MM-dd"));
+    return SyncSupport::dayBefore(date);
 }
 
 QString SyncEngine::shortTime(const QDateTime& moment)

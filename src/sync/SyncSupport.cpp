@@ -3,6 +3,13 @@
 #include "backend/AuthError.h"
 #include "backend/ErrorText.h"
 #include "backend/NetworkError.h"
+#include "core/JSONValue.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLocale>
+#include <QStringList>
 
 namespace SyncSupport {
 
@@ -93,6 +100,49 @@ std::optional<std::chrono::milliseconds> retryDelay(std::exception_ptr error, in
     } catch (...) {
         return std::nullopt;
     }
+}
+
+QString contactDisplayName(const QJsonObject& row, std::int64_t id)
+{
+    auto field = [&](const char* key) {
+        return JSONValue::toString(row.value(QLatin1String(key))).value_or(QString()).trimmed();
+    };
+    QStringList parts;
+    for (const char* key : {"first_name", "last_name"}) {
+        if (const QString part = field(key); !part.isEmpty()) {
+            parts << part;
+        }
+    }
+    for (const QString& candidate : {field("supplier_business_name"), field("name"), parts.join(u' ')}) {
+        if (!candidate.isEmpty()) {
+            return candidate;
+        }
+    }
+    return QStringLiteral("Contacto %1").arg(id);
+}
+
+QString sqlNow(const QDateTime& now)
+{
+    return QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString yearStart(const QDateTime& now)
+{
+    return yearsAgo(now, 0);
+}
+
+QString yearsAgo(const QDateTime& now, int years)
+{
+    return QStringLiteral("%1-01-01").arg(now.date().year() - years, 4, 10, QLatin1Char('0'));
+}
+
+QString dayBefore(const QString& date)
+{
+    const QDate parsed = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    if (!parsed.isValid()) {
+        return date;
+    }
+    return QLocale::c().toString(parsed.addDays(-1), QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace SyncSupport

@@ -2,14 +2,30 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <chrono>
 #include <exception>
 #include <optional>
+
+class QDateTime;
+class QJsonObject;
 
 // Internals shared by the engine's stage files.
 namespace SyncSupport {
 
 // Thrown inside a run when it was asked to stop (account switch).
+// Contact display name: business name, name, or first and last name;
+// "Contacto <id>" when all are empty.
+QString contactDisplayName(const QJsonObject& row, std::int64_t id);
+// "yyyy-MM-dd HH:mm:ss", POSIX locale, of `now`.
+QString sqlNow(const QDateTime& now);
+// January 1 of the year of `now` (minus `years`), "yyyy-01-01".
+QString yearStart(const QDateTime& now);
+QString yearsAgo(const QDateTime& now, int years);
+// The day before a "yyyy-MM-dd" date; other text unchanged.
+QString dayBefore(const QString& date);
+
 class SyncCancelled : public std::exception
 {
 public:

@@ -163,22 +163,9 @@ TEST_F(Layers, EveryIncludeReachesOnlyALibraryItsFileLinks)
     EXPECT_TRUE(upward.isEmpty()) << "includes of a library not linked:\n  " << upward.join(QStringLiteral("\n  ")).toStdString();
 }
 
-// Units that still use each other, each the other's only caller: the sync
-// engine and the workers it drives (each reads the engine's state back),
-// the session and its start-up hold, and the customer display's settings
-// and the host that follows them. The list only shrinks: a pair that no
-// longer holds fails the test until it is struck from here.
-const QStringList kStillToMend = {
-    QStringLiteral("backend/AuthSession <-> backend/SessionStartup"),
-    QStringLiteral("display/CustomerDisplayHost <-> display/CustomerDisplaySettings"),
-    QStringLiteral("sync/BulkIngest <-> sync/SyncEngine"),
-    QStringLiteral("sync/FiscalSettingsDownload <-> sync/SyncEngine"),
-    QStringLiteral("sync/OutboxPusher <-> sync/SyncEngine"),
-    QStringLiteral("sync/PhotoUploader <-> sync/SyncEngine"),
-    QStringLiteral("sync/StoreOpeningHold <-> sync/SyncEngine"),
-    QStringLiteral("sync/SyncDownloads <-> sync/SyncEngine"),
-};
-
+// A pair of units that include each other is one job cut in two, or two
+// jobs that each read the other's insides: split the shared piece into a
+// header both may include, or fold the pair into one unit.
 TEST_F(Layers, NoTwoUnitsIncludeEachOther)
 {
     QHash<QString, QSet<QString>> uses; // unit -> units it includes
@@ -197,16 +184,5 @@ TEST_F(Layers, NoTwoUnitsIncludeEachOther)
                 pairs << shown(it.key(), srcDir) + QStringLiteral(" <-> ") + shown(other, srcDir);
         }
     }
-    QStringList added;
-    for (const QString& pair : pairs) {
-        if (!kStillToMend.contains(pair))
-            added << pair;
-    }
-    QStringList mended;
-    for (const QString& pair : kStillToMend) {
-        if (!pairs.contains(pair))
-            mended << pair;
-    }
-    EXPECT_TRUE(added.isEmpty()) << "units that include each other:\n  " << added.join(QStringLiteral("\n  ")).toStdString();
-    EXPECT_TRUE(mended.isEmpty()) << "mended, strike from the list:\n  " << mended.join(QStringLiteral("\n  ")).toStdString();
+    EXPECT_TRUE(pairs.isEmpty()) << "units that include each other:\n  " << pairs.join(QStringLiteral("\n  ")).toStdString();
 }
