@@ -1,4 +1,5 @@
 #include "contacts/ContactsController.h"
+#include "contacts/ContactsController_p.h"
 
 #include "core/DisplayFormat.h"
 
@@ -22,30 +23,8 @@
 
 namespace {
 
-const QString kSupplier = QStringLiteral("supplier");
 // How long typing pauses before a search's matches are counted.
 constexpr auto kContactsCountPause = std::chrono::milliseconds(250);
-
-QString text(const QJsonObject& object, const char* key)
-{
-    return JSONValue::textAt(object, key).value_or(QString());
-}
-
-// Clears a flag of the controller when the coroutine that set it ends,
-// whichever way it ends, unless the controller is gone.
-template<typename Fn>
-struct OnExit
-{
-    QPointer<ContactsController> owner;
-    Fn fn;
-    ~OnExit()
-    {
-        if (owner)
-            fn(*owner);
-    }
-};
-template<typename Fn>
-OnExit(QPointer<ContactsController>, Fn) -> OnExit<Fn>;
 
 } // namespace
 
@@ -301,7 +280,7 @@ QCoro::Task<> ContactsController::pullRemote()
     if (m_scope == ContactScope::customers)
         extra.insert(QStringLiteral("type"), QStringLiteral("customer"));
     else if (m_scope == ContactScope::suppliers)
-        extra.insert(QStringLiteral("type"), kSupplier);
+        extra.insert(QStringLiteral("type"), contacts_internal::kSupplier);
     const QString name = m_query.trimmed();
     if (!name.isEmpty())
         extra.insert(QStringLiteral("name"), name);
@@ -371,7 +350,7 @@ QCoro::Task<> ContactsController::loadProfile()
     // What the load stores belongs to the account it started in.
     const QString account = AppDatabase::shared().activeScopeID();
     ++m_profileLoads;
-    OnExit done{self, [](ContactsController& vm) { --vm.m_profileLoads; }};
+    contacts_internal::OnExit done{self, [](ContactsController& vm) { --vm.m_profileLoads; }};
 
     m_profileSellDue = c.sellDue;
     m_profilePurchaseDue = c.purchaseDue;
@@ -470,7 +449,7 @@ QCoro::Task<> ContactsController::invoicesFor(LocalContact contact, quint64 sele
                         JSONValue::textAt(sale, "invoice_no").value_or(QStringLiteral("#") + QString::number(*id));
                     AppDatabase::shared().cacheRemoteSale(*id, number, contact.name,
                                                           JSONValue::toDouble(sale.value(QStringLiteral("final_total"))),
-                                                          text(sale, "transaction_date"), sale);
+                                                          contacts_internal::text(sale, "transaction_date"), sale);
                 }
                 result = mapContactInvoices(list);
             }
@@ -510,7 +489,7 @@ std::optional<ContactInvoiceRow> ContactsController::mapContactInvoice(const QJs
     row.due = JSONValue::toDouble(sale.value(QStringLiteral("payment_due")));
     if (row.due < 0.001)
         row.due = std::max(0.0, row.total - JSONValue::toDouble(sale.value(QStringLiteral("total_paid"))));
-    row.status = text(sale, "payment_status");
+    row.status = contacts_internal::text(sale, "payment_status");
     if (row.status.toLower() == QLatin1String("paid"))
         row.due = 0;
     row.number = JSONValue::textAt(sale, "invoice_no").value_or(QStringLiteral("#") + QString::number(row.id));
@@ -527,272 +506,6 @@ QList<ContactInvoiceRow> ContactsController::mapContactInvoices(const QList<QJso
             out.append(*row);
     }
     return out;
-}
-
-// ---- editor ------------------------------------------------------------------------
-
-void ContactsController::startNew(const QString& type)
-{
-    ContactDraft draft;
-    draft.type = type;
-    draft.kind = type == kSupplier ? QStringLiteral("company") : QStringLiteral("person");
-    draft.payTermType = QStringLiteral("days");
-    if (QSettings().value(QStringLiteral("orbelpos_facturacion_enabled")).toBool()) {
-        const QList<FiscalProfile::IdentityType> types = FiscalProfile::types();
-        draft.taxIdType = types.isEmpty() ? QStringLiteral("none") : types.first().code;
-    }
-    m_draft = draft;
-    setAlert(std::nullopt);
-    setBanner(std::nullopt);
-    m_showEditor = true;
-    Q_EMIT editorChanged();
-}
-
-void ContactsController::cancelEditor()
-{
-    setShowEditor(false);
-    setAlert(std::nullopt);
-}
-
-QCoro::Task<> ContactsController::openEdit()
-{
-    if (!m_selected)
-        co_return;
-    if (selectedIsDefault()) {
-        setAlert(QStringLiteral("El cliente predeterminado del sistema no se puede editar."));
-        co_return;
-    }
-    setAlert(std::nullopt);
-    setBanner(std::nullopt);
-    const LocalContact contact = *m_selected;
-    const QPointer<ContactsController> self(this);
-    const ContactDraft draft = co_await loadDraft(contact);
-    if (!self)
-        co_return;
-    m_draft = draft;
-    m_showEditor = true;
-    Q_EMIT editorChanged();
-}
-
-ContactDraft ContactsController::localDraft(const LocalContact& contact)
-{
-    ContactDraft draft;
-    draft.id = contact.id;
-    draft.type = contact.type;
-    draft.kind = QStringLiteral("person");
-    draft.firstName = contact.name;
-    draft.mobile = contact.mobile;
-    draft.payTermType = QStringLiteral("days");
-    if (contact.type == kSupplier) {
-        draft.kind = QStringLiteral("company");
-        draft.companyName = contact.name;
-    }
-    return draft;
-}
-
-ContactDraft ContactsController::draftFromServer(const LocalContact& contact, const QJsonObject& object)
-{
-    const auto textOr = [&object](const char* key, const QString& fallback) {
-        return JSONValue::textAt(object, key).value_or(fallback);
-    };
-    ContactDraft draft;
-    draft.id = contact.id;
-    draft.type = textOr("type", contact.type);
-    draft.firstName = JSONValue::firstText(object, {"first_name", "name"}).value_or(contact.name);
-    draft.lastName = textOr("last_name", QString());
-    draft.companyName = textOr("supplier_business_name", contact.type == kSupplier ? contact.name : QString());
-    draft.kind = draft.companyName.isEmpty() ? QStringLiteral("person") : QStringLiteral("company");
-    draft.mobile = textOr("mobile", contact.mobile);
-    draft.landline = textOr("landline", QString());
-    draft.email = textOr("email", QString());
-    draft.taxNumber = textOr("tax_number", QString());
-    draft.contactCode = textOr("contact_id", QString());
-    draft.pin = JSONValue::firstText(object, {"customer_pin", "repair_portal_pin", "pin"}).value_or(QString());
-    draft.address = textOr("address_line_1", QString());
-    draft.city = textOr("city", QString());
-    draft.payTerm = textOr("pay_term_number", QString());
-    draft.payTermType = textOr("pay_term_type", QStringLiteral("days"));
-    return draft;
-}
-
-QCoro::Task<ContactDraft> ContactsController::loadDraft(LocalContact contact)
-{
-    const ContactDraft local = localDraft(contact);
-    const std::optional<QString> tok = token();
-    if (!tok)
-        co_return local;
-    QJsonObject reply;
-    try {
-        const QString path = QStringLiteral("contactapi/") + QString::number(contact.id);
-        const APIClient::Query query;
-        reply = co_await APIClient::shared().getJSON(path, query, *tok);
-    } catch (...) {
-        co_return local;
-    }
-    co_return draftFromServer(contact, contactObject(reply));
-}
-
-void ContactsController::put(QJsonObject& body, const QString& key, const QString& value)
-{
-    const QString trimmed = value.trimmed();
-    if (!trimmed.isEmpty())
-        body.insert(key, trimmed);
-}
-
-QJsonObject ContactsController::saveBody(const ContactDraft& draft)
-{
-    QJsonObject body;
-    const QString firstName = draft.firstName.trimmed();
-    body.insert(QStringLiteral("type"), draft.type);
-    body.insert(QStringLiteral("first_name"), firstName.isEmpty() ? draft.companyName.trimmed() : firstName);
-    body.insert(QStringLiteral("mobile"), draft.mobile.trimmed());
-    put(body, QStringLiteral("last_name"), draft.lastName);
-    put(body, QStringLiteral("email"), draft.email);
-    put(body, QStringLiteral("landline"), draft.landline);
-    put(body, QStringLiteral("address_line_1"), draft.address);
-    put(body, QStringLiteral("city"), draft.city);
-    put(body, QStringLiteral("tax_number"), draft.taxNumber);
-    put(body, QStringLiteral("contact_id"), draft.contactCode);
-    put(body, QStringLiteral("pay_term_number"), draft.payTerm);
-    if (!draft.payTerm.isEmpty())
-        body.insert(QStringLiteral("pay_term_type"), draft.payTermType);
-    if (draft.kind == QLatin1String("company") || draft.type == kSupplier)
-        put(body, QStringLiteral("supplier_business_name"), draft.companyName);
-    return body;
-}
-
-std::optional<QString> ContactsController::saveRefusal(const QJsonObject& reply)
-{
-    if (JSONValue::toBool(reply.value(QStringLiteral("success"))) != false)
-        return std::nullopt;
-    for (const char* key : {"msg", "message"}) {
-        const QString reason = text(reply, key).trimmed();
-        if (!reason.isEmpty())
-            return reason;
-    }
-    return QStringLiteral("El sistema no guardó el contacto.");
-}
-
-QCoro::Task<> ContactsController::saveDraft()
-{
-    // A second confirm while this one runs does nothing, whatever the
-    // button's state.
-    if (m_saving)
-        co_return;
-    m_saving = true;
-    const QPointer<ContactsController> self(this);
-    OnExit saving{self, [](ContactsController& vm) { vm.m_saving = false; }};
-
-    setAlert(std::nullopt);
-    const ContactDraft sent = m_draft;
-    const QString firstName = sent.firstName.trimmed();
-    const QString companyName = sent.companyName.trimmed();
-    const QString mobile = sent.mobile.trimmed();
-    const bool supplier = sent.type == kSupplier;
-    if (!supplier && firstName.isEmpty()) {
-        setAlert(QStringLiteral("El nombre es obligatorio."));
-        co_return;
-    }
-    if (supplier && companyName.isEmpty()) {
-        setAlert(QStringLiteral("Razón social obligatoria."));
-        co_return;
-    }
-    if (mobile.isEmpty()) {
-        setAlert(QStringLiteral("El móvil es obligatorio."));
-        co_return;
-    }
-    const std::optional<QString> tok = token();
-    if (!tok || !online()) {
-        setAlert(QStringLiteral("Se necesita conexión para guardar en el sistema."));
-        co_return;
-    }
-    setBusy(true);
-    const QJsonObject body = saveBody(sent);
-    const QString account = AppDatabase::shared().activeScopeID();
-
-    QJsonObject reply;
-    try {
-        if (sent.id) {
-            const QString path = QStringLiteral("contactapi/") + QString::number(*sent.id);
-            reply = co_await APIClient::shared().putJSON(path, body, *tok);
-        } else {
-            const QString path = QStringLiteral("contactapi");
-            reply = co_await APIClient::shared().postJSON(path, body, *tok);
-        }
-    } catch (...) {
-        const QString reason = errorText(std::current_exception());
-        if (self) {
-            self->setAlert(reason);
-            self->setBusy(false);
-        }
-        co_return;
-    }
-    if (const std::optional<QString> refusal = saveRefusal(reply)) {
-        if (self) {
-            self->setAlert(*refusal);
-            self->setBusy(false);
-        }
-        co_return;
-    }
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    const QJsonObject saved = data.isObject() ? data.toObject() : reply;
-    std::optional<qint64> id = sent.id;
-    if (const std::optional<std::int64_t> read = JSONValue::toInt(saved.value(QStringLiteral("id"))))
-        id = *read;
-    if (!id) {
-        if (self) {
-            self->setAlert(QStringLiteral("El sistema no devolvió el contacto."));
-            self->setBusy(false);
-        }
-        co_return;
-    }
-
-    LocalContact contact;
-    contact.id = *id;
-    // A blank name in the reply is no name.
-    contact.name = companyName.isEmpty() ? firstName : companyName;
-    for (const char* key : {"supplier_business_name", "name"}) {
-        const QString name = text(saved, key).trimmed();
-        if (!name.isEmpty()) {
-            contact.name = name;
-            break;
-        }
-    }
-    contact.type = sent.type;
-    contact.mobile = mobile;
-    // An edit keeps what the contact owes and is owed unless the reply says
-    // otherwise; only a new contact starts at 0.
-    const std::optional<LocalContact> existing =
-        sent.id ? AppDatabase::shared().contact(*id) : std::optional<LocalContact>();
-    const auto due = [&](const char* key, double kept) {
-        const QJsonValue value = saved.value(QLatin1String(key));
-        if (value.isUndefined() || value.isNull())
-            return kept;
-        return JSONValue::toDouble(value);
-    };
-    contact.sellDue = due("sell_due", existing ? existing->sellDue : 0);
-    contact.purchaseDue = due("purchase_due", existing ? existing->purchaseDue : 0);
-    contact.isDefault = false;
-    if (AppDatabase::shared().activeScopeID() == account)
-        AppDatabase::shared().upsertContact(contact, std::nullopt);
-    if (!self)
-        co_return;
-
-    setShowEditor(false);
-    const bool reloadProfile = m_selected && m_selected->id == contact.id;
-    reload();
-    std::optional<LocalContact> found;
-    for (const LocalContact& row : std::as_const(m_rows)) {
-        if (row.id == contact.id) {
-            found = row;
-            break;
-        }
-    }
-    select(found);
-    // The detail of a contact edited in place shows its saved facts.
-    if (reloadProfile && found)
-        startProfileLoad();
-    setBusy(false);
 }
 
 // ---- what the screen shows -----------------------------------------------------------
@@ -926,7 +639,7 @@ QStringList ContactsController::scopeTypes(ContactScope scope)
     case ContactScope::customers:
         return {QStringLiteral("customer"), QStringLiteral("both")};
     case ContactScope::suppliers:
-        return {kSupplier, QStringLiteral("both")};
+        return {contacts_internal::kSupplier, QStringLiteral("both")};
     case ContactScope::all:
         break;
     }
@@ -935,7 +648,7 @@ QStringList ContactsController::scopeTypes(ContactScope scope)
 
 QString ContactsController::typeLabel(const QString& type)
 {
-    if (type == kSupplier)
+    if (type == contacts_internal::kSupplier)
         return QStringLiteral("Proveedor");
     if (type == QLatin1String("both"))
         return QStringLiteral("Ambos");
@@ -944,7 +657,7 @@ QString ContactsController::typeLabel(const QString& type)
 
 QColor ContactsController::typeTint(const QString& type)
 {
-    if (type == kSupplier)
+    if (type == contacts_internal::kSupplier)
         return QColor::fromRgbF(0.18f, 0.42f, 0.72f);
     if (type == QLatin1String("both"))
         return QColor::fromRgbF(0.45f, 0.28f, 0.68f);

@@ -257,25 +257,6 @@ QString POSView::yappyDigits(const QString& phone)
     return YappyPhoneSheet::asciiDigits(phone);
 }
 
-QString POSView::discountReadout(double invoiceDiscount)
-{
-    if (!(invoiceDiscount > 0.001))
-        return {};
-    return POSChrome::money(-invoiceDiscount);
-}
-
-QString POSView::taxTitle(const QString& name, double amount)
-{
-    if (amount == 0)
-        return name;
-    return QStringLiteral("%1 (%2)").arg(name, DisplayFormat::percent(amount));
-}
-
-bool POSView::keepsTitle(const QString& title, double posWidth)
-{
-    return posWidth >= 980 || title.size() <= 8;
-}
-
 // ---- screen flags -----------------------------------------------------------
 
 void POSView::setConfirmCancel(bool show)

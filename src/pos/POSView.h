@@ -17,7 +17,8 @@ class MultiplePaySheet;
 class OrbelSelect;
 class PanicUSBMonitor;
 class POSCartArea;
-class POSCatalogModel;
+class POSCatalogPane;
+class POSPaymentBar;
 class SheetBackdrop;
 class POSRepairDesk;
 class POSUSBStrip;
@@ -28,8 +29,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListView;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -64,12 +63,6 @@ public:
     static PaneWidths paneWidths(double w, double posWidth);
     // The decimal digits of a typed phone number (any script), as ASCII.
     static QString yappyDigits(const QString& phone);
-    // The Spanish discount readout ("−$1.50"), empty at or below 0.001.
-    static QString discountReadout(double invoiceDiscount);
-    // A tax choice title: "%@ (%.2f%%)", or the name alone at rate 0.
-    static QString taxTitle(const QString& name, double amount);
-    // A button title as shown at this width: shortened below 980.
-    static bool keepsTitle(const QString& title, double posWidth);
 
     CounterController& pos() const;
     AuthSession& session() const { return m_session; }
@@ -144,17 +137,12 @@ private:
     QWidget* buildCustomerField();
     QWidget* buildProductField();
     QWidget* buildPickersRow();
-    QWidget* buildCatalogPane();
-    QWidget* buildBottomBar();
     void buildOverlays();
-    QAbstractButton* payChip(const QString& objectName, const QString& title, const QString& icon,
-                             const QColor& color, bool ghost);
     // refresh
     void applyColors();
     void refreshAll();
     void refreshCart();
     void refreshCatalog();
-    void refreshChips();
     void refreshCustomer();
     void refreshPickers();
     void arrangePickers();
@@ -222,7 +210,7 @@ private:
     QWidget* m_working = nullptr;
     QHBoxLayout* m_workingLayout = nullptr;
     QWidget* m_leftPane = nullptr;
-    QWidget* m_catalogPane = nullptr;
+    POSCatalogPane* m_catalogPane = nullptr;
     QWidget* m_customerField = nullptr;
     QLineEdit* m_customerEdit = nullptr;
     QPushButton* m_newCustomer = nullptr;
@@ -250,42 +238,7 @@ private:
     POSRepairDesk* m_repairDesk = nullptr;
     POSCartArea* m_cartArea = nullptr;
     QPushButton* m_heldButton = nullptr;
-    // catalogue
-    QLabel* m_catalogCount = nullptr;
-    QWidget* m_deviceBanner = nullptr;
-    QLabel* m_deviceTitle = nullptr;
-    QScrollArea* m_partsRow = nullptr;
-    QHBoxLayout* m_partsLayout = nullptr;
-    QScrollArea* m_categoryRow = nullptr;
-    QHBoxLayout* m_categoryLayout = nullptr;
-    QStringList m_shownCategories;
-    QListView* m_grid = nullptr;
-    POSCatalogModel* m_catalogModel = nullptr;
-    QFrame* m_loadingCard = nullptr;
-    QFrame* m_emptyCard = nullptr;
-    QLabel* m_emptyTitle = nullptr;
-    QLabel* m_emptyHint = nullptr;
-    // bottom bar
-    QWidget* m_bottomBar = nullptr;
-    QWidget* m_adjustRow = nullptr;
-    QWidget* m_buttonRow = nullptr;
-    OrbelSelect* m_discountType = nullptr;
-    QLineEdit* m_discountAmount = nullptr;
-    OrbelSelect* m_taxPicker = nullptr;
-    QLabel* m_discountReadout = nullptr;
-    QLabel* m_grandTotal = nullptr;
-    // Where the cashier looks: sales still to reach the server, and whether
-    // the till is offline.
-    QLabel* m_outboxMark = nullptr;
-    QAbstractButton* m_clearButton = nullptr;
-    QAbstractButton* m_draftButton = nullptr;
-    QAbstractButton* m_quoteButton = nullptr;
-    QAbstractButton* m_holdButton = nullptr;
-    QAbstractButton* m_cardButton = nullptr;
-    QAbstractButton* m_yappyButton = nullptr;
-    QAbstractButton* m_lastButton = nullptr;
-    QAbstractButton* m_multiButton = nullptr;
-    QAbstractButton* m_cashButton = nullptr;
+    POSPaymentBar* m_bottomBar = nullptr;
     // overlays
     QWidget* m_bannerLayer = nullptr;
     QFrame* m_banner = nullptr;

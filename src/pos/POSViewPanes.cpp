@@ -8,6 +8,9 @@
 #include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSCartArea.h"
+#include "pos/POSCatalogPane.h"
+#include "pos/POSPanel.h"
+#include "pos/POSPaymentBar.h"
 #include "pos/POSCatalogModel.h"
 #include "ui/POSChrome.h"
 #include "store/AppDatabase.h"
@@ -52,85 +55,6 @@
 
 namespace {
 
-// A rounded panel drawn with the counter's fill, hairline and shadow.
-class Panel : public QWidget
-{
-public:
-    Panel(int radius, QWidget* parent, bool tileFill = false)
-        : QWidget(parent)
-        , m_radius(radius)
-        , m_tile(tileFill)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = POSChrome::isDark();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5), m_radius, m_radius);
-        p.fillPath(shape, m_tile ? POSChrome::tileFill(dark) : POSChrome::lightPanel(dark));
-        p.setPen(QPen(POSChrome::panelBorder(dark), 1));
-        p.drawPath(shape);
-    }
-
-private:
-    int m_radius;
-    bool m_tile;
-};
-
-// The dimmed backdrop of the clear-cart card: a click outside the card closes it.
-QScrollArea* chipRow(QWidget* parent, QHBoxLayout** layout, const QString& objectName)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(objectName);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(30);
-    auto* host = new QWidget(scroll);
-    host->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    *layout = new QHBoxLayout(host);
-    (*layout)->setContentsMargins(0, 0, 0, 0);
-    (*layout)->setSpacing(6);
-    scroll->setWidget(host);
-    return scroll;
-}
-
-QPushButton* categoryChip(const QString& title, bool selected, QWidget* parent)
-{
-    auto* chip = new QPushButton(title, parent);
-    chip->setObjectName(QStringLiteral("categoryChip"));
-    chip->setCheckable(true);
-    chip->setChecked(selected);
-    chip->setCursor(Qt::PointingHandCursor);
-    const bool dark = POSChrome::isDark();
-    chip->setStyleSheet(
-        selected ? QStringLiteral("QPushButton{color:white;background:%1;border:1px solid transparent;border-radius:11px;"
-                                  "padding:4px 10px;font-size:11px;font-weight:600;}")
-                       .arg(POSChrome::css(OrbelSurface::accent()))
-                 : QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:11px;"
-                                  "padding:4px 10px;font-size:11px;font-weight:600;}")
-                       .arg(POSChrome::css(POSChrome::strongText(dark)), POSChrome::css(POSChrome::tileFill(dark)),
-                            POSChrome::css(POSChrome::panelBorder(dark))));
-    return chip;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 OrbelSelectChoices refChoices(const QString& placeholder, const QList<NamedRef>& list)
 {
     OrbelSelectChoices choices;
@@ -168,12 +92,21 @@ void POSView::build()
     m_workingLayout->setSpacing(12);
     m_workingLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_leftPane = buildLeftPane();
-    m_catalogPane = buildCatalogPane();
+    m_catalogPane = new POSCatalogPane(*m_pos, m_working);
+    connect(m_catalogPane, &POSCatalogPane::scanFieldWanted, this, &POSView::focusProductField);
+    connect(m_catalogPane, &POSCatalogPane::gridAreaResized, this, &POSView::layoutOverlays);
     m_workingLayout->addWidget(m_leftPane);
     m_workingLayout->addWidget(m_catalogPane);
     m_working->installEventFilter(this);
     column->addWidget(m_working, 1);
-    m_bottomBar = buildBottomBar();
+    m_bottomBar = new POSPaymentBar(m_session, *m_pos, this);
+    connect(m_bottomBar, &POSPaymentBar::clearRequested, this, &POSView::clearPressed);
+    connect(m_bottomBar, &POSPaymentBar::submitRequested, this, &POSView::submitKind);
+    connect(m_bottomBar, &POSPaymentBar::cardRequested, this, &POSView::cardPressed);
+    connect(m_bottomBar, &POSPaymentBar::yappyRequested, this, &POSView::yappyPressed);
+    connect(m_bottomBar, &POSPaymentBar::reprintRequested, this, &POSView::reprintLast);
+    connect(m_bottomBar, &POSPaymentBar::splitRequested, this, &POSView::splitPressed);
+    connect(m_bottomBar, &POSPaymentBar::cashRequested, this, &POSView::cashPressed);
     column->addWidget(m_bottomBar);
     buildOverlays();
 
@@ -187,7 +120,7 @@ void POSView::build()
 
 QWidget* POSView::buildLeftPane()
 {
-    auto* pane = new Panel(20, m_working);
+    auto* pane = new POSPanel(20, m_working);
     pane->setObjectName(QStringLiteral("leftPane"));
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(14, 14, 14, 14);
@@ -238,7 +171,7 @@ QWidget* POSView::buildLeftPane()
 
 QWidget* POSView::buildCustomerField()
 {
-    auto* field = new Panel(12, m_working, true);
+    auto* field = new POSPanel(12, m_working, true);
     field->setObjectName(QStringLiteral("customerField"));
     field->setFixedHeight(44);
     auto* row = new QHBoxLayout(field);
@@ -323,7 +256,7 @@ QWidget* POSView::buildCustomerField()
 
 QWidget* POSView::buildProductField()
 {
-    auto* frame = new Panel(12, m_working);
+    auto* frame = new POSPanel(12, m_working);
     frame->setObjectName(QStringLiteral("productField"));
     frame->setMinimumWidth(260);
     auto* row = new QHBoxLayout(frame);
@@ -375,7 +308,7 @@ QWidget* POSView::buildProductField()
 
 QWidget* POSView::buildPickersRow()
 {
-    auto* row = new Panel(13, m_working);
+    auto* row = new POSPanel(13, m_working);
     row->setObjectName(QStringLiteral("pickersRow"));
     auto* outer = new QVBoxLayout(row);
     outer->setContentsMargins(7, 7, 7, 7);
@@ -386,7 +319,7 @@ QWidget* POSView::buildPickersRow()
         line->setSpacing(8);
         outer->addLayout(line);
     }
-    m_deskSwitch = new Panel(12, row, true);
+    m_deskSwitch = new POSPanel(12, row, true);
     m_deskSwitch->setObjectName(QStringLiteral("deskSwitch"));
     m_deskSwitch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* ds = new QHBoxLayout(m_deskSwitch);
@@ -478,307 +411,6 @@ void POSView::arrangePickers()
         if (!lines[i].isEmpty())
             m_pickerLines[i]->addStretch();
     }
-}
-
-QWidget* POSView::buildCatalogPane()
-{
-    auto* pane = new Panel(20, m_working);
-    pane->setObjectName(QStringLiteral("catalogPane"));
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    auto* grid = new QLabel(pane);
-    grid->setPixmap(Icons::tinted(QStringLiteral("square.grid.2x2.fill"), 15, POSChrome::strongText(POSChrome::isDark()), 2.0));
-    header->addWidget(grid);
-    auto* title = new QLabel(L10n::t(QStringLiteral("pos.products")), pane);
-    title->setObjectName(QStringLiteral("catalogTitle"));
-    QFont tf = title->font();
-    tf.setWeight(QFont::DemiBold);
-    title->setFont(tf);
-    header->addWidget(title);
-    header->addStretch();
-    m_catalogCount = new QLabel(pane);
-    m_catalogCount->setObjectName(QStringLiteral("catalogCount"));
-    QColor soft = POSChrome::indigo();
-    soft.setAlphaF(0.12f);
-    m_catalogCount->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:3px 8px;font-weight:600;")
-                                      .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(soft)));
-    // A refresh while tiles show says so here, leaving the grid in sight.
-    m_loadingInline = new QWidget(pane);
-    m_loadingInline->setObjectName(QStringLiteral("loadingInline"));
-    auto* li = new QHBoxLayout(m_loadingInline);
-    li->setContentsMargins(0, 0, 0, 0);
-    li->setSpacing(6);
-    auto* inlineBar = new QProgressBar(m_loadingInline);
-    inlineBar->setRange(0, 0);
-    inlineBar->setTextVisible(false);
-    inlineBar->setFixedSize(36, 4);
-    li->addWidget(inlineBar);
-    auto* inlineText = new QLabel(L10n::t(QStringLiteral("pos.updatingStock")), m_loadingInline);
-    inlineText->setForegroundRole(QPalette::PlaceholderText);
-    li->addWidget(inlineText);
-    m_loadingInline->hide();
-    header->addWidget(m_loadingInline);
-    header->addWidget(m_catalogCount);
-    column->addLayout(header);
-
-    m_deviceBanner = new QFrame(pane);
-    m_deviceBanner->setObjectName(QStringLiteral("deviceBanner"));
-    QColor accentSoft = OrbelSurface::accent();
-    accentSoft.setAlphaF(0.1f);
-    m_deviceBanner->setStyleSheet(QStringLiteral("#deviceBanner{background:%1;border-radius:10px;}").arg(POSChrome::css(accentSoft)));
-    auto* db = new QHBoxLayout(m_deviceBanner);
-    db->setContentsMargins(8, 8, 8, 8);
-    db->setSpacing(8);
-    auto* phone = new QLabel(m_deviceBanner);
-    phone->setPixmap(Icons::tinted(QStringLiteral("iphone"), 16, OrbelSurface::accent(), 2.0));
-    db->addWidget(phone);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    m_deviceTitle = new QLabel(m_deviceBanner);
-    m_deviceTitle->setObjectName(QStringLiteral("deviceTitle"));
-    texts->addWidget(m_deviceTitle);
-    auto* sub = new QLabel(QStringLiteral("Baterías, pantallas y recambios del modelo detectado"), m_deviceBanner);
-    sub->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(sub);
-    db->addLayout(texts);
-    db->addStretch();
-    auto* close = new QToolButton(m_deviceBanner);
-    close->setObjectName(QStringLiteral("deviceClose"));
-    close->setAutoRaise(true);
-    close->setToolTip(L10n::t(QStringLiteral("pos.showAll")));
-    close->setIcon(QIcon(Icons::tinted(QStringLiteral("xmark.circle.fill"), 14, palette().color(QPalette::PlaceholderText), 2.0)));
-    connect(close, &QToolButton::clicked, this, [this] { m_pos->clearDeviceParts(); });
-    db->addWidget(close);
-    column->addWidget(m_deviceBanner);
-    m_partsRow = chipRow(pane, &m_partsLayout, QStringLiteral("partsRow"));
-    column->addWidget(m_partsRow);
-    m_categoryRow = chipRow(pane, &m_categoryLayout, QStringLiteral("categoryRow"));
-    column->addWidget(m_categoryRow);
-
-    auto* gridArea = new QWidget(pane);
-    auto* ga = new QVBoxLayout(gridArea);
-    ga->setContentsMargins(0, 0, 0, 0);
-    m_grid = new QListView(gridArea);
-    m_grid->setObjectName(QStringLiteral("catalogGrid"));
-    m_grid->setViewMode(QListView::IconMode);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setMovement(QListView::Static);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_grid->setMouseTracking(true);
-    m_grid->viewport()->setAutoFillBackground(false);
-    m_grid->setAutoFillBackground(false);
-    m_catalogModel = new POSCatalogModel(m_grid);
-    m_grid->setModel(m_catalogModel);
-    m_grid->setItemDelegate(new POSTileDelegate(m_grid));
-    m_grid->viewport()->installEventFilter(this);
-    m_grid->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex& index) {
-        const POSProductItem* item = m_catalogModel->item(index.row());
-        if (!item || item->isOutOfStock())
-            return;
-        m_pos->addToCart(*item, 1, std::nullopt);
-        focusProductField();
-    });
-    ga->addWidget(m_grid);
-    column->addWidget(gridArea, 1);
-
-    m_loadingCard = new QFrame(gridArea);
-    m_loadingCard->setObjectName(QStringLiteral("loadingCard"));
-    m_loadingCard->setStyleSheet(QStringLiteral("#loadingCard{background:%1;border-radius:14px;}")
-                                     .arg(POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
-    auto* lc = new QVBoxLayout(m_loadingCard);
-    lc->setContentsMargins(18, 18, 18, 18);
-    lc->setSpacing(10);
-    auto* bar = new QProgressBar(m_loadingCard);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(80, 6);
-    lc->addWidget(bar, 0, Qt::AlignCenter);
-    auto* loading = new QLabel(L10n::t(QStringLiteral("pos.updatingStock")), m_loadingCard);
-    loading->setForegroundRole(QPalette::PlaceholderText);
-    lc->addWidget(loading);
-    m_loadingCard->hide();
-    m_emptyCard = new QFrame(gridArea);
-    m_emptyCard->setObjectName(QStringLiteral("emptyCatalog"));
-    auto* ec = new QVBoxLayout(m_emptyCard);
-    ec->setSpacing(9);
-    auto* box = new QLabel(m_emptyCard);
-    box->setPixmap(Icons::tinted(QStringLiteral("shippingbox"), 30, palette().color(QPalette::PlaceholderText), 2.0));
-    box->setAlignment(Qt::AlignCenter);
-    ec->addWidget(box);
-    m_emptyTitle = new QLabel(m_emptyCard);
-    m_emptyTitle->setObjectName(QStringLiteral("emptyCatalogTitle"));
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    QFont hf = m_emptyTitle->font();
-    hf.setWeight(QFont::DemiBold);
-    m_emptyTitle->setFont(hf);
-    ec->addWidget(m_emptyTitle);
-    m_emptyHint = new QLabel(m_emptyCard);
-    m_emptyHint->setObjectName(QStringLiteral("emptyCatalogHint"));
-    m_emptyHint->setAlignment(Qt::AlignCenter);
-    m_emptyHint->setWordWrap(true);
-    m_emptyHint->setForegroundRole(QPalette::PlaceholderText);
-    ec->addWidget(m_emptyHint);
-    m_emptyCard->hide();
-    gridArea->installEventFilter(this);
-    gridArea->setObjectName(QStringLiteral("gridArea"));
-    return pane;
-}
-
-QAbstractButton* POSView::payChip(const QString& objectName, const QString& title, const QString& icon,
-                                  const QColor& color, bool ghost)
-{
-    auto* b = new QPushButton(title, m_buttonRow);
-    b->setObjectName(objectName);
-    b->setProperty("fullTitle", title);
-    b->setToolTip(title);
-    b->setCursor(Qt::PointingHandCursor);
-    // Label and glyph in one shade that reads on the chip's tint.
-    const QColor ink = POSChrome::foreground(POSChrome::isDark() ? color.lighter(170) : color);
-    b->setIcon(QIcon(Icons::tinted(icon, 13, ink, 2.0)));
-    QColor tint = color;
-    tint.setAlphaF(0.10f);
-    QColor edge = color;
-    edge.setAlphaF(0.35f);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:10px;"
-                                    "padding:10px 13px;font-size:12px;font-weight:600;}")
-                         .arg(POSChrome::css(ink),
-                              ghost ? QStringLiteral("transparent") : POSChrome::css(tint), POSChrome::css(edge)));
-    return b;
-}
-
-QWidget* POSView::buildBottomBar()
-{
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("bottomBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(bar);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_adjustRow = new QWidget(bar);
-    m_adjustRow->setObjectName(QStringLiteral("adjustRow"));
-    auto* adjust = new QHBoxLayout(m_adjustRow);
-    adjust->setSpacing(8);
-    m_discountType = new OrbelSelect(L10n::t(QStringLiteral("pos.discount")),
-                                     OrbelSelectChoices{{QStringLiteral("fixed"), L10n::t(QStringLiteral("pos.discountFixed")), {}},
-                                                        {QStringLiteral("percentage"), L10n::t(QStringLiteral("pos.discountPercent")), {}}},
-                                     QStringLiteral("tag"), false, m_adjustRow);
-    m_discountType->setObjectName(QStringLiteral("discountType"));
-    m_discountType->setFixedWidth(150);
-    connect(m_discountType, &OrbelSelect::selectionChanged, this,
-            [this](const QVariant& v) { m_pos->setInvoiceDiscountType(v.toString()); });
-    adjust->addWidget(m_discountType);
-    m_discountAmount = new QLineEdit(m_adjustRow);
-    m_discountAmount->setObjectName(QStringLiteral("discountAmount"));
-    m_discountAmount->setPlaceholderText(QStringLiteral("0"));
-    m_discountAmount->setToolTip(L10n::t(QStringLiteral("pos.discountHint")));
-    m_discountAmount->setFixedWidth(72);
-    connect(m_discountAmount, &QLineEdit::editingFinished, this, [this] {
-        if (const std::optional<double> v = POSChrome::readAmount(m_discountAmount->text()))
-            m_pos->setInvoiceDiscountAmount(*v);
-        else if (m_discountAmount->text().trimmed().isEmpty())
-            m_pos->setInvoiceDiscountAmount(0);
-        refreshBottomBar();
-    });
-    adjust->addWidget(m_discountAmount);
-    m_taxPicker = new OrbelSelect(QStringLiteral("Impuesto"), {}, QStringLiteral("percent"), false, m_adjustRow);
-    m_taxPicker->setObjectName(QStringLiteral("taxPicker"));
-    m_taxPicker->setFixedWidth(200);
-    connect(m_taxPicker, &OrbelSelect::selectionChanged, this, [this](const QVariant& v) { m_pos->setSelectedTaxId(v.toLongLong()); });
-    adjust->addWidget(m_taxPicker);
-    m_discountReadout = new QLabel(m_adjustRow);
-    m_discountReadout->setObjectName(QStringLiteral("discountReadout"));
-    m_discountReadout->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
-    adjust->addWidget(m_discountReadout);
-    adjust->addStretch();
-    m_outboxMark = new QLabel(m_adjustRow);
-    m_outboxMark->setObjectName(QStringLiteral("outboxMark"));
-    m_outboxMark->setStyleSheet(QStringLiteral("QLabel { color:%1; font-weight:600; padding:2px 8px; border-radius:6px; "
-                                               "border:1px solid %1; }")
-                                    .arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
-    m_outboxMark->setVisible(false);
-    adjust->addWidget(m_outboxMark);
-    adjust->addSpacing(2);
-    m_grandTotal = new QLabel(m_adjustRow);
-    m_grandTotal->setObjectName(QStringLiteral("grandTotal"));
-    QFont gf = m_grandTotal->font();
-    gf.setPixelSize(20);
-    gf.setBold(true);
-    m_grandTotal->setFont(gf);
-    adjust->addWidget(m_grandTotal);
-    column->addWidget(m_adjustRow);
-
-    auto* scroll = new QScrollArea(bar);
-    scroll->setObjectName(QStringLiteral("payButtons"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_buttonRow = new QWidget(scroll);
-    m_buttonRow->setAutoFillBackground(false);
-    auto* buttons = new QHBoxLayout(m_buttonRow);
-    buttons->setSpacing(6);
-    m_clearButton = payChip(QStringLiteral("clearButton"), L10n::t(QStringLiteral("login.cancel")), QStringLiteral("xmark"),
-                            POSChrome::danger(), true);
-    m_draftButton = payChip(QStringLiteral("draftButton"), L10n::t(QStringLiteral("pos.draft")), QStringLiteral("pencil"),
-                            POSChrome::draft(), false);
-    m_quoteButton = payChip(QStringLiteral("quoteButton"), L10n::t(QStringLiteral("pos.quote")), QStringLiteral("doc.text"),
-                            POSChrome::indigo(), false);
-    m_holdButton = payChip(QStringLiteral("holdButton"), L10n::t(QStringLiteral("pos.hold")), QStringLiteral("pause.fill"),
-                           POSChrome::warn(), false);
-    m_cardButton = payChip(QStringLiteral("cardButton"), L10n::t(QStringLiteral("pos.card")), QStringLiteral("creditcard.fill"),
-                           POSChrome::card(), false);
-    m_yappyButton = payChip(QStringLiteral("yappyButton"), QStringLiteral("Yappy"), QStringLiteral("antenna.radiowaves.left.and.right"),
-                            POSChrome::yappy(), false);
-    m_lastButton = payChip(QStringLiteral("lastButton"), L10n::t(QStringLiteral("pos.last")),
-                           QStringLiteral("arrow.uturn.backward"), POSChrome::indigo(), false);
-    m_multiButton = payChip(QStringLiteral("multiButton"), L10n::t(QStringLiteral("pos.multi")),
-                            QStringLiteral("plus.rectangle.on.folder.fill"), POSChrome::teal(), false);
-    m_cashButton = new QPushButton(L10n::t(QStringLiteral("pos.cash")), m_buttonRow);
-    m_cashButton->setObjectName(QStringLiteral("cashButton"));
-    m_cashButton->setProperty("fullTitle", m_cashButton->text());
-    m_cashButton->setToolTip(m_cashButton->text() + u' ' + L10n::t(QStringLiteral("pos.cashKey")));
-    m_cashButton->setCursor(Qt::PointingHandCursor);
-    m_cashButton->setIcon(QIcon(Icons::tinted(QStringLiteral("banknote.fill"), 14, Qt::white, 2.0)));
-    QColor cashEnd = POSChrome::cash();
-    cashEnd.setAlphaF(0.9f);
-    // The sale's main action stands out from the chips beside it.
-    m_cashButton->setMinimumSize(140, 50);
-    m_cashButton->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:12px;padding:12px 22px;"
-                                               "font-size:15px;font-weight:bold;"
-                                               "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}")
-                                    .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(cashEnd)));
-    for (QAbstractButton* b : {m_clearButton, m_draftButton, m_quoteButton, m_holdButton, m_cardButton, m_yappyButton,
-                               m_lastButton, m_multiButton, m_cashButton})
-        buttons->addWidget(b, 0, Qt::AlignVCenter);
-    buttons->addStretch();
-    // A second press while a sale is being recorded records nothing more.
-    const auto guarded = [this](auto action) {
-        return [this, action] {
-            if (m_pos && !m_pos->isSubmitting())
-                action();
-        };
-    };
-    connect(m_clearButton, &QAbstractButton::clicked, this, &POSView::clearPressed);
-    connect(m_draftButton, &QAbstractButton::clicked, this, guarded([this] { submitKind(QStringLiteral("draft")); }));
-    connect(m_quoteButton, &QAbstractButton::clicked, this, guarded([this] { submitKind(QStringLiteral("quotation")); }));
-    connect(m_holdButton, &QAbstractButton::clicked, this, guarded([this] { submitKind(QStringLiteral("suspend")); }));
-    connect(m_cardButton, &QAbstractButton::clicked, this, guarded([this] { cardPressed(); }));
-    connect(m_yappyButton, &QAbstractButton::clicked, this, &POSView::yappyPressed);
-    connect(m_lastButton, &QAbstractButton::clicked, this, &POSView::reprintLast);
-    connect(m_multiButton, &QAbstractButton::clicked, this, &POSView::splitPressed);
-    connect(m_cashButton, &QAbstractButton::clicked, this, &POSView::cashPressed);
-    scroll->setWidget(m_buttonRow);
-    scroll->setFixedHeight(m_buttonRow->sizeHint().height() + 2);
-    column->addWidget(scroll);
-    return bar;
 }
 
 void POSView::buildOverlays()
@@ -889,8 +521,7 @@ void POSView::applyColors()
 {
     const bool dark = POSChrome::isDark();
     QColor line = POSChrome::panelBorder(dark);
-    m_bottomBar->setStyleSheet(QStringLiteral("#bottomBar{background:%1;border-top:1px solid %2;}")
-                                   .arg(dark ? QStringLiteral("rgba(20,26,38,0.92)") : QStringLiteral("white"), POSChrome::css(line)));
+    m_bottomBar->applyColors();
     m_customerDropdown->setStyleSheet(QStringLiteral("#customerDropdown{background:%1;border:1px solid %2;border-radius:14px;}")
                                           .arg(POSChrome::css(POSChrome::lightPanel(dark)), POSChrome::css(line)));
     m_banner->setStyleSheet(QStringLiteral("#posBanner{background:%1;border-radius:12px;border:1px solid %2;}")
@@ -908,71 +539,8 @@ void POSView::refreshCart()
 
 void POSView::refreshCatalog()
 {
-    if (!m_pos)
-        return;
-    const QList<POSProductItem> visible = m_pos->visibleCatalog();
-    m_catalogModel->setItems(visible);
-    const QString linked = m_pos->linkedDeviceLabel();
-    // The grid holds the first products; with nothing to narrow it the badge
-    // counts the whole catalogue.
-    const bool whole = m_pos->productQuery().trimmed().isEmpty() && m_pos->categoryFilter().isEmpty() && linked.isEmpty();
-    m_catalogCount->setText(QString::number(
-        whole ? std::max<qint64>(visible.size(), AppDatabase::shared().catalogProductCount(QString())) : visible.size()));
-    m_deviceBanner->setVisible(!linked.isEmpty());
-    m_partsRow->setVisible(!linked.isEmpty());
-    m_deviceTitle->setText(QStringLiteral("Piezas para ") + linked);
-    refreshChips();
-    const bool loading = m_pos->isCatalogLoading();
-    // Over an empty grid the card says it in the middle; over tiles, the
-    // header does, so the grid stays usable.
-    m_loadingCard->setVisible(loading && visible.isEmpty());
-    m_loadingInline->setVisible(loading && !visible.isEmpty());
-    m_emptyCard->setVisible(!loading && visible.isEmpty());
-    const bool searching = !m_pos->productQuery().isEmpty() || !linked.isEmpty();
-    m_emptyTitle->setText(searching ? L10n::t(QStringLiteral("pos.noResultsTitle")) : L10n::t(QStringLiteral("pos.noProducts")));
-    if (!linked.isEmpty())
-        m_emptyHint->setText(QStringLiteral("No hay recambios catalogados para «") + linked
-                             + QStringLiteral("». Pruebe otra pieza o quite el filtro."));
-    else if (m_pos->productQuery().isEmpty())
-        m_emptyHint->setText(L10n::t(QStringLiteral("pos.noProductsHint")));
-    else
-        m_emptyHint->setText(L10n::t(QStringLiteral("pos.noMatch")).arg(m_pos->productQuery()));
+    m_catalogPane->refresh();
     layoutOverlays();
-}
-
-void POSView::refreshChips()
-{
-    const QStringList categories = m_pos->catalogCategories();
-    m_categoryRow->setVisible(!categories.isEmpty());
-    const QString filter = m_pos->categoryFilter();
-    const QString kind = m_pos->partsKind();
-    const QString key = categories.join(QLatin1Char('\n')) + QLatin1Char('#') + filter + QLatin1Char('#') + kind;
-    if (key == m_shownCategories.join(QLatin1Char('\n')))
-        return;
-    m_shownCategories = QStringList{key};
-    clearLayout(m_categoryLayout);
-    QWidget* host = m_categoryRow->widget();
-    auto* all = categoryChip(L10n::t(QStringLiteral("common.all")), filter.isEmpty(), host);
-    connect(all, &QPushButton::clicked, this, [this] { m_pos->setCategoryFilter(QString()); });
-    m_categoryLayout->addWidget(all);
-    for (const QString& name : categories) {
-        auto* chip = categoryChip(name, filter == name, host);
-        connect(chip, &QPushButton::clicked, this, [this, name] { m_pos->setCategoryFilter(name); });
-        m_categoryLayout->addWidget(chip);
-    }
-    m_categoryLayout->addStretch();
-    clearLayout(m_partsLayout);
-    QWidget* partsHost = m_partsRow->widget();
-    auto* allParts = categoryChip(QStringLiteral("Todas las piezas"), kind.isEmpty(), partsHost);
-    connect(allParts, &QPushButton::clicked, this, [this] { m_pos->setPartsKind(QString()); });
-    m_partsLayout->addWidget(allParts);
-    for (const auto& part : CounterController::partKindKeywords()) {
-        auto* chip = categoryChip(part.title, kind == part.id, partsHost);
-        const QString id = part.id;
-        connect(chip, &QPushButton::clicked, this, [this, id] { m_pos->setPartsKind(id); });
-        m_partsLayout->addWidget(chip);
-    }
-    m_partsLayout->addStretch();
 }
 
 void POSView::refreshCustomer()
@@ -990,7 +558,7 @@ void POSView::refreshCustomer()
     m_newCustomer->setVisible(m_session.canAny({QStringLiteral("customer.create")}));
     m_editCustomer->setVisible(canEdit
                                && m_session.canAny({QStringLiteral("customer.update"), QStringLiteral("customer.create")}));
-    clearLayout(m_customerRows);
+    POSChrome::clearLayout(m_customerRows);
     m_customerCurrent = -1;
     if (searching) {
         const QList<POSCustomer>& list = m_pos->customers();
@@ -1106,84 +674,12 @@ void POSView::refreshRepair()
 
 void POSView::refreshOutboxMark()
 {
-    if (!m_outboxMark)
-        return;
-    const SyncEngine& sync = SyncEngine::shared();
-    const qint64 pending = sync.pendingOutbox();
-    const bool offline = !sync.isOnline();
-    QString text;
-    // A sale on its way says so beside the total while the server takes its
-    // time, so "…" on Efectivo is never all the cashier sees.
-    if (m_pos && m_pos->isSubmitting() && !offline)
-        text = L10n::t(QStringLiteral("pos.sendingSale"));
-    else if (offline)
-        text = pending > 0 ? L10n::t(QStringLiteral("pos.offlinePending")).arg(pending) : L10n::t(QStringLiteral("pos.offline"));
-    else if (pending > 0)
-        text = L10n::t(QStringLiteral("pos.toSend")).arg(pending);
-    m_outboxMark->setText(text);
-    m_outboxMark->setToolTip(pending > 0 ? QStringLiteral("Ventas y documentos guardados en este equipo que aún no "
-                                                          "llegan al servidor; se envían solos.")
-                                         : QString());
-    m_outboxMark->setVisible(!text.isEmpty());
+    m_bottomBar->refreshOutboxMark();
 }
 
 void POSView::refreshBottomBar()
 {
-    if (!m_pos)
-        return;
-    const bool compact = m_posWidth < 1180;
-    static_cast<QBoxLayout*>(m_adjustRow->layout())->setContentsMargins(compact ? 8 : 14, compact ? 8 : 10, compact ? 8 : 14, 0);
-    static_cast<QBoxLayout*>(m_buttonRow->layout())->setContentsMargins(compact ? 8 : 14, compact ? 8 : 11, compact ? 8 : 14,
-                                                                       compact ? 8 : 11);
-    const bool canDiscount = m_session.canAny(POSAccess::posEditInvoiceDiscount);
-    m_discountType->setVisible(canDiscount);
-    m_discountAmount->setVisible(canDiscount);
-    m_discountType->setSelection(m_pos->invoiceDiscountType());
-    if (!m_discountAmount->hasFocus())
-        m_discountAmount->setText(m_pos->invoiceDiscountAmount() == 0 ? QString()
-                                                                      : QString::number(m_pos->invoiceDiscountAmount()));
-    const bool taxes = m_pos->showsPOSTax() && !m_pos->taxes().isEmpty();
-    m_taxPicker->setVisible(taxes);
-    if (taxes) {
-        OrbelSelectChoices choices{{QVariant::fromValue<qint64>(0), L10n::t(QStringLiteral("pos.noTax")), {}}};
-        for (const LocalTaxRate& rate : m_pos->taxes())
-            choices.append(OrbelSelectChoice{QVariant::fromValue<qint64>(rate.id), taxTitle(rate.name, rate.amount), {}});
-        bool same = choices.size() == m_taxPicker->choices().size();
-        for (int i = 0; same && i < choices.size(); ++i)
-            same = choices[i].value == m_taxPicker->choices()[i].value && choices[i].title == m_taxPicker->choices()[i].title;
-        if (!same)
-            m_taxPicker->setChoices(choices);
-        m_taxPicker->setSelection(QVariant::fromValue<qint64>(m_pos->selectedTaxId()));
-    }
-    const auto amounts = m_pos->calculatedAmounts();
-    const QString readout = discountReadout(amounts.invoiceDiscount());
-    m_discountReadout->setText(readout);
-    m_discountReadout->setVisible(!readout.isEmpty());
-    const bool hasLines = !m_pos->cart().isEmpty();
-    m_grandTotal->setText(POSChrome::money(amounts.grandTotal()));
-    m_grandTotal->setVisible(hasLines);
-
-    // Titles shortened by width.
-    for (QAbstractButton* b : {m_draftButton, m_quoteButton, m_holdButton, m_cardButton, m_lastButton, m_multiButton}) {
-        const QString full = b->property("fullTitle").toString();
-        b->setText(keepsTitle(full, m_posWidth) ? full : QString());
-    }
-    m_clearButton->setText(m_posWidth < 980 ? QString() : m_clearButton->property("fullTitle").toString());
-    const auto yappy = m_pos->yappyMethod();
-    m_yappyButton->setVisible(m_pos->yappyEnabled() && yappy.has_value());
-    if (yappy) {
-        m_yappyButton->setText(m_posWidth < 980 ? QString() : yappy->label);
-        m_yappyButton->setToolTip(yappy->label);
-    }
-    const bool yappyActive = hasLines && m_online && !m_pos->isSubmitting();
-    m_yappyButton->setEnabled(yappyActive);
-    POSChrome::setOpacity(m_yappyButton, hasLines && m_online ? 1.0 : 0.35);
-    const bool hasLast = !m_pos->lastSaleInvoice().isEmpty();
-    m_lastButton->setEnabled(hasLast);
-    POSChrome::setOpacity(m_lastButton, hasLast ? 1.0 : 0.35);
-    m_cashButton->setText(m_pos->isSubmitting() ? QStringLiteral("\u2026") : m_cashButton->property("fullTitle").toString());
-    m_cashButton->setEnabled(hasLines && !m_pos->isSubmitting());
-    POSChrome::setOpacity(m_cashButton, hasLines ? 1.0 : 0.45);
+    m_bottomBar->refresh(m_posWidth, m_online);
 }
 
 void POSView::refreshBanner()
@@ -1262,8 +758,7 @@ void POSView::measure(double workingWidth)
     m_catalogPane->setFixedWidth(int(std::floor(widths.right)));
     m_customerField->setMinimumWidth(m_posWidth < 1180 ? 160 : 260);
     m_customerField->setMaximumWidth(m_posWidth < 1180 ? 240 : 380);
-    if (auto* delegate = qobject_cast<POSTileDelegate*>(m_grid->itemDelegate()))
-        delegate->setCompact(m_posWidth < 1180);
+    m_catalogPane->setCompact(m_posWidth < 1180);
     if (changed) {
         refreshBottomBar();
         Q_EMIT stateChanged();
@@ -1272,32 +767,18 @@ void POSView::measure(double workingWidth)
 
 bool POSView::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_productEdit || watched == m_grid) && event->type() == QEvent::KeyPress) {
+    if (watched == m_productEdit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)
             return QWidget::eventFilter(watched, event);
-        if (watched == m_productEdit) {
-            // Escape empties the field; Down walks into the results.
-            if (key->key() == Qt::Key_Escape && !m_productEdit->text().isEmpty()) {
-                m_productEdit->clear();
-                m_pos->setProductQuery(QString());
-                return true;
-            }
-            if (key->key() == Qt::Key_Down && m_catalogModel->rowCount() > 0) {
-                m_grid->setFocus(Qt::TabFocusReason);
-                m_grid->setCurrentIndex(m_catalogModel->index(0));
-                return true;
-            }
-        } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const POSProductItem* item = m_catalogModel->item(m_grid->currentIndex().row());
-            if (item && !item->isOutOfStock())
-                m_pos->addToCart(*item, 1, std::nullopt);
-            focusProductField();
-            return true;
-        } else if (key->key() == Qt::Key_Escape) {
-            focusProductField();
+        // Escape empties the field; Down walks into the results.
+        if (key->key() == Qt::Key_Escape && !m_productEdit->text().isEmpty()) {
+            m_productEdit->clear();
+            m_pos->setProductQuery(QString());
             return true;
         }
+        if (key->key() == Qt::Key_Down && m_catalogPane->enterGrid())
+            return true;
     }
     if (watched == m_customerEdit && event->type() == QEvent::KeyPress && m_customerDropdown->isVisible()) {
         // Up and Down walk the customers found; Return picks the one marked.
@@ -1332,16 +813,6 @@ bool POSView::eventFilter(QObject* watched, QEvent* event)
             arrangePickers();
     } else if (watched == m_working && event->type() == QEvent::Resize) {
         measure(static_cast<QResizeEvent*>(event)->size().width());
-    } else if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
-        const int width = static_cast<QResizeEvent*>(event)->size().width();
-        const int columns = POSCatalogModel::columnsFor(width);
-        const int column = std::max(10, width / columns);
-        auto* delegate = static_cast<POSTileDelegate*>(m_grid->itemDelegate());
-        delegate->setTileWidth(column);
-        m_grid->setGridSize(delegate->sizeHint({}, {}));
-        m_grid->setProperty("columns", columns);
-    } else if (watched->objectName() == QStringLiteral("gridArea") && event->type() == QEvent::Resize) {
-        layoutOverlays();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -1352,7 +823,7 @@ void POSView::layoutOverlays()
         return;
     // The banner sits at the foot of the catalogue grid: the scan field, the
     // catalogue's header and the cart stay in sight while it shows.
-    QWidget* gridArea = m_grid->parentWidget();
+    QWidget* gridArea = m_catalogPane->gridArea();
     const QRect under = gridArea && gridArea->isVisible() ? QRect(gridArea->mapTo(this, QPoint()), gridArea->size()) : rect();
     const int bannerWidth = std::min(520, under.width() - 20);
     m_banner->setFixedWidth(std::max(100, bannerWidth));
@@ -1371,13 +842,6 @@ void POSView::layoutOverlays()
         m_customerDropdown->setFixedHeight(std::max(wanted, content->totalMinimumSize().height()));
         m_customerDropdown->move(at);
         m_customerDropdown->raise();
-    }
-    if (QWidget* area = m_grid->parentWidget()) {
-        for (QFrame* card : {m_loadingCard, m_emptyCard}) {
-            card->adjustSize();
-            card->move((area->width() - card->width()) / 2, (area->height() - card->height()) / 2);
-            card->raise();
-        }
     }
     if (m_bannerLayer->isVisible())
         m_bannerLayer->raise();

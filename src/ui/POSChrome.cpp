@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QWidget>
 #include <QLinearGradient>
 #include <QPalette>
@@ -103,6 +104,17 @@ void setOpacity(QWidget* widget, qreal opacity)
         widget->setGraphicsEffect(effect);
     }
     effect->setOpacity(opacity);
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 qreal opacityOf(const QWidget* widget)

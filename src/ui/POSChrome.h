@@ -46,6 +46,10 @@ bool isDark();
 // the widget's "orbelOpacity" property.
 void setOpacity(class QWidget* widget, qreal opacity);
 qreal opacityOf(const class QWidget* widget);
+// Empties a layout of rows rebuilt on each refresh: its widgets are hidden at
+// once and deleted later (one may be running the click that brought the
+// refresh).
+void clearLayout(class QLayout* layout);
 
 // "$%.2f" with a point as decimal separator.
 QString money(double value);

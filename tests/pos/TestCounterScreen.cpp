@@ -7,6 +7,7 @@
 #include "device/PanicUSBMonitor.h"
 #include "pos/POSCartArea.h"
 #include "pos/POSCatalogModel.h"
+#include "pos/POSPaymentBar.h"
 #include "pos/CartLineEditor.h"
 #include "ui/POSChrome.h"
 #include "pos/POSQtyField.h"
@@ -114,10 +115,10 @@ TEST(CounterScreenRules, DiscountTextsAndStruckPrices)
     EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 7), QStringLiteral("-$7.00"));
     EXPECT_EQ(POSCartArea::discountText(QString(), 1234.5), QStringLiteral("-$1,234.50"));
     EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 0.00005), QString());
-    EXPECT_EQ(POSView::discountReadout(0.001), QString());
-    EXPECT_EQ(POSView::discountReadout(0.0011), QStringLiteral("$0.00"));
-    EXPECT_EQ(POSView::taxTitle(QStringLiteral("ITBMS"), 7), QStringLiteral("ITBMS (7%)"));
-    EXPECT_EQ(POSView::taxTitle(QStringLiteral("Exento"), 0), QStringLiteral("Exento"));
+    EXPECT_EQ(POSPaymentBar::discountReadout(0.001), QString());
+    EXPECT_EQ(POSPaymentBar::discountReadout(0.0011), QStringLiteral("$0.00"));
+    EXPECT_EQ(POSPaymentBar::taxTitle(QStringLiteral("ITBMS"), 7), QStringLiteral("ITBMS (7%)"));
+    EXPECT_EQ(POSPaymentBar::taxTitle(QStringLiteral("Exento"), 0), QStringLiteral("Exento"));
 }
 
 TEST(CounterScreenRules, YappyDigitsAreDecimalDigitsOfAnyScriptSentAsAscii)
