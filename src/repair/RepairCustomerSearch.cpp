@@ -207,7 +207,8 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
 
     m_popover = new RepairPopover(this, false);
     m_popover->setObjectName(QStringLiteral("customerPopover"));
-    m_popover->setFixedSize(480, 380);
+    m_popover->setFixedWidth(480);
+    m_popover->setFittedHeight(380);
     auto* pop = new QVBoxLayout(m_popover);
     pop->setContentsMargins(0, 0, 0, 0);
     pop->setSpacing(0);

@@ -36,6 +36,14 @@ void RepairPopover::popUp()
     show();
 }
 
+void RepairPopover::setFittedHeight(int height)
+{
+    m_fittedHeight = height;
+    setFixedHeight(height);
+    if (isVisible())
+        reposition();
+}
+
 void RepairPopover::reposition()
 {
     if (!m_anchor || !parentWidget())
@@ -49,6 +57,15 @@ void RepairPopover::reposition()
     // Kept inside the window's content, below its menu bar; flipped when
     // there is no room on its side.
     const QRect area = host->isWindow() ? SheetPresenter::contentArea(host) : host->rect();
+    if (!m_above && m_fittedHeight > 0) {
+        // Fitted under the field while a useful part of the list still shows.
+        constexpr int kLeast = 140;
+        const int room = area.bottom() + 1 - y - 4;
+        if (room >= std::min(kLeast, m_fittedHeight))
+            setFixedHeight(std::min(room, m_fittedHeight));
+        else
+            setFixedHeight(m_fittedHeight);
+    }
     if (m_above && y < area.top())
         y = topLeft.y() + m_anchor->height() + 4;
     if (!m_above && y + height() > area.bottom() + 1)

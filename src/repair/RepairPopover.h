@@ -17,6 +17,10 @@ public:
 
     // Shows it at its place for the current size (size it first).
     void popUp();
+    // A list hung below its field is at most `height` tall and, where the
+    // window leaves less room under the field, as tall as that room, rather
+    // than turning up over the screen's header and tabs.
+    void setFittedHeight(int height);
     void reposition();
 
 Q_SIGNALS:
@@ -29,4 +33,5 @@ protected:
 private:
     QPointer<QWidget> m_anchor;
     bool m_above;
+    int m_fittedHeight = 0;
 };

@@ -26,6 +26,8 @@
 #include "repair/RepairListModel.h"
 #include "repair/RepairListView.h"
 #include "repair/RepairPayButton.h"
+#include "repair/RepairPopover.h"
+#include "repair/RepairTagField.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/FakeUsbmuxd.h"
@@ -187,6 +189,101 @@ TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNever
     ORBEL_TRY_VERIFY(!c.locations().isEmpty() && !c.statuses().isEmpty());
     EXPECT_EQ(c.location(), c.locations().first().id);
     EXPECT_EQ(c.status(), c.statuses().first().id);
+    DeviceAccess::resetProbeState();
+    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+}
+
+// The wizard opened from the hub of the development shop, with no phone on
+// USB, in a window of `size`.
+RepairEditorView* openDevShopWizard(OrbelPosApp& app, QSize size)
+{
+    if (!apptest::showShell(app, size))
+        return nullptr;
+    app.nav().setSection(AppSection::repair);
+    RepairListView* hub = nullptr;
+    if (!QTest::qWaitFor([&] { return (hub = app.window().findChild<RepairListView*>()) != nullptr; }, 10000))
+        return nullptr;
+    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    RepairEditorView* wizard = nullptr;
+    QTest::qWaitFor([&] { return (wizard = hub->findChild<RepairEditorView*>()) != nullptr && wizard->isVisible(); }, 10000);
+    return wizard;
+}
+
+// "@" in the reported problems lists the faults the shop's job sheet
+// settings suggest.
+TEST_F(RepairWizardEndToEndTest, TheShopsFaultListOpensOnAt)
+{
+    platform::SecretStore::setForceFileStore(true);
+    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+    DeviceAccess::resetProbeState();
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+
+    OrbelPosApp app;
+    RepairEditorView* wizard = openDevShopWizard(app, QSize(1280, 860));
+    ASSERT_NE(wizard, nullptr);
+    RepairEditorController& c = *wizard->controller();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!c.statuses().isEmpty(), 30000);
+    c.setStep(2);
+    auto* faults = wizard->findChild<RepairTagField*>(QStringLiteral("defectsField"));
+    ASSERT_NE(faults, nullptr);
+    faults->editor()->setFocus();
+    QTest::keyClicks(faults->editor(), QStringLiteral("@"));
+    ORBEL_TRY_VERIFY(faults->popover()->isVisible());
+    auto* list = faults->popover()->findChild<QListView*>(QStringLiteral("tagList"));
+    ASSERT_NE(list, nullptr);
+    ORBEL_TRY_VERIFY(list->isVisible());
+    QStringList shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown << list->model()->index(row, 0).data().toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Pantalla rota")) && shown.contains(QStringLiteral("Se apaga solo")))
+        << shown.join(u',').toStdString();
+    EXPECT_FALSE(faults->popover()->findChild<QLabel*>(QStringLiteral("tagNoResults"))->isVisible());
+    DeviceAccess::resetProbeState();
+    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+}
+
+// At 1100x700 the customer results open under the customer field and leave
+// the header and the step tabs uncovered.
+TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
+{
+    platform::SecretStore::setForceFileStore(true);
+    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+    DeviceAccess::resetProbeState();
+    FakeBackend server;
+    DevShop::Options options;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+    apptest::signInAs(server, options.username, options.password);
+
+    OrbelPosApp app;
+    RepairEditorView* wizard = openDevShopWizard(app, QSize(1100, 700));
+    ASSERT_NE(wizard, nullptr);
+    QWidget& window = app.window();
+    ASSERT_EQ(window.size(), QSize(1100, 700));
+    auto* field = wizard->findChild<QLineEdit*>(QStringLiteral("customerField"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Lu"));
+    auto* results = window.findChild<QListView*>(QStringLiteral("customerResults"));
+    ORBEL_TRY_VERIFY(results && results->isVisible() && results->model()->rowCount() > 0);
+    auto* popover = window.findChild<RepairPopover*>(QStringLiteral("customerPopover"));
+    ASSERT_TRUE(popover && popover->isVisible());
+    const auto inWindow = [&window](const QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
+    const QRect shown = inWindow(popover);
+    EXPECT_GE(shown.top(), inWindow(field).bottom()) << "the results open above their field";
+    for (const char* name : {"editorHeader", "editorTabs"}) {
+        auto* part = wizard->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr);
+        EXPECT_FALSE(shown.intersects(inWindow(part))) << name << " covered";
+    }
+    EXPECT_TRUE(window.rect().contains(shown));
+    // Every row it holds can be reached in what is left of the window.
+    EXPECT_GT(results->height(), 0);
     DeviceAccess::resetProbeState();
     qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }

@@ -242,7 +242,18 @@ void DevShop::serveRepair()
         {"statuses", statusList},
         {"locations", QJsonArray{QJsonObject{{"id", 1}, {"name", "Tienda Central"}}, QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}}}},
         {"technicians", QJsonArray{QJsonObject{{"id", 1}, {"first_name", "Rafael"}, {"last_name", "Núñez"}}}},
-        {"jobsheet_settings", QJsonObject{{"product_configuration", QJsonArray{"Cargador", "Funda", "Caja"}}}}};
+        // The workshop's suggestion lists, under the keys its job sheet
+        // settings use: the faults its sheets are written with, the usual
+        // physical conditions and the accessories taken in.
+        {"jobsheet_settings",
+         QJsonObject{{"problem_reported_by_customer", [] {
+                          QJsonArray list;
+                          for (const char* fault : faults)
+                              list.append(QString::fromUtf8(fault));
+                          return list;
+                      }()},
+                     {"product_condition", QJsonArray{"Rayones leves en el marco", "Pantalla astillada", "Tapa trasera rota"}},
+                     {"product_configuration", QJsonArray{"Cargador", "Funda", "Caja"}}}}};
     // Added after the job sheet routes, so "metadata" is not read as an id.
     m_server.on("GET", "repair/job-sheets/metadata", [this, metadata](const FakeBackend::Request&) {
         QJsonObject data = metadata;
