@@ -2,6 +2,8 @@
 
 #include "display/CustomerDisplayHost.h"
 #include "display/CustomerDisplaySettings.h"
+#include "printing/StationControls.h"
+#include "ui/L10n.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
@@ -17,7 +19,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -181,7 +182,7 @@ QWidget* CustomerDisplayTab::buildToggleTile()
     auto* top = new QHBoxLayout();
     auto* icon = new QLabel(tile);
     icon->setPixmap(Icons::icon(QStringLiteral("tv.fill")).pixmap(18, 18));
-    auto* box = new QCheckBox(QStringLiteral("Activar pantalla"), tile);
+    auto* box = new QCheckBox(L10n::t(QStringLiteral("cd.enable")), tile);
     box->setObjectName(QStringLiteral("displayEnabled"));
     QFont font = box->font();
     font.setBold(true);
@@ -189,7 +190,7 @@ QWidget* CustomerDisplayTab::buildToggleTile()
     top->addWidget(icon);
     top->addWidget(box, 1);
     layout->addLayout(top);
-    layout->addWidget(caption(QStringLiteral("Abre la ventana del cliente"), tile));
+    layout->addWidget(caption(L10n::t(QStringLiteral("cd.enableHint")), tile));
     box->setChecked(m_settings.enabled());
     connect(box, &QCheckBox::toggled, &m_settings, &CustomerDisplaySettings::setEnabled);
     // Closing the display window turns the setting off; the switch follows.
@@ -206,13 +207,13 @@ QWidget* CustomerDisplayTab::buildWelcomeCard()
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
-    layout->addWidget(heading(QStringLiteral("hand.wave.fill"), QStringLiteral("Saludo"), card));
+    layout->addWidget(heading(QStringLiteral("hand.wave.fill"), L10n::t(QStringLiteral("cd.welcome")), card));
     auto* field = new QLineEdit(card);
     field->setObjectName(QStringLiteral("displayWelcome"));
-    field->setPlaceholderText(QStringLiteral("Bienvenido"));
+    field->setPlaceholderText(L10n::t(QStringLiteral("cd.welcomeHint")));
     field->setText(m_settings.welcome());
     layout->addWidget(field);
-    layout->addWidget(caption(QStringLiteral("Se muestra cuando el carrito está vacío."), card));
+    layout->addWidget(caption(L10n::t(QStringLiteral("cd.welcomeNote")), card));
     connect(field, &QLineEdit::textEdited, &m_settings, &CustomerDisplaySettings::setWelcome);
     connect(&m_settings, &CustomerDisplaySettings::welcomeChanged, field, [this, field] {
         if (field->text() != m_settings.welcome())
@@ -227,24 +228,12 @@ QWidget* CustomerDisplayTab::buildIntervalCard()
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
-    layout->addWidget(heading(QStringLiteral("timer"), QStringLiteral("Cambio de anuncio"), card));
-    auto* stepper = new QSpinBox(card);
-    stepper->setObjectName(QStringLiteral("displayInterval"));
-    stepper->setRange(3, 30);
-    stepper->setSingleStep(1);
-    stepper->setSuffix(QStringLiteral(" s"));
-    QFont font = stepper->font();
-    font.setPixelSize(22);
-    font.setBold(true);
-    stepper->setFont(font);
+    layout->addWidget(heading(QStringLiteral("timer"), L10n::t(QStringLiteral("cd.interval")), card));
     // Shows the stored value (a stored 7.5 reads "7 s") without writing it back.
-    const auto follow = [this, stepper] {
-        const QSignalBlocker block(stepper);
-        stepper->setValue(wholeSeconds(m_settings.interval()));
-    };
-    follow();
-    connect(stepper, &QSpinBox::valueChanged, &m_settings, [this](int value) { m_settings.setInterval(value); });
-    connect(&m_settings, &CustomerDisplaySettings::intervalChanged, stepper, follow);
+    auto* stepper = new StationControls::Stepper(
+        QStringLiteral("displayInterval"), 3, 30, [this] { return wholeSeconds(m_settings.interval()); },
+        [this](int value) { m_settings.setInterval(value); }, L10n::t(QStringLiteral("cd.seconds")), card);
+    connect(&m_settings, &CustomerDisplaySettings::intervalChanged, stepper, &StationControls::Stepper::refresh);
     layout->addWidget(stepper, 0, Qt::AlignLeading);
     return card;
 }
@@ -257,13 +246,13 @@ QWidget* CustomerDisplayTab::buildAdsCard()
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Anuncios"), card);
+    auto* title = new QLabel(L10n::t(QStringLiteral("cd.ads")), card);
     QFont font = title->font();
     font.setBold(true);
     title->setFont(font);
     header->addWidget(title);
     header->addStretch();
-    auto* copying = caption(QStringLiteral("Copiando…"), card);
+    auto* copying = caption(L10n::t(QStringLiteral("cd.copying")), card);
     copying->setObjectName(QStringLiteral("adsCopying"));
     copying->setWordWrap(false);
     copying->setVisible(m_settings.copying());
@@ -271,7 +260,7 @@ QWidget* CustomerDisplayTab::buildAdsCard()
             [this, copying] { copying->setVisible(m_settings.copying()); });
     header->addWidget(copying);
     auto* add = new QPushButton(Icons::tinted(QStringLiteral("plus"), 12, Qt::white, devicePixelRatioF()),
-                                QStringLiteral("Añadir foto o video"), card);
+                                L10n::t(QStringLiteral("cd.add")), card);
     add->setObjectName(QStringLiteral("addAdsButton"));
     add->setCursor(Qt::PointingHandCursor);
     const QColor accent = OrbelSurface::accent();
@@ -283,8 +272,7 @@ QWidget* CustomerDisplayTab::buildAdsCard()
     connect(&m_settings, &CustomerDisplaySettings::copyingChanged, add,
             [this, add] { add->setEnabled(!m_settings.copying()); });
     header->addWidget(add);
-    auto* show = new QPushButton(QStringLiteral("Mostrar ahora"), card);
-    show->setObjectName(QStringLiteral("showDisplayButton"));
+    auto* show = StationControls::action(QStringLiteral("showDisplayButton"), L10n::t(QStringLiteral("cd.showNow")), card);
     show->setEnabled(m_settings.enabled());
     connect(show, &QPushButton::clicked, this, [] { CustomerDisplayHost::shared().open(); });
     connect(&m_settings, &CustomerDisplaySettings::enabledChanged, show,
@@ -292,8 +280,7 @@ QWidget* CustomerDisplayTab::buildAdsCard()
     header->addWidget(show);
     layout->addLayout(header);
 
-    layout->addWidget(caption(QStringLiteral("Fotos y videos rotan en la pantalla del cliente. El video se reproduce "
-                                             "completo (sin sonido); la foto usa el intervalo de arriba."),
+    layout->addWidget(caption(L10n::t(QStringLiteral("cd.adsNote")),
                               card));
 
     auto* advice = new QFrame(card);
@@ -303,16 +290,14 @@ QWidget* CustomerDisplayTab::buildAdsCard()
     auto* adviceLayout = new QVBoxLayout(advice);
     adviceLayout->setContentsMargins(12, 12, 12, 12);
     adviceLayout->setSpacing(6);
-    QLabel* adviceTitle = caption(QStringLiteral("Tamaño recomendado"), advice);
+    QLabel* adviceTitle = caption(L10n::t(QStringLiteral("cd.size")), advice);
     QFont bold = adviceTitle->font();
     bold.setBold(true);
     adviceTitle->setFont(bold);
     adviceLayout->addWidget(adviceTitle);
-    adviceLayout->addWidget(caption(QStringLiteral("Pantalla completa 16:9 · 1920×1080 (ideal) o 1280×720. JPG/PNG ≤ 3 MB. "
-                                                   "Video MP4 H.264, 10–30 s, ≤ 40 MB."),
+    adviceLayout->addWidget(caption(L10n::t(QStringLiteral("cd.sizeNote")),
                                     advice));
-    adviceLayout->addWidget(caption(QStringLiteral("Durante la venta el anuncio queda a la izquierda; recorte seguro en el "
-                                                   "centro. Evite texto pegado a los bordes."),
+    adviceLayout->addWidget(caption(L10n::t(QStringLiteral("cd.saleNote")),
                                     advice));
     layout->addWidget(advice);
 
@@ -322,7 +307,7 @@ QWidget* CustomerDisplayTab::buildAdsCard()
     empty->setBackgroundRole(QPalette::AlternateBase);
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(16, 16, 16, 16);
-    emptyLayout->addWidget(caption(QStringLiteral("Sin anuncios todavía. Añada JPG, PNG o MP4."), empty));
+    emptyLayout->addWidget(caption(L10n::t(QStringLiteral("cd.empty")), empty));
     m_empty = empty;
     layout->addWidget(empty);
 
@@ -355,7 +340,7 @@ QWidget* CustomerDisplayTab::buildCell(const QString& path)
     preview->setFixedHeight(110);
     layout->addWidget(preview);
     if (video) {
-        auto* badge = new QLabel(QStringLiteral("VIDEO"), preview);
+        auto* badge = new QLabel(L10n::t(QStringLiteral("cd.video")), preview);
         badge->setObjectName(QStringLiteral("videoBadge"));
         badge->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,166); border-radius: 7px;"
                                             " padding: 3px 6px; font-size: 9px; font-weight: bold;"));
@@ -368,7 +353,7 @@ QWidget* CustomerDisplayTab::buildCell(const QString& path)
     auto* remove = new QPushButton(Icons::tinted(QStringLiteral("trash"), 12,
                                                  isDark(this) ? QColor(255, 128, 128) : QColor::fromRgbF(0.75f, 0.18f, 0.20f),
                                                  devicePixelRatioF()),
-                                   QStringLiteral("Quitar"), cell);
+                                   L10n::t(QStringLiteral("cd.remove")), cell);
     remove->setObjectName(QStringLiteral("removeAdButton"));
     remove->setProperty("adPath", path);
     // The remove ink, lighter on dark backgrounds so that it stays readable.
@@ -436,12 +421,13 @@ void CustomerDisplayTab::pickAds()
         files = *s_nextPick;
         s_nextPick.reset();
     } else {
-        QFileDialog dialog(window(), QStringLiteral("Añadir anuncios"));
+        QFileDialog dialog(window(), L10n::t(QStringLiteral("cd.pickTitle")));
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Añadir"));
-        dialog.setNameFilter(QStringLiteral("Fotos y videos (*.jpg *.jpeg *.png *.heic *.heif *.mp4 *.mov "
-                                            "*.JPG *.JPEG *.PNG *.HEIC *.HEIF *.MP4 *.MOV)"));
+        dialog.setLabelText(QFileDialog::Accept, L10n::t(QStringLiteral("cd.pickAccept")));
+        dialog.setNameFilter(L10n::t(QStringLiteral("cd.pickFilter"))
+                                 .arg(QStringLiteral("*.jpg *.jpeg *.png *.heic *.heif *.mp4 *.mov "
+                                                     "*.JPG *.JPEG *.PNG *.HEIC *.HEIF *.MP4 *.MOV")));
         if (dialog.exec() != QDialog::Accepted)
             return;
         files = dialog.selectedFiles();

@@ -5,6 +5,7 @@
 #include "PrintSettings.h"
 #include "PrintStationController.h"
 #include "display/CustomerDisplaySettings.h"
+#include "printing/StationControls.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
 
@@ -27,32 +28,6 @@ namespace {
 
 using Controller = PrintStationController;
 
-// The page's own look, in the palette's colours so that a switch of scheme
-// repaints it: cards with a soft outline, choices as rounded chips that turn
-// teal when chosen, and actions as teal capsules (the stock buttons, spin
-// box and combo box of Qt looked like another program).
-const QString kChoiceStyle = QStringLiteral(
-    "QAbstractButton{background:palette(base);color:palette(text);border:1px solid palette(mid);"
-    "border-radius:10px;padding:6px 12px;}"
-    "QAbstractButton:hover{border-color:palette(highlight);}"
-    "QAbstractButton:checked{background:palette(highlight);color:palette(highlighted-text);"
-    "border-color:palette(highlight);}"
-    "QAbstractButton:disabled{color:palette(placeholder-text);}");
-
-const QString kActionStyle = QStringLiteral(
-    "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;border-radius:17px;"
-    "padding:0 18px;min-height:34px;font-weight:600;}"
-    "QPushButton:pressed{background:palette(dark);}"
-    "QPushButton:disabled{background:palette(mid);}");
-
-template <typename Button>
-Button* choiceButton(Button* button)
-{
-    button->setStyleSheet(kChoiceStyle);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 QFrame* panel(QWidget* parent = nullptr)
 {
     auto* frame = new QFrame(parent);
@@ -61,49 +36,6 @@ QFrame* panel(QWidget* parent = nullptr)
     frame->setStyleSheet(
         QStringLiteral("#panel{background:palette(alternate-base);border:1px solid palette(midlight);border-radius:12px;}"));
     return frame;
-}
-
-// A count from `low` to `high` with a minus and a plus beside it.
-QWidget* stepper(const QString& name, int low, int high, std::function<int()> get, std::function<void(int)> set,
-                 QObject* changes, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    box->setObjectName(name);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    auto* minus = choiceButton(new QToolButton(box));
-    minus->setObjectName(name + QStringLiteral("Minus"));
-    minus->setText(QStringLiteral("\u2212"));
-    minus->setFixedSize(36, 36);
-    auto* value = new QLabel(box);
-    value->setObjectName(name + QStringLiteral("Value"));
-    value->setAlignment(Qt::AlignCenter);
-    value->setMinimumWidth(36);
-    QFont bold = value->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    value->setFont(bold);
-    auto* plus = choiceButton(new QToolButton(box));
-    plus->setObjectName(name + QStringLiteral("Plus"));
-    plus->setText(QStringLiteral("+"));
-    plus->setFixedSize(36, 36);
-    row->addWidget(minus);
-    row->addWidget(value);
-    row->addWidget(plus);
-    row->addStretch();
-    const auto show = [=] {
-        const int n = std::clamp(get(), low, high);
-        value->setText(QString::number(n));
-        minus->setEnabled(n > low);
-        plus->setEnabled(n < high);
-    };
-    show();
-    QObject::connect(minus, &QToolButton::clicked, box, [=] { set(std::clamp(get() - 1, low, high)); show(); });
-    QObject::connect(plus, &QToolButton::clicked, box, [=] { set(std::clamp(get() + 1, low, high)); show(); });
-    if (auto* settings = qobject_cast<PrintSettings*>(changes))
-        QObject::connect(settings, &PrintSettings::changed, box, show);
-    return box;
 }
 
 QLabel* caption(const QString& text, QWidget* parent = nullptr)
@@ -182,7 +114,7 @@ QFrame* printerGrid(Controller& controller, const QString& name, const QString& 
             chip->setCheckable(true);
             chip->setChecked(choice.name == selected);
             chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            choiceButton(chip);
+            StationControls::choice(chip);
             chip->setMinimumSize(180, 56);
             chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             const QString value = choice.name;
@@ -231,7 +163,7 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
 
     QList<QToolButton*> familyButtons;
     for (PrintPaperFamily family : families) {
-        auto* button = choiceButton(new QToolButton(frame));
+        auto* button = StationControls::choice(new QToolButton(frame));
         button->setObjectName(QStringLiteral("family_") + rawValue(family));
         button->setText(paperFamilyTitle(family));
         button->setCheckable(true);
@@ -257,7 +189,7 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
         grid->setColumnStretch(4, 1);
         for (PrintPaperKind kind : paperKinds(active)) {
             // A tile the size of its two lines: a sheet name is no poster.
-            auto* tile = choiceButton(new QToolButton(tiles));
+            auto* tile = StationControls::choice(new QToolButton(tiles));
             tile->setObjectName(QStringLiteral("paper_") + rawValue(kind));
             tile->setText(paperTitle(kind) + QStringLiteral("\n") + paperMillimeterLabel(kind));
             tile->setCheckable(true);
@@ -273,14 +205,6 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
     return frame;
 }
 
-QPushButton* actionButton(const QString& name, const QString& title)
-{
-    auto* button = new QPushButton(title);
-    button->setObjectName(name);
-    button->setStyleSheet(kActionStyle);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QWidget* paneColumn(std::initializer_list<QWidget*> parts)
 {
@@ -391,7 +315,7 @@ QWidget* PrintSettingsView::buildHeader()
     sizes->setAlignment(Qt::AlignCenter);
     row->addWidget(printers);
     row->addWidget(sizes);
-    auto* detect = actionButton(QStringLiteral("detectButton"), L10n::t(QStringLiteral("print.detect")));
+    auto* detect = StationControls::action(QStringLiteral("detectButton"), L10n::t(QStringLiteral("print.detect")));
     connect(detect, &QPushButton::clicked, m_controller, &PrintStationController::refreshPrinters);
     row->addWidget(detect);
     return header;
@@ -407,7 +331,7 @@ QWidget* PrintSettingsView::buildTabBar()
     group->setExclusive(true);
     auto* hint = caption(PrintStationController::tabHint(m_controller->tab()), bar);
     for (PrintStationController::Tab tab : PrintStationController::tabs()) {
-        auto* button = choiceButton(new QPushButton(PrintStationController::tabTitle(tab), bar));
+        auto* button = StationControls::choice(new QPushButton(PrintStationController::tabTitle(tab), bar));
         button->setObjectName(QStringLiteral("tab_") + PrintStationController::rawValue(tab));
         button->setCheckable(true);
         button->setChecked(tab == m_controller->tab());
@@ -428,8 +352,10 @@ QWidget* PrintSettingsView::invoicePane()
     QFrame* copies = panel();
     auto* copiesLayout = new QVBoxLayout(copies);
     copiesLayout->addWidget(caption(L10n::t(QStringLiteral("print.copies")), copies));
-    copiesLayout->addWidget(stepper(QStringLiteral("invoiceCopies"), 1, 8, [&s] { return s.invoiceCopies(); },
-                                    [&s](int n) { s.setInvoiceCopies(n); }, &s, copies));
+    auto* copiesStepper = new StationControls::Stepper(QStringLiteral("invoiceCopies"), 1, 8, [&s] { return s.invoiceCopies(); },
+                                                       [&s](int n) { s.setInvoiceCopies(n); }, QString(), copies);
+    connect(&s, &PrintSettings::changed, copiesStepper, &StationControls::Stepper::refresh);
+    copiesLayout->addWidget(copiesStepper);
     return paneColumn({
         tileRow({toggleTile(s, QStringLiteral("autoPrintInvoiceAfterSale"), L10n::t(QStringLiteral("print.autoInvoice")),
                             L10n::t(QStringLiteral("print.autoInvoiceHint")), [&s] { return s.autoPrintInvoiceAfterSale(); },
@@ -494,7 +420,7 @@ QWidget* PrintSettingsView::fiscalPane()
 QWidget* PrintSettingsView::repairPane()
 {
     PrintSettings& s = m_controller->settings();
-    auto* test = actionButton(QStringLiteral("testLabelButton"), L10n::t(QStringLiteral("print.testLabel")));
+    auto* test = StationControls::action(QStringLiteral("testLabelButton"), L10n::t(QStringLiteral("print.testLabel")));
     connect(test, &QPushButton::clicked, m_controller, &PrintStationController::printTestLabel);
     auto* testRow = new QWidget();
     auto* testLayout = new QHBoxLayout(testRow);
@@ -544,7 +470,7 @@ QWidget* PrintSettingsView::cashPane()
                                L10n::t(QStringLiteral("print.drawerPrinter")),
                                {PrinterKind::receipt, PrinterKind::fiscal, PrinterKind::document},
                                [&s] { return s.drawerPrinter(); }, [&s](const QString& name) { s.setDrawerPrinter(name); });
-    auto* test = actionButton(QStringLiteral("testDrawerButton"), L10n::t(QStringLiteral("print.testDrawer")));
+    auto* test = StationControls::action(QStringLiteral("testDrawerButton"), L10n::t(QStringLiteral("print.testDrawer")));
     connect(test, &QPushButton::clicked, m_controller, &PrintStationController::testDrawer);
     auto* testRow = new QWidget();
     auto* testLayout = new QHBoxLayout(testRow);

@@ -821,6 +821,28 @@ const Row kRows[] = {
     {"pe.rt.caption", "Texto enriquecido", "Rich text", "نص منسّق"},
     {"pe.vm.allAdded", "Todos los valores están agregados", "Every value has been added", "تمت إضافة كل القيم"},
     {"pe.vm.pick", "Seleccione un valor", "Select a value", "اختر قيمة"},
+
+    {"cd.enable", "Activar pantalla", "Turn on the display", "تفعيل الشاشة"},
+    {"cd.enableHint", "Abre la ventana del cliente", "Opens the customer's window", "يفتح نافذة العميل"},
+    {"cd.welcome", "Saludo", "Greeting", "الترحيب"},
+    {"cd.welcomeHint", "Bienvenido", "Welcome", "أهلاً وسهلاً"},
+    {"cd.welcomeNote", "Se muestra cuando el carrito está vacío.", "Shown while the cart is empty.", "تظهر عندما تكون السلة فارغة."},
+    {"cd.interval", "Cambio de anuncio", "Next advert after", "تبديل الإعلان"},
+    {"cd.seconds", " s", " s", " ث"},
+    {"cd.ads", "Anuncios", "Adverts", "الإعلانات"},
+    {"cd.copying", "Copiando…", "Copying…", "جارٍ النسخ…"},
+    {"cd.add", "Añadir foto o video", "Add a photo or video", "إضافة صورة أو فيديو"},
+    {"cd.showNow", "Mostrar ahora", "Show now", "العرض الآن"},
+    {"cd.adsNote", "Fotos y videos rotan en la pantalla del cliente. El video se reproduce completo (sin sonido); la foto usa el intervalo de arriba.", "Photos and videos take turns on the customer's screen. A video plays to its end (without sound); a photo stays for the interval above.", "تتناوب الصور ومقاطع الفيديو على شاشة العميل. يُعرض الفيديو كاملاً (دون صوت)؛ وتبقى الصورة طوال المدة أعلاه."},
+    {"cd.size", "Tamaño recomendado", "Recommended size", "المقاس الموصى به"},
+    {"cd.sizeNote", "Pantalla completa 16:9 · 1920×1080 (ideal) o 1280×720. JPG/PNG ≤ 3 MB. Video MP4 H.264, 10–30 s, ≤ 40 MB.", "Full screen 16:9 · 1920×1080 (ideal) or 1280×720. JPG/PNG ≤ 3 MB. MP4 H.264 video, 10–30 s, ≤ 40 MB.", "ملء الشاشة 16:9 · 1920×1080 (مثالي) أو 1280×720. JPG/PNG ≤ 3 ميغابايت. فيديو MP4 H.264، من 10 إلى 30 ث، ≤ 40 ميغابايت."},
+    {"cd.saleNote", "Durante la venta el anuncio queda a la izquierda; recorte seguro en el centro. Evite texto pegado a los bordes.", "During a sale the advert sits on the left; keep what matters in the centre. Avoid text near the edges.", "أثناء البيع يكون الإعلان على اليسار؛ اجعل المهم في الوسط. تجنّب النص قرب الحواف."},
+    {"cd.empty", "Sin anuncios todavía. Añada JPG, PNG o MP4.", "No adverts yet. Add JPG, PNG or MP4.", "لا توجد إعلانات بعد. أضف JPG أو PNG أو MP4."},
+    {"cd.video", "VIDEO", "VIDEO", "فيديو"},
+    {"cd.remove", "Quitar", "Remove", "إزالة"},
+    {"cd.pickTitle", "Añadir anuncios", "Add adverts", "إضافة إعلانات"},
+    {"cd.pickAccept", "Añadir", "Add", "إضافة"},
+    {"cd.pickFilter", "Fotos y videos (%1)", "Photos and videos (%1)", "الصور ومقاطع الفيديو (%1)"},
 };
 // clang-format on
 

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSpinBox>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,19 +121,26 @@ TEST_F(CustomerDisplayTabTest, PickedFilesBecomeCellsAndEachRemovesOnlyItsOwnCop
 
 TEST_F(CustomerDisplayTabTest, TheStepperShowsWholeSecondsWithinThreeToThirty)
 {
-    auto* stepper = tab->findChild<QSpinBox*>(QStringLiteral("displayInterval"));
-    ASSERT_NE(stepper, nullptr);
-    EXPECT_EQ(stepper->text(), QStringLiteral("8 s"));
+    auto* value = tab->findChild<QLabel*>(QStringLiteral("displayIntervalValue"));
+    auto* minus = tab->findChild<QToolButton*>(QStringLiteral("displayIntervalMinus"));
+    auto* plus = tab->findChild<QToolButton*>(QStringLiteral("displayIntervalPlus"));
+    ASSERT_TRUE(value && minus && plus);
+    EXPECT_EQ(value->text(), QStringLiteral("8 s"));
     settings->setInterval(7.5);
-    EXPECT_EQ(stepper->text(), QStringLiteral("7 s"));
+    EXPECT_EQ(value->text(), QStringLiteral("7 s"));
     // Showing it wrote nothing back.
     EXPECT_DOUBLE_EQ(settings->interval(), 7.5);
-    stepper->setValue(3);
-    stepper->stepDown();
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(settings->interval(), 6);
+    for (int i = 0; i < 10 && minus->isEnabled(); ++i)
+        QTest::mouseClick(minus, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(settings->interval(), 3);
-    stepper->setValue(30);
-    stepper->stepUp();
+    EXPECT_FALSE(minus->isEnabled());
+    for (int i = 0; i < 40 && plus->isEnabled(); ++i)
+        QTest::mouseClick(plus, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(settings->interval(), 30);
+    EXPECT_EQ(value->text(), QStringLiteral("30 s"));
+    EXPECT_FALSE(plus->isEnabled());
     auto* welcome = tab->findChild<QLineEdit*>(QStringLiteral("displayWelcome"));
     ASSERT_NE(welcome, nullptr);
     welcome->selectAll();

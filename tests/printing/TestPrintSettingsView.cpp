@@ -123,20 +123,12 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
     view.resize(1440, 900);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    // The customer display's tab is a page of its own, not judged here.
-    const auto inDisplayTab = [](const QWidget* w) {
-        for (; w; w = w->parentWidget()) {
-            if (w->inherits("CustomerDisplayTab"))
-                return true;
-        }
-        return false;
-    };
-    for (const QWidget* w : view.findChildren<QWidget*>()) {
-        if (!inDisplayTab(w))
-            EXPECT_FALSE(qobject_cast<const QSpinBox*>(w) || qobject_cast<const QComboBox*>(w)) << w->objectName().toStdString();
-    }
+    // The customer display's tab too.
+    ASSERT_NE(view.findChild<QWidget*>(QStringLiteral("customerDisplayTab")), nullptr);
+    for (const QWidget* w : view.findChildren<QWidget*>())
+        EXPECT_FALSE(qobject_cast<const QSpinBox*>(w) || qobject_cast<const QComboBox*>(w)) << w->objectName().toStdString();
     for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
-        if (qobject_cast<QCheckBox*>(button) || inDisplayTab(button))
+        if (qobject_cast<QCheckBox*>(button))
             continue;
         bool styled = false;
         for (QWidget* w = button; w && !styled; w = w->parentWidget())
