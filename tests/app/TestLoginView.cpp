@@ -441,3 +441,26 @@ TEST_F(LoginViewTest, SignInFormsShowTheirSymbolsTextsAndFocusWhole)
     }
     AppAppearance::shared().setLanguage(AppLang::es);
 }
+
+// "Conexión privada y segura" reads on one line in every language, in the
+// smallest common window and a large one.
+TEST_F(LoginViewTest, TheSecureNoteSitsOnOneLine)
+{
+    AppAppearance::installOnApplication();
+    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(language);
+        for (const QSize size : {QSize(1100, 700), QSize(1440, 900)}) {
+            SCOPED_TRACE(std::to_string(int(language)) + " " + std::to_string(size.width()));
+            LoginView view(session);
+            view.resize(size);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            auto* note = view.findChild<QLabel*>(QStringLiteral("secureNote"));
+            ASSERT_TRUE(note && note->isVisible());
+            const QFontMetrics metrics(note->font());
+            EXPECT_LE(metrics.horizontalAdvance(note->text()), note->contentsRect().width()) << note->text().toStdString();
+            EXPECT_LT(note->height(), 2 * metrics.lineSpacing());
+        }
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
+}

@@ -283,7 +283,11 @@ QWidget* LoginView::buildLeftPanel()
     auto* shield = new QLabel(panel);
     shield->setPixmap(Icons::tinted(QStringLiteral("lock.shield"), 13, muted()));
     secure->addWidget(shield);
-    secure->addWidget(text(L10n::t(QStringLiteral("login.secure")), 13, QFont::Normal, muted(), panel));
+    QLabel* note = text(L10n::t(QStringLiteral("login.secure")), 13, QFont::Normal, muted(), panel);
+    note->setObjectName(QStringLiteral("secureNote"));
+    // One short line: wrapping let the stretch beside it squeeze it onto two.
+    note->setWordWrap(false);
+    secure->addWidget(note);
     secure->addStretch(1);
     layout->addLayout(secure);
     return panel;
