@@ -16,6 +16,7 @@
 class QJsonObject;
 class QObject;
 class QUrl;
+class CatalogNameOrder;
 class SQLiteStore;
 
 // One outbox row as the sender reads it.
@@ -464,9 +465,12 @@ private:
     bool foldCatalogSearchLog(SQLiteStore& db);
     // A pending rebuild of the search index, a few hundred rows at a time.
     bool rebuildCatalogSearchInSteps(SQLiteStore& db);
-    // searchCatalog's rows; with `tileColumns` the rows it can read through the
-    // name or search index carry only their ids, name and quantity, and
-    // *tileColumnsOnly tells whether they did.
+    // The sellable rows' searched columns in memory, read again when one of
+    // them changed since; null when they cannot be read.
+    std::shared_ptr<const CatalogNameOrder> catalogNameOrder(const std::shared_ptr<SQLiteStore>& db);
+    // searchCatalog's rows; with `tileColumns` the rows it can read in memory
+    // or through the name or search index carry only their ids and name (and
+    // no quantity), and *tileColumnsOnly tells whether they did.
     QList<CatalogItem> searchCatalogRows(const QString& text, int limit, bool tileColumns, bool* tileColumnsOnly);
     // The search index's row count for a trigram term, when known.
     std::optional<qint64> catalogTermCount(const QString& term);

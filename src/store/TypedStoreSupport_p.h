@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class CatalogNameOrder;
 class SQLiteStore;
 
 // The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
@@ -62,6 +63,10 @@ struct AppDatabase::TypedCaches {
         qint64 value = 0;
     };
     QHash<QString, KeptCount> keptCounts;
+    // The catalogue's name order in memory (AppDatabase::catalogNameOrder)
+    // and the store it was read from.
+    std::shared_ptr<const CatalogNameOrder> nameOrder;
+    std::weak_ptr<SQLiteStore> nameOrderStore;
 };
 
 namespace typedstore {

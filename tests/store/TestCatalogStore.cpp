@@ -197,19 +197,20 @@ TEST(CatalogStore, ProductViewFoldsVariations)
     EXPECT_EQ(db().groupedCatalog("", 2).size(), 2);
 }
 
-// The counter grid's first page as the plain statement gives it: the first
-// 640 matching rows in name order (ties by id), one entry per product (its
-// lowest variation, the name before " · ", the quantities of its fetched
-// rows summed), in the Spanish order, the first 80.
-QList<CatalogItem> plainGrid(const QString& text)
+// The product view as the plain statement gives it (by default the counter
+// grid's first page): the first 8 x `limit` (at least 400) matching rows in
+// name order (ties by id), one entry per product (its lowest variation, the
+// name before " · ", the quantities of its fetched rows summed), in the
+// Spanish order, the first `limit`.
+QList<CatalogItem> plainGrid(const QString& text, int limit = 80)
 {
     QVariantList binds;
     const QString match = plainMatch(text, binds);
     QList<CatalogItem> rows;
     db().store()->query(
         "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
-        "brand_name,unit_name,purchase_price FROM ob_sku NOT INDEXED" + match + " ORDER BY name, variation_id LIMIT 640",
-        binds, [&](const SQLiteRow& row) {
+        "brand_name,unit_name,purchase_price FROM ob_sku NOT INDEXED" + match + " ORDER BY name, variation_id LIMIT ?",
+        binds << std::max(8 * limit, 400), [&](const SQLiteRow& row) {
             CatalogItem item;
             item.variationId = row.int64(0);
             item.productId = row.int64(1);
@@ -248,7 +249,7 @@ QList<CatalogItem> plainGrid(const QString& text)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const CatalogItem& a, const CatalogItem& b) { return collator.compare(a.name, b.name) < 0; });
-    return entries.mid(0, 80);
+    return entries.mid(0, limit);
 }
 
 TEST(CatalogStore, GridFirstPageIsThePlainStatementsOnALargeCatalogue)
@@ -284,7 +285,53 @@ TEST(CatalogStore, GridFirstPageIsThePlainStatementsOnALargeCatalogue)
                                  "zeta 4", "4 zeta", "roja 1 cable", "eter", "Óptica", "azul", "· roj", "SKU10", "SKU1000", "7", "_e", "qq"}) {
         SCOPED_TRACE(query.toStdString());
         EXPECT_EQ(db().groupedCatalog(query, 80), plainGrid(query));
+        // The product list's 500, whose wide fetch is tested in memory.
+        EXPECT_EQ(db().groupedCatalog(query, 500), plainGrid(query, 500));
     }
+}
+
+TEST(CatalogStore, ProductViewFollowsEveryWriteOfTheCatalogue)
+{
+    // The view keeps the searched columns in memory between searches: each
+    // kind of write, through the store or straight in SQL, shows at once.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QList<CatalogItem> items;
+    for (qint64 product = 1; product <= 300; ++product)
+        items << item(product, product * 10, QStringLiteral("Funda %1").arg(product), double(product % 7))
+              << item(product, product * 10 + 1, QStringLiteral("Funda %1 · Roja").arg(product), 1);
+    ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+    const QStringList queries = {"", "funda 1", "roja", "cable", "Óptica", "ZETA"};
+    const auto sameAsPlain = [&queries](const char* step) {
+        for (const QString& query : queries) {
+            SCOPED_TRACE(std::string(step) + ": " + query.toStdString());
+            EXPECT_EQ(db().groupedCatalog(query, 80), plainGrid(query));
+            // The product list's 500: a fetch wide enough to be made in memory.
+            EXPECT_EQ(db().groupedCatalog(query, 500), plainGrid(query, 500));
+        }
+    };
+    sameAsPlain("loaded");
+    const struct
+    {
+        const char* step;
+        QString sql;
+    } writes[] = {
+        {"renamed", "UPDATE ob_sku SET name='Cable 3' WHERE variation_id=30"},
+        {"code", "UPDATE ob_sku SET sku='zeta-9' WHERE variation_id=90"},
+        {"brand", "UPDATE ob_sku SET brand_name='Óptica' WHERE variation_id=101"},
+        {"category", "UPDATE ob_sku SET category_name='Cables' WHERE variation_id=111"},
+        {"not for sale", "UPDATE ob_sku SET not_for_selling=1 WHERE variation_id IN (10, 11, 120)"},
+        {"back for sale", "UPDATE ob_sku SET not_for_selling=0 WHERE variation_id=120"},
+        {"other product", "UPDATE ob_sku SET product_id=2 WHERE variation_id=31"},
+        {"quantity", "UPDATE ob_sku SET qty=qty+5 WHERE product_id IN (1, 2, 3)"},
+        {"deleted", "DELETE FROM ob_sku WHERE product_id IN (4, 5)"},
+        {"inserted", "INSERT INTO ob_sku(variation_id,product_id,name,sku) VALUES(5,9000,'Aaa cable','Z1')"},
+    };
+    for (const auto& write : writes) {
+        run(write.sql);
+        sameAsPlain(write.step);
+    }
+    db().upsertCatalogItem(item(9001, 6, "Zeta cable"), std::nullopt);
+    sameAsPlain("upserted");
 }
 
 TEST(CatalogStore, TileAndSalesCheck)

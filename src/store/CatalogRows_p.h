@@ -1,0 +1,22 @@
+#pragma once
+
+#include "store/CatalogItem.h"
+
+#include <QString>
+
+class SQLiteRow;
+
+// What the catalogue's lookups and its search share.
+namespace catalogrows {
+
+inline const QString kFullColumns = QStringLiteral(
+    "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
+    "brand_name,unit_name,purchase_price,product_sku FROM ob_sku");
+// Set in ob_kv while the index misses rows that were never logged: searches
+// scan, and the next fold rebuilds the index from the whole table.
+inline const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
+
+// A row of kFullColumns (`full`) or of its first seven columns.
+CatalogItem readItem(const SQLiteRow& row, bool full);
+
+} // namespace catalogrows
