@@ -69,16 +69,15 @@ void BM_ReloadPerKeystroke(benchmark::State& state)
     ProductsController screen(session, false);
     static const QStringList words = {"funda", "samsung", "cargador apple", "sku12", "mica 5", "zzz", "batería"};
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int round = 0; round < 10; ++round) {
             for (const QString& word : words) {
                 for (int n = 0; n <= word.size(); ++n) {
                     const QString text = word.left(n);
-                    timer.start();
-                    // setQuery reloads; offline, no search is sent.
-                    screen.setQuery(text);
-                    samples << timer.nsecsElapsed() / 1e6;
+                    orbel::bench::timeInto(samples, [&] {
+                        // setQuery reloads; offline, no search is sent.
+                        screen.setQuery(text);
+                    });
                 }
             }
         }
@@ -122,14 +121,13 @@ void BM_MirrorSearchPage(benchmark::State& state)
 {
     ensureLoaded();
     QList<double> samples;
-    QElapsedTimer timer;
     int round = 0;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i, ++round) {
             const QList<QJsonObject> page = searchPage(round % 10);
-            timer.start();
-            ProductCatalogMirror::ingestRemoteProducts(AppDatabase::shared(), page);
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                ProductCatalogMirror::ingestRemoteProducts(AppDatabase::shared(), page);
+            });
         }
     }
     if (!AppDatabase::shared().catalogItem(200000 * 10 + 2)) {

@@ -109,7 +109,6 @@ void BM_FirstInvoiceCount(benchmark::State& state)
 {
     ensureLoaded();
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             // Another account and back: the counts are counted again.
@@ -118,9 +117,9 @@ void BM_FirstInvoiceCount(benchmark::State& state)
             AuthSession session;
             ContactsController screen(session);
             screen.reload();
-            timer.start();
-            screen.setSortMode(Sort::invoices);
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                screen.setSortMode(Sort::invoices);
+            });
             if (screen.invoiceCounts().isEmpty() || screen.rows().size() != 80)
                 fail("no invoice counts");
         }
@@ -139,17 +138,16 @@ void reloadPerKeystroke(benchmark::State& state, Sort sort)
     screen.setSortMode(sort);
     static const QStringList words = {"ana", "rodríguez", "maría vega", "6512", "tomás 12", "zzz", "pérez 4"};
     QList<double> samples;
-    QElapsedTimer timer;
     qsizetype listed = 0;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             for (const QString& word : words) {
                 for (int n = 0; n <= word.size(); ++n) {
                     const QString text = word.left(n);
-                    timer.start();
-                    // Offline and without a session: typing only filters the local list.
-                    screen.setQuery(text);
-                    samples << timer.nsecsElapsed() / 1e6;
+                    orbel::bench::timeInto(samples, [&] {
+                        // Offline and without a session: typing only filters the local list.
+                        screen.setQuery(text);
+                    });
                     listed += screen.rows().size();
                 }
             }

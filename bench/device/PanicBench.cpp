@@ -7,6 +7,7 @@
 #include "device/PanicLogBox.h"
 #include "device/PanicLogs.h"
 
+#include "BenchProgram.h"
 #include "BenchTargets.h"
 
 #include <benchmark/benchmark.h>
@@ -204,13 +205,12 @@ void BM_FilterHistoryPerKeystroke(benchmark::State& state)
     const QStringList typed{"i", "ip", "iph", "ipho", "iphon", "iphone", "iphone1", "iphone12", "p", "pe", "pér",
                             "pére", "pérez", "js", "js-", "js-9", "a1", "a17", "zz"};
     QList<double> samples;
-    QElapsedTimer timer;
     qsizetype shown = 0;
     for (auto _ : state) {
         for (const QString& query : typed) {
-            timer.start();
-            shown = PanicHistoryRow::filter(rows, query).size();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                shown = PanicHistoryRow::filter(rows, query).size();
+            });
             benchmark::DoNotOptimize(shown);
         }
     }
@@ -244,13 +244,12 @@ void BM_EditorKeystroke5MB(benchmark::State& state)
     box.moveCursor(QTextCursor::End);
     QApplication::processEvents();
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {
-            timer.start();
-            QTest::keyClick(&box, Qt::Key_A);
-            box.viewport()->repaint();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                QTest::keyClick(&box, Qt::Key_A);
+                box.viewport()->repaint();
+            });
         }
     }
     if (edits != samples.size()) {

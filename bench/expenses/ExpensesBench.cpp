@@ -85,12 +85,11 @@ void BM_ApplyLocalRows(benchmark::State& state)
     ensureLoaded();
     ExpensesController controller;
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
-            timer.start();
-            controller.applyLocalRows();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                controller.applyLocalRows();
+            });
         }
     }
     // The work was done: a full first page, every name looked up.
@@ -125,7 +124,6 @@ void BM_StoreDownloadedPage(benchmark::State& state)
     ensureLoaded();
     const QDateTime start(QDate(2025, 1, 1), QTime(8, 0));
     QList<double> samples;
-    QElapsedTimer timer;
     int round = 0;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i, ++round) {
@@ -136,9 +134,9 @@ void BM_StoreDownloadedPage(benchmark::State& state)
                 item.insert(QStringLiteral("additional_notes"), QStringLiteral("vuelta %1").arg(round));
                 page.append({id, item});
             }
-            timer.start();
-            AppDatabase::shared().cacheRemoteExpenses(page);
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                AppDatabase::shared().cacheRemoteExpenses(page);
+            });
         }
     }
     int stored = 0;

@@ -100,14 +100,12 @@ void BM_ScanStoreCode(benchmark::State& state)
     CounterController& pos = counter();
     QRandomGenerator random(7);
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) {
             const CatalogItem& item = catalogue().at(random.bounded(kRows));
             pos.setProductQuery(item.sku);
-            timer.start();
-            const bool added = pos.scanProductQuery(true, true);
-            samples << timer.nsecsElapsed() / 1e6;
+            bool added = false;
+            orbel::bench::timeInto(samples, [&] { added = pos.scanProductQuery(true, true); });
             if (!added) {
                 fprintf(stderr, "scan of %s added nothing\n", qPrintable(item.sku));
                 std::exit(1);
@@ -135,13 +133,12 @@ void BM_AddToLargeCart(benchmark::State& state)
     CounterController& pos = counter();
     fillCart(pos, 0);
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int i = 0; i < 5000; ++i) {
             const POSProductItem item = catalogue().at(i % kCartLines).asPOSItem();
-            timer.start();
-            pos.addToCart(item, 1, std::nullopt);
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                pos.addToCart(item, 1, std::nullopt);
+            });
         }
     }
     if (pos.cart().size() != kCartLines || pos.paymentLines().size() != 1) {
@@ -278,16 +275,15 @@ void BM_CommitSale(benchmark::State& state)
     const qint64 spoolBefore = countRows("SELECT COUNT(*) FROM ob_spool");
     QList<double> samples;
     QList<double> bareSamples;
-    QElapsedTimer timer;
     int round = 0;
     QByteArray payload;
     for (auto _ : state) {
         for (int i = 0; i < 60; ++i) {
             fillCart(pos, 0);
             pos.payWith(QStringLiteral("cash"), std::nullopt);
-            timer.start();
-            pos.submit(std::nullopt, QStringLiteral("final"), std::nullopt);
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                pos.submit(std::nullopt, QStringLiteral("final"), std::nullopt);
+            });
             if (payload.isEmpty())
                 AppDatabase::shared().store()->query(QStringLiteral("SELECT payload FROM ob_spool ORDER BY id DESC LIMIT 1"),
                                                      {}, [&payload](const SQLiteRow& r) { payload = r.text(0).toUtf8(); });

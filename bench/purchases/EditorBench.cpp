@@ -89,7 +89,6 @@ void BM_AddLineTo500(benchmark::State& state)
     Editor e;
     QList<double> samples;
     QList<double> cpu;
-    QElapsedTimer timer;
     qint64 next = kLines + 1;
     // One untimed add first: the first change after the editor was built
     // also lays out and draws what the build left pending.
@@ -98,10 +97,10 @@ void BM_AddLineTo500(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             const double cpuStart = threadCpuMs();
-            timer.start();
-            e.view.model().add(item(next++));
-            e.settle();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                e.view.model().add(item(next++));
+                e.settle();
+            });
             cpu << threadCpuMs() - cpuStart;
         }
     }
@@ -119,16 +118,15 @@ void BM_EditQuantityOf500(benchmark::State& state)
     QAbstractItemModel* lines = e.view.linesTable()->model();
     QList<double> samples;
     QList<double> cpu;
-    QElapsedTimer timer;
     int round = 0;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i, ++round) {
             const int row = (round * 37) % kLines;
             const double cpuStart = threadCpuMs();
-            timer.start();
-            lines->setData(lines->index(row, 2), double(2 + round % 9), Qt::EditRole);
-            e.settle();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                lines->setData(lines->index(row, 2), double(2 + round % 9), Qt::EditRole);
+                e.settle();
+            });
             cpu << threadCpuMs() - cpuStart;
         }
     }
@@ -146,7 +144,6 @@ void BM_ResizeAcross920(benchmark::State& state)
     Editor e;
     QList<double> samples;
     QList<double> cpu;
-    QElapsedTimer timer;
     bool wide = true;
     // One untimed round trip first: the first narrow layout builds what
     // every later one reuses.
@@ -158,10 +155,10 @@ void BM_ResizeAcross920(benchmark::State& state)
         for (int i = 0; i < 40; ++i) {
             wide = !wide;
             const double cpuStart = threadCpuMs();
-            timer.start();
-            e.view.resize(wide ? 1000 : 880, 900);
-            e.settle();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                e.view.resize(wide ? 1000 : 880, 900);
+                e.settle();
+            });
             cpu << threadCpuMs() - cpuStart;
         }
     }
@@ -183,12 +180,11 @@ void BM_BaselineFullTableRedraw(benchmark::State& state)
 {
     Editor e;
     QList<double> samples;
-    QElapsedTimer timer;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) {
-            timer.start();
-            e.view.linesTable()->viewport()->repaint();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                e.view.linesTable()->viewport()->repaint();
+            });
         }
     }
     report(state, "purchase editor: baseline full table redraw", samples, 1000.0);

@@ -151,14 +151,13 @@ void BM_PageBannerRead(benchmark::State& state)
 {
     ensureLoaded();
     QList<double> samples;
-    QElapsedTimer timer;
     bool found = false;
     for (auto _ : state) {
         for (int i = 0; i < 500; ++i) {
-            timer.start();
-            const QHash<qint64, RepairSyncState> states = AppDatabase::shared().repairSyncStates();
-            found = states.contains(1 + (i * 7) % kSheets);
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                const QHash<qint64, RepairSyncState> states = AppDatabase::shared().repairSyncStates();
+                found = states.contains(1 + (i * 7) % kSheets);
+            });
         }
     }
     if (!found) {
@@ -174,14 +173,13 @@ void BM_PageInvoiceCardRead(benchmark::State& state)
 {
     ensureLoaded();
     QList<double> samples;
-    QElapsedTimer timer;
     int hits = 0;
     for (auto _ : state) {
         for (int i = 0; i < 500; ++i) {
             const qint64 job = i % 2 ? kInvoicedJob : kSheets - 1;
-            timer.start();
-            hits += AppDatabase::shared().repairHasQueuedInvoice(job) ? 1 : 0;
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                hits += AppDatabase::shared().repairHasQueuedInvoice(job) ? 1 : 0;
+            });
         }
     }
     if (hits != 250) {

@@ -36,6 +36,7 @@
 #include <QHash>
 #include <QMetaEnum>
 
+#include "BenchProgram.h"
 #include "BenchTargets.h"
 
 #include <benchmark/benchmark.h>
@@ -322,11 +323,9 @@ void BM_OfflineSalesRep(benchmark::State& state)
     QList<double> durations;
     qsizetype rows = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        const ReportTable table = ReportSnapshots::localFallback(QStringLiteral("sales_rep"), from, to);
-        durations << clock.nsecsElapsed() / 1e6;
-        rows = table.rows.size();
+        orbel::bench::timeInto(durations, [&] {
+            rows = ReportSnapshots::localFallback(QStringLiteral("sales_rep"), from, to).rows.size();
+        });
     }
     if (rows != 4)
         state.SkipWithError("the fallback did not group the four representatives");

@@ -130,12 +130,12 @@ void useStore(int sales)
     }
 }
 
-// The server's page: its 50 newest sales, answered at once.
-void servePage(int sales)
+// The server's page: its `rows` newest sales, answered at once.
+void servePage(int sales, int rows = 50)
 {
     QJsonArray page;
     const QDateTime start(QDate(2025, 1, 1), QTime(9, 0));
-    for (int i = sales; page.size() < 50; --i) {
+    for (int i = sales; page.size() < rows; --i) {
         if (i % 25 != 0)
             page.append(serverSale(i, start.addSecs(qint64(i) * 900)));
     }
@@ -191,16 +191,18 @@ void BM_LoadFiftyRows(benchmark::State& state)
 {
     compare(state, "load", [](int sales) {
         useStore(sales);
-        servePage(sales);
+        // The list shows the server's answer and the sales not sent yet (the
+        // cached server sales only while the server does not answer): a
+        // page of 200 makes a list to scroll.
+        servePage(sales, 200);
         setOnline(true);
         SalesController vm;
         vm.filters().rangeIndex = 4;
         QList<double> samples;
-        QElapsedTimer timer;
         for (int i = 0; i < 40; ++i) {
-            timer.start();
-            awaitTask(vm.load(kToken));
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                awaitTask(vm.load(kToken));
+            });
             if (vm.rows().size() < 50 || vm.error()) {
                 fprintf(stderr, "load listed %lld rows\n", static_cast<long long>(vm.rows().size()));
                 std::exit(1);
@@ -217,11 +219,10 @@ void BM_RefreshLocalRows(benchmark::State& state)
         useStore(sales);
         SalesController vm;
         QList<double> samples;
-        QElapsedTimer timer;
         for (int i = 0; i < 200; ++i) {
-            timer.start();
-            vm.refreshLocalRows();
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                vm.refreshLocalRows();
+            });
         }
         if (vm.rows().size() != 200) {
             fprintf(stderr, "local rows: %lld\n", static_cast<long long>(vm.rows().size()));
@@ -247,12 +248,11 @@ void BM_OpenOffline(benchmark::State& state)
         }
         QRandomGenerator random(11);
         QList<double> samples;
-        QElapsedTimer timer;
         for (int i = 0; i < 300; ++i) {
             const RemoteSale row = rows.at(random.bounded(int(rows.size())));
-            timer.start();
-            awaitTask(vm.open(row, kToken));
-            samples << timer.nsecsElapsed() / 1e6;
+            orbel::bench::timeInto(samples, [&] {
+                awaitTask(vm.open(row, kToken));
+            });
             if (!vm.detail() || vm.detail()->value("sell_lines").toArray().isEmpty()) {
                 fprintf(stderr, "sale %lld opened without its lines\n", static_cast<long long>(row.id));
                 std::exit(1);
@@ -270,7 +270,10 @@ void BM_ScrollFrames(benchmark::State& state)
 {
     compare(state, "scroll", [](int sales) {
         useStore(sales);
-        servePage(sales);
+        // The list shows the server's answer and the sales not sent yet (the
+        // cached server sales only while the server does not answer): a
+        // page of 200 makes a list to scroll.
+        servePage(sales, 200);
         setOnline(true);
         SalesController vm;
         vm.filters().rangeIndex = 4;
@@ -288,14 +291,13 @@ void BM_ScrollFrames(benchmark::State& state)
             std::exit(1);
         }
         QList<double> samples;
-        QElapsedTimer timer;
         const int step = std::max(1, bar->maximum() / 60);
         for (int round = 0; round < 4; ++round) {
             for (int value = 0; value <= bar->maximum(); value += step) {
-                timer.start();
-                bar->setValue(round % 2 ? bar->maximum() - value : value);
-                list->viewport()->repaint();
-                samples << timer.nsecsElapsed() / 1e6;
+                orbel::bench::timeInto(samples, [&] {
+                    bar->setValue(round % 2 ? bar->maximum() - value : value);
+                    list->viewport()->repaint();
+                });
             }
         }
         return samples;

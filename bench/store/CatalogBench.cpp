@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "BenchProgram.h"
 #include "BenchTargets.h"
 
 #include <benchmark/benchmark.h>
@@ -101,15 +102,14 @@ void changeCatalogue()
 QList<double> timeTyping(const std::function<void(const QString&)>& search, int rounds)
 {
     QList<double> samples;
-    QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         for (const QString& text : kTyped) {
             changeCatalogue();
             for (qsizetype n = 1; n <= text.size(); ++n) {
                 const QString prefix = text.left(n);
-                timer.start();
-                search(prefix);
-                samples << timer.nsecsElapsed() / 1e6;
+                orbel::bench::timeInto(samples, [&] {
+                    search(prefix);
+                });
                 // ORBEL_BENCH_SLOW_MS=n lists the keystrokes slower than n ms.
                 static const double slow = qEnvironmentVariableIntValue("ORBEL_BENCH_SLOW_MS");
                 if (slow > 0 && samples.last() > slow && round == 0)

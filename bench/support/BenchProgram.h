@@ -2,6 +2,7 @@
 
 #include "BenchTargets.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QUrl>
 
@@ -19,6 +20,19 @@ namespace orbel::bench {
 
 // The value below which `percent` of the samples lie.
 double percentile(QList<double> samples, int percent);
+
+// The benchmarks' timing step: runs `work` once and appends how long it took,
+// in milliseconds, to `samples`; returns that time.
+template <typename Work>
+double timeInto(QList<double>& samples, Work&& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    samples << ms;
+    return ms;
+}
 
 // Puts the median and the 99th percentile of `samples` (milliseconds) in the
 // benchmark's counters and records them against their targets as rows

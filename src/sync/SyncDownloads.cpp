@@ -77,14 +77,21 @@ QVariant i64(std::int64_t v)
 QCoro::Task<APIClient::Page> fetchPage(QString path, int number, APIClient::Query extra, QString token,
                                        QThreadPool* pool, const QObject* cancelWith)
 {
+    // A page asked ahead may answer after its listing, or the engine with
+    // the pool, is gone: its answer is dropped, not decoded on a freed pool.
+    const QPointer<QThreadPool> decoding(pool);
+    const QPointer<const QObject> asker(cancelWith);
     QCoro::Task<NetworkAccess::HttpReply> request =
         APIClient::shared().pagedBody(path, number, 100, std::move(extra), token, cancelWith);
     NetworkAccess::HttpReply reply = co_await std::move(request);
+    if (!decoding || (cancelWith && !asker)) {
+        throw SyncSupport::SyncCancelled();
+    }
     struct Decoded {
         APIClient::Page page;
         std::exception_ptr failure;
     };
-    QFuture<Decoded> work = QtConcurrent::run(pool, [reply = std::move(reply), number]() mutable {
+    QFuture<Decoded> work = QtConcurrent::run(decoding.data(), [reply = std::move(reply), number]() mutable {
         Decoded out;
         try {
             out.page = APIClient::pageFromBody(reply, number, 100);
