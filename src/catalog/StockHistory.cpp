@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 namespace StockHistory {
 
@@ -41,10 +42,28 @@ Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
     const QJsonValue history = root.value(QLatin1String("stock_history"));
     const QJsonArray entries = history.isArray() ? history.toArray() : QJsonArray();
     out.moves.reserve(entries.size());
+    // Types, contacts and variations repeat from move to move: each move
+    // shares the text an earlier one holds, and its own copy goes back to
+    // the allocator at once. A long history then takes a fraction of the
+    // memory, and its first read (all of it fresh pages) is not slower than
+    // the later ones.
+    QSet<QString> texts;
+    const auto shared = [&texts](QString& text) {
+        const auto found = texts.constFind(text);
+        if (found != texts.cend())
+            text = *found;
+        else
+            texts.insert(text);
+    };
     int position = 0;
     for (const QJsonValue& entry : entries) {
-        if (entry.isObject())
-            out.moves.append(readMove(entry.toObject(), ++position, fallbackVariantName));
+        if (!entry.isObject())
+            continue;
+        StockMove move = readMove(entry.toObject(), ++position, fallbackVariantName);
+        shared(move.typeLabel);
+        shared(move.contact);
+        shared(move.variantName);
+        out.moves.append(std::move(move));
     }
     return out;
 }
