@@ -1,4 +1,5 @@
 #include "catalog/ProductEditorPage.h"
+#include "catalog/ProductEditorPage_p.h"
 #include "ui/L10n.h"
 #include "ui/ChildConnections.h"
 
@@ -6,7 +7,6 @@
 #include "catalog/ProductDraft.h"
 #include "catalog/OrbelRichTextEditor.h"
 #include "catalog/ProductsController.h"
-#include "catalog/VariationValueMenu.h"
 #include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSelect.h"
@@ -21,18 +21,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace CatalogLook;
 using PriceCalculator::Field;
+using ProductEditorParts::pictureFromBase64;
+using ProductEditorParts::row;
 
 namespace {
 
@@ -50,6 +50,18 @@ QString htmlBody(const QString& html)
     const QRegularExpressionMatch match = body.match(html);
     return (match.hasMatch() ? match.captured(1) : html).trimmed();
 }
+
+OrbelSelectChoices choices(std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    OrbelSelectChoices out;
+    for (const auto& [value, title] : list)
+        out.append(OrbelSelectChoice{QString::fromUtf8(value), L10n::t(QString::fromLatin1(title)), std::nullopt});
+    return out;
+}
+
+} // namespace
+
+namespace ProductEditorParts {
 
 QImage pictureFromBase64(const std::optional<QString>& base64)
 {
@@ -75,15 +87,7 @@ QWidget* row(QWidget* parent, const QList<QWidget*>& fields)
     return box;
 }
 
-OrbelSelectChoices choices(std::initializer_list<std::pair<const char*, const char*>> list)
-{
-    OrbelSelectChoices out;
-    for (const auto& [value, title] : list)
-        out.append(OrbelSelectChoice{QString::fromUtf8(value), L10n::t(QString::fromLatin1(title)), std::nullopt});
-    return out;
-}
-
-} // namespace
+} // namespace ProductEditorParts
 
 void ProductEditorPage::setFileChooser(FileChooser chooser)
 {
@@ -502,255 +506,6 @@ QWidget* ProductEditorPage::buildPrices(QWidget* parent)
         c->addWidget(variationEditor(card));
     else
         c->addWidget(priceFields(QStringLiteral("productPrices"), -1, -1, card));
-    return card;
-}
-
-QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupIndex, int variantIndex, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    box->setObjectName(objectName);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    struct PriceColumn {
-        const char* title;
-        const char* name;
-        Field field;
-        const char* placeholder;
-    };
-    const PriceColumn columns[] = {{"pe.p.purchase", "purchase", Field::purchase, "0.00"},
-                          {"pe.p.purchaseTax", "purchaseTax", Field::purchaseTax, "0.00"},
-                          {"pe.p.margin", "profit", Field::profit, "25.00"},
-                          {"pe.p.sale", "sale", Field::sale, "0.00"},
-                          {"pe.p.saleTax", "saleTax", Field::saleTax, "0.00"}};
-    for (const PriceColumn& column : columns) {
-        auto* line = new QLineEdit(box);
-        line->setObjectName(QString::fromLatin1(column.name));
-        line->setPlaceholderText(QString::fromLatin1(column.placeholder));
-        line->setProperty("priceGroup", groupIndex);
-        line->setProperty("priceVariant", variantIndex);
-        line->setProperty("priceField", int(column.field));
-        const Field key = column.field;
-        connect(line, &QLineEdit::editingFinished, this, [this, line, key, groupIndex, variantIndex] {
-            if (!line->isModified())
-                return;
-            line->setModified(false);
-            const auto value = PriceCalculator::parse(line->text(), QLocale());
-            if (value)
-                m_controller.recalculatePrices(key, *value, groupIndex, variantIndex);
-            else
-                sync(); // text that is no number: the field shows its value again
-        });
-        layout->addWidget(field(L10n::t(QString::fromLatin1(column.title)), line, box), 1);
-    }
-    return box;
-}
-
-QWidget* ProductEditorPage::variationEditor(QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("variationEditor"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    const auto& templates = m_controller.variationTemplates();
-    const QList<ProductVariationTemplate> unused = m_controller.unusedTemplates();
-    OrbelSelectChoices list{OrbelSelectChoice{qint64(0), L10n::t(QStringLiteral("pe.pickType")), std::nullopt}};
-    for (const ProductVariationTemplate& tpl : unused)
-        list.append(OrbelSelectChoice{tpl.id, tpl.name, L10n::t(QStringLiteral("pe.values")).arg(tpl.values.size())});
-    auto* select = new OrbelSelect(templates.isEmpty() ? L10n::t(QStringLiteral("pe.noTemplates"))
-                                                       : L10n::t(QStringLiteral("pe.templateHint")),
-                                   list, QStringLiteral("square.stack.3d.up"), unused.size() > 6, box);
-    select->setObjectName(QStringLiteral("templateSelect"));
-    select->setSelection(m_controller.pendingTemplateId());
-    connect(select, &OrbelSelect::selectionChanged, this, [this](const QVariant& v) {
-        const qint64 id = v.toLongLong();
-        QTimer::singleShot(0, &m_controller, [controller = QPointer<ProductsController>(&m_controller), id] {
-            if (controller)
-                controller->setPendingTemplateId(id);
-        });
-    });
-    auto* custom = new QPushButton(L10n::t(QStringLiteral("pe.customGroup")), box);
-    custom->setObjectName(QStringLiteral("customGroupButton"));
-    custom->setMinimumHeight(36);
-    connect(custom, &QPushButton::clicked, &m_controller, &ProductsController::addCustomGroup);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(field(L10n::t(QStringLiteral("pe.variationType")), select, box), 1, Qt::AlignBottom);
-    top->addWidget(custom, 0, Qt::AlignBottom);
-    column->addLayout(top);
-    if (templates.isEmpty()) {
-        auto* hint = plainLabel(L10n::t(QStringLiteral("pe.templatesHint")), box);
-        hint->setObjectName(QStringLiteral("templateHint"));
-        hint->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(hint);
-    }
-    for (int g = 0; g < m_controller.draft().variationGroups.size(); ++g)
-        column->addWidget(variationGroupCard(g, box));
-    return box;
-}
-
-QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
-{
-    const bool dark = CatalogLook::isDark(parent);
-    const ProductVariationGroupDraft& group = m_controller.draft().variationGroups.at(groupIndex);
-    const std::optional<ProductVariationTemplate> tpl = m_controller.templateOf(groupIndex);
-    auto* card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("group_%1").arg(groupIndex));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#group_%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                            .arg(groupIndex).arg(css(cardFill(dark)), css(border(dark))));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
-    auto* head = new QHBoxLayout;
-    auto* icon = new QLabel(card);
-    icon->setPixmap(Icons::tinted(QStringLiteral("square.stack.3d.up.fill"), 16, OrbelSurface::accent()));
-    head->addWidget(icon);
-    if (group.templateId) {
-        auto* name = plainLabel(group.name.isEmpty() ? QStringLiteral("Plantilla") : group.name, card);
-        name->setObjectName(QStringLiteral("groupName"));
-        QFont font = name->font();
-        font.setWeight(QFont::DemiBold);
-        name->setFont(font);
-        head->addWidget(name);
-    } else {
-        auto* name = textField(QStringLiteral("groupNameField"), QStringLiteral("Nombre de la opción (Color, Tamaño, Tipo…)"),
-                               group.name, [this, groupIndex](const QString& t) {
-                                   edit([&](ProductDraft& x) {
-                                       if (groupIndex < x.variationGroups.size())
-                                           x.variationGroups[groupIndex].name = t;
-                                   });
-                               }, card);
-        head->addWidget(name, 1);
-    }
-    head->addStretch(1);
-    auto* trash = new QPushButton(card);
-    trash->setObjectName(QStringLiteral("removeGroup"));
-    trash->setFlat(true);
-    trash->setIcon(Icons::tinted(QStringLiteral("trash"), 16, Qt::red));
-    connect(trash, &QPushButton::clicked, this, [this, groupIndex] {
-        QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex] {
-            if (c)
-                c->removeGroup(groupIndex);
-        });
-    });
-    head->addWidget(trash);
-    column->addLayout(head);
-    if (tpl) {
-        auto* caption = plainLabel(L10n::t(QStringLiteral("pe.addValue")), card);
-        caption->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(caption);
-        const QPointer<ProductsController> controller(&m_controller);
-        column->addWidget(new VariationValueMenu(m_controller.availableValues(groupIndex),
-                                                 [controller, groupIndex](const ProductVariationTemplateValue& value) {
-                                                     QTimer::singleShot(0, controller, [controller, groupIndex, value] {
-                                                         if (controller)
-                                                             controller->addTemplateValue(groupIndex, value);
-                                                     });
-                                                 },
-                                                 card));
-    }
-    if (group.variants.isEmpty()) {
-        auto* hint = plainLabel(L10n::t(QStringLiteral("pe.valueHint")), card);
-        hint->setObjectName(QStringLiteral("groupHint"));
-        hint->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(hint);
-    }
-    for (int v = 0; v < group.variants.size(); ++v)
-        column->addWidget(variationRow(groupIndex, v, !tpl, card));
-    if (!tpl) {
-        auto* add = new QPushButton(L10n::t(QStringLiteral("pe.addOption")), card);
-        add->setObjectName(QStringLiteral("addOption"));
-        add->setIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 16, OrbelSurface::accent()));
-        connect(add, &QPushButton::clicked, this, [this, groupIndex] {
-            QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex] {
-                if (c)
-                    c->addFreeVariant(groupIndex);
-            });
-        });
-        column->addWidget(add, 0, Qt::AlignLeading);
-    }
-    return card;
-}
-
-QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool allowCustomName, QWidget* parent)
-{
-    const bool dark = CatalogLook::isDark(parent);
-    const ProductVariantDraft& v = m_controller.draft().variationGroups.at(groupIndex).variants.at(variantIndex);
-    auto* card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("variant_%1_%2").arg(groupIndex).arg(variantIndex));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:10px;}").arg(card->objectName(), css(insetFill(dark))));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
-    auto* upper = new QHBoxLayout;
-    upper->setSpacing(12);
-    // The icon sits above its word: side by side they do not fit the square.
-    auto* picture = new QToolButton(card);
-    picture->setObjectName(QStringLiteral("variantPicture"));
-    picture->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    picture->setToolTip(L10n::t(QStringLiteral("pe.variantPicture")));
-    picture->setFixedSize(72, 72);
-    const QImage picked = pictureFromBase64(v.imageBase64);
-    if (!picked.isNull()) {
-        picture->setIcon(QPixmap::fromImage(picked.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-        picture->setIconSize(QSize(64, 64));
-    } else if (v.imageURL && !v.imageURL->isEmpty()) {
-        auto* remote = new RemoteImage(64, picture);
-        remote->setAttribute(Qt::WA_TransparentForMouseEvents);
-        remote->setUrlString(v.imageURL);
-        remote->move(4, 4);
-    } else {
-        picture->setIcon(Icons::tinted(QStringLiteral("photo.badge.plus"), 22, OrbelSurface::accent()));
-        picture->setText(QStringLiteral("Foto"));
-    }
-    connect(picture, &QToolButton::clicked, this, [this, groupIndex, variantIndex] { pickImage(groupIndex, variantIndex); });
-    upper->addWidget(picture, 0, Qt::AlignTop);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(8);
-    auto* titleLine = new QHBoxLayout;
-    const QString fallbackTitle = L10n::t(QStringLiteral("pe.option")).arg(variantIndex + 1);
-    auto* title = plainLabel(v.value.isEmpty() ? fallbackTitle : v.value, card);
-    title->setObjectName(QStringLiteral("variantTitle"));
-    QFont font = title->font();
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    titleLine->addWidget(title);
-    titleLine->addStretch(1);
-    auto* minus = new QPushButton(card);
-    minus->setObjectName(QStringLiteral("removeVariant"));
-    minus->setFlat(true);
-    minus->setIcon(Icons::tinted(QStringLiteral("minus.circle"), 16, Qt::red));
-    connect(minus, &QPushButton::clicked, this, [this, groupIndex, variantIndex] {
-        QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex, variantIndex] {
-            if (c)
-                c->removeVariant(groupIndex, variantIndex);
-        });
-    });
-    titleLine->addWidget(minus);
-    right->addLayout(titleLine);
-    QList<QWidget*> fields;
-    if (allowCustomName) {
-        fields << field(L10n::t(QStringLiteral("pe.value")),
-                        textField(QStringLiteral("variantValue"), L10n::t(QStringLiteral("pe.valueExample")), v.value,
-                                  [this, groupIndex, variantIndex, title, fallbackTitle](const QString& t) {
-                                      title->setText(t.isEmpty() ? fallbackTitle : t);
-                                      edit([&](ProductDraft& x) { x.variationGroups[groupIndex].variants[variantIndex].value = t; });
-                                  }, card),
-                        card);
-    }
-    fields << field(QStringLiteral("SKU"),
-                    textField(QStringLiteral("variantSku"), L10n::t(QStringLiteral("pe.skuHint")), v.sku,
-                              [this, groupIndex, variantIndex](const QString& t) {
-                                  edit([&](ProductDraft& x) { x.variationGroups[groupIndex].variants[variantIndex].sku = t; });
-                              }, card),
-                    card);
-    right->addWidget(row(card, fields));
-    upper->addLayout(right, 1);
-    column->addLayout(upper);
-    column->addWidget(priceFields(QStringLiteral("variantPrices"), groupIndex, variantIndex, card));
     return card;
 }
 

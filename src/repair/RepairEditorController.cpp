@@ -1,79 +1,24 @@
 #include "repair/RepairEditorController.h"
 
+#include "repair/RepairEditorController_p.h"
 #include "ui/L10n.h"
 
-#include "backend/APIClient.h"
 #include "backend/AuthSession.h"
-#include "backend/ErrorText.h"
 #include "core/JSONValue.h"
-#include "core/PendingReference.h"
-#include "device/HardwareExamCatalog.h"
 #include "device/PanicUSBMonitor.h"
 #include "photos/MobilePhotoBridge.h"
 #include "pos/CounterController.h"
-#include "printing/PrintSettings.h"
 #include "printing/RepairLabelPrinter.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
-#include "store/SQLiteStore.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "ui/SystemCustomer.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-const QString kNotApplicable = QStringLiteral("not_applicable");
-
-// Spaces and tabs at both ends: a serial of line breaks counts as typed.
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.mid(from, to - from);
-}
-
-bool isBlank(const QString& text)
-{
-    return trimBlanks(text).isEmpty();
-}
-
-// Spaces, tabs and line breaks at both ends.
-bool isBlankOrBreaks(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-            return false;
-    }
-    return true;
-}
-
-// A loose JSON value in its text form: a text as is, a number plainly, a flag as "1" or "0".
-std::optional<QString> scalarText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return JSONValue::toString(value);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return std::nullopt;
-}
-
-} // namespace
 
 RepairEditorController::RepairEditorController(AuthSession& session, MobilePhotoBridge* bridge, QObject* parent)
     : QObject(parent)
@@ -172,8 +117,8 @@ bool RepairEditorController::stepReady(int index) const
     case 0: return m_contact > 0 && m_location > 0;
     case 1:
         if (showExam())
-            return !isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
-        return !isBlank(m_serial);
+            return !RepairEditorRules::isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
+        return !RepairEditorRules::isBlank(m_serial);
     // The last two steps hold nothing that must be typed: they count as done
     // once they have been opened, not before.
     case lastStep: return m_status > 0 && m_visited.contains(index);
@@ -188,7 +133,7 @@ QStringList RepairEditorController::missingFields() const
         out << L10n::t(QStringLiteral("rw.miss.branch"));
     if (m_contact == 0)
         out << L10n::t(QStringLiteral("rw.miss.customer"));
-    if (isBlank(m_serial))
+    if (RepairEditorRules::isBlank(m_serial))
         out << L10n::t(QStringLiteral("rw.miss.serial"));
     if (m_status == 0)
         out << L10n::t(QStringLiteral("rw.miss.status"));
@@ -201,7 +146,7 @@ void RepairEditorController::advance()
         setError(L10n::t(QStringLiteral("rw.missing")).arg(missingFields().join(QStringLiteral(", "))));
         return;
     }
-    if (m_step == 1 && isBlank(m_serial)) {
+    if (m_step == 1 && RepairEditorRules::isBlank(m_serial)) {
         setError(L10n::t(QStringLiteral("rw.needSerial")));
         return;
     }
@@ -241,187 +186,6 @@ QCoro::Task<> RepairEditorController::open()
         co_return;
     if (m_usb->connected())
         co_await runWizardExam();
-}
-
-// ---- metadata and options --------------------------------------------------
-
-QCoro::Task<> RepairEditorController::metadata()
-{
-    QPointer<RepairEditorController> self(this);
-    if (const std::optional<QString> cached = AppDatabase::shared().meta(QStringLiteral("repair_metadata"))) {
-        const QJsonDocument doc = QJsonDocument::fromJson(cached->toUtf8());
-        if (doc.isObject())
-            apply(doc.object());
-    }
-    const std::optional<QString> bearer = token();
-    if (bearer && SyncEngine::shared().isOnline()) {
-        QJsonObject reply;
-        std::optional<QString> failure;
-        try {
-            const QString path = QStringLiteral("repair/job-sheets/metadata");
-            const APIClient::Query none;
-            reply = co_await APIClient::shared().getJSON(path, none, *bearer);
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-        if (!self)
-            co_return;
-        if (failure) {
-            setError(failure);
-        } else {
-            const QJsonValue data = reply.value(QStringLiteral("data"));
-            const QJsonObject fresh = data.isObject() ? data.toObject() : reply;
-            apply(fresh);
-            try {
-                AppDatabase::shared().store()->run(
-                    QStringLiteral(
-                        "INSERT INTO ob_kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value"),
-                    {QStringLiteral("repair_metadata"),
-                     QString::fromUtf8(QJsonDocument(fresh).toJson(QJsonDocument::Compact))});
-            } catch (...) {
-                // The lists are applied; only the offline copy stays older.
-            }
-        }
-    }
-    if (m_exam) {
-        const Exam held = *m_exam;
-        co_await matchOrCreateCatalog(held);
-    }
-}
-
-std::optional<RepairOption> RepairEditorController::optionFromRow(const QJsonObject& row)
-{
-    return RepairOptions::fromRow(row);
-}
-
-QList<RepairOption> RepairEditorController::opts(const QJsonValue& value)
-{
-    return RepairOptions::fromList(value);
-}
-
-QStringList RepairEditorController::parseChecklist(const QJsonValue& value)
-{
-    if (value.isArray()) {
-        QStringList out;
-        for (const QJsonValue& item : value.toArray()) {
-            if (!item.isString())
-                return {};
-            out << item.toString();
-        }
-        return out;
-    }
-    const std::optional<QString> text = scalarText(value);
-    if (!text || text->isEmpty())
-        return {};
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &parseError);
-    if (parseError.error == QJsonParseError::NoError && doc.isArray()) {
-        QStringList out;
-        for (const QJsonValue& item : doc.array()) {
-            if (item.isString()) {
-                out << item.toString();
-            } else if (item.isObject()) {
-                const QJsonValue inner = item.toObject().value(QStringLiteral("value"));
-                if (inner.isString() || inner.isDouble())
-                    out << *scalarText(inner);
-            }
-        }
-        return out;
-    }
-    QStringList out;
-    static const QRegularExpression separators(QStringLiteral("[|,\\n]"));
-    for (const QString& piece : text->split(separators, Qt::SkipEmptyParts))
-        out << piece.trimmed();
-    return out;
-}
-
-QStringList RepairEditorController::tagValues(const QStringList& keys, const QList<QJsonObject>& sources)
-{
-    QStringList out;
-    QSet<QString> seen;
-    for (const QJsonObject& source : sources) {
-        for (const QString& key : keys) {
-            for (const QString& item : parseChecklist(source.value(key))) {
-                const QString text = item.trimmed();
-                if (text.isEmpty() || seen.contains(text.toLower()))
-                    continue;
-                seen.insert(text.toLower());
-                out << text;
-            }
-        }
-    }
-    return out;
-}
-
-qint64 RepairEditorController::localOptionId(const QString& name)
-{
-    // FNV-1a 32-bit: stable for one name, and the mask keeps the negation in
-    // range (the magnitude of a signed hash can overflow).
-    quint32 h = 2166136261u;
-    for (const char byte : name.toUtf8()) {
-        h ^= quint32(quint8(byte));
-        h *= 16777619u;
-    }
-    const qint64 magnitude = qint64(h & 0x7FFFFFFFu);
-    return magnitude == 0 ? -1 : -magnitude;
-}
-
-void RepairEditorController::apply(const QJsonObject& metadata)
-{
-    const auto chosen = [](const QList<RepairOption>& list, qint64 id) -> std::optional<RepairOption> {
-        for (const RepairOption& option : list) {
-            if (option.id == id)
-                return option;
-        }
-        return std::nullopt;
-    };
-    const std::optional<RepairOption> keptBrand = chosen(m_brands, m_brand);
-    const std::optional<RepairOption> keptDevice = chosen(m_devices, m_device);
-    const std::optional<RepairOption> keptModel = chosen(m_models, m_model);
-
-    m_locations = opts(metadata.value(QStringLiteral("locations")));
-    m_statuses = opts(metadata.value(QStringLiteral("statuses")));
-    m_brands = opts(metadata.value(QStringLiteral("brands")));
-    m_devices = opts(metadata.value(QStringLiteral("devices")));
-    m_models = opts(metadata.value(QStringLiteral("models")));
-    m_techs = opts(metadata.value(QStringLiteral("technicians")));
-
-    // A choice the server no longer lists (one made on this computer) keeps its row.
-    const auto keep = [](QList<RepairOption>& list, const std::optional<RepairOption>& option) {
-        if (option && !list.contains(*option))
-            list.append(*option);
-    };
-    keep(m_brands, keptBrand);
-    keep(m_devices, keptDevice);
-    keep(m_models, keptModel);
-
-    const QJsonObject settings = metadata.value(QStringLiteral("settings")).toObject();
-    QJsonObject jobsheet;
-    if (metadata.value(QStringLiteral("jobsheet_settings")).isObject())
-        jobsheet = metadata.value(QStringLiteral("jobsheet_settings")).toObject();
-    else
-        jobsheet = metadata.value(QStringLiteral("job_sheet_settings")).toObject();
-    const QList<QJsonObject> sources{jobsheet, settings, metadata};
-    m_defaultChecklist = tagValues(
-        {QStringLiteral("default_repair_checklist"), QStringLiteral("repair_checklist"), QStringLiteral("checklist")},
-        sources);
-    m_defectTags = tagValues({QStringLiteral("problem_reported_by_customer"),
-                              QStringLiteral("problems_reported_by_customer"), QStringLiteral("problems"),
-                              QStringLiteral("defects")},
-                             sources);
-    m_conditionTags = tagValues(
-        {QStringLiteral("product_condition"), QStringLiteral("conditions"), QStringLiteral("condition")}, sources);
-    m_configurationTags = tagValues({QStringLiteral("product_configuration"), QStringLiteral("configuration"),
-                                     QStringLiteral("configurations"), QStringLiteral("accessories")},
-                                    sources);
-
-    if (m_location == 0)
-        m_location = m_locations.isEmpty() ? 0 : m_locations.first().id;
-    if (m_status == 0)
-        m_status = m_statuses.isEmpty() ? 0 : m_statuses.first().id;
-    seedChecklist();
-    Q_EMIT optionsChanged();
-    touch();
 }
 
 void RepairEditorController::setBrands(const QList<RepairOption>& list)
@@ -599,7 +363,7 @@ void RepairEditorController::seedChecklist()
 {
     for (const QString& name : checklistNames()) {
         if (!m_checklist.contains(name))
-            m_checklist.insert(name, kNotApplicable);
+            m_checklist.insert(name, RepairEditorRules::notApplicable());
     }
 }
 
@@ -724,238 +488,4 @@ void RepairEditorController::setCustom(int index, const QString& text)
         return;
     m_custom[size_t(index)] = text;
     touch();
-}
-
-// ---- save ------------------------------------------------------------------------
-
-QJsonObject RepairEditorController::checklistForSave() const
-{
-    QJsonObject out;
-    if (!showExam()) {
-        for (auto it = m_checklist.cbegin(); it != m_checklist.cend(); ++it)
-            out.insert(it.key(), it.value());
-    }
-    for (const HardwareExamCatalog::Test& test : HardwareExamCatalog::tests()) {
-        const QString mark = m_examHardware.value(test.key);
-        const QString code = mark == QLatin1String("good")      ? QStringLiteral("yes")
-                             : mark == QLatin1String("damaged") ? QStringLiteral("no")
-                                                                : kNotApplicable;
-        out.insert(test.label, code);
-    }
-    return out;
-}
-
-QString RepairEditorController::examBlock(const Exam& exam)
-{
-    QStringList lines{QStringLiteral("=== EXAMEN USB ==="), QStringLiteral("Equipo: ") + exam.title()};
-    if (!exam.imei.isEmpty())
-        lines << QStringLiteral("IMEI: ") + exam.imei;
-    if (exam.healthPercent)
-        lines << QStringLiteral("Salud batería: %1%").arg(*exam.healthPercent);
-    if (exam.cycles)
-        lines << QStringLiteral("Ciclos: %1").arg(*exam.cycles);
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString RepairEditorController::panicBlock(const QList<QJsonObject>& matches)
-{
-    QStringList lines{QStringLiteral("=== PANIC (3) ===")};
-    for (qsizetype i = 0; i < std::min<qsizetype>(matches.size(), 3); ++i) {
-        const QJsonObject& match = matches[i];
-        const QJsonValue patternValue = match.value(QStringLiteral("pattern_value"));
-        QString title;
-        if (patternValue.isString() || patternValue.isDouble())
-            title = *JSONValue::toString(patternValue);
-        else
-            title = JSONValue::toString(match.value(QStringLiteral("pattern")))
-                        .value_or(QStringLiteral("Hallazgo"));
-        const QJsonValue diagnosis = match.value(QStringLiteral("diagnosis"));
-        QString detail;
-        if (diagnosis.isString() || diagnosis.isDouble())
-            detail = *JSONValue::toString(diagnosis);
-        else
-            detail = JSONValue::toString(match.value(QStringLiteral("description"))).value_or(QString());
-        QString line = QString::number(i + 1) + QStringLiteral(". ") + title;
-        if (!detail.isEmpty())
-            line += QStringLiteral(" \u2014 ") + detail;
-        lines << line;
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString RepairEditorController::commentForSave() const
-{
-    QString text = m_comment;
-    if (m_exam) {
-        QStringList parts;
-        const QString block = examBlock(*m_exam);
-        for (const QString& part : {text, block}) {
-            if (!isBlankOrBreaks(part))
-                parts << part;
-        }
-        text = parts.join(QStringLiteral("\n\n"));
-    }
-    if (!m_panicMatches.isEmpty()) {
-        QStringList parts;
-        for (const QString& part : {text, panicBlock(m_panicMatches)}) {
-            if (!part.isEmpty())
-                parts << part;
-        }
-        text = parts.join(QStringLiteral("\n\n"));
-    }
-    return text;
-}
-
-QString RepairEditorController::conditionForSave() const
-{
-    QStringList damaged;
-    for (const HardwareExamCatalog::Test& test : HardwareExamCatalog::tests()) {
-        if (m_examHardware.value(test.key) == QLatin1String("damaged"))
-            damaged << test.label;
-    }
-    if (damaged.isEmpty())
-        return m_condition;
-    QStringList parts;
-    for (const QString& part : {m_condition, QStringLiteral("Examen USB: fallas en ") + damaged.join(QStringLiteral(", "))}) {
-        if (!part.isEmpty())
-            parts << part;
-    }
-    return parts.join(QStringLiteral(" · "));
-}
-
-QJsonObject RepairEditorController::jobRecord() const
-{
-    const QJsonObject checklist = checklistForSave();
-    QJsonObject job{
-        {QStringLiteral("contact_id"), m_contact},
-        {QStringLiteral("service_type"), m_service},
-        {QStringLiteral("serial_no"), m_serial},
-        {QStringLiteral("status_id"), m_status},
-        {QStringLiteral("delivery_date"), m_delivery.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-        {QStringLiteral("estimated_cost"), m_cost},
-        {QStringLiteral("checklist"), checklist},
-        {QStringLiteral("repair_checklist"), checklist},
-        {QStringLiteral("defects"), m_defects},
-        {QStringLiteral("product_condition"), conditionForSave()},
-        {QStringLiteral("product_configuration"), m_configuration},
-        {QStringLiteral("security_pwd"), m_password},
-        {QStringLiteral("security_pattern"), m_pattern},
-        {QStringLiteral("comment_by_ss"), commentForSave()},
-        {QStringLiteral("pick_up_on_site_addr"), m_address},
-    };
-    for (int i = 0; i < int(m_custom.size()); ++i)
-        job.insert(QStringLiteral("custom_field_%1").arg(i + 1), m_custom[size_t(i)]);
-    const std::pair<const char*, qint64> ids[] = {{"location_id", m_location},
-                                                        {"brand_id", m_brand},
-                                                        {"device_id", m_device},
-                                                        {"device_model_id", m_model},
-                                                        {"service_staff", m_tech}};
-    for (const auto& [key, id] : ids) {
-        if (id > 0)
-            job.insert(QLatin1String(key), id);
-    }
-    return job;
-}
-
-QString RepairEditorController::optionName(const QList<RepairOption>& list, qint64 id)
-{
-    for (const RepairOption& option : list) {
-        if (option.id == id)
-            return option.name;
-    }
-    return QString();
-}
-
-QString RepairEditorController::customerName() const
-{
-    // A customer picked from the server's search may not be stored here yet.
-    const std::optional<POSCustomer>& selected = m_customerController->selectedCustomer();
-    if (selected && selected->id == m_contact && !selected->name.isEmpty())
-        return selected->name;
-    if (m_contact != 0) {
-        if (const std::optional<LocalContact> stored = AppDatabase::shared().contact(m_contact);
-            stored && !stored->name.isEmpty())
-            return stored->name;
-    }
-    return QStringLiteral("Cliente");
-}
-
-bool RepairEditorController::save()
-{
-    if (m_busy)
-        return false;
-    const QStringList missing = missingFields();
-    if (!missing.isEmpty()) {
-        setError(L10n::t(QStringLiteral("rw.cannotSave")).arg(missing.join(QStringLiteral(", "))));
-        if (m_location == 0 || m_contact == 0)
-            setStep(0);
-        else if (isBlank(m_serial))
-            setStep(1);
-        else
-            setStep(lastStep);
-        return false;
-    }
-    if (!std::isfinite(m_cost)) {
-        setError(L10n::t(QStringLiteral("rw.badCost")));
-        setStep(lastStep);
-        return false;
-    }
-    m_busy = true;
-    setError(std::nullopt);
-
-    const QJsonObject job = jobRecord();
-    AppDatabase& db = AppDatabase::shared();
-    qint64 tempId = -m_clock->now().toMSecsSinceEpoch();
-    // Two sheets saved within one millisecond must not share the local row.
-    while (db.cachedRepairJob(tempId))
-        --tempId;
-    const QString jobNo = PendingReference::of(tempId);
-    const QString customer = customerName();
-    const QString statusName = optionName(m_statuses, m_status);
-    const QString brandName = optionName(m_brands, m_brand);
-    const QString deviceName = optionName(m_devices, m_device);
-
-    QJsonObject local = job;
-    local.insert(QStringLiteral("id"), tempId);
-    local.insert(QStringLiteral("job_sheet_no"), jobNo);
-    local.insert(QStringLiteral("customer"), QJsonObject{{QStringLiteral("name"), customer}});
-    local.insert(QStringLiteral("status"),
-                 QJsonObject{{QStringLiteral("name"), statusName.isEmpty() ? QStringLiteral("Pendiente") : statusName}});
-    local.insert(QStringLiteral("brand"), QJsonObject{{QStringLiteral("name"), brandName}});
-    local.insert(QStringLiteral("device"), QJsonObject{{QStringLiteral("name"), deviceName}});
-    local.insert(QStringLiteral("device_model"), QJsonObject{{QStringLiteral("name"), optionName(m_models, m_model)}});
-    // The list orders sheets by their dates: without one the new sheet would
-    // sink below every server sheet, out of sight. The sync replaces this copy.
-    local.insert(QStringLiteral("created_at"), m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-
-    const QJsonObject payload{{QStringLiteral("temp_id"), tempId},
-                              {QStringLiteral("photo_session_id"), m_photoSessionID},
-                              {QStringLiteral("job"), job}};
-    const QString payloadText = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    // An empty payload would be sent as a sheet without data: keep the wizard open instead.
-    const bool stored = payloadText != QLatin1String("{}") && !payloadText.isEmpty()
-                        && db.cacheRepairJobWithOutbox(tempId, local,
-                                                       AppDatabase::newOutboxUuid(),
-                                                       QStringLiteral("repair_create"), payloadText);
-    if (!stored) {
-        m_busy = false;
-        setError(L10n::t(QStringLiteral("rw.storeFailed")));
-        return false;
-    }
-
-    SyncEngine& sync = SyncEngine::shared();
-    sync.pendingRefresh();
-    if (sync.isOnline()) {
-        const QString reason = QStringLiteral("repair-create");
-        Q_EMIT syncRequested(reason);
-        sync.requestSync(reason);
-    }
-    m_busy = false;
-    touch();
-
-    if (PrintSettings::shared().autoPrintRepairLabelAfterClose() && m_labelPrinter)
-        m_labelPrinter(jobNo, customer, m_serial, deviceName, brandName,
-                       m_delivery.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    finish();
-    return true;
 }

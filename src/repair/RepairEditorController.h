@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/PanicIPhoneBridge.h"
+#include "repair/RepairExamHost.h"
 #include "repair/RepairOption.h"
 #include "ui/ContactDraft.h"
 #include "ui/POSCustomer.h"
@@ -39,11 +40,11 @@ struct LocalContact;
 // The exam run and the catalogue matching are installed from outside
 // (setExamRunner, setCatalogMatcher); the controller serialises them: a
 // request during a run queues one re-run.
-class RepairEditorController : public QObject
+class RepairEditorController : public QObject, public RepairExamHost
 {
     Q_OBJECT
 public:
-    using Exam = PanicIPhoneBridge::Exam;
+    using Exam = RepairExamHost::Exam;
     // Runs one USB examination and writes exam, examHardware, serial (and
     // through the matcher brand, device, model). examBusy is set around it.
     using ExamRunner = std::function<QCoro::Task<>()>;
@@ -61,8 +62,8 @@ public:
                                     QObject* parent = nullptr);
     ~RepairEditorController() override;
 
-    AuthSession& session() const { return m_session; }
-    std::optional<QString> token() const;
+    AuthSession& session() const override { return m_session; }
+    std::optional<QString> token() const override;
     void setClock(std::shared_ptr<SyncClock> clock);
     void setExamRunner(ExamRunner runner) { m_examRunner = std::move(runner); }
     void setCatalogMatcher(CatalogMatcher matcher) { m_catalogMatcher = std::move(matcher); }
@@ -125,7 +126,7 @@ public:
     QList<RepairOption> modelsForBrand() const;
 
     qint64 location() const { return m_location; }
-    qint64 contact() const { return m_contact; }
+    qint64 contact() const override { return m_contact; }
     qint64 status() const { return m_status; }
     qint64 brand() const { return m_brand; }
     qint64 device() const { return m_device; }
@@ -159,8 +160,8 @@ public:
     void setAddress(const QString& text);
 
     // ---- device and inspection ----
-    QString serial() const { return m_serial; }
-    void setSerial(const QString& text);
+    QString serial() const override { return m_serial; }
+    void setSerial(const QString& text) override;
     const QStringList& defaultChecklist() const { return m_defaultChecklist; }
     const QMap<QString, QString>& checklist() const { return m_checklist; }
     void setChecklistState(const QString& name, const QString& code);
@@ -170,24 +171,24 @@ public:
     // ---- USB exam (filled by the exam runner) ----
     PanicUSBMonitor& usb() const { return *m_usb; }
     const std::optional<Exam>& exam() const { return m_exam; }
-    void setExam(const std::optional<Exam>& exam);
+    void setExam(const std::optional<Exam>& exam) override;
     bool examBusy() const { return m_examBusy; }
-    void setExamBusy(bool busy);
-    const QMap<QString, QString>& examHardware() const { return m_examHardware; }
-    void setExamHardware(const QMap<QString, QString>& marks);
+    void setExamBusy(bool busy) override;
+    const QMap<QString, QString>& examHardware() const override { return m_examHardware; }
+    void setExamHardware(const QMap<QString, QString>& marks) override;
     void setExamMark(const QString& key, const QString& mark);
     QString lastUSBSignature() const { return m_lastUSBSignature; }
-    bool panicBusy() const { return m_panicBusy; }
-    void setPanicBusy(bool busy);
+    bool panicBusy() const override { return m_panicBusy; }
+    void setPanicBusy(bool busy) override;
     const QList<QJsonObject>& panicMatches() const { return m_panicMatches; }
-    void setPanicMatches(const QList<QJsonObject>& matches);
+    void setPanicMatches(const QList<QJsonObject>& matches) override;
     QString panicStatus() const { return m_panicStatus; }
-    void setPanicStatus(const QString& text);
+    void setPanicStatus(const QString& text) override;
     // Runs the installed exam runner, one run at a time (a request during a
     // run queues one more); without a runner no phone is ever examined.
     QCoro::Task<> runWizardExam();
     // Runs the installed matcher, one run at a time, on the latest exam.
-    QCoro::Task<> matchOrCreateCatalog(Exam exam);
+    QCoro::Task<> matchOrCreateCatalog(Exam exam) override;
 
     // ---- diagnosis and delivery ----
     QString defects() const { return m_defects; }

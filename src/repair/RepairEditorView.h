@@ -39,6 +39,9 @@ public:
     ~RepairEditorView() override;
 
     RepairEditorController* controller() const { return m_controller; }
+    // Makes a USB exam and a catalogue matcher for `controller`, owned by
+    // it, its exam runner and catalogue matcher; returns the exam.
+    static RepairWizardExam* installExamParts(RepairEditorController& controller);
     ContactEditorSheet* contactSheet() const;
 
 protected:
@@ -56,9 +59,6 @@ private:
     QWidget* buildDiagnosisPage();
     QWidget* buildDeliveryPage();
     QAbstractButton* serviceButton(const QString& title, const QString& value, const QString& icon, QWidget* parent);
-    // Where the exam run, the panic pull and the catalogue matching are
-    // handed to the controller.
-    void installExamParts();
     void refresh();
     void refreshOptions();
     void refreshChecklist();

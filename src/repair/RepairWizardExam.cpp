@@ -8,95 +8,79 @@
 #include "device/HardwareExamCatalog.h"
 #include "device/DeviceService.h"
 #include "device/PanicUSBMonitor.h"
-#include "repair/RepairCatalogMatcher.h"
-#include "repair/RepairEditorController.h"
+#include "repair/RepairExamHost.h"
 #include "sync/SyncEngine.h"
 
-RepairWizardExam::RepairWizardExam(RepairEditorController& editor, QObject* parent)
-    : QObject(parent ? parent : &editor)
-    , m_editor(&editor)
-    , m_matcher(new RepairCatalogMatcher(editor, this))
+RepairWizardExam::RepairWizardExam(RepairExamHost& host, QObject* owner)
+    : QObject(owner)
+    , m_host(&host)
+    , m_owner(owner)
 {
-}
-
-void RepairWizardExam::install()
-{
-    if (!m_editor)
-        return;
-    QPointer<RepairWizardExam> self(this);
-    m_editor->setExamRunner([self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runOnce();
-    });
-    m_editor->setCatalogMatcher([self](PanicIPhoneBridge::Exam exam) -> QCoro::Task<> {
-        if (self)
-            co_await self->m_matcher->matchOrCreateCatalog(std::move(exam));
-    });
 }
 
 QCoro::Task<> RepairWizardExam::runOnce()
 {
-    if (!m_editor)
+    if (!m_owner)
         co_return;
-    if (m_editor->examHardware().isEmpty()) {
+    if (m_host->examHardware().isEmpty()) {
         QMap<QString, QString> seeded;
         for (const HardwareExamCatalog::Test& test : HardwareExamCatalog::tests())
             seeded.insert(test.key, QStringLiteral("not_applicable"));
-        m_editor->setExamHardware(seeded);
+        m_host->setExamHardware(seeded);
     }
-    m_editor->setExamBusy(true);
+    m_host->setExamBusy(true);
     QPointer<RepairWizardExam> self(this);
     const std::optional<PanicIPhoneBridge::Exam> result = co_await DeviceService::shared().examineConnectedAsync();
-    if (!self || !m_editor)
+    if (!self || !m_owner)
         co_return;
-    m_editor->setExam(result);
+    m_host->setExam(result);
     if (!result) {
-        m_editor->setExamBusy(false);
+        m_host->setExamBusy(false);
         co_return;
     }
-    QMap<QString, QString> marks = m_editor->examHardware();
+    QMap<QString, QString> marks = m_host->examHardware();
     for (auto it = result->autoFlags.cbegin(); it != result->autoFlags.cend(); ++it)
         marks.insert(it.key(), it.value());
     if (!result->imei.isEmpty()) {
-        m_editor->setSerial(result->imei);
+        m_host->setSerial(result->imei);
     } else {
-        const QString typed = m_editor->serial();
+        const QString typed = m_host->serial();
         const bool blank = std::all_of(typed.cbegin(), typed.cend(),
                                        [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
         if (blank && !result->serial.isEmpty())
-            m_editor->setSerial(result->serial);
+            m_host->setSerial(result->serial);
     }
     if (result->healthPercent)
         marks.insert(QStringLiteral("battery"), *result->healthPercent < 80 ? QStringLiteral("damaged") : QStringLiteral("good"));
     if (result->charging.value_or(false))
         marks.insert(QStringLiteral("charge"), QStringLiteral("good"));
-    m_editor->setExamHardware(marks);
+    m_host->setExamHardware(marks);
     const PanicIPhoneBridge::Exam exam = *result;
-    co_await m_editor->matchOrCreateCatalog(exam);
-    if (!self || !m_editor)
+    co_await m_host->matchOrCreateCatalog(exam);
+    if (!self || !m_owner)
         co_return;
-    m_editor->setExamBusy(false);
+    m_host->setExamBusy(false);
 }
 
 void RepairWizardExam::finishPanic(const QString& status)
 {
-    if (!m_editor)
+    if (!m_owner)
         return;
-    m_editor->setPanicMatches({});
-    m_editor->setPanicStatus(status);
-    m_editor->setPanicBusy(false);
+    m_host->setPanicMatches({});
+    m_host->setPanicStatus(status);
+    m_host->setPanicBusy(false);
 }
 
 QCoro::Task<> RepairWizardExam::pullWizardPanic()
 {
-    if (!m_editor || m_editor->panicBusy())
+    if (!m_owner || m_host->panicBusy())
         co_return;
-    m_editor->setPanicBusy(true);
-    m_editor->setPanicStatus(L10n::t(QStringLiteral("rw.panic.looking")));
+    m_host->setPanicBusy(true);
+    m_host->setPanicStatus(L10n::t(QStringLiteral("rw.panic.looking")));
 
     QPointer<RepairWizardExam> self(this);
     const QList<PanicIPhoneBridge::CrashLog> logs = co_await DeviceService::shared().pullCrashLogsAsync();
-    if (!self || !m_editor)
+    if (!self || !m_owner)
         co_return;
     if (logs.isEmpty()) {
         finishPanic(L10n::t(QStringLiteral("rw.panic.none")));
@@ -110,20 +94,20 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
         co_return;
     }
     const PanicIPhoneBridge::CrashLog chosen = *log;
-    m_editor->setPanicStatus(L10n::t(QStringLiteral("rw.panic.analysing")).arg(chosen.name));
+    m_host->setPanicStatus(L10n::t(QStringLiteral("rw.panic.analysing")).arg(chosen.name));
 
-    if (!m_editor->session().canAny({analyzePermission()})) {
+    if (!m_host->session().canAny({analyzePermission()})) {
         finishPanic(L10n::t(QStringLiteral("rw.panic.noRight")).arg(chosen.name));
         co_return;
     }
-    const std::optional<QString> token = m_editor->token();
+    const std::optional<QString> token = m_host->token();
     if (!token || !SyncEngine::shared().isOnline()) {
         finishPanic(L10n::t(QStringLiteral("rw.panic.offline")));
         co_return;
     }
     QJsonObject body{{QStringLiteral("log_content"), chosen.content}, {QStringLiteral("original_filename"), chosen.name}};
-    if (m_editor->contact() >= 1)
-        body.insert(QStringLiteral("contact_id"), m_editor->contact());
+    if (m_host->contact() >= 1)
+        body.insert(QStringLiteral("contact_id"), m_host->contact());
 
     const QString path = QStringLiteral("panic-analyzer/analyze");
     QJsonObject reply;
@@ -133,7 +117,7 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!self || !m_editor)
+    if (!self || !m_owner)
         co_return;
     if (failure) {
         finishPanic(*failure);
@@ -160,8 +144,8 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
         found = JSONValue::toArray(objectAt(reply, "analysis").value(QLatin1String("results")));
 
     const QList<QJsonObject> kept = found.mid(0, 3);
-    m_editor->setPanicMatches(kept);
-    m_editor->setPanicStatus(kept.isEmpty() ? L10n::t(QStringLiteral("rw.panic.clean"))
+    m_host->setPanicMatches(kept);
+    m_host->setPanicStatus(kept.isEmpty() ? L10n::t(QStringLiteral("rw.panic.clean"))
                                             : L10n::t(QStringLiteral("rw.panic.found")).arg(kept.size()));
-    m_editor->setPanicBusy(false);
+    m_host->setPanicBusy(false);
 }

@@ -6,27 +6,23 @@
 
 #include <QCoro/QCoroTask>
 
-class RepairCatalogMatcher;
-class RepairEditorController;
+class RepairExamHost;
 
 // The job sheet wizard's work with the phone on USB: the exam, and what it
-// writes into the wizard (the exam record, the hardware marks, the serial
-// or IMEI, through the matcher brand, device type and model), and the
-// optional panic log pull with its server analysis. install() makes these
-// the wizard's exam runner and catalogue matcher; the wizard serialises the
-// runs. Main thread; a run stops when the wizard or this object is gone.
+// reports to the wizard (the exam record, the hardware marks, the serial or
+// IMEI, through the wizard's matcher brand, device type and model), and the
+// optional panic log pull with its server analysis. It sees the wizard only
+// as a RepairExamHost; the wizard's owner makes runOnce() the wizard's exam
+// runner, and the wizard serialises the runs. Main thread; a run stops when
+// the host's object or this one is gone.
 class RepairWizardExam : public QObject
 {
     Q_OBJECT
 public:
     static QString analyzePermission() { return QStringLiteral("panic_analyzer.analyze"); }
 
-    // Parented to the wizard's controller by default.
-    explicit RepairWizardExam(RepairEditorController& editor, QObject* parent = nullptr);
-
-    // Makes runOnce() the exam runner and the matcher the catalogue matcher.
-    void install();
-    RepairCatalogMatcher* matcher() const { return m_matcher; }
+    // `owner` is the host as an object: the parent, and the run's guard.
+    RepairWizardExam(RepairExamHost& host, QObject* owner);
 
     // One exam of the connected phone (the wizard's runWizardExam() calls it).
     QCoro::Task<> runOnce();
@@ -37,6 +33,6 @@ public:
 private:
     void finishPanic(const QString& status);
 
-    QPointer<RepairEditorController> m_editor;
-    RepairCatalogMatcher* m_matcher = nullptr;
+    RepairExamHost* m_host;
+    QPointer<QObject> m_owner;
 };

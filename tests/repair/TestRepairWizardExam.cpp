@@ -9,6 +9,7 @@
 #include "device/MobileDeviceProbe_p.h"
 #include "device/PanicUSBMonitor.h"
 #include "repair/RepairEditorController.h"
+#include "repair/RepairEditorView.h"
 #include "repair/RepairWizardExam.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
@@ -112,8 +113,7 @@ protected:
         editor->setBrands(RepairEditorController::opts(catalog->brandArray()));
         editor->setDevices(RepairEditorController::opts(catalog->deviceArray()));
         editor->setModels(RepairEditorController::opts(catalog->modelArray()));
-        wizard = new RepairWizardExam(*editor);
-        wizard->install();
+        wizard = RepairEditorView::installExamParts(*editor);
     }
     // The phone alone on USB; a probe already listening hears it arrive.
     void attach(const FakeUsbmuxd::Phone& p)
