@@ -9,6 +9,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ ShellHeader::ShellHeader(MainShellController& controller, QWidget* parent)
     // The chip names the location the counter sells for, so a cashier sees
     // at a glance which branch's stock the tiles show.
     m_locationChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_locationChip->setToolTip(QStringLiteral("Cambiar sucursal"));
+    m_locationChip->setToolTip(L10n::t(QStringLiteral("shell.changeBranch")));
     m_locationChip->setStyleSheet(QString::fromLatin1(kChipStyle)
                                   + QStringLiteral(" QToolButton#locationChip { padding: 0 10px 0 8px; font-size: 12px;"
                                                    " font-weight: 600; }"));
@@ -220,18 +221,25 @@ void ShellHeader::applyDensity()
     // the gaps between them.
     const QMargins margins = layout()->contentsMargins();
     const int gap = static_cast<QHBoxLayout*>(layout())->spacing();
-    int others = margins.left() + margins.right() + m_markIconWidth + m_userChip->width() + 2 * gap;
-    if (m_controller.locationChipVisible())
-        others += m_locationChip->width() + gap;
+    const int base = margins.left() + margins.right() + m_markIconWidth + m_userChip->width() + 2 * gap;
     const int wordmark = m_wordmark->sizeHint().width() + 9;
-    int level = kDensityLevels - 1;
-    for (int candidate = 0; candidate < kDensityLevels; ++candidate) {
-        const int need = m_levelWidths.at(candidate) + others + (candidate < 2 ? wordmark : 0);
-        if (need <= width()) {
-            level = candidate;
-            break;
+    // The densest level that fits with the chip of `chipWidth`, or -1.
+    const auto fitting = [&](int chipWidth) {
+        const int others = base + (m_controller.locationChipVisible() ? chipWidth + gap : 0);
+        for (int candidate = 0; candidate < kDensityLevels; ++candidate) {
+            if (m_levelWidths.at(candidate) + others + (candidate < 2 ? wordmark : 0) <= width())
+                return candidate;
         }
-    }
+        return -1;
+    };
+    int level = fitting(m_locationWide);
+    // Too narrow for the branch's name beside the tabs: the chip keeps its
+    // symbol and says the name in its tooltip.
+    setLocationCompact(level < 0 && !m_locationName.isEmpty());
+    if (level < 0)
+        level = fitting(m_locationChip->width());
+    if (level < 0)
+        level = kDensityLevels - 1;
     m_wordmark->setVisible(level < 2);
     if (level == m_density)
         return;
@@ -251,9 +259,13 @@ void ShellHeader::refreshChips()
     const std::optional<MainShellController::Branch> active = m_controller.selectedBranch();
     const QString branchName = active ? active->name : QString();
     m_locationChip->ensurePolished();
+    m_locationName = branchName;
+    m_locationChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_locationChip->setText(m_locationChip->fontMetrics().elidedText(branchName, Qt::ElideRight, 150));
     m_locationChip->setAccessibleName(branchName.isEmpty() ? m_locationChip->toolTip() : branchName);
-    m_locationChip->setFixedWidth(branchName.isEmpty() ? 28 : m_locationChip->sizeHint().width());
+    m_locationWide = branchName.isEmpty() ? 28 : m_locationChip->sizeHint().width();
+    m_locationChip->setFixedWidth(m_locationWide);
+    m_locationCompact = false;
     m_userName->setText(m_controller.userChipName());
     AuthSession& session = m_controller.session();
     m_avatar->setProfile(session.userProfile(), session.accessToken());
@@ -263,6 +275,21 @@ void ShellHeader::refreshChips()
     m_userName->setFixedWidth(nameWidth);
     m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
     applyDensity();
+}
+
+void ShellHeader::setLocationCompact(bool compact)
+{
+    if (compact == m_locationCompact)
+        return;
+    m_locationCompact = compact;
+    m_locationChip->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_locationChip->setFixedWidth(compact ? 28 : m_locationWide);
+    m_locationChip->setToolTip(compact ? m_locationName : L10n::t(QStringLiteral("shell.changeBranch")));
+    // The symbol alone needs no room for a name beside it.
+    m_locationChip->setStyleSheet(QString::fromLatin1(kChipStyle)
+                                  + (compact ? QStringLiteral(" QToolButton#locationChip { padding: 0; }")
+                                             : QStringLiteral(" QToolButton#locationChip { padding: 0 10px 0 8px; font-size: 12px;"
+                                                              " font-weight: 600; }")));
 }
 
 void ShellHeader::placeChipMargins()

@@ -40,6 +40,9 @@ private:
     // Styles the tabs for a density; returns the width they then take.
     int styleTabs(int level);
     void applyDensity();
+    // The location chip with its name, or as its symbol alone where the
+    // tabs would not fit beside the name.
+    void setLocationCompact(bool compact);
 
     MainShellController& m_controller;
     QHBoxLayout* m_tabs = nullptr;
@@ -52,4 +55,7 @@ private:
     int m_markIconWidth = 0;
     QList<int> m_levelWidths;
     int m_density = -1;
+    QString m_locationName;
+    int m_locationWide = 28;
+    bool m_locationCompact = false;
 };

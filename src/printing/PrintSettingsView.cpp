@@ -340,6 +340,9 @@ QWidget* PrintSettingsView::buildTabBar()
         row->addWidget(button);
     }
     row->addStretch();
+    // A short line: wrapping let the stretch beside it squeeze it onto two.
+    hint->setObjectName(QStringLiteral("tabHint"));
+    hint->setWordWrap(false);
     row->addWidget(hint);
     connect(m_controller, &PrintStationController::tabChanged, hint,
             [controller = m_controller, hint] { hint->setText(PrintStationController::tabHint(controller->tab())); });

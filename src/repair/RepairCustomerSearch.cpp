@@ -48,7 +48,11 @@ public:
     {
         const QFontMetrics fm(option.font);
         const bool mobile = !index.data(MobileRole).toString().isEmpty();
-        return {option.rect.width(), 22 + fm.height() + (mobile ? fm.height() + 3 : 0) + 1};
+        // As wide as the list shows: a wider row scrolled sideways and, right
+        // to left, pushed the phone numbers out of view.
+        const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+        const int width = view ? view->viewport()->width() : option.rect.width();
+        return {width, 22 + fm.height() + (mobile ? fm.height() + 3 : 0) + 1};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -87,9 +91,12 @@ public:
         badgeFont.setPixelSize(9);
         badgeFont.setBold(true);
         const int badgeWidth = badge.isEmpty() ? 0 : QFontMetrics(badgeFont).horizontalAdvance(badge) + 6;
-        const int nameWidth = std::min(nm.horizontalAdvance(name), textRight - textLeft - badgeWidth);
+        // Elided to the room there is, then measured: eliding to the name's
+        // own measured width cut names that fit.
+        const QString shownName = nm.elidedText(name, Qt::ElideRight, std::max(0, textRight - textLeft - badgeWidth));
+        const int nameWidth = nm.horizontalAdvance(shownName) + 1;
         const QRect nameRect(rtl ? textRight - nameWidth : textLeft, y, nameWidth, nm.height());
-        p->drawText(nameRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), nm.elidedText(name, Qt::ElideRight, nameWidth));
+        p->drawText(nameRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownName);
         if (!badge.isEmpty()) {
             p->setFont(badgeFont);
             p->setPen(OrbelSurface::accent());
@@ -246,6 +253,8 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     m_model = new RepairCustomerModel(m_list);
     m_list->setModel(m_model);

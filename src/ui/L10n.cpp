@@ -843,6 +843,7 @@ const Row kRows[] = {
     {"cd.pickTitle", "Añadir anuncios", "Add adverts", "إضافة إعلانات"},
     {"cd.pickAccept", "Añadir", "Add", "إضافة"},
     {"cd.pickFilter", "Fotos y videos (%1)", "Photos and videos (%1)", "الصور ومقاطع الفيديو (%1)"},
+    {"shell.changeBranch", "Cambiar sucursal", "Change location", "تغيير الفرع"},
 };
 // clang-format on
 

@@ -422,6 +422,13 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         if (section == AppSection::pos) {
             const QList<ScreenFinding> cut = orbel::test::clippedTexts(strip);
             EXPECT_TRUE(cut.isEmpty()) << "section labels cut:" << orbel::test::describe(cut);
+            // Nor covered by the chips beside them.
+            const auto inWindow = [&window](const QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
+            for (const char* chipName : {"locationChip", "userChip"}) {
+                auto* chip = window.findChild<QWidget*>(QString::fromLatin1(chipName));
+                if (chip && chip->isVisible())
+                    EXPECT_FALSE(inWindow(strip).intersects(inWindow(chip))) << chipName << " over the section tabs";
+            }
         }
     }
 

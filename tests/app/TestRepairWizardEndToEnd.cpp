@@ -43,6 +43,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -282,8 +283,11 @@ TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
         EXPECT_FALSE(shown.intersects(inWindow(part))) << name << " covered";
     }
     EXPECT_TRUE(window.rect().contains(shown));
-    // Every row it holds can be reached in what is left of the window.
+    // Its rows are as wide as the list: nothing scrolls sideways.
+    QTest::qWait(50); // the list lays its rows out after it is shown
     EXPECT_GT(results->height(), 0);
+    EXPECT_FALSE(results->horizontalScrollBar()->isVisible());
+    EXPECT_LE(results->visualRect(results->model()->index(0, 0)).width(), results->viewport()->width());
     DeviceAccess::resetProbeState();
     qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }

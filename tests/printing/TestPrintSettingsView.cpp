@@ -136,6 +136,10 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
         EXPECT_TRUE(styled) << "stock button " << button->objectName().toStdString() << " \""
                             << button->text().toStdString() << "\"";
     }
+    // The tab's hint reads on one line beside the tabs.
+    auto* hint = view.findChild<QLabel*>(QStringLiteral("tabHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_LE(hint->fontMetrics().horizontalAdvance(hint->text()), hint->contentsRect().width()) << hint->text().toStdString();
     auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
     ASSERT_TRUE(studio);
     for (QToolButton* tile : studio->findChildren<QToolButton*>()) {
