@@ -96,20 +96,22 @@ public:
         const QString shownName = nm.elidedText(name, Qt::ElideRight, std::max(0, textRight - textLeft - badgeWidth));
         const int nameWidth = nm.horizontalAdvance(shownName) + 1;
         const QRect nameRect(rtl ? textRight - nameWidth : textLeft, y, nameWidth, nm.height());
-        p->drawText(nameRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownName);
+        p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownName);
         if (!badge.isEmpty()) {
             p->setFont(badgeFont);
             p->setPen(OrbelSurface::accent());
             const QRect badgeRect(rtl ? nameRect.left() - badgeWidth : nameRect.right() + 7, y, badgeWidth, nm.height());
-            p->drawText(badgeRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), badge);
+            p->drawText(badgeRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), badge);
         }
         if (!mobile.isEmpty()) {
             QFont caption = option.font;
             caption.setPointSizeF(option.font.pointSizeF() * 0.85);
             p->setFont(caption);
             p->setPen(OrbelSurface::secondaryText(dark));
+            // Absolute: the painter would otherwise mirror the alignment
+            // right to left and put the phone on the far side of the row.
             p->drawText(QRect(textLeft, y + nm.height() + 3, textRight - textLeft, nm.height()),
-                        Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), mobile);
+                        Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), mobile);
         }
         p->setPen(QPen(OrbelSurface::withOpacity(OrbelSurface::secondaryText(dark), 0.25), 1));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

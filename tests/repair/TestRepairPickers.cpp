@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -360,6 +361,50 @@ TEST_F(RepairCustomerTest, EditIsOfferedOnlyForRealCustomers)
         RepairCustomerSearch search(pos, c.contact, {}, {}, {});
         EXPECT_EQ(search.canEditCurrent(), c.editable);
     }
+}
+
+// Right to left a result row reads from the right: the name and the phone
+// under it sit on the right, by the icon, with nothing cut at the left.
+TEST_F(RepairCustomerTest, RightToLeftResultsKeepThePhoneUnderTheName)
+{
+    AppDatabase::shared().upsertContact(
+        LocalContact{2, QStringLiteral("Mario Pérez"), QStringLiteral("customer"), QStringLiteral("6000-1111"), 0, 0, false},
+        std::nullopt);
+    CounterController pos;
+    // The whole program reads right to left, as in Arabic.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    QWidget window;
+    window.resize(700, 600);
+    auto* search = new RepairCustomerSearch(pos, 0, [] { return std::optional<QString>(); }, [] {}, [] {}, &window);
+    search->setGeometry(20, 20, 600, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    search->field()->setFocus();
+    search->field()->selectAll();
+    QTest::keyClicks(search->field(), QStringLiteral("Mario"));
+    auto* list = window.findChild<QListView*>(QStringLiteral("customerResults"));
+    ORBEL_TRY_VERIFY(list && list->isVisible() && list->model()->rowCount() == 1);
+    QTest::qWait(50);
+    const QRect inList = list->visualRect(list->model()->index(0, 0));
+    EXPECT_LE(inList.width(), list->viewport()->width());
+    // As the window shows it.
+    const QRect row(list->viewport()->mapTo(&window, inList.topLeft()), inList.size());
+    const QImage drawn = window.grab().toImage();
+    // The phone's line: below the chosen mark at the row's middle, inside
+    // the row's padding.
+    const QColor ground = drawn.pixelColor(row.left() + 4, row.bottom() - 4);
+    int leftmost = drawn.width();
+    for (int y = row.center().y() + 9; y < row.bottom() - 6; ++y) {
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (std::abs(c.lightness() - ground.lightness()) > 60) {
+                leftmost = std::min(leftmost, x);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(leftmost, row.center().x()) << "the phone is drawn on the left";
 }
 
 } // namespace repairtest
