@@ -844,6 +844,10 @@ const Row kRows[] = {
     {"cd.pickAccept", "Añadir", "Add", "إضافة"},
     {"cd.pickFilter", "Fotos y videos (%1)", "Photos and videos (%1)", "الصور ومقاطع الفيديو (%1)"},
     {"shell.changeBranch", "Cambiar sucursal", "Change location", "تغيير الفرع"},
+    {"cal.today", "Hoy", "Today", "اليوم"},
+    {"cal.yesterday", "Ayer", "Yesterday", "أمس"},
+    {"cal.tomorrow", "Mañana", "Tomorrow", "غداً"},
+    {"cal.hour", "Hora", "Time", "الوقت"},
 };
 // clang-format on
 

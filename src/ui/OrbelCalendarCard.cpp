@@ -2,6 +2,7 @@
 
 #include "Contrast.h"
 #include "Icons.h"
+#include "L10n.h"
 #include "ui/CalendarRules.h"
 #include "OrbelSurface.h"
 #include "StyleColour.h"
@@ -124,9 +125,9 @@ OrbelCalendarCard::OrbelCalendarCard(CalendarCardSource* source)
         const char* name;
         const char* text;
         int offset;
-    } chipDefs[] = {{"todayChip", "Hoy", 0}, {"yesterdayChip", "Ayer", -1}, {"tomorrowChip", "Mañana", 1}};
+    } chipDefs[] = {{"todayChip", "cal.today", 0}, {"yesterdayChip", "cal.yesterday", -1}, {"tomorrowChip", "cal.tomorrow", 1}};
     for (const auto& c : chipDefs) {
-        auto* chip = new QPushButton(QString::fromUtf8(c.text), this);
+        auto* chip = new QPushButton(L10n::t(QString::fromLatin1(c.text)), this);
         chip->setObjectName(QString::fromLatin1(c.name));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty("orbelChip", true);
@@ -196,7 +197,7 @@ OrbelCalendarCard::OrbelCalendarCard(CalendarCardSource* source)
     timeColumn->addWidget(divider);
     auto* timeRow = new QHBoxLayout;
     timeRow->setSpacing(14);
-    auto* hourLabel = new QLabel(QStringLiteral("Hora"), m_timeRow);
+    auto* hourLabel = new QLabel(L10n::t(QStringLiteral("cal.hour")), m_timeRow);
     QFont sub = hourLabel->font();
     sub.setWeight(QFont::DemiBold);
     hourLabel->setFont(sub);

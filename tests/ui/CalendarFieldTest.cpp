@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -179,6 +180,23 @@ TEST_F(CalendarFixture, HeaderTitleAndTimeRow)
     EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-2")->text(), "M");
     EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-0")->text(), "D");
     EXPECT_EQ(field->card()->findChild<QAbstractButton*>("hourPlus")->isVisible(), false);
+}
+
+// The card's own words follow the interface's language.
+TEST_F(CalendarFixture, ChipsAndTimeCaptionFollowTheLanguage)
+{
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    const auto restore = qScopeGuard([] { AppAppearance::shared().setLanguage(AppLang::es); });
+    make(QDateTime(QDate(2024, 5, 3), QTime(9, 5)), true);
+    open();
+    EXPECT_EQ(field->card()->findChild<QAbstractButton*>("todayChip")->text(), QStringLiteral("اليوم"));
+    EXPECT_EQ(field->card()->findChild<QAbstractButton*>("yesterdayChip")->text(), QStringLiteral("أمس"));
+    EXPECT_EQ(field->card()->findChild<QAbstractButton*>("tomorrowChip")->text(), QStringLiteral("غداً"));
+    QStringList captions;
+    for (const QLabel* label : field->card()->findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("الوقت"))) << captions.join(u',').toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("Hora")));
 }
 
 TEST(CalendarMath, MonthCells)
