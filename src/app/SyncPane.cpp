@@ -86,10 +86,12 @@ SyncPane::SyncPane(QWidget* parent, AppNav* nav)
     titles->addWidget(label(L10n::t(QStringLiteral("nav.sync")), 19, QFont::DemiBold, m_content));
     auto* explanation = secondary(
         L10n::t(QStringLiteral("sync.lead")), 0, m_content);
+    explanation->setObjectName(QStringLiteral("syncLead"));
     explanation->setMaximumWidth(620);
     titles->addWidget(explanation);
-    header->addLayout(titles);
-    header->addStretch(1);
+    // The titles take the free width: beside a stretch the wrapping lead was
+    // squeezed into a narrow column of short lines.
+    header->addLayout(titles, 1);
     m_syncButton = new QPushButton(m_content);
     m_syncButton->setObjectName(QStringLiteral("syncNowButton"));
     m_syncButton->setCursor(Qt::PointingHandCursor);

@@ -254,6 +254,21 @@ TEST(SyncPaneLogicTest, TintsAndIcons)
 
 // While a sync runs, the banner's bar shows how far it has come (not an
 // endless full bar), and its appearing moves nothing below it.
+// The lead under the title uses the width it is given (up to its measure)
+// rather than a narrow column.
+TEST_F(SyncPaneTest, TheLeadReadsInLongLines)
+{
+    SyncPane pane;
+    pane.resize(1440, 800);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QApplication::processEvents();
+    auto* lead = pane.findChild<QLabel*>(QStringLiteral("syncLead"));
+    ASSERT_NE(lead, nullptr);
+    const int whole = lead->fontMetrics().horizontalAdvance(lead->text());
+    EXPECT_GE(lead->width(), std::min(whole, 600)) << lead->text().toStdString();
+}
+
 TEST_F(SyncPaneTest, TheBarShowsProgressWithoutMovingTheSectionsBelow)
 {
     SyncPane pane;
