@@ -290,6 +290,19 @@ protected:
         }
         for (const QString& text : moneyFormsIn(root))
             m_money << screen + QStringLiteral(": ") + text;
+        // An Arabic label that starts with a Latin word ("IMEI", "USB")
+        // is laid out left to right, its words in the wrong order.
+        if (GetParam().lang == AppLang::ar) {
+            static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+            static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+            for (const QLabel* label : root->findChildren<QLabel*>()) {
+                const QString text = Qt::mightBeRichText(label->text()) ? QString(label->text()).remove(markup)
+                                                                        : label->text();
+                if (label->isVisibleTo(root) && text.contains(arabic) && !text.isRightToLeft()
+                    && !m_leftToRight.contains(text))
+                    m_leftToRight << text;
+            }
+        }
     }
 
     // The window and its open popups: contrast in each, popups and sheets
@@ -376,6 +389,8 @@ protected:
     QStringList m_spanish;
     // Amounts not written in the program's one form.
     QStringList m_money;
+    // Arabic labels that read left to right.
+    QStringList m_leftToRight;
 };
 
 TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
@@ -655,6 +670,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     EXPECT_TRUE(Icons::fallbacks().isEmpty()) << Icons::fallbacks().join(u',').toStdString();
     EXPECT_TRUE(m_spanish.isEmpty()) << "left in Spanish:\n" << m_spanish.join(u'\n').toStdString();
     EXPECT_TRUE(m_money.isEmpty()) << "amounts in another form:\n" << m_money.join(u'\n').toStdString();
+    EXPECT_TRUE(m_leftToRight.isEmpty()) << "Arabic read left to right:\n" << m_leftToRight.join(u'\n').toStdString();
     EXPECT_TRUE(m_contrast.isEmpty()) << m_contrast.size() << " texts or icons under 4.5:1 / 3:1:"
                                       << orbel::test::describe(m_contrast);
 }
