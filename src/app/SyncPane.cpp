@@ -87,10 +87,12 @@ SyncPane::SyncPane(QWidget* parent, AppNav* nav)
     auto* explanation = secondary(
         L10n::t(QStringLiteral("sync.lead")), 0, m_content);
     explanation->setObjectName(QStringLiteral("syncLead"));
-    explanation->setMaximumWidth(620);
-    titles->addWidget(explanation);
-    // The titles take the free width: beside a stretch the wrapping lead was
+    // Lines up to its measure: left to its own size the wrapping lead was
     // squeezed into a narrow column of short lines.
+    const int measure = 620;
+    explanation->setMaximumWidth(measure);
+    explanation->setMinimumWidth(std::min(measure, explanation->fontMetrics().horizontalAdvance(explanation->text()) + 2));
+    titles->addWidget(explanation, 0, Qt::AlignLeading);
     header->addLayout(titles, 1);
     m_syncButton = new QPushButton(m_content);
     m_syncButton->setObjectName(QStringLiteral("syncNowButton"));

@@ -267,6 +267,13 @@ TEST_F(SyncPaneTest, TheLeadReadsInLongLines)
     ASSERT_NE(lead, nullptr);
     const int whole = lead->fontMetrics().horizontalAdvance(lead->text());
     EXPECT_GE(lead->width(), std::min(whole, 600)) << lead->text().toStdString();
+    // The header spans the page: the lead starts at the page's margin and
+    // the button ends at the other one.
+    auto* button = pane.findChild<QWidget*>(QStringLiteral("syncNowButton"));
+    auto* content = pane.findChild<QWidget*>(QStringLiteral("syncPaneContent"));
+    ASSERT_TRUE(button && content);
+    EXPECT_LE(lead->mapTo(content, QPoint()).x(), 30);
+    EXPECT_GE(button->mapTo(content, QPoint(button->width(), 0)).x(), content->width() - 30);
 }
 
 TEST_F(SyncPaneTest, TheBarShowsProgressWithoutMovingTheSectionsBelow)
