@@ -68,16 +68,11 @@ using CatalogHubEndToEndTest = apptest::ProgramTest;
 
 TEST_F(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
 {
-    platform::SecretStore::setForceFileStore(true);
     // Before the program asks the print system anything: it keeps the
     // scheduler it first reached.
     PrivateCups cups;
     const bool printing = cups.start();
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
@@ -101,7 +96,7 @@ TEST_F(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(listed(units->table(), QStringLiteral("Paquete")), 15000);
     EXPECT_EQ(find<QLabel>(units, "catalogNote")->text(), QStringLiteral("Creado en el sistema."));
     EXPECT_FALSE(units->editor());
-    EXPECT_EQ(server.requests("POST", "unit").last().json(),
+    EXPECT_EQ(dev.server.requests("POST", "unit").last().json(),
               (QJsonObject{{"actual_name", "Paquete"}, {"short_name", "Paq"}, {"allow_decimal", 0}}));
 
     // Imprimir etiquetas → scan a SKU → print on the label printer.

@@ -107,11 +107,7 @@ using CounterEndToEnd = apptest::ProgramTest;
 // invoice shows its lines and prices.
 TEST_F(CounterEndToEnd, ASaleMadeHereReadsInVentasWithItsLinesAndTotals)
 {
-    FakeBackend server;
-    orbel::dev::DevShop::Options options;
-    orbel::dev::DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
 
     OrbelPosApp app;
@@ -187,11 +183,7 @@ TEST_F(CounterEndToEnd, ASaleMadeHereReadsInVentasWithItsLinesAndTotals)
 // choice of another when the window is rebuilt.
 TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
 {
-    FakeBackend server;
-    orbel::dev::DevShop::Options options;
-    orbel::dev::DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
 
     OrbelPosApp app;

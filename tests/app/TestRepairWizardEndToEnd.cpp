@@ -33,7 +33,6 @@
 #include "support/FakeUsbmuxd.h"
 #include "support/PanicShop.h"
 #include "support/QtWait.h"
-#include "support/devserver/DevShop.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 
@@ -50,7 +49,6 @@
 
 #include <gtest/gtest.h>
 
-using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
 using orbel::test::FakeUsbmuxd;
 using orbel::test::awaitTask;
@@ -59,15 +57,10 @@ using RepairWizardEndToEndTest = apptest::ProgramTest;
 
 TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
 {
-    platform::SecretStore::setForceFileStore(true);
     // No phone on USB here: the second step is the device page.
     qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
     DeviceAccess::resetProbeState();
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
@@ -136,13 +129,13 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     EXPECT_EQ(offCard()->phase, RepairSyncState::Phase::pending);
     EXPECT_EQ(offCard()->customer, customer);
     EXPECT_EQ(offCard()->serial, QStringLiteral("SN-E2E-0001"));
-    EXPECT_EQ(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 0);
+    EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("repair/job-sheets")), 0);
 
     // Back online the sync posts it once and the server's sheet takes its place.
     SyncEngine::shared().monitor()->deliver(true);
     SyncEngine::shared().requestSync(QStringLiteral("manual"));
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1, 60000);
-    const QJsonObject body = server.requests("POST", QStringLiteral("repair/job-sheets")).first().json();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(dev.server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1, 60000);
+    const QJsonObject body = dev.server.requests("POST", QStringLiteral("repair/job-sheets")).first().json();
     EXPECT_EQ(body.value("serial_no").toString(), QStringLiteral("SN-E2E-0001"));
     EXPECT_EQ(body.value("contact_id").toInteger(), contactId);
     const auto postedShown = [model, &offCard] {
@@ -154,21 +147,16 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
     screen->controller()->reload();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(postedShown(), 60000);
-    EXPECT_EQ(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1);
+    EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1);
     DeviceAccess::resetProbeState();
     qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNeverOpenedOnline)
 {
-    platform::SecretStore::setForceFileStore(true);
     qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
     DeviceAccess::resetProbeState();
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
 
     // The launch sync runs at the counter; the repair section stays closed
     // until the network is gone.
@@ -178,7 +166,8 @@ TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNever
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
     SyncEngine::shared().monitor()->deliver(false);
     // The server is out of reach from here on.
-    server.on("GET", QStringLiteral("repair/job-sheets/metadata"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    dev.server.on("GET", QStringLiteral("repair/job-sheets/metadata"),
+                  FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
 
     app.nav().setSection(AppSection::repair);
     ORBEL_TRY_VERIFY(app.window().findChild<RepairListView*>() != nullptr);
@@ -294,7 +283,6 @@ TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
 
 TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
 {
-    platform::SecretStore::setForceFileStore(true);
     FakeUsbmuxd usb;
     FakeUsbmuxd::Phone phone = FakeUsbmuxd::iphone15Pro();
     phone.files.clear();
@@ -308,11 +296,7 @@ TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalys
     MobileDeviceProbe::subscribeIfNeeded();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(MobileDeviceProbe::liveDevice() == phone.udid, 30000);
 
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
@@ -333,11 +317,11 @@ TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalys
     EXPECT_EQ(c.serial(), QStringLiteral("356789012345678"));
     EXPECT_EQ(c.brand(), 1);
     EXPECT_EQ(c.device(), 1);
-    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("device-model")), 1);
-    EXPECT_EQ(server.requests("POST", QStringLiteral("device-model")).first().json(),
+    ORBEL_TRY_COMPARE(dev.server.requestCount("POST", QStringLiteral("device-model")), 1);
+    EXPECT_EQ(dev.server.requests("POST", QStringLiteral("device-model")).first().json(),
               (QJsonObject{{"name", "iPhone 15 Pro"}, {"brand_id", 1}, {"device_id", 1}}));
-    EXPECT_EQ(server.requestCount("POST", QStringLiteral("brand")), 0);
-    EXPECT_EQ(server.requestCount("POST", QStringLiteral("taxonomy")), 0);
+    EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("brand")), 0);
+    EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("taxonomy")), 0);
 
     // The exam page: "Leer panic" has the phone's panic analysed by the shop.
     QTest::mouseClick(wizard->findChild<QAbstractButton*>(QStringLiteral("editorNextButton")), Qt::LeftButton);
@@ -346,7 +330,7 @@ TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalys
     ORBEL_TRY_VERIFY(pull && pull->isVisible() && pull->isEnabled());
     QTest::mouseClick(pull, Qt::LeftButton);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!c.panicBusy() && !c.panicMatches().isEmpty(), 60000);
-    EXPECT_EQ(server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")), 1);
+    EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")), 1);
     EXPECT_TRUE(c.panicStatus().startsWith(QStringLiteral("Panic: "))) << c.panicStatus().toStdString();
     EXPECT_TRUE(c.commentForSave().contains(QStringLiteral("=== PANIC (3) ===")));
 

@@ -14,6 +14,7 @@
 
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -62,64 +63,58 @@ TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabi
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 30000);
     AppDatabase::shared().enqueueOutbox(QStringLiteral("shot-1"), QStringLiteral("sell"), QStringLiteral("{\"invoice_no\":\"F-0042\"}"));
 
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
 
-            OrbelSplashView simple(QStringLiteral("Verificando sesión…"), false);
-            simple.resize(1100, 700);
-            simple.show();
-            ORBEL_TRY_COMPARE(simple.entrance(), 1.0);
-            save(simple, QStringLiteral("splash") + suffix, std::nullopt);
-            OrbelSplashView meter(QStringLiteral("Descargando catálogo…"), true);
-            meter.resize(1100, 700);
-            meter.show();
-            ORBEL_TRY_COMPARE(meter.entrance(), 1.0);
-            save(meter, QStringLiteral("splash-meter") + suffix, std::nullopt);
+        OrbelSplashView simple(QStringLiteral("Verificando sesión…"), false);
+        simple.resize(1100, 700);
+        simple.show();
+        ORBEL_TRY_COMPARE(simple.entrance(), 1.0);
+        save(simple, QStringLiteral("splash") + suffix, std::nullopt);
+        OrbelSplashView meter(QStringLiteral("Descargando catálogo…"), true);
+        meter.resize(1100, 700);
+        meter.show();
+        ORBEL_TRY_COMPARE(meter.entrance(), 1.0);
+        save(meter, QStringLiteral("splash-meter") + suffix, std::nullopt);
 
-            app.nav().setSection(AppSection::pos);
-            ORBEL_TRY_VERIFY(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr);
-            save(app.window(), QStringLiteral("shell") + suffix, mode);
-            const bool rtl = lang == AppLang::ar;
-            // The header reads from the right in Arabic: the mark's side swaps
-            // with the account chip's.
-            QWidget* chip = app.window().findChild<QWidget*>(QStringLiteral("userChip"));
-            QWidget* posTab = app.window().findChild<QWidget*>(QStringLiteral("tab_pos"));
-            ASSERT_TRUE(chip && posTab);
-            EXPECT_EQ(chip->mapToGlobal(QPoint(0, 0)).x() < posTab->mapToGlobal(QPoint(0, 0)).x(), rtl);
-            EXPECT_TRUE(orbel::test::visibleTexts(&app.window()).contains(QStringLiteral("OrbelPos")));
-            app.nav().setSection(AppSection::sync);
-            // The pane of an earlier pass may still wait for deletion, hidden.
-            const auto paneShown = [&app] {
-                for (QWidget* pane : app.window().findChildren<QWidget*>(QStringLiteral("syncPane"))) {
-                    if (pane->isVisible())
-                        return true;
-                }
-                return false;
-            };
-            ORBEL_TRY_VERIFY(paneShown());
-            QTest::qWaitForWindowExposed(&app.window());
-            save(app.window(), QStringLiteral("sync") + suffix, mode);
-            EXPECT_TRUE(paneShown());
+        app.nav().setSection(AppSection::pos);
+        ORBEL_TRY_VERIFY(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr);
+        save(app.window(), QStringLiteral("shell") + suffix, look.mode);
+        const bool rtl = look.rtl();
+        // The header reads from the right in Arabic: the mark's side swaps
+        // with the account chip's.
+        QWidget* chip = app.window().findChild<QWidget*>(QStringLiteral("userChip"));
+        QWidget* posTab = app.window().findChild<QWidget*>(QStringLiteral("tab_pos"));
+        ASSERT_TRUE(chip && posTab);
+        EXPECT_EQ(chip->mapToGlobal(QPoint(0, 0)).x() < posTab->mapToGlobal(QPoint(0, 0)).x(), rtl);
+        EXPECT_TRUE(orbel::test::visibleTexts(&app.window()).contains(QStringLiteral("OrbelPos")));
+        app.nav().setSection(AppSection::sync);
+        // The pane of an earlier pass may still wait for deletion, hidden.
+        const auto paneShown = [&app] {
+            for (QWidget* pane : app.window().findChildren<QWidget*>(QStringLiteral("syncPane"))) {
+                if (pane->isVisible())
+                    return true;
+            }
+            return false;
+        };
+        ORBEL_TRY_VERIFY(paneShown());
+        QTest::qWaitForWindowExposed(&app.window());
+        save(app.window(), QStringLiteral("sync") + suffix, look.mode);
+        EXPECT_TRUE(paneShown());
 
-            AboutOrbelView about;
-            about.show();
-            save(about, QStringLiteral("about") + suffix, std::nullopt, {QStringLiteral("aboutName"), QStringLiteral("aboutVersion")});
-            EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("OrbelPos"));
-            const auto cutAbout = orbel::test::clippedTexts(&about);
-            EXPECT_TRUE(cutAbout.isEmpty()) << orbel::test::describe(cutAbout);
-            HelpOrbelView help{QString()};
-            help.resize(860, 620);
-            help.show();
-            save(help, QStringLiteral("help") + suffix, mode, {QStringLiteral("helpTitle")});
-            EXPECT_EQ(help.findChild<QListWidget*>(QStringLiteral("helpList"))->count(), 21);
-            EXPECT_FALSE(help.findChild<QLabel*>(QStringLiteral("helpTitle"))->text().isEmpty());
-        }
+        AboutOrbelView about;
+        about.show();
+        save(about, QStringLiteral("about") + suffix, std::nullopt, {QStringLiteral("aboutName"), QStringLiteral("aboutVersion")});
+        EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("OrbelPos"));
+        const auto cutAbout = orbel::test::clippedTexts(&about);
+        EXPECT_TRUE(cutAbout.isEmpty()) << orbel::test::describe(cutAbout);
+        HelpOrbelView help{QString()};
+        help.resize(860, 620);
+        help.show();
+        save(help, QStringLiteral("help") + suffix, look.mode, {QStringLiteral("helpTitle")});
+        EXPECT_EQ(help.findChild<QListWidget*>(QStringLiteral("helpList"))->count(), 21);
+        EXPECT_FALSE(help.findChild<QLabel*>(QStringLiteral("helpTitle"))->text().isEmpty());
     }
     AppAppearance::shared().setLanguage(AppLang::es);
 }

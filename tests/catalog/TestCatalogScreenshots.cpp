@@ -26,6 +26,7 @@
 #include "support/CatalogHubShop.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -55,8 +56,7 @@ protected:
 
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         ProductsFixture::TearDown();
     }
 
@@ -74,15 +74,7 @@ protected:
     // Some pixel of the area is close to this colour (bars, marks).
     static bool contains(const QImage& image, const QRect& area, const QColor& expected)
     {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - expected.red()) < 10 && std::abs(c.green() - expected.green()) < 10
-                    && std::abs(c.blue() - expected.blue()) < 10)
-                    return true;
-            }
-        }
-        return false;
+        return orbel::test::colourCount(image, area, expected, 10) > 0;
     }
 
     std::unique_ptr<orbel::test::CatalogHubShop> hub;
@@ -93,117 +85,111 @@ protected:
 TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
 {
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            const bool rtl = lang == AppLang::ar;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        const bool rtl = look.rtl();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
 
-            // The hub on the warranties page, settings open.
-            ProductHubView view(*session);
-            view.resize(1280, 800);
-            view.show();
-            (void)QTest::qWaitForWindowExposed(&view);
-            view.setSettingsExpanded(true);
-            view.setRoute(ProductHubRoute::warranties);
-            auto* warranties = qobject_cast<CatalogSimpleList*>(view.page());
-            ASSERT_TRUE(warranties);
-            ORBEL_TRY_VERIFY(warranties->controller().rows().size() == 5);
-            const QImage hubImage = save(view, QStringLiteral("hub-warranties") + suffix);
-            QWidget* sidebar = view.findChild<QWidget*>(QStringLiteral("hubSidebar"));
-            const QPoint sideAt = sidebar->mapTo(&view, QPoint(0, 0));
-            EXPECT_EQ(sideAt.x() > view.width() / 2, rtl);
-            EXPECT_TRUE(background(hubImage, QRect(sideAt + QPoint(20, sidebar->height() - 40), QSize(200, 30)),
-                                   Hub::sidebarColor(dark)));
-            EXPECT_EQ(warranties->table()->model()->index(2, 0).data().toString(), QStringLiteral("Pantalla"));
-            EXPECT_EQ(warranties->table()->model()->index(2, 2).data().toString(),
-                      QStringLiteral("Cubre defectos de fábrica. No cubre golpes & humedad."));
-            EXPECT_EQ(warranties->table()->model()->index(3, 2).data().toString(), QStringLiteral("—"));
-            EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("hubHeader"))->text(),
-                      rtl ? QStringLiteral("المنتجات") : QStringLiteral("PRODUCTOS"));
+        // The hub on the warranties page, settings open.
+        ProductHubView view(*session);
+        view.resize(1280, 800);
+        view.show();
+        (void)QTest::qWaitForWindowExposed(&view);
+        view.setSettingsExpanded(true);
+        view.setRoute(ProductHubRoute::warranties);
+        auto* warranties = qobject_cast<CatalogSimpleList*>(view.page());
+        ASSERT_TRUE(warranties);
+        ORBEL_TRY_VERIFY(warranties->controller().rows().size() == 5);
+        const QImage hubImage = save(view, QStringLiteral("hub-warranties") + suffix);
+        QWidget* sidebar = view.findChild<QWidget*>(QStringLiteral("hubSidebar"));
+        const QPoint sideAt = sidebar->mapTo(&view, QPoint(0, 0));
+        EXPECT_EQ(sideAt.x() > view.width() / 2, rtl);
+        EXPECT_TRUE(background(hubImage, QRect(sideAt + QPoint(20, sidebar->height() - 40), QSize(200, 30)),
+                               Hub::sidebarColor(dark)));
+        EXPECT_EQ(warranties->table()->model()->index(2, 0).data().toString(), QStringLiteral("Pantalla"));
+        EXPECT_EQ(warranties->table()->model()->index(2, 2).data().toString(),
+                  QStringLiteral("Cubre defectos de fábrica. No cubre golpes & humedad."));
+        EXPECT_EQ(warranties->table()->model()->index(3, 2).data().toString(), QStringLiteral("—"));
+        EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("hubHeader"))->text(),
+                  rtl ? QStringLiteral("المنتجات") : QStringLiteral("PRODUCTOS"));
 
-            // Its editor sheet.
-            warranties->controller().open(warranties->controller().rows()[2]);
-            ORBEL_TRY_VERIFY(warranties->editor() && warranties->editor()->isVisible());
-            const QImage sheet = save(*warranties->editor(), QStringLiteral("hub-warranty-sheet") + suffix);
-            EXPECT_TRUE(background(sheet, QRect(sheet.width() / 2 - 30, sheet.height() - 8, 60, 6), Hub::panelColor(dark)));
-            EXPECT_EQ(warranties->editor()->findChild<QLabel*>(QStringLiteral("hubSheetTitle"))->text(),
-                      QStringLiteral("Editar garantía"));
-            warranties->controller().closeEditor();
+        // Its editor sheet.
+        warranties->controller().open(warranties->controller().rows()[2]);
+        ORBEL_TRY_VERIFY(warranties->editor() && warranties->editor()->isVisible());
+        const QImage sheet = save(*warranties->editor(), QStringLiteral("hub-warranty-sheet") + suffix);
+        EXPECT_TRUE(background(sheet, QRect(sheet.width() / 2 - 30, sheet.height() - 8, 60, 6), Hub::panelColor(dark)));
+        EXPECT_EQ(warranties->editor()->findChild<QLabel*>(QStringLiteral("hubSheetTitle"))->text(),
+                  QStringLiteral("Editar garantía"));
+        warranties->controller().closeEditor();
 
-            // Categories as a tree.
-            view.setRoute(ProductHubRoute::categories);
-            auto* categories = qobject_cast<CatalogSimpleList*>(view.page());
-            ORBEL_TRY_VERIFY(!categories->controller().rows().isEmpty());
-            categories->controller().toggleExpanded(1);
-            save(view, QStringLiteral("hub-categories") + suffix);
-            EXPECT_EQ(categories->table()->model()->rowCount(categories->table()->model()->index(0, 0)), 2);
+        // Categories as a tree.
+        view.setRoute(ProductHubRoute::categories);
+        auto* categories = qobject_cast<CatalogSimpleList*>(view.page());
+        ORBEL_TRY_VERIFY(!categories->controller().rows().isEmpty());
+        categories->controller().toggleExpanded(1);
+        save(view, QStringLiteral("hub-categories") + suffix);
+        EXPECT_EQ(categories->table()->model()->rowCount(categories->table()->model()->index(0, 0)), 2);
 
-            view.setRoute(ProductHubRoute::variations);
-            auto* variations = qobject_cast<CatalogVariationView*>(view.page());
-            ORBEL_TRY_VERIFY(variations->controller().rows().size() == 2);
-            save(view, QStringLiteral("hub-variations") + suffix);
-            variations->controller().select(variations->controller().rows()[0]);
-            ORBEL_TRY_VERIFY(variations->editor() && variations->editor()->isVisible());
-            save(*variations->editor(), QStringLiteral("hub-variation-sheet") + suffix);
-            EXPECT_EQ(variations->editor()->findChildren<QPushButton*>(QStringLiteral("valueChip")).size(), 3);
-            variations->controller().closeEditor();
+        view.setRoute(ProductHubRoute::variations);
+        auto* variations = qobject_cast<CatalogVariationView*>(view.page());
+        ORBEL_TRY_VERIFY(variations->controller().rows().size() == 2);
+        save(view, QStringLiteral("hub-variations") + suffix);
+        variations->controller().select(variations->controller().rows()[0]);
+        ORBEL_TRY_VERIFY(variations->editor() && variations->editor()->isVisible());
+        save(*variations->editor(), QStringLiteral("hub-variation-sheet") + suffix);
+        EXPECT_EQ(variations->editor()->findChildren<QPushButton*>(QStringLiteral("valueChip")).size(), 3);
+        variations->controller().closeEditor();
 
-            view.setRoute(ProductHubRoute::priceGroups);
-            auto* groups = qobject_cast<SellingPriceGroupView*>(view.page());
-            ORBEL_TRY_VERIFY(!groups->controller().loading() && groups->controller().rows().size() == 2);
-            save(view, QStringLiteral("hub-price-groups") + suffix);
+        view.setRoute(ProductHubRoute::priceGroups);
+        auto* groups = qobject_cast<SellingPriceGroupView*>(view.page());
+        ORBEL_TRY_VERIFY(!groups->controller().loading() && groups->controller().rows().size() == 2);
+        save(view, QStringLiteral("hub-price-groups") + suffix);
 
-            view.setRoute(ProductHubRoute::prices);
-            auto* prices = qobject_cast<ProductPriceUpdateView*>(view.page());
-            ORBEL_TRY_VERIFY(!prices->controller().items().isEmpty());
-            prices->controller().toggle(prices->controller().items().first().variationId);
-            prices->controller().setNewPrice(12.5);
-            const QImage pricesImage = save(view, QStringLiteral("hub-prices") + suffix);
-            EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("priceApply"))->isEnabled());
+        view.setRoute(ProductHubRoute::prices);
+        auto* prices = qobject_cast<ProductPriceUpdateView*>(view.page());
+        ORBEL_TRY_VERIFY(!prices->controller().items().isEmpty());
+        prices->controller().toggle(prices->controller().items().first().variationId);
+        prices->controller().setNewPrice(12.5);
+        const QImage pricesImage = save(view, QStringLiteral("hub-prices") + suffix);
+        EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("priceApply"))->isEnabled());
 
-            view.setRoute(ProductHubRoute::labels);
-            auto* labels = qobject_cast<ProductLabelPrintView*>(view.page());
-            ORBEL_TRY_VERIFY(!labels->controller().catalog().isEmpty());
-            labels->controller().add(labels->controller().catalog().first());
-            const QImage labelsImage = save(view, QStringLiteral("hub-labels") + suffix);
-            // The preview card is white with black bars whatever the scheme.
-            QWidget* bars = view.findChild<QWidget*>(QStringLiteral("previewBars"));
-            ASSERT_TRUE(bars && bars->isVisible());
-            const QPoint barsAt = bars->mapTo(&view, QPoint(0, 0));
-            EXPECT_TRUE(contains(labelsImage, QRect(barsAt, QSize(bars->width(), 4)), Qt::black));
-            EXPECT_TRUE(contains(labelsImage, QRect(barsAt, QSize(bars->width(), 4)), Qt::white));
-            EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("labelPrint"))->text(),
-                      QStringLiteral("Imprimir 1 etiqueta"));
+        view.setRoute(ProductHubRoute::labels);
+        auto* labels = qobject_cast<ProductLabelPrintView*>(view.page());
+        ORBEL_TRY_VERIFY(!labels->controller().catalog().isEmpty());
+        labels->controller().add(labels->controller().catalog().first());
+        const QImage labelsImage = save(view, QStringLiteral("hub-labels") + suffix);
+        // The preview card is white with black bars whatever the scheme.
+        QWidget* bars = view.findChild<QWidget*>(QStringLiteral("previewBars"));
+        ASSERT_TRUE(bars && bars->isVisible());
+        const QPoint barsAt = bars->mapTo(&view, QPoint(0, 0));
+        EXPECT_TRUE(contains(labelsImage, QRect(barsAt, QSize(bars->width(), 4)), Qt::black));
+        EXPECT_TRUE(contains(labelsImage, QRect(barsAt, QSize(bars->width(), 4)), Qt::white));
+        EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("labelPrint"))->text(),
+                  QStringLiteral("Imprimir 1 etiqueta"));
 
-            // The opening stock of the two-variation case and its history.
-            OpeningStockEditor editor(*session, 3, [] {});
-            editor.resize(1100, 700);
-            editor.show();
-            ORBEL_TRY_VERIFY(!editor.controller().loading());
-            ASSERT_EQ(editor.controller().rows().size(), 4);
-            const QImage stock = save(editor, QStringLiteral("opening-stock") + suffix);
-            EXPECT_TRUE(background(stock, QRect(8, editor.height() - 16, 40, 8), CatalogLook::pageBackground(dark)));
-            EXPECT_TRUE(editor.findChild<QWidget*>(QStringLiteral("stockCard1")));
+        // The opening stock of the two-variation case and its history.
+        OpeningStockEditor editor(*session, 3, [] {});
+        editor.resize(1100, 700);
+        editor.show();
+        ORBEL_TRY_VERIFY(!editor.controller().loading());
+        ASSERT_EQ(editor.controller().rows().size(), 4);
+        const QImage stock = save(editor, QStringLiteral("opening-stock") + suffix);
+        EXPECT_TRUE(background(stock, QRect(8, editor.height() - 16, 40, 8), CatalogLook::pageBackground(dark)));
+        EXPECT_TRUE(editor.findChild<QWidget*>(QStringLiteral("stockCard1")));
 
-            ProductHistorySheet history(*session, {3, 0, QStringLiteral("Funda silicona"), QString(),
-                                                   {{30, "Negro", "", {{1, 4}}}, {31, "Azul", "", {{1, 2}}}}});
-            history.resize(900, 640);
-            history.show();
-            ORBEL_TRY_VERIFY(!history.controller().loading());
-            ASSERT_FALSE(history.controller().error());
-            const QImage sheetImage = save(history, QStringLiteral("stock-history") + suffix);
-            EXPECT_GT(history.model()->rowCount(), 100);
-            EXPECT_EQ(history.findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(),
-                      QStringLiteral("Funda silicona  ·  sin SKU"));
-            Q_UNUSED(sheetImage);
-            Q_UNUSED(pricesImage);
-        }
+        ProductHistorySheet history(*session, {3, 0, QStringLiteral("Funda silicona"), QString(),
+                                               {{30, "Negro", "", {{1, 4}}}, {31, "Azul", "", {{1, 2}}}}});
+        history.resize(900, 640);
+        history.show();
+        ORBEL_TRY_VERIFY(!history.controller().loading());
+        ASSERT_FALSE(history.controller().error());
+        const QImage sheetImage = save(history, QStringLiteral("stock-history") + suffix);
+        EXPECT_GT(history.model()->rowCount(), 100);
+        EXPECT_EQ(history.findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(),
+                  QStringLiteral("Funda silicona  ·  sin SKU"));
+        Q_UNUSED(sheetImage);
+        Q_UNUSED(pricesImage);
     }
 }

@@ -9,6 +9,7 @@
 #include "contacts/ContactsLook.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -33,20 +34,13 @@ class ContactsScreenshots : public ContactsFixture
 protected:
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         ContactsFixture::TearDown();
     }
 
     static QImage save(QWidget& widget, const QString& name)
     {
         return orbel::test::grabScreenshot(widget, QStringLiteral(ORBEL_SCREENSHOT_DIR), name);
-    }
-
-    static bool near(const QColor& c, const QColor& expected, int tolerance)
-    {
-        return std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
-               && std::abs(c.blue() - expected.blue()) < tolerance;
     }
 
     // Most of an area has this colour (a background, not a border or text).
@@ -58,15 +52,7 @@ protected:
     // Pixels close to a colour in an area (text or a mark drawn in it).
     static int count(const QImage& image, const QRect& area, const QColor& expected)
     {
-        int hits = 0;
-        const QRect inside = area.intersected(image.rect());
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            for (int y = inside.top(); y <= inside.bottom(); ++y) {
-                if (near(image.pixelColor(x, y), expected, 28))
-                    ++hits;
-            }
-        }
-        return hits;
+        return orbel::test::colourCount(image, area, expected, 28);
     }
 
     static QRect in(QWidget* root, QWidget* child)
@@ -92,87 +78,81 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
 
     AppAppearance::installOnApplication();
     AppNav nav;
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            const bool rtl = lang == AppLang::ar;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        const bool rtl = look.rtl();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
 
-            // The list with the debtor selected.
-            ContactsListView view(*session, nav);
-            view.resize(1200, 780);
-            view.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-            ContactsController& screen = view.controller();
-            screen.select(rosa);
-            ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen.profileLoadsRunning(), 0, 20000);
-            QImage image = save(view, QStringLiteral("contacts-list") + suffix);
-            auto* list = view.findChild<QListView*>(QStringLiteral("contactsList"));
-            auto* detail = view.findChild<QWidget*>(QStringLiteral("contactDetailPane"));
-            const QRect listArea = in(&view, list->viewport());
-            const QRect detailArea = in(&view, detail);
-            EXPECT_EQ(detailArea.center().x() < listArea.center().x(), rtl);
-            EXPECT_TRUE(background(image, listArea.adjusted(0, listArea.height() / 2, 0, 0),
-                                   ContactsLook::windowBackground(dark)));
-            EXPECT_TRUE(background(image, detailArea.adjusted(4, detailArea.height() - 60, -4, -4),
-                                   ContactsLook::detailBackground(dark)));
-            // The debt banner and the "Por cobrar" amount in debt red; the
-            // selected row tinted with the accent.
-            auto* banner = view.findChild<QLabel*>(QStringLiteral("contactDebtBanner"));
-            ASSERT_TRUE(banner);
-            EXPECT_EQ(banner->text(), QStringLiteral("Debe $130.00 · 2 facturas"));
-            EXPECT_GT(count(image, in(&view, banner), ContactsLook::debtRed()), 20);
-            auto* due = view.findChild<QLabel*>(QStringLiteral("contactDueSellValue"));
-            EXPECT_GT(count(image, in(&view, due), ContactsLook::debtRed()), 20);
-            const int row = int(screen.rows().indexOf(*screen.selected()));
-            ASSERT_GE(row, 0);
-            const QRect selectedRow = list->visualRect(list->model()->index(row, 0)).translated(listArea.topLeft());
-            const QColor tint = OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.22 : 0.12);
-            QColor blended = ContactsLook::windowBackground(dark);
-            blended = QColor::fromRgbF(blended.redF() * (1 - tint.alphaF()) + tint.redF() * tint.alphaF(),
-                                       blended.greenF() * (1 - tint.alphaF()) + tint.greenF() * tint.alphaF(),
-                                       blended.blueF() * (1 - tint.alphaF()) + tint.blueF() * tint.alphaF());
-            EXPECT_GT(count(image, selectedRow, blended), selectedRow.width() * selectedRow.height() / 3);
-            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("contactPinValue")), nullptr);
+        // The list with the debtor selected.
+        ContactsListView view(*session, nav);
+        view.resize(1200, 780);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ContactsController& screen = view.controller();
+        screen.select(rosa);
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen.profileLoadsRunning(), 0, 20000);
+        QImage image = save(view, QStringLiteral("contacts-list") + suffix);
+        auto* list = view.findChild<QListView*>(QStringLiteral("contactsList"));
+        auto* detail = view.findChild<QWidget*>(QStringLiteral("contactDetailPane"));
+        const QRect listArea = in(&view, list->viewport());
+        const QRect detailArea = in(&view, detail);
+        EXPECT_EQ(detailArea.center().x() < listArea.center().x(), rtl);
+        EXPECT_TRUE(background(image, listArea.adjusted(0, listArea.height() / 2, 0, 0),
+                               ContactsLook::windowBackground(dark)));
+        EXPECT_TRUE(background(image, detailArea.adjusted(4, detailArea.height() - 60, -4, -4),
+                               ContactsLook::detailBackground(dark)));
+        // The debt banner and the "Por cobrar" amount in debt red; the
+        // selected row tinted with the accent.
+        auto* banner = view.findChild<QLabel*>(QStringLiteral("contactDebtBanner"));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->text(), QStringLiteral("Debe $130.00 · 2 facturas"));
+        EXPECT_GT(count(image, in(&view, banner), ContactsLook::debtRed()), 20);
+        auto* due = view.findChild<QLabel*>(QStringLiteral("contactDueSellValue"));
+        EXPECT_GT(count(image, in(&view, due), ContactsLook::debtRed()), 20);
+        const int row = int(screen.rows().indexOf(*screen.selected()));
+        ASSERT_GE(row, 0);
+        const QRect selectedRow = list->visualRect(list->model()->index(row, 0)).translated(listArea.topLeft());
+        const QColor tint = OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.22 : 0.12);
+        QColor blended = ContactsLook::windowBackground(dark);
+        blended = QColor::fromRgbF(blended.redF() * (1 - tint.alphaF()) + tint.redF() * tint.alphaF(),
+                                   blended.greenF() * (1 - tint.alphaF()) + tint.greenF() * tint.alphaF(),
+                                   blended.blueF() * (1 - tint.alphaF()) + tint.blueF() * tint.alphaF());
+        EXPECT_GT(count(image, selectedRow, blended), selectedRow.width() * selectedRow.height() / 3);
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("contactPinValue")), nullptr);
 
-            // The editor sheet of a new customer.
-            view.findChild<QPushButton*>(QStringLiteral("contactsNewCustomer"))->click();
-            ContactEditorSheet* sheet = view.editorSheet();
-            ASSERT_TRUE(sheet);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-            EXPECT_EQ(sheet->titleText(), rtl ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
-            // Its fields and sections speak the interface's language too.
-            EXPECT_EQ(sheet->field(QStringLiteral("Móvil"))->placeholderText(),
-                      rtl ? QStringLiteral("الجوال") : QStringLiteral("Móvil"));
-            EXPECT_EQ(sheet->saveText(), rtl ? QStringLiteral("إنشاء") : QStringLiteral("Crear"));
-            const QImage sheetImage = save(*sheet, QStringLiteral("contacts-editor") + suffix);
-            EXPECT_GT(sheetImage.width(), 300);
-            // Light text on dark, dark text on light: the sheet follows the theme.
-            const QColor sheetBack = sheetImage.pixelColor(sheetImage.width() / 2, sheetImage.height() - 8);
-            EXPECT_EQ(sheetBack.lightness() < 128, dark);
-            screen.cancelEditor();
-            ORBEL_TRY_VERIFY(!view.editorSheet());
+        // The editor sheet of a new customer.
+        view.findChild<QPushButton*>(QStringLiteral("contactsNewCustomer"))->click();
+        ContactEditorSheet* sheet = view.editorSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        EXPECT_EQ(sheet->titleText(), rtl ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
+        // Its fields and sections speak the interface's language too.
+        EXPECT_EQ(sheet->field(QStringLiteral("Móvil"))->placeholderText(),
+                  rtl ? QStringLiteral("الجوال") : QStringLiteral("Móvil"));
+        EXPECT_EQ(sheet->saveText(), rtl ? QStringLiteral("إنشاء") : QStringLiteral("Crear"));
+        const QImage sheetImage = save(*sheet, QStringLiteral("contacts-editor") + suffix);
+        EXPECT_GT(sheetImage.width(), 300);
+        // Light text on dark, dark text on light: the sheet follows the theme.
+        const QColor sheetBack = sheetImage.pixelColor(sheetImage.width() / 2, sheetImage.height() - 8);
+        EXPECT_EQ(sheetBack.lightness() < 128, dark);
+        screen.cancelEditor();
+        ORBEL_TRY_VERIFY(!view.editorSheet());
 
-            // The empty state: a letter without contacts.
-            view.findChild<QAbstractButton*>(QStringLiteral("contactsLetter_Q"))->click();
-            image = save(view, QStringLiteral("contacts-empty") + suffix);
-            auto* empty = view.findChild<QWidget*>(QStringLiteral("contactsEmpty"));
-            ASSERT_TRUE(empty->isVisible());
-            EXPECT_TRUE(background(image, in(&view, empty), ContactsLook::windowBackground(dark)));
-            auto* title = view.findChild<QLabel*>(QStringLiteral("contactsEmptyTitle"));
-            EXPECT_EQ(title->text(), rtl ? QStringLiteral("لا جهات اتصال في هذا العرض") : QStringLiteral("Sin contactos en esta vista"));
-            EXPECT_GT(count(image, in(&view, title), ContactsLook::ink(dark)) +
-                          count(image, in(&view, title), view.palette().color(QPalette::WindowText)),
-                      20);
-            auto* filled = view.findChild<QPushButton*>(QStringLiteral("contactsEmptyNewCustomer"));
-            EXPECT_GT(count(image, in(&view, filled), OrbelSurface::accent()), 100);
-        }
+        // The empty state: a letter without contacts.
+        view.findChild<QAbstractButton*>(QStringLiteral("contactsLetter_Q"))->click();
+        image = save(view, QStringLiteral("contacts-empty") + suffix);
+        auto* empty = view.findChild<QWidget*>(QStringLiteral("contactsEmpty"));
+        ASSERT_TRUE(empty->isVisible());
+        EXPECT_TRUE(background(image, in(&view, empty), ContactsLook::windowBackground(dark)));
+        auto* title = view.findChild<QLabel*>(QStringLiteral("contactsEmptyTitle"));
+        EXPECT_EQ(title->text(), rtl ? QStringLiteral("لا جهات اتصال في هذا العرض") : QStringLiteral("Sin contactos en esta vista"));
+        EXPECT_GT(count(image, in(&view, title), ContactsLook::ink(dark)) +
+                      count(image, in(&view, title), view.palette().color(QPalette::WindowText)),
+                  20);
+        auto* filled = view.findChild<QPushButton*>(QStringLiteral("contactsEmptyNewCustomer"));
+        EXPECT_GT(count(image, in(&view, filled), OrbelSurface::accent()), 100);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/FakePhoneFixture.h"
 #include "support/FakeUsbmuxd.h"
 #include "support/PanicShop.h"
 #include "support/PrivateCups.h"
@@ -61,30 +62,14 @@ LocalContact contact(qint64 id, const QString& name, const QString& type = QStri
 
 } // namespace
 
-class PanicAnalyzerTest : public ::testing::Test {
+class PanicAnalyzerTest : public orbel::test::FakePhoneFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_usbmux = new FakeUsbmuxd;
-        qputenv("USBMUXD_SOCKET_ADDRESS", s_usbmux->address().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        DeviceAccess::resetProbeState();
-        delete s_usbmux;
-        s_usbmux = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
         ASSERT_TRUE(orbel::test::signInAccount(server, kToken));
         orbel::test::grantAllRights();
-        DeviceAccess::resetProbeState();
-        DeviceAccess::settings() = DeviceAccess{};
-        DeviceAccess::settings().toolFolders = {m_tools.path()};
-        DeviceAccess::settings().usbmuxdTimeoutMs = 1000;
-        s_usbmux->reset();
+        resetPhones();
         jobSheets = PanicShop::seedJobSheets();
         shop = std::make_unique<PanicShop>(server, jobSheets, [](qint64 id) { return QStringLiteral("Cliente %1").arg(id); });
         QList<AppDatabase::DatedContact> rows;
@@ -104,8 +89,7 @@ protected:
         // Reads still under way are aborted on the next pass: let it come
         // while the server is here, so none is left waiting at exit.
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
-        DeviceAccess::resetProbeState();
-        DeviceAccess::settings() = DeviceAccess{};
+        releasePhones();
     }
 
     // A customer chosen and a valid iPhone panic in the editor.
@@ -114,28 +98,19 @@ protected:
         vm->setContactId(3);
         vm->setLogText(QStringLiteral("\n  ") + PanicShop::samplePanic(needles) + QStringLiteral("\n\n"));
     }
-    void waitForPhone(const FakeUsbmuxd::Phone& phone)
-    {
-        s_usbmux->reset({phone});
-        MobileDeviceProbe::subscribeIfNeeded();
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(MobileDeviceProbe::liveDevice() == phone.udid, 30000);
-    }
     QJsonObject lastBody(const QByteArray& method, const QString& path) const
     {
         const auto requests = server.requests(method, path);
         return requests.isEmpty() ? QJsonObject() : requests.last().json();
     }
 
-    static FakeUsbmuxd* s_usbmux;
     FakeBackend server;
     QList<QJsonObject> jobSheets;
     std::unique_ptr<PanicShop> shop;
     std::unique_ptr<AuthSession> session;
     std::unique_ptr<PanicAnalyzerController> vm;
-    QTemporaryDir m_tools;
     QTemporaryDir m_folder;
 };
-FakeUsbmuxd* PanicAnalyzerTest::s_usbmux = nullptr;
 
 TEST_F(PanicAnalyzerTest, RefusalsComeInOrderAndSendNothing)
 {
@@ -230,7 +205,7 @@ TEST_F(PanicAnalyzerTest, RequestBodiesFollowTheForm)
             ASSERT_EQ(vm->filename(), c.filename);
         }
         if (c.exam) {
-            waitForPhone(FakeUsbmuxd::iphone15Pro());
+            plugIn(FakeUsbmuxd::iphone15Pro());
             vm->usb()->apply({true, QStringLiteral("Ana"), FakeUsbmuxd::iphone15Pro().udid, QString()});
             awaitTask(vm->runExam());
             ASSERT_TRUE(vm->exam());
@@ -549,7 +524,7 @@ TEST_F(PanicAnalyzerTest, PhoneExamMarksAndOneCapturePerPhone)
     phone.files.clear();
     phone.files.insert(QStringLiteral("/panic-full-2026-12-01-101010.ips"),
                        PanicShop::samplePanic({"tristar"}).toUtf8());
-    waitForPhone(phone);
+    plugIn(phone);
 
     // No phone seen yet: the marks are seeded, the banner says so.
     awaitTask(vm->runExam());

@@ -26,6 +26,7 @@
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "support/SignedInAccount.h"
+#include "support/ScreenLooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,8 +117,7 @@ protected:
         session.reset();
         // The pane's reads still under way end on the next pass.
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
     }
 
     void open()
@@ -287,73 +287,67 @@ TEST_F(PanicViewTest, ACustomerFoundPastTheFirst400IsChosen)
 TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
 {
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
     const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            const bool rtl = lang == AppLang::ar;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
-            open();
-            view->controller().seedHardware();
-            view->controller().setMark(QStringLiteral("display"), QStringLiteral("damaged"));
-            analyse();
-            (void)QTest::qWaitForWindowExposed(window.get());
-            QCoreApplication::processEvents();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        const bool rtl = look.rtl();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
+        open();
+        view->controller().seedHardware();
+        view->controller().setMark(QStringLiteral("display"), QStringLiteral("damaged"));
+        analyse();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        QCoreApplication::processEvents();
 
-            // Only the form and the report share the split (nothing else slips in).
-            auto* split = view->findChild<QSplitter*>(QStringLiteral("analyzerSplit"));
-            EXPECT_EQ(split->count(), 2);
-            EXPECT_GT(view->findChild<QWidget*>(QStringLiteral("panicReportPane"))->width(), 700);
-            const QImage report = orbel::test::renderWithPopups(window.get());
-            ASSERT_FALSE(orbel::test::saveScreenshot(report, dir, QStringLiteral("panic-report") + suffix).isEmpty());
-            const QStringList texts = orbel::test::visibleTexts(window.get());
-            const QString number = QStringLiteral("INFORME #%1").arg(view->controller().analysisId());
-            for (const QString& must : {QStringLiteral("Analizador de Panic"), QStringLiteral("Crítico"), number,
-                                        QStringLiteral("Almacenamiento"), QStringLiteral("Carga"),
-                                        QStringLiteral("Analizar panic")})
-                EXPECT_TRUE(texts.contains(must)) << must.toStdString();
-            // The form sits at the leading side: left in Spanish, right in Arabic.
-            QWidget* form = view->findChild<QWidget*>(QStringLiteral("panicForm"));
-            QWidget* pane = view->findChild<QWidget*>(QStringLiteral("panicReportPane"));
-            const int formX = form->mapTo(window.get(), QPoint()).x();
-            const int paneX = pane->mapTo(window.get(), QPoint()).x();
-            EXPECT_EQ(formX < paneX, !rtl);
-            // The report pane's background follows the scheme; the gauge is red.
-            const QRect paneRect(pane->mapTo(window.get(), QPoint()), pane->size());
-            const QColor paneColor = report.pixelColor(paneRect.topLeft() + QPoint(6, 6));
-            EXPECT_EQ(paneColor.lightness() < 100, dark);
-            QWidget* gauge = view->findChild<QWidget*>(QStringLiteral("panicGauge"));
-            const QPoint top = gauge->mapTo(window.get(), QPoint(gauge->width() / 2, 4));
-            const QColor arc = report.pixelColor(top);
-            EXPECT_GT(arc.red(), 180);
-            EXPECT_LT(arc.green(), 120);
-            const auto findings = orbel::test::contrastFindings(pane, report, pane->mapTo(window.get(), QPoint()));
-            EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
+        // Only the form and the report share the split (nothing else slips in).
+        auto* split = view->findChild<QSplitter*>(QStringLiteral("analyzerSplit"));
+        EXPECT_EQ(split->count(), 2);
+        EXPECT_GT(view->findChild<QWidget*>(QStringLiteral("panicReportPane"))->width(), 700);
+        const QImage report = orbel::test::renderWithPopups(window.get());
+        ASSERT_FALSE(orbel::test::saveScreenshot(report, dir, QStringLiteral("panic-report") + suffix).isEmpty());
+        const QStringList texts = orbel::test::visibleTexts(window.get());
+        const QString number = QStringLiteral("INFORME #%1").arg(view->controller().analysisId());
+        for (const QString& must : {QStringLiteral("Analizador de Panic"), QStringLiteral("Crítico"), number,
+                                    QStringLiteral("Almacenamiento"), QStringLiteral("Carga"),
+                                    QStringLiteral("Analizar panic")})
+            EXPECT_TRUE(texts.contains(must)) << must.toStdString();
+        // The form sits at the leading side: left in Spanish, right in Arabic.
+        QWidget* form = view->findChild<QWidget*>(QStringLiteral("panicForm"));
+        QWidget* pane = view->findChild<QWidget*>(QStringLiteral("panicReportPane"));
+        const int formX = form->mapTo(window.get(), QPoint()).x();
+        const int paneX = pane->mapTo(window.get(), QPoint()).x();
+        EXPECT_EQ(formX < paneX, !rtl);
+        // The report pane's background follows the scheme; the gauge is red.
+        const QRect paneRect(pane->mapTo(window.get(), QPoint()), pane->size());
+        const QColor paneColor = report.pixelColor(paneRect.topLeft() + QPoint(6, 6));
+        EXPECT_EQ(paneColor.lightness() < 100, dark);
+        QWidget* gauge = view->findChild<QWidget*>(QStringLiteral("panicGauge"));
+        const QPoint top = gauge->mapTo(window.get(), QPoint(gauge->width() / 2, 4));
+        const QColor arc = report.pixelColor(top);
+        EXPECT_GT(arc.red(), 180);
+        EXPECT_LT(arc.green(), 120);
+        const auto findings = orbel::test::contrastFindings(pane, report, pane->mapTo(window.get(), QPoint()));
+        EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
 
-            QTest::mouseClick(child<QPushButton>(view, "historyTab"), Qt::LeftButton);
-            auto* list = child<QListView>(view, "historyList");
-            ORBEL_TRY_COMPARE(list->model()->rowCount(), shop->analyses.size());
-            QCoreApplication::processEvents();
-            const QImage history = orbel::test::renderWithPopups(window.get());
-            ASSERT_FALSE(orbel::test::saveScreenshot(history, dir, QStringLiteral("panic-history") + suffix).isEmpty());
-            // The highlighted card (analysis 3, first) has the accent border;
-            // the "Ver informe" capsule is filled with the accent.
-            const QRect card = PanicHistoryDelegate::cardRect(list->visualRect(list->model()->index(0, 0)));
-            const auto buttons = PanicHistoryDelegate::buttons(card, static_cast<PanicHistoryModel*>(list->model())->row(0),
-                                                               list->font(), list->layoutDirection());
-            const QPoint reportButton = list->viewport()->mapTo(window.get(), buttons.last().rect.topLeft() + QPoint(buttons.last().rect.width() / 2, 3));
-            const QColor fill = history.pixelColor(reportButton);
-            const QColor accent = OrbelSurface::accent();
-            EXPECT_LT(std::abs(fill.green() - accent.green()) + std::abs(fill.blue() - accent.blue()), 40);
-            // In Arabic "Ver informe" sits at the card's left end.
-            EXPECT_EQ(buttons.last().rect.center().x() < card.center().x(), rtl);
-            window.reset();
-        }
+        QTest::mouseClick(child<QPushButton>(view, "historyTab"), Qt::LeftButton);
+        auto* list = child<QListView>(view, "historyList");
+        ORBEL_TRY_COMPARE(list->model()->rowCount(), shop->analyses.size());
+        QCoreApplication::processEvents();
+        const QImage history = orbel::test::renderWithPopups(window.get());
+        ASSERT_FALSE(orbel::test::saveScreenshot(history, dir, QStringLiteral("panic-history") + suffix).isEmpty());
+        // The highlighted card (analysis 3, first) has the accent border;
+        // the "Ver informe" capsule is filled with the accent.
+        const QRect card = PanicHistoryDelegate::cardRect(list->visualRect(list->model()->index(0, 0)));
+        const auto buttons = PanicHistoryDelegate::buttons(card, static_cast<PanicHistoryModel*>(list->model())->row(0),
+                                                           list->font(), list->layoutDirection());
+        const QPoint reportButton = list->viewport()->mapTo(window.get(), buttons.last().rect.topLeft() + QPoint(buttons.last().rect.width() / 2, 3));
+        const QColor fill = history.pixelColor(reportButton);
+        const QColor accent = OrbelSurface::accent();
+        EXPECT_LT(std::abs(fill.green() - accent.green()) + std::abs(fill.blue() - accent.blue()), 40);
+        // In Arabic "Ver informe" sits at the card's left end.
+        EXPECT_EQ(buttons.last().rect.center().x() < card.center().x(), rtl);
+        window.reset();
     }
 }

@@ -12,6 +12,7 @@
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -39,8 +40,7 @@ class ExpensesScreenshots : public ExpensesFixture
 protected:
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         ExpensesFixture::TearDown();
     }
 
@@ -58,16 +58,7 @@ protected:
     // Pixels of a colour close to `expected` in an area.
     static int count(const QImage& image, const QRect& area, const QColor& expected)
     {
-        int hits = 0;
-        for (int x = area.left(); x <= area.right(); ++x) {
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - expected.red()) < 24 && std::abs(c.green() - expected.green()) < 24
-                    && std::abs(c.blue() - expected.blue()) < 24)
-                    ++hits;
-            }
-        }
-        return hits;
+        return orbel::test::colourCount(image, area, expected, 24);
     }
 };
 
@@ -96,91 +87,85 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
         {receipt});
 
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            const bool rtl = lang == AppLang::ar;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        const bool rtl = look.rtl();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
 
-            vm = std::make_unique<ExpensesController>();
-            AuthSession session;
-            QWidget window;
-            window.resize(1300, 820);
-            auto* view = new ExpensesListView(*vm, session, &window);
-            view->resize(window.size());
-            window.show();
-            auto* list = view->findChild<QListView*>(QStringLiteral("expenseList"));
-            ORBEL_TRY_VERIFY(list->model()->rowCount() == 31);
-            int row = 0;
-            while (row < list->model()->rowCount() && list->model()->index(row, 0).data(ExpensesListModel::IdRole).toLongLong() != 7)
-                ++row;
-            ASSERT_LT(row, list->model()->rowCount());
-            list->scrollTo(list->model()->index(row, 0));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
-            ExpenseDetailView* detail = nullptr;
-            ORBEL_TRY_VERIFY((detail = view->findChild<ExpenseDetailView*>(QStringLiteral("expenseDetail"))) != nullptr);
-            ORBEL_TRY_VERIFY(detail->findChild<QWidget*>(QStringLiteral("localAttachment")) != nullptr);
-            (void)QTest::qWaitForWindowExposed(&window);
+        vm = std::make_unique<ExpensesController>();
+        AuthSession session;
+        QWidget window;
+        window.resize(1300, 820);
+        auto* view = new ExpensesListView(*vm, session, &window);
+        view->resize(window.size());
+        window.show();
+        auto* list = view->findChild<QListView*>(QStringLiteral("expenseList"));
+        ORBEL_TRY_VERIFY(list->model()->rowCount() == 31);
+        int row = 0;
+        while (row < list->model()->rowCount() && list->model()->index(row, 0).data(ExpensesListModel::IdRole).toLongLong() != 7)
+            ++row;
+        ASSERT_LT(row, list->model()->rowCount());
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        ExpenseDetailView* detail = nullptr;
+        ORBEL_TRY_VERIFY((detail = view->findChild<ExpenseDetailView*>(QStringLiteral("expenseDetail"))) != nullptr);
+        ORBEL_TRY_VERIFY(detail->findChild<QWidget*>(QStringLiteral("localAttachment")) != nullptr);
+        (void)QTest::qWaitForWindowExposed(&window);
 
-            const QImage listShot = save(*view, QStringLiteral("expenses-list") + suffix);
-            EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("expensesTitle"))->text(),
-                      rtl ? QStringLiteral("المصروفات") : QStringLiteral("Gastos"));
-            EXPECT_EQ(view->countText(), rtl ? QStringLiteral("31 قيد") : QStringLiteral("31 movimientos"));
-            // Arabic puts the detail on the left of the list.
-            QWidget* master = view->findChild<QWidget*>(QStringLiteral("expensesMaster"));
-            const QPoint masterAt = master->mapTo(view, QPoint(0, 0));
-            const QPoint detailAt = detail->mapTo(view, QPoint(0, 0));
-            EXPECT_EQ(detailAt.x() < masterAt.x(), rtl);
-            // The detail's page shows the scheme's window colour in its margin
-            // (on the side away from the scroll bar).
-            const int margin = rtl ? detailAt.x() + detail->width() - 18 : detailAt.x() + 4;
-            EXPECT_TRUE(background(listShot, QRect(margin, detailAt.y() + 100, 10, detail->height() - 140),
-                                   ExpensesListView::windowBackground(dark)));
-            // The receipt's tile shows the red photo.
-            QWidget* tile = detail->findChild<QWidget*>(QStringLiteral("localAttachment"));
-            const QRect tileArea(tile->mapTo(view, QPoint(10, 10)), QSize(tile->width() - 20, tile->height() - 20));
-            EXPECT_GT(count(listShot, tileArea, QColor(230, 40, 40)), tileArea.width() * tileArea.height() / 2);
+        const QImage listShot = save(*view, QStringLiteral("expenses-list") + suffix);
+        EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("expensesTitle"))->text(),
+                  rtl ? QStringLiteral("المصروفات") : QStringLiteral("Gastos"));
+        EXPECT_EQ(view->countText(), rtl ? QStringLiteral("31 قيد") : QStringLiteral("31 movimientos"));
+        // Arabic puts the detail on the left of the list.
+        QWidget* master = view->findChild<QWidget*>(QStringLiteral("expensesMaster"));
+        const QPoint masterAt = master->mapTo(view, QPoint(0, 0));
+        const QPoint detailAt = detail->mapTo(view, QPoint(0, 0));
+        EXPECT_EQ(detailAt.x() < masterAt.x(), rtl);
+        // The detail's page shows the scheme's window colour in its margin
+        // (on the side away from the scroll bar).
+        const int margin = rtl ? detailAt.x() + detail->width() - 18 : detailAt.x() + 4;
+        EXPECT_TRUE(background(listShot, QRect(margin, detailAt.y() + 100, 10, detail->height() - 140),
+                               ExpensesListView::windowBackground(dark)));
+        // The receipt's tile shows the red photo.
+        QWidget* tile = detail->findChild<QWidget*>(QStringLiteral("localAttachment"));
+        const QRect tileArea(tile->mapTo(view, QPoint(10, 10)), QSize(tile->width() - 20, tile->height() - 20));
+        EXPECT_GT(count(listShot, tileArea, QColor(230, 40, 40)), tileArea.width() * tileArea.height() / 2);
 
-            // The receipt large over the detail: a dark backdrop, the photo centred.
-            QTest::mouseClick(tile, Qt::LeftButton);
-            ORBEL_TRY_COMPARE(detail->preview()->largeImage()->state(), RepairLargeImage::State::image);
-            const QImage previewShot = save(*view, QStringLiteral("expenses-preview") + suffix);
-            EXPECT_EQ(detail->preview()->findChild<QLabel*>(QStringLiteral("lightboxTitle"))->text(), QStringLiteral("Recibo"));
-            EXPECT_TRUE(background(previewShot, QRect(detailAt + QPoint(6, 6), QSize(20, 20)), QColor(0, 0, 0), 40));
-            const QPoint middle = detail->mapTo(view, detail->rect().center());
-            EXPECT_GT(count(previewShot, QRect(middle - QPoint(20, 20), QSize(40, 40)), QColor(230, 40, 40)), 1200);
-            QTest::keyClick(detail->preview(), Qt::Key_Escape);
-            EXPECT_FALSE(detail->preview()->isVisible());
+        // The receipt large over the detail: a dark backdrop, the photo centred.
+        QTest::mouseClick(tile, Qt::LeftButton);
+        ORBEL_TRY_COMPARE(detail->preview()->largeImage()->state(), RepairLargeImage::State::image);
+        const QImage previewShot = save(*view, QStringLiteral("expenses-preview") + suffix);
+        EXPECT_EQ(detail->preview()->findChild<QLabel*>(QStringLiteral("lightboxTitle"))->text(), QStringLiteral("Recibo"));
+        EXPECT_TRUE(background(previewShot, QRect(detailAt + QPoint(6, 6), QSize(20, 20)), QColor(0, 0, 0), 40));
+        const QPoint middle = detail->mapTo(view, detail->rect().center());
+        EXPECT_GT(count(previewShot, QRect(middle - QPoint(20, 20), QSize(40, 40)), QColor(230, 40, 40)), 1200);
+        QTest::keyClick(detail->preview(), Qt::Key_Escape);
+        EXPECT_FALSE(detail->preview()->isVisible());
 
-            // The editor in place of the list.
-            QTest::mouseClick(detail->findChild<QPushButton*>(QStringLiteral("expenseEdit")), Qt::LeftButton);
-            ExpenseEditorView* editor = nullptr;
-            ORBEL_TRY_VERIFY((editor = view->findChild<ExpenseEditorView*>(QStringLiteral("expenseEditor"))) != nullptr);
-            ORBEL_TRY_VERIFY(!editor->state().busy());
-            const QImage editorShot = save(*view, QStringLiteral("expenses-editor") + suffix);
-            EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("expenseEditorTitle"))->text(), QStringLiteral("Editar gasto"));
-            EXPECT_TRUE(background(editorShot, QRect(rtl ? view->width() - 16 : 6, 100, 10, view->height() - 140),
-                                   ExpensesListView::windowBackground(dark)));
-            QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("expenseEditorClose")), Qt::LeftButton);
-            ORBEL_TRY_VERIFY(!view->isEditing());
+        // The editor in place of the list.
+        QTest::mouseClick(detail->findChild<QPushButton*>(QStringLiteral("expenseEdit")), Qt::LeftButton);
+        ExpenseEditorView* editor = nullptr;
+        ORBEL_TRY_VERIFY((editor = view->findChild<ExpenseEditorView*>(QStringLiteral("expenseEditor"))) != nullptr);
+        ORBEL_TRY_VERIFY(!editor->state().busy());
+        const QImage editorShot = save(*view, QStringLiteral("expenses-editor") + suffix);
+        EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("expenseEditorTitle"))->text(), QStringLiteral("Editar gasto"));
+        EXPECT_TRUE(background(editorShot, QRect(rtl ? view->width() - 16 : 6, 100, 10, view->height() - 140),
+                               ExpensesListView::windowBackground(dark)));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("expenseEditorClose")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!view->isEditing());
 
-            // The filter sheet over the window.
-            view->openFilters();
-            QDialog* sheet = nullptr;
-            ORBEL_TRY_VERIFY((sheet = window.findChild<QDialog*>(QStringLiteral("expenseFilterSheet"))) != nullptr
-                             && sheet->isVisible());
-            const QImage sheetShot = save(*sheet, QStringLiteral("expenses-filters") + suffix);
-            EXPECT_GT(sheetShot.width(), 200);
-            EXPECT_EQ(qobject_cast<DocumentFilterSheet*>(sheet)->cardTitles().size(), 3);
-            sheet->close();
-            QCoreApplication::processEvents();
-        }
+        // The filter sheet over the window.
+        view->openFilters();
+        QDialog* sheet = nullptr;
+        ORBEL_TRY_VERIFY((sheet = window.findChild<QDialog*>(QStringLiteral("expenseFilterSheet"))) != nullptr
+                         && sheet->isVisible());
+        const QImage sheetShot = save(*sheet, QStringLiteral("expenses-filters") + suffix);
+        EXPECT_GT(sheetShot.width(), 200);
+        EXPECT_EQ(qobject_cast<DocumentFilterSheet*>(sheet)->cardTitles().size(), 3);
+        sheet->close();
+        QCoreApplication::processEvents();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "pos/YappyWaitingSheet.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 
 #include <QAbstractButton>
@@ -74,81 +75,75 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
     QSettings().setValue(QStringLiteral("orbelpos_yappy_enabled"), true);
     session = std::make_unique<AuthSession>();
     bootstrapOnline();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
-            pos->clear();
-            pos->enterSaleMode();
-            openScreen(1400, 860);
-            clickTile(QStringLiteral("Cable USB-C"));
-            clickTile(QStringLiteral("Cargador 20W"));
-            ORBEL_TRY_COMPARE(pos->cart().size(), 2);
-            EXPECT_FALSE(child<QWidget>(QStringLiteral("grandTotal"))->isHidden());
-            expectPageOf(save(view.get(), QStringLiteral("counter-sale") + suffix, {QStringLiteral("grandTotal")}), mode,
-                         QStringLiteral("counter-sale") + suffix);
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
+        pos->clear();
+        pos->enterSaleMode();
+        openScreen(1400, 860);
+        clickTile(QStringLiteral("Cable USB-C"));
+        clickTile(QStringLiteral("Cargador 20W"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 2);
+        EXPECT_FALSE(child<QWidget>(QStringLiteral("grandTotal"))->isHidden());
+        expectPageOf(save(view.get(), QStringLiteral("counter-sale") + suffix, {QStringLiteral("grandTotal")}), look.mode,
+                     QStringLiteral("counter-sale") + suffix);
 
-            pos->enterRepairMode();
-            USBExam exam;
-            exam.deviceName = QStringLiteral("iPhone de Ana");
-            exam.model = QStringLiteral("iPhone 13");
-            exam.imei = QStringLiteral("356789012345678");
-            exam.cycles = 412;
-            exam.healthPercent = 88;
-            exam.colorName = QStringLiteral("Azul");
-            exam.storageGB = QStringLiteral("128 GB");
-            exam.autoFlags = {{QStringLiteral("wifi"), QStringLiteral("good")},
-                              {QStringLiteral("cellular"), QStringLiteral("good")},
-                              {QStringLiteral("battery"), QStringLiteral("damaged")}};
-            pos->applyUSBExam(exam, true);
-            auto* strip = child<POSUSBStrip>(QStringLiteral("usbStrip"));
-            ORBEL_TRY_VERIFY(strip->isVisible());
-            EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Ana · iPhone 13"));
-            expectPageOf(save(view.get(), QStringLiteral("counter-repair-phone") + suffix), mode,
-                         QStringLiteral("counter-repair-phone") + suffix);
-            pos->enterSaleMode();
+        pos->enterRepairMode();
+        USBExam exam;
+        exam.deviceName = QStringLiteral("iPhone de Ana");
+        exam.model = QStringLiteral("iPhone 13");
+        exam.imei = QStringLiteral("356789012345678");
+        exam.cycles = 412;
+        exam.healthPercent = 88;
+        exam.colorName = QStringLiteral("Azul");
+        exam.storageGB = QStringLiteral("128 GB");
+        exam.autoFlags = {{QStringLiteral("wifi"), QStringLiteral("good")},
+                          {QStringLiteral("cellular"), QStringLiteral("good")},
+                          {QStringLiteral("battery"), QStringLiteral("damaged")}};
+        pos->applyUSBExam(exam, true);
+        auto* strip = child<POSUSBStrip>(QStringLiteral("usbStrip"));
+        ORBEL_TRY_VERIFY(strip->isVisible());
+        EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Ana · iPhone 13"));
+        expectPageOf(save(view.get(), QStringLiteral("counter-repair-phone") + suffix), look.mode,
+                     QStringLiteral("counter-repair-phone") + suffix);
+        pos->enterSaleMode();
 
-            view->splitPressed();
-            ORBEL_TRY_VERIFY(view->multiplePaySheet() && view->multiplePaySheet()->isVisible());
-            EXPECT_FALSE(view->multiplePaySheet()->findChildren<QWidget*>(QStringLiteral("paymentRow")).isEmpty());
-            save(view->multiplePaySheet(), QStringLiteral("split-sheet") + suffix);
-            pos->setShowMultiplePay(false);
+        view->splitPressed();
+        ORBEL_TRY_VERIFY(view->multiplePaySheet() && view->multiplePaySheet()->isVisible());
+        EXPECT_FALSE(view->multiplePaySheet()->findChildren<QWidget*>(QStringLiteral("paymentRow")).isEmpty());
+        save(view->multiplePaySheet(), QStringLiteral("split-sheet") + suffix);
+        pos->setShowMultiplePay(false);
 
-            pos->setEditingLineID(pos->cart().first().id());
-            ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
-            EXPECT_EQ(view->lineEditor()->findChild<QLabel*>(QStringLiteral("lineEditorName"))->text(),
-                      pos->cart().first().name());
-            save(view->lineEditor(), QStringLiteral("line-editor") + suffix, {QStringLiteral("lineEditorName")});
-            pos->setEditingLineID(std::nullopt);
+        pos->setEditingLineID(pos->cart().first().id());
+        ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+        EXPECT_EQ(view->lineEditor()->findChild<QLabel*>(QStringLiteral("lineEditorName"))->text(),
+                  pos->cart().first().name());
+        save(view->lineEditor(), QStringLiteral("line-editor") + suffix, {QStringLiteral("lineEditorName")});
+        pos->setEditingLineID(std::nullopt);
 
-            view->openNewContact();
-            ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
-            EXPECT_EQ(view->contactSheet()->findChild<QLabel*>(QStringLiteral("contactTitle"))->text(),
-                      lang == AppLang::ar ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
-            save(view->contactSheet(), QStringLiteral("contact-editor") + suffix, {QStringLiteral("contactTitle")});
-            view->setShowContact(false);
+        view->openNewContact();
+        ORBEL_TRY_VERIFY(view->contactSheet() && view->contactSheet()->isVisible());
+        EXPECT_EQ(view->contactSheet()->findChild<QLabel*>(QStringLiteral("contactTitle"))->text(),
+                  look.lang == AppLang::ar ? QStringLiteral("عميل جديد") : QStringLiteral("Nuevo cliente"));
+        save(view->contactSheet(), QStringLiteral("contact-editor") + suffix, {QStringLiteral("contactTitle")});
+        view->setShowContact(false);
 
-            view->setYappyPhone(QStringLiteral("6100-1000"));
-            view->setShowYappyPhone(true);
-            ORBEL_TRY_VERIFY(view->yappyPhoneSheet() && view->yappyPhoneSheet()->isVisible());
-            EXPECT_TRUE(view->yappyPhoneSheet()->hasEnoughDigits());
-            save(view->yappyPhoneSheet(), QStringLiteral("yappy-phone") + suffix);
-            view->setShowYappyPhone(false);
+        view->setYappyPhone(QStringLiteral("6100-1000"));
+        view->setShowYappyPhone(true);
+        ORBEL_TRY_VERIFY(view->yappyPhoneSheet() && view->yappyPhoneSheet()->isVisible());
+        EXPECT_TRUE(view->yappyPhoneSheet()->hasEnoughDigits());
+        save(view->yappyPhoneSheet(), QStringLiteral("yappy-phone") + suffix);
+        view->setShowYappyPhone(false);
 
-            pos->setYappyWaiting(true);
-            ORBEL_TRY_VERIFY(view->yappyWaitingSheet() && view->yappyWaitingSheet()->isVisible());
-            view->yappyWaitingSheet()->setValues(QStringLiteral("7001"), QStringLiteral("FAC9001"),
-                                                 QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"));
-            EXPECT_EQ(view->yappyWaitingSheet()->findChild<QLabel*>(QStringLiteral("yappyOrder"))->text(), QStringLiteral("7001"));
-            save(view->yappyWaitingSheet(), QStringLiteral("yappy-wait") + suffix, {QStringLiteral("yappyOrder")});
-            pos->setYappyWaiting(false);
-            ORBEL_TRY_VERIFY(view->yappyWaitingSheet() == nullptr);
-        }
+        pos->setYappyWaiting(true);
+        ORBEL_TRY_VERIFY(view->yappyWaitingSheet() && view->yappyWaitingSheet()->isVisible());
+        view->yappyWaitingSheet()->setValues(QStringLiteral("7001"), QStringLiteral("FAC9001"),
+                                             QStringLiteral("Esperando confirmación del cliente…"), QStringLiteral("pending"));
+        EXPECT_EQ(view->yappyWaitingSheet()->findChild<QLabel*>(QStringLiteral("yappyOrder"))->text(), QStringLiteral("7001"));
+        save(view->yappyWaitingSheet(), QStringLiteral("yappy-wait") + suffix, {QStringLiteral("yappyOrder")});
+        pos->setYappyWaiting(false);
+        ORBEL_TRY_VERIFY(view->yappyWaitingSheet() == nullptr);
     }
-    AppAppearance::shared().setMode(AppThemeMode::light);
-    AppAppearance::shared().setLanguage(AppLang::es);
+    orbel::test::restoreAppearance();
 }

@@ -10,6 +10,7 @@
 #include "purchases/PurchasePaySheet.h"
 #include "purchases/PurchasesListView.h"
 #include "support/QtWait.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 
 #include <QDir>
@@ -66,70 +67,63 @@ TEST_F(PurchasesScreenshotTest, ListDetailPaySheetAndEditorInLightDarkSpanishAnd
     shop.seedYear(QDate::currentDate());
     AppAppearance::installOnApplication();
 
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const bool dark = mode == AppThemeMode::dark;
-            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const bool dark = look.dark();
+        const QString suffix = look.suffix();
 
-            AuthSession session;
-            PurchasesController controller;
-            PurchasesListView view(controller, session);
-            view.resize(1280, 820);
-            view.show();
-            ORBEL_TRY_VERIFY(!controller.rows().isEmpty());
-            auto* list = view.findChild<QListView*>(QStringLiteral("purchaseList"));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(7, 0)).center());
-            ORBEL_TRY_VERIFY(controller.detail() && controller.detail()->contains("payment_lines"));
-            ORBEL_TRY_COMPARE(labelText(&view, "purchaseDetailRef"), controller.rows().at(7).refNo);
-            EXPECT_EQ(labelText(&view, "purchaseCount"), lang == AppLang::ar ? QStringLiteral("50 مستند") : QStringLiteral("50 documentos"));
-            EXPECT_FALSE(labelText(&view, "purchaseKpiPaid").isEmpty());
-            EXPECT_EQ(view.layoutDirection(), lang == AppLang::ar ? Qt::RightToLeft : Qt::LeftToRight);
-            EXPECT_EQ(looksDark(view), dark);
-            save(view, QStringLiteral("purchases-list") + suffix);
+        AuthSession session;
+        PurchasesController controller;
+        PurchasesListView view(controller, session);
+        view.resize(1280, 820);
+        view.show();
+        ORBEL_TRY_VERIFY(!controller.rows().isEmpty());
+        auto* list = view.findChild<QListView*>(QStringLiteral("purchaseList"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(7, 0)).center());
+        ORBEL_TRY_VERIFY(controller.detail() && controller.detail()->contains("payment_lines"));
+        ORBEL_TRY_COMPARE(labelText(&view, "purchaseDetailRef"), controller.rows().at(7).refNo);
+        EXPECT_EQ(labelText(&view, "purchaseCount"), look.lang == AppLang::ar ? QStringLiteral("50 مستند") : QStringLiteral("50 documentos"));
+        EXPECT_FALSE(labelText(&view, "purchaseKpiPaid").isEmpty());
+        EXPECT_EQ(view.layoutDirection(), look.lang == AppLang::ar ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(looksDark(view), dark);
+        save(view, QStringLiteral("purchases-list") + suffix);
 
-            view.openNewPayment();
-            ASSERT_TRUE(view.paySheet());
-            view.paySheet()->resize(640, 500);
-            QTest::qWaitForWindowExposed(view.paySheet());
-            EXPECT_EQ(view.paySheet()->titleText(), QStringLiteral("Registrar pago"));
-            save(*view.paySheet(), QStringLiteral("purchases-pay") + suffix);
-            view.paySheet()->close();
+        view.openNewPayment();
+        ASSERT_TRUE(view.paySheet());
+        view.paySheet()->resize(640, 500);
+        QTest::qWaitForWindowExposed(view.paySheet());
+        EXPECT_EQ(view.paySheet()->titleText(), QStringLiteral("Registrar pago"));
+        save(*view.paySheet(), QStringLiteral("purchases-pay") + suffix);
+        view.paySheet()->close();
 
-            for (const int width : {720, 1100}) {
-                PurchaseCreateView editor(session, std::nullopt);
-                editor.resize(width, 1100);
-                editor.show();
-                editor.start();
-                editor.model().setBranchID(1);
-                editor.model().pickSupplier(POSCustomer{501, QStringLiteral("Distribuidora Istmo"),
-                                                        QStringLiteral("6100-0000"), QStringLiteral("supplier"), false});
-                editor.model().add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 5.5,
-                                                  3.0, true, std::nullopt, std::nullopt, {}));
-                editor.model().add(POSProductItem(12, 10, 12, QStringLiteral("Cargador 20W"), QStringLiteral("SKU-12"), 18,
-                                                  4.0, true, std::nullopt, std::nullopt, {}));
-                editor.model().setLineQuantity(1, 3);
-                editor.model().addPayment();
-                ORBEL_TRY_COMPARE(editor.model().canvasWidth(), double(editor.width()));
-                ASSERT_EQ(editor.width(), width) << "minimum " << editor.minimumSizeHint().width();
-                EXPECT_EQ(editor.gridColumns(), width < 760 ? 1 : 3);
-                // Narrow: one card per line; wide: the table.
-                EXPECT_EQ(editor.lineCards()->isVisible(), width < 920);
-                EXPECT_EQ(editor.linesTable()->isVisible(), width >= 920);
-                EXPECT_EQ(labelText(&editor, "purchaseEditorTotal"), QStringLiteral("$59.50"));
-                EXPECT_EQ(labelText(&editor, "purchaseChosenName"), QStringLiteral("Distribuidora Istmo"));
-                EXPECT_EQ(looksDark(editor), dark);
-                save(editor, QStringLiteral("purchases-editor-%1").arg(width < 760 ? "narrow" : "wide") + suffix);
-            }
+        for (const int width : {720, 1100}) {
+            PurchaseCreateView editor(session, std::nullopt);
+            editor.resize(width, 1100);
+            editor.show();
+            editor.start();
+            editor.model().setBranchID(1);
+            editor.model().pickSupplier(POSCustomer{501, QStringLiteral("Distribuidora Istmo"),
+                                                    QStringLiteral("6100-0000"), QStringLiteral("supplier"), false});
+            editor.model().add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 5.5,
+                                              3.0, true, std::nullopt, std::nullopt, {}));
+            editor.model().add(POSProductItem(12, 10, 12, QStringLiteral("Cargador 20W"), QStringLiteral("SKU-12"), 18,
+                                              4.0, true, std::nullopt, std::nullopt, {}));
+            editor.model().setLineQuantity(1, 3);
+            editor.model().addPayment();
+            ORBEL_TRY_COMPARE(editor.model().canvasWidth(), double(editor.width()));
+            ASSERT_EQ(editor.width(), width) << "minimum " << editor.minimumSizeHint().width();
+            EXPECT_EQ(editor.gridColumns(), width < 760 ? 1 : 3);
+            // Narrow: one card per line; wide: the table.
+            EXPECT_EQ(editor.lineCards()->isVisible(), width < 920);
+            EXPECT_EQ(editor.linesTable()->isVisible(), width >= 920);
+            EXPECT_EQ(labelText(&editor, "purchaseEditorTotal"), QStringLiteral("$59.50"));
+            EXPECT_EQ(labelText(&editor, "purchaseChosenName"), QStringLiteral("Distribuidora Istmo"));
+            EXPECT_EQ(looksDark(editor), dark);
+            save(editor, QStringLiteral("purchases-editor-%1").arg(width < 760 ? "narrow" : "wide") + suffix);
         }
     }
-    AppAppearance::shared().setMode(AppThemeMode::light);
-    AppAppearance::shared().setLanguage(AppLang::es);
+    orbel::test::restoreAppearance();
 }
 
 } // namespace purchasestest

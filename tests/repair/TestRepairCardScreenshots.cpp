@@ -9,6 +9,7 @@
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -34,23 +35,13 @@ class CardScreenshots : public JobCardsFixture
 protected:
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         JobCardsFixture::TearDown();
     }
 
     static int count(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 30)
     {
-        int hits = 0;
-        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
-            for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
-                    && std::abs(c.blue() - expected.blue()) < tolerance)
-                    ++hits;
-            }
-        }
-        return hits;
+        return orbel::test::colourCount(image, area, expected, tolerance);
     }
 
     static QRect rectIn(const QWidget* widget, const QWidget* root) { return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()); }
@@ -106,70 +97,64 @@ TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
     AppDatabase::shared().enqueueOutbox(QStringLiteral("S-7"), QStringLiteral("sell"), QStringLiteral(R"({"repair_job_sheet_id":7})"));
 
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            const bool rtl = lang == AppLang::ar;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            const QString suffix = QStringLiteral("-%1-%2").arg(QLatin1String(modeName), QLatin1String(langName));
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        const bool rtl = look.rtl();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
 
-            RepairJobDetailController controller(*session, *nav);
-            controller.setJob(jobOf(*AppDatabase::shared().cachedRepairJob(7)));
-            RepairJobDetailView page(controller);
-            page.resize(1100, 3000);
-            page.show();
-            (void)QTest::qWaitForWindowExposed(&page);
-            ORBEL_TRY_VERIFY_WITH_TIMEOUT(page.findChild<QPushButton*>(QStringLiteral("panicView_0")) != nullptr, 20000);
-            RemoteImage* photo = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_0"));
-            ASSERT_TRUE(photo);
-            ORBEL_TRY_VERIFY_WITH_TIMEOUT(photo->hasImage(), 20000);
-            QCoreApplication::processEvents();
-            const QImage shot = page.grab().toImage();
-            EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-cards") + suffix).isEmpty());
+        RepairJobDetailController controller(*session, *nav);
+        controller.setJob(jobOf(*AppDatabase::shared().cachedRepairJob(7)));
+        RepairJobDetailView page(controller);
+        page.resize(1100, 3000);
+        page.show();
+        (void)QTest::qWaitForWindowExposed(&page);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(page.findChild<QPushButton*>(QStringLiteral("panicView_0")) != nullptr, 20000);
+        RemoteImage* photo = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_0"));
+        ASSERT_TRUE(photo);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(photo->hasImage(), 20000);
+        QCoreApplication::processEvents();
+        const QImage shot = page.grab().toImage();
+        EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-cards") + suffix).isEmpty());
 
-            const QStringList texts = orbel::test::visibleTexts(&page);
-            for (const char* expected :
-                 {"Informe Panic vinculado", "iPhone 13", "A15", "2 hallazgo(s)", "Informe Panic", "0 hallazgo(s)", "Ver informe", "Desvincular",
-                  "Firma del cliente", "Firmada · 2026-12-01 10:05", "Borrar firma", "Reemplazar", "Facturas vinculadas",
-                  "Factura local vinculada", "Pendiente de sincronización con el servidor", "F-50", "Partial", "Ver", "Fotos del equipo",
-                  "Frente", "Del equipo"})
-                EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
-            // One pair of actions: the analysis without an id has none.
-            EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("panicView_1")));
+        const QStringList texts = orbel::test::visibleTexts(&page);
+        for (const char* expected :
+             {"Informe Panic vinculado", "iPhone 13", "A15", "2 hallazgo(s)", "Informe Panic", "0 hallazgo(s)", "Ver informe", "Desvincular",
+              "Firma del cliente", "Firmada · 2026-12-01 10:05", "Borrar firma", "Reemplazar", "Facturas vinculadas",
+              "Factura local vinculada", "Pendiente de sincronización con el servidor", "F-50", "Partial", "Ver", "Fotos del equipo",
+              "Frente", "Del equipo"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+        // One pair of actions: the analysis without an id has none.
+        EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("panicView_1")));
 
-            // The served photo is drawn; the local file's tile is the placeholder.
-            const QRect served = rectIn(photo, &page);
-            EXPECT_GT(count(shot, served, QColor(0x2f, 0x6f, 0xd6)), served.width() * served.height() / 3);
-            auto* local = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_1"));
-            EXPECT_FALSE(local->hasImage());
-            EXPECT_LT(count(shot, rectIn(local, &page), QColor(0x2f, 0x6f, 0xd6)), 20);
+        // The served photo is drawn; the local file's tile is the placeholder.
+        const QRect served = rectIn(photo, &page);
+        EXPECT_GT(count(shot, served, QColor(0x2f, 0x6f, 0xd6)), served.width() * served.height() / 3);
+        auto* local = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_1"));
+        EXPECT_FALSE(local->hasImage());
+        EXPECT_LT(count(shot, rectIn(local, &page), QColor(0x2f, 0x6f, 0xd6)), 20);
 
-            // The signature row sits on its own fill.
-            auto* signature = page.findChild<RepairSignatureBlock*>();
-            ASSERT_TRUE(signature);
-            const QRect signatureRect = rectIn(signature, &page);
-            EXPECT_GT(count(shot, signatureRect, RepairSignatureBlock::fill(dark), 4), signatureRect.width() * signatureRect.height() / 3);
+        // The signature row sits on its own fill.
+        auto* signature = page.findChild<RepairSignatureBlock*>();
+        ASSERT_TRUE(signature);
+        const QRect signatureRect = rectIn(signature, &page);
+        EXPECT_GT(count(shot, signatureRect, RepairSignatureBlock::fill(dark), 4), signatureRect.width() * signatureRect.height() / 3);
 
-            // Arabic mirrors a panic row: the buttons stand at the left, the title at the right.
-            QWidget* title = page.findChild<QLabel*>(QStringLiteral("panicTitle_0"));
-            QWidget* view = page.findChild<QPushButton*>(QStringLiteral("panicView_0"));
-            EXPECT_EQ(view->mapTo(&page, QPoint(0, 0)).x() < title->mapTo(&page, QPoint(0, 0)).x(), rtl);
-            // Latin titles keep to the page's leading edge too.
-            EXPECT_EQ(inkOnTheRight(shot, rectIn(page.findChild<QLabel*>(QStringLiteral("panicTitle_1")), &page)), rtl);
+        // Arabic mirrors a panic row: the buttons stand at the left, the title at the right.
+        QWidget* title = page.findChild<QLabel*>(QStringLiteral("panicTitle_0"));
+        QWidget* view = page.findChild<QPushButton*>(QStringLiteral("panicView_0"));
+        EXPECT_EQ(view->mapTo(&page, QPoint(0, 0)).x() < title->mapTo(&page, QPoint(0, 0)).x(), rtl);
+        // Latin titles keep to the page's leading edge too.
+        EXPECT_EQ(inkOnTheRight(shot, rectIn(page.findChild<QLabel*>(QStringLiteral("panicTitle_1")), &page)), rtl);
 
-            for (const char* name : {"repairPanicCard", "repairSignatureBlock", "repairInvoiceCard", "repairMediaCard"}) {
-                QWidget* card = page.findChild<QWidget*>(QString::fromLatin1(name));
-                ASSERT_TRUE(card) << name;
-                const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(card, shot, card->mapTo(&page, QPoint(0, 0)));
-                EXPECT_TRUE(faint.isEmpty()) << name << ": " << orbel::test::describe(faint);
-                const QList<orbel::test::ScreenFinding> clipped = orbel::test::clippedTexts(card);
-                EXPECT_TRUE(clipped.isEmpty()) << name << ": " << orbel::test::describe(clipped);
-            }
+        for (const char* name : {"repairPanicCard", "repairSignatureBlock", "repairInvoiceCard", "repairMediaCard"}) {
+            QWidget* card = page.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_TRUE(card) << name;
+            const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(card, shot, card->mapTo(&page, QPoint(0, 0)));
+            EXPECT_TRUE(faint.isEmpty()) << name << ": " << orbel::test::describe(faint);
+            const QList<orbel::test::ScreenFinding> clipped = orbel::test::clippedTexts(card);
+            EXPECT_TRUE(clipped.isEmpty()) << name << ": " << orbel::test::describe(clipped);
         }
     }
 }

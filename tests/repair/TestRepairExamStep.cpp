@@ -14,12 +14,14 @@
 #include "repair/RepairExamStep.h"
 #include "repair/RepairPayButton.h"
 #include "support/FakeBackend.h"
+#include "support/FakePhoneFixture.h"
 #include "support/FakeUsbmuxd.h"
 #include "support/PanicShop.h"
 #include "support/QtWait.h"
 #include "support/RepairCatalogShop.h"
 #include "support/ScreenChecks.h"
 #include "support/SignedInAccount.h"
+#include "support/ScreenLooks.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
@@ -46,16 +48,7 @@ namespace {
 
 int count(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 12)
 {
-    int hits = 0;
-    for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
-        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
-                && std::abs(c.blue() - expected.blue()) < tolerance)
-                ++hits;
-        }
-    }
-    return hits;
+    return orbel::test::colourCount(image, area, expected, tolerance);
 }
 
 QRect rectIn(QWidget* widget, QWidget* root)
@@ -65,29 +58,14 @@ QRect rectIn(QWidget* widget, QWidget* root)
 
 } // namespace
 
-class RepairExamStepTest : public ::testing::Test {
+class RepairExamStepTest : public orbel::test::FakePhoneFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_usbmux = new FakeUsbmuxd;
-        qputenv("USBMUXD_SOCKET_ADDRESS", s_usbmux->address().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        DeviceAccess::resetProbeState();
-        delete s_usbmux;
-        s_usbmux = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
         ASSERT_TRUE(orbel::test::signInAccount(server, QStringLiteral("tok-pagina")));
         orbel::test::grantAllRights();
-        DeviceAccess::resetProbeState();
-        DeviceAccess::settings() = DeviceAccess{};
-        DeviceAccess::settings().toolFolders = {m_tools.path()};
-        DeviceAccess::settings().usbmuxdTimeoutMs = 1000;
+        resetPhones();
         jobSheets = PanicShop::seedJobSheets();
         panic = std::make_unique<PanicShop>(server, jobSheets);
         catalog = std::make_unique<RepairCatalogShop>(
@@ -106,18 +84,14 @@ protected:
         phone.files.clear();
         phone.files.insert(QStringLiteral("/panic-full-2026-12-01-101010.ips"),
                            PanicShop::samplePanic({"tristar", "AGX"}).toUtf8());
-        s_usbmux->reset({phone});
-        MobileDeviceProbe::subscribeIfNeeded();
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(MobileDeviceProbe::liveDevice() == phone.udid, 30000);
+        plugIn(phone);
         session = std::make_unique<AuthSession>();
     }
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         session.reset();
-        DeviceAccess::resetProbeState();
-        DeviceAccess::settings() = DeviceAccess{};
+        releasePhones();
     }
 
     // The wizard shown with the phone attached, once its opening exam ended,
@@ -146,15 +120,12 @@ protected:
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWidget*>(QStringLiteral("panicFinding")).size(), 2, 30000);
     }
 
-    static FakeUsbmuxd* s_usbmux;
     FakeBackend server;
     QList<QJsonObject> jobSheets;
     std::unique_ptr<PanicShop> panic;
     std::unique_ptr<RepairCatalogShop> catalog;
     std::unique_ptr<AuthSession> session;
-    QTemporaryDir m_tools;
 };
-FakeUsbmuxd* RepairExamStepTest::s_usbmux = nullptr;
 
 TEST_F(RepairExamStepTest, ShowsTheExamAndHandsEditsBack)
 {
@@ -222,42 +193,36 @@ TEST_F(RepairExamStepTest, ShowsTheExamAndHandsEditsBack)
 TEST_F(RepairExamStepTest, ScreenshotsLightDarkSpanishArabic)
 {
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            QCoreApplication::processEvents();
-            std::unique_ptr<RepairEditorView> view = openedOnExam();
-            auto* page = view->findChild<RepairExamStep*>(QStringLiteral("repairExamStep"));
-            awaitPull(view.get());
-            (void)QTest::qWaitForWindowExposed(view.get());
-            QCoreApplication::processEvents();
-            const QImage shot = orbel::test::renderWithPopups(view.get());
-            EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR),
-                                                     QStringLiteral("repair-exam-%1-%2").arg(modeName, langName))
-                             .isEmpty());
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        std::unique_ptr<RepairEditorView> view = openedOnExam();
+        auto* page = view->findChild<RepairExamStep*>(QStringLiteral("repairExamStep"));
+        awaitPull(view.get());
+        (void)QTest::qWaitForWindowExposed(view.get());
+        QCoreApplication::processEvents();
+        const QImage shot = orbel::test::renderWithPopups(view.get());
+        EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR),
+                                                 QStringLiteral("repair-exam-%1-%2").arg(look.modeName, look.langName))
+                         .isEmpty());
 
-            // The green dot of a connected phone.
-            QWidget* dot = page->findChild<QWidget*>(QStringLiteral("usbDot"));
-            EXPECT_GT(count(shot, rectIn(dot, view.get()), RepairExamStep::usbDotColor(true, dark)), 20);
-            // The function tiles on the scheme's tile colour.
-            const QRect tile = rectIn(page->findChild<QWidget*>(QStringLiteral("examCheck_speaker")), view.get());
-            EXPECT_GT(count(shot, tile, RepairExamStep::tileColor(dark), 6), tile.width() * tile.height() / 3);
-            // The verdict banner and two panic findings are drawn.
-            EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("examVerdict"))->isVisible());
-            EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("panicFinding")).size(), 2);
-            // Arabic mirrors the status row: the re-read button is left of the dot.
-            QWidget* reread = page->findChild<QWidget*>(QStringLiteral("rereadButton"));
-            EXPECT_EQ(reread->mapTo(view.get(), QPoint(0, 0)).x() < dot->mapTo(view.get(), QPoint(0, 0)).x(),
-                      lang == AppLang::ar);
-            const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(page, shot, page->mapTo(view.get(), QPoint(0, 0)));
-            EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
-            const QList<orbel::test::ScreenFinding> clipped = orbel::test::clippedTexts(page);
-            EXPECT_TRUE(clipped.isEmpty()) << orbel::test::describe(clipped);
-        }
+        // The green dot of a connected phone.
+        QWidget* dot = page->findChild<QWidget*>(QStringLiteral("usbDot"));
+        EXPECT_GT(count(shot, rectIn(dot, view.get()), RepairExamStep::usbDotColor(true, dark)), 20);
+        // The function tiles on the scheme's tile colour.
+        const QRect tile = rectIn(page->findChild<QWidget*>(QStringLiteral("examCheck_speaker")), view.get());
+        EXPECT_GT(count(shot, tile, RepairExamStep::tileColor(dark), 6), tile.width() * tile.height() / 3);
+        // The verdict banner and two panic findings are drawn.
+        EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("examVerdict"))->isVisible());
+        EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("panicFinding")).size(), 2);
+        // Arabic mirrors the status row: the re-read button is left of the dot.
+        QWidget* reread = page->findChild<QWidget*>(QStringLiteral("rereadButton"));
+        EXPECT_EQ(reread->mapTo(view.get(), QPoint(0, 0)).x() < dot->mapTo(view.get(), QPoint(0, 0)).x(),
+                  look.lang == AppLang::ar);
+        const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(page, shot, page->mapTo(view.get(), QPoint(0, 0)));
+        EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+        const QList<orbel::test::ScreenFinding> clipped = orbel::test::clippedTexts(page);
+        EXPECT_TRUE(clipped.isEmpty()) << orbel::test::describe(clipped);
     }
 }

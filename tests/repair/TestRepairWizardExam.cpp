@@ -13,6 +13,7 @@
 #include "repair/RepairWizardExam.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/FakePhoneFixture.h"
 #include "support/FakeUsbmuxd.h"
 #include "support/PanicShop.h"
 #include "support/QtWait.h"
@@ -63,30 +64,14 @@ FakeUsbmuxd::Phone phone(std::optional<int> health, bool withImei = true, bool c
 
 } // namespace
 
-class RepairWizardExamTest : public ::testing::Test {
+class RepairWizardExamTest : public orbel::test::FakePhoneFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_usbmux = new FakeUsbmuxd;
-        qputenv("USBMUXD_SOCKET_ADDRESS", s_usbmux->address().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        DeviceAccess::resetProbeState();
-        delete s_usbmux;
-        s_usbmux = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
         ASSERT_TRUE(orbel::test::signInAccount(server, kToken));
         orbel::test::grantAllRights();
-        DeviceAccess::resetProbeState();
-        DeviceAccess::settings() = DeviceAccess{};
-        DeviceAccess::settings().toolFolders = {m_tools.path()};
-        DeviceAccess::settings().usbmuxdTimeoutMs = 1000;
-        s_usbmux->reset();
+        resetPhones();
         jobSheets = PanicShop::seedJobSheets();
         panic = std::make_unique<PanicShop>(server, jobSheets);
         catalog = std::make_unique<RepairCatalogShop>(
@@ -100,8 +85,7 @@ protected:
         editor.reset();
         session.reset();
         SyncEngine::shared().monitor()->deliver(true);
-        DeviceAccess::resetProbeState();
-        DeviceAccess::settings() = DeviceAccess{};
+        releasePhones();
     }
 
     // A wizard with the catalogue's lists, its exam parts installed.
@@ -134,7 +118,6 @@ protected:
             + server.requestCount("POST", "device-model");
     }
 
-    static FakeUsbmuxd* s_usbmux;
     FakeBackend server;
     QList<QJsonObject> jobSheets;
     std::unique_ptr<PanicShop> panic;
@@ -142,9 +125,7 @@ protected:
     std::unique_ptr<AuthSession> session;
     std::unique_ptr<RepairEditorController> editor;
     RepairWizardExam* wizard = nullptr;
-    QTemporaryDir m_tools;
 };
-FakeUsbmuxd* RepairWizardExamTest::s_usbmux = nullptr;
 
 TEST_F(RepairWizardExamTest, ExamFillsImeiMarksAndCatalogue)
 {

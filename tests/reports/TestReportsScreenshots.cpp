@@ -11,6 +11,7 @@
 #include "support/ReportsShop.h"
 #include "support/ScreenChecks.h"
 #include "support/SignedInAccount.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
@@ -31,8 +32,7 @@ class ReportsScreenshots : public ReportsFixture
 protected:
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         ReportsFixture::TearDown();
     }
 
@@ -43,15 +43,7 @@ protected:
 
     static int count(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 30)
     {
-        int hits = 0;
-        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
-            for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
-                    && std::abs(c.blue() - expected.blue()) < tolerance)
-                    ++hits;
-            }
-        return hits;
+        return orbel::test::colourCount(image, area, expected, tolerance);
     }
 
     // The colour as drawn over `under` (for colours with opacity).
@@ -85,103 +77,97 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
     AuthSession session;
 
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
     const char* const reports[] = {"profit-loss", "purchase-sale", "sales-per-day", "stock", "expense"};
     const QString dir = QStringLiteral(ORBEL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            const bool dark = mode == AppThemeMode::dark;
-            const bool rtl = lang == AppLang::ar;
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        const bool rtl = look.rtl();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+
+        ReportsHubView view(session);
+        view.resize(1400, 900);
+        view.show();
+        (void)QTest::qWaitForWindowExposed(&view);
+        auto* list = view.findChild<QListView*>(QStringLiteral("reportCatalog"));
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 15000);
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("reportCatalogTitle"))->text(),
+                  rtl ? QStringLiteral("التقارير") : QStringLiteral("Informes"));
+        for (const char* id : reports) {
+            SCOPED_TRACE(id);
+            int row = 0;
+            while (row < list->model()->rowCount()
+                   && list->model()->index(row, 0).data(Qt::UserRole + 1).toString() != QLatin1String(id))
+                ++row;
+            ASSERT_LT(row, list->model()->rowCount());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(row, 0)).center());
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(!view.controller()->loadingData()
+                                              && view.controller()->selected()->id == QLatin1String(id)
+                                              && view.contentPage() == QStringLiteral("report")
+                                              && !view.building(),
+                                          15000);
             QCoreApplication::processEvents();
+            const QImage shot = view.grab().toImage();
+            const QString name = QStringLiteral("reports-%1-%2-%3").arg(QLatin1String(id), QLatin1String(look.modeName),
+                                                                      QLatin1String(look.langName));
+            EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 
-            ReportsHubView view(session);
-            view.resize(1400, 900);
-            view.show();
-            (void)QTest::qWaitForWindowExposed(&view);
-            auto* list = view.findChild<QListView*>(QStringLiteral("reportCatalog"));
-            ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 15000);
-            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("reportCatalogTitle"))->text(),
-                      rtl ? QStringLiteral("التقارير") : QStringLiteral("Informes"));
-            for (const char* id : reports) {
-                SCOPED_TRACE(id);
-                int row = 0;
-                while (row < list->model()->rowCount()
-                       && list->model()->index(row, 0).data(Qt::UserRole + 1).toString() != QLatin1String(id))
-                    ++row;
-                ASSERT_LT(row, list->model()->rowCount());
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                  list->visualRect(list->model()->index(row, 0)).center());
-                ORBEL_TRY_VERIFY_WITH_TIMEOUT(!view.controller()->loadingData()
-                                                  && view.controller()->selected()->id == QLatin1String(id)
-                                                  && view.contentPage() == QStringLiteral("report")
-                                                  && !view.building(),
-                                              15000);
-                QCoreApplication::processEvents();
-                const QImage shot = view.grab().toImage();
-                const QString name = QStringLiteral("reports-%1-%2-%3").arg(QLatin1String(id), QLatin1String(modeName),
-                                                                          QLatin1String(langName));
-                EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+            // The catalogue sits on the reading side, on its own fill.
+            QWidget* sidebar = view.findChild<QWidget*>(QStringLiteral("reportSidebar"));
+            QWidget* content = view.findChild<QWidget*>(QStringLiteral("reportContent"));
+            const QRect side = areaOf(sidebar, &view);
+            const QRect detail = areaOf(content, &view);
+            EXPECT_EQ(side.x() > detail.x(), rtl);
+            EXPECT_TRUE(mostly(shot, QRect(side.x() + 20, side.bottom() - 120, side.width() - 40, 100),
+                               ReportVisuals::sidebarFill(dark)));
+            // The canvas in the report's margin, on the side away from the scroll bar.
+            const QRect margin(rtl ? detail.right() - 10 : detail.left() + 3, detail.top() + 30, 7,
+                               detail.height() - 60);
+            EXPECT_TRUE(mostly(shot, margin, ReportVisuals::reportCanvas(dark)));
 
-                // The catalogue sits on the reading side, on its own fill.
-                QWidget* sidebar = view.findChild<QWidget*>(QStringLiteral("reportSidebar"));
-                QWidget* content = view.findChild<QWidget*>(QStringLiteral("reportContent"));
-                const QRect side = areaOf(sidebar, &view);
-                const QRect detail = areaOf(content, &view);
-                EXPECT_EQ(side.x() > detail.x(), rtl);
-                EXPECT_TRUE(mostly(shot, QRect(side.x() + 20, side.bottom() - 120, side.width() - 40, 100),
-                                   ReportVisuals::sidebarFill(dark)));
-                // The canvas in the report's margin, on the side away from the scroll bar.
-                const QRect margin(rtl ? detail.right() - 10 : detail.left() + 3, detail.top() + 30, 7,
-                                   detail.height() - 60);
-                EXPECT_TRUE(mostly(shot, margin, ReportVisuals::reportCanvas(dark)));
-
-                const QStringList texts = orbel::test::visibleTexts(&view);
-                const QString title = view.findChild<QLabel*>(QStringLiteral("reportTitle"))->text();
-                EXPECT_FALSE(title.isEmpty());
-                if (QLatin1String(id) == QLatin1String("purchase-sale")) {
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("المشتريات") : QStringLiteral("Compras")));
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("النتيجة العامة") : QStringLiteral("Resultado general")));
-                } else {
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")));
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("مقارنة المؤشرات") : QStringLiteral("Comparación de indicadores")));
-                    // The first KPI card and the first bar are in the accent colour.
-                    EXPECT_GT(count(shot, areaOf(view.findChild<QWidget*>(QStringLiteral("reportIndicators")), &view),
-                                    ReportVisuals::reportColor(0)),
-                              40);
+            const QStringList texts = orbel::test::visibleTexts(&view);
+            const QString title = view.findChild<QLabel*>(QStringLiteral("reportTitle"))->text();
+            EXPECT_FALSE(title.isEmpty());
+            if (QLatin1String(id) == QLatin1String("purchase-sale")) {
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("المشتريات") : QStringLiteral("Compras")));
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("النتيجة العامة") : QStringLiteral("Resultado general")));
+            } else {
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("نتيجة الفترة") : QStringLiteral("Resultado del período")));
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("مقارنة المؤشرات") : QStringLiteral("Comparación de indicadores")));
+                // The first KPI card and the first bar are in the accent colour.
+                EXPECT_GT(count(shot, areaOf(view.findChild<QWidget*>(QStringLiteral("reportIndicators")), &view),
+                                ReportVisuals::reportColor(0)),
+                          40);
+            }
+            if (QLatin1String(id) == QLatin1String("sales-per-day")) {
+                QWidget* chart = view.findChild<QWidget*>(QStringLiteral("reportAreaChart"));
+                ASSERT_TRUE(chart);
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تطور الفترة") : QStringLiteral("Evolución del período")));
+                // Both lines are drawn: the accent and the blue.
+                EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(0)), 150);
+                EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(1)), 150);
+                // The dates under the chart run with it, first at the left, in every language.
+                const QStringList dates =
+                    ReportVisuals::axisLabels(ReportVisuals::rowLabels(view.controller()->table()));
+                QLabel* first = nullptr;
+                QLabel* last = nullptr;
+                for (QLabel* label : chart->parentWidget()->findChildren<QLabel*>()) {
+                    first = label->text() == dates.first() ? label : first;
+                    last = label->text() == dates.last() ? label : last;
                 }
-                if (QLatin1String(id) == QLatin1String("sales-per-day")) {
-                    QWidget* chart = view.findChild<QWidget*>(QStringLiteral("reportAreaChart"));
-                    ASSERT_TRUE(chart);
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تطور الفترة") : QStringLiteral("Evolución del período")));
-                    // Both lines are drawn: the accent and the blue.
-                    EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(0)), 150);
-                    EXPECT_GT(count(shot, areaOf(chart, &view), ReportVisuals::reportColor(1)), 150);
-                    // The dates under the chart run with it, first at the left, in every language.
-                    const QStringList dates =
-                        ReportVisuals::axisLabels(ReportVisuals::rowLabels(view.controller()->table()));
-                    QLabel* first = nullptr;
-                    QLabel* last = nullptr;
-                    for (QLabel* label : chart->parentWidget()->findChildren<QLabel*>()) {
-                        first = label->text() == dates.first() ? label : first;
-                        last = label->text() == dates.last() ? label : last;
-                    }
-                    ASSERT_TRUE(first && last);
-                    EXPECT_LT(first->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(40, 0)).x());
-                    EXPECT_GT(last->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(chart->width() - 200, 0)).x());
-                }
-                if (QLatin1String(id) == QLatin1String("profit-loss")) {
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تحليل مفصل للأرباح") : QStringLiteral("Análisis detallado de ganancias")));
-                    EXPECT_TRUE(texts.contains(QStringLiteral("Ganancia neta")));
-                }
-                if (QLatin1String(id) == QLatin1String("stock")) {
-                    EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تفاصيل التقرير") : QStringLiteral("Detalle del informe")));
-                    EXPECT_TRUE(texts.contains(QStringLiteral("8 registros en el período seleccionado")));
-                }
+                ASSERT_TRUE(first && last);
+                EXPECT_LT(first->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(40, 0)).x());
+                EXPECT_GT(last->mapTo(&view, QPoint()).x(), chart->mapTo(&view, QPoint(chart->width() - 200, 0)).x());
+            }
+            if (QLatin1String(id) == QLatin1String("profit-loss")) {
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تحليل مفصل للأرباح") : QStringLiteral("Análisis detallado de ganancias")));
+                EXPECT_TRUE(texts.contains(QStringLiteral("Ganancia neta")));
+            }
+            if (QLatin1String(id) == QLatin1String("stock")) {
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تفاصيل التقرير") : QStringLiteral("Detalle del informe")));
+                EXPECT_TRUE(texts.contains(QStringLiteral("8 registros en el período seleccionado")));
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 
 #include <QDate>
@@ -109,8 +110,7 @@ protected:
 
     void TearDown() override
     {
-        AppAppearance::shared().setMode(AppThemeMode::light);
-        AppAppearance::shared().setLanguage(AppLang::es);
+        orbel::test::restoreAppearance();
         SalesFixture::TearDown();
     }
 
@@ -132,69 +132,64 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
 {
     // The program's style, palettes and layout direction, as the real window gets them.
     AppAppearance::installOnApplication();
-    const std::pair<AppThemeMode, const char*> modes[] = {{AppThemeMode::light, "light"}, {AppThemeMode::dark, "dark"}};
-    const std::pair<AppLang, const char*> langs[] = {{AppLang::es, "es"}, {AppLang::ar, "ar"}};
-    for (const auto& [mode, modeName] : modes) {
-        for (const auto& [lang, langName] : langs) {
-            SCOPED_TRACE(std::string(modeName) + "-" + langName);
-            const bool dark = mode == AppThemeMode::dark;
-            AppAppearance::shared().setMode(mode);
-            AppAppearance::shared().setLanguage(lang);
-            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(modeName), QString::fromLatin1(langName));
-            AuthSession session;
-            auto view = std::make_unique<SalesListView>(vm, session, nav);
-            view->resize(1300, 820);
-            view->show();
-            ORBEL_TRY_VERIFY(vm.hasLoaded() && !vm.isLoading() && vm.rows().size() >= 5);
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        const bool dark = look.dark();
+        orbel::test::wear(look);
+        const QString suffix = look.suffix();
+        AuthSession session;
+        auto view = std::make_unique<SalesListView>(vm, session, nav);
+        view->resize(1300, 820);
+        view->show();
+        ORBEL_TRY_VERIFY(vm.hasLoaded() && !vm.isLoading() && vm.rows().size() >= 5);
 
-            // The list with a sale that gave change back open beside it.
-            awaitTask(vm.open(row(8106), token));
-            ORBEL_TRY_COMPARE(labelText(view.get(), "invoiceNumber"), QStringLiteral("F-8106"));
-            EXPECT_EQ(view->findChild<QListView*>(QStringLiteral("salesList"))->model()->rowCount(), int(vm.rows().size()));
-            EXPECT_EQ(labelTexts(view.get(), "changeAmount").size(), 1) << "the change given back has its own row";
-            save(view.get(), QStringLiteral("sales-list-invoice") + suffix, dark, {QStringLiteral("invoiceNumber"), QStringLiteral("changeAmount")});
+        // The list with a sale that gave change back open beside it.
+        awaitTask(vm.open(row(8106), token));
+        ORBEL_TRY_COMPARE(labelText(view.get(), "invoiceNumber"), QStringLiteral("F-8106"));
+        EXPECT_EQ(view->findChild<QListView*>(QStringLiteral("salesList"))->model()->rowCount(), int(vm.rows().size()));
+        EXPECT_EQ(labelTexts(view.get(), "changeAmount").size(), 1) << "the change given back has its own row";
+        save(view.get(), QStringLiteral("sales-list-invoice") + suffix, dark, {QStringLiteral("invoiceNumber"), QStringLiteral("changeAmount")});
 
-            // The repair sale: its order block with the checklist and defects.
-            awaitTask(vm.open(row(8108), token));
-            ORBEL_TRY_COMPARE(labelText(view.get(), "invoiceNumber"), QStringLiteral("F-8108"));
-            ORBEL_TRY_VERIFY(!labelTexts(view.get(), "repairDefect").isEmpty());
-            EXPECT_FALSE(labelTexts(view.get(), "repairWord").isEmpty());
-            auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("invoiceScroll"));
-            ASSERT_NE(scroll, nullptr);
-            // Scrolled to the end, where the repair order stands.
-            QCoreApplication::processEvents();
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            save(view.get(), QStringLiteral("sales-repair-order") + suffix, dark, {QStringLiteral("invoiceNumber")});
+        // The repair sale: its order block with the checklist and defects.
+        awaitTask(vm.open(row(8108), token));
+        ORBEL_TRY_COMPARE(labelText(view.get(), "invoiceNumber"), QStringLiteral("F-8108"));
+        ORBEL_TRY_VERIFY(!labelTexts(view.get(), "repairDefect").isEmpty());
+        EXPECT_FALSE(labelTexts(view.get(), "repairWord").isEmpty());
+        auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("invoiceScroll"));
+        ASSERT_NE(scroll, nullptr);
+        // Scrolled to the end, where the repair order stands.
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        save(view.get(), QStringLiteral("sales-repair-order") + suffix, dark, {QStringLiteral("invoiceNumber")});
 
-            // The payments editor, 120 received on 100: 20 of change to give back.
-            QJsonObject over = SalesShop::sale(8201, "F-8201", "Ana Pérez", 100, "due", QDate::currentDate());
-            over.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 120}}});
-            InvoiceSale overSale;
-            overSale.id = 8201;
-            overSale.invoiceNo = "F-8201";
-            overSale.contactName = "Ana Pérez";
-            overSale.total = 100;
-            overSale.raw = over;
-            InvoiceEditView editor(overSale, over, token, session);
-            editor.resize(760, 640);
-            editor.show();
-            ORBEL_TRY_VERIFY(editor.findChild<QWidget*>(QStringLiteral("editChangeCard")) != nullptr);
-            EXPECT_TRUE(editor.findChild<QWidget*>(QStringLiteral("editChangeCard"))->isVisible());
-            EXPECT_EQ(labelText(&editor, "editChangeTotal"), QStringLiteral("$20.00"));
-            EXPECT_EQ(labelText(&editor, "editStatPaid"), QStringLiteral("$120.00"));
-            save(&editor, QStringLiteral("sales-payments-editor") + suffix, dark,
-                 {QStringLiteral("editChangeTotal"), QStringLiteral("editStatPaid")});
-            editor.close();
+        // The payments editor, 120 received on 100: 20 of change to give back.
+        QJsonObject over = SalesShop::sale(8201, "F-8201", "Ana Pérez", 100, "due", QDate::currentDate());
+        over.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 120}}});
+        InvoiceSale overSale;
+        overSale.id = 8201;
+        overSale.invoiceNo = "F-8201";
+        overSale.contactName = "Ana Pérez";
+        overSale.total = 100;
+        overSale.raw = over;
+        InvoiceEditView editor(overSale, over, token, session);
+        editor.resize(760, 640);
+        editor.show();
+        ORBEL_TRY_VERIFY(editor.findChild<QWidget*>(QStringLiteral("editChangeCard")) != nullptr);
+        EXPECT_TRUE(editor.findChild<QWidget*>(QStringLiteral("editChangeCard"))->isVisible());
+        EXPECT_EQ(labelText(&editor, "editChangeTotal"), QStringLiteral("$20.00"));
+        EXPECT_EQ(labelText(&editor, "editStatPaid"), QStringLiteral("$120.00"));
+        save(&editor, QStringLiteral("sales-payments-editor") + suffix, dark,
+             {QStringLiteral("editChangeTotal"), QStringLiteral("editStatPaid")});
+        editor.close();
 
-            // The send sheet for the open sale.
-            InvoiceSendView send(*vm.selected(), vm.detail(), token, nullptr);
-            send.resize(560, 640);
-            send.show();
-            EXPECT_EQ(labelText(&send, "sendInvoiceNo"), QStringLiteral("F-8108"));
-            EXPECT_NE(send.findChild<QPushButton*>(QStringLiteral("sendNow")), nullptr);
-            save(&send, QStringLiteral("sales-send-sheet") + suffix, dark, {QStringLiteral("sendInvoiceNo")});
-            send.close();
-        }
+        // The send sheet for the open sale.
+        InvoiceSendView send(*vm.selected(), vm.detail(), token, nullptr);
+        send.resize(560, 640);
+        send.show();
+        EXPECT_EQ(labelText(&send, "sendInvoiceNo"), QStringLiteral("F-8108"));
+        EXPECT_NE(send.findChild<QPushButton*>(QStringLiteral("sendNow")), nullptr);
+        save(&send, QStringLiteral("sales-send-sheet") + suffix, dark, {QStringLiteral("sendInvoiceNo")});
+        send.close();
     }
 }
 

@@ -526,6 +526,21 @@ bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected
     return total > 0 && hits * 2 > total;
 }
 
+int colourCount(const QImage& image, const QRect& area, const QColor& expected, int tolerance)
+{
+    int hits = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - expected.red()) < tolerance && std::abs(c.green() - expected.green()) < tolerance
+                && std::abs(c.blue() - expected.blue()) < tolerance)
+                ++hits;
+        }
+    }
+    return hits;
+}
+
 QColor pageColour(const QImage& image)
 {
     QHash<QRgb, int> seen;

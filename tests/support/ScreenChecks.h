@@ -64,6 +64,11 @@ QImage grabScreenshot(QWidget& widget, const QString& dir, const QString& name);
 bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected, int tolerance = 8, int step = 3,
                   int stepDown = 0);
 
+// How many pixels of `area` (the part inside the picture) are within
+// `tolerance` of `expected` in each channel: how much of a mark of that
+// colour is drawn there.
+int colourCount(const QImage& image, const QRect& area, const QColor& expected, int tolerance);
+
 // The colour most of the picture has, sampled on a grid: the page behind
 // what is drawn on it.
 QColor pageColour(const QImage& image);
