@@ -2,6 +2,7 @@
 
 #include "ui/AppAppearance.h"
 #include "ui/Contrast.h"
+#include "ui/OrbelSurface.h"
 
 #include <QColor>
 #include <QFrame>
@@ -22,7 +23,7 @@ QFrame* popoverDivider(QWidget* parent)
 QColor popoverBackground()
 {
     const bool dark = AppAppearance::shared().effectiveDark();
-    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QString popoverTextCss(const QColor& colour)

@@ -190,9 +190,9 @@ QWidget* SyncPane::card(QWidget* parent) const
 void SyncPane::restyle()
 {
     const bool dark = OrbelSurface::isDark(this);
-    const QColor background = dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96);
-    const QColor fill = dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
-    const QColor outline = dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+    const QColor background = OrbelSurface::pageBackground(dark);
+    const QColor fill = OrbelSurface::sectionCardFill(dark);
+    const QColor outline = OrbelSurface::sectionCardBorder(dark);
     const QColor secondaryColour = OrbelSurface::secondaryText(dark);
     m_content->setStyleSheet(
         QStringLiteral("#syncPaneContent { background: %1; }"
@@ -392,7 +392,7 @@ void SyncPane::refresh()
 
     const QColor accent = OrbelSurface::accent();
     const bool dark = OrbelSurface::isDark(this);
-    const QColor cardFill = dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+    const QColor cardFill = OrbelSurface::sectionCardFill(dark);
     auto setMetric = [this, cardFill](Metric& metric, const QString& symbol, const QColor& colour, const QString& value) {
         QColor soft = colour;
         soft.setAlphaF(0.14f);

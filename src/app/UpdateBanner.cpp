@@ -85,7 +85,7 @@ void UpdateBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const bool dark = OrbelSurface::isDark(this);
-    painter.fillRect(rect(), dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f));
+    painter.fillRect(rect(), OrbelSurface::cardBackground(dark));
     painter.fillRect(QRect(0, height() - 1, width(), 1),
-                     dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f));
+                     OrbelSurface::sectionCardBorder(dark));
 }

@@ -73,11 +73,11 @@ private:
 
 } // namespace
 
-QColor pageColor(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
+QColor pageColor(bool dark) { return OrbelSurface::pageBackground(dark); }
 QColor sidebarColor(bool dark) { return dark ? rgb(0.05, 0.065, 0.095) : rgb(0.86, 0.89, 0.93); }
-QColor panelColor(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
+QColor panelColor(bool dark) { return OrbelSurface::cardBackground(dark); }
 QColor fieldColor(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
-QColor lineColor(bool dark) { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+QColor lineColor(bool dark) { return OrbelSurface::sectionCardBorder(dark); }
 QColor textColor(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
 
 QPushButton* primaryButton(const QString& title, const QString& icon, QWidget* parent)

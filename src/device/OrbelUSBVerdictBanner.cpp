@@ -154,7 +154,7 @@ void OrbelUSBVerdictBanner::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(card, 14, 14);
-    p.fillPath(shape, dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0));
+    p.fillPath(shape, OrbelSurface::sectionCardFill(dark));
     QColor border = grade;
     border.setAlphaF(0.35F);
     p.setPen(QPen(border, 1.0));
@@ -174,7 +174,7 @@ void OrbelUSBVerdictBanner::paintEvent(QPaintEvent*)
     const QRectF ringBox = place(QRectF(pad, (height() - ring) / 2.0, ring, ring));
     const QRectF circle = ringBox.adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58), kStroke, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(OrbelSurface::sectionCardBorder(dark), kStroke, Qt::SolidLine, Qt::FlatCap));
     p.drawEllipse(circle);
     const double fraction = std::clamp(m_verdict.score / 100.0, 0.0, 1.0);
     if (fraction > 0) {

@@ -23,10 +23,10 @@ QString css(const QColor& c)
 }
 } // namespace
 
-Pair cardFill() { return {rgb(0.965, 0.975, 0.985), rgb(0.085, 0.11, 0.155)}; }
-Pair panelFill() { return {rgb(0.985, 0.99, 1.0), rgb(0.065, 0.085, 0.125)}; }
-Pair neutralBorder() { return {rgb(0.55, 0.61, 0.69, 0.58), rgb(0.28, 0.38, 0.52, 0.48)}; }
-Pair formBackground() { return {rgb(0.91, 0.93, 0.96), rgb(0.035, 0.05, 0.08)}; }
+Pair cardFill() { return {OrbelSurface::cardBackground(false), OrbelSurface::cardBackground(true)}; }
+Pair panelFill() { return {OrbelSurface::sectionCardFill(false), OrbelSurface::sectionCardFill(true)}; }
+Pair neutralBorder() { return {OrbelSurface::sectionCardBorder(false), OrbelSurface::sectionCardBorder(true)}; }
+Pair formBackground() { return {OrbelSurface::pageBackground(false), OrbelSurface::pageBackground(true)}; }
 QColor green() { return rgb(0.05, 0.42, 0.28); }
 QColor muted(bool d) { return d ? QColor(156, 163, 175) : QColor(75, 85, 99); }
 QColor red() { return QColor(220, 38, 38); }

@@ -43,10 +43,11 @@ void styleCapsule(QPushButton* button, const QColor& fill, const QColor& text, i
 // A metadata chip: symbol and one line of text on a capsule.
 QWidget* metaChip(const QString& text, const QString& symbol, bool dark, QWidget* parent = nullptr);
 
-Pair cardFill();    // (0.965, 0.975, 0.985) / (0.085, 0.11, 0.155)
-Pair panelFill();   // (0.985, 0.99, 1.0) / (0.065, 0.085, 0.125)
-Pair neutralBorder(); // (0.55, 0.61, 0.69) 58 % / (0.28, 0.38, 0.52) 48 %
-Pair formBackground(); // (0.91, 0.93, 0.96) / (0.035, 0.05, 0.08)
+// The program's surfaces (OrbelSurface), light and dark.
+Pair cardFill();       // cardBackground
+Pair panelFill();      // sectionCardFill
+Pair neutralBorder();  // sectionCardBorder
+Pair formBackground(); // pageBackground
 QColor green();
 // Secondary text that stays readable on the panes' tinted cards.
 QColor muted(bool dark);

@@ -212,7 +212,7 @@ QColor ExpensesListView::windowBackground(bool dark)
 
 QColor ExpensesListView::headerBand(bool dark)
 {
-    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor ExpensesListView::cardFill(bool dark)

@@ -14,17 +14,17 @@ namespace FiscalSheetStyle {
 
 QColor background(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor cardFill(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 QColor border(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 QColor continueInk(bool dark)

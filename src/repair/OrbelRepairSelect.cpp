@@ -24,12 +24,12 @@ namespace {
 
 QColor fieldFill(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor bandFill(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 

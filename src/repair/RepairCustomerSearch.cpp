@@ -182,9 +182,9 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     column->addWidget(caption);
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("customerBox"));
-    const QColor border = dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
+    const QColor border = OrbelSurface::sectionCardBorder(dark);
     box->setStyleSheet(QStringLiteral("QFrame#customerBox{background:%1;border:1px solid rgba(%2,%3,%4,%5);border-radius:11px;}")
-                           .arg((dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f)).name())
+                           .arg(OrbelSurface::sectionCardFill(dark).name())
                            .arg(border.red())
                            .arg(border.green())
                            .arg(border.blue())

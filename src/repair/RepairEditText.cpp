@@ -69,12 +69,12 @@ void RepairEditText::setColors(const QColor& fill, const QColor& outline)
 
 QColor RepairEditText::barColor(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor RepairEditText::outlineColor(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 void RepairEditText::changeEvent(QEvent* event)

@@ -91,7 +91,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, qreal scale)
 
 QColor RepairJobDetailView::toolbarBackground(bool dark)
 {
-    return dark ? rgb(0.085f, 0.11f, 0.155f) : rgb(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 QColor RepairJobDetailView::phaseColor(int phase, bool dark)
@@ -547,7 +547,7 @@ void RepairJobDetailView::applyPalette()
 {
     const bool dark = OrbelSurface::isDark(this);
     QPalette p = palette();
-    p.setColor(QPalette::Window, dark ? rgb(0.035f, 0.05f, 0.08f) : rgb(0.91f, 0.93f, 0.96f));
+    p.setColor(QPalette::Window, OrbelSurface::pageBackground(dark));
     setPalette(p);
     QPalette bar = m_toolbar->palette();
     bar.setColor(QPalette::Window, toolbarBackground(dark));

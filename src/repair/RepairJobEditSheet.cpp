@@ -254,7 +254,7 @@ void RepairJobEditSheet::setPhotoBridge(MobilePhotoBridge* bridge)
 
 QColor RepairJobEditSheet::background(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.035f, 0.05f, 0.08f) : QColor::fromRgbF(0.91f, 0.93f, 0.96f);
+    return OrbelSurface::pageBackground(dark);
 }
 
 QColor RepairJobEditSheet::text(bool dark)
@@ -269,7 +269,7 @@ QColor RepairJobEditSheet::bar(bool dark)
 
 QColor RepairJobEditSheet::card(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 QColor RepairJobEditSheet::outline(bool dark)

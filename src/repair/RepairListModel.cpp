@@ -152,11 +152,8 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF cardRect = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -8.5);
     QPainterPath path;
     path.addRoundedRect(cardRect, 11, 11);
-    const QColor fill = card.selected ? OrbelSurface::accentSoft()
-                                      : (dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f));
-    const QColor border = card.selected ? OrbelSurface::accent()
-                                        : (dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f)
-                                                : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f));
+    const QColor fill = card.selected ? OrbelSurface::accentSoft() : OrbelSurface::sectionCardFill(dark);
+    const QColor border = card.selected ? OrbelSurface::accent() : OrbelSurface::sectionCardBorder(dark);
     if (card.selected && !dark)
         painter->fillPath(path, dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : Qt::white);
     painter->fillPath(path, fill);

@@ -55,12 +55,12 @@ QColor tileColor(Tile tile)
 
 QColor neutralFill(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 QColor neutralBorder(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 // One counter tile: the symbol, the count over the title; selected while
@@ -183,12 +183,12 @@ QWidget* emptyPage(const QString& symbol, const QString& headline, const QString
 
 QColor RepairListView::pageBackground(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.035f, 0.05f, 0.08f) : QColor::fromRgbF(0.91f, 0.93f, 0.96f);
+    return OrbelSurface::pageBackground(dark);
 }
 
 QColor RepairListView::headerBand(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 RepairListView::RepairListView(RepairVM& vm, AuthSession& session, AppNav& nav, QWidget* parent)

@@ -99,7 +99,7 @@ void RepairPopover::paintEvent(QPaintEvent*)
     const bool dark = OrbelSurface::isDark(this);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f));
-    p.setPen(QPen(dark ? QColor::fromRgbF(0.28f, 0.38f, 0.52f, 0.48f) : QColor::fromRgbF(0.55f, 0.61f, 0.69f, 0.58f), 1));
+    p.fillPath(path, OrbelSurface::sectionCardFill(dark));
+    p.setPen(QPen(OrbelSurface::sectionCardBorder(dark), 1));
     p.drawPath(path);
 }

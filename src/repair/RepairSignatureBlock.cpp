@@ -39,7 +39,7 @@ RepairSignatureBlock::RepairSignatureBlock(AuthSession& session, QWidget* parent
 
 QColor RepairSignatureBlock::fill(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f);
+    return OrbelSurface::cardBackground(dark);
 }
 
 void RepairSignatureBlock::setJob(const RepairJob& job)

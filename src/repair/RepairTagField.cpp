@@ -264,7 +264,7 @@ void RepairTagField::paintEvent(QPaintEvent*)
     const bool dark = OrbelSurface::isDark(this);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-    p.fillPath(path, dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.965f, 0.975f, 0.985f));
+    p.fillPath(path, OrbelSurface::cardBackground(dark));
     const QColor border = m_showSuggestions ? OrbelSurface::accent() : OrbelSurface::fieldOutline(dark);
     p.setPen(QPen(border, 1));
     p.drawPath(path);

@@ -30,10 +30,10 @@ int graphemes(const QString& text)
 
 } // namespace
 
-QColor reportCanvas(bool dark) { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
-QColor reportCard(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
-QColor reportRaised(bool dark) { return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985); }
-QColor reportStroke(bool dark) { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+QColor reportCanvas(bool dark) { return OrbelSurface::pageBackground(dark); }
+QColor reportCard(bool dark) { return OrbelSurface::sectionCardFill(dark); }
+QColor reportRaised(bool dark) { return OrbelSurface::cardBackground(dark); }
+QColor reportStroke(bool dark) { return OrbelSurface::sectionCardBorder(dark); }
 QColor sidebarFill(bool dark) { return dark ? rgb(0.05, 0.065, 0.095) : rgb(0.86, 0.89, 0.93); }
 QColor reportInk(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
 

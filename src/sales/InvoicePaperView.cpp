@@ -54,12 +54,12 @@ QString text(const QJsonObject& o, const char* key)
 
 struct Palette {
     bool dark = false;
-    QColor window() const { return dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96); }
+    QColor window() const { return OrbelSurface::pageBackground(dark); }
     QColor panel(double light, double darkOpacity) const
     {
         return dark ? rgb(0.085, 0.11, 0.155, darkOpacity) : rgb(0.965, 0.975, 0.985, light);
     }
-    QColor border() const { return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58); }
+    QColor border() const { return OrbelSurface::sectionCardBorder(dark); }
     QColor ink() const { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.10, 0.15); }
     QColor paper() const { return dark ? rgb(0.065, 0.085, 0.125) : QColor(Qt::white); }
     QColor secondary() const { return OrbelSurface::secondaryText(dark); }

@@ -318,22 +318,22 @@ void SalesListView::applySurfaces()
     const bool dark = OrbelSurface::isDark(this);
     m_appliedDark = int(dark);
     QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, dark ? rgb(0.035, 0.05, 0.08) : rgb(0.91, 0.93, 0.96));
+    windowPalette.setColor(QPalette::Window, OrbelSurface::pageBackground(dark));
     setPalette(windowPalette);
     setAutoFillBackground(true);
     if (auto* pane = findChild<QWidget*>(QStringLiteral("salesListPane"))) {
         QPalette p = pane->palette();
         p.setColor(QPalette::Window, dark ? rgb(0.085, 0.11, 0.155, 0.72) : rgb(0.965, 0.975, 0.985, 0.86));
-        p.setColor(QPalette::Base, dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985));
+        p.setColor(QPalette::Base, OrbelSurface::cardBackground(dark));
         pane->setPalette(p);
     }
     if (auto* top = findChild<QWidget*>(QStringLiteral("salesTopBlock"))) {
         QPalette p = top->palette();
-        p.setColor(QPalette::Window, dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985));
+        p.setColor(QPalette::Window, OrbelSurface::cardBackground(dark));
         top->setPalette(p);
     }
-    const QString fill = (dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0)).name(QColor::HexArgb);
-    const QString border = (dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58)).name(QColor::HexArgb);
+    const QString fill = OrbelSurface::sectionCardFill(dark).name(QColor::HexArgb);
+    const QString border = OrbelSurface::sectionCardBorder(dark).name(QColor::HexArgb);
     const QString ink = (dark ? rgb(0.94, 0.965, 1.0, 0.7) : rgb(0.075, 0.1, 0.15, 0.7)).name(QColor::HexArgb);
     if (auto* bar = findChild<QWidget*>(QStringLiteral("salesModeBar")))
         bar->setStyleSheet(QStringLiteral("#salesModeBar{background:%1;border:1px solid %2;border-radius:13px;}").arg(fill, border));

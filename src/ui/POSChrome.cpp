@@ -7,6 +7,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Contrast.h"
 #include "ui/StyleColour.h"
+#include "ui/OrbelSurface.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -68,7 +69,7 @@ QColor lightPanel(bool dark)
 
 QColor panelBorder(bool dark)
 {
-    return dark ? rgb(0.28, 0.38, 0.52, 0.48) : rgb(0.55, 0.61, 0.69, 0.58);
+    return OrbelSurface::sectionCardBorder(dark);
 }
 
 QColor strongText(bool dark)
@@ -78,12 +79,12 @@ QColor strongText(bool dark)
 
 QColor tileFill(bool dark)
 {
-    return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0);
+    return OrbelSurface::sectionCardFill(dark);
 }
 
 QColor sectionFill(bool dark)
 {
-    return dark ? rgb(0.085, 0.11, 0.155) : rgb(0.965, 0.975, 0.985);
+    return OrbelSurface::cardBackground(dark);
 }
 
 bool isDark()
