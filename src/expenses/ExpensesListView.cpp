@@ -31,11 +31,6 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1.0)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
 const QColor green = QColor(52, 199, 89);
 const QColor orange = QColor(255, 149, 0);
 const QColor red = QColor(255, 59, 48);
