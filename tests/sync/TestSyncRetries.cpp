@@ -49,6 +49,19 @@ QList<int> productPages(const FakeBackend& server)
     return pages;
 }
 
+// Pages asked ahead by an interrupted run, and dropped when it ended, can
+// still reach the server after it, before the next run's first page
+// `firstPage`: they are not the next run's.
+QList<int> pagesOfTheNextRun(QList<int> pages, int firstPage)
+{
+    const qsizetype first = pages.indexOf(firstPage);
+    for (qsizetype i = 0; i < first; ++i)
+        EXPECT_GT(pages.at(i), firstPage) << "page " << pages.at(i) << " before the run's first page";
+    if (first > 0)
+        pages.remove(0, first);
+    return pages;
+}
+
 struct PageFault {
     const char* name;
     // The reply of page 12's first request.
@@ -324,15 +337,8 @@ TEST_F(SyncFixture, ResumeStartsOverWhenTheListChangedSize)
     settle();
     // Page 3 showed the change; then every page from 1, each once (pages
     // asked ahead may reach the server in any order).
-    QList<int> pages = productPages(m_server);
-    // Pages 4 and 5, asked ahead by the interrupted run and dropped when it
-    // ended, can still reach the server after it: they come before this
-    // run's first page and are not this run's.
-    const qsizetype first = pages.indexOf(3);
-    ASSERT_GE(first, 0);
-    for (qsizetype i = 0; i < first; ++i)
-        EXPECT_TRUE(pages.at(i) == 4 || pages.at(i) == 5) << pages.at(i);
-    pages.remove(0, first);
+    QList<int> pages = pagesOfTheNextRun(productPages(m_server), 3);
+    ASSERT_FALSE(pages.isEmpty());
     EXPECT_EQ(pages.takeFirst(), 3);
     std::sort(pages.begin(), pages.end());
     EXPECT_EQ(pages, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
@@ -400,13 +406,14 @@ TEST_F(SyncFixture, BackgroundCompletionFetchesWhatAFailedDownloadLeft)
     sync(QStringLiteral("manual"));
     EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::failed);
     EXPECT_EQ(m_engine->resumeProductsFrom(), 3);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 30000);
 
     refuse = false;
     m_server.clearRequests();
     const int tick = m_engine->catalogTick();
     sync(QStringLiteral("launch"));
     settle();
-    EXPECT_EQ(productPages(m_server), (QList<int>{3, 4}));
+    EXPECT_EQ(pagesOfTheNextRun(productPages(m_server), 3), (QList<int>{3, 4}));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 350);
     EXPECT_EQ(m_engine->resumeProductsFrom(), 0);
     EXPECT_GT(m_engine->catalogTick(), tick + 1);
