@@ -80,6 +80,19 @@ QString prettyDate(const QDate& date)
     return capitalizeWords(weekday + QLatin1Char(' ') + DisplayFormat::shortDate(date));
 }
 
+QStringList weekdayHeadings(QLocale::FormatType format)
+{
+    const QLocale locale = DisplayFormat::namesLocale();
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        QString name = locale.dayName(i == 0 ? 7 : i, format);
+        if (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        names << capitalizeWords(name);
+    }
+    return names;
+}
+
 QString monthTitle(const QDate& date)
 {
     return capitalizeWords(DisplayFormat::namesLocale().standaloneMonthName(date.month()) + QLatin1Char(' ') + QString::number(date.year()));

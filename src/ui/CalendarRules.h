@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -25,5 +27,8 @@ QString prettyDate(const QDate& date);
 QString monthTitle(const QDate& date);
 QString shortTime(const QDateTime& date);
 QString capitalizeWords(const QString& text);
+// The seven weekday names of the chosen language, Sunday first, in `format`
+// (capitalised, without an abbreviation's full stop): the month grid's heading.
+QStringList weekdayHeadings(QLocale::FormatType format);
 
 } // namespace CalendarRules

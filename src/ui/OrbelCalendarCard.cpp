@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -170,17 +171,27 @@ OrbelCalendarCard::OrbelCalendarCard(CalendarCardSource* source)
     m_grid = new QGridLayout;
     m_grid->setHorizontalSpacing(4);
     m_grid->setVerticalSpacing(4);
+    QFont weekdayFont = font();
+    weekdayFont.setPixelSize(11);
+    weekdayFont.setBold(true);
+    // Sunday first, in the language's short names ("Mié", "Wed"); where one
+    // of them is wider than its column (Arabic names the day in full), all
+    // seven take the one-letter form, so the heading stays one kind.
+    const int columnWidth = (kCardWidth - 40 - 6 * m_grid->horizontalSpacing()) / 7;
+    QStringList weekdays = CalendarRules::weekdayHeadings(QLocale::ShortFormat);
+    const QFontMetrics weekdayMetrics(weekdayFont);
+    for (const QString& name : weekdays) {
+        if (weekdayMetrics.horizontalAdvance(name) > columnWidth) {
+            weekdays = CalendarRules::weekdayHeadings(QLocale::NarrowFormat);
+            break;
+        }
+    }
     for (int i = 0; i < 7; ++i) {
-        // Sunday first; the language's own one-letter names ("X" for
-        // miércoles in Spanish).
-        auto* l = new QLabel(DisplayFormat::namesLocale().dayName(i == 0 ? 7 : i, QLocale::NarrowFormat), this);
+        auto* l = new QLabel(weekdays.at(i), this);
         l->setObjectName(QStringLiteral("weekday-%1").arg(i));
         l->setAlignment(Qt::AlignCenter);
         l->setMinimumHeight(22);
-        QFont f = l->font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        l->setFont(f);
+        l->setFont(weekdayFont);
         l->setForegroundRole(QPalette::PlaceholderText);
         m_grid->addWidget(l, 0, i);
     }

@@ -176,10 +176,37 @@ TEST_F(CalendarFixture, HeaderTitleAndTimeRow)
     make(QDateTime(QDate(2024, 5, 3), QTime(9, 5)), false, QString());
     EXPECT_FALSE(field->findChild<QLabel*>("calendarTitle")->isVisibleTo(field));
     open();
-    EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-3")->text(), "X");
-    EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-2")->text(), "M");
-    EXPECT_EQ(field->card()->findChild<QLabel*>("weekday-0")->text(), "D");
     EXPECT_EQ(field->card()->findChild<QAbstractButton*>("hourPlus")->isVisible(), false);
+}
+
+// The month grid's heading names the weekdays in the chosen language, Sunday
+// first, each within its column.
+TEST_F(CalendarFixture, WeekdayHeadingSpeaksTheChosenLanguage)
+{
+    const struct {
+        AppLang lang;
+        QStringList names;
+    } cases[] = {
+        {AppLang::es, {"Dom", "Lun", "Mar", "Mié", "Jue", "Vie", "Sáb"}},
+        {AppLang::en, {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}},
+        {AppLang::ar, {"الأحد", "الاثنين", "الثلاثاء", "الأربعاء", "الخميس", "الجمعة", "السبت"}},
+    };
+    const auto restore = qScopeGuard([] { AppAppearance::shared().setLanguage(AppLang::es); });
+    make(QDateTime(QDate(2024, 5, 3), QTime(9, 5)), false);
+    for (const auto& c : cases) {
+        AppAppearance::shared().setLanguage(c.lang);
+        delete field->card(); // the card takes its words when it is made
+        open();
+        ASSERT_TRUE(field->isOpen());
+        QStringList shown;
+        for (int i = 0; i < 7; ++i) {
+            const QLabel* label = field->card()->findChild<QLabel*>(QStringLiteral("weekday-%1").arg(i));
+            ASSERT_NE(label, nullptr);
+            shown << label->text();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        }
+        EXPECT_EQ(shown, c.names) << shown.join(u' ').toStdString();
+    }
 }
 
 // The card's own words follow the interface's language.
