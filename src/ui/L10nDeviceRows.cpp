@@ -1,0 +1,108 @@
+#include "ui/L10nRows.h"
+
+// The translation table's texts of the print station and the customer display.
+namespace L10nRows {
+
+namespace {
+// clang-format off
+const Row kDeviceRows[] = {
+    {"print.hintInvoice", "Cierre de venta · impresora de oficina", "Sale closing · office printer", "إغلاق البيع · طابعة المكتب"},
+    {"print.hintFiscal", "Copia fiscal de este equipo", "This computer's fiscal copy", "النسخة الضريبية لهذا الجهاز"},
+    {"print.hintRepair", "Etiqueta al guardar la hoja", "Label when the job sheet is saved", "ملصق عند حفظ أمر العمل"},
+    {"print.hintDisplay", "Segunda pantalla para el cliente", "Second screen for the customer", "شاشة ثانية للعميل"},
+    {"print.hintCash", "Gaveta ESC/POS y turno de caja", "ESC/POS drawer and till shift", "درج ESC/POS ووردية الصندوق"},
+    {"print.noPrinters", "No hay impresoras instaladas en este equipo.", "No printers are installed on this computer.", "لا توجد طابعات مثبتة على هذا الجهاز."},
+    {"print.testLabelSent", "Etiqueta de prueba enviada.", "Test label sent.", "أُرسل ملصق الاختبار."},
+    {"print.noDrawerPrinter", "No hay impresora elegida para la gaveta: no se envió el pulso.", "No printer is chosen for the drawer: no pulse was sent.", "لم تُختر طابعة للدرج: لم تُرسل النبضة."},
+    {"print.found", "%1 impresoras detectadas.", "%1 printers found.", "تم العثور على %1 طابعات."},
+    {"print.found.one", "1 impresora detectada.", "1 printer found.", "تم العثور على طابعة واحدة."},
+    {"print.pulseSent", "Pulso enviado a %1.", "Pulse sent to %1.", "أُرسلت النبضة إلى %1."},
+    {"print.familyLetter", "Carta / Oficio", "Letter / Legal", "Letter / Legal"},
+    {"print.familyEnvelope", "Sobre", "Envelope", "ظرف"},
+    {"print.familyTicket", "Ticket", "Receipt", "إيصال"},
+    {"print.familyLabel", "Etiqueta", "Label", "ملصق"},
+    {"print.kindDocument", "Documento", "Document", "مستندات"},
+    {"print.kindReceipt", "Ticket / POS", "Receipt / POS", "إيصالات / نقطة بيع"},
+    {"print.kindLabel", "Etiqueta", "Label", "ملصقات"},
+    {"print.systemPrinter", "Sistema", "System", "النظام"},
+    {"print.drawerOnCash", "Abrir al cobrar cash", "Open on cash payment", "فتح عند الدفع نقدًا"},
+    {"print.pin2", "Pin 2 (estándar)", "Pin 2 (standard)", "السن 2 (قياسي)"},
+    {"print.pin5", "Pin 5", "Pin 5", "السن 5"},
+    {"print.title", "Estación de impresión", "Print station", "محطة الطباعة"},
+    {"print.lead", "Configuración de este equipo · no se sincroniza con el sistema web", "Settings of this computer · not synced with the web system", "إعدادات هذا الجهاز · لا تتم مزامنتها مع النظام على الويب"},
+    {"print.tabInvoice", "Factura", "Invoice", "الفاتورة"},
+    {"print.tabLabel", "Etiquetas", "Labels", "الملصقات"},
+    {"print.tabFiscal", "Fiscal", "Fiscal", "ضريبية"},
+    {"print.tabRepair", "Taller", "Workshop", "الورشة"},
+    {"print.tabDisplay", "Pantalla cliente", "Customer display", "شاشة العميل"},
+    {"print.tabCash", "Caja", "Till", "الصندوق"},
+    {"print.printers", "impresoras", "printers", "طابعات"},
+    {"print.sizes", "tamaños", "sizes", "مقاسات"},
+    {"print.detect", "Detectar", "Detect", "كشف"},
+    {"print.copies", "Copias", "Copies", "النسخ"},
+    {"print.none", "No hay impresoras en este equipo.", "There are no printers on this computer.", "لا توجد طابعات على هذا الجهاز."},
+    {"print.autoInvoice", "Imprimir al cerrar", "Print on closing", "الطباعة عند الإغلاق"},
+    {"print.autoInvoiceHint", "La factura sale al cobrar", "The invoice prints when the sale is paid", "تُطبع الفاتورة عند الدفع"},
+    {"print.dialog", "Diálogo de impresión", "Print dialog", "نافذة الطباعة"},
+    {"print.dialogHint", "Confirmar antes de enviar", "Confirm before sending", "التأكيد قبل الإرسال"},
+    {"print.invoicePrinter", "Impresora de facturas", "Invoice printer", "طابعة الفواتير"},
+    {"print.paper", "Tamaño de papel", "Paper size", "مقاس الورق"},
+    {"print.labelPrinter", "Impresora de etiquetas", "Label printer", "طابعة الملصقات"},
+    {"print.labelFormat", "Formato de etiqueta", "Label format", "تنسيق الملصق"},
+    {"print.fiscalCopy", "Copia al cerrar", "Copy on closing", "نسخة عند الإغلاق"},
+    {"print.fiscalCopyHint", "Enviar al cobrar la venta", "Send when the sale is paid", "الإرسال عند دفع البيع"},
+    {"print.fiscalPrinter", "Impresora fiscal", "Fiscal printer", "الطابعة الضريبية"},
+    {"print.fiscalPaper", "Papel fiscal", "Fiscal paper", "الورق الضريبي"},
+    {"print.fiscalOn", "Activar fiscal", "Turn on fiscal", "تفعيل الضريبي"},
+    {"print.fiscalOnHint", "Usar impresora fiscal local", "Use a local fiscal printer", "استخدام طابعة ضريبية محلية"},
+    {"print.testLabel", "Probar etiqueta", "Test label", "تجربة الملصق"},
+    {"print.repairLabel", "Etiqueta al guardar", "Label on saving", "ملصق عند الحفظ"},
+    {"print.repairLabelHint", "Imprime al cerrar la hoja de trabajo", "Prints when the job sheet is closed", "يُطبع عند إغلاق أمر العمل"},
+    {"print.repairPrinter", "Impresora de taller", "Workshop printer", "طابعة الورشة"},
+    {"print.labelSize", "Tamaño de etiqueta", "Label size", "مقاس الملصق"},
+    {"print.drawerPin", "Pin de la gaveta", "Drawer pin", "منفذ الدرج"},
+    {"print.drawerPinHint", "Si no abre, pruebe el otro pin.", "If it does not open, try the other pin.", "إذا لم يُفتح، جرّب المنفذ الآخر."},
+    {"print.drawerPrinter", "Impresora de la gaveta (ticket)", "Drawer printer (receipt)", "طابعة الدرج (إيصال)"},
+    {"print.testDrawer", "Probar apertura", "Test opening", "تجربة الفتح"},
+    {"print.drawerOn", "Activar gaveta", "Turn on the drawer", "تفعيل الدرج"},
+    {"print.drawerOnHint", "Envía pulso ESC/POS a la impresora", "Sends an ESC/POS pulse to the printer", "يرسل نبضة ESC/POS إلى الطابعة"},
+    {"print.drawerCashHint", "Solo si hay efectivo en la venta", "Only when the sale has cash", "فقط عند وجود نقد في البيع"},
+
+    {"cd.enable", "Activar pantalla", "Turn on the display", "تفعيل الشاشة"},
+    {"cd.enableHint", "Abre la ventana del cliente", "Opens the customer's window", "يفتح نافذة العميل"},
+    {"cd.welcome", "Saludo", "Greeting", "الترحيب"},
+    {"cd.welcomeHint", "Bienvenido", "Welcome", "أهلاً وسهلاً"},
+    {"cd.welcomeNote", "Se muestra cuando el carrito está vacío.", "Shown while the cart is empty.", "تظهر عندما تكون السلة فارغة."},
+    {"cd.interval", "Cambio de anuncio", "Next advert after", "تبديل الإعلان"},
+    {"cd.seconds", " s", " s", " ث"},
+    {"cd.ads", "Anuncios", "Adverts", "الإعلانات"},
+    {"cd.copying", "Copiando…", "Copying…", "جارٍ النسخ…"},
+    {"cd.add", "Añadir foto o video", "Add a photo or video", "إضافة صورة أو فيديو"},
+    {"cd.showNow", "Mostrar ahora", "Show now", "العرض الآن"},
+    {"cd.adsNote", "Fotos y videos rotan en la pantalla del cliente. El video se reproduce completo (sin sonido); la foto usa el intervalo de arriba.", "Photos and videos take turns on the customer's screen. A video plays to its end (without sound); a photo stays for the interval above.", "تتناوب الصور ومقاطع الفيديو على شاشة العميل. يُعرض الفيديو كاملاً (دون صوت)؛ وتبقى الصورة طوال المدة أعلاه."},
+    {"cd.size", "Tamaño recomendado", "Recommended size", "المقاس الموصى به"},
+    {"cd.sizeNote", "Pantalla completa 16:9 · 1920×1080 (ideal) o 1280×720. JPG/PNG ≤ 3 MB. Video MP4 H.264, 10–30 s, ≤ 40 MB.", "Full screen 16:9 · 1920×1080 (ideal) or 1280×720. JPG/PNG ≤ 3 MB. MP4 H.264 video, 10–30 s, ≤ 40 MB.", "ملء الشاشة 16:9 · 1920×1080 (مثالي) أو 1280×720. JPG/PNG ≤ 3 ميغابايت. فيديو MP4 H.264، من 10 إلى 30 ث، ≤ 40 ميغابايت."},
+    {"cd.saleNote", "Durante la venta el anuncio queda a la izquierda; recorte seguro en el centro. Evite texto pegado a los bordes.", "During a sale the advert sits on the left; keep what matters in the centre. Avoid text near the edges.", "أثناء البيع يكون الإعلان على اليسار؛ اجعل المهم في الوسط. تجنّب النص قرب الحواف."},
+    {"cd.empty", "Sin anuncios todavía. Añada JPG, PNG o MP4.", "No adverts yet. Add JPG, PNG or MP4.", "لا توجد إعلانات بعد. أضف JPG أو PNG أو MP4."},
+    {"cd.video", "VIDEO", "VIDEO", "فيديو"},
+    {"cd.remove", "Quitar", "Remove", "إزالة"},
+    {"cd.pickTitle", "Añadir anuncios", "Add adverts", "إضافة إعلانات"},
+    {"cd.pickAccept", "Añadir", "Add", "إضافة"},
+    {"cd.pickFilter", "Fotos y videos (%1)", "Photos and videos (%1)", "الصور ومقاطع الفيديو (%1)"},
+
+    {"display.welcome", "Bienvenido", "Welcome", "أهلاً وسهلاً"},
+    {"display.welcomeTo", "Bienvenido a %1", "Welcome to %1", "أهلاً بكم في %1"},
+    {"display.thanks", "Gracias", "Thank you", "شكراً لكم"},
+    {"display.note", "Lo atendemos en caja", "We will serve you at the till", "نخدمكم عند الصندوق"},
+    {"display.purchase", "Su compra", "Your purchase", "مشترياتكم"},
+    {"display.title", "Pantalla del cliente", "Customer display", "شاشة العميل"},
+};
+// clang-format on
+} // namespace
+
+std::span<const Row> devices()
+{
+    return kDeviceRows;
+}
+
+} // namespace L10nRows
