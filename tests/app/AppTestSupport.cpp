@@ -11,6 +11,7 @@
 #include "backend/POSConnection.h"
 #include "fiscal/FiscalIssuer.h"
 #include "platform/SecretStore.h"
+#include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 #include "ui/PublicFile.h"
 
@@ -71,6 +72,9 @@ void endProgramWork()
 {
     FiscalIssuer::shared()->dismissWait();
     orbel::test::endSyncWork(SyncEngine::shared());
+    // A test that took the network away gives it back to the next program
+    // of this process.
+    SyncEngine::shared().monitor()->deliver(true);
     // Generous: under load, or with the server gone, a read ends on its
     // time limit.
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 60000);
