@@ -215,6 +215,7 @@ QWidget* POSView::buildCustomerField()
     connect(m_newCustomer, &QPushButton::clicked, this, &POSView::openNewContact);
     m_editCustomer = button(QStringLiteral("editCustomer"), QStringLiteral("pos.editCustomer"), QStringLiteral("pencil"),
                             POSChrome::indigo());
+    m_editCustomer->setToolTip(L10n::t(QStringLiteral("pos.editCustomer")));
     connect(m_editCustomer, &QPushButton::clicked, this, &POSView::openEditContact);
 
     // The result list floats over the panes as a child of the screen, so the
@@ -756,8 +757,15 @@ void POSView::measure(double workingWidth)
     m_workingLayout->setContentsMargins(widths.inset, widths.inset, widths.inset, widths.inset);
     m_leftPane->setFixedWidth(int(std::floor(widths.left)));
     m_catalogPane->setFixedWidth(int(std::floor(widths.right)));
-    m_customerField->setMinimumWidth(m_posWidth < 1180 ? 160 : 260);
-    m_customerField->setMaximumWidth(m_posWidth < 1180 ? 240 : 380);
+    // In a narrow counter the customer buttons show their symbols alone
+    // (their tooltips name them), so the chosen customer's name reads whole
+    // beside the product field.
+    const bool compact = m_posWidth < 1180;
+    m_newCustomer->setText(compact ? QString() : L10n::t(QStringLiteral("pos.newCustomer")));
+    m_editCustomer->setText(compact ? QString() : L10n::t(QStringLiteral("pos.editCustomer")));
+    m_customerField->setMinimumWidth(compact ? 200 : 260);
+    m_customerField->setMaximumWidth(compact ? 240 : 380);
+    m_productFrame->setMinimumWidth(compact ? 200 : 260);
     m_catalogPane->setCompact(m_posWidth < 1180);
     if (changed) {
         refreshBottomBar();
@@ -767,6 +775,13 @@ void POSView::measure(double workingWidth)
 
 bool POSView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_productEdit && event->type() == QEvent::Resize) {
+        // The hint drops its quantity tip where the field is too narrow for
+        // it, rather than ending cut in "…".
+        const QString full = L10n::t(QStringLiteral("pos.sku"));
+        const bool fits = m_productEdit->fontMetrics().horizontalAdvance(full) <= m_productEdit->width() - 8;
+        m_productEdit->setPlaceholderText(fits ? full : L10n::t(QStringLiteral("pos.skuShort")));
+    }
     if (watched == m_productEdit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)

@@ -24,6 +24,8 @@
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
+#include "ui/ElidedLineEdit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,9 +35,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -412,4 +416,43 @@ TEST_F(CounterEndToEnd, AStartWithTheServerDownFillsTheCounterAndTheNameOnceItAn
     down = false;
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(shownCounterOf(app)), 60000);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(chipName(app).contains(QStringLiteral("Ana")), 10000) << chipName(app).toStdString();
+}
+
+// At the smallest window the program takes, the counter's customer and
+// product fields read whole in each language, and the Arabic search hint,
+// which mixes Latin codes into Arabic, reads right to left. Past the dark
+// sign-in, the menu bar follows the light look again.
+TEST_F(CounterEndToEnd, TheSmallestWindowShowsTheCustomerAndSearchFieldsWhole)
+{
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1024, 690)));
+    app.nav().setSection(AppSection::pos);
+    const AppLang before = AppAppearance::shared().language();
+    const AppThemeMode beforeMode = AppAppearance::shared().mode();
+    const auto restore = qScopeGuard([before, beforeMode] {
+        AppAppearance::shared().setLanguage(before);
+        AppAppearance::shared().setMode(beforeMode);
+    });
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    EXPECT_GT(app.window().menuBar()->palette().color(QPalette::Window).lightnessF(), 0.65);
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(rawValue(lang).toStdString());
+        AppAppearance::shared().setLanguage(lang);
+        POSView* view = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr && view->pos().selectedCustomer()
+                                          && view->layoutDirection() == (lang == AppLang::ar ? Qt::RightToLeft : Qt::LeftToRight),
+                                      60000);
+        QCoreApplication::processEvents();
+        auto* customer = view->findChild<ElidedLineEdit*>(QStringLiteral("customerSearch"));
+        ASSERT_NE(customer, nullptr);
+        EXPECT_FALSE(customer->shownText().endsWith(QChar(0x2026))) << customer->shownText().toStdString();
+        auto* search = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        ASSERT_NE(search, nullptr);
+        EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), search->width() - 8)
+            << search->placeholderText().toStdString();
+        EXPECT_EQ(search->placeholderText().isRightToLeft(), lang == AppLang::ar) << search->placeholderText().toStdString();
+        view->window()->grab().save(QStringLiteral("/tmp/h51e-counter-%1.png").arg(rawValue(lang)));
+    }
+    apptest::endProgramWork();
 }
