@@ -2,10 +2,12 @@
 
 #include "AppMenus.h"
 #include "RootView.h"
+#include "ui/UiTheme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 
@@ -24,6 +26,12 @@ MainWindow::MainWindow(AuthSession& session, AppNav& nav, QWidget* parent)
     m_menus = new AppMenus(*this);
     m_root = new RootView(session, nav, this);
     setCentralWidget(m_root);
+    // Over the dark splash and sign-in the menu bar is dark too, instead of
+    // a light strip above them in the light look; elsewhere it follows the
+    // look through the application's palette.
+    const auto tintMenuBar = [this] { menuBar()->setPalette(m_root->showsDarkPage() ? UiTheme::palette(true) : QPalette()); };
+    connect(m_root, &RootView::contentReplaced, this, tintMenuBar);
+    tintMenuBar();
     restoreWindowGeometry();
     // Quitting from the menu, a signal or the end of the desktop session
     // does not always close the window first.

@@ -105,4 +105,10 @@ void RootView::rebuild()
     m_content = next;
     layout()->addWidget(next);
     next->show();
+    Q_EMIT contentReplaced();
+}
+
+bool RootView::showsDarkPage() const
+{
+    return qobject_cast<OrbelSplashView*>(m_content.data()) || qobject_cast<LoginView*>(m_content.data());
 }

@@ -23,6 +23,11 @@ public:
 
     RootController* controller() const { return m_controller; }
     QWidget* content() const { return m_content; }
+    // The splash and the sign-in are dark pages in every look.
+    bool showsDarkPage() const;
+
+Q_SIGNALS:
+    void contentReplaced();
 
 private:
     void scheduleUpdate();

@@ -20,14 +20,17 @@
 #include "support/FakeBackend.h"
 #include "support/TestHome.h"
 #include "support/devserver/DevShop.h"
+#include "ui/AppAppearance.h"
 #include "sync/SyncEngine.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -187,4 +190,37 @@ TEST_F(LoginEndToEndTest, ProgramRunsAgainstTheDevelopmentServerAndSealsOnSigter
     devserver.terminate();
     ASSERT_TRUE(devserver.waitForFinished(10000));
     EXPECT_EQ(devserver.exitCode(), 0);
+}
+
+// The sign-in is a dark page in every look, and the menu bar over it is dark
+// too, as seen in the window's own pixels.
+TEST_F(LoginEndToEndTest, TheMenuBarIsDarkOverTheSignInInEveryLook)
+{
+    const AppThemeMode before = AppAppearance::shared().mode();
+    const auto restore = qScopeGuard([before] { AppAppearance::shared().setMode(before); });
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        AppAppearance::shared().setMode(mode);
+        OrbelPosApp app;
+        app.window().resize(1100, 700);
+        app.window().show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
+        QCoreApplication::processEvents();
+        QMenuBar* bar = app.window().menuBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage picture = app.window().grab().toImage();
+        const QRect area = bar->geometry();
+        double lightness = 0;
+        int pixels = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                lightness += QColor(picture.pixel(x * picture.width() / app.window().width(),
+                                                  y * picture.height() / app.window().height()))
+                                 .lightnessF();
+                ++pixels;
+            }
+        }
+        ASSERT_GT(pixels, 0);
+        EXPECT_LT(lightness / pixels, 0.35);
+    }
 }
