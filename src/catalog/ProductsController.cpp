@@ -8,6 +8,7 @@
 #include "catalog/ProductMapping.h"
 #include "catalog/ProductPayload.h"
 #include "store/AppDatabase.h"
+#include "ui/L10n.h"
 #include "store/LocalLocation.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncClock.h"
@@ -31,11 +32,6 @@ namespace {
 constexpr int kListLimit = 500;
 constexpr int kPageSize = 80;
 constexpr auto kSearchPause = std::chrono::milliseconds(280);
-
-const QString kSoldTracked = QStringLiteral("No se puede eliminar: el producto está en inventario y ya se ha vendido.");
-const QString kSold = QStringLiteral("No se puede eliminar: el producto ya se ha vendido.");
-const QString kNoDeleteRight = QStringLiteral("No tiene permiso para eliminar productos.");
-const QString kNoCreateRight = QStringLiteral("No tiene permiso para crear productos.");
 
 QString productPath(qint64 id)
 {
@@ -486,14 +482,14 @@ QList<LocationStock> ProductsController::focusedBranchStocks(const ProductDraft&
 void ProductsController::requestDelete()
 {
     if (!canDelete()) {
-        m_deleteBlocked = kNoDeleteRight;
+        m_deleteBlocked = L10n::t(QStringLiteral("prd.noDeleteRight"));
         Q_EMIT deleteChanged();
         return;
     }
     if (!m_selected)
         return;
     if (AppDatabase::shared().productHasSales(m_selected->productId)) {
-        m_deleteBlocked = m_selected->enableStock ? kSoldTracked : kSold;
+        m_deleteBlocked = m_selected->enableStock ? L10n::t(QStringLiteral("prd.cannotDeleteSoldTracked")) : L10n::t(QStringLiteral("prd.cannotDeleteSold"));
         Q_EMIT deleteChanged();
         return;
     }
@@ -517,7 +513,7 @@ QCoro::Task<> ProductsController::performDelete()
 {
     const QPointer<ProductsController> self(this);
     if (!canDelete()) {
-        m_deleteBlocked = kNoDeleteRight;
+        m_deleteBlocked = L10n::t(QStringLiteral("prd.noDeleteRight"));
         Q_EMIT deleteChanged();
         co_return;
     }
@@ -525,13 +521,13 @@ QCoro::Task<> ProductsController::performDelete()
         co_return;
     const qint64 id = m_selected->productId;
     if (AppDatabase::shared().productHasSales(id)) {
-        m_deleteBlocked = m_selected->enableStock ? kSoldTracked : kSold;
+        m_deleteBlocked = m_selected->enableStock ? L10n::t(QStringLiteral("prd.cannotDeleteSoldTracked")) : L10n::t(QStringLiteral("prd.cannotDeleteSold"));
         Q_EMIT deleteChanged();
         co_return;
     }
     const std::optional<QString> tok = token();
     if (!tok || !online()) {
-        setBanner(QStringLiteral("Se necesita conexión para eliminar."));
+        setBanner(L10n::t(QStringLiteral("prd.deleteNeedsConnection")));
         co_return;
     }
     const QString path = productPath(id);
@@ -548,7 +544,7 @@ QCoro::Task<> ProductsController::performDelete()
         co_return;
     if (JSONValue::toBool(answer.value(QLatin1String("success"))) == false) {
         setBanner(JSONValue::textAt(answer, "msg").value_or(
-            JSONValue::textAt(answer, "message").value_or(QStringLiteral("No se pudo eliminar."))));
+            JSONValue::textAt(answer, "message").value_or(L10n::t(QStringLiteral("prd.deleteFailed")))));
         co_return;
     }
 
@@ -564,7 +560,7 @@ QCoro::Task<> ProductsController::performDelete()
         co_return;
     if (kept) {
         setBanner(JSONValue::textAt(answer, "msg").value_or(
-            QStringLiteral("El servidor no eliminó el producto (sigue en el catálogo).")));
+            L10n::t(QStringLiteral("prd.deleteRefused"))));
         requestSync(QStringLiteral("product-delete-rejected"));
         co_return;
     }
@@ -587,7 +583,7 @@ QCoro::Task<> ProductsController::performDelete()
 void ProductsController::startNew()
 {
     if (!canCreate()) {
-        setBanner(kNoCreateRight);
+        setBanner(L10n::t(QStringLiteral("prd.noCreateRight")));
         return;
     }
     ProductDraft fresh;
@@ -616,7 +612,7 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     const ProductDraft draft = m_draft;
     const bool isNew = !draft.id.has_value();
     if (isNew ? !canCreate() : !canUpdateProduct()) {
-        setBanner(isNew ? kNoCreateRight : QStringLiteral("No tiene permiso para editar productos."));
+        setBanner(isNew ? L10n::t(QStringLiteral("prd.noCreateRight")) : L10n::t(QStringLiteral("prd.noEditRight")));
         co_return;
     }
     if (const auto refusal = ProductPayload::contentRefusal(draft)) {
@@ -625,12 +621,12 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     }
     const std::optional<QString> tok = token();
     if (!tok || !online()) {
-        setBanner(QStringLiteral("Se necesita conexión para guardar en el sistema."));
+        setBanner(L10n::t(QStringLiteral("prd.saveNeedsConnection")));
         co_return;
     }
     const QList<qint64> places = ProductPayload::locationList(draft, m_locations);
     if (places.isEmpty() || places.first() == 0) {
-        setBanner(QStringLiteral("Seleccione una sucursal."));
+        setBanner(L10n::t(QStringLiteral("prd.pickBranch")));
         co_return;
     }
     const QLocale locale;
@@ -664,7 +660,7 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     // A 2xx reply can still be a refusal.
     if (JSONValue::toBool(reply.value(QLatin1String("success"))) == false) {
         setBanner(JSONValue::textAt(reply, "msg").value_or(
-            JSONValue::textAt(reply, "message").value_or(QStringLiteral("No se pudo guardar el producto."))));
+            JSONValue::textAt(reply, "message").value_or(L10n::t(QStringLiteral("prd.saveFailed")))));
         setBusy(false);
         co_return;
     }
@@ -712,7 +708,7 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
             m_showOpeningStock = true;
             Q_EMIT openingStockChanged();
         } else {
-            setBanner(QStringLiteral("Producto guardado, pero no se pudo abrir el stock inicial."));
+            setBanner(L10n::t(QStringLiteral("prd.savedWithoutOpeningStock")));
             setShowEditor(false);
         }
         break;
