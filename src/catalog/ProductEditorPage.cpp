@@ -165,11 +165,11 @@ QWidget* ProductEditorPage::buildHeader()
     titles->addWidget(sub);
     layout->addLayout(titles);
     layout->addStretch(1);
-    auto* cancel = new QPushButton(L10n::t(QStringLiteral("common.cancel")), header);
+    auto* cancel = CatalogLook::compact(L10n::t(QStringLiteral("common.cancel")), QStringLiteral("xmark"), false, header);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QPushButton::clicked, &m_controller, &ProductsController::cancelEditor);
     layout->addWidget(cancel);
-    m_save = new QPushButton(L10n::t(QStringLiteral("common.save")), header);
+    m_save = CatalogLook::compact(L10n::t(QStringLiteral("common.save")), QStringLiteral("checkmark.circle.fill"), true, header);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, &m_controller, [this] { m_controller.save(ProductSaveAction::saveOnly); });
@@ -347,7 +347,7 @@ QWidget* ProductEditorPage::buildBasics(QWidget* parent)
         remote->setUrlString(d.imageURL);
         pc->addWidget(remote, 0, Qt::AlignHCenter);
     }
-    auto* change = new QPushButton(L10n::t(QStringLiteral("pe.changePhoto")), pictureColumn);
+    auto* change = CatalogLook::compact(L10n::t(QStringLiteral("pe.changePhoto")), QStringLiteral("photo"), false, pictureColumn);
     change->setObjectName(QStringLiteral("changePicture"));
     connect(change, &QPushButton::clicked, this, [this] { pickImage(-1, -1); });
     pc->addWidget(change, 0, Qt::AlignHCenter);

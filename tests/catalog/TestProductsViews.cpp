@@ -11,6 +11,7 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "ui/OrbelSelect.h"
+#include "ui/OrbelSurface.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -230,6 +231,30 @@ TEST_F(ProductsViews, DeleteGoesThroughTheConfirmationAndRefusalAlerts)
     EXPECT_EQ(blocked->windowTitle(), QStringLiteral("No se puede eliminar"));
     blocked->findChild<QPushButton*>("blockedOk")->click();
     ORBEL_TRY_VERIFY(!view->controller().deleteBlocked());
+}
+
+// The editor's Cancel, Save and Change photo are the catalogue's own buttons
+// with their symbols, Save on the accent fill, not Qt's stock grey buttons.
+TEST_F(ProductsViews, EditorButtonsAreTheCataloguesOwn)
+{
+    open();
+    QTest::mouseClick(child<QPushButton>("newButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(child("productEditor") && child("productEditor")->isVisible());
+    ProductDraft d = view->controller().draft();
+    d.name = QStringLiteral("Funda");
+    view->controller().setDraft(d);
+    for (const char* name : {"cancelButton", "saveButton", "changePicture"}) {
+        auto* button = child<QPushButton>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+    }
+    auto* save = child<QPushButton>("saveButton");
+    ASSERT_TRUE(save->isEnabled());
+    const QImage picture = save->grab().toImage();
+    const QColor fill = picture.pixelColor(picture.width() / 2, int(3 * save->devicePixelRatioF()));
+    const QColor accent = OrbelSurface::accent();
+    EXPECT_LT(std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green()) + std::abs(fill.blue() - accent.blue()), 30)
+        << fill.name().toStdString() << " against " << accent.name().toStdString();
 }
 
 TEST_F(ProductsViews, EditorTitlesSectionsAndTheSaveRule)
