@@ -9,9 +9,11 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -212,6 +214,13 @@ TEST_F(ProductsServer, SaveRefusalsSendNothingAndLeaveBusyOff)
     screen->setDraft(d);
     awaitTask(screen->save(ProductSaveAction::saveOnly));
     EXPECT_EQ(screen->banner(), QStringLiteral("No tiene permiso para editar productos."));
+
+    // The same refusal in the chosen language.
+    const AppLang before = AppAppearance::shared().language();
+    const auto restore = qScopeGuard([before] { AppAppearance::shared().setLanguage(before); });
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    awaitTask(screen->save(ProductSaveAction::saveOnly));
+    EXPECT_EQ(screen->banner(), QStringLiteral("ليست لديك صلاحية تعديل المنتجات."));
 }
 
 TEST_F(ProductsServer, ASuccessFalseReplyIsARefusal)
