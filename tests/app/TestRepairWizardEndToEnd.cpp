@@ -18,7 +18,6 @@
 #include "device/DeviceAccess.h"
 #include "device/MobileDeviceProbe_p.h"
 #include "device/PanicUSBMonitor.h"
-#include "platform/SecretStore.h"
 #include "pos/CounterController.h"
 #include "repair/RepairEditorController.h"
 #include "repair/RepairEditorView.h"
@@ -55,11 +54,29 @@ using orbel::test::awaitTask;
 
 using RepairWizardEndToEndTest = apptest::ProgramTest;
 
+namespace {
+
+// No phone on USB for the length of a test: the wizard's second step is then
+// the device page.
+struct NoPhoneOnUsb {
+    NoPhoneOnUsb()
+    {
+        qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+        DeviceAccess::resetProbeState();
+    }
+    ~NoPhoneOnUsb()
+    {
+        DeviceAccess::resetProbeState();
+        qunsetenv("USBMUXD_SOCKET_ADDRESS");
+    }
+    Q_DISABLE_COPY_MOVE(NoPhoneOnUsb)
+};
+
+} // namespace
+
 TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
 {
-    // No phone on USB here: the second step is the device page.
-    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
-    DeviceAccess::resetProbeState();
+    const NoPhoneOnUsb noPhone;
     apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
@@ -148,14 +165,11 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     screen->controller()->reload();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(postedShown(), 60000);
     EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1);
-    DeviceAccess::resetProbeState();
-    qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNeverOpenedOnline)
 {
-    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
-    DeviceAccess::resetProbeState();
+    const NoPhoneOnUsb noPhone;
     apptest::DevShopSignIn dev;
 
     // The launch sync runs at the counter; the repair section stays closed
@@ -179,8 +193,6 @@ TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNever
     ORBEL_TRY_VERIFY(!c.locations().isEmpty() && !c.statuses().isEmpty());
     EXPECT_EQ(c.location(), c.locations().first().id);
     EXPECT_EQ(c.status(), c.statuses().first().id);
-    DeviceAccess::resetProbeState();
-    qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 // The wizard opened from the hub of the development shop, with no phone on
@@ -203,14 +215,8 @@ RepairEditorView* openDevShopWizard(OrbelPosApp& app, QSize size)
 // settings suggest.
 TEST_F(RepairWizardEndToEndTest, TheShopsFaultListOpensOnAt)
 {
-    platform::SecretStore::setForceFileStore(true);
-    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
-    DeviceAccess::resetProbeState();
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    const NoPhoneOnUsb noPhone;
+    apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
     RepairEditorView* wizard = openDevShopWizard(app, QSize(1280, 860));
@@ -232,22 +238,14 @@ TEST_F(RepairWizardEndToEndTest, TheShopsFaultListOpensOnAt)
     EXPECT_TRUE(shown.contains(QStringLiteral("Pantalla rota")) && shown.contains(QStringLiteral("Se apaga solo")))
         << shown.join(u',').toStdString();
     EXPECT_FALSE(faults->popover()->findChild<QLabel*>(QStringLiteral("tagNoResults"))->isVisible());
-    DeviceAccess::resetProbeState();
-    qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 // At 1100x700 the customer results open under the customer field and leave
 // the header and the step tabs uncovered.
 TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
 {
-    platform::SecretStore::setForceFileStore(true);
-    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
-    DeviceAccess::resetProbeState();
-    FakeBackend server;
-    DevShop::Options options;
-    DevShop shop(server, options);
-    apptest::keepUpdatesLocal(server);
-    apptest::signInAs(server, options.username, options.password);
+    const NoPhoneOnUsb noPhone;
+    apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
     RepairEditorView* wizard = openDevShopWizard(app, QSize(1100, 700));
@@ -277,8 +275,6 @@ TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
     EXPECT_GT(results->height(), 0);
     EXPECT_FALSE(results->horizontalScrollBar()->isVisible());
     EXPECT_LE(results->visualRect(results->model()->index(0, 0)).width(), results->viewport()->width());
-    DeviceAccess::resetProbeState();
-    qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
