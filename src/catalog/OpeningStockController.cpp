@@ -5,6 +5,7 @@
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
 #include "catalog/ServerRefusal.h"
+#include "ui/L10n.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -39,7 +40,7 @@ OpeningStockController::OpeningStockController(AuthSession& session, qint64 prod
 
 QString OpeningStockController::quantityTitle() const
 {
-    return QStringLiteral("Cantidad (%1)").arg(m_unit.isEmpty() ? QStringLiteral("Ud") : m_unit);
+    return L10n::t(QStringLiteral("os.quantity")).arg(m_unit.isEmpty() ? L10n::t(QStringLiteral("os.unit")) : m_unit);
 }
 
 QList<qint64> OpeningStockController::cardLocations() const
@@ -118,13 +119,13 @@ QList<OpeningStockLine> OpeningStockController::readLines(const QJsonObject& rep
     for (const QJsonObject& location : JSONValue::toArray(data.value(QLatin1String("locations")))) {
         const std::optional<std::int64_t> id = JSONValue::toInt(location.value(QLatin1String("id")));
         if (id)
-            locations.append({*id, JSONValue::textOr(location, "name", QStringLiteral("Sucursal")), 0});
+            locations.append({*id, JSONValue::textOr(location, "name", L10n::t(QStringLiteral("os.locationUnnamed"))), 0});
     }
     QList<Named> variations;
     for (const QJsonObject& variation : JSONValue::toArray(data.value(QLatin1String("variations")))) {
         const std::optional<std::int64_t> id = JSONValue::toInt(variation.value(QLatin1String("id")));
         if (id)
-            variations.append({*id, JSONValue::textOr(variation, "name", QStringLiteral("Variación")),
+            variations.append({*id, JSONValue::textOr(variation, "name", L10n::t(QStringLiteral("os.variationUnnamed"))),
                                JSONValue::toDouble(variation.value(QLatin1String("purchase_price")))});
     }
     const QJsonObject stocks = objectAt(data, QStringLiteral("stocks"));
@@ -218,7 +219,7 @@ QCoro::Task<> OpeningStockController::load()
     if (!self)
         co_return;
     if (failed) {
-        m_error = QStringLiteral("No se pudo cargar el stock inicial.");
+        m_error = L10n::t(QStringLiteral("os.loadFailed"));
         m_loading = false;
         Q_EMIT changed();
         co_return;
@@ -265,7 +266,7 @@ QCoro::Task<> OpeningStockController::save()
         Q_EMIT changed();
         co_return;
     }
-    if (const std::optional<QString> refused = serverRefusal(reply, QStringLiteral("No se pudo guardar."))) {
+    if (const std::optional<QString> refused = serverRefusal(reply, L10n::t(QStringLiteral("os.saveFailed")))) {
         m_error = *refused;
         m_busy = false;
         Q_EMIT changed();

@@ -6,6 +6,7 @@
 #include "catalog/CatalogLook.h"
 #include "catalog/OpeningStockController.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
@@ -38,7 +39,7 @@ QDoubleSpinBox* numberField(double value, int decimals, QWidget* parent)
 QLineEdit* textField(const QString& value, QWidget* parent)
 {
     auto* edit = new QLineEdit(value, parent);
-    edit->setPlaceholderText(QStringLiteral("Opcional"));
+    edit->setPlaceholderText(L10n::t(QStringLiteral("common.optional")));
     return edit;
 }
 
@@ -71,16 +72,16 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     tile->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.16);border-radius:12px;"));
     headerRow->addWidget(tile);
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Stock inicial"), header);
+    auto* title = new QLabel(L10n::t(QStringLiteral("os.title")), header);
     title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:white;"));
-    m_subtitle = CatalogLook::plainLabel(QStringLiteral("Cantidad, costo y lote por sucursal"), header);
+    m_subtitle = CatalogLook::plainLabel(L10n::t(QStringLiteral("os.subtitle")), header);
     m_subtitle->setStyleSheet(QStringLiteral("font-size:12px;color:rgba(255,255,255,0.72);"));
     titles->addWidget(title);
     titles->addWidget(m_subtitle);
     headerRow->addLayout(titles, 1);
-    auto* close = new QPushButton(QStringLiteral("Cerrar"), header);
+    auto* close = new QPushButton(L10n::t(QStringLiteral("common.close")), header);
     close->setObjectName(QStringLiteral("openingStockClose"));
-    m_save = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle.fill")), QStringLiteral("Guardar stock"), header);
+    m_save = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle.fill")), L10n::t(QStringLiteral("os.save")), header);
     m_save->setObjectName(QStringLiteral("openingStockSave"));
     headerRow->addWidget(close);
     headerRow->addWidget(m_save);
@@ -94,7 +95,7 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     spinner->setRange(0, 0);
     spinner->setMaximumWidth(160);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(new QLabel(QStringLiteral("Cargando stock inicial…"), loading), 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new QLabel(L10n::t(QStringLiteral("os.loading")), loading), 0, Qt::AlignHCenter);
     loadingColumn->addStretch();
     m_stack->addWidget(loading);
 
@@ -116,7 +117,7 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     m_error->setStyleSheet(QStringLiteral("color:#c0392b;background:rgba(192,57,43,0.10);border-radius:8px;padding:8px;"));
     m_cardsLayout->addWidget(m_error);
     auto* caption = new QLabel(
-        QStringLiteral("Igual que en el sistema web: cantidad restante, costo unitario y lote por sucursal."), m_cards);
+        L10n::t(QStringLiteral("os.hint")), m_cards);
     caption->setWordWrap(true);
     caption->setForegroundRole(QPalette::PlaceholderText);
     m_cardsLayout->addWidget(caption);
@@ -144,10 +145,10 @@ void OpeningStockEditor::sync()
 {
     const bool dark = CatalogLook::isDark(this);
     setStyleSheet(QStringLiteral("#openingStockEditor{background:%1;}").arg(CatalogLook::css(CatalogLook::pageBackground(dark))));
-    m_subtitle->setText(m_controller->productName().isEmpty() ? QStringLiteral("Cantidad, costo y lote por sucursal")
+    m_subtitle->setText(m_controller->productName().isEmpty() ? L10n::t(QStringLiteral("os.subtitle"))
                                                               : m_controller->productName());
     const bool busy = m_controller->busy();
-    m_save->setText(busy ? QStringLiteral("Guardando…") : QStringLiteral("Guardar stock"));
+    m_save->setText(busy ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("os.save")));
     m_save->setEnabled(m_controller->canSave());
     m_stack->setCurrentIndex(m_controller->loading() ? 0 : 1);
     m_error->setVisible(m_controller->error().has_value());
@@ -171,7 +172,7 @@ void OpeningStockEditor::buildCards()
                 break;
             }
         }
-        QWidget* card = CatalogLook::section(QStringLiteral("Sucursal: ") + locationName, QString(), m_cards,
+        QWidget* card = CatalogLook::section(L10n::t(QStringLiteral("os.location")).arg(locationName), QString(), m_cards,
                                              QStringLiteral("stockCard%1").arg(locationId));
         auto* cardColumn = qobject_cast<QVBoxLayout*>(card->layout());
         for (int index = 0; index < rows.size(); ++index) {
@@ -193,8 +194,8 @@ void OpeningStockEditor::buildCards()
             subtotal->setObjectName(QStringLiteral("subtotal"));
             subtotal->setStyleSheet(QStringLiteral("font-weight:600;font-size:14px;"));
             grid->addWidget(CatalogLook::field(m_controller->quantityTitle(), quantity, block), 1, 0);
-            grid->addWidget(CatalogLook::field(QStringLiteral("Costo unitario sin impuesto"), cost, block), 1, 1);
-            grid->addWidget(CatalogLook::field(QStringLiteral("Subtotal"), subtotal, block), 1, 2);
+            grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.unitCost")), cost, block), 1, 1);
+            grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.subtotal")), subtotal, block), 1, 2);
             int column = 0;
             if (m_controller->enableLot()) {
                 auto* lot = textField(line.lotNumber, block);
@@ -202,14 +203,14 @@ void OpeningStockEditor::buildCards()
                 connect(lot, &QLineEdit::textEdited, m_controller, [this, index](const QString& text) {
                     m_controller->setLotNumber(index, text);
                 });
-                grid->addWidget(CatalogLook::field(QStringLiteral("Lote"), lot, block), 2, column++);
+                grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.lot")), lot, block), 2, column++);
             }
-            auto* date = new OrbelCalendarField(QStringLiteral("Fecha"), line.date, true, block);
+            auto* date = new OrbelCalendarField(L10n::t(QStringLiteral("os.date")), line.date, true, block);
             date->setObjectName(QStringLiteral("date"));
             grid->addWidget(date, 2, column++);
             auto* note = textField(line.note, block);
             note->setObjectName(QStringLiteral("note"));
-            grid->addWidget(CatalogLook::field(QStringLiteral("Nota"), note, block), 2, column++);
+            grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.note")), note, block), 2, column++);
             for (int c = 0; c < 3; ++c)
                 grid->setColumnStretch(c, 1);
 

@@ -2,12 +2,16 @@
 
 #include "backend/AuthSession.h"
 #include "catalog/OpeningStockController.h"
+#include "catalog/OpeningStockEditor.h"
 #include "catalog/ProductHistoryController.h"
 #include "catalog/StockHistory.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "ui/AppAppearance.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
@@ -202,6 +206,46 @@ TEST_F(StockTest, OpeningStockFailedLoadCannotSave)
     EXPECT_EQ(done, 0);
     editor.close();
     EXPECT_EQ(done, 1);
+}
+
+// The editor's own labels, buttons and placeholders read as they always have
+// in Spanish, and none of them is left in Spanish when Arabic is chosen; the
+// unnamed location and variation from the server get the chosen language's
+// stand-in too.
+TEST_F(StockTest, OpeningStockEditorSpeaksTheChosenLanguage)
+{
+    const QStringList spanish = {
+        QStringLiteral("Stock inicial"), QStringLiteral("Cerrar"), QStringLiteral("Guardar stock"),
+        QStringLiteral("Igual que en el sistema web: cantidad restante, costo unitario y lote por sucursal."),
+        QStringLiteral("Sucursal: Norte"), QStringLiteral("Sucursal: Sucursal"), QStringLiteral("Variación"),
+        QStringLiteral("Cantidad (Ud)"), QStringLiteral("Costo unitario sin impuesto"), QStringLiteral("Subtotal"),
+        QStringLiteral("Lote"), QStringLiteral("Fecha"), QStringLiteral("Nota"), QStringLiteral("Opcional"),
+    };
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    const AppLang before = AppAppearance::shared().language();
+    const auto restore = qScopeGuard([before] { AppAppearance::shared().setLanguage(before); });
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(language == AppLang::es ? "es" : "ar");
+        AppAppearance::shared().setLanguage(language);
+        OpeningStockEditor editor(*session, 12, [] {});
+        editor.resize(1100, 700);
+        editor.show();
+        ORBEL_TRY_VERIFY(!editor.controller().loading() && !editor.controller().rows().isEmpty());
+        // Cards show once the layout has run.
+        ORBEL_TRY_VERIFY(editor.findChild<QWidget*>(QStringLiteral("stockCard2"))
+                         && editor.findChild<QWidget*>(QStringLiteral("stockCard2"))->isVisible());
+        const QStringList shown = orbel::test::visibleTexts(&editor);
+        for (const QString& text : spanish) {
+            if (language == AppLang::es)
+                EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+            else
+                EXPECT_FALSE(shown.contains(text)) << text.toStdString();
+        }
+        if (language == AppLang::ar) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("الفرع: Norte")));
+            EXPECT_TRUE(shown.contains(QStringLiteral("حفظ المخزون")));
+        }
+    }
 }
 
 // ---- stock history ----
