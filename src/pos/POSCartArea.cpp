@@ -238,10 +238,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // Every event of the row passes here: it is read as a mouse event
+        // only once its type says it is one.
         const bool opens = watched == m_qty ? event->type() == QEvent::MouseButtonDblClick
                                             : event->type() == QEvent::MouseButtonRelease;
-        if (opens && mouse->button() == Qt::LeftButton) {
+        if (opens && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             // After the click is handled: the editor's opening may rebuild the rows.
             QMetaObject::invokeMethod(
                 &m_pos, [pos = &m_pos, id = m_id] { pos->setEditingLineID(id); }, Qt::QueuedConnection);
