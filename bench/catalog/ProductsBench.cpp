@@ -82,8 +82,11 @@ void BM_ReloadPerKeystroke(benchmark::State& state)
             }
         }
     }
-    if (screen.items().isEmpty() && !screen.query().isEmpty()) {
-        // the last word matches rows
+    // "batería" names a kind of product: a list left empty means the
+    // keystrokes never reached the catalogue and the figures measure nothing.
+    if (screen.items().isEmpty()) {
+        fprintf(stderr, "the last search found no product\n");
+        std::exit(1);
     }
     orbel::bench::reportLatency(state, "products: reload per keystroke", samples, 8.0, 16.0);
 }

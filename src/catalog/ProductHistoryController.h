@@ -43,7 +43,6 @@ public:
     double qtyIn() const { return StockHistory::qtyIn(m_details); }
     double qtyOut() const { return StockHistory::qtyOut(m_details); }
     double detail(const char* key) const;
-    QList<StockMoveDay> groupedMoves() const { return StockHistory::groupByDay(m_moves); }
     // The header's subtitle: "name  ·  sku" ("sin SKU" for none).
     QString subtitle() const;
 
