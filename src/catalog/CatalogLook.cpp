@@ -11,15 +11,6 @@
 
 namespace CatalogLook {
 
-namespace {
-
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
-} // namespace
-
 bool isDark(const QWidget* widget)
 {
     return widget && widget->palette().color(QPalette::WindowText).lightnessF() > 0.5;
@@ -30,7 +21,7 @@ QColor panelBackground(bool dark) { return OrbelSurface::cardBackground(dark); }
 QColor cardFill(bool dark) { return OrbelSurface::sectionCardFill(dark); }
 QColor insetFill(bool dark) { return OrbelSurface::cardBackground(dark); }
 QColor border(bool dark) { return OrbelSurface::sectionCardBorder(dark); }
-QColor buttonText(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
+QColor buttonText(bool dark) { return OrbelSurface::ink(dark); }
 
 QString css(const QColor& color)
 {

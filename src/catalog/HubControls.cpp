@@ -78,7 +78,7 @@ QColor sidebarColor(bool dark) { return dark ? rgb(0.05, 0.065, 0.095) : rgb(0.8
 QColor panelColor(bool dark) { return OrbelSurface::cardBackground(dark); }
 QColor fieldColor(bool dark) { return dark ? rgb(0.065, 0.085, 0.125) : rgb(0.985, 0.99, 1.0); }
 QColor lineColor(bool dark) { return OrbelSurface::sectionCardBorder(dark); }
-QColor textColor(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
+QColor textColor(bool dark) { return OrbelSurface::ink(dark); }
 
 QPushButton* primaryButton(const QString& title, const QString& icon, QWidget* parent)
 {

@@ -40,7 +40,7 @@ QColor chipFill(bool dark)
 
 QColor ink(bool dark)
 {
-    return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.10, 0.15);
+    return OrbelSurface::ink(dark);
 }
 
 QColor debtRed()

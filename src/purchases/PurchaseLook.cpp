@@ -7,13 +7,6 @@
 
 namespace PurchaseLook {
 
-namespace {
-QColor rgb(double r, double g, double b, double a = 1.0)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-} // namespace
-
 QColor windowBackground(bool dark)
 {
     return OrbelSurface::pageBackground(dark);
@@ -36,7 +29,7 @@ QColor headerBand(bool dark)
 
 QColor ink(bool dark)
 {
-    return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.10, 0.15);
+    return OrbelSurface::ink(dark);
 }
 
 QColor green()

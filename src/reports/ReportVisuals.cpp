@@ -35,7 +35,7 @@ QColor reportCard(bool dark) { return OrbelSurface::sectionCardFill(dark); }
 QColor reportRaised(bool dark) { return OrbelSurface::cardBackground(dark); }
 QColor reportStroke(bool dark) { return OrbelSurface::sectionCardBorder(dark); }
 QColor sidebarFill(bool dark) { return dark ? rgb(0.05, 0.065, 0.095) : rgb(0.86, 0.89, 0.93); }
-QColor reportInk(bool dark) { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15); }
+QColor reportInk(bool dark) { return OrbelSurface::ink(dark); }
 
 QColor reportColor(int position)
 {

@@ -60,7 +60,7 @@ struct Palette {
         return dark ? rgb(0.085, 0.11, 0.155, darkOpacity) : rgb(0.965, 0.975, 0.985, light);
     }
     QColor border() const { return OrbelSurface::sectionCardBorder(dark); }
-    QColor ink() const { return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.10, 0.15); }
+    QColor ink() const { return OrbelSurface::ink(dark); }
     QColor paper() const { return dark ? rgb(0.065, 0.085, 0.125) : QColor(Qt::white); }
     QColor secondary() const { return OrbelSurface::secondaryText(dark); }
 };

@@ -74,7 +74,7 @@ QColor panelBorder(bool dark)
 
 QColor strongText(bool dark)
 {
-    return dark ? rgb(0.94, 0.965, 1.0) : rgb(0.075, 0.1, 0.15);
+    return OrbelSurface::ink(dark);
 }
 
 QColor tileFill(bool dark)
