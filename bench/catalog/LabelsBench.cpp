@@ -1,9 +1,11 @@
 // Label printing and the stock history: 1,000 labels rendered to their PDF
 // and handed to lp (target under 3 ms a label), and a stock history reply
-// of 20,000 movements read and grouped by day (target under 50 ms).
+// of 20,000 movements read and laid out as the history sheet's rows, grouped
+// by day (target under 50 ms).
 #include "catalog/Code39.h"
 #include "catalog/ProductLabelPrinter.h"
 #include "catalog/StockHistory.h"
+#include "catalog/StockMoveModel.h"
 #include "printing/NoPrinterOffer.h"
 #include "printing/PrintTypes.h"
 #include "support/PrivateCups.h"
@@ -122,16 +124,17 @@ QJsonObject historyReply(int moves)
 void BM_HistoryOfTwentyThousandMoves(benchmark::State& state)
 {
     const QJsonObject reply = historyReply(20000);
+    const QColor accent(0, 122, 255);
     double worst = 0;
     qsizetype days = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const StockHistory::Reply read = StockHistory::read(reply, QStringLiteral("Negro"));
-        const QList<StockMoveDay> groups = StockHistory::groupByDay(read.moves);
+        StockMoveModel model;
+        model.setMoves(read.moves, accent);
         worst = std::max(worst, timer.nsecsElapsed() / 1e6);
-        days = groups.size();
-        benchmark::DoNotOptimize(groups);
+        days = model.rowCount() - read.moves.size();
     }
     if (days != 500) {
         fprintf(stderr, "grouped into %lld days, not 500\n", static_cast<long long>(days));

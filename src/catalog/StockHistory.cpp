@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QSet>
 
 namespace StockHistory {
 
@@ -29,6 +28,27 @@ bool containsAny(const QString& text, std::initializer_list<const char*> needles
     return false;
 }
 
+QString typeOf(const QJsonObject& entry)
+{
+    return JSONValue::firstText(entry, {"type_label", "type"}).value_or(QStringLiteral("Movimiento"));
+}
+
+QString contactOf(const QJsonObject& entry)
+{
+    return JSONValue::firstText(entry, {"supplier_business_name", "contact_name"}).value_or(QStringLiteral("—"));
+}
+
+QString variantOf(const QJsonObject& entry, const QString& fallback)
+{
+    std::optional<QString> variant = JSONValue::firstText(entry, {"variation_name", "product_variation_name"});
+    if (!variant) {
+        const QJsonValue variation = entry.value(QLatin1String("variation"));
+        if (variation.isObject())
+            variant = JSONValue::textAt(variation.toObject(), "name");
+    }
+    return variant.value_or(fallback);
+}
+
 } // namespace
 
 Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
@@ -42,51 +62,40 @@ Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
     const QJsonValue history = root.value(QLatin1String("stock_history"));
     const QJsonArray entries = history.isArray() ? history.toArray() : QJsonArray();
     out.moves.reserve(entries.size());
-    // Types, contacts and variations repeat from move to move: each move
-    // shares the text an earlier one holds, and its own copy goes back to
-    // the allocator at once. A long history then takes a fraction of the
-    // memory, and its first read (all of it fresh pages) is not slower than
-    // the later ones.
-    QSet<QString> texts;
-    const auto shared = [&texts](QString& text) {
+    // Types, contacts, variations, days and times repeat from move to move:
+    // each move shares the text an earlier one holds, and its own copy goes
+    // back to the allocator at once. A long history then takes a fraction of
+    // the memory, and its first read (all of it fresh pages) is not much
+    // slower than the later ones. The keys are views of the values' own
+    // characters, which stay put while the table grows.
+    QHash<QStringView, QString> texts;
+    const auto shared = [&texts](QStringView text) -> QString {
         const auto found = texts.constFind(text);
         if (found != texts.cend())
-            text = *found;
-        else
-            texts.insert(text);
+            return *found;
+        QString own = text.toString();
+        texts.insert(QStringView(own), own);
+        return own;
     };
     int position = 0;
     for (const QJsonValue& entry : entries) {
         if (!entry.isObject())
             continue;
-        StockMove move = readMove(entry.toObject(), ++position, fallbackVariantName);
-        shared(move.typeLabel);
-        shared(move.contact);
-        shared(move.variantName);
+        const QJsonObject object = entry.toObject();
+        StockMove move;
+        move.id = ++position;
+        move.typeLabel = shared(typeOf(object));
+        move.qty = number(object, "quantity_change");
+        move.stock = number(object, "stock");
+        const QString date = JSONValue::textOr(object, "date");
+        move.day = shared(dayOf(date));
+        move.time = shared(timeOf(date));
+        move.ref = JSONValue::textOr(object, "ref_no");
+        move.contact = shared(contactOf(object));
+        move.variantName = shared(variantOf(object, fallbackVariantName));
         out.moves.append(std::move(move));
     }
     return out;
-}
-
-StockMove readMove(const QJsonObject& entry, int position, const QString& fallbackVariantName)
-{
-    StockMove move;
-    move.id = position;
-    move.typeLabel = JSONValue::firstText(entry, {"type_label", "type"}).value_or(QStringLiteral("Movimiento"));
-    move.qty = number(entry, "quantity_change");
-    move.stock = number(entry, "stock");
-    move.date = JSONValue::textOr(entry, "date");
-    move.ref = JSONValue::textOr(entry, "ref_no");
-    move.contact =
-        JSONValue::firstText(entry, {"supplier_business_name", "contact_name"}).value_or(QStringLiteral("—"));
-    std::optional<QString> variant = JSONValue::firstText(entry, {"variation_name", "product_variation_name"});
-    if (!variant) {
-        const QJsonValue variation = entry.value(QLatin1String("variation"));
-        if (variation.isObject())
-            variant = JSONValue::textAt(variation.toObject(), "name");
-    }
-    move.variantName = variant.value_or(fallbackVariantName);
-    return move;
 }
 
 double qtyIn(const QJsonObject& details)
@@ -103,34 +112,28 @@ double qtyOut(const QJsonObject& details)
 
 QList<StockMoveDay> groupByDay(const QList<StockMove>& moves)
 {
-    // Each day's list is sized before it is filled: a long history grew
-    // every day's list again and again, copying its moves each time.
     QList<StockMoveDay> days;
     QHash<QStringView, qsizetype> indexOf;
-    QList<qsizetype> dayOf;
-    QList<qsizetype> sizes;
-    dayOf.reserve(moves.size());
-    for (const StockMove& move : moves) {
-        const QStringView day = QStringView(move.date).left(10);
+    for (qsizetype n = 0; n < moves.size(); ++n) {
+        const QStringView day = moves.at(n).day;
         auto found = indexOf.constFind(day);
         if (found == indexOf.cend()) {
             found = indexOf.insert(day, days.size());
-            days.append(StockMoveDay{day.toString(), {}});
-            sizes.append(0);
+            days.append(StockMoveDay{moves.at(n).day, {}});
         }
-        dayOf.append(*found);
-        ++sizes[*found];
+        days[*found].moves.append(n);
     }
-    for (qsizetype n = 0; n < days.size(); ++n)
-        days[n].moves.reserve(sizes.at(n));
-    for (qsizetype n = 0; n < moves.size(); ++n)
-        days[dayOf.at(n)].moves.append(moves.at(n));
     return days;
 }
 
-QString timeOf(const QString& date)
+QStringView dayOf(QStringView date)
 {
-    return date.size() >= 12 ? date.mid(11, 5) : QString();
+    return date.left(10);
+}
+
+QStringView timeOf(QStringView date)
+{
+    return date.size() >= 12 ? date.mid(11, 5) : QStringView();
 }
 
 StockMoveStyle moveStyle(const QString& typeLabel, double qty, const QColor& accent)

@@ -11,7 +11,11 @@ struct StockMove {
     QString typeLabel;
     double qty = 0;
     double stock = 0;
-    QString date;
+    // The reply's date, kept as its day and its time ("2024-05-03" and
+    // "14:22"): both repeat from move to move and are shared, where the
+    // whole date was a string of its own for every move.
+    QString day;
+    QString time;
     QString ref;
     QString contact;
     QString variantName;
@@ -19,10 +23,11 @@ struct StockMove {
     friend bool operator==(const StockMove&, const StockMove&) = default;
 };
 
-// The movements of one day, in the reply's order.
+// The movements of one day, in the reply's order: their positions in the
+// list that was grouped, so that a long history is not copied once more.
 struct StockMoveDay {
     QString day;
-    QList<StockMove> moves;
+    QList<qsizetype> moves;
 
     friend bool operator==(const StockMoveDay&, const StockMoveDay&) = default;
 };
@@ -46,15 +51,16 @@ struct Reply {
 // The reply, wrapped in "data" or not. `fallbackVariantName` names the moves
 // whose own variation name is missing.
 Reply read(const QJsonObject& reply, const QString& fallbackVariantName);
-StockMove readMove(const QJsonObject& entry, int position, const QString& fallbackVariantName);
 
 double qtyIn(const QJsonObject& details);
 double qtyOut(const QJsonObject& details);
 
-// Days in the order they first occur; a day is the first 10 characters.
+// Days in the order they first occur.
 QList<StockMoveDay> groupByDay(const QList<StockMove>& moves);
+// "2024-05-03" of "2024-05-03 14:22:10": the first 10 characters.
+QStringView dayOf(QStringView date);
 // "14:22" of "2024-05-03 14:22:10"; empty when the date is shorter than 12.
-QString timeOf(const QString& date);
+QStringView timeOf(QStringView date);
 StockMoveStyle moveStyle(const QString& typeLabel, double qty, const QColor& accent);
 // "+3.00", "-3.00": the signed quantity of a row.
 QString signedQty(double qty);

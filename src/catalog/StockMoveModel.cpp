@@ -9,11 +9,17 @@ void StockMoveModel::setMoves(const QList<StockMove>& moves, const QColor& accen
 {
     beginResetModel();
     m_accent = accent;
+    m_moves = moves;
+    m_days.clear();
     m_rows.clear();
-    for (const StockMoveDay& day : StockHistory::groupByDay(moves)) {
-        m_rows.append(Row{day.day, std::nullopt});
-        for (const StockMove& move : day.moves)
-            m_rows.append(Row{{}, move});
+    const QList<StockMoveDay> days = StockHistory::groupByDay(m_moves);
+    m_days.reserve(days.size());
+    m_rows.reserve(days.size() + m_moves.size());
+    for (const StockMoveDay& day : days) {
+        m_rows.append(Row{m_days.size(), -1});
+        m_days.append(day.day);
+        for (const qsizetype move : day.moves)
+            m_rows.append(Row{-1, move});
     }
     endResetModel();
 }
@@ -29,17 +35,17 @@ QVariant StockMoveModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows.at(index.row());
     if (role == IsDayRole)
-        return !row.move.has_value();
-    if (!row.move)
-        return role == Qt::DisplayRole ? QVariant(row.day) : QVariant();
-    const StockMove& move = *row.move;
+        return row.move < 0;
+    if (row.move < 0)
+        return role == Qt::DisplayRole ? QVariant(m_days.at(row.day)) : QVariant();
+    const StockMove& move = m_moves.at(row.move);
     switch (role) {
     case Qt::DisplayRole:
         return move.typeLabel;
     case MoveRole:
         return QVariant::fromValue(move);
     case TimeRole:
-        return StockHistory::timeOf(move.date);
+        return move.time;
     case StyleSymbolRole:
         return StockHistory::moveStyle(move.typeLabel, move.qty, m_accent).symbol;
     case StyleColorRole:

@@ -19,10 +19,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    // A row names a day header or a movement by its position: the movements
+    // themselves stay in the list given, shared with the caller, not copied.
     struct Row {
-        QString day; // header rows only
-        std::optional<StockMove> move;
+        qsizetype day = -1; // header rows, in m_days
+        qsizetype move = -1; // movement rows, in m_moves
     };
+    QList<StockMove> m_moves;
+    QStringList m_days;
     QList<Row> m_rows;
     QColor m_accent;
 };

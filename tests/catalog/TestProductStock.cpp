@@ -5,6 +5,7 @@
 #include "catalog/OpeningStockEditor.h"
 #include "catalog/ProductHistoryController.h"
 #include "catalog/StockHistory.h"
+#include "catalog/StockMoveModel.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
@@ -285,7 +286,7 @@ TEST(StockHistoryRules, DayGroupsKeepTheRepliesOrder)
     const auto move = [](int id, const QString& date) {
         StockMove m;
         m.id = id;
-        m.date = date;
+        m.day = StockHistory::dayOf(date).toString();
         return m;
     };
     const QList<StockMove> moves{move(1, "2024-05-03 14:22:10"), move(2, "2024-05-01 09:00:00"),
@@ -293,12 +294,59 @@ TEST(StockHistoryRules, DayGroupsKeepTheRepliesOrder)
     const QList<StockMoveDay> days = StockHistory::groupByDay(moves);
     ASSERT_EQ(days.size(), 4);
     EXPECT_EQ(days[0].day, "2024-05-03");
-    EXPECT_EQ(days[0].moves, (QList<StockMove>{moves[0], moves[2]}));
+    EXPECT_EQ(days[0].moves, (QList<qsizetype>{0, 2}));
+    EXPECT_EQ(days[1].moves, (QList<qsizetype>{1}));
+    EXPECT_EQ(days[3].moves, (QList<qsizetype>{4}));
     EXPECT_EQ(days[1].day, "2024-05-01");
     EXPECT_EQ(days[2].day, "2024-05-02");
     EXPECT_EQ(days[3].day, "");
-    EXPECT_EQ(StockHistory::timeOf("2024-05-03 14:22:10"), "14:22");
-    EXPECT_EQ(StockHistory::timeOf("2024-05-03"), "");
+    EXPECT_EQ(StockHistory::timeOf(u"2024-05-03 14:22:10"), u"14:22");
+    EXPECT_EQ(StockHistory::timeOf(u"2024-05-03"), u"");
+    EXPECT_EQ(StockHistory::dayOf(u"2024-05"), u"2024-05");
+}
+
+// The sheet's list: each day's header, then that day's movements in the
+// reply's order, even when the reply goes back and forth between days.
+TEST(StockHistoryRules, ModelRowsAreDayHeadersFollowedByTheirMoves)
+{
+    const auto move = [](int id, const QString& type, double qty, const QString& date) {
+        StockMove m;
+        m.id = id;
+        m.typeLabel = type;
+        m.qty = qty;
+        m.day = StockHistory::dayOf(date).toString();
+        m.time = StockHistory::timeOf(date).toString();
+        return m;
+    };
+    const QList<StockMove> moves{move(1, "Venta", -1, "2024-05-03 14:22:10"),
+                                 move(2, "Compra", 5, "2024-05-01 09:00:00"),
+                                 move(3, "Venta", -2, "2024-05-03 08:05:00")};
+    StockMoveModel model;
+    model.setMoves(moves, Qt::blue);
+    struct Row {
+        bool isDay;
+        QString text;
+        int id;
+        QString time;
+    };
+    const QList<Row> expected{{true, "2024-05-03", 0, ""},
+                              {false, "Venta", 1, "14:22"},
+                              {false, "Venta", 3, "08:05"},
+                              {true, "2024-05-01", 0, ""},
+                              {false, "Compra", 2, "09:00"}};
+    ASSERT_EQ(model.rowCount(), expected.size());
+    for (int r = 0; r < model.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        const QModelIndex index = model.index(r);
+        EXPECT_EQ(index.data(StockMoveModel::IsDayRole).toBool(), expected[r].isDay);
+        EXPECT_EQ(index.data().toString(), expected[r].text);
+        EXPECT_EQ(index.data(StockMoveModel::MoveRole).value<StockMove>().id, expected[r].id);
+        EXPECT_EQ(index.data(StockMoveModel::TimeRole).toString(), expected[r].time);
+    }
+    EXPECT_EQ(model.index(2).data(StockMoveModel::QtyTextRole).toString(), "-2");
+
+    model.setMoves({}, Qt::blue);
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST(StockHistoryRules, ReplyReadingWrappedOrNot)
@@ -324,6 +372,10 @@ TEST(StockHistoryRules, ReplyReadingWrappedOrNot)
         EXPECT_EQ(read.moves[0].qty, -2);
         EXPECT_EQ(read.moves[0].contact, "ACME");
         EXPECT_EQ(read.moves[0].variantName, "Rojo");
+        EXPECT_EQ(read.moves[0].day, "2024-05-03");
+        EXPECT_EQ(read.moves[0].time, "14:22");
+        EXPECT_EQ(read.moves[1].day, "");
+        EXPECT_EQ(read.moves[1].time, "");
         EXPECT_EQ(read.moves[1].id, 2);
         EXPECT_EQ(read.moves[1].typeLabel, "Movimiento");
         EXPECT_EQ(read.moves[1].contact, "Ana");
