@@ -1,5 +1,7 @@
 #include "device/HardwareExamCatalog.h"
 
+#include "ui/L10n.h"
+
 const QList<HardwareExamCatalog::Test>& HardwareExamCatalog::tests()
 {
     static const QList<Test> rows{
@@ -20,4 +22,10 @@ const QList<HardwareExamCatalog::Test>& HardwareExamCatalog::tests()
         {QStringLiteral("battery"), QStringLiteral("Batería (salud)"), QStringLiteral("battery.100")},
     };
     return rows;
+}
+
+QString HardwareExamCatalog::shownTitle(const Test& test)
+{
+    const QString key = QStringLiteral("hw.") + test.key;
+    return L10n::row(key) ? L10n::t(key) : test.label;
 }

@@ -8,10 +8,12 @@ namespace HardwareExamCatalog {
 
 struct Test {
     QString key;    // "display", "touch", ...
-    QString label;  // Spanish, shown and printed
+    QString label;  // Spanish: printed and saved on the job sheet
     QString symbol; // icon name of the symbol table (src/ui/Icons)
 };
 
 const QList<Test>& tests();
+// The test's name on screen, in the chosen language.
+QString shownTitle(const Test& test);
 
 } // namespace HardwareExamCatalog

@@ -15,6 +15,7 @@
 #include "printing/HTMLPrintJob.h"
 #include "printing/PrintTypes.h"
 #include "store/AppDatabase.h"
+#include "ui/L10n.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -320,27 +321,25 @@ QCoro::Task<> PanicAnalyzerController::analyze()
 {
     const auto fail = [this](const QString& text) { setBanner(text, false); };
     if (!canAnalyze()) {
-        fail(QStringLiteral("Sin permiso para analizar panic."));
+        fail(L10n::t(QStringLiteral("panic.noRight")));
         co_return;
     }
     const auto customer = selectedContact();
     if (!customer) {
-        fail(QStringLiteral("Seleccione un cliente en la lista."));
+        fail(L10n::t(QStringLiteral("panic.pickCustomer")));
         co_return;
     }
     const QString text = logText().trimmed();
     if (text.isEmpty()) {
-        fail(QStringLiteral("El registro de panic está vacío."));
+        fail(L10n::t(QStringLiteral("panic.emptyLog")));
         co_return;
     }
     if (PanicLogs::isMacHostLog(text)) {
-        fail(QStringLiteral("Eso es un crash de este equipo (OrbelPos), no un panic de iPhone. Conecte el "
-                            "iPhone o abra un .ips del teléfono."));
+        fail(L10n::t(QStringLiteral("panic.hostCrash")));
         co_return;
     }
     if (!PanicLogs::isIOSPanicLog(text)) {
-        fail(QStringLiteral(
-            "El archivo no parece un panic de iPhone. Use un .ips del dispositivo (Analytics / panic-full)."));
+        fail(L10n::t(QStringLiteral("panic.notPanic")));
         co_return;
     }
     const auto bearer = token();
@@ -378,7 +377,7 @@ QCoro::Task<> PanicAnalyzerController::analyze()
     if (!self)
         co_return;
     if (JSONValue::toBool(reply.value(QStringLiteral("success"))) == false) {
-        setBanner(JSONValue::textAt(reply, "msg").value_or(QStringLiteral("No se pudo analizar.")), false);
+        setBanner(JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("panic.failed"))), false);
         setBusy(&m_busy, false);
         co_return;
     }
@@ -411,9 +410,7 @@ void PanicAnalyzerController::applyResult(const QJsonObject& reply)
                    .value_or(JSONValue::textAt(analysis, "os_version").value_or(QString()));
     m_metaChip = JSONValue::textAt(result, "chip_series").value_or(JSONValue::textAt(analysis, "chip_series").value_or(m_chip));
     Q_EMIT reportChanged();
-    setBanner(QStringLiteral("Informe #") + QString::number(m_analysisId) + QStringLiteral(" listo · ")
-                  + QString::number(m_matches.size()) + QStringLiteral(" hallazgo(s)"),
-              true);
+    setBanner(L10n::t(QStringLiteral("panic.ready")).arg(m_analysisId).arg(m_matches.size()), true);
     setTab(0);
 }
 
@@ -429,7 +426,7 @@ QCoro::Task<> PanicAnalyzerController::openFile(QString path)
     Q_EMIT filenameChanged();
     if (read.tooLarge) {
         setLogText(QString());
-        setBanner(QStringLiteral("El archivo «%1» pasa de 64 MB: no es un registro de panic.").arg(read.name), false);
+        setBanner(L10n::t(QStringLiteral("panic.tooLarge")).arg(read.name), false);
         co_return;
     }
     setLogText(read.text.value_or(QString()));
@@ -457,16 +454,12 @@ QCoro::Task<> PanicAnalyzerController::pullUSB(bool manual)
         m_filename = first->name;
         Q_EMIT filenameChanged();
         setLogText(first->content);
-        setBanner(QStringLiteral("Panic capturado de ") + device + QStringLiteral(": ") + first->name, true);
+        setBanner(L10n::t(QStringLiteral("panic.captured")).arg(device, first->name), true);
     } else if (manual) {
         if (m_usb->connected())
-            setBanner(QStringLiteral("iPhone visto (") + m_usb->serialSuffix()
-                          + QStringLiteral("). No hay archivo panic en el dispositivo; elija un .ips del teléfono."),
-                      false);
+            setBanner(L10n::t(QStringLiteral("panic.seenNoLog")).arg(m_usb->serialSuffix()), false);
         else
-            setBanner(QStringLiteral("No hay iPhone en la lista USB. Desbloquéelo, pulse Confiar en este equipo, y "
-                                     "vuelva a pulsar USB."),
-                      false);
+            setBanner(L10n::t(QStringLiteral("panic.noUsbPhone")), false);
     }
     setBusy(&m_usbBusy, false);
 }
@@ -486,7 +479,7 @@ QCoro::Task<> PanicAnalyzerController::runExam()
 {
     seedHardware();
     setBusy(&m_examBusy, true);
-    const QString noPhone = QStringLiteral("Sin iPhone USB. Complete la inspección y guárdela en la hoja.");
+    const QString noPhone = L10n::t(QStringLiteral("panic.examNoPhone"));
     if (!m_usb->connected()) {
         setBanner(noPhone, false);
         setBusy(&m_examBusy, false);
@@ -502,15 +495,11 @@ QCoro::Task<> PanicAnalyzerController::runExam()
         const bool connected = m_usb->connected();
         Q_EMIT examChanged();
         if (connected && orbel::device::tools::timeoutCount() > hungBefore) {
-            setBanner(QStringLiteral("La herramienta USB no respondió a tiempo y se detuvo. Desconecte y vuelva a "
-                                     "conectar el iPhone, luego repita el examen; complete a mano lo que falte."),
-                      false);
+            setBanner(L10n::t(QStringLiteral("panic.toolHung")), false);
             setBusy(&m_examBusy, false);
             co_return;
         }
-        setBanner(connected ? QStringLiteral("Identidad USB limitada. Complete pantalla, audio y cámaras a mano.")
-                            : noPhone,
-                  connected);
+        setBanner(connected ? L10n::t(QStringLiteral("panic.limitedIdentity")) : noPhone, connected);
         setBusy(&m_examBusy, false);
         co_return;
     }
@@ -521,7 +510,7 @@ QCoro::Task<> PanicAnalyzerController::runExam()
     if (m_exam->charging == true)
         m_hardware.insert(QStringLiteral("charge"), good());
     Q_EMIT examChanged();
-    setBanner(QStringLiteral("Examen automático listo. Pantalla/audio/cámara: confirme visualmente si quedó N/A."), true);
+    setBanner(L10n::t(QStringLiteral("panic.examDone")), true);
     setBusy(&m_examBusy, false);
 }
 
@@ -555,7 +544,7 @@ QCoro::Task<> PanicAnalyzerController::applyExamToJob()
 {
     const auto bearer = token();
     if (m_jobId == 0 || !bearer) {
-        setBanner(QStringLiteral("Seleccione una hoja de trabajo para guardar el examen."), false);
+        setBanner(L10n::t(QStringLiteral("panic.pickSheet")), false);
         co_return;
     }
     seedHardware();
@@ -621,7 +610,7 @@ QCoro::Task<> PanicAnalyzerController::applyExamToJob()
     }
     if (!self)
         co_return;
-    setBanner(QStringLiteral("Examen guardado en la hoja (sin tocar facturas)."), true);
+    setBanner(L10n::t(QStringLiteral("panic.examSaved")), true);
 }
 
 ExamPrintTemplate::Context
@@ -733,7 +722,7 @@ QCoro::Task<> PanicAnalyzerController::linkJob(qint64 id)
     if (!self)
         co_return;
     setLinkingId(0);
-    setBanner(QStringLiteral("Informe vinculado a la hoja #") + QString::number(jobId), true);
+    setBanner(L10n::t(QStringLiteral("panic.linked")).arg(jobId), true);
     co_await loadHistory();
 }
 
@@ -755,6 +744,6 @@ QCoro::Task<> PanicAnalyzerController::unlinkJob(qint64 id)
     }
     if (!self)
         co_return;
-    setBanner(QStringLiteral("Informe desvinculado de la hoja"), true);
+    setBanner(L10n::t(QStringLiteral("panic.unlinked")), true);
     co_await loadHistory();
 }

@@ -12,6 +12,7 @@
 #include "backend/AuthSession.h"
 #include "core/JSONValue.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
@@ -102,9 +103,9 @@ PanicAnalyzerView::PanicAnalyzerView(AuthSession& session, AppNav& nav, QWidget*
     auto* tabs = new QHBoxLayout;
     tabs->setContentsMargins(16, 10, 16, 6);
     tabs->setSpacing(8);
-    m_analyzeTab = new QPushButton(Icons::icon(QStringLiteral("stethoscope")), QStringLiteral("Analizar"), this);
+    m_analyzeTab = new QPushButton(Icons::icon(QStringLiteral("stethoscope")), L10n::t(QStringLiteral("panic.tabAnalyze")), this);
     m_analyzeTab->setObjectName(QStringLiteral("analyzeTab"));
-    m_historyTab = new QPushButton(Icons::icon(QStringLiteral("clock.arrow.circlepath")), QStringLiteral("Historial"), this);
+    m_historyTab = new QPushButton(Icons::icon(QStringLiteral("clock.arrow.circlepath")), L10n::t(QStringLiteral("panic.tabHistory")), this);
     m_historyTab->setObjectName(QStringLiteral("historyTab"));
     connect(m_analyzeTab, &QPushButton::clicked, this, [this] { m_controller->setTab(0); });
     connect(m_historyTab, &QPushButton::clicked, this, [this] { m_controller->setTab(1); });
@@ -211,7 +212,7 @@ QWidget* PanicAnalyzerView::buildHeader()
     row->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Analizador de Panic"), header);
+    auto* title = new QLabel(L10n::t(QStringLiteral("panic.title")), header);
     title->setObjectName(QStringLiteral("panicTitle"));
     QFont f = title->font();
     f.setPointSizeF(f.pointSizeF() * 1.5);
@@ -247,16 +248,15 @@ QWidget* PanicAnalyzerView::buildHeader()
 void PanicAnalyzerView::refreshHeader()
 {
     const PanicAnalyzerController& c = *m_controller;
-    m_patterns->setText(QStringLiteral("Laboratorio iPhone · ") + QString::number(c.patternCount())
-                        + QStringLiteral(" patrones en el servidor"));
+    m_patterns->setText(L10n::t(QStringLiteral("panic.patterns")).arg(c.patternCount()));
     const PanicUSBMonitor* usb = c.usb();
     const bool on = usb->connected();
     m_badgeDot->setPixmap(dot(on ? QColor(22, 163, 74) : QColor(234, 88, 12), devicePixelRatioF()));
     static_cast<Card*>(m_badge)->setBorder(on ? Pair{QColor(22, 163, 74), QColor(22, 163, 74)} : neutralBorder());
-    m_badgeName->setText(on ? usb->deviceName().value_or(QStringLiteral("iPhone")) : QStringLiteral("Sin iPhone"));
+    m_badgeName->setText(on ? usb->deviceName().value_or(QStringLiteral("iPhone")) : L10n::t(QStringLiteral("panic.noPhone")));
     m_badgeDetail->setText(on ? (!usb->modelLabel().isEmpty() ? usb->modelLabel()
                                                               : QStringLiteral("USB · ") + usb->serialSuffix())
-                              : QStringLiteral("Conecte el iPhone por USB"));
+                              : L10n::t(QStringLiteral("panic.connectUsb")));
 }
 
 void PanicAnalyzerView::refreshBanner()
@@ -347,7 +347,7 @@ QWidget* PanicAnalyzerView::buildForm()
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
 
-    m_customerSelect = new OrbelSelect(QStringLiteral("Buscar cliente…"), {}, QStringLiteral("person.fill"), true);
+    m_customerSelect = new OrbelSelect(L10n::t(QStringLiteral("panic.customerHint")), {}, QStringLiteral("person.fill"), true);
     m_customerSelect->setObjectName(QStringLiteral("customerSelect"));
     connect(m_customerSelect, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { m_controller->setContactId(v.toLongLong()); });
@@ -355,19 +355,19 @@ QWidget* PanicAnalyzerView::buildForm()
     if (QLineEdit* search = m_customerSelect->popup() ? m_customerSelect->popup()->searchField() : nullptr) {
         connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->reloadContacts(text); });
     }
-    col->addWidget(group(QStringLiteral("Cliente"), QStringLiteral("person.crop.circle"), m_customerSelect, m_formPane));
+    col->addWidget(group(L10n::t(QStringLiteral("panic.customer")), QStringLiteral("person.crop.circle"), m_customerSelect, m_formPane));
 
-    m_jobSelect = new OrbelSelect(QStringLiteral("Opcional · IMEI o número"), {}, QStringLiteral("wrench.and.screwdriver"), true);
+    m_jobSelect = new OrbelSelect(L10n::t(QStringLiteral("panic.jobHint")), {}, QStringLiteral("wrench.and.screwdriver"), true);
     m_jobSelect->setObjectName(QStringLiteral("jobSelect"));
     connect(m_jobSelect, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { m_controller->setJobId(v.toLongLong()); });
-    col->addWidget(group(QStringLiteral("Hoja de trabajo"), QStringLiteral("doc.text"), m_jobSelect, m_formPane));
+    col->addWidget(group(L10n::t(QStringLiteral("panic.jobSheet")), QStringLiteral("doc.text"), m_jobSelect, m_formPane));
 
-    m_chipSelect = new OrbelSelect(QStringLiteral("Detectar automáticamente"), {}, QStringLiteral("memorychip"), true);
+    m_chipSelect = new OrbelSelect(L10n::t(QStringLiteral("panic.chipHint")), {}, QStringLiteral("memorychip"), true);
     m_chipSelect->setObjectName(QStringLiteral("chipSelect"));
     connect(m_chipSelect, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { m_controller->setChip(v.toString()); });
-    col->addWidget(group(QStringLiteral("Serie del chip"), QStringLiteral("cpu"), m_chipSelect, m_formPane));
+    col->addWidget(group(L10n::t(QStringLiteral("panic.chip")), QStringLiteral("cpu"), m_chipSelect, m_formPane));
 
     auto* source = new QWidget;
     auto* sourceCol = new QVBoxLayout(source);
@@ -375,13 +375,13 @@ QWidget* PanicAnalyzerView::buildForm()
     sourceCol->setSpacing(8);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_fileButton = new QPushButton(QStringLiteral("Archivo .ips"), source);
+    m_fileButton = new QPushButton(L10n::t(QStringLiteral("panic.file")), source);
     m_fileButton->setObjectName(QStringLiteral("fileButton"));
     connect(m_fileButton, &QPushButton::clicked, this, &PanicAnalyzerView::pickFile);
     m_usbButton = new QPushButton(QStringLiteral("USB"), source);
     m_usbButton->setObjectName(QStringLiteral("usbButton"));
     connect(m_usbButton, &QPushButton::clicked, this, [this] { launch([this] { return m_controller->pullUSB(true); }); });
-    m_examButton = new QPushButton(QStringLiteral("Examinar"), source);
+    m_examButton = new QPushButton(L10n::t(QStringLiteral("panic.examine")), source);
     m_examButton->setObjectName(QStringLiteral("examButton"));
     connect(m_examButton, &QPushButton::clicked, this, [this] { launch([this] { return m_controller->runExam(); }); });
     buttons->addWidget(m_fileButton);
@@ -408,15 +408,15 @@ QWidget* PanicAnalyzerView::buildForm()
         m_controller->noteLogTextEdited([box] { return box ? box->toPlainText() : QString(); });
     });
     sourceCol->addWidget(editorFrame);
-    col->addWidget(group(QStringLiteral("Origen del panic"), QStringLiteral("doc.badge.plus"), source, m_formPane));
+    col->addWidget(group(L10n::t(QStringLiteral("panic.source")), QStringLiteral("doc.badge.plus"), source, m_formPane));
 
     m_saveExamButton = new QPushButton(Icons::icon(QStringLiteral("wrench.and.screwdriver")),
-                                       QStringLiteral("Guardar examen en la hoja"), m_formPane);
+                                       L10n::t(QStringLiteral("panic.saveExam")), m_formPane);
     m_saveExamButton->setObjectName(QStringLiteral("saveExamButton"));
     connect(m_saveExamButton, &QPushButton::clicked, this,
             [this] { launch([this] { return m_controller->applyExamToJob(); }); });
     col->addWidget(m_saveExamButton);
-    m_analyzeButton = new QPushButton(QStringLiteral("Analizar panic"), m_formPane);
+    m_analyzeButton = new QPushButton(L10n::t(QStringLiteral("panic.analyze")), m_formPane);
     m_analyzeButton->setObjectName(QStringLiteral("analyzeButton"));
     connect(m_analyzeButton, &QPushButton::clicked, this, [this] { launch([this] { return m_controller->analyze(); }); });
     col->addWidget(m_analyzeButton);
@@ -430,8 +430,7 @@ void PanicAnalyzerView::pickFile()
     if (fileChooser())
         path = fileChooser()(this);
     else
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir registro de panic"), QString(),
-                                            QStringLiteral("Registros de panic (*.ips *.panic *.txt *.log *.json)"));
+        path = QFileDialog::getOpenFileName(this, L10n::t(QStringLiteral("panic.openTitle")), QString(), L10n::t(QStringLiteral("panic.openFilter")));
     if (path.isEmpty())
         return;
     launch([this, path] { return m_controller->openFile(path); });
@@ -440,8 +439,7 @@ void PanicAnalyzerView::pickFile()
 void PanicAnalyzerView::refreshChoices()
 {
     const PanicAnalyzerController& c = *m_controller;
-    OrbelSelectChoices customers{{qint64(0), QStringLiteral("Seleccione un cliente"),
-                                  QStringLiteral("Obligatorio · no use el walk-in")}};
+    OrbelSelectChoices customers{{qint64(0), L10n::t(QStringLiteral("panic.chooseCustomer")), L10n::t(QStringLiteral("panic.chooseCustomerNote"))}};
     bool chosenListed = false;
     for (const LocalContact& contact : c.contacts()) {
         customers.append({contact.id, contact.name, contact.mobile.isEmpty() ? contact.type : contact.mobile});
@@ -453,7 +451,7 @@ void PanicAnalyzerView::refreshChoices()
     m_customerSelect->setChoices(customers);
     m_customerSelect->setSelection(c.contactId());
 
-    OrbelSelectChoices jobs{{qint64(0), QStringLiteral("Sin hoja"), QStringLiteral("Solo análisis")}};
+    OrbelSelectChoices jobs{{qint64(0), L10n::t(QStringLiteral("panic.noSheet")), L10n::t(QStringLiteral("panic.analysisOnly"))}};
     for (const QJsonObject& job : c.jobs()) {
         const auto id = JSONValue::toInt(job.value(QStringLiteral("id")));
         if (!id)
@@ -474,7 +472,7 @@ void PanicAnalyzerView::refreshChoices()
     m_jobSelect->setChoices(jobs);
     m_jobSelect->setSelection(c.jobId());
 
-    OrbelSelectChoices chips{{QString(), QStringLiteral("Auto"), QStringLiteral("Desde el panic")}};
+    OrbelSelectChoices chips{{QString(), L10n::t(QStringLiteral("panic.chipAuto")), L10n::t(QStringLiteral("panic.chipFromPanic"))}};
     for (const QString& chip : c.chips())
         chips.append({chip, chip, std::nullopt});
     m_chipSelect->setChoices(chips);
@@ -495,13 +493,13 @@ void PanicAnalyzerView::refreshForm()
         b->setProperty("active", active);
     };
     const bool canAnalyze = c.canAnalyze();
-    source(m_fileButton, QStringLiteral("folder"), QStringLiteral("Archivo .ips"), false);
+    source(m_fileButton, QStringLiteral("folder"), L10n::t(QStringLiteral("panic.file")), false);
     m_usbButton->setVisible(c.usbAllowed());
     m_examButton->setVisible(c.usbAllowed());
-    source(m_usbButton, QStringLiteral("cable.zuradudir"), c.usbBusy() ? QStringLiteral("Extrayendo…") : QStringLiteral("USB"),
+    source(m_usbButton, QStringLiteral("cable.zuradudir"), c.usbBusy() ? L10n::t(QStringLiteral("panic.extracting")) : QStringLiteral("USB"),
            c.usb()->connected());
     m_usbButton->setEnabled(!c.usbBusy() && canAnalyze);
-    source(m_examButton, QStringLiteral("battery.100.bolt"), c.examBusy() ? QStringLiteral("Examen…") : QStringLiteral("Examinar"),
+    source(m_examButton, QStringLiteral("battery.100.bolt"), c.examBusy() ? L10n::t(QStringLiteral("panic.examining")) : L10n::t(QStringLiteral("panic.examine")),
            c.exam().has_value() || !c.hardware().isEmpty());
     m_examButton->setEnabled(!c.examBusy());
 
@@ -511,7 +509,7 @@ void PanicAnalyzerView::refreshForm()
         QString text = usb->deviceName().value_or(QStringLiteral("iPhone"));
         if (!usb->modelLabel().isEmpty())
             text += QStringLiteral(" · ") + usb->modelLabel();
-        m_connectedLine->setText(QStringLiteral("✔ ") + text + QStringLiteral(" conectado."));
+        m_connectedLine->setText(QStringLiteral("✔ ") + L10n::t(QStringLiteral("panic.connected")).arg(text));
     }
     m_fileLabel->setVisible(!c.filename().isEmpty());
     m_fileLabel->setText(c.filename());
@@ -519,7 +517,7 @@ void PanicAnalyzerView::refreshForm()
     m_saveExamButton->setVisible(c.jobId() != 0 && (c.exam().has_value() || !c.hardware().isEmpty()));
     styleCapsule(m_saveExamButton, OrbelSurface::withOpacity(accent, 0.14), accent, 34);
 
-    m_analyzeButton->setText(c.busy() ? QStringLiteral("Analizando…") : QStringLiteral("Analizar panic"));
+    m_analyzeButton->setText(c.busy() ? L10n::t(QStringLiteral("panic.analyzing")) : L10n::t(QStringLiteral("panic.analyze")));
     m_analyzeButton->setIcon(Icons::tinted(QStringLiteral("sparkles"), 16, Qt::white, devicePixelRatioF()));
     styleCapsule(m_analyzeButton, canAnalyze ? accent : QColor(142, 142, 147), Qt::white, 38, 12, 10);
     m_analyzeButton->setEnabled(!c.busy() && canAnalyze);
@@ -544,7 +542,7 @@ QWidget* PanicAnalyzerView::buildHistory()
     row->addWidget(glass);
     m_historySearch = new QLineEdit(bar);
     m_historySearch->setObjectName(QStringLiteral("historySearch"));
-    m_historySearch->setPlaceholderText(QStringLiteral("Buscar cliente, modelo, hoja o archivo"));
+    m_historySearch->setPlaceholderText(L10n::t(QStringLiteral("panic.historySearch")));
     m_historySearch->setFrame(false);
     connect(m_historySearch, &QLineEdit::textChanged, this, [this](const QString& t) { m_controller->setHistoryQuery(t); });
     row->addWidget(m_historySearch, 1);
@@ -563,14 +561,14 @@ QWidget* PanicAnalyzerView::buildHistory()
                                   muted(dark(this)), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(icon);
-    auto* title = new QLabel(QStringLiteral("Sin informes"), empty);
+    auto* title = new QLabel(L10n::t(QStringLiteral("panic.noReports")), empty);
     QFont f = title->font();
     f.setWeight(QFont::DemiBold);
     f.setPointSizeF(f.pointSizeF() * 1.1);
     title->setFont(f);
     title->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Los análisis guardados en el servidor aparecen aquí."), empty);
+    auto* hint = new QLabel(L10n::t(QStringLiteral("panic.noReportsHint")), empty);
     hint->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(hint);
     emptyCol->addStretch(1);
@@ -602,7 +600,7 @@ QWidget* PanicAnalyzerView::buildHistory()
 void PanicAnalyzerView::refreshHistory()
 {
     const QList<PanicHistoryRow> rows = m_controller->filteredHistory();
-    m_historyCount->setText(QString::number(rows.size()) + QStringLiteral(" informes"));
+    m_historyCount->setText(L10n::count(QStringLiteral("panic.reportCount"), rows.size()));
     m_historyStack->setCurrentIndex(rows.isEmpty() ? 0 : 1);
     m_historyModel->setRows(rows, m_controller->analysisId());
     if (m_historySearch->text() != m_controller->historyQuery())
@@ -625,21 +623,21 @@ void PanicAnalyzerView::openLinkPopover(qint64 historyId, const QRect& anchor)
     auto* col = new QVBoxLayout(pop);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Vincular a hoja de trabajo"), pop);
+    auto* title = new QLabel(L10n::t(QStringLiteral("panic.linkTitle")), pop);
     QFont f = title->font();
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
     col->addWidget(title);
-    auto* select = new OrbelSelect(QStringLiteral("Buscar hoja / IMEI / cliente"), {}, QStringLiteral("doc.text"), true, pop);
+    auto* select = new OrbelSelect(L10n::t(QStringLiteral("panic.linkHint")), {}, QStringLiteral("doc.text"), true, pop);
     select->setObjectName(QStringLiteral("linkJobSelect"));
     select->setFixedWidth(320);
     col->addWidget(select);
-    auto* save = new QPushButton(QStringLiteral("Guardar vínculo"), pop);
+    auto* save = new QPushButton(L10n::t(QStringLiteral("panic.linkSave")), pop);
     save->setObjectName(QStringLiteral("saveLinkButton"));
     col->addWidget(save, 0, Qt::AlignLeft);
 
     auto fill = [this, select, save] {
-        OrbelSelectChoices choices{{qint64(0), QStringLiteral("Seleccione hoja"), std::nullopt}};
+        OrbelSelectChoices choices{{qint64(0), L10n::t(QStringLiteral("panic.linkChoose")), std::nullopt}};
         for (const QJsonObject& job : m_controller->jobs()) {
             const auto id = JSONValue::toInt(job.value(QStringLiteral("id")));
             if (!id)

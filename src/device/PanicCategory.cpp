@@ -1,6 +1,7 @@
 #include "device/PanicCategory.h"
 
 #include "core/JSONValue.h"
+#include "ui/L10n.h"
 
 #include <QLatin1StringView>
 
@@ -52,20 +53,7 @@ PanicCategory PanicCategories::classify(const QJsonObject& finding)
 
 QString PanicCategories::title(PanicCategory category)
 {
-    switch (category) {
-    case PanicCategory::storage: return QStringLiteral("Almacenamiento");
-    case PanicCategory::power: return QStringLiteral("Energía");
-    case PanicCategory::charging: return QStringLiteral("Carga");
-    case PanicCategory::radio: return QStringLiteral("RF / Radio");
-    case PanicCategory::display: return QStringLiteral("Pantalla");
-    case PanicCategory::camera: return QStringLiteral("Cámara");
-    case PanicCategory::audio: return QStringLiteral("Audio");
-    case PanicCategory::biometrics: return QStringLiteral("Biometría");
-    case PanicCategory::soc: return QStringLiteral("SoC");
-    case PanicCategory::thermal: return QStringLiteral("Térmico");
-    case PanicCategory::generic: break;
-    }
-    return QStringLiteral("Diagnóstico");
+    return L10n::t(QStringLiteral("panic.cat.") + rawValue(category));
 }
 
 QString PanicCategories::icon(PanicCategory category)

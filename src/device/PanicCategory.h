@@ -14,7 +14,7 @@ namespace PanicCategories {
 // keywords of each category in a fixed order (charging before power, thermal
 // before soc); the first hit wins, no hit is generic.
 PanicCategory classify(const QJsonObject& finding);
-// Spanish display title ("Almacenamiento", ...).
+// Display title in the chosen language ("Almacenamiento", "Storage", ...).
 QString title(PanicCategory category);
 // Symbol name of the icon table.
 QString icon(PanicCategory category);

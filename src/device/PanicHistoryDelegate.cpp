@@ -4,6 +4,7 @@
 #include "device/PanicWidgets_p.h"
 
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -67,12 +68,12 @@ QList<PanicHistoryDelegate::ButtonRect> PanicHistoryDelegate::buttons(const QRec
         x += r.width() + 8;
     };
     if (row.jobId < 1) {
-        add(Button::link, QStringLiteral("Vincular hoja"), QStringLiteral("link"), 10);
+        add(Button::link, L10n::t(QStringLiteral("panic.linkSheet")), QStringLiteral("link"), 10);
     } else {
         add(Button::job, row.jobLabel, QStringLiteral("wrench.and.screwdriver"), 10);
-        add(Button::unlink, QStringLiteral("Desvincular"), QStringLiteral("link.badge.minus"), 10);
+        add(Button::unlink, L10n::t(QStringLiteral("panic.unlink")), QStringLiteral("link.badge.minus"), 10);
     }
-    const QString report = QStringLiteral("Ver informe");
+    const QString report = L10n::t(QStringLiteral("panic.viewReport"));
     const int w = width(report, 12);
     const QRect r(card.right() - kPad - w + 1, y, w, kButtonHeight);
     out.append({Button::report, mirrored(direction, card, r), report, QStringLiteral("doc.text.magnifyingglass")});
@@ -113,8 +114,7 @@ void PanicHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 
     // Right column: the findings capsule and the Mac badge.
     const QFont capsuleFont = scaled(base, 0.85, QFont::Bold);
-    const QString findings = row.matches != 0 ? QString::number(row.matches) + QStringLiteral(" hallazgo(s)")
-                                              : QStringLiteral("Sin hallazgos");
+    const QString findings = row.matches != 0 ? L10n::t(QStringLiteral("panic.findings")).arg(row.matches) : L10n::t(QStringLiteral("panic.noFindings"));
     const int capsuleW = QFontMetrics(capsuleFont).horizontalAdvance(findings) + 16;
     const QRect capsuleRect = mirrored(dir, card, QRect(inner.right() - capsuleW + 1, inner.top(), capsuleW, 22));
     capsule(p, capsuleRect, row.matches != 0 ? accent : OrbelSurface::withOpacity(ink, 0.08));
@@ -125,7 +125,7 @@ void PanicHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->setFont(scaled(base, 0.75, QFont::Bold));
         p->setPen(QColor(234, 88, 12));
         const QRect macRect = mirrored(dir, card, QRect(inner.right() - 120 + 1, inner.top() + 26, 120, 16));
-        p->drawText(macRect, trail, QStringLiteral("Crash de equipo"));
+        p->drawText(macRect, trail, L10n::t(QStringLiteral("panic.computerCrash")));
     }
 
     // Left column: date, customer, chips.

@@ -1,6 +1,7 @@
 #include "device/PanicHistoryRow.h"
 
 #include "core/JSONValue.h"
+#include "ui/L10n.h"
 
 std::optional<PanicHistoryRow> PanicHistoryRow::from(const QJsonObject& entry)
 {
@@ -21,7 +22,7 @@ std::optional<PanicHistoryRow> PanicHistoryRow::from(const QJsonObject& entry)
     if (!jobNo.isEmpty())
         row.jobLabel = jobNo;
     else if (row.jobId >= 1)
-        row.jobLabel = QStringLiteral("Hoja #") + QString::number(row.jobId);
+        row.jobLabel = L10n::t(QStringLiteral("panic.sheetNumber")).arg(row.jobId);
     const QString hint = (row.model + QLatin1Char(' ') + row.file).toLower();
     row.isMac = hint.contains(QLatin1StringView("macbook")) || hint.contains(QLatin1StringView("orbelpos-"))
                 || hint.contains(QLatin1StringView("imac"));

@@ -1,6 +1,7 @@
 #include "device/PanicReport.h"
 
 #include "core/JSONValue.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <algorithm>
@@ -24,11 +25,11 @@ PanicReport::Level PanicReport::level(const QJsonObject& finding)
 QString PanicReport::levelLabel(Level level)
 {
     switch (level) {
-    case Level::high: return QStringLiteral("ALTA");
-    case Level::medium: return QStringLiteral("MEDIA");
+    case Level::high: return L10n::t(QStringLiteral("panic.levelHigh"));
+    case Level::medium: return L10n::t(QStringLiteral("panic.levelMedium"));
     case Level::low: break;
     }
-    return QStringLiteral("BAJA");
+    return L10n::t(QStringLiteral("panic.levelLow"));
 }
 
 QColor PanicReport::levelColor(Level level, bool dark)
@@ -54,18 +55,18 @@ PanicReport::Headline PanicReport::headline(const QList<QJsonObject>& matches, b
     out.fraction = std::min(1.0, double(points) / 100.0);
     if (out.h > 0) {
         out.severity = Severity::critical;
-        out.label = QStringLiteral("Crítico");
+        out.label = L10n::t(QStringLiteral("panic.critical"));
         out.color = red(dark);
     } else if (out.m > 0) {
         out.severity = Severity::attention;
-        out.label = QStringLiteral("Atención");
+        out.label = L10n::t(QStringLiteral("panic.attention"));
         out.color = orange(dark);
     } else if (out.n > 0) {
         out.severity = Severity::low;
-        out.label = QStringLiteral("Bajo");
+        out.label = L10n::t(QStringLiteral("panic.low"));
         out.color = OrbelSurface::accent();
     } else {
-        out.label = QStringLiteral("Sin coincidencias");
+        out.label = L10n::t(QStringLiteral("panic.noMatches"));
         out.color = OrbelSurface::accent();
     }
     return out;
@@ -77,5 +78,5 @@ QString PanicReport::findingTitle(const QJsonObject& finding)
         return *v;
     if (const auto v = JSONValue::textAt(finding, "title"))
         return *v;
-    return QStringLiteral("Hallazgo");
+    return L10n::t(QStringLiteral("panic.finding"));
 }

@@ -11,6 +11,7 @@
 
 #include "core/JSONValue.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -179,12 +180,10 @@ QWidget* PanicReportPane::emptyState()
     auto* icon = iconLabel(QStringLiteral("cross.case"), 42, OrbelSurface::accent(), box);
     icon->setAlignment(Qt::AlignCenter);
     col->addWidget(icon);
-    auto* title = label(QStringLiteral("Informe de laboratorio"), box, 1.35, QFont::DemiBold);
+    auto* title = label(L10n::t(QStringLiteral("panic.labReport")), box, 1.35, QFont::DemiBold);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    auto* hint = label(QStringLiteral("Conecte el iPhone por USB o cargue un .ips. El diagnóstico aparece aquí con "
-                                      "causa, zona y confianza."),
-                       box, 1.0, QFont::Normal, muted(dark(this)));
+    auto* hint = label(L10n::t(QStringLiteral("panic.labReportHint")), box, 1.0, QFont::Normal, muted(dark(this)));
     hint->setAlignment(Qt::AlignCenter);
     hint->setMaximumWidth(360);
     col->addWidget(hint, 0, Qt::AlignHCenter);
@@ -207,15 +206,12 @@ QWidget* PanicReportPane::hero()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     const QColor secondary = muted(d);
-    auto* number = label(QStringLiteral("INFORME #")
-                             + (c.analysisId() != 0 ? QString::number(c.analysisId()) : QStringLiteral("\u2014")),
+    auto* number = label(L10n::t(QStringLiteral("panic.reportNumber")).arg(c.analysisId() != 0 ? QString::number(c.analysisId()) : QStringLiteral("\u2014")),
                          card, 0.85, QFont::Bold, secondary);
     number->setObjectName(QStringLiteral("heroNumber"));
     auto* severity = label(h.label, card, 2.0, QFont::Bold, h.color);
     severity->setObjectName(QStringLiteral("heroSeverity"));
-    auto* counts = label(QString::number(h.n) + QStringLiteral(" hallazgo(s) · ") + QString::number(h.h)
-                             + QStringLiteral(" alta confianza"),
-                         card, 0.85, QFont::Normal, secondary);
+    auto* counts = label(L10n::t(QStringLiteral("panic.counts")).arg(h.n).arg(h.h), card, 0.85, QFont::Normal, secondary);
     counts->setObjectName(QStringLiteral("heroCounts"));
     texts->addWidget(number);
     texts->addWidget(severity);
@@ -249,7 +245,7 @@ QWidget* PanicReportPane::excerptCard()
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(6);
-    col->addWidget(label(QStringLiteral("PANIC STRING"), card, 0.75, QFont::Bold, muted(d)));
+    col->addWidget(label(L10n::t(QStringLiteral("panic.panicString")), card, 0.75, QFont::Bold, muted(d)));
     auto* text = new QLabel(m_controller.excerpt(), card);
     text->setObjectName(QStringLiteral("excerptText"));
     text->setTextFormat(Qt::PlainText);
@@ -348,9 +344,9 @@ QWidget* PanicReportPane::examCard()
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->addWidget(iconLabel(QStringLiteral("stethoscope"), 16, OrbelSurface::ink(d), card));
-    head->addWidget(label(QStringLiteral("Examen de equipo"), card, 1.1, QFont::DemiBold));
+    head->addWidget(label(L10n::t(QStringLiteral("panic.exam")), card, 1.1, QFont::DemiBold));
     head->addStretch(1);
-    auto* print = new QPushButton(Icons::icon(QStringLiteral("printer")), QStringLiteral("Imprimir"), card);
+    auto* print = new QPushButton(Icons::icon(QStringLiteral("printer")), L10n::t(QStringLiteral("common.print")), card);
     print->setObjectName(QStringLiteral("printExamButton"));
     print->setFlat(true);
     connect(print, &QPushButton::clicked, this, [this] { m_controller.printExam(m_controller.exam()); });
@@ -376,25 +372,23 @@ QWidget* PanicReportPane::examCard()
         auto* chips = new QHBoxLayout;
         chips->setSpacing(6);
         if (exam->healthPercent)
-            chips->addWidget(metaChip(QStringLiteral("Salud %1%").arg(*exam->healthPercent), QStringLiteral("battery.100"), d, card));
+            chips->addWidget(metaChip(L10n::t(QStringLiteral("panic.health")).arg(*exam->healthPercent), QStringLiteral("battery.100"), d, card));
         if (exam->cycles)
-            chips->addWidget(metaChip(QStringLiteral("%1 ciclos").arg(*exam->cycles), QStringLiteral("clock.arrow.circlepath"), d, card));
+            chips->addWidget(metaChip(L10n::t(QStringLiteral("panic.cycles")).arg(*exam->cycles), QStringLiteral("clock.arrow.circlepath"), d, card));
         if (!exam->ios.isEmpty())
             chips->addWidget(metaChip(exam->ios, QStringLiteral("gear"), d, card));
         if (!exam->imei.isEmpty())
-            chips->addWidget(metaChip(QStringLiteral("IMEI ") + exam->imei, QStringLiteral("barcode"), d, card));
+            chips->addWidget(metaChip(L10n::t(QStringLiteral("panic.imei")).arg(exam->imei), QStringLiteral("barcode"), d, card));
         chips->addStretch(1);
         col->addLayout(chips);
     }
-    col->addWidget(label(QStringLiteral("Marque lo que funciona. Este equipo no puede probar pantalla o cámara solo; el "
-                                        "técnico confirma."),
-                         card, 0.85, QFont::Normal, muted(d)));
+    col->addWidget(label(L10n::t(QStringLiteral("panic.examNote")), card, 0.85, QFont::Normal, muted(d)));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
     int i = 0;
     for (const auto& test : HardwareExamCatalog::tests()) {
-        grid->addWidget(hardwareRow(test.key, test.label, test.symbol), i / 2, i % 2);
+        grid->addWidget(hardwareRow(test.key, HardwareExamCatalog::shownTitle(test), test.symbol), i / 2, i % 2);
         ++i;
     }
     grid->setColumnStretch(0, 1);
@@ -418,7 +412,7 @@ QWidget* PanicReportPane::hardwareRow(const QString& id, const QString& title, c
     head->addWidget(iconLabel(icon, 12, OrbelSurface::ink(d), row));
     head->addWidget(label(title, row, 0.85, QFont::DemiBold), 1);
     if (c.exam() && c.exam()->autoFlags.contains(id)) {
-        auto* badge = label(QStringLiteral("AUTO"), row, 0.7, QFont::Black, OrbelSurface::accent());
+        auto* badge = label(L10n::t(QStringLiteral("hw.auto")), row, 0.7, QFont::Black, OrbelSurface::accent());
         badge->setObjectName(QStringLiteral("autoBadge"));
         head->addWidget(badge);
     }
@@ -426,9 +420,9 @@ QWidget* PanicReportPane::hardwareRow(const QString& id, const QString& title, c
     auto* chips = new QHBoxLayout;
     chips->setSpacing(4);
     const QList<std::tuple<QString, QString, QColor>> choices{
-        {QStringLiteral("OK"), QStringLiteral("good"), QColor(22, 163, 74)},
-        {QStringLiteral("Falla"), QStringLiteral("damaged"), QColor(220, 38, 38)},
-        {QStringLiteral("N/A"), QStringLiteral("not_applicable"), muted(d)},
+        {L10n::t(QStringLiteral("panic.markGood")), QStringLiteral("good"), QColor(22, 163, 74)},
+        {L10n::t(QStringLiteral("panic.markDamaged")), QStringLiteral("damaged"), QColor(220, 38, 38)},
+        {L10n::t(QStringLiteral("panic.markNA")), QStringLiteral("not_applicable"), muted(d)},
     };
     for (const auto& [text, state, color] : choices) {
         auto* chip = new QPushButton(text, row);

@@ -275,8 +275,8 @@ QWidget* RepairExamStep::buildFunctions()
         column->setSpacing(8);
         auto* head = new QHBoxLayout;
         head->setSpacing(6);
-        head->addWidget(symbolCaption(test.label, test.symbol, 13, false, frame), 1);
-        tile.autoBadge = new QLabel(QStringLiteral("AUTO"), frame);
+        head->addWidget(symbolCaption(HardwareExamCatalog::shownTitle(test), test.symbol, 13, false, frame), 1);
+        tile.autoBadge = new QLabel(L10n::t(QStringLiteral("hw.auto")), frame);
         tile.autoBadge->setObjectName(QStringLiteral("autoBadge"));
         QFont f = tile.autoBadge->font();
         f.setPixelSize(8);

@@ -18,7 +18,8 @@ const Table& table()
     // for function-local statics, read-only afterwards.
     static const Table t = [] {
         Table built;
-        for (const auto rows : {L10nRows::shell(), L10nRows::counter(), L10nRows::backOffice(), L10nRows::repair(), L10nRows::devices()}) {
+        for (const auto rows : {L10nRows::shell(), L10nRows::counter(), L10nRows::backOffice(), L10nRows::repair(), L10nRows::devices(),
+                                 L10nRows::panic()}) {
             for (const L10nRows::Row& r : rows) {
                 const QString key = QString::fromUtf8(r.key);
                 built.order.append(key);

@@ -18,5 +18,6 @@ std::span<const Row> counter();
 std::span<const Row> backOffice();
 std::span<const Row> repair();
 std::span<const Row> devices();
+std::span<const Row> panic();
 
 } // namespace L10nRows

@@ -114,38 +114,6 @@ private:
     static inline QStringList s_warnings;
 };
 
-// Visible texts of `root` that read exactly as the Spanish side of a row of
-// the translation table whose Arabic differs: a label left untranslated.
-QStringList spanishLeftIn(QWidget* root)
-{
-    static const QSet<QString> spanish = [] {
-        QSet<QString> texts;
-        for (const QString& key : L10n::keys()) {
-            const L10n::Triple* row = L10n::row(key);
-            if (row->es != row->ar && row->es.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
-                texts.insert(row->es);
-        }
-        return texts;
-    }();
-    QStringList shown = orbel::test::visibleTexts(root);
-    for (const OrbelSelect* select : root->findChildren<OrbelSelect*>()) {
-        if (select->isVisibleTo(root))
-            shown << select->displayText();
-    }
-    QStringList left;
-    for (const QString& text : std::as_const(shown)) {
-        if (spanish.contains(text.trimmed()) && !left.contains(text.trimmed()))
-            left << text.trimmed();
-    }
-    // ORBEL_ATLAS_DUMP=1 prints every screen's texts, to find the ones left
-    // out of the table.
-    if (qEnvironmentVariableIsSet("ORBEL_ATLAS_DUMP")) {
-        shown.removeDuplicates();
-        qInfo().noquote() << "TEXTS" << root->metaObject()->className() << shown.join(QStringLiteral(" | "));
-    }
-    return left;
-}
-
 // Texts of `root` as people read them: labels, buttons and fields, and the
 // rows of its visible lists (drawn by delegates, so not widgets of their own).
 QStringList shownTexts(QWidget* root)
@@ -276,14 +244,11 @@ protected:
             f.widget = screen + QStringLiteral(": ") + f.widget;
             m_contrast.append(f);
         }
-        // The panic analyser's screen is being built now; its texts are
-        // listed for its developers rather than failed here.
-        const bool underWay = screen == QStringLiteral("section-panic");
         // The development shop's units ("Unidad", "Caja") are its own data,
         // shown as the shop wrote them.
         static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
-        if (GetParam().lang == AppLang::ar && !underWay) {
-            for (const QString& text : spanishLeftIn(root)) {
+        if (GetParam().lang == AppLang::ar) {
+            for (const QString& text : orbel::test::spanishLeftIn(root)) {
                 if (!(screen.startsWith(QStringLiteral("products-editor")) && shopUnits.contains(text)))
                     m_spanish << screen + QStringLiteral(": \"") + text + u'"';
             }

@@ -8,6 +8,7 @@
 #include "device/PanicHistoryModel.h"
 #include "device/PanicLogBox.h"
 #include "device/PanicReport.h"
+#include "device/PanicUSBMonitor.h"
 
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
@@ -17,6 +18,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
@@ -284,6 +286,77 @@ TEST_F(PanicViewTest, ACustomerFoundPastTheFirst400IsChosen)
     EXPECT_GE(view->controller().contacts().size(), 399); // the search was cleared
 }
 
+// The screen's own texts (header, tabs, form, selects, report, exam card,
+// history and its cards) read as they always have in Spanish, and none is
+// left in Spanish when Arabic is chosen.
+TEST_F(PanicViewTest, SpeaksTheChosenLanguage)
+{
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(language == AppLang::es ? "es" : "ar");
+        AppAppearance::shared().setLanguage(language);
+        open();
+        auto shownIn = [](QWidget* root) {
+            QStringList texts = orbel::test::visibleTexts(root);
+            for (const OrbelSelect* select : root->findChildren<OrbelSelect*>()) {
+                if (select->isVisibleTo(root))
+                    texts << select->displayText() << select->placeholder();
+            }
+            return texts;
+        };
+        // Before a report: the empty report and the phone's sources.
+        QStringList shown = shownIn(window.get());
+        QStringList left = orbel::test::spanishLeftIn(window.get());
+        analyse();
+        // A phone on the cable shows the exam card; no automatic capture.
+        view->controller().setUsbAllowedForTest(false);
+        view->controller().usb()->stop();
+        view->controller().usb()->apply({true, QStringLiteral("Ana"), QStringLiteral("ABCD1234"), QString()});
+        ORBEL_TRY_VERIFY(view->findChild<QWidget*>(QStringLiteral("examCard")) != nullptr);
+        QCoreApplication::processEvents();
+        shown << shownIn(window.get());
+        left << orbel::test::spanishLeftIn(window.get());
+        QTest::mouseClick(child<QPushButton>(view, "historyTab"), Qt::LeftButton);
+        auto* list = child<QListView>(view, "historyList");
+        ORBEL_TRY_COMPARE(list->model()->rowCount(), shop->analyses.size());
+        shown << shownIn(window.get());
+        left << orbel::test::spanishLeftIn(window.get());
+        const auto* model = static_cast<PanicHistoryModel*>(list->model());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (const auto& button : PanicHistoryDelegate::buttons(QRect(0, 0, 800, 150), model->row(row), list->font(),
+                                                                   list->layoutDirection()))
+                shown << button.text;
+        }
+
+        const QString id = QString::number(view->controller().analysisId());
+        const QStringList spanish = {
+            QStringLiteral("Analizador de Panic"), QStringLiteral("Laboratorio iPhone · 11 patrones en el servidor"),
+            QStringLiteral("Conecte el iPhone por USB"), QStringLiteral("Analizar"), QStringLiteral("Historial"),
+            QStringLiteral("Cliente"), QStringLiteral("Hoja de trabajo"), QStringLiteral("Serie del chip"),
+            QStringLiteral("Origen del panic"), QStringLiteral("Archivo .ips"), QStringLiteral("Examinar"),
+            QStringLiteral("Analizar panic"), QStringLiteral("Sin hoja"), QStringLiteral("Detectar automáticamente"),
+            QStringLiteral("Informe de laboratorio"), QStringLiteral("Informe #%1 listo · 3 hallazgo(s)").arg(id),
+            QStringLiteral("INFORME #%1").arg(id), QStringLiteral("Crítico"), QStringLiteral("3 hallazgo(s) · 1 alta confianza"),
+            QStringLiteral("Almacenamiento"), QStringLiteral("Carga"), QStringLiteral("ALTA"), QStringLiteral("Examen de equipo"),
+            QStringLiteral("Imprimir"), QStringLiteral("Pantalla"), QStringLiteral("Falla"), QStringLiteral("✔ Ana conectado."),
+            QStringLiteral("Buscar cliente, modelo, hoja o archivo"), QStringLiteral("3 informes"),
+            QStringLiteral("Ver informe"), QStringLiteral("Vincular hoja"), QStringLiteral("Desvincular"),
+        };
+        for (const QString& text : spanish) {
+            if (language == AppLang::es)
+                EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+            else
+                EXPECT_FALSE(shown.contains(text)) << text.toStdString();
+        }
+        if (language == AppLang::ar) {
+            left.removeDuplicates();
+            EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("محلل سجلات Panic")));
+            EXPECT_TRUE(shown.contains(QStringLiteral("عرض التقرير")));
+        }
+        window.reset();
+    }
+}
+
 TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
 {
     AppAppearance::installOnApplication();
@@ -308,10 +381,10 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
         const QImage report = orbel::test::renderWithPopups(window.get());
         ASSERT_FALSE(orbel::test::saveScreenshot(report, dir, QStringLiteral("panic-report") + suffix).isEmpty());
         const QStringList texts = orbel::test::visibleTexts(window.get());
-        const QString number = QStringLiteral("INFORME #%1").arg(view->controller().analysisId());
-        for (const QString& must : {QStringLiteral("Analizador de Panic"), QStringLiteral("Crítico"), number,
-                                    QStringLiteral("Almacenamiento"), QStringLiteral("Carga"),
-                                    QStringLiteral("Analizar panic")})
+        const QString number = L10n::t(QStringLiteral("panic.reportNumber")).arg(view->controller().analysisId());
+        for (const QString& must : {L10n::t(QStringLiteral("panic.title")), L10n::t(QStringLiteral("panic.critical")), number,
+                                    L10n::t(QStringLiteral("panic.cat.storage")), L10n::t(QStringLiteral("panic.cat.charging")),
+                                    L10n::t(QStringLiteral("panic.analyze"))})
             EXPECT_TRUE(texts.contains(must)) << must.toStdString();
         // The form sits at the leading side: left in Spanish, right in Arabic.
         QWidget* form = view->findChild<QWidget*>(QStringLiteral("panicForm"));

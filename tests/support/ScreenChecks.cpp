@@ -1,5 +1,8 @@
 #include "support/ScreenChecks.h"
 
+#include "ui/L10n.h"
+#include "ui/OrbelSelect.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,6 +20,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QWidget>
@@ -490,6 +495,34 @@ QStringList visibleTexts(QWidget* root)
     }
     texts.removeAll(QString());
     return texts;
+}
+
+QStringList spanishLeftIn(QWidget* root)
+{
+    static const QSet<QString> spanish = [] {
+        QSet<QString> texts;
+        for (const QString& key : L10n::keys()) {
+            const L10n::Triple* row = L10n::row(key);
+            if (row->es != row->ar && row->es.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
+                texts.insert(row->es);
+        }
+        return texts;
+    }();
+    QStringList shown = visibleTexts(root);
+    for (const OrbelSelect* select : root->findChildren<OrbelSelect*>()) {
+        if (select->isVisibleTo(root))
+            shown << select->displayText();
+    }
+    QStringList left;
+    for (const QString& text : std::as_const(shown)) {
+        if (spanish.contains(text.trimmed()) && !left.contains(text.trimmed()))
+            left << text.trimmed();
+    }
+    if (qEnvironmentVariableIsSet("ORBEL_ATLAS_DUMP")) {
+        shown.removeDuplicates();
+        qInfo().noquote() << "TEXTS" << root->metaObject()->className() << shown.join(QStringLiteral(" | "));
+    }
+    return left;
 }
 
 QString saveScreenshot(const QImage& picture, const QString& dir, const QString& name)

@@ -51,6 +51,13 @@ QList<ScreenFinding> clippedTexts(QWidget* root);
 // Every visible text under `root` (labels, buttons, line edits), in no order.
 QStringList visibleTexts(QWidget* root);
 
+// Visible texts under `root` (and the program's selects' shown texts) that
+// read exactly as the Spanish side of a row of the translation table whose
+// Arabic differs: a label left untranslated when Arabic is chosen.
+// ORBEL_ATLAS_DUMP=1 prints every text looked at, to find those left out of
+// the table.
+QStringList spanishLeftIn(QWidget* root);
+
 // Writes a picture as <dir>/<name>.png; returns the path, empty on failure.
 QString saveScreenshot(const QImage& picture, const QString& dir, const QString& name);
 
