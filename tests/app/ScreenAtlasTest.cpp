@@ -384,6 +384,9 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull());
 
     for (const AppSection section : allAppSections()) {
+        // The panic section is the repair hub on its analyser, as its chip
+        // opens it; every other section finds the hub on its job sheets.
+        app.nav().setRepairHub(section == AppSection::panic ? RepairHubPane::panic : RepairHubPane::jobs);
         app.nav().setSection(section);
         QCoreApplication::processEvents();
         if (app.nav().section() != section)
