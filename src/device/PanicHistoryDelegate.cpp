@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kCardHeight = 150;
+constexpr int kMinCardWidth = 320;
 constexpr int kGap = 10;
 constexpr int kPad = 14;
 constexpr int kButtonHeight = 28;
@@ -80,9 +81,11 @@ QList<PanicHistoryDelegate::ButtonRect> PanicHistoryDelegate::buttons(const QRec
     return out;
 }
 
-QSize PanicHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize PanicHistoryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), kCardHeight + kGap};
+    // The list stretches each card to its width; a width asked for here
+    // would outlast the scroll bar's arrival and push the cards past the edge.
+    return {kMinCardWidth, kCardHeight + kGap};
 }
 
 void PanicHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -108,8 +111,10 @@ void PanicHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->drawPath(path);
 
     const QRect inner = card.adjusted(kPad, kPad, -kPad, -kPad);
-    const Qt::Alignment lead = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const Qt::Alignment trail = (dir == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    // Absolute: the painter mirrors a plain left or right once more in
+    // right-to-left, which put the Arabic texts at the card's far side.
+    const Qt::Alignment lead = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::Alignment trail = (dir == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
     const QFont base = option.font;
 
     // Right column: the findings capsule and the Mac badge.

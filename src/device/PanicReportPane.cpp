@@ -184,9 +184,16 @@ QWidget* PanicReportPane::emptyState()
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     auto* hint = label(L10n::t(QStringLiteral("panic.labReportHint")), box, 1.0, QFont::Normal, muted(dark(this)));
+    hint->setObjectName(QStringLiteral("reportEmptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setMaximumWidth(360);
-    col->addWidget(hint, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by the layout's alignment: an aligned item
+    // gets its one-line height and the wrapped lines are cut.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint, 100);
+    hintRow->addStretch(1);
+    col->addLayout(hintRow);
     return box;
 }
 

@@ -75,7 +75,7 @@ void styleCapsule(QPushButton* button, const QColor& fill, const QColor& text, i
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;"
-                                         "padding:0 %4px;font-weight:600;font-size:%5pt;}"
+                                         "padding:0 %4px;font-weight:600;font-size:%5pt;text-align:center;}"
                                          "QPushButton:disabled{color:%6;}")
                               .arg(css(fill), css(text))
                               .arg(height / 2)

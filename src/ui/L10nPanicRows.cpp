@@ -8,7 +8,7 @@ namespace {
 // clang-format off
 const Row kPanicRows[] = {
     {"panic.title", "Analizador de Panic", "Panic analyser", "محلل سجلات Panic"},
-    {"panic.patterns", "Laboratorio iPhone · %1 patrones en el servidor", "iPhone lab · %1 patterns on the server", "مختبر iPhone · %1 نمطًا على الخادم"},
+    {"panic.patterns", "Laboratorio iPhone · %1 patrones en el servidor", "iPhone lab · %1 patterns on the server", "مختبر iPhone · الأنماط على الخادم: %1"},
     {"panic.noPhone", "Sin iPhone", "No iPhone", "لا يوجد iPhone"},
     {"panic.connectUsb", "Conecte el iPhone por USB", "Connect the iPhone over USB", "صِل iPhone عبر USB"},
     {"panic.tabAnalyze", "Analizar", "Analyse", "تحليل"},

@@ -177,6 +177,9 @@ TEST_F(PanicViewTest, FileToReportToHistoryAndLink)
     EXPECT_EQ(child<QLabel>(view, "patternCount")->text(), QStringLiteral("Laboratorio iPhone · 11 patrones en el servidor"));
     EXPECT_EQ(child<QLabel>(view, "usbBadgeName")->text(), QStringLiteral("Sin iPhone"));
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("reportEmpty"))->isVisible());
+    // The empty report's hint shows all its wrapped lines.
+    auto* hint = child<QLabel>(view, "reportEmptyHint");
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
     EXPECT_FALSE(child<QPushButton>(view, "saveExamButton")->isVisible());
 
     // Typing reaches the controller without the editor being copied per key.
@@ -401,6 +404,22 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
         const QColor arc = report.pixelColor(top);
         EXPECT_GT(arc.red(), 180);
         EXPECT_LT(arc.green(), 120);
+        // The analyse button's symbol and words sit together in its middle
+        // in both reading directions.
+        {
+            auto* button = child<QPushButton>(view, "analyzeButton");
+            const QRect box(button->mapTo(window.get(), QPoint()), button->size());
+            int left = box.right();
+            int right = box.left();
+            for (int x = box.left() + 20; x < box.right() - 20; ++x) {
+                if (orbel::test::colourCount(report, QRect(x, box.top() + 8, 1, box.height() - 16), Qt::white, 40) > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+            ASSERT_LT(left, right);
+            EXPECT_NEAR((left + right) / 2.0, box.center().x(), 12.0) << left << ".." << right;
+        }
         const auto findings = orbel::test::contrastFindings(pane, report, pane->mapTo(window.get(), QPoint()));
         EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
 
@@ -421,6 +440,17 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
         EXPECT_LT(std::abs(fill.green() - accent.green()) + std::abs(fill.blue() - accent.blue()), 40);
         // In Arabic "Ver informe" sits at the card's left end.
         EXPECT_EQ(buttons.last().rect.center().x() < card.center().x(), rtl);
+        // The card fits the list, and its customer's name sits at the
+        // leading side: left in Spanish, right in Arabic.
+        EXPECT_LE(card.width(), list->viewport()->width());
+        const QRect nameLine = QRect(list->viewport()->mapTo(window.get(), card.topLeft()), card.size())
+                                   .adjusted(14, 32, -14, 0);
+        const QRect nameBand(nameLine.left(), nameLine.top(), nameLine.width(), 20);
+        const QRect leftHalf(nameBand.left(), nameBand.top(), nameBand.width() / 2, nameBand.height());
+        const QRect rightHalf(nameBand.center().x(), nameBand.top(), nameBand.width() / 2, nameBand.height());
+        const QColor ink = OrbelSurface::ink(dark);
+        EXPECT_EQ(orbel::test::colourCount(history, rightHalf, ink, 40) > 10, rtl);
+        EXPECT_EQ(orbel::test::colourCount(history, leftHalf, ink, 40) > 10, !rtl);
         window.reset();
     }
 }
