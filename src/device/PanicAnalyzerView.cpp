@@ -16,6 +16,7 @@
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
+#include "ui/PopupPlacement.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -664,8 +665,11 @@ void PanicAnalyzerView::openLinkPopover(qint64 historyId, const QRect& anchor)
     });
     m_linkPopover = pop;
     pop->adjustSize();
-    const QPoint below = m_historyList->viewport()->mapToGlobal(anchor.bottomLeft() + QPoint(0, 6));
-    pop->move(below);
+    // Under the card's button, at its reading side, and above it when the
+    // card is the last one at the window's foot.
+    const QRect button(m_historyList->viewport()->mapToGlobal(anchor.topLeft()), anchor.size());
+    pop->move(PopupPlacement::place(button, pop->size(), PopupPlacement::Align::leading, layoutDirection(),
+                                    PopupPlacement::bounds(this), 6));
     pop->show();
 }
 

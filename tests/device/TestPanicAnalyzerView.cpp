@@ -360,6 +360,49 @@ TEST_F(PanicViewTest, SpeaksTheChosenLanguage)
     }
 }
 
+// The link popover of the history's last card opens inside the window, at
+// the card's reading side, in Spanish and in Arabic.
+TEST_F(PanicViewTest, TheLinkPopoverOfTheLastCardStaysInsideTheWindow)
+{
+    AppAppearance::installOnApplication();
+    for (int i = 0; i < 3; ++i)
+        shop->addAnalysis(PanicShop::samplePanic({"watchdog"}, "iPhone12,1"), 4, "panic-full-old.ips", std::nullopt,
+                          "2026-11-0" + QString::number(i + 1) + " 09:00");
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(language == AppLang::es ? "es" : "ar");
+        AppAppearance::shared().setLanguage(language);
+        QCoreApplication::processEvents();
+        open();
+        // Inside the offscreen screen, so the window is what bounds the popover.
+        window->move(0, 0);
+        window->resize(780, 580);
+        QTest::mouseClick(child<QPushButton>(view, "historyTab"), Qt::LeftButton);
+        auto* list = child<QListView>(view, "historyList");
+        ORBEL_TRY_COMPARE(list->model()->rowCount(), shop->analyses.size());
+        QCoreApplication::processEvents();
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        const auto* model = static_cast<PanicHistoryModel*>(list->model());
+        const int lastRow = model->rowCount() - 1;
+        const QRect card = PanicHistoryDelegate::cardRect(list->visualRect(list->model()->index(lastRow, 0)));
+        const auto buttons = PanicHistoryDelegate::buttons(card, model->row(lastRow), list->font(), list->layoutDirection());
+        ASSERT_EQ(buttons.first().kind, PanicHistoryDelegate::Button::link);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, buttons.first().rect.center());
+        QFrame* popover = nullptr;
+        ORBEL_TRY_VERIFY((popover = view->findChild<QFrame*>(QStringLiteral("linkPopover"))) && popover->isVisible());
+        const QRect inWindow(window->mapToGlobal(QPoint()), window->size());
+        EXPECT_TRUE(inWindow.contains(popover->frameGeometry())) << popover->frameGeometry().x() << ","
+                                                                  << popover->frameGeometry().y();
+        const QRect button(list->viewport()->mapToGlobal(buttons.first().rect.topLeft()), buttons.first().rect.size());
+        if (language == AppLang::ar)
+            EXPECT_NEAR(popover->frameGeometry().right(), button.right(), 4);
+        else
+            EXPECT_NEAR(popover->frameGeometry().left(), button.left(), 4);
+        popover->close();
+        window.reset();
+    }
+}
+
 TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
 {
     AppAppearance::installOnApplication();
