@@ -37,6 +37,7 @@ OrbelUSBVerdict OrbelUSBVerdict::build(const std::optional<PanicIPhoneBridge::Ex
         v.score = 0;
         v.grade = QStringLiteral("\u2014");
         v.headline = QStringLiteral("Sin iPhone USB");
+        v.headlineKey = QStringLiteral("verdict.noPhone");
         v.fingerprint = QStringLiteral("ORBEL-\u2014\u2014\u2014\u2014-\u2014\u2014\u2014\u2014");
         v.batteryClass = QStringLiteral("\u2014");
         return v;
@@ -102,8 +103,10 @@ OrbelUSBVerdict OrbelUSBVerdict::build(const std::optional<PanicIPhoneBridge::Ex
 
     if (!e.cycles) {
         v.batteryClass = QStringLiteral("Sin dato de batería");
+        v.batteryClassKey = QStringLiteral("verdict.noBattery");
     } else if (!e.healthPercent) {
         v.batteryClass = *e.cycles > 800 ? QStringLiteral("Batería con edad alta") : QStringLiteral("Ciclos leídos");
+        v.batteryClassKey = *e.cycles > 800 ? QStringLiteral("verdict.oldBattery") : QStringLiteral("verdict.cyclesRead");
         v.findings.append({QStringLiteral("Batería"), QStringLiteral("DETECTED"), QStringLiteral("USB \u00B7 parcial"), 70,
                            QString::number(*e.cycles) + QStringLiteral(" ciclos"), QString()});
         score += 6;
@@ -112,15 +115,19 @@ OrbelUSBVerdict OrbelUSBVerdict::build(const std::optional<PanicIPhoneBridge::Ex
         const int health = *e.healthPercent;
         if (cycles < 350 && health >= 90) {
             v.batteryClass = QStringLiteral("Batería joven");
+            v.batteryClassKey = QStringLiteral("verdict.youngBattery");
             score += 20;
         } else if (health >= 80) {
             v.batteryClass = QStringLiteral("Batería útil");
+            v.batteryClassKey = QStringLiteral("verdict.usefulBattery");
             score += 16;
         } else if (cycles >= 800 && health < 70) {
             v.batteryClass = QStringLiteral("Sustituir batería");
+            v.batteryClassKey = QStringLiteral("verdict.replaceBattery");
             score -= 6;
         } else {
             v.batteryClass = QStringLiteral("Batería cansada");
+            v.batteryClassKey = QStringLiteral("verdict.tiredBattery");
             score += 2;
         }
         v.findings.append({QStringLiteral("Batería"), QStringLiteral("VERIFIED"), QStringLiteral("USB \u00B7 parcial"), 90,
@@ -137,12 +144,15 @@ OrbelUSBVerdict OrbelUSBVerdict::build(const std::optional<PanicIPhoneBridge::Ex
     if (v.score >= 74) {
         v.grade = QStringLiteral("B");
         v.headline = QStringLiteral("Equipo leído \u00B7 revisar desgaste");
+        v.headlineKey = QStringLiteral("verdict.read");
     } else if (v.score >= 58) {
         v.grade = QStringLiteral("C");
         v.headline = QStringLiteral("Señales mixtas en USB");
+        v.headlineKey = QStringLiteral("verdict.mixed");
     } else {
         v.grade = QStringLiteral("D");
         v.headline = QStringLiteral("Lectura USB incompleta o con fallos");
+        v.headlineKey = QStringLiteral("verdict.incomplete");
     }
     v.fingerprint = fingerprintOf(e.udid + QLatin1Char('|') + e.serial + QLatin1Char('|') + e.imei + QLatin1Char('|') + e.productType);
     return v;

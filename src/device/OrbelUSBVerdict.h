@@ -24,9 +24,12 @@ struct OrbelUSBVerdict {
 
     int score = 0;
     QString grade;
-    QString headline;
+    QString headline; // Spanish, as printed
     QString fingerprint;
-    QString batteryClass;
+    QString batteryClass; // Spanish, as printed
+    // Keys of the translation table for the two texts on screen.
+    QString headlineKey;
+    QString batteryClassKey;
     QList<Finding> findings;
 
     // `hardware` (the caller's test map) does not change the result.

@@ -1,5 +1,6 @@
 #include "device/OrbelUSBVerdictBanner.h"
 
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -15,6 +16,12 @@ QColor rgb(double r, double g, double b, double opacity = 1.0)
     QColor c = QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
     c.setAlphaF(static_cast<float>(opacity));
     return c;
+}
+
+// A verdict's text in the chosen language; the Spanish one when it has no key.
+QString verdictText(const QString& text, const QString& key)
+{
+    return key.isEmpty() ? text : L10n::t(key);
 }
 
 constexpr int kSpacing = 12;
@@ -63,7 +70,7 @@ OrbelUSBVerdictBanner::OrbelUSBVerdictBanner(OrbelUSBVerdict verdict, bool compa
     setObjectName(QStringLiteral("usbVerdictBanner"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Orbel Lab USB"));
-    setAccessibleDescription(m_verdict.headline);
+    setAccessibleDescription(verdictText(m_verdict.headline, m_verdict.headlineKey));
 }
 
 void OrbelUSBVerdictBanner::setVerdict(const OrbelUSBVerdict& verdict)
@@ -72,7 +79,7 @@ void OrbelUSBVerdictBanner::setVerdict(const OrbelUSBVerdict& verdict)
         return;
     }
     m_verdict = verdict;
-    setAccessibleDescription(m_verdict.headline);
+    setAccessibleDescription(verdictText(m_verdict.headline, m_verdict.headlineKey));
     updateGeometry();
     update();
 }
@@ -116,8 +123,8 @@ QSize OrbelUSBVerdictBanner::sizeHint() const
     const Fonts f = fontsFor(font(), m_compact);
     const int textHeight = QFontMetrics(f.brand).height() + QFontMetrics(f.headline).height()
         + QFontMetrics(f.caption).height() + QFontMetrics(f.fingerprint).height() + 3 * kLineGap;
-    const int textWidth = std::max({QFontMetrics(f.headline).horizontalAdvance(m_verdict.headline),
-                                    QFontMetrics(f.caption).horizontalAdvance(m_verdict.batteryClass),
+    const int textWidth = std::max({QFontMetrics(f.headline).horizontalAdvance(verdictText(m_verdict.headline, m_verdict.headlineKey)),
+                                    QFontMetrics(f.caption).horizontalAdvance(verdictText(m_verdict.batteryClass, m_verdict.batteryClassKey)),
                                     QFontMetrics(f.fingerprint).horizontalAdvance(m_verdict.fingerprint),
                                     QFontMetrics(f.brand).horizontalAdvance(QStringLiteral("Orbel Lab USB"))});
     return {2 * padding() + ringSize() + kSpacing + textWidth + 8, 2 * padding() + std::max(ringSize(), textHeight)};
@@ -205,8 +212,8 @@ void OrbelUSBVerdictBanner::paintEvent(QPaintEvent*)
     QColor fingerprintColor = dark ? rgb(0.94, 0.965, 1.0, 0.7) : rgb(0.075, 0.10, 0.15, 0.7);
     const QList<Line> lines{
         {f.brand, OrbelSurface::accent(), QStringLiteral("Orbel Lab USB")},
-        {f.headline, text, m_verdict.headline},
-        {f.caption, OrbelSurface::secondaryText(dark), m_verdict.batteryClass},
+        {f.headline, text, verdictText(m_verdict.headline, m_verdict.headlineKey)},
+        {f.caption, OrbelSurface::secondaryText(dark), verdictText(m_verdict.batteryClass, m_verdict.batteryClassKey)},
         {f.fingerprint, fingerprintColor, m_verdict.fingerprint},
     };
     double columnHeight = -kLineGap;
@@ -214,7 +221,8 @@ void OrbelUSBVerdictBanner::paintEvent(QPaintEvent*)
         columnHeight += QFontMetrics(line.font).height() + kLineGap;
     }
     double y = (height() - columnHeight) / 2.0;
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // Absolute: the painter would mirror a plain side once more in Arabic.
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     for (const Line& line : lines) {
         const QFontMetrics metrics(line.font);
         p.setFont(line.font);

@@ -1,7 +1,7 @@
 #include "ui/L10nRows.h"
 
 // The translation table's texts of the panic analyser: its form, report,
-// history and messages, and the hardware checks' names.
+// history and messages, the USB verdict and the hardware checks' names.
 namespace L10nRows {
 
 namespace {
@@ -66,8 +66,8 @@ const Row kPanicRows[] = {
     {"panic.imei", "IMEI %1", "IMEI %1", "رقم IMEI %1"},
     {"panic.examNote", "Marque lo que funciona. Este equipo no puede probar pantalla o cámara solo; el técnico confirma.", "Mark what works. This computer cannot test the screen or camera on its own; the technician confirms.", "حدّد ما يعمل. لا يستطيع هذا الجهاز اختبار الشاشة أو الكاميرا وحده؛ يؤكد الفني ذلك."},
     {"hw.auto", "AUTO", "AUTO", "تلقائي"},
-    {"panic.markGood", "OK", "OK", "سليم"},
-    {"panic.markDamaged", "Falla", "Fault", "عطل"},
+    {"panic.markGood", "OK", "OK", "جيد"},
+    {"panic.markDamaged", "Falla", "Fault", "تالف"},
     {"panic.markNA", "N/A", "N/A", "لا ينطبق"},
     {"panic.levelHigh", "ALTA", "HIGH", "عالية"},
     {"panic.levelMedium", "MEDIA", "MEDIUM", "متوسطة"},
@@ -108,6 +108,18 @@ const Row kPanicRows[] = {
     {"panic.examSaved", "Examen guardado en la hoja (sin tocar facturas).", "Exam saved to the job sheet (invoices untouched).", "حُفظ الفحص في أمر العمل (دون المساس بالفواتير)."},
     {"panic.linked", "Informe vinculado a la hoja #%1", "Report linked to job sheet #%1", "رُبط التقرير بأمر العمل #%1"},
     {"panic.unlinked", "Informe desvinculado de la hoja", "Report unlinked from the job sheet", "فُكّ ربط التقرير بأمر العمل"},
+
+    {"verdict.noPhone", "Sin iPhone USB", "No iPhone on USB", "لا يوجد iPhone عبر USB"},
+    {"verdict.read", "Equipo leído · revisar desgaste", "Device read · check its wear", "تمت قراءة الجهاز · افحص التآكل"},
+    {"verdict.mixed", "Señales mixtas en USB", "Mixed signals over USB", "إشارات متباينة عبر USB"},
+    {"verdict.incomplete", "Lectura USB incompleta o con fallos", "USB reading incomplete or failing", "قراءة USB ناقصة أو بها أخطاء"},
+    {"verdict.noBattery", "Sin dato de batería", "No battery data", "لا توجد بيانات للبطارية"},
+    {"verdict.oldBattery", "Batería con edad alta", "Battery of high age", "بطارية قديمة"},
+    {"verdict.cyclesRead", "Ciclos leídos", "Cycles read", "تمت قراءة الدورات"},
+    {"verdict.youngBattery", "Batería joven", "Young battery", "بطارية حديثة"},
+    {"verdict.usefulBattery", "Batería útil", "Battery in good use", "بطارية صالحة"},
+    {"verdict.replaceBattery", "Sustituir batería", "Replace the battery", "استبدل البطارية"},
+    {"verdict.tiredBattery", "Batería cansada", "Tired battery", "بطارية مُجهدة"},
 
     {"hw.display", "Pantalla", "Display", "الشاشة"},
     {"hw.touch", "Táctil", "Touch", "اللمس"},

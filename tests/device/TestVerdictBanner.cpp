@@ -2,11 +2,14 @@
 // scheme's card fill, the ring's size and the side it sits on.
 #include "device/OrbelUSBVerdictBanner.h"
 
+#include "ui/AppAppearance.h"
 #include "ui/OrbelSurface.h"
 #include "ui/UiTheme.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -136,4 +139,38 @@ TEST(VerdictBanner, CompactIsSmaller)
     EXPECT_LT(compact.sizeHint().height(), full.sizeHint().height());
     EXPECT_GE(full.sizeHint().height(), 68 + 24);
     EXPECT_GE(compact.sizeHint().height(), 54 + 16);
+}
+
+// In Arabic the banner says its headline and battery class in Arabic, and
+// its texts stand beside the ring on the right, not at the card's far side;
+// the verdict keeps its Spanish for the printed report.
+TEST(VerdictBanner, ArabicReadsBesideTheRing)
+{
+    const AppLang before = AppAppearance::shared().language();
+    const auto restore = qScopeGuard([before] {
+        AppAppearance::shared().setLanguage(before);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    });
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    // As in the program: the whole application reads right to left.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const OrbelUSBVerdict verdict = OrbelUSBVerdict::build(phone(120, 100));
+    EXPECT_EQ(verdict.headline, QStringLiteral("Equipo leído · revisar desgaste"));
+    OrbelUSBVerdictBanner banner(verdict, false);
+    EXPECT_EQ(banner.accessibleDescription(), QStringLiteral("تمت قراءة الجهاز · افحص التآكل"));
+    banner.setPalette(UiTheme::palette(false));
+    banner.setLayoutDirection(Qt::RightToLeft);
+    banner.resize(520, banner.sizeHint().height());
+    const QImage image = banner.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor ink = banner.palette().color(QPalette::WindowText);
+    int inkLeft = 0;
+    int inkRight = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 12; x < image.width() / 3; ++x)
+            inkLeft += near(image.pixelColor(x, y), ink, 60) ? 1 : 0;
+        for (int x = image.width() / 3; x < image.width() - 12 - 68 - 12; ++x)
+            inkRight += near(image.pixelColor(x, y), ink, 60) ? 1 : 0;
+    }
+    EXPECT_EQ(inkLeft, 0);
+    EXPECT_GT(inkRight, 20);
 }
