@@ -1,5 +1,6 @@
 #include "catalog/CatalogLook.h"
 
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/StyleColour.h"
@@ -36,13 +37,36 @@ QPushButton* compact(const QString& title, const QString& icon, bool filled, QWi
     button->setIcon(Icons::tinted(icon, 14, text, parent ? parent->devicePixelRatioF() : 1.0));
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QString fill = filled ? css(OrbelSurface::accent()) : css(cardFill(dark));
+    const QColor fill = filled ? OrbelSurface::accent() : cardFill(dark);
     const QString edge = filled ? QStringLiteral("transparent") : css(border(dark));
+    // Under the mouse the accent deepens, or the plain one takes a wash of it.
+    const QColor hover = filled ? OrbelSurface::accent().darker(115)
+                                : Contrast::over(OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.2 : 0.1), fill);
+    const QString hoverEdge = filled ? QStringLiteral("transparent") : css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.6));
     button->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;font-weight:600;padding:6px 11px;border-radius:7px;"
                                          "background:%1;border:1px solid %2;color:%3;}"
-                                         "QPushButton:disabled{color:%4;background:%5;}")
-                              .arg(fill, edge, css(text), css(OrbelSurface::withOpacity(text, 0.45)),
-                                   css(OrbelSurface::withOpacity(filled ? OrbelSurface::accent() : cardFill(dark), 0.45))));
+                                         "QPushButton:hover{background:%6;border-color:%7;}"
+                                         "QPushButton:disabled{color:%4;background:%5;border-color:%2;}")
+                              .arg(css(fill), edge, css(text), css(OrbelSurface::withOpacity(text, 0.45)),
+                                   css(OrbelSurface::withOpacity(fill, 0.45)), css(hover), hoverEdge));
+    return button;
+}
+
+QPushButton* iconButton(const QString& icon, const QColor& tint, const QString& toolTip, const QColor& surface,
+                        QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    const QColor shown = Contrast::readableOn(tint, surface, Contrast::kLarge);
+    button->setIcon(Icons::tinted(icon, 16, shown, parent ? parent->devicePixelRatioF() : 1.0));
+    button->setIconSize(QSize(16, 16));
+    button->setFixedSize(30, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:15px;background:transparent;}"
+                                         "QPushButton:hover{background:%1;}QPushButton:pressed{background:%2;}")
+                              .arg(css(Contrast::over(OrbelSurface::withOpacity(shown, 0.14), surface)),
+                                   css(Contrast::over(OrbelSurface::withOpacity(shown, 0.24), surface))));
     return button;
 }
 

@@ -26,6 +26,11 @@ QString css(const QColor& color);
 
 // A small button with a symbol; filled in the accent or on the card fill.
 QPushButton* compact(const QString& title, const QString& icon, bool filled, QWidget* parent);
+// A round button showing only a symbol in `tint` (made readable on
+// `surface`, the card it sits on), with `toolTip` saying what it does; a
+// wash of the tint shows under the mouse.
+QPushButton* iconButton(const QString& icon, const QColor& tint, const QString& toolTip, const QColor& surface,
+                        QWidget* parent);
 // A wide, tinted button of the editor's last section.
 QPushButton* continuation(const QString& title, const QString& icon, const QColor& color, QWidget* parent);
 // A titled card; add the content to the returned widget's layout (a QVBoxLayout).

@@ -9,6 +9,7 @@
 #include "catalog/ProductsController.h"
 #include "ui/Contrast.h"
 #include "ui/Icons.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
@@ -228,7 +229,7 @@ void ProductEditorPage::edit(const std::function<void(ProductDraft&)>& change)
 QLineEdit* ProductEditorPage::textField(const QString& objectName, const QString& placeholder, const QString& value,
                                         std::function<void(const QString&)> write, QWidget* parent)
 {
-    auto* line = new QLineEdit(value, parent);
+    auto* line = new OrbelLineEdit(value, parent);
     line->setObjectName(objectName);
     line->setPlaceholderText(placeholder);
     connect(line, &QLineEdit::textEdited, this, [write](const QString& text) { write(text); });

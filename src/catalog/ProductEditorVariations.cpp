@@ -8,8 +8,10 @@
 #include "catalog/ProductDraft.h"
 #include "catalog/ProductsController.h"
 #include "catalog/VariationValueMenu.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
@@ -28,6 +30,11 @@ using namespace CatalogLook;
 using PriceCalculator::Field;
 using ProductEditorParts::pictureFromBase64;
 using ProductEditorParts::row;
+
+namespace {
+// The red of the buttons that take a group or an option away.
+const QColor kRemoveTint(220, 53, 69);
+} // namespace
 
 QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupIndex, int variantIndex, QWidget* parent)
 {
@@ -48,7 +55,7 @@ QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupInde
                           {"pe.p.sale", "sale", Field::sale, "0.00"},
                           {"pe.p.saleTax", "saleTax", Field::saleTax, "0.00"}};
     for (const PriceColumn& column : columns) {
-        auto* line = new QLineEdit(box);
+        auto* line = new OrbelLineEdit(box);
         line->setObjectName(QString::fromLatin1(column.name));
         line->setPlaceholderText(QString::fromLatin1(column.placeholder));
         line->setProperty("priceGroup", groupIndex);
@@ -94,9 +101,10 @@ QWidget* ProductEditorPage::variationEditor(QWidget* parent)
                 controller->setPendingTemplateId(id);
         });
     });
-    auto* custom = new QPushButton(L10n::t(QStringLiteral("pe.customGroup")), box);
+    auto* custom = compact(L10n::t(QStringLiteral("pe.customGroup")), QStringLiteral("square.stack.3d.up"), false, box);
     custom->setObjectName(QStringLiteral("customGroupButton"));
-    custom->setMinimumHeight(36);
+    // Level with the select beside it.
+    custom->setFixedHeight(OrbelLineEdit::fieldHeight());
     connect(custom, &QPushButton::clicked, &m_controller, &ProductsController::addCustomGroup);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
@@ -132,14 +140,14 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
     icon->setPixmap(Icons::tinted(QStringLiteral("square.stack.3d.up.fill"), 16, OrbelSurface::accent()));
     head->addWidget(icon);
     if (group.templateId) {
-        auto* name = plainLabel(group.name.isEmpty() ? QStringLiteral("Plantilla") : group.name, card);
+        auto* name = plainLabel(group.name.isEmpty() ? L10n::t(QStringLiteral("pe.template")) : group.name, card);
         name->setObjectName(QStringLiteral("groupName"));
         QFont font = name->font();
         font.setWeight(QFont::DemiBold);
         name->setFont(font);
         head->addWidget(name);
     } else {
-        auto* name = textField(QStringLiteral("groupNameField"), QStringLiteral("Nombre de la opción (Color, Tamaño, Tipo…)"),
+        auto* name = textField(QStringLiteral("groupNameField"), L10n::t(QStringLiteral("pe.groupNameHint")),
                                group.name, [this, groupIndex](const QString& t) {
                                    edit([&](ProductDraft& x) {
                                        if (groupIndex < x.variationGroups.size())
@@ -149,10 +157,8 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
         head->addWidget(name, 1);
     }
     head->addStretch(1);
-    auto* trash = new QPushButton(card);
+    auto* trash = iconButton(QStringLiteral("trash"), kRemoveTint, L10n::t(QStringLiteral("pe.removeGroup")), cardFill(dark), card);
     trash->setObjectName(QStringLiteral("removeGroup"));
-    trash->setFlat(true);
-    trash->setIcon(Icons::tinted(QStringLiteral("trash"), 16, Qt::red));
     connect(trash, &QPushButton::clicked, this, [this, groupIndex] {
         QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex] {
             if (c)
@@ -184,9 +190,8 @@ QWidget* ProductEditorPage::variationGroupCard(int groupIndex, QWidget* parent)
     for (int v = 0; v < group.variants.size(); ++v)
         column->addWidget(variationRow(groupIndex, v, !tpl, card));
     if (!tpl) {
-        auto* add = new QPushButton(L10n::t(QStringLiteral("pe.addOption")), card);
+        auto* add = compact(L10n::t(QStringLiteral("pe.addOption")), QStringLiteral("plus.circle.fill"), false, card);
         add->setObjectName(QStringLiteral("addOption"));
-        add->setIcon(Icons::tinted(QStringLiteral("plus.circle.fill"), 16, OrbelSurface::accent()));
         connect(add, &QPushButton::clicked, this, [this, groupIndex] {
             QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex] {
                 if (c)
@@ -217,6 +222,16 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     picture->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     picture->setToolTip(L10n::t(QStringLiteral("pe.variantPicture")));
     picture->setFixedSize(72, 72);
+    picture->setCursor(Qt::PointingHandCursor);
+    // A tile in the fields' fill and outline, the accent under the mouse.
+    picture->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %2;border-radius:10px;color:%3;"
+                                          "font-size:11px;font-weight:600;}"
+                                          "QToolButton:hover{background:%4;border-color:%5;}")
+                               .arg(css(OrbelSurface::fieldFill(dark)), css(OrbelSurface::fieldOutline(dark)),
+                                    css(OrbelSurface::ink(dark)),
+                                    css(Contrast::over(OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.2 : 0.1),
+                                                       OrbelSurface::fieldFill(dark))),
+                                    css(OrbelSurface::accent())));
     const QImage picked = pictureFromBase64(v.imageBase64);
     if (!picked.isNull()) {
         picture->setIcon(QPixmap::fromImage(picked.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
@@ -228,7 +243,7 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
         remote->move(4, 4);
     } else {
         picture->setIcon(Icons::tinted(QStringLiteral("photo.badge.plus"), 22, OrbelSurface::accent()));
-        picture->setText(QStringLiteral("Foto"));
+        picture->setText(L10n::t(QStringLiteral("pe.photo")));
     }
     connect(picture, &QToolButton::clicked, this, [this, groupIndex, variantIndex] { pickImage(groupIndex, variantIndex); });
     upper->addWidget(picture, 0, Qt::AlignTop);
@@ -243,10 +258,9 @@ QWidget* ProductEditorPage::variationRow(int groupIndex, int variantIndex, bool 
     title->setFont(font);
     titleLine->addWidget(title);
     titleLine->addStretch(1);
-    auto* minus = new QPushButton(card);
+    auto* minus = iconButton(QStringLiteral("minus.circle"), kRemoveTint, L10n::t(QStringLiteral("pe.removeOption")),
+                             insetFill(dark), card);
     minus->setObjectName(QStringLiteral("removeVariant"));
-    minus->setFlat(true);
-    minus->setIcon(Icons::tinted(QStringLiteral("minus.circle"), 16, Qt::red));
     connect(minus, &QPushButton::clicked, this, [this, groupIndex, variantIndex] {
         QTimer::singleShot(0, &m_controller, [c = QPointer<ProductsController>(&m_controller), groupIndex, variantIndex] {
             if (c)

@@ -13,6 +13,10 @@
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
+#include "ui/Contrast.h"
+#include "ui/L10n.h"
+#include "ui/OrbelSelect.h"
+#include "ui/OrbelSurface.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +24,11 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
+
 
 using namespace cattest;
 
@@ -145,6 +152,94 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
         EXPECT_TRUE(background(variable, QRect(at.x() + 24, at.y() + basics->height() - 10, basics->width() - 48, 4),
                                CatalogLook::cardFill(dark)));
         EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("productPrices")));
+        view.controller().cancelEditor();
+    }
+}
+
+// The variation editor and the text fields are the program's own controls in
+// every look: fields as tall as the selects beside them, their text starting
+// where a select's does, edges that can be found; buttons drawn in the
+// catalogue's look with a hover; the remove buttons' symbols readable and
+// saying what they do in the chosen language.
+TEST_F(ProductsScreenshots, VariationButtonsAndTextFieldsAreTheProgramsOwnInEveryLook)
+{
+    AppDatabase::shared().setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        const bool dark = look.dark();
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+
+        screen.reset();
+        session = std::make_unique<AuthSession>();
+        ProductsListView view(*session, false);
+        view.resize(1280, 800);
+        view.show();
+        ORBEL_TRY_VERIFY(view.controller().items().size() >= 5);
+        view.controller().startNew();
+        view.controller().setProductType(QStringLiteral("variable"));
+        ORBEL_TRY_VERIFY(!view.controller().variationTemplates().isEmpty());
+        view.controller().addCustomGroup();
+        view.controller().addFreeVariant(0);
+        ORBEL_TRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("variant_0_0")) != nullptr
+                         && view.findChild<QWidget*>(QStringLiteral("variant_0_0"))->isVisible());
+        QWidget* prices = view.findChild<QWidget*>(QStringLiteral("sectionPrices"));
+        ASSERT_TRUE(prices);
+        const QImage picture = save(view, QStringLiteral("products-editor-fields") + look.suffix());
+        // The prices card alone: the variations sit below the window's fold.
+        const QImage pricesPicture = save(*prices, QStringLiteral("products-editor-variations") + look.suffix());
+
+        const int selectHeight = view.findChild<OrbelSelect*>(QStringLiteral("templateSelect"))->height();
+        for (const char* name : {"nameField", "skuField", "groupNameField", "variantValue", "variantSku", "purchase"}) {
+            auto* field = view.findChild<QLineEdit*>(QLatin1String(name));
+            ASSERT_TRUE(field) << name;
+            EXPECT_TRUE(field->inherits("OrbelLineEdit")) << name;
+            EXPECT_EQ(field->height(), selectHeight) << name;
+            if (!look.rtl()) {
+                field->setCursorPosition(0);
+                EXPECT_NEAR(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), 11, 2) << name;
+            }
+            // The select's fill, in the padding before the text.
+            const QImage drawn = field->grab().toImage();
+            const int x = int(4 * field->devicePixelRatioF());
+            EXPECT_TRUE(orbel::test::mostlyColour(drawn, QRect(x - 2, drawn.height() / 2 - 1, 3, 3),
+                                                  OrbelSurface::fieldFill(dark), 6, 1))
+                << name << " " << drawn.pixelColor(x, drawn.height() / 2).name().toStdString();
+        }
+        EXPECT_EQ(view.findChild<QLineEdit*>(QStringLiteral("groupNameField"))->placeholderText(),
+                  L10n::t(QStringLiteral("pe.groupNameHint")));
+        const QList<orbel::test::ScreenFinding> fields = orbel::test::rowAndOutlineFindings(&view, picture)
+                                                         + orbel::test::rowAndOutlineFindings(prices, pricesPicture);
+        EXPECT_TRUE(fields.isEmpty()) << orbel::test::describe(fields);
+        const QList<orbel::test::ScreenFinding> unreadable = orbel::test::contrastFindings(prices, pricesPicture);
+        EXPECT_TRUE(unreadable.isEmpty()) << orbel::test::describe(unreadable);
+
+        // The text buttons: the catalogue's plain button, level with the select.
+        for (const char* name : {"customGroupButton", "addOption"}) {
+            auto* button = view.findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_TRUE(button->styleSheet().contains(QLatin1String(":hover"))) << name;
+            const QImage drawn = button->grab().toImage();
+            EXPECT_TRUE(orbel::test::mostlyColour(drawn, QRect(drawn.width() / 4, int(3 * button->devicePixelRatioF()),
+                                                               drawn.width() / 2, 1),
+                                                  CatalogLook::cardFill(dark), 4, 1))
+                << name;
+        }
+        EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("customGroupButton"))->height(), selectHeight);
+
+        // The remove buttons: a round symbol (readable, checked with the section
+        // above) that says what it does and answers the mouse.
+        struct Remove {
+            const char* name;
+            const char* tip;
+        };
+        for (const Remove& r : {Remove{"removeGroup", "pe.removeGroup"}, Remove{"removeVariant", "pe.removeOption"}}) {
+            auto* button = view.findChild<QPushButton*>(QLatin1String(r.name));
+            ASSERT_TRUE(button) << r.name;
+            EXPECT_EQ(button->toolTip(), L10n::t(QLatin1String(r.tip))) << r.name;
+            EXPECT_EQ(button->size(), QSize(30, 30)) << r.name;
+            EXPECT_TRUE(button->styleSheet().contains(QLatin1String(":hover"))) << r.name;
+        }
         view.controller().cancelEditor();
     }
 }

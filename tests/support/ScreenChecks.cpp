@@ -330,7 +330,8 @@ namespace {
 // borderless edit inside a box that draws the edge for it.
 bool isField(const QWidget* w)
 {
-    static const char* const drawnByUs[] = {"OrbelSelect", "OrbelRepairSelect", "RepairTagField", "OrbelCalendarField"};
+    static const char* const drawnByUs[] = {"OrbelSelect", "OrbelLineEdit", "OrbelRepairSelect", "RepairTagField",
+                                            "OrbelCalendarField"};
     for (const char* name : drawnByUs) {
         if (w->inherits(name))
             return true;
