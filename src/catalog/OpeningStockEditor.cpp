@@ -5,6 +5,7 @@
 
 #include "catalog/CatalogLook.h"
 #include "catalog/OpeningStockController.h"
+#include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
@@ -72,18 +73,21 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     tile->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.16);border-radius:12px;"));
     headerRow->addWidget(tile);
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(L10n::t(QStringLiteral("os.title")), header);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:white;"));
-    m_subtitle = CatalogLook::plainLabel(L10n::t(QStringLiteral("os.subtitle")), header);
+    m_title = new QLabel(header);
+    m_title->setObjectName(QStringLiteral("openingStockTitle"));
+    m_title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:white;"));
+    m_subtitle = CatalogLook::plainLabel(QString(), header);
     m_subtitle->setStyleSheet(QStringLiteral("font-size:12px;color:rgba(255,255,255,0.72);"));
-    titles->addWidget(title);
+    titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     headerRow->addLayout(titles, 1);
-    auto* close = new QPushButton(L10n::t(QStringLiteral("common.close")), header);
-    close->setObjectName(QStringLiteral("openingStockClose"));
-    m_save = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle.fill")), L10n::t(QStringLiteral("os.save")), header);
+    // The header's buttons, as the other editors' headers have them.
+    m_close = OrbelPopupHeader::button(QString(), false, header);
+    m_close->setObjectName(QStringLiteral("openingStockClose"));
+    m_save = OrbelPopupHeader::button(QString(), true, header);
     m_save->setObjectName(QStringLiteral("openingStockSave"));
-    headerRow->addWidget(close);
+    m_save->setIcon(Icons::tinted(QStringLiteral("checkmark.circle.fill"), 14, Qt::white, devicePixelRatioF()));
+    headerRow->addWidget(m_close);
     headerRow->addWidget(m_save);
     column->addWidget(header);
 
@@ -95,7 +99,8 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     spinner->setRange(0, 0);
     spinner->setMaximumWidth(160);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(new QLabel(L10n::t(QStringLiteral("os.loading")), loading), 0, Qt::AlignHCenter);
+    m_loadingText = new QLabel(loading);
+    loadingColumn->addWidget(m_loadingText, 0, Qt::AlignHCenter);
     loadingColumn->addStretch();
     m_stack->addWidget(loading);
 
@@ -116,19 +121,33 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color:#c0392b;background:rgba(192,57,43,0.10);border-radius:8px;padding:8px;"));
     m_cardsLayout->addWidget(m_error);
-    auto* caption = new QLabel(
-        L10n::t(QStringLiteral("os.hint")), m_cards);
-    caption->setWordWrap(true);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    m_cardsLayout->addWidget(caption);
+    m_hint = new QLabel(m_cards);
+    m_hint->setWordWrap(true);
+    m_hint->setForegroundRole(QPalette::PlaceholderText);
+    m_cardsLayout->addWidget(m_hint);
     m_cardsLayout->addStretch();
     scroll->setWidget(m_cards);
     m_stack->addWidget(scroll);
     column->addWidget(m_stack, 1);
 
-    connect(close, &QPushButton::clicked, m_controller, &OpeningStockController::close);
+    connect(m_close, &QPushButton::clicked, m_controller, &OpeningStockController::close);
     connect(m_save, &QPushButton::clicked, m_controller, [this] { m_controller->save(); });
     connect(m_controller, &OpeningStockController::changed, this, &OpeningStockEditor::sync);
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &OpeningStockEditor::retranslate);
+    retranslate();
+}
+
+void OpeningStockEditor::retranslate()
+{
+    m_title->setText(L10n::t(QStringLiteral("os.title")));
+    m_close->setText(L10n::t(QStringLiteral("common.close")));
+    m_loadingText->setText(L10n::t(QStringLiteral("os.loading")));
+    m_hint->setText(L10n::t(QStringLiteral("os.hint")));
+    // The cards are built again in the new language from the lines as they
+    // are now: what was typed lives in the controller, not in the fields.
+    qDeleteAll(m_cardWidgets);
+    m_cardWidgets.clear();
+    m_builtFor = -1;
     sync();
 }
 
@@ -229,5 +248,6 @@ void OpeningStockEditor::buildCards()
             cardColumn->addWidget(block);
         }
         m_cardsLayout->insertWidget(position++, card);
+        m_cardWidgets.append(card);
     }
 }

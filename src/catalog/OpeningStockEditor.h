@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -28,14 +29,21 @@ protected:
 private:
     void sync();
     void buildCards();
+    // Every text again in the language now chosen.
+    void retranslate();
 
     OpeningStockController* m_controller;
     bool m_loaded = false;
+    QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
+    QLabel* m_loadingText = nullptr;
+    QLabel* m_hint = nullptr;
+    QPushButton* m_close = nullptr;
     QPushButton* m_save = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_cards = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
+    QList<QWidget*> m_cardWidgets;
     int m_builtFor = -1;
 };

@@ -40,26 +40,6 @@ QString subtitleFor(DocumentFilterSheet::Kind kind)
     return {};
 }
 
-// The header's three buttons: plain capsules drawn in white. The strong one
-// darkens the header under it, so its white word reads on every header tint.
-QPushButton* headerButton(const QString& text, const char* name, bool strong, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedHeight(36);
-    b->setStyleSheet(strong
-                         ? QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:700;border:none;border-radius:18px;"
-                                          "padding:0 18px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                          "stop:0 rgba(0,0,0,0.30),stop:1 rgba(0,0,0,0.22));"
-                                          "border:1px solid rgba(255,255,255,0.55);}"
-                                          "QPushButton:hover{background:rgba(0,0,0,0.36);}")
-                         : QStringLiteral("QPushButton{color:rgba(255,255,255,0.92);font-size:13px;font-weight:600;border:none;"
-                                          "border-radius:18px;padding:0 16px;background:rgba(255,255,255,0.14);}"
-                                          "QPushButton:hover{background:rgba(255,255,255,0.22);}"));
-    return b;
-}
-
 } // namespace
 
 DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, const QList<NamedRef>& locations,
@@ -102,8 +82,10 @@ DocumentFilterSheet::DocumentFilterSheet(Kind kind, DocumentFilters* filters, co
                                           "border-radius:9px;padding:3px 8px;"));
     header->addWidget(m_badge, 0, Qt::AlignVCenter);
     header->addStretch();
-    auto* clear = headerButton(L10n::t(QStringLiteral("filter.clear")), "clearButton", false, this->header());
-    auto* apply = headerButton(L10n::t(QStringLiteral("filter.apply")), "applyButton", true, this->header());
+    auto* clear = OrbelPopupHeader::button(L10n::t(QStringLiteral("filter.clear")), false, this->header());
+    clear->setObjectName(QStringLiteral("clearButton"));
+    auto* apply = OrbelPopupHeader::button(L10n::t(QStringLiteral("filter.apply")), true, this->header());
+    apply->setObjectName(QStringLiteral("applyButton"));
     apply->setDefault(true);
     apply->setAutoDefault(true);
     auto* close = new QPushButton(this->header());

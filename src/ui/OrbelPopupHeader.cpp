@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -21,6 +22,26 @@ OrbelPopupHeader::OrbelPopupHeader(QWidget* parent)
         update();
         scheduleWindowRestyle();
     });
+}
+
+QPushButton* OrbelPopupHeader::button(const QString& text, bool strong, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(36);
+    b->setStyleSheet(strong
+                         ? QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:700;border-radius:18px;"
+                                          "padding:0 18px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                                          "stop:0 rgba(0,0,0,0.30),stop:1 rgba(0,0,0,0.22));"
+                                          "border:1px solid rgba(255,255,255,0.55);}"
+                                          "QPushButton:hover{background:rgba(0,0,0,0.36);}"
+                                          "QPushButton:disabled{color:rgba(255,255,255,0.55);background:rgba(0,0,0,0.14);"
+                                          "border-color:rgba(255,255,255,0.28);}")
+                         : QStringLiteral("QPushButton{color:rgba(255,255,255,0.92);font-size:13px;font-weight:600;border:none;"
+                                          "border-radius:18px;padding:0 16px;background:rgba(255,255,255,0.14);}"
+                                          "QPushButton:hover{background:rgba(255,255,255,0.22);}"
+                                          "QPushButton:disabled{color:rgba(255,255,255,0.55);}"));
+    return b;
 }
 
 QColor OrbelPopupHeader::tint() const

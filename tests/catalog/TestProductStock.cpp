@@ -11,7 +11,9 @@
 #include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
 
+#include <QDoubleSpinBox>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QScopeGuard>
 
 using orbel::test::FakeBackend;
@@ -247,6 +249,54 @@ TEST_F(StockTest, OpeningStockEditorSpeaksTheChosenLanguage)
             EXPECT_TRUE(shown.contains(QStringLiteral("حفظ المخزون")));
         }
     }
+}
+
+// The editor's header buttons are the other editors' capsules: 36 px high,
+// a dark wash of the header under a white word, not the light stock button.
+// Changing the language while the editor is open turns its texts over at
+// once, and what was typed stays.
+TEST_F(StockTest, OpeningStockEditorHeaderButtonsAndALiveLanguageChange)
+{
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    const AppLang before = AppAppearance::shared().language();
+    const auto restore = qScopeGuard([before] { AppAppearance::shared().setLanguage(before); });
+    AppAppearance::shared().setLanguage(AppLang::es);
+    OpeningStockEditor editor(*session, 12, [] {});
+    editor.resize(1100, 700);
+    editor.show();
+    ORBEL_TRY_VERIFY(!editor.controller().loading() && !editor.controller().rows().isEmpty());
+    ORBEL_TRY_VERIFY(editor.findChild<QWidget*>(QStringLiteral("stockCard9"))
+                     && editor.findChild<QWidget*>(QStringLiteral("stockCard9"))->isVisible());
+
+    for (const char* name : {"openingStockClose", "openingStockSave"}) {
+        auto* button = editor.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->height(), 36) << name;
+        const QImage drawn = button->parentWidget()->grab(button->geometry()).toImage();
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, int(4 * button->devicePixelRatioF()));
+        EXPECT_LT(fill.lightnessF(), 0.5) << name << " " << fill.name().toStdString();
+        EXPECT_GE(orbel::test::contrastRatio(Qt::white, fill), 4.5) << name << " " << fill.name().toStdString();
+    }
+
+    auto* quantity = editor.findChild<QWidget*>(QStringLiteral("stockLine0"))->findChild<QDoubleSpinBox*>(QStringLiteral("quantity"));
+    ASSERT_TRUE(quantity);
+    quantity->setValue(7);
+    ASSERT_EQ(editor.controller().rows().at(0).quantity, 7);
+
+    AppAppearance::shared().setLanguage(AppLang::en);
+    ORBEL_TRY_VERIFY(editor.findChild<QWidget*>(QStringLiteral("stockCard9")) != nullptr
+                     && editor.findChild<QWidget*>(QStringLiteral("stockCard9"))->isVisible());
+    const QStringList shown = orbel::test::visibleTexts(&editor);
+    for (const char* text : {"Opening stock", "Close", "Save stock", "Location: Norte", "Unit cost before tax", "Lot",
+                             "Note", "Optional", "As in the web system: remaining quantity, unit cost and lot per location."})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+    for (const char* text : {"Stock inicial", "Cerrar", "Guardar stock", "Sucursal: Norte", "Costo unitario sin impuesto",
+                             "Lote", "Nota", "Opcional"})
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(text))) << text;
+    auto* again = editor.findChild<QWidget*>(QStringLiteral("stockLine0"))->findChild<QDoubleSpinBox*>(QStringLiteral("quantity"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->value(), 7);
+    EXPECT_EQ(editor.controller().rows().at(0).quantity, 7);
 }
 
 // ---- stock history ----
