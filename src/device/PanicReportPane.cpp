@@ -11,6 +11,7 @@
 
 #include "core/JSONValue.h"
 #include "ui/Icons.h"
+#include "ui/InspectionColours.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
@@ -426,19 +427,24 @@ QWidget* PanicReportPane::hardwareRow(const QString& id, const QString& title, c
     col->addLayout(head);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(4);
-    const QList<std::tuple<QString, QString, QColor>> choices{
-        {L10n::t(QStringLiteral("panic.markGood")), QStringLiteral("good"), QColor(22, 163, 74)},
-        {L10n::t(QStringLiteral("panic.markDamaged")), QStringLiteral("damaged"), QColor(220, 38, 38)},
-        {L10n::t(QStringLiteral("panic.markNA")), QStringLiteral("not_applicable"), muted(d)},
+    using InspectionColours::Mark;
+    const QList<std::tuple<QString, QString, Mark>> choices{
+        {L10n::t(QStringLiteral("panic.markGood")), QStringLiteral("good"), Mark::good},
+        {L10n::t(QStringLiteral("panic.markDamaged")), QStringLiteral("damaged"), Mark::damaged},
+        {L10n::t(QStringLiteral("panic.markNA")), QStringLiteral("not_applicable"), Mark::notApplicable},
     };
-    for (const auto& [text, state, color] : choices) {
+    for (const auto& [text, state, mark] : choices) {
         auto* chip = new QPushButton(text, row);
         chip->setObjectName(QStringLiteral("hwChip_%1_%2").arg(id, state));
         const bool selected = current == state;
         chip->setCheckable(true);
         chip->setChecked(selected);
-        styleCapsule(chip, selected ? color : OrbelSurface::withOpacity(color, 0.12), selected ? QColor(Qt::white) : color,
-                     22, 4, 8);
+        // The repair wizard's mark colours: white on the deep fill when
+        // chosen, the mark's ink on its faint wash when not.
+        styleCapsule(chip,
+                     selected ? InspectionColours::fill(mark, d)
+                              : OrbelSurface::withOpacity(InspectionColours::tint(mark, d), d ? 0.16 : 0.10),
+                     selected ? QColor(Qt::white) : InspectionColours::ink(mark, d), 22, 4, 8);
         chip->setStyleSheet(chip->styleSheet().replace(QStringLiteral("border-radius:11px"), QStringLiteral("border-radius:6px")));
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const QString key = id;

@@ -1,6 +1,7 @@
 #include "repair/RepairWizardLook.h"
 
 #include "ui/Icons.h"
+#include "ui/InspectionColours.h"
 #include "ui/OrbelSurface.h"
 
 #include <QFrame>
@@ -50,35 +51,33 @@ QColor background(bool dark)
     return OrbelSurface::pageBackground(dark);
 }
 
-QColor inspectionTint(const QString& value, bool dark)
+namespace {
+
+// "yes", "no", anything else: the wizard's values of a check.
+InspectionColours::Mark inspectionMark(const QString& value)
 {
     if (value == QLatin1String("yes"))
-        return dark ? rgb(0.34, 0.82, 0.54) : rgb(0.14, 0.55, 0.32);
+        return InspectionColours::Mark::good;
     if (value == QLatin1String("no"))
-        return dark ? rgb(0.98, 0.48, 0.48) : rgb(0.78, 0.20, 0.22);
-    return dark ? rgb(0.62, 0.70, 0.80) : rgb(0.36, 0.42, 0.50);
+        return InspectionColours::Mark::damaged;
+    return InspectionColours::Mark::notApplicable;
+}
+
+} // namespace
+
+QColor inspectionTint(const QString& value, bool dark)
+{
+    return InspectionColours::tint(inspectionMark(value), dark);
 }
 
 QColor inspectionFill(const QString& value, bool dark)
 {
-    // Light "yes" a shade deeper than the tint so white text on it stays readable.
-    if (value == QLatin1String("yes"))
-        return dark ? rgb(0.10, 0.38, 0.24) : rgb(0.13, 0.52, 0.32);
-    if (value == QLatin1String("no"))
-        return dark ? rgb(0.48, 0.16, 0.18) : rgb(0.78, 0.22, 0.24);
-    return dark ? rgb(0.22, 0.27, 0.34) : rgb(0.40, 0.46, 0.53);
+    return InspectionColours::fill(inspectionMark(value), dark);
 }
 
 QColor inspectionInk(const QString& value, bool dark)
 {
-    // The tint's own shade is too light for small text on its wash in the light scheme.
-    if (dark)
-        return inspectionTint(value, dark);
-    if (value == QLatin1String("yes"))
-        return rgb(0.10, 0.45, 0.26);
-    if (value == QLatin1String("no"))
-        return rgb(0.70, 0.16, 0.18);
-    return rgb(0.32, 0.38, 0.46);
+    return InspectionColours::ink(inspectionMark(value), dark);
 }
 
 QAbstractButton* inspectionChoice(const QString& icon, const QString& title, const QString& value, bool selected,

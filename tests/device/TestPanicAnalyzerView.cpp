@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -417,6 +418,11 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
         view->controller().seedHardware();
         view->controller().setMark(QStringLiteral("display"), QStringLiteral("damaged"));
         analyse();
+        // A phone on the cable: the exam card above the report.
+        view->controller().setUsbAllowedForTest(false);
+        view->controller().usb()->stop();
+        view->controller().usb()->apply({true, QStringLiteral("Ana"), QStringLiteral("ABCD1234"), QString()});
+        ORBEL_TRY_VERIFY(view->findChild<QWidget*>(QStringLiteral("printExamButton")) != nullptr);
         (void)QTest::qWaitForWindowExposed(window.get());
         QCoreApplication::processEvents();
 
@@ -440,28 +446,35 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
         EXPECT_EQ(formX < paneX, !rtl);
         // The report pane's background follows the scheme; the gauge is red.
         const QRect paneRect(pane->mapTo(window.get(), QPoint()), pane->size());
-        const QColor paneColor = report.pixelColor(paneRect.topLeft() + QPoint(6, 6));
+        // (At its top middle: the scroll bar sits at its reading side.)
+        const QColor paneColor = report.pixelColor(paneRect.topLeft() + QPoint(paneRect.width() / 2, 6));
         EXPECT_EQ(paneColor.lightness() < 100, dark);
         QWidget* gauge = view->findChild<QWidget*>(QStringLiteral("panicGauge"));
         const QPoint top = gauge->mapTo(window.get(), QPoint(gauge->width() / 2, 4));
         const QColor arc = report.pixelColor(top);
         EXPECT_GT(arc.red(), 180);
         EXPECT_LT(arc.green(), 120);
-        // The analyse button's symbol and words sit together in its middle
-        // in both reading directions.
-        {
-            auto* button = child<QPushButton>(view, "analyzeButton");
+        // The analyse and print buttons keep their symbol and words side by
+        // side in their middle in both reading directions.
+        for (const auto& [name, ink] : {std::pair{"analyzeButton", QColor(Qt::white)},
+                                        std::pair{"printExamButton", OrbelSurface::ink(dark)}}) {
+            SCOPED_TRACE(name);
+            auto* button = child<QPushButton>(view, name);
             const QRect box(button->mapTo(window.get(), QPoint()), button->size());
             int left = box.right();
             int right = box.left();
-            for (int x = box.left() + 20; x < box.right() - 20; ++x) {
-                if (orbel::test::colourCount(report, QRect(x, box.top() + 8, 1, box.height() - 16), Qt::white, 40) > 0) {
+            for (int x = box.left() + 4; x < box.right() - 4; ++x) {
+                if (orbel::test::colourCount(report, QRect(x, box.top() + 6, 1, box.height() - 12), ink, 40) > 0) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                 }
             }
             ASSERT_LT(left, right);
-            EXPECT_NEAR((left + right) / 2.0, box.center().x(), 12.0) << left << ".." << right;
+            EXPECT_NEAR((left + right) / 2.0, box.center().x(), 8.0) << left << ".." << right << " in " << box.left()
+                                                                      << ".." << box.right();
+            // No gap between them beyond the usual spacing.
+            const int together = button->iconSize().width() + QFontMetrics(button->font()).horizontalAdvance(button->text()) + 12;
+            EXPECT_LE(right - left, together);
         }
         const auto findings = orbel::test::contrastFindings(pane, report, pane->mapTo(window.get(), QPoint()));
         EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
