@@ -5,6 +5,7 @@
 #include "MakerSite.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
 #include "ui/L10n.h"
 #include "ui/RawValue.h"
 
@@ -200,12 +201,19 @@ QString AppMenus::withMnemonic(const QString& text, QString& taken)
 void AppMenus::retitle()
 {
     QString taken;
+    // Arabic desktop programs show their menu titles without Alt letters: an
+    // underline cuts through the joined letters and reads as a broken word.
+    const bool mnemonics = resolvedLang(AppAppearance::shared().language()) != AppLang::ar;
+    const auto title = [&](const char* key) {
+        const QString text = L10n::t(QString::fromLatin1(key));
+        return mnemonics ? withMnemonic(text, taken) : QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    };
     // A desktop program's first menu is the file menu; the program's own
     // name belongs to the Mac's menu bar.
-    m_appMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.file")), taken));
-    m_appearanceMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.theme")), taken));
-    m_syncMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.sync")), taken));
-    m_helpMenu->setTitle(withMnemonic(L10n::t(QStringLiteral("menu.helpMenu")), taken));
+    m_appMenu->setTitle(title("menu.file"));
+    m_appearanceMenu->setTitle(title("menu.theme"));
+    m_syncMenu->setTitle(title("menu.sync"));
+    m_helpMenu->setTitle(title("menu.helpMenu"));
 
     m_quit->setText(L10n::t(QStringLiteral("menu.quit")));
     m_languageMenu->setTitle(languageItemTitle());

@@ -14,7 +14,8 @@ enum class AppLang;
 // The menu bar of the main window: the program menu (Quit), the appearance
 // menu (language and theme as radio choices, and the theme step), the sync
 // menu and the Help menu (Help on F1, the web site, About). Every title and
-// item follows the interface language; titles carry Alt mnemonics. Command
+// item follows the interface language; titles carry Alt mnemonics, except
+// in Arabic. Command
 // shortcuts become Ctrl, and none is one that Linux desktops keep for
 // themselves.
 class AppMenus : public QObject

@@ -115,10 +115,16 @@ TEST_F(DesktopTest, MenusFollowTheLanguageWithMnemonicsAndRadioChoices)
     for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
         SCOPED_TRACE(rawValue(language).toStdString());
         appearance.setLanguage(language);
-        // Every menu title has its own Alt letter.
+        // Every menu title has its own Alt letter; Arabic titles have none,
+        // as Arabic desktop programs show them (an underline cuts through the
+        // joined letters).
         QString letters;
         for (QAction* top : bar->actions()) {
             const QChar letter = mnemonicOf(top->text());
+            if (language == AppLang::ar) {
+                EXPECT_TRUE(letter.isNull()) << top->text().toStdString();
+                continue;
+            }
             EXPECT_FALSE(letter.isNull()) << top->text().toStdString();
             EXPECT_FALSE(letters.contains(letter)) << top->text().toStdString();
             letters.append(letter);
