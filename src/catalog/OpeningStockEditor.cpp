@@ -9,10 +9,13 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,13 +36,15 @@ QDoubleSpinBox* numberField(double value, int decimals, QWidget* parent)
     spin->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
     spin->setDecimals(decimals);
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // As tall as the text fields beside it.
+    spin->setFixedHeight(OrbelLineEdit::fieldHeight());
     spin->setValue(value);
     return spin;
 }
 
 QLineEdit* textField(const QString& value, QWidget* parent)
 {
-    auto* edit = new QLineEdit(value, parent);
+    auto* edit = new OrbelLineEdit(value, parent);
     edit->setPlaceholderText(L10n::t(QStringLiteral("common.optional")));
     return edit;
 }
@@ -105,6 +110,7 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     m_stack->addWidget(loading);
 
     auto* scroll = new QScrollArea(m_stack);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The page colour shows through the scrolling column.
@@ -202,8 +208,13 @@ void OpeningStockEditor::buildCards()
             block->setObjectName(QStringLiteral("stockLine%1").arg(index));
             auto* grid = new QGridLayout(block);
             grid->setContentsMargins(0, 6, 0, 6);
+            // Names and amounts from the server start at the reading side, in
+            // Arabic too, whatever script they are written in.
+            const Qt::Alignment readingSide = Qt::AlignAbsolute | Qt::AlignVCenter
+                                              | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
             auto* name = CatalogLook::plainLabel(line.variationName, block);
             name->setStyleSheet(QStringLiteral("font-weight:600;"));
+            name->setAlignment(readingSide);
             grid->addWidget(name, 0, 0, 1, 3);
             auto* quantity = numberField(line.quantity, 2, block);
             quantity->setObjectName(QStringLiteral("quantity"));
@@ -212,6 +223,7 @@ void OpeningStockEditor::buildCards()
             auto* subtotal = new QLabel(money(line.subtotal()), block);
             subtotal->setObjectName(QStringLiteral("subtotal"));
             subtotal->setStyleSheet(QStringLiteral("font-weight:600;font-size:14px;"));
+            subtotal->setAlignment(readingSide);
             grid->addWidget(CatalogLook::field(m_controller->quantityTitle(), quantity, block), 1, 0);
             grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.unitCost")), cost, block), 1, 1);
             grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.subtotal")), subtotal, block), 1, 2);
@@ -248,6 +260,13 @@ void OpeningStockEditor::buildCards()
             cardColumn->addWidget(block);
         }
         m_cardsLayout->insertWidget(position++, card);
+        // Shown now rather than on the layout's next turn, so the column's
+        // size below counts it.
+        card->show();
         m_cardWidgets.append(card);
     }
+    // The scroll area sizes the column again only when asked: left alone it
+    // keeps the page's height and squeezes every field flat instead of
+    // scrolling.
+    QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
 }

@@ -9,6 +9,7 @@ class AuthSession;
 class OpeningStockController;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -41,6 +42,7 @@ private:
     QPushButton* m_close = nullptr;
     QPushButton* m_save = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_cards = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;

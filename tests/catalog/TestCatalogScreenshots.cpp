@@ -30,7 +30,9 @@
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
+#include "ui/OrbelCalendarField.h"
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -176,8 +178,16 @@ TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
         ORBEL_TRY_VERIFY(!editor.controller().loading());
         ASSERT_EQ(editor.controller().rows().size(), 4);
         const QImage stock = save(editor, QStringLiteral("opening-stock") + suffix);
-        EXPECT_TRUE(background(stock, QRect(8, editor.height() - 16, 40, 8), CatalogLook::pageBackground(dark)));
+        // The page's margin beside the cards, away from the scroll bar.
+        EXPECT_TRUE(background(stock, QRect(rtl ? editor.width() - 16 : 4, editor.height() - 16, 12, 8),
+                               CatalogLook::pageBackground(dark)));
         EXPECT_TRUE(editor.findChild<QWidget*>(QStringLiteral("stockCard1")));
+        // Four lines are more than the page holds: it scrolls, every field
+        // keeps its height instead of being squeezed flat.
+        for (QWidget* field : editor.findChildren<QAbstractSpinBox*>())
+            EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+        for (QWidget* field : editor.findChildren<OrbelCalendarField*>())
+            EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
 
         ProductHistorySheet history(*session, {3, 0, QStringLiteral("Funda silicona"), QString(),
                                                {{30, "Negro", "", {{1, 4}}}, {31, "Azul", "", {{1, 2}}}}});
