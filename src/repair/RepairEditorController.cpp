@@ -113,16 +113,18 @@ QString RepairEditorController::subtitle() const
 
 bool RepairEditorController::stepReady(int index) const
 {
+    // Done means the user has been on the step and moved on with its fields
+    // valid: the open step and steps never opened carry no check.
+    if (index == m_step || !m_visited.contains(index))
+        return false;
     switch (index) {
     case 0: return m_contact > 0 && m_location > 0;
     case 1:
         if (showExam())
             return !RepairEditorRules::isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
         return !RepairEditorRules::isBlank(m_serial);
-    // The last two steps hold nothing that must be typed: they count as done
-    // once they have been opened, not before.
-    case lastStep: return m_status > 0 && m_visited.contains(index);
-    default: return m_visited.contains(index);
+    case lastStep: return m_status > 0;
+    default: return true;
     }
 }
 

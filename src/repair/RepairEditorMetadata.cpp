@@ -204,8 +204,13 @@ void RepairEditorController::apply(const QJsonObject& metadata)
                                      QStringLiteral("configurations"), QStringLiteral("accessories")},
                                     sources);
 
-    if (m_location == 0)
-        m_location = m_locations.isEmpty() ? 0 : m_locations.first().id;
+    if (m_location == 0) {
+        // A new sheet starts at the branch the staff works at.
+        QList<qint64> ids;
+        for (const RepairOption& option : m_locations)
+            ids.append(option.id);
+        m_location = AppDatabase::shared().activeLocationOr(ids);
+    }
     if (m_status == 0)
         m_status = m_statuses.isEmpty() ? 0 : m_statuses.first().id;
     seedChecklist();

@@ -96,7 +96,12 @@ protected:
         p.setPen(QPen(m_current ? teal.darker(115) : OrbelSurface::outline(dark), 1));
         p.drawPath(shape);
         const QColor ink = this->ink();
-        const QRectF disc(12, (height() - 22) / 2.0, 22, 22);
+        // The disc opens the tab at the reading start, the check closes it.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const auto mirrored = [&](const QRectF& r) {
+            return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
+        const QRectF disc = mirrored(QRectF(12, (height() - 22) / 2.0, 22, 22));
         p.setPen(Qt::NoPen);
         p.setBrush(m_current ? rgb(1, 1, 1, 0.2) : OrbelSurface::withOpacity(ink, 0.14));
         p.drawEllipse(disc);
@@ -107,17 +112,18 @@ protected:
         p.setPen(ink);
         p.drawText(disc, Qt::AlignCenter, QString::number(m_index + 1));
         p.setFont(font());
-        qreal right = width() - 12;
+        qreal end = width() - 12;
         if (m_ready) {
             const QPixmap check = Icons::tinted(QStringLiteral("checkmark.circle.fill"), 13,
                                                 m_current ? QColor(Qt::white) : OrbelSurface::accent(),
                                                 devicePixelRatioF());
-            right -= 13;
-            p.drawPixmap(QPointF(right, (height() - 13) / 2.0), check);
-            right -= 7;
+            end -= 13;
+            p.drawPixmap(mirrored(QRectF(end, (height() - 13) / 2.0, 13, 13)).topLeft(), check);
+            end -= 7;
         }
-        const QRectF titleBox(disc.right() + 7, 0, std::max<qreal>(0, right - disc.right() - 7), height());
-        p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+        const qreal start = 12 + 22 + 7;
+        const QRectF titleBox = mirrored(QRectF(start, 0, std::max<qreal>(0, end - start), height()));
+        p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft, // mirrored by the painter
                    fontMetrics().elidedText(text(), Qt::ElideRight, int(titleBox.width())));
     }
 
@@ -369,6 +375,7 @@ QWidget* RepairEditorView::buildFooter()
     m_next = repairPayButton(L10n::t(QStringLiteral("rw.next")), QStringLiteral("chevron.right"), rgb(0.10, 0.42, 0.40), true,
                              [this] { m_controller->advance(); }, bar);
     m_next->setObjectName(QStringLiteral("editorNextButton"));
+    m_next->setSymbolTrailing(true);
     // A green deep enough for its white title to read.
     m_save = repairPayButton(L10n::t(QStringLiteral("rw.save")), QStringLiteral("checkmark"), rgb(0.03, 0.48, 0.28), true,
                              [this] {

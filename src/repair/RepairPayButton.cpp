@@ -52,6 +52,12 @@ void RepairPayButton::setSymbol(const QString& icon)
     update();
 }
 
+void RepairPayButton::setSymbolTrailing(bool trailing)
+{
+    m_trailingSymbol = trailing;
+    update();
+}
+
 void RepairPayButton::setColor(const QColor& color)
 {
     m_color = color;
@@ -102,12 +108,14 @@ void RepairPayButton::paintEvent(QPaintEvent*)
     int x = (width() - contentWidth) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QPixmap pixmap = Icons::tinted(m_icon, glyph, Qt::white, devicePixelRatioF());
-    const int iconX = rtl ? width() - x - glyph : x;
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    // Positions from the reading start; mirrored in right-to-left.
+    const int iconStart = m_trailingSymbol && textWidth > 0 ? x + textWidth + gap : x;
+    const int textStart = m_trailingSymbol ? x : x + glyph + gap;
+    const int iconX = rtl ? width() - iconStart - glyph : iconStart;
     painter.drawPixmap(iconX, (height() - glyph) / 2, pixmap);
-    if (!text().isEmpty()) {
-        x += glyph + gap;
-        const int textWidth = metrics.horizontalAdvance(text());
-        const QRect textRect(rtl ? width() - x - textWidth : x, 0, textWidth, height());
+    if (textWidth > 0) {
+        const QRect textRect(rtl ? width() - textStart - textWidth : textStart, 0, textWidth, height());
         painter.setPen(Qt::white);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
     }

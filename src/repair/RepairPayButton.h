@@ -16,6 +16,8 @@ public:
     RepairPayButton(const QString& title, const QString& icon, const QColor& color, QWidget* parent = nullptr);
 
     void setSymbol(const QString& icon);
+    // The symbol after the title ("Siguiente ›") instead of before it.
+    void setSymbolTrailing(bool trailing);
     void setColor(const QColor& color);
     void setDisabledOpacity(double opacity);
     QColor color() const { return m_color; }
@@ -29,6 +31,7 @@ private:
     QString m_icon;
     QColor m_color;
     double m_disabledOpacity = 1.0;
+    bool m_trailingSymbol = false;
 };
 
 // Builds the button with its action connected; `enabled` sets its first state.

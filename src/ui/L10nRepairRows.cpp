@@ -61,7 +61,7 @@ const Row kRepairRows[] = {
     {"rw.model", "Modelo", "Model", "الطراز"},
     {"rw.identCard", "Identificación del equipo", "Device identification", "تعريف الجهاز"},
     {"rw.inspection", "Inspección previa", "Intake inspection", "الفحص المبدئي"},
-    {"rw.noChecklist", "Este modelo no tiene checklist configurado. Seleccione un modelo o configure la lista en el módulo de reparaciones.", "This model has no checklist set up. Select a model or set up the list in the repairs module.", "لا توجد قائمة فحص مُعدّة لهذا الطراز. اختر طرازاً أو أعدّ القائمة في وحدة الإصلاح."},
+    {"rw.noChecklist", "Este modelo no tiene lista de revisión configurada. Seleccione un modelo o configure la lista en el módulo de reparaciones.", "This model has no checklist set up. Select a model or set up the list in the repairs module.", "لا توجد قائمة فحص مُعدّة لهذا الطراز. اختر طرازاً أو أعدّ القائمة في وحدة الإصلاح."},
     {"rw.good", "Bueno", "Good", "جيد"},
     {"rw.damaged", "Dañado", "Damaged", "تالف"},
     {"rw.na", "N/A", "N/A", "لا ينطبق"},

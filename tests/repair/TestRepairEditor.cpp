@@ -126,16 +126,23 @@ TEST_F(EditorTest, NextChecksEachStepAndTabsJumpWithoutChecks)
     e.setStep(2);
     EXPECT_EQ(e.subtitle(), QStringLiteral("Paso 3 de 4 · Diagnóstico y seguridad"));
     EXPECT_EQ(e.titles().value(1), QStringLiteral("Equipo e inspección"));
+    // A step is done once the user has been on it and moved on with its
+    // fields valid: not the open one, not one never opened.
     EXPECT_FALSE(e.stepReady(0));
-    EXPECT_TRUE(e.stepReady(2)); // opened
-    EXPECT_FALSE(e.stepReady(3));
+    EXPECT_FALSE(e.stepReady(2)); // open
+    EXPECT_FALSE(e.stepReady(3)); // left without a status
     e.setLocation(1);
     e.setContact(9);
     e.setStatus(2);
     e.setSerial(QStringLiteral("X1"));
     EXPECT_TRUE(e.stepReady(0));
-    EXPECT_TRUE(e.stepReady(1));
+    EXPECT_FALSE(e.stepReady(1)); // never opened
+    EXPECT_FALSE(e.stepReady(2));
     EXPECT_TRUE(e.stepReady(3));
+    e.setStep(1);
+    EXPECT_TRUE(e.stepReady(2));
+    e.setStep(2);
+    EXPECT_TRUE(e.stepReady(1));
 
     // An exam held makes the second step the exam page, kept after unplugging.
     e.setExam(RepairEditorController::Exam{});
@@ -543,6 +550,14 @@ TEST_F(EditorTest, MetadataAppliesTheStoredCopyThenTheServersAndKeepsIt)
     EXPECT_EQ(editor->locations().size(), 2);
     EXPECT_EQ(editor->location(), 1);
     EXPECT_EQ(server.requestCount("GET", QStringLiteral("repair/job-sheets/metadata")), 0);
+    // A new sheet starts at the branch the staff works at.
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("2"));
+    {
+        RepairEditorController atNorte(*session);
+        awaitTask(atNorte.metadata());
+        EXPECT_EQ(atNorte.location(), 2);
+    }
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("1"));
 
     // Online with a token: the server's object is applied and kept exactly.
     setOnline(true);

@@ -172,10 +172,10 @@ TEST_F(EditorViewTest, StepsMessagesAndTheSaveInTheWidgets)
 
 namespace repairtest {
 
-// Steps 3 and 4 carry their check only once they have been opened; a step
+// A step carries its check once it has been left with its fields valid; a step
 // opens at its top, whatever the page before was scrolled to; "Anterior" is
 // teal like "Siguiente"; a note's placeholder starts where typed text does.
-TEST_F(EditorViewTest, StepsOpenAtTheTopAndAreCheckedOnceVisited)
+TEST_F(EditorViewTest, StepsOpenAtTheTopAndAreCheckedOnceLeftValid)
 {
     storeMetadata();
     setOnline(false);
@@ -191,24 +191,78 @@ TEST_F(EditorViewTest, StepsOpenAtTheTopAndAreCheckedOnceVisited)
             ->property("stepReady")
             .toBool();
     };
-    EXPECT_FALSE(ready(2));
-    EXPECT_FALSE(ready(3));
+    // On opening no step is done, the open one included however complete.
+    for (int step = 0; step < 4; ++step)
+        EXPECT_FALSE(ready(step)) << step;
 
+    c.setContact(9);
     c.setStep(2);
-    ORBEL_TRY_VERIFY(ready(2));
+    ORBEL_TRY_VERIFY(!ready(2) && ready(0));
+    EXPECT_FALSE(ready(1)) << "never opened";
     EXPECT_FALSE(ready(3));
     auto* scroll = child<QScrollArea>(&view, "editorScroll");
     QApplication::processEvents();
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page must scroll for this check";
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     c.setStep(3);
-    ORBEL_TRY_VERIFY(ready(3));
+    ORBEL_TRY_VERIFY(ready(2));
+    EXPECT_FALSE(ready(3));
     QApplication::processEvents();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 
     auto* back = child<RepairPayButton>(&view, "editorBackButton");
     auto* next = child<RepairPayButton>(&view, "editorNextButton");
     EXPECT_EQ(back->color(), next->color());
+}
+
+// The step's number disc opens its tab and the "Siguiente" chevron follows its
+// word, at the reading start and end of either direction.
+TEST_F(EditorViewTest, StepDiscLeadsAndNextChevronTrailsInBothDirections)
+{
+    storeMetadata();
+    setOnline(false);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+        const bool rtl = direction == Qt::RightToLeft;
+        AuthSession session;
+        RepairEditorView view(session, [] {});
+        view.setLayoutDirection(direction);
+        view.resize(1100, 560);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+
+        // The disc is a shade off the tab's fill, beside (not under) its digit.
+        auto* tab = child<QAbstractButton>(&view, "stepTab2");
+        const QImage tabPicture = tab->grab().toImage();
+        const qreal ratio = tabPicture.devicePixelRatio();
+        const auto at = [&](int x, int y) { return tabPicture.pixelColor(int(x * ratio), int(y * ratio)); };
+        const int mid = tab->height() / 2;
+        const int discSide = rtl ? tab->width() - 23 + 7 : 23 - 7;
+        const int farSide = rtl ? 23 - 7 : tab->width() - 23 + 7;
+        const QColor fill = at(tab->width() / 2, 4);
+        EXPECT_NE(at(discSide, mid), fill);
+        EXPECT_EQ(at(farSide, mid), fill);
+
+        // The chevron's columns: where the button differs from itself with another symbol.
+        auto* next = child<RepairPayButton>(&view, "editorNextButton");
+        const QImage with = next->grab().toImage();
+        next->setSymbol(QStringLiteral("checkmark"));
+        const QImage without = next->grab().toImage();
+        next->setSymbol(QStringLiteral("chevron.right"));
+        int first = with.width(), last = -1;
+        for (int x = 0; x < with.width(); ++x)
+            for (int y = 0; y < with.height(); ++y)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, 0);
+        if (rtl)
+            EXPECT_LT(last, with.width() / 2);
+        else
+            EXPECT_GT(first, with.width() / 2);
+    }
 }
 
 // The placeholder and the first typed letter start at the same x, in both

@@ -108,6 +108,9 @@ TEST(L10n, EveryKeyHasThreeTexts)
         EXPECT_FALSE(row->es.isEmpty());
         EXPECT_FALSE(row->en.isEmpty());
         EXPECT_FALSE(row->ar.isEmpty());
+        // English words that have a plain Spanish form stay out of Spanish texts.
+        for (const char* word : {"checklist"})
+            EXPECT_FALSE(row->es.contains(QLatin1String(word), Qt::CaseInsensitive)) << word;
     }
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 }
