@@ -13,14 +13,19 @@ function(orbel_add_pch name)
   target_precompile_headers(${name} PRIVATE ${P_HEADERS})
 endfunction()
 
-# orbel_add_test(<folder> [WEB_ENGINE] [MULTIMEDIA] SOURCES ... LIBS ...)
+# orbel_add_test(<folder> [WEB_ENGINE] [MULTIMEDIA] SOURCES ... LIBS ...
+#                [ALONE <suite.test>...])
 # One GoogleTest program per tests/<folder>, with the shared test main.
+# ALONE: tests that need a process of their own (those that run the
+# application's event loop and quit it, as the program does once at its end,
+# which ends the services that end with the application): each runs once in
+# a process of its own, outside the shards.
 # WEB_ENGINE: the program's tests load QtWebEngine pages (see
 # tests/support/sanitizer/SanitizerOptions.cpp).
 # MULTIMEDIA: the program's tests play video through Qt Multimedia (see
 # tests/support/sanitizer/lsan.supp).
 function(orbel_add_test folder)
-  cmake_parse_arguments(T "WEB_ENGINE;MULTIMEDIA" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WEB_ENGINE;MULTIMEDIA" "" "SOURCES;LIBS;ALONE" ${ARGN})
   set(target test_${folder})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE OrbelTestSupport ${T_LIBS})
@@ -78,9 +83,18 @@ function(orbel_add_test folder)
     set(shards 1)
   endif()
   math(EXPR last "${shards} - 1")
+  set(sharded "")
+  if(T_ALONE)
+    list(JOIN T_ALONE ":" alone)
+    set(sharded "--gtest_filter=-${alone}")
+    foreach(name ${T_ALONE})
+      add_test(NAME ${target}.${name} COMMAND ${target} --gtest_filter=${name})
+      set_tests_properties(${target}.${name} PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
+    endforeach()
+  endif()
   foreach(shard RANGE ${last})
     add_test(NAME ${target}_${shard}
-      COMMAND ${target} --gtest_repeat=2 --gtest_shuffle)
+      COMMAND ${target} --gtest_repeat=2 --gtest_shuffle ${sharded})
     set_tests_properties(${target}_${shard} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
       TIMEOUT ${timeout} LABELS ${folder})

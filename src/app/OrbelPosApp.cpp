@@ -41,8 +41,6 @@ void onSignal(int)
     [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
 }
 
-bool g_sealed = false;
-
 } // namespace
 
 OrbelPosApp::OrbelPosApp()
@@ -72,9 +70,9 @@ OrbelPosApp::OrbelPosApp()
     greetAsTheShop();
     connect(m_session.get(), &AuthSession::businessNameChanged, this, greetAsTheShop);
 
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { sealOnce(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { sealOnce(); });
     // The desktop session ends: leave through the same door as Quit.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) {
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
         sealOnce();
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
@@ -91,6 +89,11 @@ OrbelPosApp::~OrbelPosApp()
 void OrbelPosApp::installServices()
 {
     SyncEngine::shared().setTextLookup([](const QString& key) { return L10n::t(key); });
+    // The engine asks the stored session for its token and rights: said here
+    // as well as in the engine, so that a program started again in the same
+    // process (the tests) never inherits whatever an earlier user set.
+    SyncEngine::shared().setTokenProvider([] { return AuthSession::storedToken().value_or(QString()); });
+    SyncEngine::shared().setPermissionCheck([](const QStringList& names) { return AuthSession::storedCanAny(names); });
 
     // The sync layer knows no widgets, so the UI kit's fiscal readers reach
     // it through hooks.
@@ -148,9 +151,9 @@ void OrbelPosApp::installSignalHandlers()
 
 void OrbelPosApp::sealOnce()
 {
-    if (g_sealed)
+    if (m_sealed)
         return;
-    g_sealed = true;
+    m_sealed = true;
     // Receipts kept for printing name customers and sales: none stays in clear.
     InvoicePrintTemplate::shared().clearReceiptCache();
     AppDatabase::shared().sealVault();

@@ -29,8 +29,9 @@ public:
     static void installServices();
     // SIGTERM and SIGINT quit the application through its event loop.
     static void installSignalHandlers();
-    // Seals the local store; only the first call does the work.
-    static void sealOnce();
+    // Seals the local store; only this program's first call does the work
+    // (a program started again in the same process seals again).
+    void sealOnce();
 
     // How long an ending program waits for a sign-out still telling the
     // server (the user signed out and quit at once).
@@ -40,4 +41,5 @@ private:
     std::unique_ptr<AuthSession> m_session;
     std::unique_ptr<AppNav> m_nav;
     std::unique_ptr<MainWindow> m_window;
+    bool m_sealed = false;
 };

@@ -1,5 +1,7 @@
 #include "UpdateChecker.h"
 
+#include "core/FreshStart.h"
+
 #include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
 #include "backend/NetworkError.h"
@@ -61,7 +63,17 @@ std::optional<qint64> parseSignedInt(const QString& text)
 
 UpdateChecker& UpdateChecker::shared()
 {
-    static UpdateChecker* instance = new UpdateChecker();
+    static UpdateChecker* instance = [] {
+        auto* built = new UpdateChecker();
+        // What this run learnt (the release on offer, a mandatory one set
+        // aside, the last check) is forgotten, as by a program starting.
+        FreshStart::add([built] {
+            built->m_dismissedMandatory.reset();
+            built->m_lastCheck.reset();
+            built->setAvailable(std::nullopt);
+        });
+        return built;
+    }();
     return *instance;
 }
 

@@ -89,6 +89,6 @@ int main(int argc, char* argv[])
     });
     window->show();
     const int code = app.exec();
-    OrbelPosApp::sealOnce();
+    orbel.sealOnce();
     return code;
 }

@@ -1,5 +1,6 @@
 #include "display/CustomerDisplaySession.h"
 
+#include "core/FreshStart.h"
 #include "core/POSCartLine.h"
 
 #include <QTimer>
@@ -23,7 +24,19 @@ CustomerDisplaySession::~CustomerDisplaySession() = default;
 
 CustomerDisplaySession& CustomerDisplaySession::shared()
 {
-    static CustomerDisplaySession* instance = new CustomerDisplaySession();
+    static CustomerDisplaySession* instance = [] {
+        auto* built = new CustomerDisplaySession();
+        // A program starting shows no sale and no thank-you yet.
+        FreshStart::add([built] {
+            built->m_thankYouTimer->stop();
+            built->setThankYou(false);
+            built->setLines({});
+            built->setInvoice(QString());
+            built->setTotal(0);
+            built->setCustomer(QString());
+        });
+        return built;
+    }();
     return *instance;
 }
 

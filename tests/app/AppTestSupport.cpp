@@ -12,6 +12,7 @@
 #include "fiscal/FiscalIssuer.h"
 #include "platform/SecretStore.h"
 #include "sync/ConnectivityMonitor.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "ui/PublicFile.h"
 
@@ -71,10 +72,14 @@ void keepUpdatesLocal(const FakeBackend& server)
 void endProgramWork()
 {
     FiscalIssuer::shared()->dismissWait();
-    orbel::test::endSyncWork(SyncEngine::shared());
     // A test that took the network away gives it back to the next program
-    // of this process.
+    // of this process; first, so that the run its return asks for is ended
+    // below with the rest instead of starting in the next test.
     SyncEngine::shared().monitor()->deliver(true);
+    orbel::test::endSyncWork(SyncEngine::shared());
+    // Nor does it leave a hand-driven clock or a short silence limit behind.
+    SyncEngine::shared().setClock(std::make_shared<SyncClock>());
+    NetworkAccess::setIdleTimeoutOverride(std::nullopt);
     // Generous: under load, or with the server gone, a read ends on its
     // time limit.
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 60000);

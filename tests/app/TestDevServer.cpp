@@ -1,3 +1,5 @@
+#include "AppTestSupport.h"
+
 #include "backend/APIClient.h"
 #include "backend/AuthError.h"
 #include "backend/AuthService.h"
@@ -22,10 +24,14 @@ using orbel::dev::DevShop;
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
 
+// Program tests: the fiscal queue and the sync engine this test drives are
+// left as a new program would find them.
+using DevServerTest = apptest::ProgramTest;
+
 // The development server behaves like a shop's server where it matters for
 // trying the program by hand: it asks for the token, keeps posted sales and
 // takes their fiscal documents from queued to authorised.
-TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
+TEST_F(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;
@@ -103,7 +109,7 @@ TEST(DevServerTest, ChecksTheTokenKeepsPostedSalesAndAuthorisesTheirDocuments)
 // the sales they count are the final sales its sales list shows (no drafts,
 // quotations or held sales), and its purchases and expenses are those its
 // Compras and Gastos list.
-TEST(DevServerTest, ReportsAgreeWithTheShopsOwnLists)
+TEST_F(DevServerTest, ReportsAgreeWithTheShopsOwnLists)
 {
     platform::SecretStore::setForceFileStore(true);
     FakeBackend server;

@@ -201,7 +201,7 @@ TEST_F(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFrom
     QStringList details;
     QString failedRunDetail;
     std::unique_ptr<SplashController> watcher;
-    QObject::connect(&SyncEngine::shared(), &SyncEngine::retryChanged, [&] {
+    QObject::connect(&SyncEngine::shared(), &SyncEngine::retryChanged, &app, [&] {
         if (!watcher)
             return;
         details << watcher->detailText();
