@@ -124,6 +124,9 @@ QWidget* field(const QString& title, QWidget* control, QWidget* parent)
     auto* caption = plainLabel(title, box);
     caption->setObjectName(QStringLiteral("fieldCaption"));
     caption->setForegroundRole(QPalette::PlaceholderText);
+    // At the reading side even when written in Latin letters ("SKU" in Arabic).
+    caption->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                          | (box->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     QFont font = caption->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     caption->setFont(font);

@@ -111,8 +111,13 @@ ProductEditorPage::ProductEditorPage(ProductsController& controller, QWidget* pa
     m_banner->setWordWrap(true);
     m_banner->setStyleSheet(QStringLiteral("QLabel{color:red;background:rgba(255,0,0,0.1);padding:8px 16px;}"));
     column->addWidget(m_banner);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
+    // A hairline in the cards' outline colour, as the other editors divide
+    // their header from the form (the stock frame line drew near black).
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("editorDivider"));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("#editorDivider{background:%1;}").arg(css(border(CatalogLook::isDark(parent)))));
     column->addWidget(line);
     column->addWidget(buildForm(), 1);
     m_structure = structureKey();

@@ -124,6 +124,12 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
         EXPECT_TRUE(background(single, QRect(corner, view.height() - 12, 16, 8), CatalogLook::pageBackground(dark)));
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorTitle"))->text(),
                   rtl ? QStringLiteral("منتج جديد") : QStringLiteral("Nuevo producto"));
+        // The header is divided from the form by a hairline in the cards' outline colour.
+        auto* divider = view.findChild<QWidget*>(QStringLiteral("editorDivider"));
+        ASSERT_TRUE(divider);
+        const QPoint dividerAt = divider->mapTo(&view, QPoint(0, 0));
+        EXPECT_TRUE(background(single, QRect(dividerAt.x() + 40, dividerAt.y(), divider->width() - 80, 1),
+                               Contrast::over(CatalogLook::border(dark), CatalogLook::pageBackground(dark))));
         // "Cambiar foto" reads on the button it is drawn on.
         auto* change = view.findChild<QWidget*>(QStringLiteral("changePicture"));
         ASSERT_TRUE(change);
@@ -205,6 +211,27 @@ TEST_F(ProductsScreenshots, VariationButtonsAndTextFieldsAreTheProgramsOwnInEver
             EXPECT_TRUE(orbel::test::mostlyColour(drawn, QRect(x - 2, drawn.height() / 2 - 1, 3, 3),
                                                   OrbelSurface::fieldFill(dark), 6, 1))
                 << name << " " << drawn.pixelColor(x, drawn.height() / 2).name().toStdString();
+        }
+        // A caption in Latin letters ("SKU") starts at the reading side in Arabic too.
+        {
+            auto* caption = view.findChild<QLineEdit*>(QStringLiteral("skuField"))->parentWidget()->findChild<QLabel*>(
+                QStringLiteral("fieldCaption"));
+            ASSERT_TRUE(caption);
+            const QImage drawn = caption->grab().toImage();
+            const QColor back = drawn.pixelColor(drawn.width() / 2, 0);
+            int first = drawn.width();
+            int last = -1;
+            for (int x = 0; x < drawn.width(); ++x) {
+                for (int y = 0; y < drawn.height(); ++y) {
+                    if (orbel::test::contrastRatio(drawn.pixelColor(x, y), back) > 1.5) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            ASSERT_GE(last, 0);
+            const int gap = look.rtl() ? drawn.width() - 1 - last : first;
+            EXPECT_LE(gap, int(4 * caption->devicePixelRatioF())) << "SKU caption " << first << ".." << last;
         }
         EXPECT_EQ(view.findChild<QLineEdit*>(QStringLiteral("groupNameField"))->placeholderText(),
                   L10n::t(QStringLiteral("pe.groupNameHint")));
