@@ -6,6 +6,7 @@
 #include "catalog/CatalogLook.h"
 #include "catalog/OpeningStockController.h"
 #include "ui/AppAppearance.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
@@ -36,8 +37,18 @@ QDoubleSpinBox* numberField(double value, int decimals, QWidget* parent)
     spin->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
     spin->setDecimals(decimals);
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    // As tall as the text fields beside it.
+    // Drawn as the text fields beside it: as tall, the same fill, outline,
+    // corners and text inset, the accent while focused or under the mouse.
+    const bool dark = OrbelSurface::isDark(parent);
     spin->setFixedHeight(OrbelLineEdit::fieldHeight());
+    spin->setStyleSheet(
+        QStringLiteral("QAbstractSpinBox{background:%1;border:1px solid %2;border-radius:9px;padding:0 9px;color:%3;}"
+                       "QAbstractSpinBox:hover{border-color:%4;}QAbstractSpinBox:focus{border-color:%5;}")
+            .arg(CatalogLook::css(OrbelSurface::fieldFill(dark)), CatalogLook::css(OrbelSurface::fieldOutline(dark)),
+                 CatalogLook::css(OrbelSurface::ink(dark)),
+                 CatalogLook::css(Contrast::over(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.55),
+                                                 OrbelSurface::fieldOutline(dark))),
+                 CatalogLook::css(OrbelSurface::accent())));
     spin->setValue(value);
     return spin;
 }

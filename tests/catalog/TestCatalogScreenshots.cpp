@@ -31,6 +31,8 @@
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
 #include "ui/OrbelCalendarField.h"
+#include "ui/OrbelLineEdit.h"
+#include "ui/OrbelSurface.h"
 
 #include <QAbstractSpinBox>
 #include <QDialog>
@@ -186,6 +188,17 @@ TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
         // keeps its height instead of being squeezed flat.
         for (QWidget* field : editor.findChildren<QAbstractSpinBox*>())
             EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+        // The amounts are drawn as the text fields beside them.
+        for (const char* name : {"quantity", "lot"}) {
+            auto* field = editor.findChild<QWidget*>(QLatin1String(name));
+            ASSERT_TRUE(field) << name;
+            EXPECT_EQ(field->height(), OrbelLineEdit::fieldHeight()) << name;
+            const QImage drawn = field->grab().toImage();
+            const int x = int(4 * field->devicePixelRatioF());
+            EXPECT_TRUE(orbel::test::mostlyColour(drawn, QRect(x - 2, drawn.height() / 2 - 1, 3, 3),
+                                                  OrbelSurface::fieldFill(dark), 6, 1))
+                << name << " " << drawn.pixelColor(x, drawn.height() / 2).name().toStdString();
+        }
         for (QWidget* field : editor.findChildren<OrbelCalendarField*>())
             EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
 
