@@ -79,6 +79,13 @@ CounterController::CounterController(QObject* parent)
 {
     m_showsPOSTax = FiscalProfile::enableInlineTax() && !FiscalProfile::disableOrderTax();
     m_yappyEnabled = QSettings().value(QStringLiteral("orbelpos_yappy_enabled"), false).toBool();
+    // The location the counter sells for, however it came to be chosen, is
+    // kept for this account: the next start opens the counter on it and new
+    // records elsewhere (job sheets, expenses, purchases) start there.
+    connect(this, &CounterController::branchChanged, this, [this] {
+        if (m_selectedBranch)
+            AppDatabase::shared().setMeta(QString::fromLatin1(chosenLocationKey), QString::number(m_selectedBranch->id));
+    });
     connect(&SyncEngine::shared(), &SyncEngine::runEnded, this, [this] {
         const SyncEngine& engine = SyncEngine::shared();
         if (!m_didBootstrap || m_remoteLoaded || m_remoteLoading || !engine.isOnline()
@@ -108,9 +115,6 @@ void CounterController::selectBranch(const POSBranch& branch, const std::optiona
     if (m_selectedBranch && m_selectedBranch->id == branch.id)
         return;
     m_selectedBranch = branch;
-    // Kept for this account: the next start, sign-in or language change
-    // opens the counter on the same location.
-    AppDatabase::shared().setMeta(QString::fromLatin1(chosenLocationKey), QString::number(branch.id));
     Q_EMIT branchChanged();
     if (!m_cart.isEmpty())
         clear();

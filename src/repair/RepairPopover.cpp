@@ -7,6 +7,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+// Between the field and the panel.
+constexpr int kPopoverGap = 4;
+// The least height that still shows a useful part of a list.
+constexpr int kPopoverLeast = 140;
+} // namespace
 
 RepairPopover::RepairPopover(QWidget* anchor, bool above)
     : QFrame(anchor->window())
@@ -31,6 +43,13 @@ void RepairPopover::popUp()
         setParent(m_anchor->window());
         setFocusPolicy(Qt::NoFocus);
     }
+    if (QScrollArea* scroll = scrollArea(); scroll && !m_followsScroll) {
+        m_followsScroll = true;
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (isVisible() && !m_placing)
+                reposition();
+        });
+    }
     reposition();
     raise();
     show();
@@ -44,33 +63,63 @@ void RepairPopover::setFittedHeight(int height)
         reposition();
 }
 
+QScrollArea* RepairPopover::scrollArea() const
+{
+    for (QWidget* w = m_anchor ? m_anchor->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            return area;
+    }
+    return nullptr;
+}
+
+QRect RepairPopover::bounds() const
+{
+    QWidget* host = parentWidget();
+    QRect area = host->isWindow() ? SheetPresenter::contentArea(host) : host->rect();
+    // Within the scrolling page that holds the field: never over the screen's
+    // header, its tabs or its footer buttons.
+    if (QScrollArea* scroll = scrollArea()) {
+        QWidget* port = scroll->viewport();
+        area &= QRect(port->mapTo(host, QPoint(0, 0)), port->size());
+    }
+    return area;
+}
+
 void RepairPopover::reposition()
 {
     if (!m_anchor || !parentWidget())
         return;
     QWidget* host = parentWidget();
+    const QScopedValueRollback placing(m_placing, true);
+    const int wanted = m_fittedHeight > 0 ? m_fittedHeight : height();
+    QRect area = bounds();
+    const auto roomBelow = [&] { return area.bottom() + 1 - (m_anchor->mapTo(host, QPoint(0, 0)).y() + m_anchor->height() + kPopoverGap); };
+    const auto roomAbove = [&] { return m_anchor->mapTo(host, QPoint(0, 0)).y() - kPopoverGap - area.top(); };
+    // Where neither side holds the whole list, the page scrolls the field up
+    // (as far as it can) to make room under it.
+    if (roomBelow() < wanted && (m_above ? roomAbove() : 0) < wanted) {
+        if (QScrollArea* scroll = scrollArea()) {
+            QScrollBar* bar = scroll->verticalScrollBar();
+            const int fieldTop = m_anchor->mapTo(host, QPoint(0, 0)).y() - kPopoverGap;
+            const int step = std::min({wanted - roomBelow(), fieldTop - area.top(), bar->maximum() - bar->value()});
+            if (step > 0) {
+                bar->setValue(bar->value() + step);
+                area = bounds();
+            }
+        }
+    }
+    const int below = roomBelow();
+    const int above = roomAbove();
+    bool onTop = m_above ? (above >= wanted || above > below) : (below < wanted && above > below);
+    const int room = std::max(0, onTop ? above : below);
+    setFixedHeight(std::min(wanted, std::max(room, std::min(wanted, kPopoverLeast))));
     const QPoint topLeft = m_anchor->mapTo(host, QPoint(0, 0));
     int x = topLeft.x();
     if (layoutDirection() == Qt::RightToLeft)
         x = topLeft.x() + m_anchor->width() - width();
-    int y = m_above ? topLeft.y() - height() - 4 : topLeft.y() + m_anchor->height() + 4;
-    // Kept inside the window's content, below its menu bar; flipped when
-    // there is no room on its side.
-    const QRect area = host->isWindow() ? SheetPresenter::contentArea(host) : host->rect();
-    if (!m_above && m_fittedHeight > 0) {
-        // Fitted under the field while a useful part of the list still shows.
-        constexpr int kLeast = 140;
-        const int room = area.bottom() + 1 - y - 4;
-        if (room >= std::min(kLeast, m_fittedHeight))
-            setFixedHeight(std::min(room, m_fittedHeight));
-        else
-            setFixedHeight(m_fittedHeight);
-    }
-    if (m_above && y < area.top())
-        y = topLeft.y() + m_anchor->height() + 4;
-    if (!m_above && y + height() > area.bottom() + 1)
-        y = topLeft.y() - height() - 4;
-    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - height()));
+    int y = onTop ? topLeft.y() - height() - kPopoverGap : topLeft.y() + m_anchor->height() + kPopoverGap;
+    const QRect window = host->isWindow() ? SheetPresenter::contentArea(host) : host->rect();
+    y = std::clamp(y, window.top(), std::max(window.top(), window.bottom() + 1 - height()));
     x = std::clamp(x, 0, std::max(0, host->width() - width()));
     move(x, y);
 }

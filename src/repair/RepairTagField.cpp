@@ -42,7 +42,7 @@ RepairTagField::RepairTagField(const QString& text, const QStringList& tags, con
     // The placeholder follows where the editor's text area is laid out.
     m_editor->viewport()->installEventFilter(this);
 
-    m_popover = new RepairPopover(this, true);
+    m_popover = new RepairPopover(this, false);
     m_popover->setObjectName(QStringLiteral("tagPopover"));
     m_popover->setFixedWidth(390);
     auto* column = new QVBoxLayout(m_popover);
@@ -212,7 +212,18 @@ void RepairTagField::refreshPopover()
         m_model->setData(m_model->index(row), tagIcon, Qt::DecorationRole);
     m_pages->setCurrentIndex(matches.isEmpty() ? 1 : 0);
     m_none->setText(L10n::t(m_tags.isEmpty() ? QStringLiteral("repair.tags.noList") : QStringLiteral("repair.tags.none")));
-    m_popover->setFixedHeight(m_tags.isEmpty() ? noListHeight : popoverHeight(matches.size()));
+    if (m_tags.isEmpty()) {
+        m_popover->setFittedHeight(noListHeight);
+    } else if (matches.isEmpty()) {
+        m_popover->setFittedHeight(popoverHeight(0));
+    } else {
+        // As tall as its title and its rows: no empty row under the last one.
+        QLayout* column = m_popover->layout();
+        const int title = column->itemAt(0)->sizeHint().height() + column->itemAt(1)->sizeHint().height();
+        const int rows = int(std::min<qsizetype>(matches.size(), maxRows));
+        const int natural = title + rows * m_list->sizeHintForRow(0) + 2 * m_list->frameWidth();
+        m_popover->setFittedHeight(std::min(360, natural));
+    }
 }
 
 void RepairTagField::resizeEvent(QResizeEvent* event)

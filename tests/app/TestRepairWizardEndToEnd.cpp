@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 
 #include "ui/AppNav.h"
+#include "app/MainShellController.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
@@ -72,6 +73,34 @@ struct NoPhoneOnUsb {
     Q_DISABLE_COPY_MOVE(NoPhoneOnUsb)
 };
 
+// The location the header shows: the one the counter sells for.
+qint64 activeLocation(OrbelPosApp& app)
+{
+    auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
+    if (!shell || !shell->controller()->selectedBranch())
+        return 0;
+    return shell->controller()->selectedBranch()->id;
+}
+
+QRect inWindow(const QWidget* w)
+{
+    return QRect(w->mapTo(w->window(), QPoint()), w->size());
+}
+
+// A popover of the wizard opens below its field, within the scrolling page:
+// the header, the step tabs and the footer's buttons stay uncovered.
+void expectBelowWithinThePage(RepairEditorView* wizard, const QWidget* field, const RepairPopover* popover)
+{
+    const QRect shown = inWindow(popover);
+    EXPECT_GE(shown.top(), inWindow(field).bottom()) << "opens above its field";
+    for (const char* name : {"editorHeader", "editorTabs", "editorFooter"}) {
+        auto* part = wizard->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr);
+        EXPECT_FALSE(shown.intersects(inWindow(part))) << name << " covered";
+    }
+    EXPECT_TRUE(popover->window()->rect().contains(shown));
+}
+
 } // namespace
 
 TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
@@ -95,8 +124,8 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     ORBEL_TRY_VERIFY(screen->findChild<RepairEditorView*>() != nullptr);
     auto* wizard = screen->findChild<RepairEditorView*>();
     RepairEditorController& c = *wizard->controller();
-    // The metadata (cached by the hub) preselects the first branch and status.
-    ORBEL_TRY_VERIFY(c.location() == 1 && c.status() > 0);
+    // The metadata (cached by the hub) preselects the active branch and the first status.
+    ORBEL_TRY_VERIFY(c.location() == activeLocation(app) && c.status() > 0);
     EXPECT_EQ(c.titles().at(1), QStringLiteral("Equipo e inspección"));
 
     // The customer, picked from the search.
@@ -191,7 +220,7 @@ TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNever
     RepairEditorController& c = *screen->findChild<RepairEditorView*>()->controller();
     // "Sucursal" and "Estado" offer the shop's lists, kept by the sync.
     ORBEL_TRY_VERIFY(!c.locations().isEmpty() && !c.statuses().isEmpty());
-    EXPECT_EQ(c.location(), c.locations().first().id);
+    EXPECT_EQ(c.location(), activeLocation(app));
     EXPECT_EQ(c.status(), c.statuses().first().id);
 }
 
@@ -219,7 +248,7 @@ TEST_F(RepairWizardEndToEndTest, TheShopsFaultListOpensOnAt)
     apptest::DevShopSignIn dev;
 
     OrbelPosApp app;
-    RepairEditorView* wizard = openDevShopWizard(app, QSize(1280, 860));
+    RepairEditorView* wizard = openDevShopWizard(app, QSize(1100, 700));
     ASSERT_NE(wizard, nullptr);
     RepairEditorController& c = *wizard->controller();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!c.statuses().isEmpty(), 30000);
@@ -238,10 +267,31 @@ TEST_F(RepairWizardEndToEndTest, TheShopsFaultListOpensOnAt)
     EXPECT_TRUE(shown.contains(QStringLiteral("Pantalla rota")) && shown.contains(QStringLiteral("Se apaga solo")))
         << shown.join(u',').toStdString();
     EXPECT_FALSE(faults->popover()->findChild<QLabel*>(QStringLiteral("tagNoResults"))->isVisible());
+    expectBelowWithinThePage(wizard, faults, faults->popover());
+    // The list ends with its last row, or scrolls when the page is short.
+    QTest::qWait(50);
+    const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    EXPECT_TRUE(list->verticalScrollBar()->maximum() > 0 || list->viewport()->height() - last.bottom() <= 2)
+        << "an empty row under the list: " << list->viewport()->height() - last.bottom();
+}
+
+// A new sheet starts at the location the counter sells for, the one the
+// header shows, whichever way the counter came to it.
+TEST_F(RepairWizardEndToEndTest, ANewSheetStartsAtTheActiveLocation)
+{
+    const NoPhoneOnUsb noPhone;
+    apptest::DevShopSignIn dev;
+
+    OrbelPosApp app;
+    RepairEditorView* wizard = openDevShopWizard(app, QSize(1100, 700));
+    ASSERT_NE(wizard, nullptr);
+    RepairEditorController& c = *wizard->controller();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(c.location() > 0 && activeLocation(app) > 0, 30000);
+    EXPECT_EQ(c.location(), activeLocation(app));
 }
 
 // At 1100x700 the customer results open under the customer field and leave
-// the header and the step tabs uncovered.
+// the header, the step tabs and the footer uncovered.
 TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
 {
     const NoPhoneOnUsb noPhone;
@@ -261,15 +311,7 @@ TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
     ORBEL_TRY_VERIFY(results && results->isVisible() && results->model()->rowCount() > 0);
     auto* popover = window.findChild<RepairPopover*>(QStringLiteral("customerPopover"));
     ASSERT_TRUE(popover && popover->isVisible());
-    const auto inWindow = [&window](const QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
-    const QRect shown = inWindow(popover);
-    EXPECT_GE(shown.top(), inWindow(field).bottom()) << "the results open above their field";
-    for (const char* name : {"editorHeader", "editorTabs"}) {
-        auto* part = wizard->findChild<QWidget*>(QString::fromLatin1(name));
-        ASSERT_NE(part, nullptr);
-        EXPECT_FALSE(shown.intersects(inWindow(part))) << name << " covered";
-    }
-    EXPECT_TRUE(window.rect().contains(shown));
+    expectBelowWithinThePage(wizard, field, popover);
     // Its rows are as wide as the list: nothing scrolls sideways.
     QTest::qWait(50); // the list lays its rows out after it is shown
     EXPECT_GT(results->height(), 0);
