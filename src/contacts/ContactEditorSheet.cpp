@@ -4,9 +4,11 @@
 #include "ui/POSChrome.h"
 #include "ui/FiscalProfile.h"
 #include "ui/Icons.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,6 +66,7 @@ ContactEditorSheet::ContactEditorSheet(const ContactDraft& draft, QWidget* paren
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body());
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_form = new QWidget(scroll);
@@ -298,24 +301,30 @@ static QString shownLabel(const QString& label)
     return key ? L10n::t(QString::fromLatin1(key)) : label;
 }
 
+QLabel* ContactEditorSheet::fieldCaption(const QString& text, QWidget* parent)
+{
+    auto* caption = new QLabel(text, parent);
+    caption->setObjectName(QStringLiteral("fieldCaption"));
+    QFont f = caption->font();
+    f.setPointSizeF(f.pointSizeF() * 0.78);
+    f.setBold(true);
+    caption->setFont(f);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    return caption;
+}
+
 QWidget* ContactEditorSheet::labeled(const QString& label, QString ContactDraft::*member, QWidget* parent, int width)
 {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(5);
-    auto* caption = new QLabel(shownLabel(label).toUpper(), box);
-    QFont f = caption->font();
-    f.setPointSizeF(f.pointSizeF() * 0.78);
-    f.setBold(true);
-    caption->setFont(f);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    v->addWidget(caption);
-    auto* edit = new QLineEdit(m_draft.*member, box);
+    v->addWidget(fieldCaption(shownLabel(label).toUpper(), box));
+    auto* edit = new OrbelLineEdit(m_draft.*member, box);
     edit->setObjectName(QStringLiteral("contactField"));
     edit->setAccessibleName(shownLabel(label));
     edit->setPlaceholderText(shownLabel(label));
-    edit->setFixedHeight(44);
+    edit->setFixedHeight(OrbelLineEdit::fieldHeight());
     if (width > 0)
         box->setFixedWidth(width);
     connect(edit, &QLineEdit::textEdited, this, [this, member, label](const QString& text) {
@@ -436,8 +445,12 @@ void ContactEditorSheet::rebuildForm()
 
     QFrame* main = calmCard(m_form);
     auto* mainLayout = static_cast<QVBoxLayout*>(main->layout());
+    // Titled like the other cards.
     auto* mainTitle = new QLabel(L10n::t(QStringLiteral("con.mainData")), main);
-    mainTitle->setForegroundRole(QPalette::PlaceholderText);
+    mainTitle->setObjectName(QStringLiteral("cardTitle"));
+    QFont titleFont = mainTitle->font();
+    titleFont.setWeight(QFont::DemiBold);
+    mainTitle->setFont(titleFont);
     mainLayout->addWidget(mainTitle);
     if (company)
         mainLayout->addWidget(labeled(QStringLiteral("Razón social"), &ContactDraft::companyName, main));
@@ -463,9 +476,8 @@ void ContactEditorSheet::rebuildForm()
             auto* typeBox = new QWidget(fiscal);
             auto* tv = new QVBoxLayout(typeBox);
             tv->setContentsMargins(0, 0, 0, 0);
-            auto* caption = new QLabel(QStringLiteral("TIPO DE DOCUMENTO"), typeBox);
-            caption->setForegroundRole(QPalette::PlaceholderText);
-            tv->addWidget(caption);
+            tv->setSpacing(5);
+            tv->addWidget(fieldCaption(L10n::t(QStringLiteral("con.docTypeCaps")), typeBox));
             OrbelSelectChoices choices;
             for (const auto& t : types)
                 choices.append(OrbelSelectChoice{t.code, t.label, {}});
@@ -526,9 +538,8 @@ void ContactEditorSheet::rebuildForm()
         auto* unitBox = new QWidget(credit);
         auto* uv = new QVBoxLayout(unitBox);
         uv->setContentsMargins(0, 0, 0, 0);
-        auto* caption = new QLabel(L10n::t(QStringLiteral("con.unitCaps")), unitBox);
-        caption->setForegroundRole(QPalette::PlaceholderText);
-        uv->addWidget(caption);
+        uv->setSpacing(5);
+        uv->addWidget(fieldCaption(L10n::t(QStringLiteral("con.unitCaps")), unitBox));
         auto* unit = new OrbelSelect(L10n::t(QStringLiteral("con.unit")),
                                      OrbelSelectChoices{{QStringLiteral("days"), L10n::t(QStringLiteral("con.days")), {}},
                                                         {QStringLiteral("months"), L10n::t(QStringLiteral("con.months")), {}}},
@@ -548,4 +559,15 @@ void ContactEditorSheet::rebuildForm()
     }
     m_formLayout->addWidget(credit);
     m_formLayout->addStretch();
+    // The new cards are shown now rather than on the layout's next turn, so
+    // the form's height counts them, and the scroll area is asked to size the
+    // form again: left alone it keeps the page's height and squeezes every
+    // field flat instead of scrolling.
+    if (m_form->isVisible()) {
+        for (int i = 0; i < m_formLayout->count(); ++i) {
+            if (QWidget* block = m_formLayout->itemAt(i)->widget())
+                block->show();
+        }
+    }
+    QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
 }

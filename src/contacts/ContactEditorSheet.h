@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The quick contact editor: a customer or supplier, person or company, with
@@ -70,6 +71,8 @@ protected:
 private:
     void rebuildForm();
     void refreshHeader();
+    // The small bold capitals above a field.
+    static QLabel* fieldCaption(const QString& text, QWidget* parent);
     QWidget* labeled(const QString& label, QString ContactDraft::*member, QWidget* parent, int width = 0);
     QWidget* sectionHead(const QString& title, bool expanded, void (ContactEditorSheet::*toggle)(), QWidget* parent);
     QLabel* hint(const QString& text, QWidget* parent);
@@ -90,6 +93,7 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QPushButton* m_save = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_form = nullptr;
     QVBoxLayout* m_formLayout = nullptr;
     QHash<QString, QLineEdit*> m_fields;

@@ -171,6 +171,7 @@ const Row kCounterRows[] = {
     {"con.empty", "Sin contactos en esta vista", "No contacts in this view", "لا جهات اتصال في هذا العرض"},
     {"con.emptyHint", "Crea un cliente o un proveedor para empezar.", "Create a customer or a supplier to begin.", "أنشئ عميلاً أو مورداً للبدء."},
     {"con.unitCaps", "UNIDAD", "UNIT", "الوحدة"},
+    {"con.docTypeCaps", "TIPO DE DOCUMENTO", "DOCUMENT TYPE", "نوع المستند"},
     {"con.unit", "Unidad", "Unit", "الوحدة"},
     {"con.days", "Días", "Days", "أيام"},
     {"con.months", "Meses", "Months", "أشهر"},

@@ -462,6 +462,28 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         view->contactSheet()->toggleCredit();
         ORBEL_TRY_VERIFY(view->contactSheet()->creditOpen());
         judgeWindow(QStringLiteral("counter-new-contact"), &window);
+        // Every field whole in its card (the form scrolls rather than squeeze
+        // them), typed and chosen ones as tall, their captions alike.
+        QList<const QWidget*> fields;
+        for (const QLineEdit* field : view->contactSheet()->findChildren<QLineEdit*>(QStringLiteral("contactField")))
+            fields.append(field);
+        fields.append(view->contactSheet()->findChild<OrbelSelect*>(QStringLiteral("payTermType")));
+        const QLabel* firstCaption = nullptr;
+        for (const QWidget* field : fields) {
+            if (!field || !field->isVisible())
+                continue;
+            const QWidget* box = field->parentWidget();
+            EXPECT_TRUE(box->rect().contains(field->geometry()) && field->y() >= 12)
+                << qPrintable(field->objectName()) << " squeezed in a " << box->height() << " px box";
+            EXPECT_EQ(field->height(), fields.first()->height()) << qPrintable(field->objectName());
+            const QLabel* caption = box->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(caption, nullptr);
+            if (!firstCaption)
+                firstCaption = caption;
+            EXPECT_TRUE(caption->font() == firstCaption->font()
+                        && caption->foregroundRole() == firstCaption->foregroundRole())
+                << qPrintable(caption->text()) << " captioned unlike " << qPrintable(firstCaption->text());
+        }
         view->setShowContact(false);
         view->clearPressed();
         ORBEL_TRY_VERIFY(view->confirmCancel());
