@@ -7,6 +7,7 @@
 #include "sync/SyncEngine.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSelect.h"
 #include "ui/POSChrome.h"
 
@@ -42,7 +43,8 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     connect(m_discountType, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& v) { m_pos->setInvoiceDiscountType(v.toString()); });
     adjust->addWidget(m_discountType);
-    m_discountAmount = new QLineEdit(m_adjustRow);
+    // The program's field, as tall as the select beside it.
+    m_discountAmount = new OrbelLineEdit(m_adjustRow);
     m_discountAmount->setObjectName(QStringLiteral("discountAmount"));
     m_discountAmount->setPlaceholderText(QStringLiteral("0"));
     m_discountAmount->setToolTip(L10n::t(QStringLiteral("pos.discountHint")));
@@ -55,7 +57,7 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
         refresh(m_posWidth, m_online);
     });
     adjust->addWidget(m_discountAmount);
-    m_taxPicker = new OrbelSelect(QStringLiteral("Impuesto"), {}, QStringLiteral("percent"), false, m_adjustRow);
+    m_taxPicker = new OrbelSelect(L10n::t(QStringLiteral("pos.tax")), {}, QStringLiteral("percent"), false, m_adjustRow);
     m_taxPicker->setObjectName(QStringLiteral("taxPicker"));
     m_taxPicker->setFixedWidth(200);
     connect(m_taxPicker, &OrbelSelect::selectionChanged, this, [this](const QVariant& v) { m_pos->setSelectedTaxId(v.toLongLong()); });

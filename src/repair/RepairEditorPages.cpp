@@ -13,11 +13,11 @@
 #include "repair/RepairSecretField.h"
 #include "repair/RepairTagField.h"
 #include "repair/RepairWizardLook.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
 
 #include <QAction>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,12 +125,11 @@ QWidget* RepairEditorView::buildDevicePage()
 
     auto* ident = new QVBoxLayout;
     ident->setSpacing(12);
-    m_serial = new QLineEdit;
+    // The program's field, in the interface's font: a monospace face
+    // stretched the Arabic hint and stood taller than the selects beside it.
+    m_serial = new OrbelLineEdit;
     m_serial->setObjectName(QStringLiteral("serialField"));
     m_serial->setPlaceholderText(L10n::t(QStringLiteral("rw.serialHint")));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(18);
-    m_serial->setFont(mono);
     connect(m_serial, &QLineEdit::textEdited, this, [this](const QString& t) { m_controller->setSerial(t); });
     ident->addWidget(labelledField(L10n::t(QStringLiteral("rw.serial")), m_serial, page));
     QGridLayout* selects = fieldGrid(3);
@@ -218,7 +217,7 @@ QWidget* RepairEditorView::buildDeliveryPage()
     m_delivery->setObjectName(QStringLiteral("deliveryField"));
     connect(m_delivery, &OrbelCalendarField::dateChanged, this,
             [this](const QDateTime& when) { m_controller->setDelivery(when); });
-    m_cost = new QLineEdit;
+    m_cost = new OrbelLineEdit;
     m_cost->setObjectName(QStringLiteral("costField"));
     m_cost->setPlaceholderText(QStringLiteral("0.00"));
     connect(m_cost, &QLineEdit::textEdited, this, [this](const QString& t) {

@@ -154,6 +154,19 @@ TEST_F(ScreenFixture, PanesTakeTheirWidthsAndTheGridItsColumns)
     EXPECT_EQ(child<QWidget>(QStringLiteral("customerField"))->maximumWidth(), 240);
 }
 
+// The discount amount is the program's field, as tall as the discount select
+// beside it.
+TEST_F(ScreenFixture, TheDiscountAmountIsAsTallAsItsSelect)
+{
+    bootstrapOnline();
+    openScreen();
+    auto* amount = child<QLineEdit>(QStringLiteral("discountAmount"));
+    auto* type = child<OrbelSelect>(QStringLiteral("discountType"));
+    ORBEL_TRY_VERIFY(amount->isVisible() && type->isVisible());
+    EXPECT_TRUE(amount->inherits("OrbelLineEdit"));
+    EXPECT_EQ(amount->height(), type->height());
+}
+
 TEST_F(ScreenFixture, TileClickAddsOneUnitAndRowsShowTheLine)
 {
     bootstrapOnline();

@@ -265,6 +265,34 @@ TEST_F(EditorViewTest, StepDiscLeadsAndNextChevronTrailsInBothDirections)
     }
 }
 
+// The IMEI and the cost are the program's field, in the interface's font and
+// as tall as the selects of their pages.
+TEST_F(EditorViewTest, TypedFieldsAreAsTallAsTheSelectsBesideThem)
+{
+    storeMetadata();
+    setOnline(false);
+    AuthSession session;
+    RepairEditorView view(session, [] {});
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const struct {
+        int step;
+        const char* field;
+        const char* select;
+    } pairs[] = {{1, "serialField", "brandSelect"}, {3, "costField", "statusSelect"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.field);
+        view.controller()->setStep(pair.step);
+        auto* field = child<QLineEdit>(&view, pair.field);
+        auto* select = child<QWidget>(&view, pair.select);
+        ORBEL_TRY_VERIFY(field->isVisible() && select->isVisible());
+        EXPECT_TRUE(field->inherits("OrbelLineEdit"));
+        EXPECT_EQ(field->height(), select->height());
+        EXPECT_FALSE(QFontInfo(field->font()).fixedPitch());
+    }
+}
+
 // The placeholder and the first typed letter start at the same x, in both
 // reading directions.
 TEST(RepairTagFieldLook, PlaceholderStartsWhereTypedTextStarts)
