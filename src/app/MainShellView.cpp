@@ -22,6 +22,7 @@
 #include "contacts/ContactsListView.h"
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
+#include "ui/InputGuard.h"
 #include "ui/PopupPlacement.h"
 #include "ui/SheetPresenter.h"
 
@@ -58,10 +59,13 @@ MainShellView::MainShellView(AuthSession& session, AppNav& nav, QWidget* parent)
         if (m_controller->confirmAccountReset())
             QTimer::singleShot(0, this, &MainShellView::confirmReset);
     });
-    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, &MainShellView::showSection);
     // Screens mix their colours for the scheme they were built in: a live
-    // switch builds the shown one again, as a fresh start would.
-    connect(&AppAppearance::shared(), &AppAppearance::modeChanged, this, &MainShellView::showSection);
+    // switch of scheme or language builds the shown one again, as a fresh
+    // start would, but not under the user's typing: while an editor or a
+    // sheet is open the rebuild waits until it is left.
+    m_restyle = new DeferredRebuild(this, [this] { showSection(); });
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, m_restyle, &DeferredRebuild::request);
+    connect(&AppAppearance::shared(), &AppAppearance::modeChanged, m_restyle, &DeferredRebuild::request);
     // The fiscal wait sheet comes up wherever it is asked for (the sync pane's
     // retry, a sale), for as long as the issuer's showWait flag stays raised.
     connect(FiscalIssuer::shared(), &FiscalIssuer::showWaitChanged, this, &MainShellView::syncFiscalWait);
@@ -130,6 +134,7 @@ void MainShellView::showSection()
 {
     // Screens are rebuilt on every switch; the controllers they would use
     // live in the shell and survive.
+    m_restyle->cancel();
     if (m_current) {
         m_current->hide();
         m_current->deleteLater();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AccountPopover;
+class DeferredRebuild;
 class AppNav;
 class FiscalWaitSheet;
 class AuthSession;
@@ -44,6 +45,7 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_contentHost = nullptr;
     QPointer<QWidget> m_current;
+    DeferredRebuild* m_restyle = nullptr;
     QPointer<AccountPopover> m_accountPopover;
     QPointer<LocationPopover> m_locationPopover;
     QPointer<UpdateNotesDialog> m_notes;

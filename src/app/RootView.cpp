@@ -8,6 +8,7 @@
 #include "StoreUnavailableView.h"
 #include "login/LoginView.h"
 #include "ui/AppAppearance.h"
+#include "ui/InputGuard.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -28,11 +29,13 @@ RootView::RootView(AuthSession& session, AppNav& nav, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(m_controller, &RootController::changed, this, &RootView::scheduleUpdate);
-    // A new language rebuilds every screen, whatever row is shown.
-    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, this, [this] {
+    // A new language rebuilds every screen, whatever row is shown, once no
+    // editor or sheet holds the user's typing.
+    auto* relabel = new DeferredRebuild(this, [this] {
         m_row = -1;
         scheduleUpdate();
     });
+    connect(&AppAppearance::shared(), &AppAppearance::languageChanged, relabel, &DeferredRebuild::request);
     refreshContent();
     m_controller->start();
 }

@@ -1,6 +1,7 @@
 #include "OpeningStockEditor.h"
 
 #include "core/DisplayFormat.h"
+#include "ui/InputGuard.h"
 #include "ui/AmountSpinBox.h"
 
 #include "catalog/CatalogLook.h"
@@ -73,6 +74,7 @@ OpeningStockEditor::OpeningStockEditor(AuthSession& session, qint64 productId, s
     , m_controller(new OpeningStockController(session, productId, std::move(onDone), this))
 {
     setObjectName(QStringLiteral("openingStockEditor"));
+    InputGuard::markHoldsInput(this);
     setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

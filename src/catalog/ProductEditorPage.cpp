@@ -1,5 +1,6 @@
 #include "catalog/ProductEditorPage.h"
 #include "catalog/ProductEditorPage_p.h"
+#include "ui/InputGuard.h"
 #include "ui/L10n.h"
 #include "ui/ChildConnections.h"
 
@@ -100,6 +101,7 @@ ProductEditorPage::ProductEditorPage(ProductsController& controller, QWidget* pa
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("productEditor"));
+    InputGuard::markHoldsInput(this);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#productEditor{background:%1;}").arg(css(pageBackground(CatalogLook::isDark(parent)))));
     auto* column = new QVBoxLayout(this);

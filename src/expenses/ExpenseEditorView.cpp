@@ -1,6 +1,7 @@
 #include "expenses/ExpenseEditorView.h"
 
 #include "core/DisplayFormat.h"
+#include "ui/InputGuard.h"
 #include "ui/ChildConnections.h"
 
 #include "expenses/ExpenseEditorController.h"
@@ -105,6 +106,7 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     , m_state(new ExpenseEditorController([&session] { return session.accessToken(); }, expense, this))
 {
     setObjectName(QStringLiteral("expenseEditor"));
+    InputGuard::markHoldsInput(this);
     setMinimumSize(840, 680);
     setAutoFillBackground(true);
     const bool dark = OrbelSurface::isDark(this);

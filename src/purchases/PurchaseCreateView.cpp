@@ -13,6 +13,7 @@
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
 #include "sync/SyncEngine.h"
+#include "ui/InputGuard.h"
 #include "ui/ChildConnections.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
@@ -54,6 +55,7 @@ PurchaseCreateView::PurchaseCreateView(AuthSession& session, std::optional<QJson
     , m_model(std::make_unique<PurchaseEditorModel>(std::move(editingPurchase)))
 {
     setObjectName(QStringLiteral("purchaseEditor"));
+    InputGuard::markHoldsInput(this);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, PurchaseLook::windowBackground(OrbelSurface::isDark(this)));

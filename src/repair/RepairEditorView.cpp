@@ -14,6 +14,7 @@
 #include "repair/RepairPayButton.h"
 #include "repair/RepairTagField.h"
 #include "sync/SyncEngine.h"
+#include "ui/InputGuard.h"
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
@@ -186,6 +187,7 @@ RepairEditorView::RepairEditorView(AuthSession& session, std::function<void()> o
     , m_controller(new RepairEditorController(session, nullptr, this))
 {
     setObjectName(QStringLiteral("repairEditor"));
+    InputGuard::markHoldsInput(this);
     setAutoFillBackground(true);
     m_controller->setOnDone(std::move(onDone));
     m_examWork = installExamParts(*m_controller);

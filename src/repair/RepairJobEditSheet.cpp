@@ -9,6 +9,7 @@
 #include "repair/RepairPayButton.h"
 #include "repair/RepairRoundedBox.h"
 #include "repair/RepairSecretField.h"
+#include "ui/InputGuard.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelSurface.h"
@@ -196,6 +197,7 @@ RepairJobEditSheet::RepairJobEditSheet(RepairJob job, AuthSession& session,
     , m_bridge(&MobilePhotoBridge::shared())
 {
     setObjectName(QStringLiteral("repairJobEditSheet"));
+    InputGuard::markHoldsInput(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

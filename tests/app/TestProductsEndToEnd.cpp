@@ -29,6 +29,8 @@
 #include "support/ScreenChecks.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
 
 #include <QFrame>
@@ -331,4 +333,41 @@ TEST_F(ProductsEndToEndTest, AProductWithVariationsReadsAlikeInListDetailAndEdit
         ORBEL_TRY_VERIFY(!find(screen, "productEditor") || !find(screen, "productEditor")->isVisible());
     }
     apptest::endProgramWork();
+}
+
+// A live scheme or language switch (the desktop turning dark in the evening)
+// waits while the product editor is open: what is typed stays, and the list
+// takes the new look once the editor is left.
+TEST_F(ProductsEndToEndTest, ASchemeOrLanguageSwitchKeepsWhatIsTypedInTheEditor)
+{
+    apptest::DevShopSignIn dev;
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    AppAppearance::shared().setLanguage(AppLang::es);
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+    app.nav().setSection(AppSection::products);
+    ProductsListView* screen = nullptr;
+    ORBEL_TRY_VERIFY((screen = app.window().findChild<ProductsListView*>()) != nullptr);
+    ORBEL_TRY_VERIFY(!screen->controller().units().isEmpty());
+    const QPointer<ProductsListView> shown = screen;
+    QTest::mouseClick(find<QPushButton>(screen, "newButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(find<QLineEdit>(screen, "nameField"));
+    typeInto(find<QLineEdit>(screen, "nameField"), QStringLiteral("Funda a medio escribir"));
+
+    AppAppearance::shared().setMode(AppThemeMode::dark);
+    QTest::qWait(50);
+    AppAppearance::shared().setLanguage(AppLang::en);
+    QTest::qWait(50);
+    ASSERT_TRUE(shown && find(shown, "productEditor") && find(shown, "productEditor")->isVisible());
+    EXPECT_EQ(find<QLineEdit>(shown, "nameField")->text(), QStringLiteral("Funda a medio escribir"));
+
+    QTest::mouseClick(find<QPushButton>(shown, "cancelButton"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!shown);
+    ProductsListView* rebuilt = nullptr;
+    ORBEL_TRY_VERIFY((rebuilt = app.window().findChild<ProductsListView*>()) != nullptr && rebuilt->isVisible());
+    EXPECT_EQ(find<QPushButton>(rebuilt, "newButton")->text(), L10n::t(QStringLiteral("common.new")));
+    EXPECT_NE(L10n::t(QStringLiteral("common.new")), QStringLiteral("Nuevo"));
+    EXPECT_LT(rebuilt->palette().color(QPalette::Window).lightnessF(), 0.5);
+    AppAppearance::shared().setLanguage(AppLang::es);
+    AppAppearance::shared().setMode(AppThemeMode::light);
 }

@@ -1,0 +1,86 @@
+#include "InputGuard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+constexpr const char* holdsInputKey = "orbelHoldsInput";
+}
+
+namespace InputGuard {
+
+void markHoldsInput(QWidget* editor)
+{
+    editor->setProperty(holdsInputKey, true);
+}
+
+bool holdsInput(const QWidget* scope)
+{
+    if (!scope)
+        return false;
+    const auto marked = [](const QWidget* w) { return w->property(holdsInputKey).toBool(); };
+    if (marked(scope) && scope->isVisible())
+        return true;
+    for (const QWidget* child : scope->findChildren<QWidget*>()) {
+        if (marked(child) && child->isVisible())
+            return true;
+    }
+    // Sheets are dialogs parented inside the window they cover.
+    for (const QDialog* sheet : scope->window()->findChildren<QDialog*>()) {
+        if (sheet->isVisible())
+            return true;
+    }
+    return false;
+}
+
+} // namespace InputGuard
+
+DeferredRebuild::DeferredRebuild(QWidget* scope, std::function<void()> rebuild)
+    : QObject(scope)
+    , m_scope(scope)
+    , m_rebuild(std::move(rebuild))
+{
+}
+
+void DeferredRebuild::request()
+{
+    if (!InputGuard::holdsInput(m_scope)) {
+        cancel();
+        m_rebuild();
+        return;
+    }
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    // Leaving an editor or closing a sheet hides a widget: each hide is a
+    // moment the input may have been released.
+    qApp->installEventFilter(this);
+}
+
+void DeferredRebuild::cancel()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    qApp->removeEventFilter(this);
+}
+
+bool DeferredRebuild::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete) && !m_checkQueued) {
+        m_checkQueued = true;
+        QTimer::singleShot(0, this, &DeferredRebuild::recheck);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DeferredRebuild::recheck()
+{
+    m_checkQueued = false;
+    if (m_waiting && !InputGuard::holdsInput(m_scope)) {
+        cancel();
+        m_rebuild();
+    }
+}
