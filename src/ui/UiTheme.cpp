@@ -89,6 +89,13 @@ void applyStyle()
 void applyPalette(bool dark)
 {
     QApplication::setPalette(palette(dark));
+    // Windows take the new palette only on a later turn of the event loop;
+    // screens rebuilt for the new scheme right away would read the old one
+    // from their window and keep it.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent changed(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &changed);
+    }
 }
 
 namespace {

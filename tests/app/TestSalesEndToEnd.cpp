@@ -15,6 +15,8 @@
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
 #include "sales/InvoiceEditView.h"
+#include "ui/AppAppearance.h"
+#include "ui/RawValue.h"
 #include "sales/SalesListModel.h"
 #include "sales/SalesListView.h"
 #include "store/AppDatabase.h"
@@ -27,6 +29,8 @@
 #include "sync/SyncEngine.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,4 +200,35 @@ TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSent
     ASSERT_EQ(secondPays.size(), 2);
     EXPECT_DOUBLE_EQ(secondPays.at(1).toObject().value(QStringLiteral("amount")).toDouble(), 70);
     EXPECT_EQ(waitingCount(QStringLiteral("sell_update")), 0);
+}
+
+// A section opened right after a live scheme switch (there and back) is
+// drawn in the window's scheme, the sales page behind its filter sheet too.
+TEST_F(SalesEndToEndTest, ASectionOpenedRightAfterASchemeSwitchTakesTheScheme)
+{
+    apptest::DevShopSignIn dev;
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        const bool dark = mode == AppThemeMode::dark;
+        AppAppearance::shared().setMode(mode);
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+        app.nav().setSection(AppSection::pos);
+        AppAppearance::shared().setMode(dark ? AppThemeMode::light : AppThemeMode::dark);
+        QTest::qWait(50);
+        AppAppearance::shared().setMode(mode);
+        app.nav().setSection(AppSection::sales);
+        QAbstractButton* filters = nullptr;
+        ORBEL_TRY_VERIFY((filters = app.window().findChild<QAbstractButton*>(QStringLiteral("salesFilterButton")))
+                         && filters->isVisible());
+        filters->click();
+        QDialog* sheet = nullptr;
+        ORBEL_TRY_VERIFY((sheet = app.window().findChild<QDialog*>(QStringLiteral("salesFilterSheet"))) && sheet->isVisible());
+        auto* top = app.window().findChild<QWidget*>(QStringLiteral("salesTopBlock"));
+        ASSERT_NE(top, nullptr);
+        const QImage picture = app.window().grab().toImage();
+        EXPECT_EQ(QColor(picture.pixel(top->mapTo(&app.window(), QPoint(4, 4)))).lightnessF() < 0.5, dark);
+        sheet->reject();
+    }
+    AppAppearance::shared().setMode(AppThemeMode::light);
 }
