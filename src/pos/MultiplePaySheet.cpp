@@ -12,6 +12,7 @@
 #include "ui/L10n.h"
 #include "ui/PaymentMethodArt.h"
 #include "ui/OrbelPopupHeader.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 #include "ui/POSPaymentMethod.h"
@@ -232,6 +233,7 @@ MultiplePaySheet::MultiplePaySheet(CounterController& pos, AuthSession& session,
     auto* cancel = new QPushButton(L10n::t(QStringLiteral("common.cancel")), body());
     cancel->setObjectName(QStringLiteral("splitCancel"));
     cancel->setAutoDefault(false);
+    cancel->setFlat(true);
     bottom->addWidget(cancel);
     bottom->addStretch();
     auto* pair = new QVBoxLayout;
@@ -422,8 +424,9 @@ void MultiplePaySheet::refresh()
     m_error->setVisible(!m_pos.errorText().isEmpty());
     // The footer names what still keeps the sale from being recorded: the
     // amount due, then change not yet assigned or assigned beyond the change.
+    // Covered, it shows the bill it covered rather than a bare $0.00.
     QString coverKey = QStringLiteral("pos.covered");
-    double coverValue = 0;
+    double coverValue = r.grandTotal();
     if (!paidInFull) {
         coverKey = QStringLiteral("pos.stillDue");
         coverValue = r.remaining();
@@ -566,7 +569,7 @@ void MultiplePaySheet::rebuildRows()
                 [this, id](const QVariant& v) { m_pos.setPaymentMethod(id, v.toString()); });
         h->addWidget(picker);
         h->addStretch();
-        auto* amount = new QLineEdit(localeAmount(line.amount()), tile);
+        auto* amount = new OrbelLineEdit(localeAmount(line.amount()), tile);
         amount->setObjectName(QStringLiteral("paymentAmount"));
         amount->setPlaceholderText(QStringLiteral("0.00"));
         amount->setFixedWidth(110);
@@ -644,7 +647,7 @@ void MultiplePaySheet::rebuildRows()
         nf.setWeight(QFont::DemiBold);
         name->setFont(nf);
         h->addWidget(name, 1);
-        auto* amount = new QLineEdit(localeAmount(line.amount()), tile);
+        auto* amount = new OrbelLineEdit(localeAmount(line.amount()), tile);
         amount->setObjectName(QStringLiteral("changeAmount"));
         amount->setPlaceholderText(QStringLiteral("0.00"));
         amount->setFixedWidth(96);

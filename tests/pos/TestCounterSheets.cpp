@@ -187,6 +187,9 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     pos->setPaymentMethod(line, QStringLiteral("cash"));
     pos->setLineAmount(line, total + 12.5);
     auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("splitConfirm"));
+    // Drawn with the program's controls: the amount its field, "Cancelar" a flat word.
+    EXPECT_TRUE(sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->inherits("OrbelLineEdit"));
+    EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("splitCancel"))->isFlat());
     EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("changeSection"))->isHidden());
     EXPECT_FALSE(confirm->isEnabled());
     // The footer says what is missing while the sale cannot be recorded.
@@ -202,7 +205,8 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
         EXPECT_GE(figure->parentWidget()->width(), 60) << name;
     }
     pos->addChangeReturnLine(QStringLiteral("cash"));
-    EXPECT_EQ(footer(), QStringLiteral("Cuenta cubierta $0.00"));
+    // Covered, it names the bill it covers, not a bare $0.00.
+    EXPECT_EQ(footer(), QStringLiteral("Cuenta cubierta ") + POSChrome::money(total));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("changeClosingTitle"))->text(), QStringLiteral("Falta por asignar"));
     EXPECT_TRUE(confirm->isEnabled());
     // Paying exactly leaves no change due, but the change line still counts:
