@@ -10,9 +10,13 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -143,6 +147,17 @@ QSize RepairCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return {option.rect.width(), height + 8};
 }
 
+std::pair<int, QString> RepairCardDelegate::fittedEvent(const QFont& font, const QString& event, int available)
+{
+    // The whole width, rounded up: eliding to the rounded integer advance
+    // cut texts that fit by a fraction of a pixel ("Estado: Recibi…").
+    const int whole = int(std::ceil(QFontMetricsF(font).horizontalAdvance(event)));
+    if (whole <= available)
+        return {whole, event};
+    const int width = std::max(0, available);
+    return {width, QFontMetrics(font).elidedText(event, Qt::ElideRight, width)};
+}
+
 void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const RepairListModel::Card card = index.data(RepairListModel::CardRole).value<RepairListModel::Card>();
@@ -227,7 +242,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QString badge = L10n::t(QStringLiteral("rep.card.new"));
         const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 10;
         const int iconSize = cbm.height();
-        const int textWidth = std::min(cbm.horizontalAdvance(card.event), inner.width() - 16 - iconSize - badgeWidth - 12);
+        const auto [textWidth, shownEvent] = fittedEvent(captionBold, card.event, inner.width() - 16 - iconSize - badgeWidth - 12);
         const int stripWidth = 16 + iconSize + 6 + textWidth + 6 + badgeWidth;
         const QRect strip(rtl ? inner.right() - stripWidth + 1 : inner.left(), y, stripWidth, cbm.height() + 10);
         painter->setPen(Qt::NoPen);
@@ -241,7 +256,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setFont(captionBold);
         painter->setPen(tint);
         painter->drawText(QRect(x, strip.top(), textWidth, strip.height()), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                          cbm.elidedText(card.event, Qt::ElideRight, textWidth));
+                          shownEvent);
         x = rtl ? x - 6 - badgeWidth : x + textWidth + 6;
         const QRect badgeRect(x, strip.top() + (strip.height() - badgeMetrics.height() - 4) / 2, badgeWidth, badgeMetrics.height() + 4);
         painter->setPen(Qt::NoPen);

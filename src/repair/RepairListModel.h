@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "store/RepairSyncState.h"
 
 #include <QAbstractListModel>
@@ -61,4 +63,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // The width the latest event takes in `font`, at most `available`, and
+    // the text shown there: whole when it fits, elided only when it does not.
+    static std::pair<int, QString> fittedEvent(const QFont& font, const QString& event, int available);
 };

@@ -4,8 +4,11 @@
 #include "repair/RepairJob.h"
 
 #include "core/DisplayFormat.h"
+#include "repair/RepairListModel.h"
 #include "repair/RepairListRules.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimeZone>
@@ -156,5 +159,27 @@ TEST(RepairListRulesTest, PrettyDateReadsLocalTimestamps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(RepairListRules::prettyDate(QString::fromLatin1(c.input)), c.output);
+    }
+}
+
+// A card's latest event shows whole when its width fits, however the font
+// rounds its advance, and is elided only when it does not.
+TEST(RepairCardEvent, WholeWhenItFitsElidedOnlyWhenNot)
+{
+    const char* events[] = {"Estado: Recibido", "Estado: En reparación", "Estado: Listo para retirar", "Comentario nuevo"};
+    for (const double points : {7.5, 8.5, 9.35, 10.2, 11.05}) {
+        QFont font;
+        font.setPointSizeF(points);
+        font.setWeight(QFont::Bold);
+        for (const char* text : events) {
+            const QString event = QString::fromUtf8(text);
+            SCOPED_TRACE(event.toStdString() + " at " + std::to_string(points));
+            const auto [width, shown] = RepairCardDelegate::fittedEvent(font, event, 400);
+            EXPECT_EQ(shown, event);
+            EXPECT_LE(width, 400);
+            const auto [narrow, cut] = RepairCardDelegate::fittedEvent(font, event, width / 2);
+            EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(cut), narrow);
+        }
     }
 }
