@@ -542,8 +542,8 @@ QPair<QString, ContactsController::BannerTone> ContactsController::debtBanner() 
         return {debtHeadline(sell), BannerTone::debt};
     const double purchase = effectivePurchaseDue();
     if (isOwed(purchase))
-        return {QStringLiteral("A favor ") + money(purchase), BannerTone::credit};
-    return {QStringLiteral("Al día"), BannerTone::settled};
+        return {L10n::t(QStringLiteral("contact.inFavour")).arg(money(purchase)), BannerTone::credit};
+    return {L10n::t(QStringLiteral("contact.settled")), BannerTone::settled};
 }
 
 QString ContactsController::debtHeadline(double amount) const
@@ -683,7 +683,7 @@ QString ContactsController::rowInitial(const LocalContact& contact)
 QString ContactsController::rowBalance(const LocalContact& contact)
 {
     if (!isOwed(contact.sellDue) && !isOwed(contact.purchaseDue))
-        return QStringLiteral("Al día");
+        return L10n::t(QStringLiteral("contact.settled"));
     return money(std::max(0.0, contact.sellDue) + std::max(0.0, contact.purchaseDue));
 }
 

@@ -1,5 +1,6 @@
 #include "expenses/ExpensesListModel.h"
 
+#include "ui/L10n.h"
 #include "core/DisplayFormat.h"
 
 ExpensesListModel::ExpensesListModel(ExpensesController& controller, QObject* parent)
@@ -71,8 +72,8 @@ QString ExpensesListModel::money(double amount)
 QString ExpensesListModel::statusWord(const QString& status)
 {
     if (status == QLatin1String("paid"))
-        return QStringLiteral("Pagado");
+        return L10n::t(QStringLiteral("badge.paid"));
     if (status == QLatin1String("partial"))
-        return QStringLiteral("Parcial");
-    return QStringLiteral("Pendiente");
+        return L10n::t(QStringLiteral("badge.partial"));
+    return L10n::t(QStringLiteral("filter.pending"));
 }

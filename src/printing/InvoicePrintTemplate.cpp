@@ -1,5 +1,6 @@
 #include "InvoicePrintTemplate.h"
 
+#include "ui/L10n.h"
 #include "core/DisplayFormat.h"
 
 #include "HtmlEscape.h"
@@ -322,10 +323,10 @@ QCoro::Task<void> InvoicePrintTemplate::prefetchPrintReceipt(qint64 saleId, QStr
     if (stored) {
         ++self->m_revision;
         Q_EMIT self->revisionChanged();
-        self->setLastStatus(QStringLiteral("Formato de impresión del sistema"));
+        self->setLastStatus(L10n::t(QStringLiteral("print.systemFormat")));
     } else {
-        self->setLastStatus(self->cachedSystemInvoice(saleId) ? QStringLiteral("Usando impresión guardada (sin red)")
-                                                              : QStringLiteral("No se pudo descargar el formato de impresión"));
+        self->setLastStatus(self->cachedSystemInvoice(saleId) ? L10n::t(QStringLiteral("print.savedOffline"))
+                                                              : L10n::t(QStringLiteral("print.formatFailed")));
     }
 }
 

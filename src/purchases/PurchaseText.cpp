@@ -1,5 +1,6 @@
 #include "purchases/PurchaseText.h"
 
+#include "ui/L10n.h"
 #include "core/DisplayFormat.h"
 
 #include <QStringList>
@@ -30,11 +31,11 @@ QString payLabel(const QString& paymentStatus)
 {
     const QString code = paymentStatus.toLower();
     if (code == QLatin1String("paid"))
-        return QStringLiteral("Pagada");
+        return L10n::t(QStringLiteral("badge.paidF"));
     if (code == QLatin1String("partial"))
-        return QStringLiteral("Parcial");
+        return L10n::t(QStringLiteral("badge.partial"));
     if (code == QLatin1String("due") || code == QLatin1String("overdue"))
-        return QStringLiteral("Pendiente");
+        return L10n::t(QStringLiteral("filter.pending"));
     return capitalized(paymentStatus);
 }
 
@@ -42,11 +43,11 @@ QString statusLabel(const QString& status)
 {
     const QString code = status.toLower();
     if (code == QLatin1String("received"))
-        return QStringLiteral("Recibido");
+        return L10n::t(QStringLiteral("filter.received"));
     if (code == QLatin1String("pending"))
-        return QStringLiteral("Pendiente");
+        return L10n::t(QStringLiteral("filter.pending"));
     if (code == QLatin1String("ordered"))
-        return QStringLiteral("Solicitado");
+        return L10n::t(QStringLiteral("filter.ordered"));
     return capitalized(status);
 }
 

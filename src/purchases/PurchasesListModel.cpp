@@ -1,5 +1,6 @@
 #include "purchases/PurchasesListModel.h"
 
+#include "core/DisplayFormat.h"
 #include "purchases/PurchaseText.h"
 #include "purchases/PurchasesController.h"
 
@@ -36,7 +37,7 @@ QVariant PurchasesListModel::data(const QModelIndex& index, int role) const
         return PurchaseText::payLabel(row.paymentStatus);
     case StatusLineRole: {
         const QString status = PurchaseText::statusLabel(row.status);
-        return row.date.isEmpty() ? status : status + QStringLiteral("  ") + row.date;
+        return row.date.isEmpty() ? status : status + QStringLiteral("  ") + DisplayFormat::dateText(row.date);
     }
     case SelectedRole:
         return m_vm.selected() && m_vm.selected()->id == row.id;

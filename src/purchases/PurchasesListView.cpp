@@ -137,7 +137,7 @@ QWidget* PurchasesListView::buildList()
     auto* refreshButton = new QToolButton(header);
     refreshButton->setObjectName(QStringLiteral("purchaseRefresh"));
     refreshButton->setIcon(Icons::icon(QStringLiteral("arrow.clockwise")));
-    refreshButton->setToolTip(QStringLiteral("Actualizar"));
+    refreshButton->setToolTip(L10n::t(QStringLiteral("rpt.refresh")));
     refreshButton->setFixedSize(36, 36);
     connect(refreshButton, &QToolButton::clicked, this, &PurchasesListView::reload);
     titleRow->addWidget(refreshButton);

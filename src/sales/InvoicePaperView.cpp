@@ -1,5 +1,6 @@
 #include "sales/InvoicePaperView.h"
 
+#include "SalesListModel.h"
 #include "core/DisplayFormat.h"
 #include "ui/Contrast.h"
 
@@ -361,7 +362,7 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     titles->addWidget(number);
     row->addLayout(titles);
     const QString raw = payRaw(source);
-    row->addWidget(pill(payLabel(raw), payPillColor(raw), bar, QStringLiteral("invoicePayPill")), 0, Qt::AlignVCenter);
+    row->addWidget(pill(raw.isEmpty() ? payLabel(raw) : SalesListModel::payLabel(raw), payPillColor(raw), bar, QStringLiteral("invoicePayPill")), 0, Qt::AlignVCenter);
     row->addStretch(1);
     const QString status = InvoicePrintTemplate::shared().lastStatus();
     if (!status.isEmpty()) {

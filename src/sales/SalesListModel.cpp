@@ -1,5 +1,6 @@
 #include "sales/SalesListModel.h"
 
+#include "ui/L10n.h"
 #include "core/DisplayFormat.h"
 
 #include "core/JSONValue.h"
@@ -32,17 +33,17 @@ QString SalesListModel::payLabel(const QString& status)
 {
     const QString s = status.toLower();
     if (s == QLatin1String("paid"))
-        return QStringLiteral("Pagada");
+        return L10n::t(QStringLiteral("badge.paidF"));
     if (s == QLatin1String("partial"))
-        return QStringLiteral("Parcial");
+        return L10n::t(QStringLiteral("badge.partial"));
     if (s == QLatin1String("due") || s == QLatin1String("overdue"))
-        return QStringLiteral("Pendiente");
+        return L10n::t(QStringLiteral("filter.pending"));
     if (s == QLatin1String("queued"))
-        return QStringLiteral("Pendiente sync");
+        return L10n::t(QStringLiteral("badge.queued"));
     if (s == QLatin1String("rejected"))
-        return QStringLiteral("Rechazada");
+        return L10n::t(QStringLiteral("badge.rejected"));
     if (s == QLatin1String("failed"))
-        return QStringLiteral("Error");
+        return L10n::t(QStringLiteral("badge.failed"));
     if (status.isEmpty())
         return QStringLiteral("\u2014");
     return status;

@@ -7,6 +7,17 @@ namespace L10nRows {
 namespace {
 // clang-format off
 const Row kBackOfficeRows[] = {
+    {"badge.paidF", "Pagada", "Paid", "مدفوعة"},
+    {"badge.paid", "Pagado", "Paid", "مدفوع"},
+    {"badge.partial", "Parcial", "Partial", "جزئي"},
+    {"badge.queued", "Pendiente sync", "Awaiting sync", "بانتظار المزامنة"},
+    {"badge.rejected", "Rechazada", "Rejected", "مرفوضة"},
+    {"badge.failed", "Error", "Error", "خطأ"},
+    {"contact.settled", "Al día", "Settled", "لا مستحقات"},
+    {"contact.inFavour", "A favor %1", "In favour %1", "لصالحه %1"},
+    {"print.systemFormat", "Formato de impresión del sistema", "The system's print format", "تنسيق الطباعة الخاص بالنظام"},
+    {"print.savedOffline", "Usando impresión guardada (sin red)", "Using the saved print (offline)", "استخدام الطباعة المحفوظة (دون شبكة)"},
+    {"print.formatFailed", "No se pudo descargar el formato de impresión", "The print format could not be downloaded", "تعذّر تنزيل تنسيق الطباعة"},
     {"prd.title", "Productos", "Products", "المنتجات"},
     {"prd.search", "Buscar nombre o SKU", "Search name or SKU", "ابحث بالاسم أو SKU"},
     {"prd.pick", "Seleccione un producto", "Choose a product", "اختر منتجاً"},

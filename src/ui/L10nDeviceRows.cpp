@@ -17,7 +17,7 @@ const Row kDeviceRows[] = {
     {"print.found", "%1 impresoras detectadas.", "%1 printers found.", "تم العثور على %1 طابعات."},
     {"print.found.one", "1 impresora detectada.", "1 printer found.", "تم العثور على طابعة واحدة."},
     {"print.pulseSent", "Pulso enviado a %1.", "Pulse sent to %1.", "أُرسلت النبضة إلى %1."},
-    {"print.familyLetter", "Carta / Oficio", "Letter / Legal", "Letter / Legal"},
+    {"print.familyLetter", "Carta / Oficio", "Letter / Legal", "مقاس Letter / Legal"},
     {"print.familyEnvelope", "Sobre", "Envelope", "ظرف"},
     {"print.familyTicket", "Ticket", "Receipt", "إيصال"},
     {"print.familyLabel", "Etiqueta", "Label", "ملصق"},

@@ -104,6 +104,10 @@ TEST_F(PurchasesScreenTest, ListShowsRowsFiguresAndTheEmptyState)
     const QModelIndex first = list->model()->index(0, 0);
     EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("PO2025/0042"));
     EXPECT_EQ(list->model()->index(1, 0).data(Qt::UserRole + 7).toString().left(10), QStringLiteral("Pendiente "));
+    // The date in the program's one form ("15 dic 2026, 10:15"), as the other lists write it.
+    ASSERT_FALSE(vm->rows().at(1).date.isEmpty());
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::UserRole + 7).toString(),
+              QStringLiteral("Pendiente  ") + DisplayFormat::dateText(vm->rows().at(1).date));
     EXPECT_TRUE(child<QPushButton>(view.get(), QStringLiteral("purchaseCreate")));
     EXPECT_EQ(text(view.get(), QStringLiteral("purchaseKpiTotal")), QStringLiteral("<none>"));
     EXPECT_TRUE(child<QWidget>(view.get(), QStringLiteral("purchasePlaceholderNew")));
