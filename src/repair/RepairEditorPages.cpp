@@ -77,7 +77,8 @@ QWidget* RepairEditorView::buildCustomerPage()
     m_location->setObjectName(QStringLiteral("locationSelect"));
     connect(m_location, &OrbelRepairSelect::selectionChanged, this,
             [this](qint64 id) { m_controller->setLocation(id); });
-    top->addWidget(labelledField(L10n::t(QStringLiteral("rw.branch")), m_location, page), 0, 0);
+    // Both cells start at the row's top, so "Sucursal" and "Cliente" share a line.
+    top->addWidget(labelledField(L10n::t(QStringLiteral("rw.branch")), m_location, page), 0, 0, Qt::AlignTop);
     QPointer<AuthSession> session = &m_session;
     m_customer = new RepairCustomerSearch(
         m_controller->customerController(), m_controller->contact(),
@@ -91,7 +92,7 @@ QWidget* RepairEditorView::buildCustomerPage()
     connect(m_controller, &RepairEditorController::contactSelected, m_customer,
             [this](const POSCustomer& customer) { m_customer->pick(customer); });
     // The picker brings its own "Cliente *" caption.
-    top->addWidget(m_customer, 0, 1, 1, 2);
+    top->addWidget(m_customer, 0, 1, 1, 2, Qt::AlignTop);
     content->addLayout(top);
 
     content->addWidget(captionLabel(L10n::t(QStringLiteral("rw.serviceType")), page));

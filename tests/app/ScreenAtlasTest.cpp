@@ -567,6 +567,14 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         RepairEditorController& c = *wizard->controller();
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(c.location() > 0 && c.status() > 0 && !c.brands().isEmpty(), 30000);
         judgeWindow(QStringLiteral("repair-wizard"), &window);
+        {
+            // The branch's caption sits at the row's top beside "Cliente",
+            // not pushed down by the taller customer box.
+            const QWidget* branch = wizard->findChild<QWidget*>(QStringLiteral("locationSelect"))->parentWidget();
+            const QLabel* caption = branch->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(caption, nullptr);
+            EXPECT_LE(caption->height(), caption->sizeHint().height() + 1) << "caption stretched down";
+        }
         const auto judgeOpen = [&](const char* name, const QString& screen) {
             auto* select = wizard->findChild<OrbelRepairSelect*>(QString::fromLatin1(name));
             ASSERT_NE(select, nullptr) << name;
