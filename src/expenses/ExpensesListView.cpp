@@ -290,7 +290,7 @@ QWidget* ExpensesListView::buildMaster()
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(10, 6, 10, 6);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(false)));
+    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(OrbelSurface::isDark(this))));
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("expenseSearch"));
     m_search->setFrame(false);

@@ -152,7 +152,7 @@ QWidget* PurchasesListView::buildList()
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(8, 8, 8, 8);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(false)));
+    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(OrbelSurface::isDark(this))));
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("purchaseSearch"));
     m_search->setFrame(false);

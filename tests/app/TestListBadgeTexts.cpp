@@ -1,11 +1,21 @@
-// The words the document lists paint on their rows (payment and status
-// badges, a contact's balance) read in the chosen language; Spanish stays
-// exactly as it was.
+// The lists as they read: the words painted on their rows (payment and
+// status badges, a contact's balance) in the chosen language, Spanish
+// exactly as it was, and the search magnifier in the shown scheme.
+#include "AppTestSupport.h"
+
+#include "app/OrbelPosApp.h"
+#include "backend/AppSection.h"
 #include "contacts/ContactsController.h"
 #include "expenses/ExpensesListModel.h"
 #include "purchases/PurchaseText.h"
 #include "sales/SalesListModel.h"
+#include "support/QtWait.h"
 #include "ui/AppAppearance.h"
+#include "ui/AppNav.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +52,43 @@ TEST(ListBadgeTexts, ReadInTheChosenLanguage)
         }
     }
     AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+using ListLookTest = apptest::ProgramTest;
+
+// The search field's magnifier reads on the dark scheme's field as on the
+// light one, in every list that has one.
+TEST_F(ListLookTest, TheSearchMagnifierFollowsTheScheme)
+{
+    apptest::DevShopSignIn dev;
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        AppAppearance::shared().setMode(mode);
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+        const std::pair<AppSection, const char*> lists[] = {
+            {AppSection::sales, "salesSearch"}, {AppSection::expenses, "expenseSearch"}, {AppSection::purchases, "purchaseSearch"}};
+        for (const auto& [section, field] : lists) {
+            SCOPED_TRACE(field);
+            app.nav().setSection(section);
+            QLineEdit* search = nullptr;
+            ORBEL_TRY_VERIFY((search = app.window().findChild<QLineEdit*>(QString::fromLatin1(field))) && search->isVisible());
+            QLabel* glass = nullptr;
+            for (QLabel* label : search->parentWidget()->findChildren<QLabel*>())
+                glass = !label->pixmap().isNull() ? label : glass;
+            ASSERT_TRUE(glass);
+            // The icon's most opaque pixel is its ink.
+            const QImage icon = glass->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            double inked = -1;
+            float opaque = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (QColor c = icon.pixelColor(x, y); c.alphaF() > opaque) {
+                        opaque = c.alphaF();
+                        inked = c.lightnessF();
+                    }
+            ASSERT_GE(inked, 0);
+            EXPECT_EQ(inked > 0.5, mode == AppThemeMode::dark) << inked;
+        }
+    }
+    AppAppearance::shared().setMode(AppThemeMode::light);
 }
