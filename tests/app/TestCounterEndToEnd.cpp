@@ -452,7 +452,6 @@ TEST_F(CounterEndToEnd, TheSmallestWindowShowsTheCustomerAndSearchFieldsWhole)
         EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), search->width() - 8)
             << search->placeholderText().toStdString();
         EXPECT_EQ(search->placeholderText().isRightToLeft(), lang == AppLang::ar) << search->placeholderText().toStdString();
-        view->window()->grab().save(QStringLiteral("/tmp/h51e-counter-%1.png").arg(rawValue(lang)));
     }
     apptest::endProgramWork();
 }
