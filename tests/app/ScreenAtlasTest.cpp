@@ -612,11 +612,16 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         ORBEL_TRY_VERIFY(hub->findChild<RepairEditorView*>() == nullptr);
     }
 
+    // The location chip shows on the counter only: open the popovers there,
+    // so the location list is pictured whatever section the walk ended on.
+    app.nav().setSection(AppSection::pos);
     controller->setShowAccount(true);
     ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
     judgeWindow(QStringLiteral("popover-account"), &window);
     controller->setShowAccount(false);
-    if (controller->locationChipVisible()) {
+    ORBEL_TRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    ASSERT_TRUE(controller->locationChipVisible());
+    {
         controller->setShowBranches(true);
         ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
         judgeWindow(QStringLiteral("popover-location"), &window);
