@@ -238,12 +238,8 @@ TEST_F(StockTest, OpeningStockEditorSpeaksTheChosenLanguage)
         ORBEL_TRY_VERIFY(editor.findChild<QWidget*>(QStringLiteral("stockCard2"))
                          && editor.findChild<QWidget*>(QStringLiteral("stockCard2"))->isVisible());
         const QStringList shown = orbel::test::visibleTexts(&editor);
-        for (const QString& text : spanish) {
-            if (language == AppLang::es)
-                EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-            else
-                EXPECT_FALSE(shown.contains(text)) << text.toStdString();
-        }
+        EXPECT_TRUE(orbel::test::spanishTextsAmiss(shown, spanish, language == AppLang::es).isEmpty())
+            << orbel::test::spanishTextsAmiss(shown, spanish, language == AppLang::es).join(u'|').toStdString();
         if (language == AppLang::ar) {
             EXPECT_TRUE(shown.contains(QStringLiteral("الفرع: Norte")));
             EXPECT_TRUE(shown.contains(QStringLiteral("حفظ المخزون")));

@@ -345,12 +345,8 @@ TEST_F(PanicViewTest, SpeaksTheChosenLanguage)
             QStringLiteral("Buscar cliente, modelo, hoja o archivo"), QStringLiteral("3 informes"),
             QStringLiteral("Ver informe"), QStringLiteral("Vincular hoja"), QStringLiteral("Desvincular"),
         };
-        for (const QString& text : spanish) {
-            if (language == AppLang::es)
-                EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-            else
-                EXPECT_FALSE(shown.contains(text)) << text.toStdString();
-        }
+        EXPECT_TRUE(orbel::test::spanishTextsAmiss(shown, spanish, language == AppLang::es).isEmpty())
+            << orbel::test::spanishTextsAmiss(shown, spanish, language == AppLang::es).join(u'|').toStdString();
         if (language == AppLang::ar) {
             left.removeDuplicates();
             EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(" | ")).toStdString();

@@ -498,6 +498,16 @@ QStringList visibleTexts(QWidget* root)
     return texts;
 }
 
+QStringList spanishTextsAmiss(const QStringList& shown, const QStringList& spanish, bool spanishChosen)
+{
+    QStringList amiss;
+    for (const QString& text : spanish) {
+        if (shown.contains(text) != spanishChosen)
+            amiss << text;
+    }
+    return amiss;
+}
+
 QStringList spanishLeftIn(QWidget* root)
 {
     static const QSet<QString> spanish = [] {

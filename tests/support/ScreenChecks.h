@@ -58,6 +58,10 @@ QStringList visibleTexts(QWidget* root);
 // the table.
 QStringList spanishLeftIn(QWidget* root);
 
+// The texts of `spanish` that read wrongly in `shown`: missing when Spanish is
+// chosen, still there when another language is.
+QStringList spanishTextsAmiss(const QStringList& shown, const QStringList& spanish, bool spanishChosen);
+
 // Writes a picture as <dir>/<name>.png; returns the path, empty on failure.
 QString saveScreenshot(const QImage& picture, const QString& dir, const QString& name);
 
