@@ -40,7 +40,7 @@ const Row kPanicRows[] = {
 
     {"panic.historySearch", "Buscar cliente, modelo, hoja o archivo", "Search customer, model, sheet or file", "ابحث عن عميل أو طراز أو أمر أو ملف"},
     {"panic.reportCount", "%1 informes", "%1 reports", "%1 تقارير"},
-    {"panic.reportCount.one", "1 informes", "1 report", "تقرير واحد"},
+    {"panic.reportCount.one", "1 informe", "1 report", "تقرير واحد"},
     {"panic.noReports", "Sin informes", "No reports", "لا توجد تقارير"},
     {"panic.noReportsHint", "Los análisis guardados en el servidor aparecen aquí.", "Analyses saved on the server appear here.", "تظهر هنا التحليلات المحفوظة على الخادم."},
     {"panic.linkTitle", "Vincular a hoja de trabajo", "Link to a job sheet", "ربط بأمر عمل"},

@@ -212,7 +212,7 @@ TEST_F(PanicViewTest, FileToReportToHistoryAndLink)
     EXPECT_EQ(child<QLabel>(view, "historyCount")->text(), QStringLiteral("3 informes"));
     QTest::keyClicks(child<QLineEdit>(view, "historySearch"), QStringLiteral("MACBOOK"));
     EXPECT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(child<QLabel>(view, "historyCount")->text(), QStringLiteral("1 informes"));
+    EXPECT_EQ(child<QLabel>(view, "historyCount")->text(), QStringLiteral("1 informe"));
     child<QLineEdit>(view, "historySearch")->clear();
     ORBEL_TRY_COMPARE(list->model()->rowCount(), 3);
 
