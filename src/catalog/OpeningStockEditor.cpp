@@ -7,7 +7,6 @@
 #include "catalog/CatalogLook.h"
 #include "catalog/OpeningStockController.h"
 #include "ui/AppAppearance.h"
-#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
@@ -47,8 +46,7 @@ QDoubleSpinBox* numberField(double value, int decimals, QWidget* parent)
                        "QAbstractSpinBox:hover{border-color:%4;}QAbstractSpinBox:focus{border-color:%5;}")
             .arg(CatalogLook::css(OrbelSurface::fieldFill(dark)), CatalogLook::css(OrbelSurface::fieldOutline(dark)),
                  CatalogLook::css(OrbelSurface::ink(dark)),
-                 CatalogLook::css(Contrast::over(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.55),
-                                                 OrbelSurface::fieldOutline(dark))),
+                 CatalogLook::css(OrbelSurface::fieldHoverOutline(dark)),
                  CatalogLook::css(OrbelSurface::accent())));
     spin->setValue(value);
     return spin;

@@ -93,7 +93,7 @@ void OrbelLineEdit::paintEvent(QPaintEvent* event)
         if (focused)
             edge = OrbelSurface::accent();
         else if (underMouse() && isEnabled() && !isReadOnly())
-            edge = Contrast::over(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.55), edge);
+            edge = OrbelSurface::fieldHoverOutline(dark);
         if (!isEnabled())
             edge = OrbelSurface::withOpacity(edge, 0.45);
         p.setPen(QPen(edge, stroke));

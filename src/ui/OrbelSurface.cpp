@@ -1,5 +1,7 @@
 #include "OrbelSurface.h"
 
+#include "Contrast.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -52,6 +54,11 @@ QColor outline(bool dark)
 QColor fieldOutline(bool dark)
 {
     return dark ? QColor(0x75, 0x82, 0x9a) : QColor(0x7b, 0x84, 0x94);
+}
+
+QColor fieldHoverOutline(bool dark)
+{
+    return Contrast::over(withOpacity(accent(), 0.55), fieldOutline(dark));
 }
 
 QColor fieldFill(bool dark)

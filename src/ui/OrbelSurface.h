@@ -27,6 +27,8 @@ QColor outline(bool dark);     // 1-point borders of cards and dividers
 // cards and sheets it sits on, so the field can be found.
 QColor fieldOutline(bool dark);
 QColor fieldFill(bool dark);   // the select button's fill
+// A field's edge under the mouse: the accent laid half over its outline.
+QColor fieldHoverOutline(bool dark);
 QColor controlFill(bool dark); // cards of the filter sheet, search rows, badges
 QColor cardBackground(bool dark); // the calendar card
 QColor sheetBackground(bool dark); // behind sheets and glass panels
