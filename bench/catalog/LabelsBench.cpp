@@ -1,7 +1,7 @@
 // Label printing and the stock history: 1,000 labels rendered to their PDF
 // and handed to lp (target under 3 ms a label), and a stock history reply
 // of 20,000 movements read and laid out as the history sheet's rows, grouped
-// by day (target under 50 ms).
+// by day, with the first screenful of rows drawn (target under 50 ms).
 #include "catalog/Code39.h"
 #include "catalog/ProductLabelPrinter.h"
 #include "catalog/StockHistory.h"
@@ -127,16 +127,25 @@ void BM_HistoryOfTwentyThousandMoves(benchmark::State& state)
     const QColor accent(0, 122, 255);
     double worst = 0;
     qsizetype days = 0;
+    qsizetype shown = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const StockHistory::Reply read = StockHistory::read(reply, QStringLiteral("Negro"));
         StockMoveModel model;
         model.setMoves(read.moves, accent);
+        // What the sheet draws when it opens: its first screenful of rows.
+        for (int row = 0; row < 40; ++row) {
+            const QModelIndex index = model.index(row);
+            shown += index.data().toString().size() + index.data(StockMoveModel::TimeRole).toString().size()
+                + index.data(StockMoveModel::QtyTextRole).toString().size()
+                + index.data(StockMoveModel::StyleSymbolRole).toString().size()
+                + index.data(StockMoveModel::MoveRole).value<StockMove>().ref.size();
+        }
         worst = std::max(worst, timer.nsecsElapsed() / 1e6);
         days = model.rowCount() - read.moves.size();
     }
-    if (days != 500) {
+    if (days != 500 || shown == 0) {
         fprintf(stderr, "grouped into %lld days, not 500\n", static_cast<long long>(days));
         std::exit(1);
     }

@@ -35,7 +35,7 @@ public:
     qint64 selectedVariationId() const { return m_selectedVariationId; }
     qint64 effectiveVariationId() const;
     const QList<ProductNamed>& locations() const { return m_locations; }
-    const QList<StockMove>& moves() const { return m_moves; }
+    const StockMoves& moves() const { return m_moves; }
     const QJsonObject& details() const { return m_details; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
@@ -62,7 +62,7 @@ private:
     qint64 m_locationId = 0;
     qint64 m_selectedVariationId = 0;
     QList<ProductNamed> m_locations;
-    QList<StockMove> m_moves;
+    StockMoves m_moves;
     QJsonObject m_details;
     bool m_loading = true;
     std::optional<QString> m_error;

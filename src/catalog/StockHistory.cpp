@@ -49,6 +49,21 @@ QString variantOf(const QJsonObject& entry, const QString& fallback)
     return variant.value_or(fallback);
 }
 
+StockMove readMove(const QJsonObject& object, int id, const QString& day, const QString& fallbackVariantName)
+{
+    StockMove move;
+    move.id = id;
+    move.typeLabel = typeOf(object);
+    move.qty = number(object, "quantity_change");
+    move.stock = number(object, "stock");
+    move.day = day;
+    move.time = timeOf(JSONValue::textOr(object, "date")).toString();
+    move.ref = JSONValue::textOr(object, "ref_no");
+    move.contact = contactOf(object);
+    move.variantName = variantOf(object, fallbackVariantName);
+    return move;
+}
+
 } // namespace
 
 Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
@@ -60,41 +75,8 @@ Reply read(const QJsonObject& reply, const QString& fallbackVariantName)
     if (details.isObject())
         out.details = details.toObject();
     const QJsonValue history = root.value(QLatin1String("stock_history"));
-    const QJsonArray entries = history.isArray() ? history.toArray() : QJsonArray();
-    out.moves.reserve(entries.size());
-    // Types, contacts, variations, days and times repeat from move to move:
-    // each move shares the text an earlier one holds, and its own copy goes
-    // back to the allocator at once. A long history then takes a fraction of
-    // the memory, and its first read (all of it fresh pages) is not much
-    // slower than the later ones. The keys are views of the values' own
-    // characters, which stay put while the table grows.
-    QHash<QStringView, QString> texts;
-    const auto shared = [&texts](QStringView text) -> QString {
-        const auto found = texts.constFind(text);
-        if (found != texts.cend())
-            return *found;
-        QString own = text.toString();
-        texts.insert(QStringView(own), own);
-        return own;
-    };
-    int position = 0;
-    for (const QJsonValue& entry : entries) {
-        if (!entry.isObject())
-            continue;
-        const QJsonObject object = entry.toObject();
-        StockMove move;
-        move.id = ++position;
-        move.typeLabel = shared(typeOf(object));
-        move.qty = number(object, "quantity_change");
-        move.stock = number(object, "stock");
-        const QString date = JSONValue::textOr(object, "date");
-        move.day = shared(dayOf(date));
-        move.time = shared(timeOf(date));
-        move.ref = JSONValue::textOr(object, "ref_no");
-        move.contact = shared(contactOf(object));
-        move.variantName = shared(variantOf(object, fallbackVariantName));
-        out.moves.append(std::move(move));
-    }
+    if (history.isArray())
+        out.moves = StockMoves(history.toArray(), fallbackVariantName);
     return out;
 }
 
@@ -110,18 +92,23 @@ double qtyOut(const QJsonObject& details)
         + number(details, "total_purchase_return") + number(details, "total_sell_transfer");
 }
 
-QList<StockMoveDay> groupByDay(const QList<StockMove>& moves)
+QList<StockMoveDay> groupByDay(const StockMoves& moves)
 {
     QList<StockMoveDay> days;
     QHash<QStringView, qsizetype> indexOf;
+    // Moves come mostly day by day: the day of the move before is tried first.
+    qsizetype current = -1;
     for (qsizetype n = 0; n < moves.size(); ++n) {
-        const QStringView day = moves.at(n).day;
-        auto found = indexOf.constFind(day);
-        if (found == indexOf.cend()) {
-            found = indexOf.insert(day, days.size());
-            days.append(StockMoveDay{moves.at(n).day, {}});
+        const QString& day = moves.dayAt(n);
+        if (current < 0 || day != days.at(current).day) {
+            auto found = indexOf.constFind(day);
+            if (found == indexOf.cend()) {
+                found = indexOf.insert(day, days.size());
+                days.append(StockMoveDay{day, {}});
+            }
+            current = *found;
         }
-        days[*found].moves.append(n);
+        days[current].moves.append(n);
     }
     return days;
 }
@@ -160,3 +147,52 @@ QString signedQty(double qty)
 }
 
 } // namespace StockHistory
+
+StockMoves::StockMoves(const QList<StockMove>& moves)
+    : m_read(moves)
+{
+}
+
+StockMoves::StockMoves(const QJsonArray& entries, const QString& fallbackVariantName)
+    : m_lazy(true)
+    , m_entries(entries)
+    , m_fallbackVariantName(fallbackVariantName)
+{
+    m_positions.reserve(entries.size());
+    m_dayOf.reserve(entries.size());
+    // Days repeat from move to move; most moves share the day of the one
+    // before, so that one is tried before the table.
+    QHash<QStringView, qint32> dayIndex;
+    qint32 last = -1;
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        const QJsonValue entry = entries.at(n);
+        if (!entry.isObject())
+            continue;
+        const QString date = JSONValue::textOr(entry.toObject(), "date");
+        const QStringView day = StockHistory::dayOf(date);
+        if (last < 0 || day != QStringView(m_days.at(last))) {
+            auto found = dayIndex.constFind(day);
+            if (found == dayIndex.cend()) {
+                m_days.append(day.toString());
+                // The key views the list's own copy, which stays put.
+                found = dayIndex.insert(QStringView(m_days.constLast()), qint32(m_days.size() - 1));
+            }
+            last = *found;
+        }
+        m_positions.append(qint32(n));
+        m_dayOf.append(last);
+    }
+}
+
+StockMove StockMoves::at(qsizetype n) const
+{
+    if (!m_lazy)
+        return m_read.at(n);
+    return StockHistory::readMove(m_entries.at(m_positions.at(n)).toObject(), int(n + 1), m_days.at(m_dayOf.at(n)),
+                                  m_fallbackVariantName);
+}
+
+const QString& StockMoves::dayAt(qsizetype n) const
+{
+    return m_lazy ? m_days.at(m_dayOf.at(n)) : m_read.at(n).day;
+}

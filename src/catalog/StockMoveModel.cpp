@@ -5,7 +5,7 @@ StockMoveModel::StockMoveModel(QObject* parent)
 {
 }
 
-void StockMoveModel::setMoves(const QList<StockMove>& moves, const QColor& accent)
+void StockMoveModel::setMoves(const StockMoves& moves, const QColor& accent)
 {
     beginResetModel();
     m_accent = accent;
@@ -38,7 +38,7 @@ QVariant StockMoveModel::data(const QModelIndex& index, int role) const
         return row.move < 0;
     if (row.move < 0)
         return role == Qt::DisplayRole ? QVariant(m_days.at(row.day)) : QVariant();
-    const StockMove& move = m_moves.at(row.move);
+    const StockMove move = m_moves.at(row.move);
     switch (role) {
     case Qt::DisplayRole:
         return move.typeLabel;

@@ -14,7 +14,7 @@ public:
 
     explicit StockMoveModel(QObject* parent = nullptr);
 
-    void setMoves(const QList<StockMove>& moves, const QColor& accent);
+    void setMoves(const StockMoves& moves, const QColor& accent);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -25,7 +25,7 @@ private:
         qsizetype day = -1; // header rows, in m_days
         qsizetype move = -1; // movement rows, in m_moves
     };
-    QList<StockMove> m_moves;
+    StockMoves m_moves;
     QStringList m_days;
     QList<Row> m_rows;
     QColor m_accent;
