@@ -15,10 +15,12 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,15 +292,40 @@ bool PanicLogs::isStrictUtf8(const QByteArray& bytes)
     return validUtf8(bytes);
 }
 
+namespace {
+
+// A large log becomes a text of tens of megabytes. Faulting that fresh buffer
+// in page by page costs several times the decoding itself, so the kernel is
+// asked to back it with large pages where it can (a hint, ignored where the
+// kernel does not give them).
+void adviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+std::optional<QString> decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    adviseLargePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    text.truncate(end - text.constData());
+    // Many multi-byte characters leave much of the buffer unused.
+    if (text.size() < text.capacity() / 4 * 3)
+        text.squeeze();
+    return text;
+}
+
+} // namespace
+
 std::optional<QString> PanicLogs::decode(const QByteArray& bytes, bool latin1Fallback)
 {
-    auto attempt = [&bytes](QStringConverter::Encoding encoding) -> std::optional<QString> {
-        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-        QString text = decoder(bytes);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    };
     std::optional<QString> text;
     // An odd byte count is no UTF-16 text (the decoder drops the last byte
     // without an error).
@@ -306,15 +333,14 @@ std::optional<QString> PanicLogs::decode(const QByteArray& bytes, bool latin1Fal
     if (!even && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")))
         text = std::nullopt;
     else if (bytes.startsWith("\xFF\xFE"))
-        text = attempt(QStringConverter::Utf16LE);
+        text = decodeWith(QStringConverter::Utf16LE, bytes);
     else if (bytes.startsWith("\xFE\xFF"))
-        text = attempt(QStringConverter::Utf16BE);
+        text = decodeWith(QStringConverter::Utf16BE, bytes);
     else if (validUtf8(bytes))
-        // The fast path: validation and conversion are vectorised here, the
-        // converter with error tracking is several times slower.
-        text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+        // Checked first with the vectorised test; the byte order mark is not text.
+        text = decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0));
     if (!text && latin1Fallback)
-        text = QString::fromLatin1(bytes);
+        text = decodeWith(QStringConverter::Latin1, bytes);
     return text;
 }
 
