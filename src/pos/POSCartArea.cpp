@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QToolButton* lineTool(const QString& objectName, const QString& icon, const QColor& tint, const QString& help,
@@ -82,9 +84,8 @@ public:
         setObjectName(QStringLiteral("cartRow"));
         setAttribute(Qt::WA_StyledBackground, false);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(11, 11, 11, 11);
-        row->setSpacing(8);
         row->setAlignment(Qt::AlignTop);
+        m_row = row;
 
         auto* picture = new QToolButton(this);
         picture->setObjectName(QStringLiteral("linePicture"));
@@ -122,14 +123,14 @@ public:
         m_name->setMinimumWidth(90);
         m_category = new QLabel(this);
         m_category->setObjectName(QStringLiteral("lineCategory"));
-        // The chip gives way to the name in a narrow pane (a width of 0
-        // would mean its text's).
-        m_category->setMinimumWidth(1);
-        m_category->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_category->setMaximumWidth(120);
+        // Its text's width is no minimum of the row: fitCategory() hides
+        // the chip where it would be squeezed.
+        m_category->setMinimumWidth(1);
         nameLine->addWidget(m_name, 1);
         nameLine->addWidget(m_category);
         details->addLayout(nameLine);
+        m_nameLine = nameLine;
         m_sku = new ElidedLabel(QString(), this);
         m_sku->setObjectName(QStringLiteral("lineSku"));
         m_sku->setForegroundRole(QPalette::PlaceholderText);
@@ -142,17 +143,20 @@ public:
         detailLine->addStretch();
         details->addLayout(detailLine);
         row->addLayout(details, 1);
-        row->addSpacing(8);
+        m_gap = new QSpacerItem(8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addSpacerItem(m_gap);
 
         auto* capsule = new QWidget(this);
         capsule->setObjectName(QStringLiteral("qtyCapsule"));
         auto* cap = new QHBoxLayout(capsule);
-        cap->setContentsMargins(6, 4, 6, 4);
         cap->setSpacing(4);
+        m_capsule = cap;
         QColor minusTint = POSChrome::ink();
         minusTint.setAlphaF(0.7f);
         auto* minus = lineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, L10n::t(QStringLiteral("pos.less")), capsule);
         m_qty = new POSQtyField(1, std::nullopt, 15, capsule);
+        // As wide as a quantity with decimals, no wider: the name has the rest.
+        m_qty->setFixedWidth(std::max(44, m_qty->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 10));
         auto* plus = lineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()),
                               L10n::t(QStringLiteral("pos.more")), capsule);
         cap->addWidget(minus);
@@ -183,8 +187,8 @@ public:
         totals->addWidget(m_struck);
         totals->addStretch();
         auto* totalsBox = new QWidget(this);
-        totalsBox->setFixedWidth(76);
         totalsBox->setLayout(totals);
+        m_totalsBox = totalsBox;
         totals->setContentsMargins(0, 0, 0, 0);
         row->addWidget(totalsBox, 0, Qt::AlignTop);
 
@@ -202,6 +206,21 @@ public:
             opener->installEventFilter(this);
         }
         m_qty->installEventFilter(this);
+        setCompact(false);
+    }
+
+    // The smallest windows leave the pane narrower than the row's usual
+    // spacing allows: tighter gaps and a narrower totals column keep the
+    // quantity, total and delete in sight instead of cutting the row.
+    void setCompact(bool compact)
+    {
+        const int inset = compact ? 8 : 11;
+        m_row->setContentsMargins(inset, 11, inset, 11);
+        m_row->setSpacing(compact ? 4 : 8);
+        m_gap->changeSize(compact ? 0 : 8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        m_capsule->setContentsMargins(compact ? 3 : 6, 4, compact ? 3 : 6, 4);
+        m_totalsBox->setFixedWidth(compact ? 64 : 76);
+        m_row->invalidate();
     }
 
     POSQtyField* qtyField() const { return m_qty; }
@@ -212,7 +231,6 @@ public:
         m_image->setUrlString(line.imageURL());
         m_name->setText(line.name());
         const QString category = line.categoryName().value_or(QString());
-        m_category->setVisible(!category.isEmpty());
         m_category->setText(category);
         QColor badge = POSChrome::indigo();
         badge.setAlphaF(POSChrome::isDark() ? 0.16f : 0.09f);
@@ -222,6 +240,7 @@ public:
                                                  "padding:1px 7px;font-size:9px;font-weight:600;")
                                       .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(badge),
                                            POSChrome::css(edge)));
+        fitCategory();
         m_sku->setText(line.sku());
         setDetail(m_note, line.note());
         setDetail(m_warranty, m_pos.warrantyName(line.warrantyID()).value_or(QString()));
@@ -251,6 +270,12 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fitCategory();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -265,6 +290,18 @@ protected:
 
 private:
     void step(int delta) { m_pos.setQty(m_id, m_quantity + delta); }
+    // The category chip shows only beside the whole name: in a narrow pane
+    // the name is what tells the lines apart, and a squeezed chip reads as
+    // a stray bar.
+    void fitCategory()
+    {
+        const QString category = m_category->text();
+        const int room = m_nameLine->geometry().width();
+        const int name = std::max(m_name->minimumWidth(), m_name->fontMetrics().horizontalAdvance(m_name->text()));
+        const int needs = name + m_nameLine->spacing()
+                          + std::min(m_category->sizeHint().width(), m_category->maximumWidth());
+        m_category->setVisible(!category.isEmpty() && (room <= 0 || needs <= room));
+    }
     QWidget* detailLabel(const QString& objectName, const QString& icon, QHBoxLayout* into)
     {
         auto* box = new QWidget(this);
@@ -294,7 +331,12 @@ private:
     QUuid m_id;
     double m_quantity = 1;
     RemoteImage* m_image = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QSpacerItem* m_gap = nullptr;
+    QHBoxLayout* m_capsule = nullptr;
+    QWidget* m_totalsBox = nullptr;
     ElidedLabel* m_name = nullptr;
+    QHBoxLayout* m_nameLine = nullptr;
     QLabel* m_category = nullptr;
     ElidedLabel* m_sku = nullptr;
     QWidget* m_note = nullptr;
@@ -357,7 +399,26 @@ POSCartArea::POSCartArea(CounterController& pos, QWidget* parent)
     m_listLayout->addStretch();
     m_scroll->setWidget(m_list);
     m_stack->addWidget(m_scroll);
+    m_scroll->viewport()->installEventFilter(this);
     refresh();
+}
+
+bool POSCartArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void POSCartArea::fitRows()
+{
+    if (m_rows.isEmpty())
+        return;
+    POSCartRow* first = *m_rows.cbegin();
+    first->setCompact(false);
+    const bool compact = first->minimumSizeHint().width() > m_scroll->viewport()->width();
+    for (POSCartRow* row : std::as_const(m_rows))
+        row->setCompact(compact);
 }
 
 QString POSCartArea::discountText(const QString& type, double amount)
@@ -395,6 +456,7 @@ void POSCartArea::refresh()
         row->setLine(line);
         row->show();
     }
+    fitRows();
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!seen.contains(it.key())) {
             it.value()->deleteLater();

@@ -30,7 +30,13 @@ public:
     POSCartRow* row(const QUuid& id) const { return m_rows.value(id); }
     int rowCount() const { return int(m_rows.size()); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Rows take their tighter form when the pane is narrower than they are.
+    void fitRows();
+
     CounterController& m_pos;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_empty = nullptr;

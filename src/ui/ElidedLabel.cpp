@@ -36,7 +36,9 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     // Names are laid out on the window's reading side, whatever their script.
     const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
     const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    style()->drawItemText(&painter, area, int(side | Qt::AlignAbsolute | (vertical ? vertical : Qt::AlignVCenter)),
+    // The "…" ends the text where its own script reads to, not the window's.
+    const int reading = text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    style()->drawItemText(&painter, area, int(side | Qt::AlignAbsolute | (vertical ? vertical : Qt::AlignVCenter)) | reading,
                           palette(), isEnabled(), shownText(), foregroundRole());
 }
 

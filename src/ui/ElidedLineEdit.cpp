@@ -42,5 +42,7 @@ void ElidedLineEdit::paintEvent(QPaintEvent* event)
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     const Qt::Alignment side = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawText(textArea(), int(side | Qt::AlignVCenter), shown);
+    // The "…" ends the text where its own script reads to, not the window's.
+    const int reading = text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    painter.drawText(textArea(), int(side | Qt::AlignVCenter) | reading, shown);
 }

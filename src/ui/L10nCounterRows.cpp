@@ -32,7 +32,8 @@ const Row kCounterRows[] = {
     {"pos.tax", "Impuesto", "Tax", "الضريبة"},
     {"pos.emptyCart", "Carrito vacío", "Empty cart", "السلة فارغة"},
     {"pos.emptyCartHint", "Escanee un código, escriba SKU o toque un producto.", "Scan a code, type a SKU or tap a product.", "امسح رمزاً أو اكتب SKU أو اضغط على منتج."},
-    {"pos.sku", "SKU / código  ·  3*SKU para cantidad", "SKU / code  ·  3*SKU for quantity", "رمز أو SKU  ·  \u200e3*SKU للكمية"},
+    // The marks keep the Latin words and "3*SKU" in reading order in Arabic.
+    {"pos.sku", "SKU / código  ·  3*SKU para cantidad", "SKU / code  ·  3*SKU for quantity", "رمز أو SKU\u200f  ·  \u200e3*SKU للكمية"},
     {"pos.skuShort", "SKU / código", "SKU / code", "رمز أو SKU"},
     {"pos.newCustomer", "Nuevo", "New", "جديد"},
     {"pos.editCustomer", "Editar", "Edit", "تعديل"},

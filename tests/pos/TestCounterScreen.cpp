@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
@@ -565,57 +566,72 @@ TEST_F(ScreenFixture, TheLastUnitSoldOfflineCannotBeSoldAgain)
     setOnline(true);
 }
 
-// At the smallest window the cart's rows fit their pane: no sideways scroll,
-// every line's total and delete in sight, the steppers in one column, and
-// every control a finger can hit.
+// At the smallest windows (the counter alone at 1100 by 700, and as it sits
+// under the header in a 1024 by 690 window) the cart's rows fit their pane:
+// no sideways scroll, every line's total and delete in sight, the steppers in
+// one column, every control a finger can hit, and a short name whole.
 TEST_F(ScreenFixture, CartRowsFitThePaneAtTheSmallestWindow)
 {
     shop->addProduct(7, QStringLiteral("Cargador inalámbrico MagSafe de quince vatios con cable trenzado"), 39, 10, 10, {},
                      QStringLiteral("Cargadores y accesorios de carga"));
     bootstrapOnline();
-    openScreen(1100, 700);
-    for (const char* name : {"Cable USB-C", "Cargador inalámbrico MagSafe de quince vatios con cable trenzado",
-                             "Pantalla OLED iPhone 13", "Cargador 20W"}) {
-        const qsizetype before = pos->cart().size();
-        clickTile(QString::fromUtf8(name));
-        ORBEL_TRY_COMPARE(pos->cart().size(), before + 1);
-    }
-    auto* scroll = child<QScrollArea>(QStringLiteral("cartScroll"));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
-    std::optional<int> minusX;
-    const QList<QWidget*> rows = scroll->widget()->findChildren<QWidget*>(QStringLiteral("cartRow"));
-    ASSERT_EQ(rows.size(), 4);
-    for (QWidget* row : rows) {
-        SCOPED_TRACE(row->findChild<QLabel*>(QStringLiteral("lineName"))->text().toStdString());
-        for (const char* name : {"lineTotal", "lineRemove"}) {
-            auto* part = row->findChild<QWidget*>(QString::fromLatin1(name));
-            const QRect inList(part->mapTo(scroll->widget(), QPoint(0, 0)), part->size());
-            EXPECT_LE(inList.right(), scroll->viewport()->width()) << name;
+    for (const QSize size : {QSize(1100, 700), QSize(1024, 595)}) {
+        SCOPED_TRACE(size.width());
+        pos->clear();
+        openScreen(size.width(), size.height());
+        for (const char* name : {"Cable USB-C", "Cargador inalámbrico MagSafe de quince vatios con cable trenzado",
+                                 "Pantalla OLED iPhone 13", "Cargador 20W"}) {
+            const qsizetype before = pos->cart().size();
+            clickTile(QString::fromUtf8(name));
+            ORBEL_TRY_COMPARE(pos->cart().size(), before + 1);
         }
-        // The name keeps room for its first words beside its category chip.
-        EXPECT_GE(row->findChild<QWidget*>(QStringLiteral("lineName"))->width(), 90);
-        for (const char* name : {"qtyMinus", "qtyPlus", "lineRemove"}) {
-            auto* button = row->findChild<QWidget*>(QString::fromLatin1(name));
-            EXPECT_GE(button->width(), 32) << name;
-            EXPECT_GE(button->height(), 32) << name;
+        auto* scroll = child<QScrollArea>(QStringLiteral("cartScroll"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        std::optional<int> minusX;
+        const QList<QWidget*> rows = scroll->widget()->findChildren<QWidget*>(QStringLiteral("cartRow"));
+        ASSERT_EQ(rows.size(), 4);
+        for (QWidget* row : rows) {
+            auto* lineName = row->findChild<ElidedLabel*>(QStringLiteral("lineName"));
+            SCOPED_TRACE(lineName->text().toStdString());
+            for (const char* name : {"lineTotal", "lineRemove"}) {
+                auto* part = row->findChild<QWidget*>(QString::fromLatin1(name));
+                const QRect inList(part->mapTo(scroll->widget(), QPoint(0, 0)), part->size());
+                EXPECT_LE(inList.right(), scroll->viewport()->width()) << name;
+                EXPECT_LE(inList.right(), row->geometry().right()) << name;
+            }
+            // The name keeps room for its first words; its category chip
+            // shows whole or not at all, never as a sliver.
+            EXPECT_GE(lineName->width(), 90);
+            if (lineName->text() == QStringLiteral("Cargador 20W")) {
+                EXPECT_FALSE(lineName->isElided()) << lineName->shownText().toStdString();
+            }
+            auto* chip = row->findChild<QLabel*>(QStringLiteral("lineCategory"));
+            if (chip->isVisible()) {
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+            }
+            for (const char* name : {"qtyMinus", "qtyPlus", "lineRemove"}) {
+                auto* button = row->findChild<QWidget*>(QString::fromLatin1(name));
+                EXPECT_GE(button->width(), 32) << name;
+                EXPECT_GE(button->height(), 32) << name;
+            }
+            const int x = row->findChild<QWidget*>(QStringLiteral("qtyMinus"))->mapTo(row, QPoint(0, 0)).x();
+            if (!minusX)
+                minusX = x;
+            EXPECT_EQ(x, *minusX);
         }
-        const int x = row->findChild<QWidget*>(QStringLiteral("qtyMinus"))->mapTo(row, QPoint(0, 0)).x();
-        if (!minusX)
-            minusX = x;
-        EXPECT_EQ(x, *minusX);
+        // Efectivo, the sale's main action, stands out from Borrador beside it,
+        // and both are whole in the bar.
+        auto* cash = child<QWidget>(QStringLiteral("cashButton"));
+        auto* draft = child<QWidget>(QStringLiteral("draftButton"));
+        EXPECT_GE(cash->height(), draft->height() + 8);
+        EXPECT_GT(cash->width(), draft->width());
+        EXPECT_GE(draft->height(), 32);
+        auto* bar = child<QWidget>(QStringLiteral("payButtons"));
+        for (QWidget* button : {cash, draft})
+            EXPECT_TRUE(QRect(QPoint(), bar->size()).contains(QRect(button->mapTo(bar, QPoint()), button->size())));
     }
-    // Efectivo, the sale's main action, stands out from Borrador beside it,
-    // and both are whole in the bar.
-    auto* cash = child<QWidget>(QStringLiteral("cashButton"));
-    auto* draft = child<QWidget>(QStringLiteral("draftButton"));
-    EXPECT_GE(cash->height(), draft->height() + 8);
-    EXPECT_GT(cash->width(), draft->width());
-    EXPECT_GE(draft->height(), 32);
-    auto* bar = child<QWidget>(QStringLiteral("payButtons"));
-    for (QWidget* button : {cash, draft})
-        EXPECT_TRUE(QRect(QPoint(), bar->size()).contains(QRect(button->mapTo(bar, QPoint()), button->size())));
 }
 
 TEST_F(ScreenFixture, ClearCardCountsLinesAndOnlyVaciarEmpties)
@@ -955,6 +971,43 @@ TEST_F(ScreenFixture, ScanToastAndCatalogueRefreshLeaveTheFieldHeaderAndGridInSi
     EXPECT_TRUE(child<QWidget>(QStringLiteral("loadingInline"))->isVisible());
     awaitTask(std::move(refresh));
     EXPECT_FALSE(child<QWidget>(QStringLiteral("loadingInline"))->isVisible());
+}
+
+// The product field's hint is whole in every language at the narrowest and
+// a wide counter, and in Arabic reads in order from the right: the field's
+// name, then "·", then the quantity tip with its "3*SKU" kept together.
+TEST_F(ScreenFixture, ProductHintIsWholeAndReadsInOrder)
+{
+    bootstrapOnline();
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(lang);
+        for (const int width : {1100, 1400}) {
+            SCOPED_TRACE(testing::Message() << int(lang) << " at " << width);
+            openScreen(width, 700);
+            auto* field = child<QLineEdit>(QStringLiteral("productSearch"));
+            const QString hint = field->placeholderText();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(hint), field->width() - 4) << hint.toStdString();
+            if (lang != AppLang::ar || !hint.contains(QLatin1Char('3')))
+                continue;
+            QTextLayout layout(hint, field->font());
+            QTextOption option;
+            option.setTextDirection(Qt::RightToLeft);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            const auto centre = [&](qsizetype at) { return (line.cursorToX(int(at)) + line.cursorToX(int(at) + 1)) / 2; };
+            const qsizetype name = hint.indexOf(QStringLiteral("SKU"));
+            const qsizetype dot = hint.indexOf(QStringLiteral("·"));
+            const qsizetype tip = hint.indexOf(QStringLiteral("3*SKU"));
+            ASSERT_TRUE(name >= 0 && dot > name && tip > dot) << hint.toStdString();
+            EXPECT_GT(centre(name), centre(dot)) << "the field's name reads before the dot";
+            EXPECT_GT(centre(dot), centre(tip)) << "the dot reads before the quantity tip";
+            // "3*SKU" stays as written, its 3 on the left.
+            EXPECT_LT(centre(tip), centre(tip + 2));
+        }
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 // At the narrowest window the counter's top row keeps every picker inside

@@ -1,6 +1,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Contrast.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ElidedLineEdit.h"
 #include "ui/FocusRing.h"
 #include "ui/PopupPlacement.h"
 #include "ui/ReadingDirection.h"
@@ -107,6 +108,91 @@ TEST(ElidedLabel, EndsLongNamesWithAnEllipsisAndKeepsShortOnes)
     name->setText(QStringLiteral("Centro"));
     EXPECT_FALSE(name->isElided());
     EXPECT_EQ(name->shownText(), QStringLiteral("Centro"));
+}
+
+namespace {
+
+// Whether the ink at the `left` (else right) end of `widget`'s picture is
+// low dots only, as "…" is, rather than the tall strokes the texts below are
+// made of.
+bool endsInDots(QWidget& widget, bool left)
+{
+    const QImage shot = widget.grab().toImage();
+    const QColor page = shot.pixelColor(0, 0);
+    const auto inked = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.lightness() - page.lightness()) > 80;
+    };
+    int first = -1;
+    int last = -1;
+    int top = shot.height();
+    int bottom = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            if (!inked(x, y))
+                continue;
+            first = first < 0 ? x : first;
+            last = x;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (first < 0)
+        return false;
+    // The end's first few columns of ink stay out of the upper half.
+    const int mid = (top + bottom) / 2;
+    for (int i = 0; i < 3; ++i) {
+        const int x = left ? first + i : last - i;
+        for (int y = top; y < mid; ++y) {
+            if (inked(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A cut name ends in "…" where its own reading ends: after Latin text on
+// the right in an Arabic window, after Arabic text on the left in a Spanish
+// one; the label and the line field alike.
+TEST(ElidedLabel, TheEllipsisEndsTheTextInItsOwnReadingDirection)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        Qt::LayoutDirection window;
+        bool dotsLeft;
+    };
+    const Case cases[] = {
+        {"latin in rtl", QStringLiteral("HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH"), Qt::RightToLeft, false},
+        {"arabic in ltr", QStringLiteral("اااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااااا"), Qt::LeftToRight, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The whole program turns, as choosing Arabic does.
+        QGuiApplication::setLayoutDirection(c.window);
+        QWidget host;
+        auto* row = new QHBoxLayout(&host);
+        auto* label = new ElidedLabel(c.text, &host);
+        auto* field = new ElidedLineEdit(&host);
+        field->setFrame(false);
+        field->setText(c.text);
+        row->addWidget(label, 1);
+        row->addWidget(field, 1);
+        host.resize(240, 40);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        // While edited the field shows its whole text; at rest it is cut.
+        field->clearFocus();
+        ASSERT_TRUE(label->isElided());
+        ASSERT_TRUE(field->shownText() != c.text);
+        EXPECT_TRUE(endsInDots(*label, c.dotsLeft)) << "label";
+        EXPECT_FALSE(endsInDots(*label, !c.dotsLeft)) << "label";
+        EXPECT_TRUE(endsInDots(*field, c.dotsLeft)) << "field";
+        EXPECT_FALSE(endsInDots(*field, !c.dotsLeft)) << "field";
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(ReadingDirection, LabelsFollowTheWindowsSideNotTheirTextsDirection)
