@@ -34,7 +34,10 @@ QPushButton* compact(const QString& title, const QString& icon, bool filled, QWi
     auto* button = new QPushButton(title, parent);
     const bool dark = isDark(parent);
     const QColor text = filled ? QColor(Qt::white) : buttonText(dark);
-    button->setIcon(Icons::tinted(icon, 14, text, parent ? parent->devicePixelRatioF() : 1.0));
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QIcon glyph(Icons::tinted(icon, 14, text, ratio));
+    glyph.addPixmap(Icons::tinted(icon, 14, OrbelSurface::disabledText(dark), ratio), QIcon::Disabled);
+    button->setIcon(glyph);
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QColor fill = filled ? OrbelSurface::accent() : cardFill(dark);
@@ -46,9 +49,9 @@ QPushButton* compact(const QString& title, const QString& icon, bool filled, QWi
     button->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;font-weight:600;padding:6px 11px;border-radius:7px;"
                                          "background:%1;border:1px solid %2;color:%3;}"
                                          "QPushButton:hover{background:%6;border-color:%7;}"
-                                         "QPushButton:disabled{color:%4;background:%5;border-color:%2;}")
-                              .arg(css(fill), edge, css(text), css(OrbelSurface::withOpacity(text, 0.45)),
-                                   css(OrbelSurface::withOpacity(fill, 0.45)), css(hover), hoverEdge));
+                                         "QPushButton:disabled{color:%4;background:%5;border-color:%5;}")
+                              .arg(css(fill), edge, css(text), css(OrbelSurface::disabledText(dark)),
+                                   css(OrbelSurface::disabledFill(dark)), css(hover), hoverEdge));
     return button;
 }
 

@@ -248,14 +248,6 @@ QCheckBox* ProductEditorPage::toggle(const QString& title, const QString& object
 {
     auto* box = new QCheckBox(title, parent);
     box->setObjectName(objectName);
-    // The style draws the box's outline a shade darker than the window colour,
-    // which on the dark cards is no outline at all and on the light ones a faint
-    // grey: the window colour is picked so the outline stands out on the card.
-    const QColor outline = isDark(parent) ? QColor::fromRgbF(0.56f, 0.62f, 0.70f) : QColor::fromRgbF(0.40f, 0.45f, 0.52f);
-    QPalette look = box->palette();
-    look.setColor(QPalette::Window, QColor::fromHsvF(outline.hsvHueF(), outline.hsvSaturationF(),
-                                                     std::min(1.0f, outline.valueF() * 1.4f / 1.1f)));
-    box->setPalette(look);
     box->setChecked(value);
     connect(box, &QCheckBox::toggled, this, [write](bool on) { write(on); });
     return box;

@@ -24,9 +24,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
-#include <QStyleOptionSlider>
 #include <QImage>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -146,44 +144,6 @@ private:
     }
     QColor m_ink;
     QColor m_selected;
-};
-
-// The report's scroll bar: the style's geometry (so clicks and drags land
-// as anywhere else), painted plainly. The style draws its handle from
-// gradients kept per handle length, and the page's height changes with
-// every part of a report as it comes: each change cost a new drawing.
-class PageScrollBar : public QScrollBar
-{
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(127, 127, 127, 22));
-        const auto arrow = [&](QStyle::SubControl part, QStyle::PrimitiveElement shape) {
-            QStyleOption glyph = option;
-            glyph.rect = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this).adjusted(3, 3, -3, -3);
-            style()->drawPrimitive(shape, &glyph, &painter, this);
-        };
-        arrow(QStyle::SC_ScrollBarSubLine, QStyle::PE_IndicatorArrowUp);
-        arrow(QStyle::SC_ScrollBarAddLine, QStyle::PE_IndicatorArrowDown);
-        if (maximum() <= minimum())
-            return;
-        const QRectF handle =
-            QRectF(style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this))
-                .adjusted(3, 1, -3, -1);
-        const bool held = isSliderDown();
-        const bool hovered = option.activeSubControls & QStyle::SC_ScrollBarSlider;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(127, 127, 127, held ? 210 : hovered ? 170 : 130));
-        const double radius = std::min(handle.width(), handle.height()) / 2;
-        painter.drawRoundedRect(handle, radius, radius);
-    }
 };
 
 // The first paint of a text in a new size rasterizes its glyphs, a few
@@ -335,7 +295,6 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     head->addWidget(m_toField);
     m_refresh = new QPushButton(m_detailHeader);
     m_refresh->setObjectName(QStringLiteral("reportRefresh"));
-    m_refresh->setIcon(Icons::tinted(QStringLiteral("arrow.clockwise"), 16, Qt::white, devicePixelRatioF()));
     m_refresh->setMinimumHeight(32);
     head->addWidget(m_refresh);
     column->addWidget(m_detailHeader);
@@ -451,7 +410,6 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_reportScroll->setWidgetResizable(true);
     m_reportScroll->setFrameShape(QFrame::NoFrame);
     m_reportScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_reportScroll->setVerticalScrollBar(new PageScrollBar(Qt::Vertical, m_reportScroll));
     // The hub's own fill shows through: no second fill under every report.
     m_reportScroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(m_reportScroll);
@@ -765,11 +723,16 @@ void ReportsHubView::applyPalette()
     setTextColor(m_catalogTitle, ink);
     static_cast<CatalogDelegate*>(m_catalogRows)->setColors(ink, OrbelSurface::accentSoft());
     m_list->viewport()->update();
+    QIcon refreshIcon(Icons::tinted(QStringLiteral("arrow.clockwise"), 16, Qt::white, devicePixelRatioF()));
+    refreshIcon.addPixmap(Icons::tinted(QStringLiteral("arrow.clockwise"), 16, OrbelSurface::disabledText(isDark),
+                                        devicePixelRatioF()),
+                          QIcon::Disabled);
+    m_refresh->setIcon(refreshIcon);
     m_refresh->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px;"
                                             " padding: 6px 14px; font-weight: 600; }"
-                                            "QPushButton:disabled { background: %2; }")
-                                 .arg(css(OrbelSurface::accent()),
-                                      css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.45))));
+                                            "QPushButton:disabled { background: %2; color: %3; }")
+                                 .arg(css(OrbelSurface::accent()), css(OrbelSurface::disabledFill(isDark)),
+                                      css(OrbelSurface::disabledText(isDark))));
     update();
     m_catalog->setReports(m_catalog->reports()); // icons follow the palette
     if (auto* drive = findChild<QLabel*>(QStringLiteral("reportOfflineIcon")))

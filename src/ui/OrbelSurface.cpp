@@ -66,6 +66,16 @@ QColor fieldFill(bool dark)
     return dark ? QColor::fromRgbF(0.085f, 0.11f, 0.155f) : QColor::fromRgbF(0.94f, 0.975f, 0.985f);
 }
 
+QColor disabledFill(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.17f, 0.19f, 0.23f) : QColor::fromRgbF(0.87f, 0.885f, 0.905f);
+}
+
+QColor disabledText(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.50f, 0.54f, 0.60f) : QColor::fromRgbF(0.52f, 0.55f, 0.60f);
+}
+
 QColor controlFill(bool dark)
 {
     return dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);

@@ -33,6 +33,10 @@ QColor controlFill(bool dark); // cards of the filter sheet, search rows, badges
 QColor cardBackground(bool dark); // the calendar card
 QColor sheetBackground(bool dark); // behind sheets and glass panels
 QColor secondaryText(bool dark);
+// A button that cannot be pressed, whatever its colour when it can: a grey
+// fill and a faded label, so the accent is never seen on a dead button.
+QColor disabledFill(bool dark);
+QColor disabledText(bool dark);
 // The sections' page, their cards and the cards' outline (contacts,
 // purchases, products, the repair wizard).
 QColor pageBackground(bool dark);

@@ -53,26 +53,6 @@ protected:
     {
         return orbel::test::mostlyColour(image, area, expected, 6);
     }
-
-    // How far the drawn outline of a check box's box stands out from the card:
-    // the strongest contrast along the box's edge, checked or not.
-    static double boxOutlineContrast(const QImage& image, QCheckBox* box, QWidget* root, const QColor& card)
-    {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
-                                    .translated(box->mapTo(root, QPoint(0, 0)));
-        double strongest = 1;
-        for (int x = indicator.left(); x <= indicator.right(); ++x) {
-            for (int y : {indicator.top(), indicator.bottom()})
-                strongest = std::max(strongest, orbel::test::contrastRatio(image.pixelColor(x, y), card));
-        }
-        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
-            for (int x : {indicator.left(), indicator.right()})
-                strongest = std::max(strongest, orbel::test::contrastRatio(image.pixelColor(x, y), card));
-        }
-        return strongest;
-    }
 };
 
 } // namespace
@@ -124,6 +104,11 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
         EXPECT_TRUE(background(single, QRect(corner, view.height() - 12, 16, 8), CatalogLook::pageBackground(dark)));
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorTitle"))->text(),
                   rtl ? QStringLiteral("منتج جديد") : QStringLiteral("Nuevo producto"));
+        // A new product has no name yet: "Guardar" is grey, not the accent, in either scheme.
+        auto* saveButton = view.findChild<QPushButton*>(QStringLiteral("saveButton"));
+        ASSERT_TRUE(saveButton);
+        EXPECT_FALSE(saveButton->isEnabled());
+        EXPECT_TRUE(orbel::test::looksDisabled(saveButton));
         // The header is divided from the form by a hairline in the cards' outline colour.
         auto* divider = view.findChild<QWidget*>(QStringLiteral("editorDivider"));
         ASSERT_TRUE(divider);
@@ -141,7 +126,7 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
         for (const char* name : {"enableStockToggle", "srNoToggle", "notForSellingToggle"}) {
             auto* box = view.findChild<QCheckBox*>(QLatin1String(name));
             ASSERT_TRUE(box) << name;
-            EXPECT_GE(boxOutlineContrast(single, box, &view, CatalogLook::cardFill(dark)), 3.0) << name;
+            EXPECT_GE(orbel::test::checkBoxOutlineContrast(single, box, &view, CatalogLook::cardFill(dark)), 3.0) << name;
         }
 
         view.controller().setProductType(QStringLiteral("variable"));

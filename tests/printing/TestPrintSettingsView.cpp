@@ -1,10 +1,13 @@
 #include "support/PrivateCups.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 
 #include "printing/PrintSettings.h"
 #include "printing/PrintSettingsView.h"
 #include "printing/PrintStationController.h"
 
 #include <QCheckBox>
+#include "ui/AppAppearance.h"
 #include "ui/OrbelSelect.h"
 
 #include <QAbstractButton>
@@ -148,6 +151,28 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
         EXPECT_LE(tile->width(), 160) << tile->objectName().toStdString();
         EXPECT_LE(tile->height(), 64) << tile->objectName().toStdString();
     }
+}
+
+// An unticked switch still shows its box on the tile, in the dark scheme too.
+TEST(PrintSettingsView, AnUntickedSwitchShowsItsBoxInEitherScheme)
+{
+    AppAppearance::installOnApplication();
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        PrintSettingsView view;
+        view.resize(1100, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        auto* box = view.findChild<QCheckBox*>(QStringLiteral("autoPrintInvoiceAfterSale"));
+        ASSERT_TRUE(box);
+        ASSERT_FALSE(box->isChecked());
+        const QImage picture = view.grab().toImage();
+        EXPECT_GE(orbel::test::checkBoxOutlineContrast(picture, box, &view, box->palette().color(QPalette::AlternateBase)),
+                  3.0);
+    }
+    orbel::test::restoreAppearance();
 }
 
 TEST(PrintStationController, PrinterOrderFamiliesAndGlyphs)

@@ -11,6 +11,7 @@
 #include "support/QtWait.h"
 #include "support/ReportsShop.h"
 #include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "support/SignedInAccount.h"
 #include "ui/OrbelCalendarCard.h"
 #include "ui/OrbelCalendarField.h"
@@ -58,6 +59,7 @@ protected:
     }
     void TearDown() override
     {
+        orbel::test::restoreAppearance();
         view.reset();
         session.reset();
         ReportsFixture::TearDown();
@@ -107,6 +109,13 @@ TEST_F(ReportsHubTest, NothingSelectedShowsTheEmptyState)
     EXPECT_FALSE(view->findChild<QPushButton*>("reportRefresh")->isEnabled());
     EXPECT_EQ(view->contentPage(), QStringLiteral("empty"));
     EXPECT_TRUE(orbel::test::visibleTexts(view.get()).contains("No hay resultados en este período"));
+    // The dead "Actualizar" is grey in either scheme, never the accent.
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        EXPECT_TRUE(orbel::test::looksDisabled(view->findChild<QPushButton*>("reportRefresh")));
+    }
 }
 
 TEST_F(ReportsHubTest, EachShapeGetsItsDashboard)

@@ -2,12 +2,14 @@
 
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
+#include "ui/OrbelSurface.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -22,6 +24,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyleOptionButton>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QWidget>
@@ -585,6 +588,24 @@ int colourCount(const QImage& image, const QRect& area, const QColor& expected, 
     return hits;
 }
 
+double checkBoxOutlineContrast(const QImage& picture, QCheckBox* box, QWidget* root, const QColor& behind)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                                .translated(box->mapTo(root, QPoint(0, 0)));
+    double strongest = 1;
+    for (int x = indicator.left(); x <= indicator.right(); ++x) {
+        for (int y : {indicator.top(), indicator.bottom()})
+            strongest = std::max(strongest, contrastRatio(picture.pixelColor(x, y), behind));
+    }
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x : {indicator.left(), indicator.right()})
+            strongest = std::max(strongest, contrastRatio(picture.pixelColor(x, y), behind));
+    }
+    return strongest;
+}
+
 QColor pageColour(const QImage& image)
 {
     QHash<QRgb, int> seen;
@@ -601,6 +622,23 @@ QColor pageColour(const QImage& image)
         }
     }
     return QColor::fromRgb(most);
+}
+
+bool looksDisabled(QWidget* button)
+{
+    QCoreApplication::processEvents();
+    // From the window, so a see-through fill shows over what lies under it.
+    QWidget* window = button->window();
+    const QColor fill =
+        pageColour(window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size())).toImage());
+    const int spread = std::max({fill.red(), fill.green(), fill.blue()}) - std::min({fill.red(), fill.green(), fill.blue()});
+    const double label = contrastRatio(button->palette().color(QPalette::ButtonText), fill);
+    const double onAccent = contrastRatio(Qt::white, OrbelSurface::accent());
+    const bool dead = spread < 24 && label < onAccent;
+    if (!dead)
+        ADD_FAILURE() << "a disabled button drawn in " << fill.name().toStdString() << " with its label at " << label
+                      << ":1";
+    return dead;
 }
 
 QStringList unreadableLabels(QWidget* root, const QImage& picture, const QStringList& names)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QCheckBox;
 class QWidget;
 
 // What screenshot tests assert about a rendered screen, from the widgets
@@ -83,6 +84,16 @@ int colourCount(const QImage& image, const QRect& area, const QColor& expected, 
 // The colour most of the picture has, sampled on a grid: the page behind
 // what is drawn on it.
 QColor pageColour(const QImage& image);
+
+// How far the drawn box of a check box stands out from `behind`: the
+// strongest contrast along the box's edge in `picture`, which shows `root`.
+// Below 3:1 an unticked box cannot be found.
+double checkBoxOutlineContrast(const QImage& picture, QCheckBox* box, QWidget* root, const QColor& behind);
+
+// Whether a filled button reads as one that cannot be pressed: its fill (the
+// colour most of it shows) is a grey, not the accent or any other hue, and
+// its label is fainter on it than on the accent. Prints what it saw when not.
+bool looksDisabled(QWidget* button);
 
 // Each label named in `names` (under `root`, shown in `picture`) is visible,
 // says something, and reads against what is painted behind it; what fails,

@@ -14,6 +14,7 @@
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSheet.h"
+#include "ui/OrbelSurface.h"
 #include "ui/PaymentMethodArt.h"
 #include "ui/ProductHeroImage.h"
 #include "ui/RemoteImage.h"
@@ -24,6 +25,10 @@
 #include "support/ScreenChecks.h"
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,6 +232,80 @@ TEST_P(Screenshots, Lightbox)
     box.setIndex(0);
     ORBEL_TRY_COMPARE(box.largeImage()->state(), RepairLargeImage::State::failed);
     save(&window, "lightbox", look(), {QStringLiteral("Frente del equipo")});
+}
+
+// Every scroll bar is a slim rounded handle with no arrow buttons that stands
+// out from the page, and shows nothing while there is nothing to scroll;
+// every check box shows its box on the page and on a card, ticked or not.
+TEST_P(Screenshots, ScrollBarsAndCheckBoxes)
+{
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    const auto scrollOf = [box, row](int contentHeight) {
+        auto* area = new QScrollArea(box);
+        area->setFixedSize(160, 200);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto* content = new QWidget;
+        content->setFixedSize(120, contentHeight);
+        area->setWidget(content);
+        row->addWidget(area);
+        return area;
+    };
+    QScrollArea* longList = scrollOf(1200);
+    QScrollArea* shortList = scrollOf(80);
+    auto* checks = new QVBoxLayout;
+    auto* unticked = new QCheckBox(QStringLiteral("Imprimir al cerrar"), box);
+    auto* ticked = new QCheckBox(QStringLiteral("Diálogo de impresión"), box);
+    ticked->setChecked(true);
+    auto* card = new QWidget(box);
+    card->setAutoFillBackground(true);
+    QPalette cardPalette = card->palette();
+    cardPalette.setColor(QPalette::Window, OrbelSurface::sectionCardFill(dark()));
+    card->setPalette(cardPalette);
+    auto* onCard = new QCheckBox(QStringLiteral("Gasto recurrente"), card);
+    (new QVBoxLayout(card))->addWidget(onCard);
+    checks->addWidget(unticked);
+    checks->addWidget(ticked);
+    checks->addWidget(card);
+    row->addLayout(checks);
+    auto window = frame(box, {560, 260});
+    save(window.get(), "scroll-and-check", look());
+    const QImage picture = window->grab().toImage();
+    const QColor page = window->palette().color(QPalette::Window);
+
+    QScrollBar* bar = longList->verticalScrollBar();
+    EXPECT_LE(bar->width(), 12);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
+                             .translated(bar->mapTo(window.get(), QPoint(0, 0)));
+    const QRect barArea(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+    // At the top of the list the handle starts at the bar's top: no button above it.
+    EXPECT_LE(handle.top() - barArea.top(), 1);
+    EXPECT_LT(handle.height(), barArea.height() / 2);
+    const QColor middle = picture.pixelColor(handle.center());
+    EXPECT_GE(orbel::test::contrastRatio(middle, page), 3.0) << middle.name().toStdString();
+    // Rounded: the handle's corner shows what lies under the bar.
+    EXPECT_LT(orbel::test::contrastRatio(picture.pixelColor(handle.topLeft()), page), 1.5);
+    // Nothing to scroll: the bar kept on draws nothing.
+    QScrollBar* idle = shortList->verticalScrollBar();
+    EXPECT_EQ(idle->maximum(), 0);
+    EXPECT_TRUE(orbel::test::mostlyColour(picture, QRect(idle->mapTo(window.get(), QPoint(0, 0)), idle->size()), page, 6, 1));
+
+    EXPECT_GE(orbel::test::checkBoxOutlineContrast(picture, unticked, window.get(), page), 3.0);
+    EXPECT_GE(orbel::test::checkBoxOutlineContrast(picture, onCard, window.get(), OrbelSurface::sectionCardFill(dark())), 3.0);
+    QStyleOptionButton tick;
+    tick.initFrom(ticked);
+    const QRect mark = ticked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &tick, ticked)
+                           .translated(ticked->mapTo(window.get(), QPoint(0, 0)));
+    EXPECT_GT(orbel::test::colourCount(picture, mark, OrbelSurface::accent(), 12), mark.width() * mark.height() / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ui, Screenshots,
