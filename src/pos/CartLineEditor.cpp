@@ -7,6 +7,9 @@
 #include "pos/POSQtyField.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/ReadingDirection.h"
+#include "ui/OrbelSurface.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 
@@ -68,10 +71,14 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     nf.setPointSizeF(nf.pointSizeF() * 1.2);
     nf.setWeight(QFont::DemiBold);
     name->setFont(nf);
+    // Latin names and codes sit on the window's reading side, next to the
+    // tag tile, in Arabic too.
+    ReadingDirection::keepLeading(name);
     titles->addWidget(name);
     if (!line.sku().isEmpty()) {
         auto* sku = new QLabel(line.sku(), header());
         sku->setObjectName(QStringLiteral("lineEditorSku"));
+        ReadingDirection::keepLeading(sku);
         titles->addWidget(sku);
     }
     head->addLayout(titles, 1);
@@ -92,12 +99,13 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body());
+    scroll->setObjectName(QStringLiteral("lineEditorScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget(scroll);
     auto* cards = new QVBoxLayout(host);
-    cards->setContentsMargins(18, 16, 18, 16);
-    cards->setSpacing(14);
+    cards->setContentsMargins(18, 14, 18, 14);
+    cards->setSpacing(10);
     scroll->setWidget(host);
     outer->addWidget(scroll, 1);
 
@@ -106,7 +114,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     top->setSpacing(14);
     QWidget* priceContent = nullptr;
     if (canEditPrice()) {
-        m_price = new QLineEdit(localeNumber(line.unitPrice()), host);
+        m_price = new OrbelLineEdit(localeNumber(line.unitPrice()), host);
         m_price->setObjectName(QStringLiteral("lineEditorPrice"));
         m_price->setPlaceholderText(QStringLiteral("0.00"));
         connect(m_price, &QLineEdit::editingFinished, this, [this] {
@@ -172,7 +180,7 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
             d->addWidget(chip);
         }
         d->addStretch();
-        m_discount = new QLineEdit(localeNumber(line.discountAmount()), disc);
+        m_discount = new OrbelLineEdit(localeNumber(line.discountAmount()), disc);
         m_discount->setObjectName(QStringLiteral("lineEditorDiscount"));
         m_discount->setPlaceholderText(QStringLiteral("0"));
         m_discount->setFixedWidth(110);
@@ -211,8 +219,18 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
 
     m_note = new QPlainTextEdit(line.note(), host);
     m_note->setObjectName(QStringLiteral("lineEditorNote"));
-    m_note->setMinimumHeight(72);
+    m_note->setMinimumHeight(64);
     m_note->setTabChangesFocus(true);
+    // The comment box is drawn as the program's fields are: the field fill
+    // in a rounded box with the field outline, the accent while typing.
+    {
+        const bool dark = OrbelSurface::isDark(this);
+        m_note->setStyleSheet(
+            QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:9px;padding:3px 6px;}"
+                           "QPlainTextEdit:focus{border-color:%4;}")
+                .arg(POSChrome::css(OrbelSurface::fieldFill(dark)), POSChrome::css(OrbelSurface::ink(dark)),
+                     POSChrome::css(OrbelSurface::fieldOutline(dark)), POSChrome::css(OrbelSurface::accent())));
+    }
     connect(m_note, &QPlainTextEdit::textChanged, this, [this] { m_line.setNote(m_note->toPlainText()); });
     cards->addWidget(card(QStringLiteral("noteCard"), L10n::t(QStringLiteral("pos.comment")), QStringLiteral("text.bubble"),
                           POSChrome::indigo(), m_note));
@@ -242,6 +260,9 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     auto* applyButton = new QPushButton(L10n::t(QStringLiteral("common.apply")), body());
     applyButton->setObjectName(QStringLiteral("lineEditorApply"));
     applyButton->setAutoDefault(false);
+    // At least twice its corner radius: an Arabic label's metrics make the
+    // button shorter, and a style sheet squares corners that do not fit.
+    applyButton->setMinimumHeight(30);
     applyButton->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border-radius:14px;"
                                               "padding:6px 18px;}")
                                    .arg(POSChrome::css(POSChrome::teal())));
@@ -303,15 +324,19 @@ QWidget* CartLineEditor::card(const QString& objectName, const QString& title, c
     v->setContentsMargins(0, 0, 0, 10);
     v->setSpacing(8);
     auto* strip = new QWidget(frame);
+    strip->setObjectName(QStringLiteral("cardStrip"));
     strip->setAttribute(Qt::WA_StyledBackground);
-    strip->setStyleSheet(QStringLiteral("background:%1;border-top-left-radius:14px;border-top-right-radius:14px;")
+    // Named, so the wash stays on the strip and is not painted again behind
+    // its title.
+    strip->setStyleSheet(QStringLiteral("QWidget#cardStrip{background:%1;border-top-left-radius:14px;border-top-right-radius:14px;}")
                              .arg(POSChrome::css(wash)));
     auto* s = new QHBoxLayout(strip);
-    s->setContentsMargins(12, 7, 12, 7);
+    s->setContentsMargins(12, 6, 12, 6);
     auto* glyph = new QLabel(strip);
     glyph->setPixmap(Icons::tinted(icon, 14, POSChrome::foreground(tint), 2.0));
     s->addWidget(glyph);
     auto* label = new QLabel(title, strip);
+    label->setObjectName(QStringLiteral("cardTitle"));
     QFont f = label->font();
     f.setWeight(QFont::DemiBold);
     label->setFont(f);

@@ -8,6 +8,7 @@
 #include "core/POSPaymentLine.h"
 #include "pos/CounterController.h"
 #include "ui/POSChrome.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/PaymentMethodArt.h"
@@ -525,9 +526,12 @@ void MultiplePaySheet::rebuildRows()
         h->addStretch();
         for (QWidget* child : chip->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;border-radius:10px;border:%2px solid rgba(255,255,255,%3);}")
-                                .arg(gradientCss(paymentColor(method.code)), uses ? QStringLiteral("1.5") : QStringLiteral("1"),
-                                     uses ? QStringLiteral("0.45") : QStringLiteral("0.18")));
+        // An opaque edge of whole pixels: a translucent or fractional one is
+        // painted twice where the sides meet the corners, as bright dots.
+        const QColor edge = Contrast::over(QColor::fromRgbF(1, 1, 1, uses ? 0.45f : 0.18f), paymentColor(method.code));
+        chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;border-radius:10px;border:%2px solid %3;}")
+                                .arg(gradientCss(paymentColor(method.code)), uses ? QStringLiteral("2") : QStringLiteral("1"),
+                                     POSChrome::css(edge)));
         connect(chip, &QPushButton::clicked, this, [this, code = method.code] { m_pos.addPaymentLine(code); });
         m_methodGrid->addWidget(chip, i / 6, i % 6);
 
@@ -600,6 +604,7 @@ void MultiplePaySheet::rebuildRows()
                 auto* chip = new QPushButton(tenders[i].label, tile);
                 chip->setObjectName(QStringLiteral("tenderChip"));
                 chip->setAutoDefault(false);
+                chip->setMinimumHeight(22);
                 chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:10px;padding:3px 10px;"
                                                    "font-size:11px;font-weight:600;border:none;}")
                                         .arg(POSChrome::css(POSChrome::foreground(OrbelSurface::accent())),
@@ -611,6 +616,9 @@ void MultiplePaySheet::rebuildRows()
             auto* exact = new QPushButton(L10n::t(QStringLiteral("pos.exact")), tile);
             exact->setObjectName(QStringLiteral("exactChip"));
             exact->setAutoDefault(false);
+            // At least twice its corner radius, with an Arabic label too
+            // (a style sheet squares corners that do not fit).
+            exact->setMinimumHeight(22);
             QColor soft = POSChrome::cash();
             soft.setAlphaF(0.16f);
             exact->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:10px;padding:3px 10px;"

@@ -14,6 +14,9 @@ POSQtyField::POSQtyField(double quantity, std::optional<double> maxStock, double
     setPlaceholderText(QStringLiteral("1"));
     setAlignment(Qt::AlignCenter);
     setFrame(false);
+    // A plain field on whatever holds it (the quantity capsule, a sheet's
+    // card): no base of its own, which shows as a lighter box in the dark look.
+    setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     QFont f = font();
     f.setPointSizeF(fontSize * 0.75);
     f.setWeight(QFont::DemiBold);

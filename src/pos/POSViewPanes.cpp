@@ -186,6 +186,9 @@ QWidget* POSView::buildCustomerField()
     m_customerEdit->setObjectName(QStringLiteral("customerSearch"));
     m_customerEdit->setPlaceholderText(L10n::t(QStringLiteral("pos.customer")));
     m_customerEdit->setFrame(false);
+    // The panel is the field's box; its own base would show as a lighter
+    // rectangle behind the text in the dark look.
+    m_customerEdit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     m_customerEdit->setText(m_pos->customerQuery());
     m_customerEdit->setProperty("lastQuery", m_pos->customerQuery());
     connect(m_customerEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_pos->setCustomerQuery(text); });
@@ -270,6 +273,7 @@ QWidget* POSView::buildProductField()
     m_productEdit->setObjectName(QStringLiteral("productSearch"));
     m_productEdit->setPlaceholderText(L10n::t(QStringLiteral("pos.sku")));
     m_productEdit->setFrame(false);
+    m_productEdit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     m_productEdit->setText(m_pos->productQuery());
     m_productEdit->setProperty("lastQuery", m_pos->productQuery());
     connect(m_productEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_pos->setProductQuery(text); });

@@ -20,6 +20,10 @@
 #include "pos/YappyPhoneSheet.h"
 #include "pos/YappyWaitingSheet.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
+#include "ui/AppAppearance.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/FiscalProfile.h"
 #include "ui/SheetPresenter.h"
 
@@ -32,12 +36,53 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 
 using namespace postest;
+
+namespace {
+
+// The box of `part` inside `root`'s picture.
+QRect boxIn(QWidget* root, QWidget* part)
+{
+    return {part->mapTo(root, QPoint()), part->size()};
+}
+
+// Whether a box (a filled button, an outlined field) shows its rounded
+// corner: its top-left pixel is not the colour of its top edge.
+bool roundCorner(const QImage& shot, const QRect& box)
+{
+    const QColor corner = shot.pixelColor(box.topLeft());
+    const QColor edge = shot.pixelColor(box.left() + box.width() / 2, box.top());
+    return std::abs(corner.red() - edge.red()) + std::abs(corner.green() - edge.green())
+               + std::abs(corner.blue() - edge.blue())
+           > 12;
+}
+
+// The left and right ends of what is drawn in `box` against the colour at
+// its top-left pixel (the label's background).
+std::pair<int, int> inkSpan(const QImage& shot, const QRect& box)
+{
+    const QColor page = shot.pixelColor(box.topLeft());
+    int first = box.right() + 1;
+    int last = box.left() - 1;
+    for (int x = box.left(); x <= box.right(); ++x) {
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            if (std::abs(shot.pixelColor(x, y).lightness() - page.lightness()) > 60) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
 
 TEST(CounterSheetRules, TagFieldFindsReplacesAndFilters)
 {
@@ -534,4 +579,120 @@ TEST_F(ScreenFixture, VariationSheetAddsThePickedOption)
     ASSERT_EQ(pos->cart().size(), 1);
     EXPECT_EQ(pos->cart().first().variationId(), 31);
     EXPECT_FALSE(pos->pendingVariation().has_value());
+}
+
+// The line editor and the split payment sheet in every look: the header's
+// name and code on the reading side next to the tag tile, typed fields in
+// the program's rounded boxes, section titles without a box of their own,
+// no scroll bar while everything fits, filled buttons and chips keeping
+// their round corners in Arabic too, and no stock dotted focus frame on a
+// payment method.
+TEST_F(ScreenFixture, LineEditorAndSplitSheetWearTheProgramsLook)
+{
+    AppAppearance::installOnApplication();
+    bootstrapOnline();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        pos->clear();
+        openScreen(1100, 700);
+        clickTile(QStringLiteral("Cargador 20W"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+
+        pos->setEditingLineID(pos->cart().first().id());
+        ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
+        CartLineEditor* editor = view->lineEditor();
+        QCoreApplication::processEvents();
+        const QImage shot = editor->grab().toImage();
+        for (const char* name : {"lineEditorName", "lineEditorSku"}) {
+            auto* label = editor->findChild<QLabel*>(QString::fromLatin1(name));
+            const QRect box = boxIn(editor, label);
+            const auto [first, last] = inkSpan(shot, box);
+            if (look.rtl())
+                EXPECT_GE(last, box.right() - 6) << name << " sits away from the tile";
+            else
+                EXPECT_LE(first, box.left() + 6) << name << " sits away from the tile";
+        }
+        for (const char* name : {"lineEditorPrice", "lineEditorDiscount"})
+            EXPECT_TRUE(editor->findChild<QLineEdit*>(QString::fromLatin1(name))->inherits("OrbelLineEdit")) << name;
+        auto* note = editor->findChild<QWidget*>(QStringLiteral("lineEditorNote"));
+        EXPECT_TRUE(roundCorner(shot, boxIn(editor, note))) << "comment box";
+        EXPECT_FALSE(editor->findChild<QScrollArea*>(QStringLiteral("lineEditorScroll"))->verticalScrollBar()->isVisible());
+        for (auto* strip : editor->findChildren<QWidget*>(QStringLiteral("cardStrip"))) {
+            auto* title = strip->findChild<QLabel*>(QStringLiteral("cardTitle"));
+            const QRect box = boxIn(editor, title);
+            // Beside the title, away from its icon.
+            const QColor stripColour
+                = shot.pixelColor(look.rtl() ? box.left() - 12 : box.right() + 12, box.center().y());
+            EXPECT_TRUE(orbel::test::mostlyColour(shot, box, stripColour, 6, 1))
+                << title->text().toStdString() << " has a box of its own";
+        }
+        auto* apply = editor->findChild<QWidget*>(QStringLiteral("lineEditorApply"));
+        EXPECT_TRUE(roundCorner(shot, boxIn(editor, apply))) << "Aplicar";
+        pos->setEditingLineID(std::nullopt);
+        ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+
+        view->splitPressed();
+        ORBEL_TRY_VERIFY(view->multiplePaySheet() && view->multiplePaySheet()->isVisible());
+        MultiplePaySheet* sheet = view->multiplePaySheet();
+        ORBEL_TRY_VERIFY(sheet->findChild<QWidget*>(QStringLiteral("exactChip")) != nullptr);
+        QCoreApplication::processEvents();
+        auto* exact = sheet->findChild<QWidget*>(QStringLiteral("exactChip"));
+        auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("splitCancel"));
+        EXPECT_TRUE(cancel->isFlat());
+        EXPECT_TRUE(sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->inherits("OrbelLineEdit"));
+        const QImage split = sheet->grab().toImage();
+        EXPECT_TRUE(roundCorner(split, boxIn(sheet, exact))) << "Exacto";
+        // The chosen method's tile has one even edge, without brighter dots
+        // where its straight sides meet the corners.
+        QWidget* chosen = nullptr;
+        for (auto* tile : sheet->findChildren<QPushButton*>(QStringLiteral("methodChip"))) {
+            if (tile->findChild<QLabel*>(QStringLiteral("methodCount")))
+                chosen = tile;
+        }
+        ASSERT_NE(chosen, nullptr);
+        const QRect tileBox = boxIn(sheet, chosen);
+        for (int y = tileBox.top(); y <= tileBox.top() + 1; ++y) {
+            const QColor middle = split.pixelColor(tileBox.center().x(), y);
+            int uneven = 0;
+            for (int x = tileBox.left() + 10; x <= tileBox.right() - 10; ++x) {
+                const QColor c = split.pixelColor(x, y);
+                uneven += std::abs(c.lightness() - middle.lightness()) > 12 ? 1 : 0;
+            }
+            EXPECT_EQ(uneven, 0) << "row " << y - tileBox.top() << " of the chosen method's edge";
+        }
+        pos->setShowMultiplePay(false);
+        ORBEL_TRY_VERIFY(view->multiplePaySheet() == nullptr);
+    }
+    orbel::test::restoreAppearance();
+}
+
+// In the dark looks the counter's customer, product and quantity fields sit
+// on their panel's colour: no lighter box behind their text.
+TEST_F(ScreenFixture, CounterFieldsShowNoBoxBehindTheirText)
+{
+    AppAppearance::installOnApplication();
+    bootstrapOnline();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        if (!look.dark())
+            continue;
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        pos->clear();
+        openScreen(1100, 700);
+        clickTile(QStringLiteral("Cargador 20W"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        QCoreApplication::processEvents();
+        const QImage shot = view->grab().toImage();
+        for (const char* name : {"customerSearch", "productSearch", "qtyField"}) {
+            auto* field = child<QWidget>(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr) << name;
+            const QRect box = boxIn(view.get(), field);
+            // The panel just beside the field, on its icon's side.
+            const QColor panel = shot.pixelColor(look.rtl() ? box.right() + 3 : box.left() - 3, box.center().y());
+            EXPECT_TRUE(orbel::test::mostlyColour(shot, box, panel, 6, 2))
+                << name << " on " << panel.name().toStdString();
+        }
+    }
+    orbel::test::restoreAppearance();
 }
