@@ -207,8 +207,10 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     // Card 1.
     m_branch = select(QStringLiteral("Seleccione sucursal"), QStringLiteral("building.2"), true, page);
     m_branch->setObjectName(QStringLiteral("expenseBranch"));
-    m_date = new OrbelCalendarField(QStringLiteral("Fecha *"), QDateTime::currentDateTime(), true, page);
+    // Captioned like the other fields and as tall, so its row stays level.
+    m_date = new OrbelCalendarField(QString(), QDateTime::currentDateTime(), true, page);
     m_date->setObjectName(QStringLiteral("expenseDate"));
+    m_date->setCompact(true);
     m_ref = new QLineEdit(page);
     m_ref->setObjectName(QStringLiteral("expenseRefNo"));
     m_ref->setPlaceholderText(QStringLiteral("Automática"));
@@ -219,7 +221,7 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     m_paymentTo->setPlaceholderText(QStringLiteral("Persona o empresa"));
     column->addWidget(section(1, QStringLiteral("Datos principales"),
                               QStringLiteral("Sucursal, referencia e identificación"),
-                              grid({field(QStringLiteral("Sucursal *"), m_branch, page), m_date,
+                              grid({field(QStringLiteral("Sucursal *"), m_branch, page), field(QStringLiteral("Fecha *"), m_date, page),
                                     field(QStringLiteral("Referencia"), m_ref, page),
                                     field(QStringLiteral("Título del gasto"), m_title, page),
                                     field(QStringLiteral("Pagado a"), m_paymentTo, page)},

@@ -213,9 +213,10 @@ QWidget* RepairEditorView::buildDeliveryPage()
     m_status = new OrbelRepairSelect(L10n::t(QStringLiteral("common.choose")), 0, {}, QStringLiteral("flag"));
     m_status->setObjectName(QStringLiteral("statusSelect"));
     connect(m_status, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setStatus(id); });
-    m_delivery =
-        new OrbelCalendarField(L10n::t(QStringLiteral("rw.deliveryDate")), m_controller->delivery(), true, page);
+    // Captioned like its neighbours and as tall, so the row stays level.
+    m_delivery = new OrbelCalendarField(QString(), m_controller->delivery(), true, page);
     m_delivery->setObjectName(QStringLiteral("deliveryField"));
+    m_delivery->setCompact(true);
     connect(m_delivery, &OrbelCalendarField::dateChanged, this,
             [this](const QDateTime& when) { m_controller->setDelivery(when); });
     m_cost = new OrbelLineEdit;
@@ -228,7 +229,7 @@ QWidget* RepairEditorView::buildDeliveryPage()
     m_tech->setObjectName(QStringLiteral("techSelect"));
     connect(m_tech, &OrbelRepairSelect::selectionChanged, this, [this](qint64 id) { m_controller->setTech(id); });
     cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.status")), m_status, page), 0, 0);
-    cells->addWidget(m_delivery, 0, 1);
+    cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.deliveryDate")), m_delivery, page), 0, 1);
     cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.cost")), m_cost, page), 0, 2);
     cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.tech")), m_tech, page), 0, 3);
     state->addLayout(cells);

@@ -585,6 +585,7 @@ QWidget* RepairJobEditSheet::deliveryStep()
             [this](int index) { m_controller->setStatusID(m_status->itemData(index).toLongLong()); });
     m_delivery = new OrbelCalendarField(QString(), m_controller->delivery(), true, this);
     m_delivery->setObjectName(QStringLiteral("editDeliveryField"));
+    m_delivery->setCompact(true);
     connect(m_delivery, &OrbelCalendarField::dateChanged, m_controller, &RepairJobEditController::setDelivery);
     m_cost = new QLineEdit(costText(m_controller->cost()), this);
     m_cost->setObjectName(QStringLiteral("editCostField"));

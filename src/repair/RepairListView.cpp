@@ -389,12 +389,13 @@ QWidget* RepairListView::buildMaster()
                                     &m_emptyHeadline, &m_emptyDetail, m_listArea));
     auto* listPage = new QWidget(m_listArea);
     auto* listColumn = new QVBoxLayout(listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
+    // The cards line up with the search field above them, clear of the
+    // pane's edges (a list view keeps no margins of its own).
+    listColumn->setContentsMargins(16, 12, 16, 4);
     listColumn->setSpacing(0);
     m_list = new QListView(listPage);
     m_list->setObjectName(QStringLiteral("repairList"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setContentsMargins(16, 12, 16, 4);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);

@@ -9,9 +9,11 @@
 #include "ReportsController.h"
 #include "backend/AuthSession.h"
 #include "ui/AppAppearance.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSurface.h"
 
 #include <QApplication>
@@ -277,26 +279,31 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     auto* head = new QHBoxLayout(m_detailHeader);
     head->setContentsMargins(14, 14, 14, 14);
     head->setSpacing(10);
-    m_title = new QLabel(m_detailHeader);
+    // A long name ends in "…" rather than being cut by the dates beside it.
+    m_title = new ElidedLabel(QString(), m_detailHeader);
     m_title->setObjectName(QStringLiteral("reportTitle"));
     QFont title = m_title->font();
     title.setPointSizeF(14);
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
-    head->addWidget(m_title);
-    head->addStretch();
+    head->addWidget(m_title, 1);
+    // The dates are as wide as they need in any language, never cut; the
+    // title gives way to them.
     m_fromField = new OrbelCalendarField(L10n::t(QStringLiteral("rpt.from")), m_vm->from(), false, m_detailHeader);
     m_fromField->setObjectName(QStringLiteral("reportFrom"));
-    m_fromField->setFixedWidth(210);
-    head->addWidget(m_fromField);
     m_toField = new OrbelCalendarField(L10n::t(QStringLiteral("rpt.to")), m_vm->to(), false, m_detailHeader);
     m_toField->setObjectName(QStringLiteral("reportTo"));
-    m_toField->setFixedWidth(210);
-    head->addWidget(m_toField);
+    for (OrbelCalendarField* field : {m_fromField, m_toField}) {
+        field->setCompact(true);
+        field->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        head->addWidget(field, 0, Qt::AlignBottom);
+    }
     m_refresh = new QPushButton(m_detailHeader);
     m_refresh->setObjectName(QStringLiteral("reportRefresh"));
-    m_refresh->setMinimumHeight(32);
-    head->addWidget(m_refresh);
+    // Level with the date fields beside it.
+    m_refresh->setFixedHeight(OrbelLineEdit::fieldHeight());
+    m_refresh->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    head->addWidget(m_refresh, 0, Qt::AlignBottom);
     column->addWidget(m_detailHeader);
 
     m_progressBanner = new ReportSurface(detail);
@@ -346,7 +353,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
 
     m_content = new QStackedWidget(detail);
     m_content->setObjectName(QStringLiteral("reportContent"));
-    // Loading card: natural width, at the leading edge, vertically centred.
+    // Loading card: natural width, in the middle of the detail.
     m_loadingPage = new QWidget(m_content);
     m_loadingPage->setObjectName(QStringLiteral("loading"));
     auto* loadingColumn = new QVBoxLayout(m_loadingPage);
@@ -368,7 +375,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     asking->setFont(caption2);
     asking->setAlignment(Qt::AlignCenter);
     loadingInner->addWidget(asking);
-    loadingColumn->addWidget(loadingCard, 0, Qt::AlignLeft);
+    loadingColumn->addWidget(loadingCard, 0, Qt::AlignHCenter);
     loadingColumn->addStretch();
     m_content->addWidget(m_loadingPage);
 
@@ -558,7 +565,12 @@ void ReportsHubView::syncCatalog()
 void ReportsHubView::syncHeader()
 {
     m_catalogTitle->setText(L10n::t(QStringLiteral("rpt.title")));
-    m_title->setText(m_vm->selected() ? m_vm->selected()->title : L10n::t(QStringLiteral("rpt.pick")));
+    // While the first report is on its way the loading card speaks; asking
+    // to pick one beside it would contradict it.
+    const bool preparing = m_content->currentWidget() == m_loadingPage;
+    m_title->setText(m_vm->selected() ? m_vm->selected()->title
+                     : preparing      ? QString()
+                                      : L10n::t(QStringLiteral("rpt.pick")));
     m_refresh->setText(L10n::t(QStringLiteral("rpt.refresh")));
     m_refresh->setEnabled(m_vm->selected().has_value() && !m_vm->loadingData());
 }
@@ -595,6 +607,7 @@ void ReportsHubView::syncContent()
             rebuildReport();
         m_content->setCurrentWidget(m_reportScroll);
     }
+    syncHeader();
 }
 
 void ReportsHubView::rebuildReport()

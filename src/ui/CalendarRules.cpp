@@ -80,6 +80,11 @@ QString prettyDate(const QDate& date)
     return capitalizeWords(weekday + QLatin1Char(' ') + DisplayFormat::shortDate(date));
 }
 
+QString prettyDateShort(const QDate& date)
+{
+    return date.isValid() ? capitalizeWords(DisplayFormat::shortDate(date)) : QString();
+}
+
 QStringList weekdayHeadings(QLocale::FormatType format)
 {
     const QLocale locale = DisplayFormat::namesLocale();

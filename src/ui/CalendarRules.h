@@ -24,6 +24,9 @@ QDateTime atTime(QDate day, int hour, int minute);
 // The weekday and short date, and the month and year, after the chosen
 // language, capitalised word by word.
 QString prettyDate(const QDate& date);
+// The same without its weekday ("15 Dic 2026"), for a field too narrow for
+// the whole.
+QString prettyDateShort(const QDate& date);
 QString monthTitle(const QDate& date);
 QString shortTime(const QDateTime& date);
 QString capitalizeWords(const QString& text);

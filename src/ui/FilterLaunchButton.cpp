@@ -67,8 +67,9 @@ void FilterLaunchButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // 36 points high, with room under it for the accent shadow.
-    const QRectF capsule(2, 2, width() - 4, 36);
+    // 36 points high, in the middle of its height so it sits level with the
+    // 36-point buttons beside it; the room under it holds the accent shadow.
+    const QRectF capsule(2, (height() - 36) / 2, width() - 4, 36);
     QPainterPath shadow;
     shadow.addRoundedRect(capsule.translated(0, 3), 18, 18);
     p.fillPath(shadow, OrbelSurface::withOpacity(OrbelSurface::accent(), 0.28 * 0.5));

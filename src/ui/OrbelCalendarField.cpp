@@ -4,6 +4,7 @@
 
 #include "Icons.h"
 #include "OrbelCalendarCard.h"
+#include "OrbelLineEdit.h"
 #include "OrbelSurface.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -33,6 +36,8 @@ public:
 
     QSize sizeHint() const override
     {
+        if (m_field->isCompact())
+            return {kInset + kGlyph + kSpacing + compactTextWidth() + 8 + 12 + kInset, OrbelLineEdit::fieldHeight()};
         QFont f = font();
         f.setPixelSize(14);
         f.setWeight(QFont::DemiBold);
@@ -43,6 +48,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (m_field->isCompact()) {
+            paintCompact();
+            return;
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = OrbelSurface::isDark(this);
@@ -82,12 +91,114 @@ protected:
         p.setPen(OrbelSurface::ink(dark));
         const QRect dateRect(textArea.left(), top, textArea.width(), dm.height());
         p.drawText(QStyle::visualRect(dir, rect(), dateRect), align,
-                   dm.elidedText(m_field->dateText(), Qt::ElideRight, textArea.width()));
+                   shownDate());
         if (time) {
             p.setFont(timeFont);
             p.setPen(OrbelSurface::secondaryText(dark));
             const QRect timeRect(textArea.left(), top + dm.height() + 1, textArea.width(), tm.height());
             p.drawText(QStyle::visualRect(dir, rect(), timeRect), align, m_field->timeText());
+        }
+    }
+
+private:
+    // The select's measures, so the two read as one kind of field.
+    static constexpr int kInset = 11;
+    static constexpr int kGlyph = 15;
+    static constexpr int kSpacing = 9;
+    static constexpr int kTimeGap = 8;
+
+    QFont compactDateFont() const
+    {
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    // Whole pixels, rounded up: eliding to a rounded-down width cut dates
+    // that fit by a fraction of a pixel ("Dom 15 Nov 20…").
+    static int widthOf(const QFont& font, const QString& text)
+    {
+        return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    }
+    int compactTextWidth() const
+    {
+        const int date = widthOf(compactDateFont(), m_field->dateText());
+        const int time = m_field->showsTime() ? kTimeGap + widthOf(font(), m_field->timeText()) : 0;
+        return date + time;
+    }
+
+    // The room the compact field leaves the date: the time keeps its place
+    // after it.
+    int compactDateRoom() const
+    {
+        const int left = kInset + kGlyph + kSpacing;
+        const int room = width() - kInset - 12 - 8 - left;
+        const int time = m_field->showsTime() ? kTimeGap + widthOf(font(), m_field->timeText()) : 0;
+        return std::max(0, room - time);
+    }
+
+public:
+    // The date as drawn: without its weekday when the field is too narrow
+    // for the whole, elided only when even that does not fit.
+    QString shownDate() const
+    {
+        const QString whole = m_field->dateText();
+        if (!m_field->isCompact())
+            return QFontMetrics(fullDateFont()).elidedText(whole, Qt::ElideRight, width() - 10 - 36 - 12 - 6 - 10 - 11);
+        const int room = compactDateRoom();
+        if (widthOf(compactDateFont(), whole) <= room)
+            return whole;
+        const QString bare = CalendarRules::prettyDateShort(m_field->date().date());
+        if (widthOf(compactDateFont(), bare) <= room)
+            return bare;
+        return QFontMetrics(compactDateFont()).elidedText(bare, Qt::ElideRight, room);
+    }
+
+private:
+    QFont fullDateFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+
+    void paintCompact()
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = OrbelSurface::isDark(this);
+        const Qt::LayoutDirection dir = layoutDirection();
+        const bool active = m_field->isOpen() || hasFocus();
+        const qreal stroke = active ? 1.5 : 1.0;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), 9, 9);
+        p.fillPath(box, OrbelSurface::fieldFill(dark));
+        p.setPen(QPen(active ? OrbelSurface::accent() : OrbelSurface::fieldOutline(dark), stroke));
+        p.drawPath(box);
+
+        const qreal dpr = devicePixelRatioF();
+        const int cy = height() / 2;
+        const QRect glyph(kInset, cy - kGlyph / 2, kGlyph, kGlyph);
+        p.drawPixmap(QStyle::visualRect(dir, rect(), glyph),
+                     Icons::tinted(QStringLiteral("calendar"), kGlyph, OrbelSurface::accent(), dpr));
+        const QRect chevron(width() - kInset - 12, cy - 6, 12, 12);
+        p.drawPixmap(QStyle::visualRect(dir, rect(), chevron),
+                     Icons::tinted(QStringLiteral("chevron.down"), 12, OrbelSurface::secondaryText(dark), dpr));
+
+        const int left = glyph.right() + 1 + kSpacing;
+        const QString time = m_field->showsTime() ? m_field->timeText() : QString();
+        const int timeWidth = time.isEmpty() ? 0 : widthOf(font(), time);
+        const QString date = shownDate();
+        const int dateWidth = std::min(widthOf(compactDateFont(), date), compactDateRoom());
+        const int align = int(Qt::AlignVCenter | Qt::AlignLeading);
+        p.setFont(compactDateFont());
+        p.setPen(OrbelSurface::ink(dark));
+        p.drawText(QStyle::visualRect(dir, rect(), QRect(left, 0, dateWidth, height())), align, date);
+        if (!time.isEmpty()) {
+            p.setFont(font());
+            p.setPen(OrbelSurface::secondaryText(dark));
+            const QRect timeRect(left + dateWidth + kTimeGap, 0, timeWidth, height());
+            p.drawText(QStyle::visualRect(dir, rect(), timeRect), align, time);
         }
     }
 
@@ -127,6 +238,15 @@ OrbelCalendarField::OrbelCalendarField(const QString& title, const QDateTime& da
 
 OrbelCalendarField::~OrbelCalendarField() = default;
 
+void OrbelCalendarField::setCompact(bool compact)
+{
+    if (m_compact == compact)
+        return;
+    m_compact = compact;
+    m_button->updateGeometry();
+    m_button->update();
+}
+
 bool OrbelCalendarField::isOpen() const
 {
     return m_card && m_card->isVisible();
@@ -153,6 +273,11 @@ void OrbelCalendarField::setDate(const QDateTime& date)
 QString OrbelCalendarField::dateText() const
 {
     return prettyDate(m_date.date());
+}
+
+QString OrbelCalendarField::shownDateText() const
+{
+    return static_cast<const FieldButton*>(m_button)->shownDate();
 }
 
 QString OrbelCalendarField::timeText() const

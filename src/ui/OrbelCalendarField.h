@@ -38,6 +38,15 @@ public:
     // The texts the field shows.
     QString dateText() const;
     QString timeText() const;
+    // The date as the field draws it: "…" at its end when the field is too
+    // narrow for it.
+    QString shownDateText() const;
+    // Compact: as tall as the program's selects and text fields, drawn like
+    // them, with the time after the date on the same line, so the field sits
+    // level in a row of them. The full field (a tile and two lines) stands
+    // alone.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
 
     // ---- calendar rules, as CalendarRules gives them ----
     static QList<std::optional<QDate>> monthCells(QDate anyDayOfMonth) { return CalendarRules::monthCells(anyDayOfMonth); }
@@ -71,6 +80,7 @@ private:
     QString m_title;
     QDateTime m_date;
     bool m_showsTime = false;
+    bool m_compact = false;
     QDate m_cursor;
     QLabel* m_titleLabel = nullptr;
     QWidget* m_button = nullptr;

@@ -464,9 +464,8 @@ TEST_F(ExpensesScreenTest, AmountsReadInTheUsersLocaleOrWithAPoint)
     QLocale::setDefault(before);
 }
 
-// The editor's first row lines up: the branch select, the date card and the
-// reference field end at the same line, the select and the field are one
-// height, and the rule under each card's title is a soft line.
+// The editor's first row lines up: the branch select, the date and the
+// reference field are one height and end at the same line, and the rule under each card's title is a soft line.
 TEST_F(ExpensesScreenTest, EditorRowsLineUpUnderSoftRules)
 {
     AuthSession session;
@@ -480,6 +479,8 @@ TEST_F(ExpensesScreenTest, EditorRowsLineUpUnderSoftRules)
     auto* ref = child<QWidget>(&editor, "expenseRefNo");
     const auto bottom = [&](QWidget* w) { return w->mapTo(&editor, QPoint(0, w->height())).y(); };
     EXPECT_EQ(branch->height(), ref->height());
+    // The date is as tall as the select, so the row starts and ends level.
+    EXPECT_EQ(date->height(), branch->height());
     EXPECT_NEAR(bottom(branch), bottom(date), 1);
     EXPECT_NEAR(bottom(ref), bottom(date), 1);
 

@@ -16,6 +16,8 @@
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/SignedInAccount.h"
+#include "ui/L10n.h"
+#include "ui/OrbelCalendarField.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -291,6 +293,35 @@ TEST_F(EditorViewTest, TypedFieldsAreAsTallAsTheSelectsBesideThem)
         EXPECT_EQ(field->height(), select->height());
         EXPECT_FALSE(QFontInfo(field->font()).fixedPitch());
     }
+    // The delivery row is level: its four fields start and end on one line,
+    // under captions on one line in one face.
+    view.controller()->setStep(3);
+    QList<QWidget*> row;
+    for (const char* name : {"statusSelect", "deliveryField", "costField", "techSelect"})
+        row << child<QWidget>(&view, name);
+    ORBEL_TRY_VERIFY(row.first()->isVisible());
+    QApplication::processEvents();
+    const auto top = [&view](QWidget* w) { return w->mapTo(&view, QPoint(0, 0)).y(); };
+    for (QWidget* w : row) {
+        EXPECT_EQ(top(w), top(row.first())) << w->objectName().toStdString();
+        EXPECT_EQ(w->height(), row.first()->height()) << w->objectName().toStdString();
+    }
+    const auto caption = [&view](const char* key) {
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == L10n::t(QString::fromLatin1(key)))
+                return label;
+        }
+        return static_cast<QLabel*>(nullptr);
+    };
+    // The date whole, never cut with "…".
+    auto* delivery = qobject_cast<OrbelCalendarField*>(row.at(1));
+    ASSERT_TRUE(delivery);
+    EXPECT_FALSE(delivery->shownDateText().endsWith(QChar(0x2026))) << delivery->shownDateText().toStdString();
+    QLabel* status = caption("rw.status");
+    QLabel* deliveryCaption = caption("rw.deliveryDate");
+    ASSERT_TRUE(status && deliveryCaption);
+    EXPECT_EQ(top(deliveryCaption), top(status));
+    EXPECT_EQ(deliveryCaption->font(), status->font());
 }
 
 // The placeholder and the first typed letter start at the same x, in both

@@ -126,6 +126,29 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
         const QRect plain = list->visualRect(list->model()->index(0, 0)).translated(list->viewport()->mapTo(&view, QPoint(0, 0)));
         const QColor cardFill = dark ? QColor::fromRgbF(0.065f, 0.085f, 0.125f) : QColor::fromRgbF(0.985f, 0.99f, 1.0f);
         EXPECT_GT(count(shot, plain, cardFill), plain.width() * plain.height() / 3);
+        // The cards line up with the search field above them, their outline
+        // whole on the side the list starts from.
+        QWidget* search = view.findChild<QWidget*>(QStringLiteral("searchBox"));
+        const QRect searchRect(search->mapTo(&view, QPoint(0, 0)), search->size());
+        EXPECT_NEAR(rtl ? plain.right() : plain.left(), rtl ? searchRect.right() : searchRect.left(), 1);
+        // "Filtros", "Nueva" and the refresh button stand level in their row.
+        const auto drawnRows = [&shot](QWidget* w, QWidget* root) {
+            const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+            const QColor page = shot.pixelColor(r.center().x(), r.top() - 6);
+            int first = -1;
+            int last = -1;
+            for (int y = r.top() - 4; y <= r.bottom() + 4; ++y) {
+                if (orbel::test::contrastRatio(shot.pixelColor(r.left() + r.width() / 3, y), page) > 1.6) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+            }
+            return std::pair{first, last};
+        };
+        const auto filters = drawnRows(view.findChild<QWidget*>(QStringLiteral("filterButton")), &view);
+        const auto added = drawnRows(view.findChild<QWidget*>(QStringLiteral("newButton")), &view);
+        EXPECT_NEAR(filters.first, added.first, 1);
+        EXPECT_NEAR(filters.second, added.second, 1);
         // The "Con factura" tile is selected: purple outline.
         QWidget* tile = view.findChild<QWidget*>(QStringLiteral("tile_")
                                                  + RepairListController::tileTitle(RepairListController::Tile::linked));

@@ -15,6 +15,8 @@
 #include "support/SignedInAccount.h"
 #include "ui/OrbelCalendarCard.h"
 #include "ui/OrbelCalendarField.h"
+#include "ui/AppAppearance.h"
+#include "ui/L10n.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -464,6 +466,55 @@ TEST_F(ReportsHubTest, OpeningShowsLoadingUntilTheFirstReportIsIn)
     EXPECT_EQ(pages.value(0), QStringLiteral("loading")) << pages.join(QStringLiteral(" > ")).toStdString();
 }
 
+
+// In the smallest window, in every language: while the first report is on
+// its way the title does not ask to pick one and the loading card stands in
+// the middle; then the title, both dates and "Actualizar" sit side by side,
+// the dates whole, the button level with them.
+TEST_F(ReportsHubTest, TheHeaderFitsTheSmallestWindowInEveryLanguage)
+{
+    AppAppearance::installOnApplication();
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(ReportsShop::catalogue()).delayed(300));
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(localeIdentifier(lang).toStdString());
+        AppAppearance::shared().setLanguage(lang);
+        view = std::make_unique<ReportsHubView>(*session);
+        view->resize(1024, 600); // the smallest window
+        view->show();
+        ORBEL_TRY_VERIFY(view->contentPage() == QStringLiteral("loading") && view->controller()->loadingCatalog());
+        QApplication::processEvents();
+        auto* title = view->findChild<QLabel*>("reportTitle");
+        EXPECT_NE(title->text(), L10n::t(QStringLiteral("rpt.pick")));
+        auto* card = view->findChild<QWidget*>("reportLoadingCard");
+        auto* content = view->findChild<QWidget*>("reportContent");
+        const auto centreX = [this](QWidget* w) { return w->mapTo(view.get(), w->rect().center()).x(); };
+        EXPECT_NEAR(centreX(card), centreX(content), 2);
+
+        // A report chosen (the next languages start from the stored catalogue).
+        ORBEL_TRY_VERIFY(settled() && view->controller()->selected());
+        QApplication::processEvents();
+        QList<QWidget*> row{title, view->findChild<QWidget*>("reportFrom"), view->findChild<QWidget*>("reportTo"),
+                            view->findChild<QWidget*>("reportRefresh")};
+        const auto area = [this](QWidget* w) { return QRect(w->mapTo(view.get(), QPoint(0, 0)), w->size()); };
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            EXPECT_TRUE(view->rect().contains(area(row[i]))) << row[i]->objectName().toStdString();
+            for (qsizetype j = i + 1; j < row.size(); ++j)
+                EXPECT_FALSE(area(row[i]).intersects(area(row[j])))
+                    << row[i]->objectName().toStdString() << " over " << row[j]->objectName().toStdString();
+        }
+        for (QWidget* date : {row[1], row[2]}) {
+            auto* dates = qobject_cast<OrbelCalendarField*>(date);
+            EXPECT_EQ(dates->shownDateText(), dates->dateText()) << "cut";
+            auto* field = date->findChild<QWidget*>(QStringLiteral("calendarButton"));
+            EXPECT_EQ(area(field).bottom(), area(row[3]).bottom());
+            EXPECT_EQ(field->height(), row[3]->height());
+        }
+        const QList<orbel::test::ScreenFinding> cut =
+            orbel::test::clippedTexts(view->findChild<QWidget*>("reportDetailHeader"));
+        EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
+        view.reset();
+    }
+}
 
 // With a date's calendar still open, one click on "Actualizar" closes it and
 // refreshes: the click is not spent on closing the calendar alone.
