@@ -10,6 +10,7 @@
 #include "catalog/ProductLabelPrintView.h"
 #include "catalog/ProductPriceUpdateView.h"
 #include "catalog/ProductStockViews.h"
+#include "catalog/ProductsController.h"
 #include "catalog/ProductsListView.h"
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
@@ -121,11 +122,11 @@ QString ProductHubView::title(ProductHubRoute route)
     case ProductHubRoute::prices: return L10n::t(QStringLiteral("hub.prices"));
     case ProductHubRoute::labels: return L10n::t(QStringLiteral("hub.labels"));
     case ProductHubRoute::variations: return L10n::t(QStringLiteral("hub.variations"));
-    case ProductHubRoute::priceGroups: return QStringLiteral("Grupo de precios de venta");
-    case ProductHubRoute::units: return QStringLiteral("Unidades");
-    case ProductHubRoute::categories: return QStringLiteral("Categorías");
-    case ProductHubRoute::brands: return QStringLiteral("Marcas");
-    case ProductHubRoute::warranties: return QStringLiteral("Garantías");
+    case ProductHubRoute::priceGroups: return L10n::t(QStringLiteral("hub.priceGroups"));
+    case ProductHubRoute::units: return L10n::t(QStringLiteral("hub.units"));
+    case ProductHubRoute::categories: return L10n::t(QStringLiteral("hub.categories"));
+    case ProductHubRoute::brands: return L10n::t(QStringLiteral("hub.brands"));
+    case ProductHubRoute::warranties: return L10n::t(QStringLiteral("hub.warranties"));
     }
     return {};
 }
@@ -179,11 +180,23 @@ QList<QPushButton*> ProductHubView::routeButtons() const
 
 void ProductHubView::setRoute(ProductHubRoute route)
 {
-    if (route == m_route && m_page)
+    if (route == m_route && m_page) {
+        // The same page asked for while it shows the other entry: the list
+        // leaves its new product, or the list opens one, as the entry says.
+        auto* list = qobject_cast<ProductsListView*>(m_page);
+        if (list && route != m_highlighted) {
+            if (route == ProductHubRoute::add)
+                list->controller().startNew();
+            else
+                list->controller().cancelEditor();
+        }
         return;
+    }
     m_route = route;
+    m_highlighted = route;
     rebuildSidebar();
     showPage();
+    followEditor();
     Q_EMIT routeChanged(route);
 }
 
@@ -224,7 +237,7 @@ void ProductHubView::rebuildSidebar()
     const QList<ProductHubRoute> visible = visibleRoutes(m_session);
     const QColor idle = dark ? QColor(255, 255, 255, 199) : Hub::textColor(false);
     const auto addRoute = [&](ProductHubRoute route, bool nested) {
-        const bool current = route == m_route;
+        const bool current = route == m_highlighted;
         auto* button = new QPushButton(m_rows);
         button->setObjectName(QStringLiteral("hubRoute_") + rawValue(route));
         button->setProperty("hubRoute", rawValue(route));
@@ -290,6 +303,22 @@ void ProductHubView::showPage()
     m_pageHost->addWidget(m_page);
 }
 
+void ProductHubView::followEditor()
+{
+    ProductHubRoute shown = m_route;
+    if (auto* list = qobject_cast<ProductsListView*>(m_page)) {
+        const ProductsController& products = list->controller();
+        if (products.showEditor() && !products.draft().id)
+            shown = ProductHubRoute::add;
+        else if (m_route == ProductHubRoute::add && !products.showEditor())
+            shown = ProductHubRoute::list; // the new product's editor was left for the list
+    }
+    if (shown == m_highlighted)
+        return;
+    m_highlighted = shown;
+    rebuildSidebar();
+}
+
 QWidget* ProductHubView::buildPage(ProductHubRoute route)
 {
     QWidget* host = m_pageHost->parentWidget();
@@ -298,6 +327,7 @@ QWidget* ProductHubView::buildPage(ProductHubRoute route)
     case ProductHubRoute::add: {
         auto* list = new ProductsListView(m_session, route == ProductHubRoute::add, host);
         list->setOnNavigate([this](ProductHubRoute next) { setRoute(next); });
+        connect(&list->controller(), &ProductsController::editorChanged, this, &ProductHubView::followEditor);
         return list;
     }
     case ProductHubRoute::prices:

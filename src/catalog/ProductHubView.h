@@ -26,6 +26,10 @@ public:
     static QList<ProductHubRoute> visibleRoutes(const AuthSession& session);
 
     ProductHubRoute route() const { return m_route; }
+    // The sidebar entry marked as current: the route's, except that a new
+    // product's editor open over the list marks "Agregar producto", as that
+    // is the page shown.
+    ProductHubRoute highlightedRoute() const { return m_highlighted; }
     bool collapsed() const { return m_collapsed; }
     bool settingsExpanded() const { return m_settingsExpanded; }
     QWidget* page() const { return m_page; }
@@ -43,9 +47,11 @@ private:
     void rebuildSidebar();
     void showPage();
     QWidget* buildPage(ProductHubRoute route);
+    void followEditor();
 
     AuthSession& m_session;
     ProductHubRoute m_route = ProductHubRoute::list;
+    ProductHubRoute m_highlighted = ProductHubRoute::list;
     bool m_collapsed = false;
     bool m_settingsExpanded = false;
     QWidget* m_sidebar = nullptr;

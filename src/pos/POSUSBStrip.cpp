@@ -3,6 +3,7 @@
 #include "device/OrbelUSBVerdict.h"
 #include "pos/CounterController.h"
 #include "ui/POSChrome.h"
+#include "ui/L10n.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ POSUSBStrip::POSUSBStrip(CounterController& pos, QWidget* parent)
     m_grade->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:3px 8px;font-size:10px;font-weight:bold;")
                                .arg(POSChrome::css(kSuccess), POSChrome::css(soft)));
     head->addWidget(m_grade);
-    m_hint = new QLabel(QStringLiteral("Conecte el iPhone"), this);
+    m_hint = new QLabel(L10n::t(QStringLiteral("usb.connect")), this);
     m_hint->setObjectName(QStringLiteral("usbHint"));
     m_hint->setForegroundRole(QPalette::PlaceholderText);
     head->addWidget(m_hint);
@@ -141,18 +142,18 @@ QString POSUSBStrip::batterySummary(std::optional<int> cycles, std::optional<int
 {
     QStringList parts;
     if (cycles)
-        parts << QString::number(*cycles) + QStringLiteral(" ciclos");
+        parts << L10n::t(QStringLiteral("usb.cycles")).arg(*cycles);
     if (health)
-        parts << QStringLiteral("salud ") + QString::number(*health) + QStringLiteral("%");
+        parts << L10n::t(QStringLiteral("usb.health")).arg(*health);
     return parts.join(QStringLiteral(" · "));
 }
 
 QString POSUSBStrip::flagWord(const std::optional<QString>& state)
 {
     if (state == QStringLiteral("good"))
-        return QStringLiteral("OK");
+        return L10n::t(QStringLiteral("usb.ok"));
     if (state == QStringLiteral("damaged"))
-        return QStringLiteral("Falla");
+        return L10n::t(QStringLiteral("usb.fault"));
     return QStringLiteral("\u2014");
 }
 
@@ -167,7 +168,9 @@ void POSUSBStrip::refresh()
     const auto& exam = m_pos.usbExam();
     m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;")
                              .arg(POSChrome::css(connected ? kConnected : QColor(255, 149, 0))));
-    m_title->setText(!connected ? QStringLiteral("Sin iPhone USB") : exam ? exam->title() : QStringLiteral("iPhone USB"));
+    m_title->setText(!connected ? L10n::t(QStringLiteral("usb.none"))
+                            : exam     ? exam->title()
+                                       : L10n::t(QStringLiteral("usb.phone")));
     m_grade->setVisible(connected);
     m_hint->setVisible(!connected);
     m_details->setVisible(connected);
@@ -184,12 +187,12 @@ void POSUSBStrip::refresh()
             brandModel << brand;
         if (!model.isEmpty())
             brandModel << model;
-        m_detailsLayout->addWidget(meta(QStringLiteral("Marca / modelo"), brandModel.join(QStringLiteral(" · ")), false, m_details), 1);
+        m_detailsLayout->addWidget(meta(L10n::t(QStringLiteral("usb.brandModel")), brandModel.join(QStringLiteral(" · ")), false, m_details), 1);
         const QString colour = exam ? colourText(exam->colorName) : QString();
         if (!colour.trimmed().isEmpty())
-            m_detailsLayout->addWidget(meta(QStringLiteral("Color"), colour, false, m_details), 1);
+            m_detailsLayout->addWidget(meta(L10n::t(QStringLiteral("usb.colour")), colour, false, m_details), 1);
         if (exam && !exam->storageGB.isEmpty())
-            m_detailsLayout->addWidget(meta(QStringLiteral("Almacenamiento"), exam->storageGB, false, m_details), 1);
+            m_detailsLayout->addWidget(meta(L10n::t(QStringLiteral("usb.storage")), exam->storageGB, false, m_details), 1);
         if (!m_pos.plateVIN().isEmpty())
             m_detailsLayout->addWidget(meta(QStringLiteral("IMEI"), m_pos.plateVIN(), true, m_details), 1);
         const auto flag = [&](const char* key) -> std::optional<QString> {
@@ -199,8 +202,8 @@ void POSUSBStrip::refresh()
             return it == exam->autoFlags.constEnd() ? std::nullopt : std::optional<QString>(*it);
         };
         m_flagsLayout->addWidget(flagChip(QStringLiteral("Wi\u2011Fi"), flag("wifi"), palette()));
-        m_flagsLayout->addWidget(flagChip(QStringLiteral("Red"), flag("cellular"), palette()));
-        m_flagsLayout->addWidget(flagChip(QStringLiteral("Batería"), flag("battery"), palette()));
+        m_flagsLayout->addWidget(flagChip(L10n::t(QStringLiteral("usb.network")), flag("cellular"), palette()));
+        m_flagsLayout->addWidget(flagChip(L10n::t(QStringLiteral("usb.battery")), flag("battery"), palette()));
         const QString battery = exam ? batterySummary(exam->cycles, exam->healthPercent) : QString();
         if (!battery.isEmpty()) {
             auto* summary = new QLabel(battery, m_flags);

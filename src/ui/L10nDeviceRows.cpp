@@ -1,6 +1,7 @@
 #include "ui/L10nRows.h"
 
-// The translation table's texts of the print station and the customer display.
+// The translation table's texts of the print station, the customer display
+// and the phone on the counter's USB strip.
 namespace L10nRows {
 
 namespace {
@@ -23,6 +24,19 @@ const Row kDeviceRows[] = {
     {"print.familyLabel", "Etiqueta", "Label", "ملصق"},
     {"print.kindDocument", "Documento", "Document", "مستندات"},
     {"print.kindReceipt", "Ticket / POS", "Receipt / POS", "إيصالات / نقطة بيع"},
+    // The counter's USB strip of the phone on the repair desk.
+    {"usb.none", "Sin iPhone USB", "No iPhone on USB", "لا يوجد iPhone عبر USB"},
+    {"usb.phone", "iPhone USB", "iPhone on USB", "جهاز iPhone عبر USB"},
+    {"usb.connect", "Conecte el iPhone", "Connect the iPhone", "صِل جهاز iPhone"},
+    {"usb.brandModel", "Marca / modelo", "Brand / model", "العلامة / الطراز"},
+    {"usb.colour", "Color", "Colour", "اللون"},
+    {"usb.storage", "Almacenamiento", "Storage", "السعة التخزينية"},
+    {"usb.network", "Red", "Network", "الشبكة"},
+    {"usb.battery", "Batería", "Battery", "البطارية"},
+    {"usb.ok", "OK", "OK", "سليم"},
+    {"usb.fault", "Falla", "Fault", "عطل"},
+    {"usb.cycles", "%1 ciclos", "%1 cycles", "%1 دورة شحن"},
+    {"usb.health", "salud %1%", "health %1%", "الصحة %1%"},
     {"print.kindLabel", "Etiqueta", "Label", "ملصقات"},
     {"print.systemPrinter", "Sistema", "System", "النظام"},
     {"print.drawerOnCash", "Abrir al cobrar cash", "Open on cash payment", "فتح عند الدفع نقدًا"},

@@ -134,7 +134,7 @@ const Row kShellRows[] = {
 
     {"about.tagline", "El escritorio de su negocio", "Your business desktop", "مكتب عملك"},
     {"about.body", "Punto de venta, facturación, inventario, reparaciones, chat y telefonía — una plataforma para operar su empresa desde el escritorio, conectada a orbelpos.com", "Point of sale, invoicing, inventory, repairs, chat and telephony — one platform to run your business from the desktop, connected to orbelpos.com", "نقطة بيع وفوترة ومخزون وإصلاحات ودردشة واتصالات — منصة واحدة لإدارة شركتك من سطح المكتب، متصلة بـ orbelpos.com"},
-    {"about.copyright", "© Orbel. Todos los derechos reservados.", "© Orbel. All rights reserved.", "جميع الحقوق محفوظة © Orbel."},
+    {"about.copyright", "© Orbel. Todos los derechos reservados.", "© Orbel. All rights reserved.", "\u200f© Orbel.\u200e جميع الحقوق محفوظة."},
     {"about.invoicing", "Facturación", "Invoicing", "الفوترة"},
     {"about.inventory", "Inventario", "Inventory", "المخزون"},
     {"about.version", "Versión %1 (%2)", "Version %1 (%2)", "الإصدار %1 (%2)"},
@@ -242,6 +242,11 @@ const Row kShellRows[] = {
     {"hub.prices", "Actualizar precio", "Update price", "تحديث السعر"},
     {"hub.labels", "Imprimir etiquetas", "Print labels", "طباعة الملصقات"},
     {"hub.variations", "Variaciones", "Variations", "المتغيرات"},
+    {"hub.priceGroups", "Grupo de precios de venta", "Selling price groups", "مجموعات أسعار البيع"},
+    {"hub.units", "Unidades", "Units", "الوحدات"},
+    {"hub.categories", "Categorías", "Categories", "الفئات"},
+    {"hub.brands", "Marcas", "Brands", "العلامات التجارية"},
+    {"hub.warranties", "Garantías", "Warranties", "الضمانات"},
 };
 // clang-format on
 } // namespace

@@ -26,6 +26,7 @@
 #include "repair/RepairListView.h"
 #include "repair/RepairPopover.h"
 #include "repair/RepairTagField.h"
+#include "catalog/ProductHubView.h"
 #include "catalog/ProductsController.h"
 #include "catalog/ProductsListView.h"
 #include "pos/CartLineEditor.h"
@@ -501,6 +502,18 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         }
         view->setConfirmCancel(false);
 
+        // The repair desk's USB strip, with no phone on it.
+        pos.enterRepairMode();
+        {
+            auto* strip = view->findChild<QWidget*>(QStringLiteral("usbStrip"));
+            ORBEL_TRY_VERIFY(strip && strip->isVisible());
+            if (look.lang == AppLang::ar) {
+                for (const QString& text : orbel::test::spanishLeftIn(strip))
+                    m_spanish << QStringLiteral("counter-usb: \"") + text + u'"';
+            }
+        }
+        pos.enterSaleMode();
+
         // A live switch of the scheme repaints the window as a fresh start
         // draws it: the counter's bar and rows take the other scheme's fills
         // and every text reads on them.
@@ -539,6 +552,16 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     // The product editor, and the choices of its first select.
     app.nav().setSection(AppSection::products);
     {
+        // The hub's settings entries speak the chosen language too.
+        ProductHubView* hub = nullptr;
+        ORBEL_TRY_VERIFY((hub = window.findChild<ProductHubView*>()) != nullptr);
+        hub->setSettingsExpanded(true);
+        QCoreApplication::processEvents();
+        if (look.lang == AppLang::ar) {
+            for (const QString& text : orbel::test::spanishLeftIn(hub))
+                m_spanish << QStringLiteral("products-hub: \"") + text + u'"';
+        }
+        hub->setSettingsExpanded(false);
         ProductsListView* list = nullptr;
         ORBEL_TRY_VERIFY((list = window.findChild<ProductsListView*>()) != nullptr);
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(!list->controller().units().isEmpty(), 30000);
@@ -648,7 +671,8 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         judgeAlone(QStringLiteral("help"), &help);
     }
     for (const bool meter : {false, true}) {
-        OrbelSplashView splash(QStringLiteral("Descargando catálogo…"), meter);
+        // A status the program itself writes, in the chosen language.
+        OrbelSplashView splash(L10n::t(meter ? QStringLiteral("splash.bootstrap") : QStringLiteral("splash.verify")), meter);
         splash.resize(look.size);
         splash.show();
         ORBEL_TRY_COMPARE(splash.entrance(), 1.0);

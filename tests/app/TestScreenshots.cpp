@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,26 @@ TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabi
         EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutName"))->text(), QStringLiteral("OrbelPos"));
         const auto cutAbout = orbel::test::clippedTexts(&about);
         EXPECT_TRUE(cutAbout.isEmpty()) << orbel::test::describe(cutAbout);
+        {
+            // The maker's name keeps its full stop on its right in every
+            // reading direction: "Orbel.", never ".Orbel".
+            auto* footer = about.findChild<QLabel*>(QStringLiteral("aboutFooter"));
+            ASSERT_TRUE(footer);
+            const QString text = footer->text();
+            const qsizetype name = text.indexOf(QStringLiteral("Orbel."));
+            ASSERT_GE(name, 0) << text.toStdString();
+            QTextLayout layout(text, footer->font());
+            QTextOption option;
+            option.setTextDirection(footer->layoutDirection());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            layout.createLine().setLineWidth(1000);
+            layout.endLayout();
+            const QTextLine line = layout.lineAt(0);
+            const int stop = int(name + 5);
+            EXPECT_LT(line.cursorToX(stop), line.cursorToX(stop + 1)) << "the stop runs leftwards";
+            EXPECT_LT(line.cursorToX(int(name + 4)), line.cursorToX(stop)) << "the stop is left of the name's last letter";
+        }
         HelpOrbelView help{QString()};
         help.resize(860, 620);
         help.show();

@@ -8,9 +8,14 @@
 #include "catalog/ProductsListView.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "store/AppDatabase.h"
+#include "ui/AppAppearance.h"
+#include "catalog/ProductsController.h"
 
 #include <QJsonArray>
 #include <QPushButton>
+#include <QTest>
 
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
@@ -267,6 +272,66 @@ TEST_F(HubTest, SidebarCollapsesAndNavigates)
     EXPECT_NE(hub.page(), before);
     EXPECT_EQ(hub.page()->objectName(), "catalogSimpleList");
     EXPECT_FALSE(hub.settingsExpanded());
+}
+
+// The sidebar marks the page shown: a new product's editor is "Agregar
+// producto" wherever it was opened from, and the entries open what they say.
+// Its entries speak the chosen language.
+TEST_F(HubTest, SidebarMarksThePageShownInTheChosenLanguage)
+{
+    grantAll();
+    AppDatabase::shared().setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+    ProductHubView hub(*session);
+    hub.resize(1100, 700);
+    hub.show();
+    const auto marked = [&hub] {
+        QStringList out;
+        for (QPushButton* b : hub.routeButtons()) {
+            if (b->styleSheet().contains(QLatin1String("font-weight:600")))
+                out << b->property("hubRoute").toString();
+        }
+        return out;
+    };
+    const auto entry = [&hub](const char* route) {
+        for (QPushButton* b : hub.routeButtons()) {
+            if (b->property("hubRoute").toString() == QLatin1String(route))
+                return b;
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    auto* list = qobject_cast<ProductsListView*>(hub.page());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(marked(), QStringList{"list"});
+    QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(list->controller().showEditor());
+    ORBEL_TRY_COMPARE(marked(), QStringList{"add"});
+    entry("list")->click();
+    ORBEL_TRY_VERIFY(!list->controller().showEditor());
+    ORBEL_TRY_COMPARE(marked(), QStringList{"list"});
+    // Its own page: the editor opens at once, and leaving it for the list
+    // marks the list.
+    entry("add")->click();
+    ORBEL_TRY_VERIFY((list = qobject_cast<ProductsListView*>(hub.page())) && list->controller().showEditor());
+    ORBEL_TRY_COMPARE(marked(), QStringList{"add"});
+    list->controller().cancelEditor();
+    ORBEL_TRY_COMPARE(marked(), QStringList{"list"});
+    entry("add")->click();
+    ORBEL_TRY_VERIFY(list->controller().showEditor());
+    EXPECT_EQ(hub.page(), list);
+
+    hub.setSettingsExpanded(true);
+    const QStringList spanish = {"Grupo de precios de venta", "Unidades", "Categorías", "Marcas", "Garantías"};
+    for (const AppLang language : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(localeIdentifier(language).toStdString());
+        AppAppearance::shared().setLanguage(language);
+        hub.setCollapsed(false);
+        QStringList shown;
+        for (QPushButton* b : hub.routeButtons())
+            shown << b->text();
+        EXPECT_TRUE(orbel::test::spanishTextsAmiss(shown, spanish, language == AppLang::es).isEmpty())
+            << shown.join(u'|').toStdString();
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 TEST_F(HubTest, VariationTemplatesValuesAndWrites)

@@ -105,6 +105,17 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
         auto* strip = child<POSUSBStrip>(QStringLiteral("usbStrip"));
         ORBEL_TRY_VERIFY(strip->isVisible());
         EXPECT_EQ(strip->title(), QStringLiteral("iPhone de Ana · iPhone 13"));
+        {
+            // The strip's captions, flags and battery line speak the chosen language.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            const QStringList spanish = {QStringLiteral("MARCA / MODELO"), QStringLiteral("ALMACENAMIENTO"),
+                                         QStringLiteral("● Red  OK"), QStringLiteral("● Batería  Falla"),
+                                         QStringLiteral("412 ciclos · salud 88%")};
+            const QStringList shown = orbel::test::visibleTexts(strip);
+            EXPECT_TRUE(orbel::test::spanishTextsAmiss(shown, spanish, look.lang == AppLang::es).isEmpty())
+                << orbel::test::spanishTextsAmiss(shown, spanish, look.lang == AppLang::es).join(u'|').toStdString();
+        }
         expectPageOf(save(view.get(), QStringLiteral("counter-repair-phone") + suffix), look.mode,
                      QStringLiteral("counter-repair-phone") + suffix);
         pos->enterSaleMode();
