@@ -30,7 +30,6 @@ RepairCommentSheet::RepairCommentSheet(RepairJobDetailController& controller, QW
     m_publish = repairPayButton(QStringLiteral("Publicar comentario"), QStringLiteral("paperplane.fill"),
                                 repairUnderWhite(QColor::fromRgbF(0.0f, 0.48f, 0.86f)), false, [this] { m_controller.publishComment(); }, body());
     m_publish->setObjectName(QStringLiteral("commentPublish"));
-    m_publish->setDisabledOpacity(0.38);
     buttons->addWidget(m_publish);
     content()->addLayout(buttons);
 

@@ -373,7 +373,6 @@ QWidget* RepairEditorView::buildFooter()
     m_back = repairPayButton(L10n::t(QStringLiteral("rw.back")), QStringLiteral("chevron.left"), rgb(0.10, 0.42, 0.40), false,
                              [this] { m_controller->back(); }, bar);
     m_back->setObjectName(QStringLiteral("editorBackButton"));
-    m_back->setDisabledOpacity(0.38);
     m_next = repairPayButton(L10n::t(QStringLiteral("rw.next")), QStringLiteral("chevron.right"), rgb(0.10, 0.42, 0.40), true,
                              [this] { m_controller->advance(); }, bar);
     m_next->setObjectName(QStringLiteral("editorNextButton"));
@@ -386,7 +385,6 @@ QWidget* RepairEditorView::buildFooter()
                              },
                              bar);
     m_save->setObjectName(QStringLiteral("editorSaveButton"));
-    m_save->setDisabledOpacity(0.38);
     row->addWidget(m_back);
     row->addStretch(1);
     row->addWidget(m_next);

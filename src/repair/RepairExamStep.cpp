@@ -190,7 +190,6 @@ QWidget* RepairExamStep::buildIdentity()
                                },
                                nullptr);
     m_reread->setObjectName(QStringLiteral("rereadButton"));
-    m_reread->setDisabledOpacity(0.38);
     status->addWidget(m_dot, 0, Qt::AlignVCenter);
     status->addLayout(lines, 1);
     status->addWidget(m_reread, 0, Qt::AlignVCenter);
@@ -319,7 +318,6 @@ QWidget* RepairExamStep::buildPanic()
                                     },
                                     nullptr);
     m_panicButton->setObjectName(QStringLiteral("panicButton"));
-    m_panicButton->setDisabledOpacity(0.38);
     row->addWidget(m_panicButton, 0, Qt::AlignVCenter);
     content->addLayout(row);
     m_findings = new QVBoxLayout;

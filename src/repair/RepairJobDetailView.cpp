@@ -281,7 +281,6 @@ QWidget* RepairJobDetailView::buildToolbar()
                          std::function<void()> action) {
         RepairPayButton* b = repairPayButton(label, icon, repairUnderWhite(color), true, std::move(action), bar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setDisabledOpacity(0.38);
         b->setFixedHeight(40);
         b->setMinimumWidth(60);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -339,7 +338,6 @@ QWidget* RepairJobDetailView::buildBanner(QWidget* parent)
     m_retry = repairPayButton(QStringLiteral("Reintentar"), QStringLiteral("arrow.clockwise"), phaseColor(1, false), true,
                               [this] { m_controller.retrySync(); }, banner);
     m_retry->setObjectName(QStringLiteral("bannerRetry"));
-    m_retry->setDisabledOpacity(0.38);
     row->addWidget(m_retry);
     return banner;
 }

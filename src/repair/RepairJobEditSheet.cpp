@@ -357,13 +357,11 @@ QWidget* RepairJobEditSheet::buildFooter()
     m_back = repairPayButton(QStringLiteral("Anterior"), QStringLiteral("chevron.left"), backColor(), false,
                              [this] { m_controller->back(); }, footer);
     m_back->setObjectName(QStringLiteral("editBackButton"));
-    m_back->setDisabledOpacity(0.38);
     row->addWidget(m_back);
     row->addStretch(1);
     m_save = repairPayButton(QStringLiteral("Guardar cambios"), QStringLiteral("checkmark"), saveColor(), false,
                              [this] { QCoro::connect(m_controller->save(), this, [] {}); }, footer);
     m_save->setObjectName(QStringLiteral("editSaveButton"));
-    m_save->setDisabledOpacity(0.38);
     row->addWidget(m_save);
     m_next = repairPayButton(QStringLiteral("Siguiente"), QStringLiteral("chevron.right"), nextColor(), true,
                              [this] { m_controller->next(); }, footer);

@@ -1,6 +1,7 @@
 #include "RepairPayButton.h"
 
 #include "ui/Icons.h"
+#include "ui/OrbelSurface.h"
 
 #include <cmath>
 
@@ -64,12 +65,6 @@ void RepairPayButton::setColor(const QColor& color)
     update();
 }
 
-void RepairPayButton::setDisabledOpacity(double opacity)
-{
-    m_disabledOpacity = opacity;
-    update();
-}
-
 QSize RepairPayButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -83,8 +78,9 @@ void RepairPayButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(m_disabledOpacity);
+    const bool enabled = isEnabled();
+    const bool dark = OrbelSurface::isDark(this);
+    const QColor ink = enabled ? QColor(Qt::white) : OrbelSurface::disabledText(dark);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, 11, 11);
@@ -99,15 +95,19 @@ void RepairPayButton::paintEvent(QPaintEvent*)
     }
     fill.setColorAt(0, top);
     fill.setColorAt(1, bottom);
-    painter.fillPath(shape, fill);
-    painter.setPen(QPen(QColor(255, 255, 255, 61), 1));
-    painter.drawPath(shape);
+    if (enabled) {
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(QColor(255, 255, 255, 61), 1));
+        painter.drawPath(shape);
+    } else {
+        painter.fillPath(shape, OrbelSurface::disabledFill(dark));
+    }
 
     const QFontMetrics metrics(font());
     const int contentWidth = glyph + (text().isEmpty() ? 0 : gap + metrics.horizontalAdvance(text()));
     int x = (width() - contentWidth) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QPixmap pixmap = Icons::tinted(m_icon, glyph, Qt::white, devicePixelRatioF());
+    const QPixmap pixmap = Icons::tinted(m_icon, glyph, ink, devicePixelRatioF());
     const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     // Positions from the reading start; mirrored in right-to-left.
     const int iconStart = m_trailingSymbol && textWidth > 0 ? x + textWidth + gap : x;
@@ -116,7 +116,7 @@ void RepairPayButton::paintEvent(QPaintEvent*)
     painter.drawPixmap(iconX, (height() - glyph) / 2, pixmap);
     if (textWidth > 0) {
         const QRect textRect(rtl ? width() - textStart - textWidth : textStart, 0, textWidth, height());
-        painter.setPen(Qt::white);
+        painter.setPen(ink);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 }

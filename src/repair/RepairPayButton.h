@@ -7,8 +7,8 @@
 
 // The repair screens' action button: a symbol and an optional title, white,
 // on a top-to-bottom gradient of one colour (98% to 84%) in a rounded
-// rectangle with a faint white outline. Drawn at `disabledOpacity` while
-// disabled (1 by default: the caller decides the dimming).
+// rectangle with a faint white outline. Disabled, it takes the program's one
+// look of a button that cannot be pressed: grey with a faded title.
 class RepairPayButton : public QAbstractButton
 {
     Q_OBJECT
@@ -19,7 +19,6 @@ public:
     // The symbol after the title ("Siguiente ›") instead of before it.
     void setSymbolTrailing(bool trailing);
     void setColor(const QColor& color);
-    void setDisabledOpacity(double opacity);
     QColor color() const { return m_color; }
 
     QSize sizeHint() const override;
@@ -30,7 +29,6 @@ protected:
 private:
     QString m_icon;
     QColor m_color;
-    double m_disabledOpacity = 1.0;
     bool m_trailingSymbol = false;
 };
 

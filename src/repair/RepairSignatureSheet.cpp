@@ -177,7 +177,6 @@ void RepairSignatureSheet::build()
     m_confirm = repairPayButton(QStringLiteral("Confirmar firma"), QStringLiteral("checkmark.seal.fill"), QColor(124, 58, 237),
                                 false, [this] { QCoro::connect(m_controller->saveDirect(), this, [] {}); }, pad);
     m_confirm->setObjectName(QStringLiteral("signatureConfirm"));
-    m_confirm->setDisabledOpacity(0.38);
     confirmRow->addWidget(m_confirm);
     padColumn->addLayout(confirmRow);
     padColumn->addStretch(1);

@@ -173,7 +173,6 @@ RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWid
     m_save = repairPayButton(QStringLiteral("Guardar estado"), QStringLiteral("checkmark"), repairUnderWhite(QColor::fromRgbF(0.38f, 0.34f, 0.88f)),
                              false, [this] { m_controller.saveStatus(); }, body());
     m_save->setObjectName(QStringLiteral("statusSave"));
-    m_save->setDisabledOpacity(0.38);
     buttons->addWidget(m_save);
     content()->addLayout(buttons);
 

@@ -15,7 +15,10 @@
 #include "repair/RepairTagField.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "support/SignedInAccount.h"
+#include "ui/AppAppearance.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
 
@@ -215,6 +218,28 @@ TEST_F(EditorViewTest, StepsOpenAtTheTopAndAreCheckedOnceLeftValid)
     auto* back = child<RepairPayButton>(&view, "editorBackButton");
     auto* next = child<RepairPayButton>(&view, "editorNextButton");
     EXPECT_EQ(back->color(), next->color());
+}
+
+// On the first step "Anterior" cannot be pressed and looks it: grey, not a
+// dimmed teal that read as live on the dark page.
+TEST_F(EditorViewTest, ADeadAnteriorIsGreyInEitherScheme)
+{
+    storeMetadata();
+    setOnline(false);
+    AppAppearance::installOnApplication();
+    AuthSession session;
+    RepairEditorView view(session, [] {});
+    view.resize(1100, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* back = child<QWidget>(&view, "editorBackButton");
+    ASSERT_FALSE(back->isEnabled());
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        EXPECT_TRUE(orbel::test::looksDisabled(back));
+    }
+    orbel::test::restoreAppearance();
 }
 
 // The step's number disc opens its tab and the "Siguiente" chevron follows its
