@@ -8,6 +8,7 @@
 #include "contacts/ContactsListModel.h"
 #include "contacts/ContactsLook.h"
 #include "sync/SyncEngine.h"
+#include "ui/Hairline.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
@@ -330,9 +331,7 @@ QWidget* ContactsListView::buildListPane()
     heading(L10n::t(QStringLiteral("con.colBalance")), ContactsRowDelegate::balanceWidth, Qt::AlignTrailing);
     heading(L10n::t(QStringLiteral("con.colMobile")), ContactsRowDelegate::mobileWidth, Qt::AlignTrailing);
     column->addWidget(headings);
-    auto* divider = new QFrame(pane);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new Hairline(pane);
     divider->setObjectName(QStringLiteral("contactsDivider"));
     column->addWidget(divider);
 

@@ -10,6 +10,7 @@
 #include "backend/POSAccess.h"
 #include "ui/DocumentFilterSheet.h"
 #include "ui/FilterLaunchButton.h"
+#include "ui/Hairline.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/Contrast.h"
@@ -315,10 +316,7 @@ QWidget* ExpensesListView::buildMaster()
     rows->addWidget(searchRow);
     column->addWidget(header);
 
-    auto* divider = new QFrame(pane);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(new Hairline(pane));
 
     m_content = new QStackedWidget(pane);
     m_spinner = new QWidget(m_content);

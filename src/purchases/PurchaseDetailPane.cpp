@@ -219,24 +219,17 @@ void PurchaseDetailPane::rebuildNow()
 
 QWidget* PurchaseDetailPane::placeholder(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
+    QWidget* box = PurchaseLook::emptyState(QStringLiteral("doc.text"), L10n::t(QStringLiteral("pur.pick")),
+                                            L10n::t(QStringLiteral("pur.pickDetail")), parent);
     box->setObjectName(QStringLiteral("purchasePlaceholder"));
-    auto* v = new QVBoxLayout(box);
-    v->addStretch(1);
-    auto* icon = new QLabel(box);
-    icon->setPixmap(Icons::tinted(QStringLiteral("doc.text"), 36, OrbelSurface::secondaryText(OrbelSurface::isDark(parent))));
-    icon->setAlignment(Qt::AlignCenter);
-    v->addWidget(icon);
-    QLabel* text = secondary(L10n::t(QStringLiteral("pur.pick")), box, 1.0);
-    text->setAlignment(Qt::AlignCenter);
-    v->addWidget(text);
     if (m_access.canManagePurchase) {
-        auto* create = new QPushButton(L10n::t(QStringLiteral("pur.new")), box);
+        QPushButton* create = PurchaseLook::primaryButton(L10n::t(QStringLiteral("pur.new")), box);
         create->setObjectName(QStringLiteral("purchasePlaceholderNew"));
         connect(create, &QPushButton::clicked, this, &PurchaseDetailPane::newRequested);
-        v->addWidget(create, 0, Qt::AlignHCenter);
+        // Under the texts, before the closing stretch.
+        auto* column = static_cast<QVBoxLayout*>(box->layout());
+        column->insertWidget(column->count() - 1, create, 0, Qt::AlignHCenter);
     }
-    v->addStretch(1);
     return box;
 }
 

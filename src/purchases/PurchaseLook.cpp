@@ -1,8 +1,11 @@
 #include "purchases/PurchaseLook.h"
 
+#include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace PurchaseLook {
@@ -89,6 +92,41 @@ QString primaryButtonStyle()
                           "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}"
                           "QPushButton:disabled{color:rgba(255,255,255,0.6);}")
         .arg(OrbelSurface::accent().name());
+}
+
+QWidget* emptyState(const QString& icon, const QString& title, const QString& detail, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* glyph = new QLabel(box);
+    glyph->setObjectName(QStringLiteral("emptyIcon"));
+    glyph->setPixmap(Icons::tinted(icon, 34, OrbelSurface::secondaryText(OrbelSurface::isDark(parent)), 2.0));
+    glyph->setAlignment(Qt::AlignCenter);
+    column->addWidget(glyph);
+    QLabel* heading = label(title, box, 1.15, true);
+    heading->setObjectName(QStringLiteral("emptyTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    QLabel* line = label(detail, box);
+    line->setObjectName(QStringLiteral("emptyDetail"));
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(line);
+    column->addStretch(1);
+    return box;
+}
+
+QPushButton* primaryButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setMinimumHeight(36);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(primaryButtonStyle());
+    return button;
 }
 
 } // namespace PurchaseLook

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // The back-office palette of the purchases screens (light / dark) and the
@@ -25,5 +26,11 @@ QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bol
 void setTone(QWidget* widget, const QColor& color);
 // The capsule button style of primary actions (white on the accent gradient).
 QString primaryButtonStyle();
+// The centred message of an empty list or pane, as the other lists show it:
+// a symbol, a bold title ("emptyTitle") and a detail line ("emptyDetail") in
+// the secondary colour; the caller adds its action below them.
+QWidget* emptyState(const QString& icon, const QString& title, const QString& detail, QWidget* parent);
+// A primary action of an empty state, its width its label's.
+QPushButton* primaryButton(const QString& text, QWidget* parent);
 
 } // namespace PurchaseLook

@@ -11,6 +11,7 @@
 #include "ui/DocumentFilterSheet.h"
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
+#include "ui/Hairline.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -113,12 +113,6 @@ QWidget* PurchasesListView::buildList()
     titles->addWidget(m_count);
     titleRow->addLayout(titles);
     titleRow->addStretch(1);
-    m_spinner = new QProgressBar(header);
-    m_spinner->setObjectName(QStringLiteral("purchasesLoading"));
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setMaximumWidth(40);
-    titleRow->addWidget(m_spinner);
     m_filterButton = new FilterLaunchButton(header);
     m_filterButton->setObjectName(QStringLiteral("purchaseFilters"));
     connect(m_filterButton, &QAbstractButton::clicked, this, &PurchasesListView::openFilters);
@@ -139,6 +133,7 @@ QWidget* PurchasesListView::buildList()
     refreshButton->setIcon(Icons::icon(QStringLiteral("arrow.clockwise")));
     refreshButton->setToolTip(L10n::t(QStringLiteral("rpt.refresh")));
     refreshButton->setFixedSize(36, 36);
+    refreshButton->setCursor(Qt::PointingHandCursor);
     connect(refreshButton, &QToolButton::clicked, this, &PurchasesListView::reload);
     titleRow->addWidget(refreshButton);
     rows->addLayout(titleRow);
@@ -150,7 +145,7 @@ QWidget* PurchasesListView::buildList()
     auto* searchRow = new QWidget(header);
     searchRow->setObjectName(QStringLiteral("purchaseSearchRow"));
     auto* searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(8, 8, 8, 8);
+    searchLayout->setContentsMargins(10, 6, 10, 6);
     auto* glass = new QLabel(searchRow);
     glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, OrbelSurface::secondaryText(OrbelSurface::isDark(this))));
     m_search = new QLineEdit(searchRow);
@@ -169,10 +164,7 @@ QWidget* PurchasesListView::buildList()
     PurchaseLook::setTone(m_error, PurchaseLook::red());
     rows->addWidget(m_error);
     column->addWidget(header);
-    auto* divider = new QFrame(pane);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(new Hairline(pane));
 
     m_content = new QStackedWidget(pane);
     m_listPage = new QWidget(m_content);
@@ -198,31 +190,24 @@ QWidget* PurchasesListView::buildList()
         const RemotePurchase row = m_vm.rows().at(index.row());
         QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
     });
-    m_empty = new QWidget(m_content);
+    m_empty = PurchaseLook::emptyState(QStringLiteral("shippingbox"), L10n::t(QStringLiteral("pur.emptyTitle")),
+                                       L10n::t(QStringLiteral("pur.emptyDetail")), m_content);
     m_empty->setObjectName(QStringLiteral("purchasesEmpty"));
-    {
-        auto* v = new QVBoxLayout(m_empty);
-        v->setSpacing(10);
-        v->addStretch(1);
-        auto* icon = new QLabel(m_empty);
-        icon->setPixmap(Icons::tinted(QStringLiteral("shippingbox"), 40, OrbelSurface::secondaryText(false)));
-        icon->setAlignment(Qt::AlignCenter);
-        v->addWidget(icon);
-        QLabel* text = PurchaseLook::label(QStringLiteral("No hay compras en este periodo."), m_empty);
-        text->setForegroundRole(QPalette::PlaceholderText);
-        text->setAlignment(Qt::AlignCenter);
-        v->addWidget(text);
-        if (m_access.canManagePurchase) {
-            auto* create = new QPushButton(L10n::t(QStringLiteral("pur.new")), m_empty);
-            create->setObjectName(QStringLiteral("purchaseEmptyNew"));
-            create->setFlat(true);
-            connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
-            v->addWidget(create, 0, Qt::AlignHCenter);
-        }
-        v->addStretch(1);
+    if (m_access.canManagePurchase) {
+        QPushButton* create = PurchaseLook::primaryButton(L10n::t(QStringLiteral("pur.new")), m_empty);
+        create->setObjectName(QStringLiteral("purchaseEmptyNew"));
+        connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
+        auto* column = static_cast<QVBoxLayout*>(m_empty->layout());
+        column->insertWidget(column->count() - 1, create, 0, Qt::AlignHCenter);
     }
+    // While the first page loads: a word where the rows will be, rather than
+    // a bar in the title row and figures that read as real.
+    m_loading = PurchaseLook::emptyState(QStringLiteral("shippingbox"), L10n::t(QStringLiteral("pur.loading")), QString(),
+                                         m_content);
+    m_loading->setObjectName(QStringLiteral("purchasesLoading"));
     m_content->addWidget(m_listPage);
     m_content->addWidget(m_empty);
+    m_content->addWidget(m_loading);
     column->addWidget(m_content, 1);
     return pane;
 }
@@ -259,6 +244,15 @@ void PurchasesListView::applyPalette()
         band.setColor(QPalette::Window, PurchaseLook::headerBand(dark));
         header->setPalette(band);
     }
+    // The search row and the refresh button on the lists' rounded card.
+    const QString card = QStringLiteral("background:%1;border:1px solid %2;border-radius:%3px;")
+                             .arg(PurchaseLook::cardFill(dark).name(QColor::HexArgb),
+                                  PurchaseLook::cardBorder(dark).name(QColor::HexArgb));
+    if (auto* search = findChild<QWidget*>(QStringLiteral("purchaseSearchRow")))
+        search->setStyleSheet(QStringLiteral("#purchaseSearchRow{") + card.arg(9)
+                              + QStringLiteral("} QLineEdit{background:transparent;border:none;}"));
+    if (auto* refresh = findChild<QWidget*>(QStringLiteral("purchaseRefresh")))
+        refresh->setStyleSheet(QStringLiteral("QToolButton{") + card.arg(18) + QStringLiteral("}"));
 }
 
 void PurchasesListView::reload()
@@ -274,7 +268,8 @@ QString PurchasesListView::countText() const
 void PurchasesListView::refresh()
 {
     m_count->setText(countText());
-    m_spinner->setVisible(m_vm.isLoading());
+    const bool firstLoad = m_vm.isLoading() && m_vm.rows().isEmpty();
+    m_totals->setVisible(!firstLoad);
     m_filterButton->setCount(m_vm.filters().activeCount());
     m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue());
     if (m_search->text() != m_vm.search())
@@ -282,7 +277,7 @@ void PurchasesListView::refresh()
     m_error->setText(m_vm.error().value_or(QString()));
     m_error->setVisible(m_vm.error().has_value());
     m_model->sync();
-    m_content->setCurrentWidget(!m_vm.rows().isEmpty() || m_vm.isLoading() ? m_listPage : m_empty);
+    m_content->setCurrentWidget(firstLoad ? m_loading : !m_vm.rows().isEmpty() ? m_listPage : m_empty);
     m_detail->scheduleRebuild();
 }
 

@@ -22,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMessageBox;
-class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -76,7 +75,7 @@ private:
     std::optional<qint64> m_paymentPendingDelete;
     QSplitter* m_split = nullptr;
     QLabel* m_count = nullptr;
-    QProgressBar* m_spinner = nullptr;
+    QWidget* m_loading = nullptr;
     FilterLaunchButton* m_filterButton = nullptr;
     FilterSummaryStrip* m_totals = nullptr;
     QLineEdit* m_search = nullptr;

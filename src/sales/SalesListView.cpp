@@ -10,6 +10,7 @@
 #include "ui/DocumentFilterSheet.h"
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
+#include "ui/Hairline.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
@@ -259,10 +260,7 @@ QWidget* SalesListView::buildListPane()
     topColumn->addWidget(m_error);
     column->addWidget(top);
 
-    auto* line = new QFrame(pane);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
+    column->addWidget(new Hairline(pane));
 
     m_listStack = new QStackedWidget(pane);
     m_model = new SalesListModel(&m_vm, this);

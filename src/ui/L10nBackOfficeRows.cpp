@@ -156,6 +156,10 @@ const Row kBackOfficeRows[] = {
 
     {"pur.title", "Compras", "Purchases", "المشتريات"},
     {"pur.pick", "Seleccione una compra", "Choose a purchase", "اختر عملية شراء"},
+    {"pur.pickDetail", "Verá aquí sus líneas, pagos y estado.", "Its lines, payments and status show here.", "ستظهر هنا بنودها ومدفوعاتها وحالتها."},
+    {"pur.emptyTitle", "Sin compras", "No purchases", "لا توجد مشتريات"},
+    {"pur.emptyDetail", "No hay compras en este periodo.", "There are no purchases in this period.", "لا توجد مشتريات في هذه الفترة."},
+    {"pur.loading", "Cargando compras…", "Loading purchases…", "جارٍ تحميل المشتريات…"},
     {"pur.new", "Nueva compra", "New purchase", "شراء جديد"},
     {"pur.search", "Buscar proveedor", "Search supplier", "ابحث عن مورد"},
 

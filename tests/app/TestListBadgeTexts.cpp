@@ -92,3 +92,45 @@ TEST_F(ListLookTest, TheSearchMagnifierFollowsTheScheme)
     }
     AppAppearance::shared().setMode(AppThemeMode::light);
 }
+
+// The rule between a list's header and its rows is a hairline of the scheme:
+// never the bright white (in dark) or black (in light) line of the text
+// colour, in every list that has one.
+TEST_F(ListLookTest, TheRuleUnderTheListHeaderIsAHairline)
+{
+    apptest::DevShopSignIn dev;
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        AppAppearance::shared().setMode(mode);
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+        const std::pair<AppSection, const char*> lists[] = {{AppSection::sales, "salesSearch"},
+                                                           {AppSection::contacts, "contactsSearch"},
+                                                           {AppSection::expenses, "expenseSearch"},
+                                                           {AppSection::purchases, "purchaseSearch"}};
+        for (const auto& [section, field] : lists) {
+            SCOPED_TRACE(field);
+            app.nav().setSection(section);
+            QLineEdit* search = nullptr;
+            ORBEL_TRY_VERIFY((search = app.window().findChild<QLineEdit*>(QString::fromLatin1(field))) && search->isVisible());
+            QCoreApplication::processEvents();
+            QWidget* page = search->window();
+            const QImage shot = page->grab().toImage();
+            int rules = 0;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->height() > 2 || w->width() < 150 || w->layout())
+                    continue;
+                const QPoint at = w->mapTo(page, QPoint(w->width() / 2, 0));
+                if (!shot.rect().contains(at) || at.y() < 3)
+                    continue;
+                ++rules;
+                const QColor rule = shot.pixelColor(at);
+                const QColor above = shot.pixelColor(at - QPoint(0, 3));
+                EXPECT_LT(std::abs(rule.lightnessF() - above.lightnessF()), 0.3)
+                    << w->metaObject()->className() << " " << rule.name().toStdString() << " on "
+                    << above.name().toStdString() << (mode == AppThemeMode::dark ? " (dark)" : " (light)");
+            }
+            EXPECT_GT(rules, 0);
+        }
+    }
+    AppAppearance::shared().setMode(AppThemeMode::light);
+}

@@ -15,6 +15,8 @@
 #include "photos/MobilePhotoUploadPanel.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "sync/SyncEngine.h"
 
 #include <QAbstractItemModel>
@@ -25,6 +27,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -117,6 +120,102 @@ TEST_F(PurchasesScreenTest, ListShowsRowsFiguresAndTheEmptyState)
     ORBEL_TRY_VERIFY(vm->rows().isEmpty() && !vm->isLoading());
     EXPECT_TRUE(child<QWidget>(view.get(), QStringLiteral("purchasesEmpty"))->isVisible());
     EXPECT_TRUE(child<QPushButton>(view.get(), QStringLiteral("purchaseEmptyNew"))->isVisible());
+}
+
+namespace {
+
+double colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// Whether a box shows a rounded corner: its top-left pixel is not the colour
+// of its top edge.
+bool roundCorner(const QImage& shot, const QRect& box)
+{
+    return colourDistance(shot.pixelColor(box.topLeft()), shot.pixelColor(box.left() + box.width() / 2, box.top())) > 12;
+}
+
+QRect boxIn(QWidget* root, QWidget* part)
+{
+    return {part->mapTo(root, QPoint()), part->size()};
+}
+
+} // namespace
+
+// The purchases list looks like the other lists in every look: while the
+// first page loads a word where the rows will be (no bar squeezing the title
+// row, no $0.00 figures); the search on a framed card; a round refresh button
+// named in the language; and the empty list and empty pane with a symbol, a
+// bold title, a detail line and a filled, round "Nueva compra".
+TEST_F(PurchasesScreenTest, ListLooksLikeTheOtherLists)
+{
+    AuthSession session;
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        shop.listDelayMs = 600;
+        vm = std::make_unique<PurchasesController>();
+        auto view = show(session);
+        ORBEL_TRY_VERIFY(vm->isLoading());
+        QCoreApplication::processEvents();
+        auto* header = child<QWidget>(view.get(), QStringLiteral("purchasesHeader"));
+        for (QProgressBar* bar : header->findChildren<QProgressBar*>())
+            EXPECT_FALSE(bar->isVisible()) << "a bar in the title row";
+        auto* create = child<QPushButton>(view.get(), QStringLiteral("purchaseCreate"));
+        EXPECT_GE(create->width(), create->sizeHint().width()) << "\"+ Nueva\" is cut";
+        for (const QString& text : orbel::test::visibleTexts(header))
+            EXPECT_FALSE(text.contains(QStringLiteral("0.00"))) << "figures before they are read: " << text.toStdString();
+        EXPECT_TRUE(child<QWidget>(view.get(), QStringLiteral("purchasesLoading"))->isVisible());
+        ORBEL_TRY_VERIFY(!vm->isLoading() && !vm->rows().isEmpty());
+        QCoreApplication::processEvents();
+
+        const QImage shot = view->grab().toImage();
+        auto* search = child<QWidget>(view.get(), QStringLiteral("purchaseSearchRow"));
+        const QRect searchBox = boxIn(view.get(), search);
+        EXPECT_GT(colourDistance(shot.pixelColor(searchBox.left(), searchBox.center().y()),
+                                 shot.pixelColor(searchBox.left() - 3, searchBox.center().y())),
+                  12)
+            << "the search has no edge";
+        EXPECT_TRUE(roundCorner(shot, searchBox)) << "search";
+        auto* refresh = child<QToolButton>(view.get(), QStringLiteral("purchaseRefresh"));
+        EXPECT_TRUE(roundCorner(shot, boxIn(view.get(), refresh))) << "refresh";
+        if (look.lang != AppLang::es)
+            EXPECT_NE(refresh->toolTip(), QStringLiteral("Actualizar"));
+        auto* pane = child<QWidget>(view.get(), QStringLiteral("purchasePlaceholder"));
+        auto* paneNew = child<QPushButton>(view.get(), QStringLiteral("purchasePlaceholderNew"));
+        ASSERT_TRUE(pane && paneNew);
+        EXPECT_TRUE(roundCorner(shot, boxIn(view.get(), paneNew))) << "Nueva compra";
+        EXPECT_GT(shot.pixelColor(boxIn(view.get(), paneNew).center().x(), boxIn(view.get(), paneNew).top() + 3).saturationF(),
+                  0.3)
+            << "Nueva compra is not filled with the accent";
+
+        shop.listDelayMs = 0;
+        const QList<QJsonObject> kept = shop.purchases;
+        shop.purchases.clear();
+        refresh->click();
+        ORBEL_TRY_VERIFY(vm->rows().isEmpty() && !vm->isLoading());
+        QCoreApplication::processEvents();
+        // The pane is built again after a load.
+        ORBEL_TRY_VERIFY((pane = child<QWidget>(view.get(), QStringLiteral("purchasePlaceholder"))) && pane->isVisible());
+        const std::pair<QWidget*, QString> states[] = {
+            {child<QWidget>(view.get(), QStringLiteral("purchasesEmpty")), QStringLiteral("No hay compras en este periodo.")},
+            {pane, QStringLiteral("Seleccione una compra")}};
+        for (const auto& [state, spanish] : states) {
+            SCOPED_TRACE(state->objectName().toStdString());
+            ASSERT_TRUE(state->isVisible());
+            auto* title = state->findChild<QLabel*>(QStringLiteral("emptyTitle"));
+            auto* detail = state->findChild<QLabel*>(QStringLiteral("emptyDetail"));
+            ASSERT_TRUE(title && detail);
+            EXPECT_TRUE(title->font().bold());
+            EXPECT_FALSE(detail->text().isEmpty());
+            const QStringList amiss
+                = orbel::test::spanishTextsAmiss(orbel::test::visibleTexts(state), {spanish}, look.lang == AppLang::es);
+            EXPECT_TRUE(amiss.isEmpty()) << amiss.join(u',').toStdString();
+        }
+        shop.purchases = kept;
+    }
+    orbel::test::restoreAppearance();
 }
 
 TEST_F(PurchasesScreenTest, ButtonsFollowThePermissions)

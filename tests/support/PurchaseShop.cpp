@@ -211,7 +211,7 @@ void PurchaseShop::serve(bool partyRoutes)
         QHash<QString, QString> query;
         for (const auto& item : request.queryItems)
             query.insert(item.first, item.second);
-        return FakeBackend::pagedReply(filtered(query), request, 50);
+        return FakeBackend::pagedReply(filtered(query), request, 50).delayed(listDelayMs);
     });
     m_server.on("GET", "purchase/:id", [this](const FakeBackend::Request& request) {
         if (QJsonObject* p = byId(request.params.value("id").toLongLong()))

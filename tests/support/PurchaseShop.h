@@ -30,6 +30,8 @@ public:
     QString refusal;
     // Writes answer a bare {"success": true} (no purchase) while set.
     bool acknowledgeOnly = false;
+    // How long a GET "purchase" list waits before it answers.
+    int listDelayMs = 0;
     int attachmentsReceived = 0;
 
     QJsonObject* byId(qint64 id);
