@@ -66,17 +66,21 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect nameRect = place(textX, textW);
     painter->setFont(nameFont);
     painter->setPen(option.palette.color(QPalette::Text));
-    const Qt::Alignment lead = Qt::AlignLeading | Qt::AlignVCenter;
+    // Absolute sides: the rectangles are mirrored already by place(), and the
+    // painter would flip a relative side a second time in an Arabic window.
+    const Qt::Alignment leadSide = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment trailSide = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const Qt::Alignment lead = leadSide | Qt::AlignVCenter;
     const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textW);
     if (subtitle.isEmpty()) {
         painter->drawText(nameRect, lead, name);
     } else {
-        painter->drawText(nameRect.adjusted(0, 0, 0, -r.height() / 2 + 2), Qt::AlignLeading | Qt::AlignBottom, name);
+        painter->drawText(nameRect.adjusted(0, 0, 0, -r.height() / 2 + 2), leadSide | Qt::AlignBottom, name);
         QFont small = option.font;
         small.setPixelSize(11);
         painter->setFont(small);
         painter->setPen(option.palette.color(QPalette::PlaceholderText));
-        painter->drawText(nameRect.adjusted(0, r.height() / 2 + 1, 0, 0), Qt::AlignLeading | Qt::AlignTop,
+        painter->drawText(nameRect.adjusted(0, r.height() / 2 + 1, 0, 0), leadSide | Qt::AlignTop,
                           QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, textW));
     }
 
@@ -95,7 +99,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     price.setWeight(QFont::DemiBold);
     painter->setFont(price);
     painter->setPen(ToneColours::accentText(dark));
-    const Qt::Alignment trail = Qt::AlignTrailing | Qt::AlignVCenter;
+    const Qt::Alignment trail = trailSide | Qt::AlignVCenter;
     painter->drawText(place(x, priceW), trail, index.data(ProductListModel::PriceRole).toString());
     x += priceW + gap;
     price.setWeight(QFont::Bold);

@@ -9,6 +9,7 @@
 #include "catalog/ProductsController.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/ReadingDirection.h"
 #include "ui/OrbelSurface.h"
 #include "ui/SheetPresenter.h"
 
@@ -136,7 +137,8 @@ QWidget* ProductsListView::buildListPage()
     auto* titles = new QWidget(listColumn);
     titles->setObjectName(QStringLiteral("columnTitles"));
     auto* tl = new QHBoxLayout(titles);
-    tl->setContentsMargins(16, 8, 16 + 14, 8);
+    // Set to the rows' own span once the list is laid out (eventFilter).
+    tl->setContentsMargins(14, 8, 14 + 14, 8);
     tl->setSpacing(12);
     const auto title = [titles](const QString& text, int width, Qt::Alignment align) {
         auto* label = plainLabel(text, titles);
@@ -156,6 +158,10 @@ QWidget* ProductsListView::buildListPage()
     m_priceTitle = title(L10n::t(QStringLiteral("prd.colPrice")), cols.price, Qt::AlignTrailing);
     m_stockTitle = title(L10n::t(QStringLiteral("prd.colStock")), cols.stock, Qt::AlignTrailing);
     m_skuTitle->setObjectName(QStringLiteral("skuColumnTitle"));
+    // A code in Latin letters, on the reading side of its column as the codes are.
+    ReadingDirection::keepLeading(m_skuTitle);
+    m_priceTitle->setObjectName(QStringLiteral("priceColumnTitle"));
+    m_stockTitle->setObjectName(QStringLiteral("stockColumnTitle"));
     tl->addWidget(m_skuTitle);
     tl->addWidget(m_priceTitle);
     tl->addWidget(m_stockTitle);
@@ -317,6 +323,12 @@ bool ProductsListView::eventFilter(QObject* watched, QEvent* event)
         m_priceTitle->setFixedWidth(cols.price);
         m_stockTitle->setFixedWidth(cols.stock);
         m_titlesLayout->setSpacing(cols.gap);
+        // The headings span what the rows span: the viewport, inside the
+        // rows' padding, wherever the scroll bar sits (on the left in Arabic).
+        QWidget* titles = m_titlesLayout->parentWidget();
+        const int left = m_list->viewport()->mapTo(titles->parentWidget(), QPoint()).x() - titles->x();
+        const int right = titles->width() - (left + m_list->viewport()->width());
+        m_titlesLayout->setContentsMargins(std::max(0, left) + 14, 8, std::max(0, right) + 14, 8);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -128,8 +128,10 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRectF nameRect(nameLeft, inner.top(), balanceLeft - 12 - nameLeft, inner.height());
     const QRectF balanceRect(balanceLeft, inner.top(), balanceWidth, inner.height());
     const QRectF mobileRect(mobileLeft, inner.top(), mobileWidth, inner.height());
-    const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const Qt::Alignment trailing = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    // Absolute: the rectangles are mirrored already, and the painter would
+    // flip a relative side a second time in an Arabic window.
+    const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::Alignment trailing = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
 
     QFont nameFont = option.font;
     nameFont.setPixelSize(13);

@@ -318,8 +318,9 @@ QWidget* ContactsListView::buildListPane()
     // The row's own padding, so the columns line up with the rows below.
     headingRow->setContentsMargins(16, 8, 16 + 2, 8);
     headingRow->setSpacing(12);
-    const auto heading = [&](const QString& text, int width, Qt::Alignment alignment) {
+    const auto heading = [&](const char* name, const QString& text, int width, Qt::Alignment alignment) {
         auto* label = new QLabel(text, headings);
+        label->setObjectName(QString::fromLatin1(name));
         setPixelFont(label, 11, QFont::DemiBold);
         label->setForegroundRole(QPalette::PlaceholderText);
         label->setAlignment(alignment | Qt::AlignVCenter);
@@ -327,9 +328,9 @@ QWidget* ContactsListView::buildListPane()
             label->setFixedWidth(width);
         headingRow->addWidget(label, width > 0 ? 0 : 1);
     };
-    heading(L10n::t(QStringLiteral("con.colName")), 0, Qt::AlignLeading);
-    heading(L10n::t(QStringLiteral("con.colBalance")), ContactsRowDelegate::balanceWidth, Qt::AlignTrailing);
-    heading(L10n::t(QStringLiteral("con.colMobile")), ContactsRowDelegate::mobileWidth, Qt::AlignTrailing);
+    heading("colName", L10n::t(QStringLiteral("con.colName")), 0, Qt::AlignLeading);
+    heading("colBalance", L10n::t(QStringLiteral("con.colBalance")), ContactsRowDelegate::balanceWidth, Qt::AlignTrailing);
+    heading("colMobile", L10n::t(QStringLiteral("con.colMobile")), ContactsRowDelegate::mobileWidth, Qt::AlignTrailing);
     column->addWidget(headings);
     auto* divider = new Hairline(pane);
     divider->setObjectName(QStringLiteral("contactsDivider"));

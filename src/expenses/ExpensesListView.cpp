@@ -75,9 +75,16 @@ public:
         p->drawPath(shape);
 
         const QRectF inner = card.adjusted(11, 11, -11, -11);
+        // Laid out left to right, then mirrored as a whole in Arabic: the
+        // stripe on the reading side, the badge across from it. The texts'
+        // relative sides are flipped by the painter itself.
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const auto visual = [&](const QRectF& r) {
+            return rtl ? QRectF(card.left() + card.right() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
         const bool refund = index.data(ExpensesListModel::RefundRole).toBool();
         QPainterPath bar;
-        bar.addRoundedRect(QRectF(inner.left(), inner.top(), 4, inner.height()), 3, 3);
+        bar.addRoundedRect(visual(QRectF(inner.left(), inner.top(), 4, inner.height())), 3, 3);
         p->fillPath(bar, refund ? blue : OrbelSurface::accent());
 
         // The badge at the right.
@@ -91,7 +98,7 @@ public:
         const QRectF badge(inner.right() - badgeSize.width(), inner.center().y() - badgeSize.height() / 2,
                            badgeSize.width(), badgeSize.height());
         QPainterPath capsule;
-        capsule.addRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        capsule.addRoundedRect(visual(badge), badge.height() / 2, badge.height() / 2);
         const QColor tone = statusColor(status);
         p->fillPath(capsule, OrbelSurface::withOpacity(tone, 0.15));
         p->setFont(badgeFont);
@@ -99,7 +106,7 @@ public:
         // scheme) to read on the tinted capsule.
         const QColor capsuleFill = Contrast::over(OrbelSurface::withOpacity(tone, 0.15), ExpensesListView::cardFill(dark));
         p->setPen(Contrast::readableOn(tone, capsuleFill, Contrast::kText + 0.1));
-        p->drawText(badge, Qt::AlignCenter, word);
+        p->drawText(visual(badge), Qt::AlignCenter, word);
 
         const QRectF text(inner.left() + 14, inner.top(), badge.left() - 10 - inner.left() - 14, inner.height());
         QFont headline = option.font;
@@ -114,16 +121,18 @@ public:
         p->setPen(ink);
         const QString refNo = index.data(ExpensesListModel::RefNoRole).toString();
         const QString total = index.data(ExpensesListModel::TotalTextRole).toString();
-        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, refNo);
-        p->drawText(line, Qt::AlignRight | Qt::AlignVCenter, total);
+        p->drawText(visual(line), Qt::AlignLeft | Qt::AlignVCenter, refNo);
+        p->drawText(visual(line), Qt::AlignRight | Qt::AlignVCenter, total);
         if (index.data(ExpensesListModel::RecurringRole).toBool()) {
             const int size = hfm.height() - 4;
             const QPixmap mark = Icons::tinted(QStringLiteral("repeat"), size, orange, p->device()->devicePixelRatioF());
-            p->drawPixmap(QPointF(line.left() + hfm.horizontalAdvance(refNo) + 6, line.top() + 2), mark);
+            // After the reference, on its reading side.
+            const QRectF spot(line.left() + hfm.horizontalAdvance(refNo) + 6, line.top() + 2, size, size);
+            p->drawPixmap(visual(spot).topLeft(), mark);
         }
         line.translate(0, lineHeight + 5);
         p->setFont(option.font);
-        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(visual(line), Qt::AlignLeft | Qt::AlignVCenter,
                     fm.elidedText(index.data(ExpensesListModel::LineTwoRole).toString(), Qt::ElideRight,
                                   int(line.width())));
         line.translate(0, lineHeight + 5);
@@ -131,8 +140,8 @@ public:
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         p->setFont(caption);
         p->setPen(secondary);
-        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, index.data(ExpensesListModel::CategoryRole).toString());
-        p->drawText(line, Qt::AlignRight | Qt::AlignVCenter, index.data(ExpensesListModel::DateRole).toString());
+        p->drawText(visual(line), Qt::AlignLeft | Qt::AlignVCenter, index.data(ExpensesListModel::CategoryRole).toString());
+        p->drawText(visual(line), Qt::AlignRight | Qt::AlignVCenter, index.data(ExpensesListModel::DateRole).toString());
         p->restore();
     }
 };

@@ -159,7 +159,8 @@ InvoicePaperView::InvoicePaperView(AuthSession& session, AppNav& nav, QWidget* p
     column->addStretch(1);
     auto* icon = new QLabel(m_empty);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::tinted(QStringLiteral("doc.richtext"), 40, OrbelSurface::secondaryText(false)));
+    icon->setObjectName(QStringLiteral("invoiceEmptyIcon"));
+    icon->setPixmap(Icons::tinted(QStringLiteral("doc.richtext"), 40, OrbelSurface::secondaryText(OrbelSurface::isDark(this))));
     column->addWidget(icon);
     QLabel* title = plain(L10n::t(QStringLiteral("sales.pick")), m_empty, {}, 1.3, QFont::DemiBold);
     title->setAlignment(Qt::AlignCenter);

@@ -10,6 +10,7 @@
 #include "ui/DocumentFilterSheet.h"
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Hairline.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
@@ -165,13 +166,14 @@ QWidget* SalesListView::buildListPane()
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.7);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_count = new QLabel(top);
+    // Ends in "…" where the pane is too narrow for the count and the
+    // updating note; the titles take the room left by the buttons.
+    m_count = new ElidedLabel(QString(), top);
     m_count->setObjectName(QStringLiteral("salesCount"));
     m_count->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(m_title);
     titles->addWidget(m_count);
-    header->addLayout(titles);
-    header->addStretch(1);
+    header->addLayout(titles, 1);
     m_filterButton = new FilterLaunchButton(top);
     m_filterButton->setObjectName(QStringLiteral("salesFilterButton"));
     connect(m_filterButton, &QAbstractButton::clicked, this, &SalesListView::showFilters);
@@ -290,7 +292,9 @@ QWidget* SalesListView::buildListPane()
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch(1);
     auto* emptyIcon = new QLabel(m_empty);
-    emptyIcon->setPixmap(Icons::tinted(QStringLiteral("doc.text.magnifyingglass"), 34, OrbelSurface::secondaryText(false)));
+    emptyIcon->setObjectName(QStringLiteral("salesEmptyIcon"));
+    emptyIcon->setPixmap(
+        Icons::tinted(QStringLiteral("doc.text.magnifyingglass"), 34, OrbelSurface::secondaryText(OrbelSurface::isDark(this))));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
     auto* emptyText = new QLabel(QStringLiteral("No hay facturas en este periodo."), m_empty);

@@ -255,3 +255,50 @@ TEST_F(ProductsScreenshots, VariationButtonsAndTextFieldsAreTheProgramsOwnInEver
         view.controller().cancelEditor();
     }
 }
+
+// The column headings sit over their columns in Spanish and in Arabic: the
+// SKU heading starts where the codes start, the price and stock headings end
+// where the figures end, each on its side of the reading direction.
+TEST_F(ProductsScreenshots, ColumnHeadingsSitOverTheirColumns)
+{
+    AppDatabase::shared().setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        screen.reset();
+        session = std::make_unique<AuthSession>();
+        ProductsListView view(*session, false);
+        view.resize(1280, 800);
+        view.show();
+        ORBEL_TRY_VERIFY(view.controller().items().size() >= 5);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* list = view.findChild<QListView*>(QStringLiteral("productsList"));
+        ORBEL_TRY_VERIFY(list->model()->rowCount() >= 1);
+        QCoreApplication::processEvents();
+        const QImage image = view.grab().toImage();
+        const QRect viewport(list->viewport()->mapTo(&view, QPoint()), list->viewport()->size());
+        const QRect row = list->visualRect(list->model()->index(0, 0)).translated(viewport.topLeft());
+        const QColor rowBackground = orbel::test::pageColour(image.copy(row));
+        const struct {
+            const char* name;
+            bool leading;
+        } columns[] = {{"skuColumnTitle", true}, {"priceColumnTitle", false}, {"stockColumnTitle", false}};
+        for (const auto& column : columns) {
+            auto* heading = view.findChild<QLabel*>(QString::fromLatin1(column.name));
+            ASSERT_TRUE(heading) << column.name;
+            const QRect box(heading->mapTo(&view, QPoint()), heading->size());
+            const auto title = orbel::test::inkColumns(image, box, orbel::test::pageColour(image.copy(box)));
+            const auto value
+                = orbel::test::inkColumns(image, QRect(box.left(), row.top() + 2, box.width(), row.height() - 4), rowBackground);
+            ASSERT_LE(value.first, value.second) << column.name << ": nothing under the heading";
+            // The side both start from: the leading one of the reading direction
+            // for the codes, the trailing one for the figures.
+            const bool fromLeft = column.leading != look.rtl();
+            if (fromLeft)
+                EXPECT_LE(std::abs(title.first - value.first), 6) << column.name;
+            else
+                EXPECT_LE(std::abs(title.second - value.second), 6) << column.name;
+        }
+    }
+}

@@ -156,4 +156,43 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
     }
 }
 
+// The column headings sit over their columns in Spanish and in Arabic: the
+// balance and mobile headings end where the first row's values end, on the
+// right left to right and on the left right to left.
+TEST_F(ContactsScreenshots, ColumnHeadingsSitOverTheirColumns)
+{
+    setOnline(false);
+    store(201, QStringLiteral("Rosa Méndez"), "customer", 130, 0, "6201-4201");
+    store(207, QStringLiteral("Marta Ruiz"), "customer", 0, 0, "6207-4207");
+    AppAppearance::installOnApplication();
+    AppNav nav;
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        ContactsListView view(*session, nav);
+        view.resize(1200, 780);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* list = view.findChild<QListView*>(QStringLiteral("contactsList"));
+        ORBEL_TRY_VERIFY(list->model()->rowCount() >= 2);
+        QCoreApplication::processEvents();
+        const QImage image = view.grab().toImage();
+        const QRect row = list->visualRect(list->model()->index(0, 0)).translated(in(&view, list->viewport()).topLeft());
+        const QColor rowBackground = orbel::test::pageColour(image.copy(row));
+        for (const char* name : {"colBalance", "colMobile"}) {
+            auto* heading = view.findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_TRUE(heading) << name;
+            const QRect box = in(&view, heading);
+            const auto title = orbel::test::inkColumns(image, box, orbel::test::pageColour(image.copy(box)));
+            const auto value
+                = orbel::test::inkColumns(image, QRect(box.left(), row.top(), box.width(), row.height() - 2), rowBackground);
+            ASSERT_LE(value.first, value.second) << name << ": no value under the heading";
+            if (look.rtl())
+                EXPECT_LE(std::abs(title.first - value.first), 6) << name;
+            else
+                EXPECT_LE(std::abs(title.second - value.second), 6) << name;
+        }
+    }
+}
+
 } // namespace contactstest

@@ -9,6 +9,7 @@
 #include "expenses/ExpenseEditorView.h"
 #include "expenses/ExpensesListModel.h"
 #include "expenses/ExpensesListView.h"
+#include "ui/OrbelSurface.h"
 #include "store/AppDatabase.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
@@ -166,6 +167,39 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
         EXPECT_EQ(qobject_cast<DocumentFilterSheet*>(sheet)->cardTitles().size(), 3);
         sheet->close();
         QCoreApplication::processEvents();
+    }
+}
+
+// An expense card mirrors in Arabic: its accent stripe on the reading side,
+// the right in Arabic and the left in Spanish, with the status badge across
+// from it.
+TEST_F(ExpensesScreenshots, CardsMirrorInArabic)
+{
+    storeMany(3, 100);
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        vm = std::make_unique<ExpensesController>();
+        AuthSession session;
+        ExpensesListView view(*vm, session);
+        view.resize(1300, 820);
+        view.show();
+        auto* list = view.findChild<QListView*>(QStringLiteral("expenseList"));
+        ORBEL_TRY_VERIFY(list->model()->rowCount() >= 1);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        const QImage image = view.grab().toImage();
+        const QRect card = list->visualRect(list->model()->index(0, 0))
+                               .translated(list->viewport()->mapTo(&view, QPoint()))
+                               .adjusted(0, 0, 0, -9);
+        const int third = card.width() / 3;
+        const QRect left(card.left(), card.top(), third, card.height());
+        const QRect right(card.right() - third, card.top(), third, card.height());
+        const int stripeLeft = count(image, left, OrbelSurface::accent());
+        const int stripeRight = count(image, right, OrbelSurface::accent());
+        EXPECT_GT(look.rtl() ? stripeRight : stripeLeft, 40) << stripeLeft << " left, " << stripeRight << " right";
+        EXPECT_LT(look.rtl() ? stripeLeft : stripeRight, 10) << stripeLeft << " left, " << stripeRight << " right";
     }
 }
 

@@ -64,24 +64,6 @@ bool roundCorner(const QImage& shot, const QRect& box)
            > 12;
 }
 
-// The left and right ends of what is drawn in `box` against the colour at
-// its top-left pixel (the label's background).
-std::pair<int, int> inkSpan(const QImage& shot, const QRect& box)
-{
-    const QColor page = shot.pixelColor(box.topLeft());
-    int first = box.right() + 1;
-    int last = box.left() - 1;
-    for (int x = box.left(); x <= box.right(); ++x) {
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            if (std::abs(shot.pixelColor(x, y).lightness() - page.lightness()) > 60) {
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
-        }
-    }
-    return {first, last};
-}
-
 } // namespace
 
 TEST(CounterSheetRules, TagFieldFindsReplacesAndFilters)
@@ -607,7 +589,7 @@ TEST_F(ScreenFixture, LineEditorAndSplitSheetWearTheProgramsLook)
         for (const char* name : {"lineEditorName", "lineEditorSku"}) {
             auto* label = editor->findChild<QLabel*>(QString::fromLatin1(name));
             const QRect box = boxIn(editor, label);
-            const auto [first, last] = inkSpan(shot, box);
+            const auto [first, last] = orbel::test::inkColumns(shot, box, shot.pixelColor(box.topLeft()));
             if (look.rtl())
                 EXPECT_GE(last, box.right() - 6) << name << " sits away from the tile";
             else

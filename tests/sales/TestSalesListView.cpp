@@ -11,6 +11,10 @@
 #include "sales/SalesListView.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "ui/AppAppearance.h"
+#include "ui/ElidedLabel.h"
+#include "support/ScreenLooks.h"
+#include "support/ScreenChecks.h"
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
 
@@ -165,6 +169,61 @@ TEST_F(SalesListViewTest, AnEmptyListWhileLoadingIsNotTheEmptyState)
     ORBEL_TRY_VERIFY(!vm.isLoading());
     EXPECT_TRUE(child<QWidget>("salesEmpty")->isVisible());
     EXPECT_FALSE(labelTexts("salesCount").join(u' ').contains(QStringLiteral("Actualizando")));
+}
+
+// In a narrow pane the count line ends in "…" rather than being cut through
+// a word while it says the list is being brought up to date; and in the dark
+// look the symbols of the empty list and of the empty invoice pane read.
+TEST_F(SalesListViewTest, TheCountLineEndsInAnEllipsisAndEmptySymbolsReadInDark)
+{
+    AppAppearance::installOnApplication();
+    orbel::test::wear(orbel::test::kScreenLooks[2]);
+    ASSERT_TRUE(orbel::test::kScreenLooks[2].dark());
+    shop->sales.clear();
+    server.on("GET", "sell", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}).delayed(300));
+    view = std::make_unique<SalesListView>(vm, *session, nav);
+    view->resize(1100, 700);
+    view->show();
+    ORBEL_TRY_VERIFY(vm.isLoading());
+    QCoreApplication::processEvents();
+    auto* count = child<QLabel>("salesCount");
+    ASSERT_TRUE(count->text().contains(QStringLiteral("Actualizando")));
+    if (count->fontMetrics().horizontalAdvance(count->text()) > count->contentsRect().width()) {
+        auto* elided = qobject_cast<ElidedLabel*>(count);
+        ASSERT_NE(elided, nullptr) << "cut without an ellipsis";
+        EXPECT_TRUE(elided->shownText().endsWith(QStringLiteral("…"))) << elided->shownText().toStdString();
+    }
+    EXPECT_GT(count->width(), count->fontMetrics().horizontalAdvance(QStringLiteral("200 documentos"))) << "room for the count";
+    ORBEL_TRY_VERIFY(!vm.isLoading());
+    ORBEL_TRY_VERIFY(child<QWidget>("salesEmpty")->isVisible());
+    QCoreApplication::processEvents();
+    const QImage image = view->grab().toImage();
+    // Each symbol stands out from its page about as much as the hint under it.
+    const std::pair<const char*, const char*> states[] = {{"salesEmptyIcon", "salesEmptyText"},
+                                                          {"invoiceEmptyIcon", "invoiceEmptyHint"}};
+    for (const auto& [iconName, hintName] : states) {
+        SCOPED_TRACE(iconName);
+        auto* icon = child<QLabel>(iconName);
+        auto* hint = child<QLabel>(hintName);
+        ASSERT_TRUE(icon && hint && icon->isVisible());
+        const QImage glyph = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor ink;
+        float opaque = 0;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                if (const QColor c = glyph.pixelColor(x, y); c.alphaF() > opaque) {
+                    opaque = c.alphaF();
+                    ink = c;
+                }
+            }
+        }
+        ink.setAlpha(255);
+        const QColor page = image.pixelColor(icon->mapTo(view.get(), QPoint(1, 1)));
+        const double symbol = orbel::test::contrastRatio(ink, page);
+        const double words = orbel::test::contrastRatio(hint->palette().color(hint->foregroundRole()), page);
+        EXPECT_GE(symbol, words * 0.8) << symbol << " against the hint's " << words;
+    }
+    orbel::test::restoreAppearance();
 }
 
 TEST_F(SalesListViewTest, RowsShowStatusLabelsDatesAndSendingErrors)

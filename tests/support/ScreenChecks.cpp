@@ -573,6 +573,23 @@ bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected
     return total > 0 && hits * 2 > total;
 }
 
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area, const QColor& background, int threshold)
+{
+    const QRect inside = area.intersected(image.rect());
+    int first = area.right() + 1;
+    int last = area.left() - 1;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > threshold) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
 int colourCount(const QImage& image, const QRect& area, const QColor& expected, int tolerance)
 {
     int hits = 0;

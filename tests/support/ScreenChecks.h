@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QCheckBox;
 class QWidget;
 
@@ -80,6 +82,11 @@ bool mostlyColour(const QImage& image, const QRect& area, const QColor& expected
 // `tolerance` of `expected` in each channel: how much of a mark of that
 // colour is drawn there.
 int colourCount(const QImage& image, const QRect& area, const QColor& expected, int tolerance);
+
+// The leftmost and rightmost columns of `area` holding ink: pixels whose
+// lightness differs from `background` by more than `threshold` (0..255).
+// {area.right() + 1, area.left() - 1} when nothing is drawn there.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area, const QColor& background, int threshold = 60);
 
 // The colour most of the picture has, sampled on a grid: the page behind
 // what is drawn on it.
