@@ -54,6 +54,7 @@ function(orbel_add_test folder)
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_precompile_headers(${target} REUSE_FROM OrbelPchTest)
+  target_compile_options(${target} PRIVATE ${ORBEL_TEST_PROGRAM_OPTIONS})
   set(timeout 300)
   if(ORBEL_SANITIZE)
     # Instrumented programs run several times slower; printing waits on the
