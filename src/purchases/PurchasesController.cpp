@@ -291,10 +291,16 @@ QCoro::Task<> PurchasesController::load(std::optional<QString> token)
     if (failure) {
         m_error = failure;
     } else {
+        for (RemotePurchase& row : rows) {
+            const auto written = m_writtenWhileLoading.constFind(row.id);
+            if (written != m_writtenWhileLoading.cend())
+                row = *written;
+        }
         m_rows = rows;
         if (widened)
             m_filters.rangeIndex = 4;
     }
+    m_writtenWhileLoading.clear();
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -361,6 +367,8 @@ QCoro::Task<bool> PurchasesController::takeWriteReply(QJsonObject reply, qint64 
             co_return true;
     }
     if (row) {
+        if (m_isLoading)
+            m_writtenWhileLoading.insert(row->id, *row);
         for (RemotePurchase& existing : m_rows) {
             if (existing.id == row->id) {
                 existing = *row;
@@ -372,6 +380,9 @@ QCoro::Task<bool> PurchasesController::takeWriteReply(QJsonObject reply, qint64 
     // only; the selection and the pane stay with what the user opened.
     if (!m_selected || m_selected->id != purchaseId)
         co_return true;
+    // A reading of the purchase still on its way was asked before this write
+    // and would show it unpaid again.
+    ++m_openSeq;
     m_detail = record;
     if (row)
         m_selected = *row;

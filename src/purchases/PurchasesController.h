@@ -4,6 +4,7 @@
 #include "ui/NamedRef.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -113,5 +114,8 @@ private:
     bool m_actionBusy = false;
     DocumentFilters m_filters;
     quint64 m_loadSeq = 0;
+    // Rows a payment or status change wrote while a list load was on its way:
+    // that load's reply may be older than the write and must not undo it.
+    QHash<qint64, RemotePurchase> m_writtenWhileLoading;
     quint64 m_openSeq = 0;
 };

@@ -247,6 +247,44 @@ TEST_F(PurchasesControllerTest, ALateWriteReplyLeavesTheSelectionAlone)
     EXPECT_EQ(vm->rows().at(0).paymentStatus, QStringLiteral("partial"));
 }
 
+// A list load sent before a payment and answered after it carries the
+// purchase as it was: the row keeps what the payment wrote.
+TEST_F(PurchasesControllerTest, AListLoadAnsweredAfterAPaymentDoesNotUndoIt)
+{
+    openRow(42);
+    ASSERT_EQ(vm->rows().at(0).paymentStatus, QStringLiteral("due"));
+    QJsonArray before;
+    for (const QJsonObject& purchase : shop.purchases)
+        before.append(purchase);
+    server.on("GET", QStringLiteral("purchase"), FakeBackend::Reply::json(QJsonObject{{"data", before}}).delayed(400));
+    QCoro::Task<> lateLoad = vm->load(token);
+    const QDateTime when(QDate(2025, 3, 5), QTime(9, 0));
+    EXPECT_TRUE(awaitTask(vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {}, when)));
+    EXPECT_EQ(vm->rows().at(0).paymentStatus, QStringLiteral("partial"));
+    awaitTask(std::move(lateLoad));
+    EXPECT_FALSE(vm->isLoading());
+    EXPECT_EQ(vm->rows().at(0).id, 42);
+    EXPECT_EQ(vm->rows().at(0).paymentStatus, QStringLiteral("partial"));
+    EXPECT_EQ(vm->rows().size(), before.size());
+}
+
+// The purchase's own reading, asked when it was opened and answered after a
+// payment made meanwhile, carries it unpaid: the pane keeps the payment.
+TEST_F(PurchasesControllerTest, AReadingAnsweredAfterAPaymentDoesNotUndoIt)
+{
+    awaitTask(vm->load(token));
+    const QJsonObject unpaid = *shop.byId(42);
+    server.on("GET", QStringLiteral("purchase/42"), FakeBackend::Reply::json(QJsonObject{{"data", unpaid}}).delayed(400));
+    QCoro::Task<> lateOpen = vm->open(vm->rows().at(0), token);
+    ASSERT_EQ(vm->selected()->id, 42);
+    const QDateTime when(QDate(2025, 3, 5), QTime(9, 0));
+    EXPECT_TRUE(awaitTask(vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {}, when)));
+    awaitTask(std::move(lateOpen));
+    EXPECT_EQ(vm->selected()->paymentStatus, QStringLiteral("partial"));
+    EXPECT_EQ(vm->detail()->value("payment_lines").toArray().size(), 1);
+    EXPECT_EQ(vm->rows().at(0).paymentStatus, QStringLiteral("partial"));
+}
+
 TEST_F(PurchasesControllerTest, AnAcknowledgementAloneKeepsTheRecordAndReadsItAgain)
 {
     openRow(42);
