@@ -244,6 +244,7 @@ PrintSettingsView::PrintSettingsView(QWidget* parent)
     layout->addWidget(buildTabBar());
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* column = new QWidget(scroll);
     column->setMaximumWidth(920);

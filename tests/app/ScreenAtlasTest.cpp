@@ -56,6 +56,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -529,6 +530,11 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
                 const QPoint at = surface->mapTo(&window, QPoint(surface->width() / 2, 3));
                 EXPECT_EQ(QColor(picture.pixel(at)).lightnessF() < 0.5, toDark) << name;
             }
+            // The menu bar above them too.
+            const QWidget* bar = window.findChild<QMenuBar*>();
+            ASSERT_NE(bar, nullptr);
+            const QPoint barAt = bar->mapTo(&window, QPoint(bar->width() - 8, bar->height() / 2));
+            EXPECT_EQ(QColor(picture.pixel(barAt)).lightnessF() < 0.5, toDark) << "menu bar";
         }
         AppAppearance::shared().setMode(look.mode);
         ORBEL_TRY_VERIFY(atlasShownCounter(window) != nullptr);

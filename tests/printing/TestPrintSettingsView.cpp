@@ -151,6 +151,11 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
         EXPECT_LE(tile->width(), 160) << tile->objectName().toStdString();
         EXPECT_LE(tile->height(), 64) << tile->objectName().toStdString();
     }
+    // The body runs to the page's edges with no stock frame line of its own.
+    const QImage picture = view.grab().toImage();
+    const int y = picture.height() * 3 / 4;
+    EXPECT_EQ(QColor(picture.pixel(0, y)), QColor(picture.pixel(8, y)));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, y)), QColor(picture.pixel(picture.width() - 9, y)));
 }
 
 // An unticked switch still shows its box on the tile, in the dark scheme too.
