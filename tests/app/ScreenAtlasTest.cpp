@@ -272,15 +272,20 @@ protected:
         }
     }
 
+    enum class Popup { none, open };
+
     // The window and its open popups: contrast in each, popups and sheets
     // inside the window, sheets below the menu bar over the dimmed window.
-    void judgeWindow(const QString& screen, QWidget* window)
+    // With Popup::open a popup must be on screen, and the kept picture must
+    // show it where the user sees it.
+    void judgeWindow(const QString& screen, QWidget* window, Popup expect = Popup::none)
     {
         settle();
         const QImage picture = orbel::test::renderWithPopups(window);
         const QRect content(window->mapToGlobal(SheetPresenter::contentArea(window).topLeft()),
                             SheetPresenter::contentArea(window).size());
         bool sheetShown = false;
+        QList<QWidget*> popups;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top == window || !top->isVisible())
                 continue;
@@ -291,8 +296,10 @@ protected:
                 continue;
             SCOPED_TRACE(screen.toStdString());
             sheetShown = sheetShown || sheet;
-            if (popup)
+            if (popup) {
+                popups << top;
                 judge(screen, top, picture, top->geometry().topLeft() - window->geometry().topLeft());
+            }
             else
                 judge(screen + QStringLiteral("-sheet"), top, top->grab().toImage().convertToFormat(QImage::Format_ARGB32));
             const QRect inside = sheet ? content : window->geometry();
@@ -331,12 +338,24 @@ protected:
             judge(screen, window, window->grab().toImage().convertToFormat(QImage::Format_ARGB32));
             for (RepairPopover* over : std::as_const(floating))
                 over->show();
-            // The kept picture is the window as the user sees it.
-            if (!floating.isEmpty())
-                orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
         }
-        else
-            orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
+        // The kept picture is the window as the user sees it, popups and all.
+        const QString kept
+            = orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), shotName(screen));
+        if (expect == Popup::open) {
+            EXPECT_FALSE(popups.isEmpty()) << screen.toStdString() << ": no popup opened";
+            const QImage shown(kept);
+            for (QWidget* top : std::as_const(popups)) {
+                const QImage alone = top->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                const QPoint at = top->geometry().topLeft() - window->geometry().topLeft();
+                int same = 0, total = 0;
+                for (int y = 0; y < alone.height(); y += 3) {
+                    for (int x = 0; x < alone.width(); x += 3, ++total)
+                        same += shown.valid(at + QPoint(x, y)) && shown.pixel(at + QPoint(x, y)) == alone.pixel(x, y);
+                }
+                EXPECT_GT(same, total * 9 / 10) << screen.toStdString() << ": the kept picture lacks the popup";
+            }
+        }
     }
 
     // A window of its own (About, Help, the splash).
@@ -579,7 +598,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         ASSERT_NE(type, nullptr);
         type->openPopup();
         ORBEL_TRY_VERIFY(type->isOpen());
-        judgeWindow(QStringLiteral("products-editor-select"), &window);
+        judgeWindow(QStringLiteral("products-editor-select"), &window, Popup::open);
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         ORBEL_TRY_VERIFY(!type->isOpen());
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
@@ -609,7 +628,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
             ASSERT_NE(select, nullptr) << name;
             select->openPopup();
             ORBEL_TRY_VERIFY(select->isOpen());
-            judgeWindow(screen, &window);
+            judgeWindow(screen, &window, Popup::open);
             select->popup()->close();
             ORBEL_TRY_VERIFY(!select->isOpen());
         };
@@ -646,14 +665,14 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     app.nav().setSection(AppSection::pos);
     controller->setShowAccount(true);
     ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
-    judgeWindow(QStringLiteral("popover-account"), &window);
+    judgeWindow(QStringLiteral("popover-account"), &window, Popup::open);
     controller->setShowAccount(false);
     ORBEL_TRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     ASSERT_TRUE(controller->locationChipVisible());
     {
         controller->setShowBranches(true);
         ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != nullptr);
-        judgeWindow(QStringLiteral("popover-location"), &window);
+        judgeWindow(QStringLiteral("popover-location"), &window, Popup::open);
         // The rule under the header is a soft line, not a heavy black one.
         QWidget* popover = QApplication::activePopupWidget();
         auto* rule = popover->findChild<QWidget*>(QStringLiteral("popoverDivider"));
