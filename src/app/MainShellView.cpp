@@ -26,6 +26,7 @@
 #include "ui/PopupPlacement.h"
 #include "ui/SheetPresenter.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -136,6 +137,11 @@ void MainShellView::showSection()
     // live in the shell and survive.
     m_restyle->cancel();
     if (m_current) {
+        // Hiding the page that holds the focus would pass it on as if the
+        // user had pressed Tab, to a header chip that then shows its ring.
+        // The content host keeps it instead, quietly, for the new page.
+        if (m_current->isAncestorOf(QApplication::focusWidget()))
+            m_contentHost->setFocus(Qt::OtherFocusReason);
         m_current->hide();
         m_current->deleteLater();
     }

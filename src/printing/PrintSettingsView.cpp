@@ -221,11 +221,16 @@ QWidget* paneColumn(std::initializer_list<QWidget*> parts)
 QWidget* tileRow(std::initializer_list<QWidget*> tiles)
 {
     auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("tileRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
+    // Cards in a row are as tall as the tallest; their contents stay at
+    // the top.
     for (QWidget* tile : tiles) {
-        layout->addWidget(tile, 1, Qt::AlignTop);
+        layout->addWidget(tile, 1);
+        if (auto* inner = qobject_cast<QVBoxLayout*>(tile->layout()))
+            inner->addStretch();
     }
     return row;
 }

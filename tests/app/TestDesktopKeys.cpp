@@ -16,6 +16,7 @@
 #include "platform/SecretStore.h"
 #include "ui/AppAppearance.h"
 #include "ui/Contrast.h"
+#include "ui/FocusRing.h"
 #include "ui/L10n.h"
 
 #include "support/QtWait.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -456,4 +458,40 @@ TEST_F(DesktopTest, AtTheMinimumWidthEveryTabFitsAndTheAccountPopoverStaysInside
         shell->controller()->setShowAccount(false);
         ORBEL_TRY_VERIFY(shell->findChild<QWidget*>("accountPopover") == nullptr || !popover->isVisible());
     }
+}
+
+TEST_F(DesktopTest, OpeningAPageLeavesTheHeaderChipsUnfocusedAndRingless)
+{
+    apptest::storeSession(server, QStringLiteral("tok-desk"));
+    serveAdmin(server);
+    OrbelPosApp app;
+    MainWindow& window = app.window();
+    window.resize(1100, 700);
+    window.show();
+    window.activateWindow();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(shellOf(window) != nullptr, 30000);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ShellHeader* header = shellOf(window)->findChild<ShellHeader*>();
+    ASSERT_TRUE(header);
+    const QList<QWidget*> chips = {header->userChip(), header->locationChip()};
+    // Each page in turn, with the focus in one of its fields as a cashier
+    // leaves it: the next page opens without a chip taking the focus.
+    for (const AppSection section : {AppSection::pos, AppSection::sales, AppSection::contacts, AppSection::pos}) {
+        SCOPED_TRACE(rawValue(section).toStdString());
+        app.nav().setSection(section);
+        QLineEdit* field = nullptr;
+        ORBEL_TRY_VERIFY([&] {
+            for (QLineEdit* edit : shellOf(window)->findChildren<QLineEdit*>()) {
+                if (edit->isVisible() && edit->isEnabled() && !header->isAncestorOf(edit))
+                    return (field = edit) != nullptr;
+            }
+            return false;
+        }());
+        field->setFocus(Qt::MouseFocusReason);
+        ORBEL_TRY_VERIFY(field->hasFocus());
+    }
+    app.nav().setSection(AppSection::sales);
+    QTest::qWait(50);
+    EXPECT_FALSE(chips.contains(QApplication::focusWidget()));
+    EXPECT_EQ(FocusRing::visibleRing(), nullptr);
 }

@@ -158,6 +158,35 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
     EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, y)), QColor(picture.pixel(picture.width() - 9, y)));
 }
 
+// Cards side by side in a row are as tall as each other on every tab, at
+// the program's usual window widths.
+TEST(PrintSettingsView, CardsInARowShareTheirHeight)
+{
+    for (const int width : {1100 - 220, 1440 - 220}) {
+        PrintSettingsView view;
+        view.resize(width, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        for (QPushButton* tab : view.findChildren<QPushButton*>()) {
+            if (!tab->objectName().startsWith(QStringLiteral("tab_")))
+                continue;
+            QTest::mouseClick(tab, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            for (const QWidget* row : view.findChildren<QWidget*>(QStringLiteral("tileRow"))) {
+                if (!row->isVisible())
+                    continue;
+                const QList<QWidget*> cards = row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+                for (const QWidget* card : cards) {
+                    if (card->isVisible())
+                        EXPECT_TRUE(card->y() == 0 && card->height() == row->height())
+                            << tab->objectName().toStdString() << " at " << width << ": "
+                            << card->findChild<QLabel*>()->text().toStdString();
+                }
+            }
+        }
+    }
+}
+
 // An unticked switch still shows its box on the tile, in the dark scheme too.
 TEST(PrintSettingsView, AnUntickedSwitchShowsItsBoxInEitherScheme)
 {
