@@ -102,6 +102,9 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     scroll->setObjectName(QStringLiteral("lineEditorScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only its fields take the keyboard: a focused list would be framed
+    // whole by the focus ring, and the sheet would open with nothing to type in.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* host = new QWidget(scroll);
     auto* cards = new QVBoxLayout(host);
     cards->setContentsMargins(18, 14, 18, 14);

@@ -9,6 +9,7 @@
 #include "pos/CounterController.h"
 #include "ui/POSChrome.h"
 #include "ui/Contrast.h"
+#include "ui/Hairline.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/PaymentMethodArt.h"
@@ -167,6 +168,9 @@ MultiplePaySheet::MultiplePaySheet(CounterController& pos, AuthSession& session,
     auto* scroll = new QScrollArea(body());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only its fields take the keyboard: a focused list would be framed
+    // whole by the focus ring, and the sheet would open with nothing to type in.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* host = new QWidget(scroll);
     auto* rows = new QVBoxLayout(host);
     rows->setContentsMargins(20, 0, 20, 12);
@@ -225,9 +229,7 @@ MultiplePaySheet::MultiplePaySheet(CounterController& pos, AuthSession& session,
     m_error->setContentsMargins(20, 6, 20, 6);
     m_error->setStyleSheet(QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
     column->addWidget(m_error);
-    auto* line = new QFrame(body());
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
+    column->addWidget(new Hairline(body()));
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(20, 14, 20, 14);
     bottom->setSpacing(12);

@@ -585,6 +585,7 @@ TEST_F(ScreenFixture, LineEditorAndSplitSheetWearTheProgramsLook)
         ORBEL_TRY_VERIFY(view->lineEditor() && view->lineEditor()->isVisible());
         CartLineEditor* editor = view->lineEditor();
         QCoreApplication::processEvents();
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(editor->focusWidget()));
         const QImage shot = editor->grab().toImage();
         for (const char* name : {"lineEditorName", "lineEditorSku"}) {
             auto* label = editor->findChild<QLabel*>(QString::fromLatin1(name));
@@ -620,11 +621,24 @@ TEST_F(ScreenFixture, LineEditorAndSplitSheetWearTheProgramsLook)
         ORBEL_TRY_VERIFY(sheet->findChild<QWidget*>(QStringLiteral("exactChip")) != nullptr);
         QCoreApplication::processEvents();
         auto* exact = sheet->findChild<QWidget*>(QStringLiteral("exactChip"));
+        // The keyboard starts on a control, not on the list around the
+        // payments (whose focus ring would frame the whole body).
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(sheet->focusWidget()));
         auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("splitCancel"));
         EXPECT_TRUE(cancel->isFlat());
         EXPECT_TRUE(sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->inherits("OrbelLineEdit"));
         const QImage split = sheet->grab().toImage();
         EXPECT_TRUE(roundCorner(split, boxIn(sheet, exact))) << "Exacto";
+        // The rule over the footer is a hairline of the scheme, not a line of
+        // the text colour (white in dark).
+        for (QWidget* rule : sheet->findChildren<QWidget*>()) {
+            if (!rule->isVisible() || rule->height() > 3 || rule->width() < 150 || rule->layout())
+                continue;
+            const QPoint top = rule->mapTo(sheet, QPoint(rule->width() / 2, 0));
+            const QColor line = split.pixelColor(top + QPoint(0, rule->height() / 2));
+            EXPECT_LT(std::abs(line.lightnessF() - split.pixelColor(top - QPoint(0, 3)).lightnessF()), 0.3)
+                << rule->metaObject()->className();
+        }
         // The chosen method's tile has one even edge, without brighter dots
         // where its straight sides meet the corners.
         QWidget* chosen = nullptr;
