@@ -223,12 +223,9 @@ QWidget* PurchaseDetailPane::placeholder(QWidget* parent)
                                             L10n::t(QStringLiteral("pur.pickDetail")), parent);
     box->setObjectName(QStringLiteral("purchasePlaceholder"));
     if (m_access.canManagePurchase) {
-        QPushButton* create = PurchaseLook::primaryButton(L10n::t(QStringLiteral("pur.new")), box);
+        QPushButton* create = PurchaseLook::addAction(box, L10n::t(QStringLiteral("pur.new")));
         create->setObjectName(QStringLiteral("purchasePlaceholderNew"));
         connect(create, &QPushButton::clicked, this, &PurchaseDetailPane::newRequested);
-        // Under the texts, before the closing stretch.
-        auto* column = static_cast<QVBoxLayout*>(box->layout());
-        column->insertWidget(column->count() - 1, create, 0, Qt::AlignHCenter);
     }
     return box;
 }

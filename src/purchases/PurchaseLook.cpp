@@ -120,12 +120,15 @@ QWidget* emptyState(const QString& icon, const QString& title, const QString& de
     return box;
 }
 
-QPushButton* primaryButton(const QString& text, QWidget* parent)
+QPushButton* addAction(QWidget* emptyState, const QString& text)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(text, emptyState);
     button->setMinimumHeight(36);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(primaryButtonStyle());
+    // Under the texts, before the closing stretch.
+    auto* column = static_cast<QVBoxLayout*>(emptyState->layout());
+    column->insertWidget(column->count() - 1, button, 0, Qt::AlignHCenter);
     return button;
 }
 

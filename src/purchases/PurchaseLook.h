@@ -30,7 +30,7 @@ QString primaryButtonStyle();
 // a symbol, a bold title ("emptyTitle") and a detail line ("emptyDetail") in
 // the secondary colour; the caller adds its action below them.
 QWidget* emptyState(const QString& icon, const QString& title, const QString& detail, QWidget* parent);
-// A primary action of an empty state, its width its label's.
-QPushButton* primaryButton(const QString& text, QWidget* parent);
+// Adds a primary action under an empty state's texts, its width its label's.
+QPushButton* addAction(QWidget* emptyState, const QString& text);
 
 } // namespace PurchaseLook

@@ -194,11 +194,9 @@ QWidget* PurchasesListView::buildList()
                                        L10n::t(QStringLiteral("pur.emptyDetail")), m_content);
     m_empty->setObjectName(QStringLiteral("purchasesEmpty"));
     if (m_access.canManagePurchase) {
-        QPushButton* create = PurchaseLook::primaryButton(L10n::t(QStringLiteral("pur.new")), m_empty);
+        QPushButton* create = PurchaseLook::addAction(m_empty, L10n::t(QStringLiteral("pur.new")));
         create->setObjectName(QStringLiteral("purchaseEmptyNew"));
         connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
-        auto* column = static_cast<QVBoxLayout*>(m_empty->layout());
-        column->insertWidget(column->count() - 1, create, 0, Qt::AlignHCenter);
     }
     // While the first page loads: a word where the rows will be, rather than
     // a bar in the title row and figures that read as real.
