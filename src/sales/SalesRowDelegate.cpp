@@ -51,7 +51,9 @@ void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRoundedRect(card, 12, 12);
 
     const QRect inner = card.toRect().adjusted(kPad, kPad, -kPad, -kPad);
-    const QRect tile(inner.left(), inner.top() + (inner.height() - kTile) / 2, kTile, kTile);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    // The tile on the reading side: the right in Arabic.
+    const QRect tile(rtl ? inner.right() - kTile + 1 : inner.left(), inner.top() + (inner.height() - kTile) / 2, kTile, kTile);
     painter->setPen(Qt::NoPen);
     painter->setBrush(selected ? OrbelSurface::withOpacity(accent, 0.18) : OrbelSurface::withOpacity(OrbelSurface::accentSoft(), 0.14 * 0.7));
     painter->drawRoundedRect(tile, 9, 9);
@@ -68,12 +70,13 @@ void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const QColor text = OrbelSurface::ink(dark);
     const QColor secondary = OrbelSurface::secondaryText(dark);
-    const int x = tile.right() + 11;
-    const int width = inner.right() - x;
+    const int x = rtl ? inner.left() : tile.right() + 11;
+    const int width = rtl ? tile.left() - 11 - x : inner.right() - x;
     int y = inner.top();
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const auto lead = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    const auto trail = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    // Absolute sides: the rectangles below are mirrored already, and the
+    // painter would flip a relative side a second time in an Arabic window.
+    const Qt::Alignment lead = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment trail = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
 
     const QFont headFont = sized(option.font, 1.1, QFont::DemiBold);
     const QFontMetrics head(headFont);

@@ -9,6 +9,7 @@
 #include "sales/SalesController.h"
 #include "sales/SalesListModel.h"
 #include "sales/SalesListView.h"
+#include "sales/SalesRowDelegate.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "ui/AppAppearance.h"
@@ -18,6 +19,7 @@
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QJsonArray>
 #include <QLabel>
@@ -25,6 +27,8 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -224,6 +228,60 @@ TEST_F(SalesListViewTest, TheCountLineEndsInAnEllipsisAndEmptySymbolsReadInDark)
         EXPECT_GE(symbol, words * 0.8) << symbol << " against the hint's " << words;
     }
     orbel::test::restoreAppearance();
+}
+
+// A sale's card mirrors in Arabic: the icon tile on the reading side, the
+// invoice number beside it at the same place whatever the total's width, and
+// the total at the far side; in Spanish the same from the left.
+TEST(SalesRowsTest, CardsMirrorWithTheNumberBesideTheTile)
+{
+    QStandardItemModel model;
+    for (const char* total : {"$5.00", "$12,345.00"}) {
+        auto* item = new QStandardItem;
+        item->setData(QStringLiteral("F-5360"), SalesListModel::InvoiceRole);
+        item->setData(QString::fromLatin1(total), SalesListModel::TotalTextRole);
+        item->setData(QStringLiteral("Ana Pérez"), SalesListModel::ContactRole);
+        item->setData(QStringLiteral("Pagada"), SalesListModel::StatusLabelRole);
+        item->setData(QColor(40, 167, 69), SalesListModel::StatusColorRole);
+        item->setData(QStringLiteral("15/12/2026"), SalesListModel::DateRole);
+        model.appendRow(item);
+    }
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    constexpr int pad = 10, tile = 34, gap = 11;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "ar" : "es");
+        QApplication::setLayoutDirection(direction);
+        QListView list;
+        SalesRowDelegate delegate;
+        list.setItemDelegate(&delegate);
+        list.setModel(&model);
+        list.resize(520, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        const QImage image = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            SCOPED_TRACE(row);
+            const QRect inner = list.visualRect(model.index(row, 0)).adjusted(pad, pad, -pad, -pad - 6);
+            const QColor card = orbel::test::pageColour(image.copy(inner));
+            // Only the tile's symbol, in its middle, on the reading side.
+            const QRect tileZone(rtl ? inner.right() - tile + 1 : inner.left(), inner.top(), tile, inner.height());
+            const auto symbol = orbel::test::inkColumns(image, tileZone, card);
+            ASSERT_LE(symbol.first, symbol.second) << "no symbol in the tile";
+            EXPECT_GE(symbol.first, tileZone.left() + 6);
+            EXPECT_LE(symbol.second, tileZone.right() - 6);
+            // The first line, above the symbol: number beside the tile, total across.
+            const QRect firstLine(inner.left(), inner.top(), inner.width(), list.fontMetrics().height());
+            const auto line = orbel::test::inkColumns(image, firstLine, card);
+            if (rtl) {
+                EXPECT_NEAR(line.second, inner.right() - tile - gap, 3) << "number";
+                EXPECT_NEAR(line.first, inner.left(), 3) << "total";
+            } else {
+                EXPECT_NEAR(line.first, inner.left() + tile + gap, 3) << "number";
+                EXPECT_NEAR(line.second, inner.right(), 3) << "total";
+            }
+        }
+    }
 }
 
 TEST_F(SalesListViewTest, RowsShowStatusLabelsDatesAndSendingErrors)
