@@ -120,7 +120,9 @@ public:
         p->setPen(OrbelSurface::ink(dark));
         const QRect text = rtl ? QRect(r.left() + 9, r.top(), circle.left() - 10 - r.left() - 9, r.height())
                                : QRect(circle.right() + 11, r.top(), r.right() - 9 - circle.right() - 11, r.height());
-        p->drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        // An absolute side: the rectangle is mirrored already, and the painter
+        // would flip a relative one back in an Arabic window.
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                     QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
         p->restore();
     }
@@ -226,7 +228,9 @@ void OrbelRepairSelect::paintEvent(QPaintEvent*)
     const QRect text = rtl ? QRect(chevronRect.right() + 9, 0, iconRect.left() - 9 - chevronRect.right() - 9, height())
                            : QRect(iconRect.right() + 10, 0, chevronRect.left() - 9 - iconRect.right() - 10, height());
     p.setPen(showsChoice() ? OrbelSurface::ink(dark) : OrbelSurface::secondaryText(dark));
-    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    // Beside the icon on either side: an absolute side, as the rectangle is
+    // mirrored already and the painter would flip a relative one back.
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                fontMetrics().elidedText(selectedName(), Qt::ElideRight, text.width()));
 }
 

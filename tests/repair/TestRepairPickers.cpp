@@ -163,6 +163,50 @@ TEST(RepairOptionTest, OptionRowsReadInBothSchemes)
     QApplication::setPalette(before);
 }
 
+// The chosen name sits beside the select's symbol, on the reading side, in
+// the closed field and in the popup's rows alike: after the symbol in Spanish,
+// before it (to its left) in Arabic, never at the chevron's end.
+TEST(RepairOptionTest, TheNameSitsBesideItsSymbolInBothDirections)
+{
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "ar" : "es");
+        QApplication::setLayoutDirection(direction);
+        OrbelRepairSelect select(QStringLiteral("Sucursal"), 10, {{10, QStringLiteral("Sucursal Norte"), {}}},
+                                 QStringLiteral("building.2"));
+        select.resize(320, 34);
+        select.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&select));
+        const QImage field = select.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Between the symbol (14 wide, 11 in) and the chevron (10 wide, 11 in).
+        const QRect between(11 + 14 + 2, 4, field.width() - 2 * 11 - 14 - 10 - 4, field.height() - 8);
+        const auto name = orbel::test::inkColumns(field, between, orbel::test::pageColour(field.copy(between)));
+        ASSERT_LE(name.first, name.second) << "no name drawn";
+        if (rtl)
+            EXPECT_NEAR(name.second, field.width() - 11 - 14 - 9 - 1, 3) << "field";
+        else
+            EXPECT_NEAR(name.first, 11 + 14 + 10, 3) << "field";
+
+        select.openPopup();
+        auto* list = select.popup()->findChild<QListView*>(QStringLiteral("repairSelectList"));
+        ASSERT_TRUE(list);
+        QCoreApplication::processEvents();
+        const QImage popup = select.popup()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect row = list->visualRect(list->model()->index(1, 0));
+        row.moveTopLeft(list->viewport()->mapTo(select.popup(), row.topLeft()));
+        // The row's circle is 25 wide, 9 in from its side; the name 10 or 11 past it.
+        const QRect text = row.adjusted(rtl ? 0 : 9 + 25 + 2, 2, rtl ? -(9 + 25 + 2) : 0, -7);
+        const auto option = orbel::test::inkColumns(popup, text, orbel::test::pageColour(popup.copy(text)));
+        ASSERT_LE(option.first, option.second) << "no option drawn";
+        if (rtl)
+            EXPECT_NEAR(option.second, row.right() - 9 - 25 - 10, 3) << "popup row";
+        else
+            EXPECT_NEAR(option.first, row.left() + 9 + 25 + 11, 3) << "popup row";
+        select.popup()->hide();
+    }
+}
+
 // The closed field's symbol and chevron stand out 3:1 in both schemes.
 TEST(RepairOptionTest, ClosedFieldSymbolsReadInBothSchemes)
 {
