@@ -18,6 +18,7 @@
 #include "ui/ToneColours.h"
 
 #include <QCoro/QCoroTask>
+#include <algorithm>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -108,7 +109,12 @@ public:
         p->setPen(Contrast::readableOn(tone, capsuleFill, Contrast::kText + 0.1));
         p->drawText(visual(badge), Qt::AlignCenter, word);
 
-        const QRectF text(inner.left() + 14, inner.top(), badge.left() - 10 - inner.left() - 14, inner.height());
+        // The texts stop short of the widest badge, not of this card's own, so
+        // amounts and dates end at the same place from card to card.
+        qreal badgeColumn = 0;
+        for (const char* each : {"paid", "partial", "pending"})
+            badgeColumn = std::max(badgeColumn, qreal(bfm.horizontalAdvance(ExpensesListModel::statusWord(QLatin1String(each))) + 14));
+        const QRectF text(inner.left() + 14, inner.top(), inner.right() - badgeColumn - 10 - inner.left() - 14, inner.height());
         QFont headline = option.font;
         headline.setBold(true);
         const QFontMetrics hfm(headline);

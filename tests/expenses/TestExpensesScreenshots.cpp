@@ -203,4 +203,42 @@ TEST_F(ExpensesScreenshots, CardsMirrorInArabic)
     }
 }
 
+// Amounts line up from card to card: a paid card's short badge and a pending
+// one's long badge leave the amount ending at the same place, at the right in
+// Spanish and at the left in Arabic.
+TEST_F(ExpensesScreenshots, AmountsLineUpWhateverTheBadge)
+{
+    AppDatabase::shared().cacheRemoteExpense(1, expense(1, QStringLiteral("2025-03-02 09:00:00"), 1250.75, QStringLiteral("paid")));
+    AppDatabase::shared().cacheRemoteExpense(2, expense(2, QStringLiteral("2025-03-01 09:00:00"), 1250.75, QStringLiteral("pending")));
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        vm = std::make_unique<ExpensesController>();
+        AuthSession session;
+        ExpensesListView view(*vm, session);
+        view.resize(1300, 820);
+        view.show();
+        auto* list = view.findChild<QListView*>(QStringLiteral("expenseList"));
+        ORBEL_TRY_VERIFY(list->model()->rowCount() >= 2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        ASSERT_NE(list->model()->index(0, 0).data(ExpensesListModel::StatusRole),
+                  list->model()->index(1, 0).data(ExpensesListModel::StatusRole));
+        const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int ends[2] = {};
+        for (int row = 0; row < 2; ++row) {
+            const QRect inner = list->visualRect(list->model()->index(row, 0))
+                                    .translated(list->viewport()->mapTo(&view, QPoint()))
+                                    .adjusted(11, 11, -11, -20);
+            // The reference and amount line, above the badge.
+            const QRect firstLine(inner.left(), inner.top(), inner.width(), list->fontMetrics().height());
+            const auto ink = orbel::test::inkColumns(image, firstLine, orbel::test::pageColour(image.copy(inner)));
+            ASSERT_LE(ink.first, ink.second) << "nothing on card " << row;
+            ends[row] = look.rtl() ? ink.first : ink.second;
+        }
+        EXPECT_NEAR(ends[0], ends[1], 1) << "the amounts end apart";
+    }
+}
+
 } // namespace expensestest
