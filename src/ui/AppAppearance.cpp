@@ -2,6 +2,7 @@
 
 #include "DesktopColorScheme.h"
 #include "FocusRing.h"
+#include "ReadingDirection.h"
 #include "UiTheme.h"
 #include "core/DisplayFormat.h"
 #include "core/FreshStart.h"
@@ -133,6 +134,7 @@ void AppAppearance::installOnApplication()
     if (g_installed.exchange(true))
         return;
     FocusRing::install();
+    ReadingDirection::keepFieldsOnReadingSide();
     connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, &a, [] {
         if (shared().mode() == AppThemeMode::system)
             UiTheme::applyPalette(shared().effectiveDark());

@@ -1,8 +1,10 @@
 #include "ReadingDirection.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVariant>
 
 namespace ReadingDirection {
@@ -47,7 +49,48 @@ void follow(Widget* widget)
     }
 }
 
+// The side the watcher last gave a field, so a later direction change can
+// tell its own choice from a caller's.
+constexpr const char* kFieldSide = "orbelReadingSide";
+
+void placeField(QLineEdit* field)
+{
+    const Qt::Alignment horizontal = field->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+    const int own = field->property(kFieldSide).toInt();
+    if (horizontal != Qt::AlignLeading && int(horizontal) != own)
+        return;
+    const Qt::Alignment side
+        = Qt::AlignAbsolute | (field->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    field->setProperty(kFieldSide, int(side));
+    const Qt::Alignment vertical = field->alignment() & Qt::AlignVertical_Mask;
+    field->setAlignment(side | (vertical ? vertical : Qt::AlignVCenter));
+}
+
+class FieldWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::LayoutDirectionChange) {
+            if (auto* field = qobject_cast<QLineEdit*>(watched))
+                placeField(field);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void keepFieldsOnReadingSide()
+{
+    static QPointer<FieldWatcher> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new FieldWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
 
 void keepLeading(QLabel* label)
 {

@@ -14,4 +14,12 @@ void keepLeading(QLabel* label);
 // in Latin letters.
 void keepLeading(QLineEdit* field);
 
+// Every line field of the application left at its leading default is kept
+// on the window's reading side from then on: such a field aligns by its
+// text's direction, and an empty one by the keyboard's, so in an Arabic
+// window the caret sat on the left under a placeholder on the right and a
+// Latin name drifted away from the field's icon. A side a caller chose (an
+// amount on the right) stays.
+void keepFieldsOnReadingSide();
+
 } // namespace ReadingDirection

@@ -255,6 +255,17 @@ protected:
                     m_spanish << screen + QStringLiteral(": \"") + text + u'"';
             }
         }
+        // An empty field's caret waits where its Arabic placeholder reads.
+        if (GetParam().lang == AppLang::ar) {
+            for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+                if (!field->isVisibleTo(root) || field->visibleRegion().isEmpty() || !field->text().isEmpty()
+                    || !field->placeholderText().isRightToLeft())
+                    continue;
+                field->repaint(); // a field places its caret when painting
+                if (field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < field->width() / 2)
+                    m_caretAway << screen + QStringLiteral(": \"") + field->placeholderText() + u'"';
+            }
+        }
         for (const QString& text : moneyFormsIn(root))
             m_money << screen + QStringLiteral(": ") + text;
         // An Arabic label that starts with a Latin word ("IMEI", "USB")
@@ -377,6 +388,8 @@ protected:
     QStringList m_money;
     // Arabic labels that read left to right.
     QStringList m_leftToRight;
+    // Empty Arabic fields whose caret sits away from their placeholder.
+    QStringList m_caretAway;
 };
 
 TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
@@ -723,6 +736,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     EXPECT_TRUE(m_spanish.isEmpty()) << "left in Spanish:\n" << m_spanish.join(u'\n').toStdString();
     EXPECT_TRUE(m_money.isEmpty()) << "amounts in another form:\n" << m_money.join(u'\n').toStdString();
     EXPECT_TRUE(m_leftToRight.isEmpty()) << "Arabic read left to right:\n" << m_leftToRight.join(u'\n').toStdString();
+    EXPECT_TRUE(m_caretAway.isEmpty()) << "caret away from the placeholder:\n" << m_caretAway.join(u'\n').toStdString();
     EXPECT_TRUE(m_contrast.isEmpty()) << m_contrast.size() << " texts or icons under 4.5:1 / 3:1:"
                                       << orbel::test::describe(m_contrast);
 }

@@ -3,6 +3,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ElidedLineEdit.h"
 #include "ui/FocusRing.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/PopupPlacement.h"
 #include "ui/ReadingDirection.h"
 
@@ -206,6 +207,55 @@ TEST(ReadingDirection, LabelsFollowTheWindowsSideNotTheirTextsDirection)
     EXPECT_TRUE(label->alignment() & Qt::AlignVCenter);
     host.setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+}
+
+// Line fields keep their caret and text on the window's reading side
+// whatever is typed, empty too (where the caret followed the keyboard's
+// direction while the placeholder sat on the other side); a side chosen by
+// the caller (an amount on the right) stays.
+TEST(ReadingDirection, FieldsKeepTextAndCaretOnTheReadingSide)
+{
+    ReadingDirection::keepFieldsOnReadingSide();
+    struct Case {
+        Qt::LayoutDirection direction;
+        QString text;
+        bool onRight;
+    };
+    const Case cases[] = {
+        {Qt::RightToLeft, QString(), true},
+        {Qt::RightToLeft, QStringLiteral("Lu"), true},
+        {Qt::RightToLeft, QStringLiteral("لو"), true},
+        {Qt::LeftToRight, QString(), false},
+        {Qt::LeftToRight, QStringLiteral("Lu"), false},
+    };
+    for (const Case& c : cases) {
+        for (const bool orbel : {false, true}) {
+            SCOPED_TRACE((c.direction == Qt::RightToLeft ? "rtl \"" : "ltr \"") + c.text.toStdString() + '"'
+                         + (orbel ? " program field" : " plain field"));
+            QWidget host;
+            host.resize(300, 60);
+            QLineEdit* field = orbel ? new OrbelLineEdit(&host) : new QLineEdit(&host);
+            field->setPlaceholderText(QStringLiteral("بحث"));
+            field->setGeometry(10, 10, 280, OrbelLineEdit::fieldHeight());
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            // The window's direction may change after the field is shown.
+            host.setLayoutDirection(c.direction);
+            field->setText(c.text);
+            field->setCursorPosition(int(c.text.size()));
+            field->repaint(); // the field places its text when painting
+            const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            EXPECT_EQ(caret.center().x() > field->width() / 2, c.onRight) << caret.x();
+        }
+    }
+    // A field the caller put on the right stays there in either direction.
+    QWidget host;
+    auto* amount = new QLineEdit(&host);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    host.show();
+    host.setLayoutDirection(Qt::RightToLeft);
+    host.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(amount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 }
 
 namespace {
