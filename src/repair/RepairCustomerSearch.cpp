@@ -1,5 +1,6 @@
 #include "RepairCustomerSearch.h"
 #include "ui/L10n.h"
+#include "ui/OrbelLineEdit.h"
 
 #include "RepairPayButton.h"
 #include "RepairPopover.h"
@@ -176,10 +177,7 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     const bool dark = OrbelSurface::isDark(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(7);
-    auto* caption = new QLabel(L10n::t(QStringLiteral("rw.cs.customer")), this);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(caption);
+    column->setSpacing(0);
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("customerBox"));
     const QColor border = OrbelSurface::sectionCardBorder(dark);
@@ -189,8 +187,12 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
                            .arg(border.green())
                            .arg(border.blue())
                            .arg(border.alphaF()));
+    // As tall as the program's fields, so it lines up with the branch
+    // select beside it; the buttons sit inside with a small inset.
+    box->setFixedHeight(OrbelLineEdit::fieldHeight());
+    constexpr int kInset = 3;
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(10, 10, 10, 10);
+    row->setContentsMargins(10, kInset, kInset, kInset);
     row->setSpacing(8);
     auto* glass = new QLabel(box);
     glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, kSearchBlue, devicePixelRatioF()));
@@ -207,10 +209,12 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     auto* newButton = repairPayButton(L10n::t(QStringLiteral("common.new")), QStringLiteral("plus"), kSearchBlue, true,
                                       [this] { if (m_onNew) m_onNew(); }, box);
     newButton->setObjectName(QStringLiteral("customerNewButton"));
+    newButton->setFixedHeight(OrbelLineEdit::fieldHeight() - 2 * (kInset + 1));
     row->addWidget(newButton);
     m_editButton = repairPayButton(L10n::t(QStringLiteral("common.edit")), QStringLiteral("pencil"), kEditIndigo, true,
                                    [this] { if (m_onEdit) m_onEdit(); }, box);
     m_editButton->setObjectName(QStringLiteral("customerEditButton"));
+    m_editButton->setFixedHeight(OrbelLineEdit::fieldHeight() - 2 * (kInset + 1));
     row->addWidget(m_editButton);
     column->addWidget(box);
 

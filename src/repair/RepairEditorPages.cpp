@@ -91,8 +91,8 @@ QWidget* RepairEditorView::buildCustomerPage()
     // picked through the selector, so its list does not open for it.
     connect(m_controller, &RepairEditorController::contactSelected, m_customer,
             [this](const POSCustomer& customer) { m_customer->pick(customer); });
-    // The picker brings its own "Cliente *" caption.
-    top->addWidget(m_customer, 0, 1, 1, 2, Qt::AlignTop);
+    // Captioned as the branch select is, so the two stand level.
+    top->addWidget(labelledField(L10n::t(QStringLiteral("rw.cs.customer")), m_customer, page), 0, 1, 1, 2, Qt::AlignTop);
     content->addLayout(top);
 
     content->addWidget(captionLabel(L10n::t(QStringLiteral("rw.serviceType")), page));

@@ -100,7 +100,11 @@ void RepairPopover::reposition()
     if (roomBelow() < wanted && (m_above ? roomAbove() : 0) < wanted) {
         if (QScrollArea* scroll = scrollArea()) {
             QScrollBar* bar = scroll->verticalScrollBar();
-            const int fieldTop = m_anchor->mapTo(host, QPoint(0, 0)).y() - kPopoverGap;
+            // Up to the field's caption, not past it.
+            const QWidget* head = m_anchor;
+            if (QWidget* cell = m_anchor->parentWidget(); cell && cell->property("orbelLabelledField").toBool())
+                head = cell;
+            const int fieldTop = head->mapTo(host, QPoint(0, 0)).y() - kPopoverGap;
             const int step = std::min({wanted - roomBelow(), fieldTop - area.top(), bar->maximum() - bar->value()});
             if (step > 0) {
                 bar->setValue(bar->value() + step);

@@ -197,6 +197,9 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 QWidget* labelledField(const QString& label, QWidget* control, QWidget* parent)
 {
     auto* box = new QWidget(parent);
+    // A popover under the control scrolls the page no further than this
+    // box's top, so the caption stays in sight.
+    box->setProperty("orbelLabelledField", true);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

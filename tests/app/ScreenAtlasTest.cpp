@@ -58,6 +58,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -635,6 +636,13 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
             const QLabel* caption = branch->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
             ASSERT_NE(caption, nullptr);
             EXPECT_LE(caption->height(), caption->sizeHint().height() + 1) << "caption stretched down";
+            // The branch select and the customer box beside it are one row
+            // of fields: as tall as each other, level.
+            const QWidget* select = wizard->findChild<QWidget*>(QStringLiteral("locationSelect"));
+            const QWidget* box = wizard->findChild<QWidget*>(QStringLiteral("customerBox"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->height(), select->height()) << "customer box and branch select of different heights";
+            EXPECT_EQ(box->mapTo(wizard, QPoint()).y(), select->mapTo(wizard, QPoint()).y()) << "not level";
         }
         const auto judgeOpen = [&](const char* name, const QString& screen) {
             auto* select = wizard->findChild<OrbelRepairSelect*>(QString::fromLatin1(name));
@@ -665,6 +673,16 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         faults->editor()->setFocus();
         QTest::keyClicks(faults->editor(), QStringLiteral("@"));
         ORBEL_TRY_VERIFY(faults->popover()->isVisible());
+        {
+            // Making room for the list scrolls the page no further than the
+            // field's caption.
+            const auto* caption = faults->parentWidget()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            const QWidget* port = wizard->findChild<QScrollArea*>(QStringLiteral("editorScroll"))->viewport();
+            ASSERT_NE(caption, nullptr);
+            EXPECT_TRUE(QRect(port->mapTo(wizard, QPoint()), port->size())
+                            .contains(QRect(caption->mapTo(wizard, QPoint()), caption->size())))
+                << "the caption \"" << caption->text().toStdString() << "\" is cut";
+        }
         judgeWindow(QStringLiteral("repair-wizard-faults"), &window);
         faults->setText(QString());
         c.setStep(3);
