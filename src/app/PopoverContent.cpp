@@ -42,7 +42,11 @@ QVBoxLayout* resetPopoverContent(QWidget* popover, int margin, int spacing)
     }
     delete popover->layout();
     const QColor background = popoverBackground();
-    popover->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(popover->objectName(), background.name()));
+    // A 1 px outline: over a page of the same colour the popover would have
+    // no edge at all.
+    const QColor edge = OrbelSurface::outline(AppAppearance::shared().effectiveDark());
+    popover->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
+                               .arg(popover->objectName(), background.name(), edge.name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(spacing);

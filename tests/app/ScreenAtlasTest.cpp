@@ -366,6 +366,25 @@ protected:
                         same += shown.valid(at + QPoint(x, y)) && shown.pixel(at + QPoint(x, y)) == alone.pixel(x, y);
                 }
                 EXPECT_GT(same, total * 9 / 10) << screen.toStdString() << ": the kept picture lacks the popup";
+                // Its edge stands apart from the window behind it, on the
+                // sides that are not at the window's edge (along most of
+                // them: a card's outline behind may match it at one height).
+                const auto apart = [&](int inside, int outside, int y) {
+                    const QColor a = shown.pixelColor(inside, y);
+                    const QColor b = shown.pixelColor(outside, y);
+                    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+                           > 12;
+                };
+                for (const auto& [inside, outside] : {std::pair(at.x(), at.x() - 2),
+                                                      std::pair(at.x() + alone.width() - 1, at.x() + alone.width() + 1)}) {
+                    if (!shown.valid(outside, at.y()))
+                        continue;
+                    int seen = 0;
+                    for (const int quarter : {1, 2, 3})
+                        seen += apart(inside, outside, at.y() + alone.height() * quarter / 4) ? 1 : 0;
+                    EXPECT_GE(seen, 2) << screen.toStdString() << ": the popup has no edge against the window at x "
+                                      << inside;
+                }
             }
         }
     }
