@@ -336,7 +336,8 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
-    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status"), -1);
+    // The store says whether each one is paid: no text is made per row.
+    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status = 'paid'"), -1);
     ExpenseStats stats;
     ExpenseStats partial;
     try {
@@ -344,7 +345,7 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
             const double total = row.real(0);
             ++partial.count;
             partial.total += total;
-            if (row.text(1) == QLatin1String("paid"))
+            if (row.isOne(1))
                 partial.paid += total;
         });
         stats = partial;
