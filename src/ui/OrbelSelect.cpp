@@ -190,5 +190,9 @@ void OrbelSelect::paintEvent(QPaintEvent*)
     p.setPen(selected() ? OrbelSurface::ink(dark) : secondary);
     const QRect tr = QStyle::visualRect(layoutDirection(), rect(), textRect);
     const QString text = fontMetrics().elidedText(displayText(), Qt::ElideRight, tr.width());
-    p.drawText(tr, int(Qt::AlignVCenter | Qt::AlignLeading) | Qt::TextSingleLine, text);
+    // An absolute side, beside the symbol: the rectangle is mirrored already,
+    // and the painter does not take the widget's direction to place a
+    // leading one.
+    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    p.drawText(tr, int(Qt::AlignVCenter | Qt::AlignAbsolute | side) | Qt::TextSingleLine, text);
 }

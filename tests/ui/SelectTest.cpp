@@ -251,3 +251,34 @@ TEST(SelectSymbol, SymbolAndChevronReadInBothSchemes)
     }
     AppAppearance::shared().setMode(AppThemeMode::system);
 }
+
+// The chosen text sits beside the symbol, on the reading side, whichever the
+// window's direction: in Arabic at the right, next to the symbol there, not
+// across the field by the chevron.
+TEST(SelectSymbol, TheTextSitsBesideTheSymbolInBothDirections)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "rtl" : "ltr");
+        OrbelSelect select(QStringLiteral("الكل"), {}, QStringLiteral("calendar"), false);
+        select.setLayoutDirection(direction);
+        select.resize(400, 34);
+        const QImage drawn = select.grab().toImage();
+        const QColor fill = OrbelSurface::fieldFill(false);
+        // The text's ink between the symbol's and the chevron's boxes.
+        int from = drawn.width();
+        int to = 0;
+        for (int y = 4; y < drawn.height() - 4; ++y) {
+            for (int x = 40; x < drawn.width() - 40; ++x) {
+                if (Contrast::ratio(drawn.pixelColor(x, y), fill) >= 2.0) {
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
+            }
+        }
+        ASSERT_LT(from, to);
+        if (direction == Qt::RightToLeft)
+            EXPECT_GT(from, drawn.width() / 2) << from << ".." << to;
+        else
+            EXPECT_LT(to, drawn.width() / 2) << from << ".." << to;
+    }
+}
