@@ -201,6 +201,7 @@ const Row kBackOfficeRows[] = {
     {"rpt.t.table", "Mesas", "Tables", "الطاولات"},
     {"rpt.t.service-staff", "Personal de servicio", "Service staff", "طاقم الخدمة"},
     {"rpt.t.activity-log", "Actividad", "Activity", "النشاط"},
+    {"rpt.t.sales-per-day", "Ventas por día", "Sales per day", "المبيعات اليومية"},
     {"rpt.d.result", "Resultado del período", "Result for the period", "نتيجة الفترة"},
     {"rpt.d.composition", "Composición", "Breakdown", "التركيب"},
     {"rpt.d.compare", "Comparación de indicadores", "Indicators compared", "مقارنة المؤشرات"},

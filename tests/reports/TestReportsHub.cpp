@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -534,4 +535,32 @@ TEST_F(ReportsHubTest, ActualizarWorksAtTheFirstClickWithTheCalendarOpen)
     QTest::mouseClick(refresh->window()->windowHandle(), Qt::LeftButton, {}, at);
     ORBEL_TRY_VERIFY(!from->isOpen());
     ORBEL_TRY_VERIFY(server.requests().size() > asked);
+}
+
+// The report names the program knows read in the chosen language, whatever
+// words the server used: none of the shop's catalogue stays as in Spanish.
+TEST_F(ReportsHubTest, EveryReportNameFollowsTheLanguage)
+{
+    const auto namesIn = [this](AppLang lang) {
+        AppAppearance::shared().setLanguage(lang);
+        open();
+        EXPECT_TRUE(orbel::test::waitFor([&] { return catalog()->model()->rowCount() > 0 && settled(); }, 5000));
+        QStringList names;
+        for (int row = 0; row < catalog()->model()->rowCount(); ++row)
+            names << catalog()->model()->index(row, 0).data().toString();
+        view.reset();
+        return names;
+    };
+    const QStringList spanish = namesIn(AppLang::es);
+    ASSERT_EQ(spanish.size(), 7);
+    for (const AppLang lang : {AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(localeIdentifier(lang).toStdString());
+        const QStringList names = namesIn(lang);
+        ASSERT_EQ(names.size(), spanish.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            EXPECT_NE(names[i].toStdString(), spanish[i].toStdString());
+            if (lang == AppLang::ar)
+                EXPECT_FALSE(names[i].contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << names[i].toStdString();
+        }
+    }
 }
