@@ -22,7 +22,7 @@ const Row kShellRows[] = {
     {"nav.purchases", "Compras", "Purchases", "المشتريات"},
     {"nav.expenses", "Gastos", "Expenses", "المصروفات"},
     {"nav.repair", "Reparación", "Repairs", "الإصلاح"},
-    {"nav.panic", "Panic", "Panic", "تحليل Panic"},
+    {"nav.panic", "Panic", "Panic", "سجلات الانهيار"},
     {"nav.products", "Productos", "Products", "المنتجات"},
     {"nav.contacts", "Contactos", "Contacts", "جهات الاتصال"},
     {"nav.reports", "Informes", "Reports", "التقارير"},

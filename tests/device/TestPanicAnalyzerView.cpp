@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -350,7 +351,12 @@ TEST_F(PanicViewTest, SpeaksTheChosenLanguage)
         if (language == AppLang::ar) {
             left.removeDuplicates();
             EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(" | ")).toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("محلل سجلات Panic")));
+            EXPECT_TRUE(shown.contains(QStringLiteral("محلل سجلات الانهيار")));
+            // The crash log is named in Arabic, not as a Latin "panic"/"Panic";
+            // the log's own line ("panic(cpu 2 …") is shown as read.
+            const QStringList latin = shown.filter(QRegularExpression(
+                QStringLiteral("(?<![.\\w-])panic(?![\\w(-])"), QRegularExpression::CaseInsensitiveOption));
+            EXPECT_TRUE(latin.isEmpty()) << latin.join(QStringLiteral(" | ")).toStdString();
             EXPECT_TRUE(shown.contains(QStringLiteral("عرض التقرير")));
         }
         window.reset();

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextLayout>
@@ -111,6 +112,11 @@ TEST(L10n, EveryKeyHasThreeTexts)
         // English words that have a plain Spanish form stay out of Spanish texts.
         for (const char* word : {"checklist"})
             EXPECT_FALSE(row->es.contains(QLatin1String(word), Qt::CaseInsensitive)) << word;
+        // The phone's crash log has one Arabic name; only file names (".panic",
+        // "panic-full") keep the Latin word.
+        static const QRegularExpression latinPanic(QStringLiteral("(?<![.\\w-])panic(?![\\w-])"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        EXPECT_FALSE(row->ar.contains(latinPanic)) << row->ar.toStdString();
     }
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 }
