@@ -8,9 +8,9 @@
 #include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -197,15 +197,18 @@ void AccountPopover::rebuild()
     auto* languageLabel = new QLabel(L10n::t(QStringLiteral("lang.label")), this);
     languageLabel->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(languageLabel);
-    auto* language = new QComboBox(this);
+    // Each language is named in its own words, so anyone finds theirs.
+    const OrbelSelectChoices languages{
+        {rawValue(AppLang::system), L10n::t(QStringLiteral("lang.system")), std::nullopt},
+        {rawValue(AppLang::es), QStringLiteral("Español"), std::nullopt},
+        {rawValue(AppLang::en), QStringLiteral("English"), std::nullopt},
+        {rawValue(AppLang::ar), QStringLiteral("العربية"), std::nullopt},
+    };
+    auto* language = new OrbelSelect(L10n::t(QStringLiteral("lang.label")), languages, QStringLiteral("globe"), false, this);
     language->setObjectName(QStringLiteral("languagePicker"));
-    language->addItem(L10n::t(QStringLiteral("lang.system")), rawValue(AppLang::system));
-    language->addItem(QStringLiteral("Español"), rawValue(AppLang::es));
-    language->addItem(QStringLiteral("English"), rawValue(AppLang::en));
-    language->addItem(QStringLiteral("العربية"), rawValue(AppLang::ar));
-    language->setCurrentIndex(language->findData(rawValue(AppAppearance::shared().language())));
-    connect(language, &QComboBox::activated, this, [language](int index) {
-        if (const auto lang = fromRaw<AppLang>(language->itemData(index).toString()))
+    language->setSelection(rawValue(AppAppearance::shared().language()));
+    connect(language, &OrbelSelect::chosen, this, [language] {
+        if (const auto lang = fromRaw<AppLang>(language->selection().toString()))
             AppAppearance::shared().setLanguage(*lang);
     });
     column->addWidget(language);

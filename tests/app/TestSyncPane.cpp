@@ -14,6 +14,11 @@
 #include "sync/OutboxPusher.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
+#include "ui/OrbelSelect.h"
+#include "ui/OrbelSelectPopup.h"
+#include "ui/AppAppearance.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 
 #include "support/QtWait.h"
 #include "ui/L10n.h"
@@ -22,6 +27,7 @@
 #include <QImage>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -215,6 +221,42 @@ TEST_F(SyncPaneTest, AccountDotIsNotGreenWhileTheServerDoesNotAnswer)
     ASSERT_TRUE(SyncEngine::shared().isOnline());
     ORBEL_TRY_VERIFY(dotStyle().contains(QStringLiteral("#ff9500")));
     EXPECT_FALSE(dotStyle().contains(QStringLiteral("#34c759")));
+}
+
+// The account popover's language picker is the program's own select, with
+// the field look of every other select in the dark Arabic look, and a
+// language picked in it is taken.
+TEST_F(SyncPaneTest, TheLanguagePickerIsTheProgramsSelect)
+{
+    AppAppearance::installOnApplication();
+    orbel::test::wear(orbel::test::kScreenLooks[3]);
+    ASSERT_TRUE(orbel::test::kScreenLooks[3].dark() && orbel::test::kScreenLooks[3].rtl());
+    AuthSession session;
+    AppNav nav;
+    MainShellController shell(session, nav);
+    AccountPopover popover(shell);
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+    auto* picker = qobject_cast<OrbelSelect*>(popover.findChild<QWidget*>(QStringLiteral("languagePicker")));
+    ASSERT_NE(picker, nullptr) << "not the program's select";
+    EXPECT_EQ(picker->displayText(), QStringLiteral("العربية"));
+    const QImage picture = popover.grab().toImage();
+    const QRect field(picker->mapTo(&popover, QPoint(0, 0)), picker->size());
+    EXPECT_TRUE(orbel::test::mostlyColour(picture, field.adjusted(6, 6, -6, -6), OrbelSurface::fieldFill(true), 10));
+    const QList<orbel::test::ScreenFinding> findings = orbel::test::rowAndOutlineFindings(&popover, picture);
+    EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
+
+    picker->openPopup();
+    ORBEL_TRY_VERIFY(picker->isOpen());
+    QListView* list = picker->popup()->list();
+    int english = -1;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->index(row, 0).data().toString() == QLatin1String("English"))
+            english = row;
+    ASSERT_GE(english, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(english, 0)).center());
+    ORBEL_TRY_COMPARE(AppAppearance::shared().language(), AppLang::en);
+    orbel::test::restoreAppearance();
 }
 
 // A sale edit the server refused offers to open the sale, whose payments
