@@ -131,6 +131,31 @@ private:
     QString m_icon;
 };
 
+// The popup's frame: the program's select popups' 1 px outline around a
+// body kept inside it, so the search band's fill cannot cover the edge.
+class OutlinedPopup : public QFrame
+{
+public:
+    OutlinedPopup(bool dark, QWidget* owner)
+        : QFrame(owner, Qt::Popup)
+        , m_dark(dark)
+    {
+        setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), fieldFill(m_dark));
+        p.setPen(OrbelSurface::outline(m_dark));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    bool m_dark;
+};
+
 } // namespace
 
 OrbelRepairSelect::OrbelRepairSelect(const QString& placeholder, qint64 selection, const QList<RepairOption>& options,
@@ -236,12 +261,12 @@ void OrbelRepairSelect::paintEvent(QPaintEvent*)
 
 void OrbelRepairSelect::buildPopup()
 {
-    m_popup = new QFrame(this, Qt::Popup);
+    const bool dark = OrbelSurface::isDark(this);
+    m_popup = new OutlinedPopup(dark, this);
     m_popup->setObjectName(QStringLiteral("repairSelectPopup"));
     m_popup->setAttribute(Qt::WA_DeleteOnClose, false);
     m_popup->setFixedWidth(360);
     m_popup->setAutoFillBackground(true);
-    const bool dark = OrbelSurface::isDark(this);
     QPalette pal = m_popup->palette();
     pal.setColor(QPalette::Window, fieldFill(dark));
     m_popup->setPalette(pal);

@@ -114,8 +114,11 @@ public:
             p->drawText(QRect(textLeft, y + nm.height() + 3, textRight - textLeft, nm.height()),
                         Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), mobile);
         }
-        p->setPen(QPen(OrbelSurface::withOpacity(OrbelSurface::secondaryText(dark), 0.25), 1));
-        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        // A rule between rows; the popover's outline closes the last one.
+        if (index.row() + 1 < index.model()->rowCount()) {
+            p->setPen(QPen(OrbelSurface::withOpacity(OrbelSurface::secondaryText(dark), 0.25), 1));
+            p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        }
         p->restore();
     }
 };
@@ -221,7 +224,6 @@ RepairCustomerSearch::RepairCustomerSearch(CounterController& controller, qint64
     m_popover = new RepairPopover(this, false);
     m_popover->setObjectName(QStringLiteral("customerPopover"));
     m_popover->setFixedWidth(480);
-    m_popover->setFittedHeight(380);
     auto* pop = new QVBoxLayout(m_popover);
     pop->setContentsMargins(0, 0, 0, 0);
     pop->setSpacing(0);
@@ -384,7 +386,25 @@ void RepairCustomerSearch::refreshResults()
     m_model->setRows(m_controller.customers(), m_contact);
     m_count->setText(countText());
     m_pages->setCurrentIndex(m_controller.customers().isEmpty() ? 1 : 0);
+    m_popover->setFittedHeight(fittedPopoverHeight());
     m_editButton->setVisible(canEditCurrent());
+}
+
+int RepairCustomerSearch::fittedPopoverHeight() const
+{
+    constexpr int most = 380;
+    constexpr int noResults = 64;
+    const QMargins edge = m_popover->contentsMargins();
+    QLayout* column = m_popover->layout();
+    int height = edge.top() + column->itemAt(0)->sizeHint().height() + column->itemAt(1)->sizeHint().height()
+                 + edge.bottom();
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return std::min(most, height + noResults);
+    height += 2 * m_list->frameWidth();
+    for (int row = 0; row < rows && height < most; ++row)
+        height += m_list->sizeHintForRow(row);
+    return std::min(most, height);
 }
 
 void RepairCustomerSearch::showEvent(QShowEvent* event)

@@ -64,6 +64,9 @@ private:
     void controllerChanged();
     void setOpen(bool open);
     void refreshResults();
+    // As tall as the header and the rows, up to a most: no empty band under
+    // the last customer.
+    int fittedPopoverHeight() const;
     void runSearch();
 
     CounterController& m_controller;

@@ -233,15 +233,17 @@ QWidget* RepairEditorView::buildDeliveryPage()
     cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.cost")), m_cost, page), 0, 2);
     cells->addWidget(labelledField(L10n::t(QStringLiteral("rw.tech")), m_tech, page), 0, 3);
     state->addLayout(cells);
-    m_comment = new QPlainTextEdit;
-    m_comment->setObjectName(QStringLiteral("commentField"));
-    m_comment->setMinimumHeight(80);
+    // In the diagnosis boxes' rounded box, without their "@" suggestions.
+    auto* comment = new RepairTagField(QString(), {}, QString(), 88);
+    comment->setObjectName(QStringLiteral("commentField"));
+    comment->setSuggesting(false);
+    m_comment = comment->editor();
     m_comment->setTabChangesFocus(true);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing)
             m_controller->setComment(m_comment->toPlainText());
     });
-    state->addWidget(labelledField(L10n::t(QStringLiteral("rw.comment")), m_comment, page));
+    state->addWidget(labelledField(L10n::t(QStringLiteral("rw.comment")), comment, page));
     column->addWidget(sectionCard(L10n::t(QStringLiteral("rw.deliveryCard")), QStringLiteral("calendar.badge.clock"),
                               state, page, "deliveryCard"));
 

@@ -27,6 +27,9 @@ RepairPopover::RepairPopover(QWidget* anchor, bool above)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StyledBackground, false);
+    // The contents stay inside the outline: a row's rule or fill at the edge
+    // would otherwise be drawn over it.
+    setContentsMargins(1, 1, 1, 1);
     hide();
     qApp->installEventFilter(this);
     // Moved into the window when first shown, it goes with its field.
@@ -153,6 +156,6 @@ void RepairPopover::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(path, OrbelSurface::sectionCardFill(dark));
-    p.setPen(QPen(OrbelSurface::sectionCardBorder(dark), 1));
+    p.setPen(QPen(OrbelSurface::outline(dark), 1));
     p.drawPath(path);
 }

@@ -14,7 +14,33 @@
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+namespace {
+
+// As the header popovers space their symbol and title.
+constexpr int kHeaderGap = 10;
+
+// A rule between rows, none under the last: the popover's outline closes
+// the list there.
+class TagRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() + 1 >= index.model()->rowCount())
+            return;
+        painter->save();
+        painter->setPen(QColor(128, 128, 128, 64));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 RepairTagField::RepairTagField(const QString& text, const QStringList& tags, const QString& placeholder, int minHeight,
                                QWidget* parent)
@@ -50,10 +76,13 @@ RepairTagField::RepairTagField(const QString& text, const QStringList& tags, con
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(kHeaderGap);
     auto* tagIcon = new QLabel(m_popover);
+    tagIcon->setObjectName(QStringLiteral("tagPopoverIcon"));
     tagIcon->setPixmap(Icons::tinted(QStringLiteral("tag"), 14, OrbelSurface::ink(OrbelSurface::isDark(this)), devicePixelRatioF()));
     header->addWidget(tagIcon);
     auto* title = new QLabel(L10n::t(QStringLiteral("repair.tags.title")), m_popover);
+    title->setObjectName(QStringLiteral("tagPopoverTitle"));
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -81,10 +110,10 @@ RepairTagField::RepairTagField(const QString& text, const QStringList& tags, con
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}QListView::item{padding:9px 12px;"
-                                         "border-bottom:1px solid rgba(128,128,128,0.25);}"));
+                                         "border-bottom:1px solid transparent;}"));
+    m_list->setItemDelegate(new TagRowDelegate(m_list));
     m_model = new QStringListModel(m_list);
     m_list->setModel(m_model);
-    m_list->setIconSize(QSize(14, 14));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { insert(index.data().toString()); });
     m_pages->addWidget(m_list);
     m_none = new QLabel(m_pages);
@@ -180,7 +209,7 @@ void RepairTagField::edited()
 {
     const QString current = text();
     m_placeholder->setVisible(current.isEmpty());
-    if (const std::optional<QString> query = currentQuery(current)) {
+    if (const std::optional<QString> query = currentQuery(current); query && m_suggesting) {
         m_query = *query;
         // Without a list the popover says so, rather than "@" opening nothing.
         showSuggestions(true);
@@ -207,9 +236,6 @@ void RepairTagField::refreshPopover()
     const QStringList matches = filtered();
     m_queryLabel->setText(u'@' + m_query);
     m_model->setStringList(matches.mid(0, maxRows));
-    const QIcon tagIcon(Icons::tinted(QStringLiteral("tag.fill"), 14, OrbelSurface::accent(), devicePixelRatioF()));
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        m_model->setData(m_model->index(row), tagIcon, Qt::DecorationRole);
     m_pages->setCurrentIndex(matches.isEmpty() ? 1 : 0);
     m_none->setText(L10n::t(m_tags.isEmpty() ? QStringLiteral("repair.tags.noList") : QStringLiteral("repair.tags.none")));
     if (m_tags.isEmpty()) {
@@ -221,7 +247,9 @@ void RepairTagField::refreshPopover()
         QLayout* column = m_popover->layout();
         const int title = column->itemAt(0)->sizeHint().height() + column->itemAt(1)->sizeHint().height();
         const int rows = int(std::min<qsizetype>(matches.size(), maxRows));
-        const int natural = title + rows * m_list->sizeHintForRow(0) + 2 * m_list->frameWidth();
+        const QMargins edge = m_popover->contentsMargins();
+        const int natural =
+            edge.top() + title + rows * m_list->sizeHintForRow(0) + 2 * m_list->frameWidth() + edge.bottom();
         m_popover->setFittedHeight(std::min(360, natural));
     }
 }

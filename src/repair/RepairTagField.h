@@ -41,6 +41,8 @@ public:
     // Puts `tag` in place of the last "@" and what follows it.
     void insert(const QString& tag);
     QPlainTextEdit* editor() const { return m_editor; }
+    // Off, the field is a plain note in the same box: "@" opens nothing.
+    void setSuggesting(bool suggesting) { m_suggesting = suggesting; }
     RepairPopover* popover() const { return m_popover; }
 
     // The word after the last "@", unless a space, comma or line feed follows it.
@@ -70,6 +72,7 @@ private:
     QStringList m_tags;
     QString m_query;
     bool m_showSuggestions = false;
+    bool m_suggesting = true;
     QPlainTextEdit* m_editor = nullptr;
     QLabel* m_placeholder = nullptr;
     RepairPopover* m_popover = nullptr;

@@ -349,6 +349,49 @@ TEST_F(EditorViewTest, TypedFieldsAreAsTallAsTheSelectsBesideThem)
     EXPECT_EQ(deliveryCaption->font(), status->font());
 }
 
+// The technician's comment is a rounded box like the three diagnosis boxes,
+// not a square stock one: corners, outline and fill drawn alike.
+TEST_F(EditorViewTest, TheCommentBoxIsDrawnLikeTheDiagnosisBoxes)
+{
+    storeMetadata();
+    setOnline(false);
+    AppAppearance::installOnApplication();
+    AuthSession session;
+    RepairEditorView view(session, [] {});
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto picture = [&view](int step, const char* name) {
+        view.controller()->setStep(step);
+        auto* box = child<QWidget>(&view, name);
+        if (!box)
+            return QImage();
+        EXPECT_TRUE(QTest::qWaitFor([box] { return box->isVisible(); }));
+        QApplication::processEvents();
+        return view.grab(QRect(box->mapTo(&view, QPoint(0, 0)), box->size())).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const orbel::test::ScreenLook& look : {orbel::test::kScreenLooks[0], orbel::test::kScreenLooks[2]}) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        const QImage diagnosis = picture(2, "defectsField");
+        const QImage comment = picture(3, "commentField");
+        ASSERT_FALSE(diagnosis.isNull() || comment.isNull());
+        const struct {
+            const char* where;
+            QPoint diagnosis;
+            QPoint comment;
+        } spots[] = {{"corner", {1, 1}, {1, 1}},
+                     {"far corner", {diagnosis.width() - 2, diagnosis.height() - 2}, {comment.width() - 2, comment.height() - 2}},
+                     {"edge", {diagnosis.width() / 2, 0}, {comment.width() / 2, 0}},
+                     {"fill", {diagnosis.width() / 2, diagnosis.height() - 8}, {comment.width() / 2, comment.height() - 8}}};
+        for (const auto& spot : spots)
+            EXPECT_EQ(comment.pixelColor(spot.comment).name().toStdString(),
+                      diagnosis.pixelColor(spot.diagnosis).name().toStdString())
+                << spot.where;
+    }
+    orbel::test::restoreAppearance();
+}
+
 // The placeholder and the first typed letter start at the same x, in both
 // reading directions.
 TEST(RepairTagFieldLook, PlaceholderStartsWhereTypedTextStarts)

@@ -14,6 +14,8 @@
 #include "store/LocalContact.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "ui/Contrast.h"
+#include "ui/OrbelSurface.h"
 #include "ui/UiTheme.h"
 #include "ui/POSCustomer.h"
 
@@ -27,6 +29,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -224,6 +227,71 @@ TEST(RepairOptionTest, ClosedFieldSymbolsReadInBothSchemes)
     QApplication::setPalette(before);
 }
 
+namespace {
+
+// Each side of `picture` wears the program's 1 px outline at its middle: the
+// outline colour over the fill just inside it.
+void expectOutlined(const QImage& picture, bool dark)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    const struct {
+        const char* side;
+        QPoint edge;
+        QPoint inside;
+    } sides[] = {{"top", {w / 2, 0}, {w / 2, 3}},
+                 {"bottom", {w / 2, h - 1}, {w / 2, h - 4}},
+                 {"left", {0, h / 2}, {3, h / 2}},
+                 {"right", {w - 1, h / 2}, {w - 4, h / 2}}};
+    for (const auto& s : sides) {
+        const QColor expected = Contrast::over(OrbelSurface::outline(dark), picture.pixelColor(s.inside));
+        const QColor seen = picture.pixelColor(s.edge);
+        const int off = std::max({std::abs(seen.red() - expected.red()), std::abs(seen.green() - expected.green()),
+                                  std::abs(seen.blue() - expected.blue())});
+        EXPECT_LE(off, 10) << s.side << " edge " << seen.name().toStdString() << ", outline over its fill "
+                           << expected.name().toStdString();
+    }
+}
+
+} // namespace
+
+// The repair pickers' lists stand apart from the page like the program's
+// selects and popovers: the option select's popup and the "@" popover.
+TEST(RepairOptionTest, OpenPopupsWearTheProgramsOutline)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        UiTheme::applyPalette(dark);
+        OrbelRepairSelect select(QStringLiteral("Sin marca"), 0,
+                                 {{10, QStringLiteral("Apple"), {}}, {11, QStringLiteral("Samsung"), {}}},
+                                 QStringLiteral("tag"));
+        select.show();
+        select.openPopup();
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("select");
+            expectOutlined(select.popup()->grab().toImage().convertToFormat(QImage::Format_RGB32), dark);
+        }
+        select.popup()->hide();
+
+        QWidget window;
+        window.resize(600, 400);
+        auto* field = new RepairTagField(QString(), {QStringLiteral("Pantalla rota"), QStringLiteral("No carga")},
+                                         QString(), 100, &window);
+        field->setGeometry(20, 20, 420, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        field->setText(QStringLiteral("@"));
+        ASSERT_TRUE(field->popover()->isVisible());
+        QCoreApplication::processEvents();
+        const QRect shown(field->popover()->mapTo(&window, QPoint()), field->popover()->size());
+        SCOPED_TRACE("tags");
+        expectOutlined(window.grab(shown).toImage().convertToFormat(QImage::Format_RGB32), dark);
+    }
+}
+
 // A field made before it is put in a window (as the wizard builds its
 // pages) still shows its list whole, in the window, over what is above it.
 TEST(RepairTagFieldTest, ThePopoverShowsInTheWindowOfAFieldPlacedLater)
@@ -326,6 +394,35 @@ TEST(RepairTagFieldTest, TypingOpensSuggestionsWithoutTakingTheKeyboard)
     EXPECT_TRUE(hint->isVisible());
     EXPECT_TRUE(hint->text().contains(QStringLiteral("lista"))) << hint->text().toStdString();
     EXPECT_GE(bare.popover()->height(), hint->heightForWidth(bare.popover()->width()) + 40);
+}
+
+// The "@" popover's title stands clear of its tag symbol, with the gap the
+// program's other popover headers leave, on the reading side in Arabic too.
+TEST(RepairTagFieldTest, ThePopoverTitleKeepsItsDistanceFromItsSymbol)
+{
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "ar" : "es");
+        QApplication::setLayoutDirection(direction);
+        QWidget window;
+        window.resize(600, 400);
+        auto* field = new RepairTagField(QString(), {QStringLiteral("Pantalla rota")}, QString(), 100, &window);
+        field->setGeometry(20, 20, 420, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        field->setText(QStringLiteral("@"));
+        ASSERT_TRUE(field->popover()->isVisible());
+        auto* icon = field->popover()->findChild<QLabel*>(QStringLiteral("tagPopoverIcon"));
+        auto* title = field->popover()->findChild<QLabel*>(QStringLiteral("tagPopoverTitle"));
+        ASSERT_TRUE(icon && title);
+        const QRect i = icon->geometry();
+        const QRect t = title->geometry();
+        // The symbol leads: left of the title in Spanish, right of it in Arabic.
+        const int gap = rtl ? i.left() - t.right() - 1 : t.left() - i.right() - 1;
+        EXPECT_EQ(gap, 10);
+        EXPECT_EQ(i.center().y(), t.center().y());
+    }
 }
 
 using RepairCustomerTest = RepairFixture;
@@ -449,6 +546,38 @@ TEST_F(RepairCustomerTest, RightToLeftResultsKeepThePhoneUnderTheName)
         }
     }
     EXPECT_GT(leftmost, row.center().x()) << "the phone is drawn on the left";
+}
+
+// The results end under the last customer: no empty row below it.
+TEST_F(RepairCustomerTest, ResultsEndUnderTheLastCustomer)
+{
+    const char* names[] = {"Luis Díaz", "Luis Gómez", "Luis Vega"};
+    for (int n = 0; n < 3; ++n)
+        AppDatabase::shared().upsertContact(LocalContact{n + 2, QString::fromUtf8(names[n]), QStringLiteral("customer"),
+                                                         n == 1 ? QString() : QStringLiteral("6100-100%1").arg(n), 0, 0,
+                                                         false},
+                                            std::nullopt);
+    CounterController pos;
+    QWidget window;
+    window.resize(700, 700);
+    auto* search = new RepairCustomerSearch(pos, 0, [] { return std::optional<QString>(); }, [] {}, [] {}, &window);
+    search->setGeometry(20, 20, 600, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    search->field()->setFocus();
+    search->field()->selectAll();
+    QTest::keyClicks(search->field(), QStringLiteral("Luis"));
+    auto* popover = window.findChild<RepairPopover*>(QStringLiteral("customerPopover"));
+    auto* list = window.findChild<QListView*>(QStringLiteral("customerResults"));
+    ASSERT_TRUE(popover && list);
+    ORBEL_TRY_VERIFY(list->isVisible() && list->model()->rowCount() == 3);
+    QApplication::processEvents();
+    const QRect last = list->visualRect(list->model()->index(2, 0));
+    const int lastBottom = list->viewport()->mapTo(popover, last.bottomLeft()).y();
+    // Only the popover's outline lies under the last row.
+    EXPECT_LE(popover->height() - 1 - lastBottom, 1) << "popover " << popover->height() << " px, last row ends at "
+                                                     << lastBottom;
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the rows must all show";
 }
 
 } // namespace repairtest
