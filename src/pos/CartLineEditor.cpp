@@ -1,4 +1,5 @@
 #include "CartLineEditor.h"
+#include "pos/CartLineTool.h"
 #include "ui/ChildConnections.h"
 
 #include "backend/POSAccess.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -140,25 +142,22 @@ CartLineEditor::CartLineEditor(const POSCartLine& line, const QList<NamedRef>& w
     auto* qtyRow = new QWidget(host);
     auto* q = new QHBoxLayout(qtyRow);
     q->setContentsMargins(0, 0, 0, 0);
-    auto* minus = new QPushButton(qtyRow);
-    minus->setObjectName(QStringLiteral("lineEditorMinus"));
-    minus->setIcon(QIcon(Icons::tinted(QStringLiteral("minus"), 12, POSChrome::foreground(POSChrome::teal()), 2.0)));
-    minus->setFixedSize(28, 28);
-    minus->setAutoDefault(false);
+    // The cart's round steps, so the quantity is changed with the same buttons here.
+    QColor minusTint = POSChrome::ink();
+    minusTint.setAlphaF(0.7f);
+    auto* minus = cartLineTool(QStringLiteral("lineEditorMinus"), QStringLiteral("minus"), minusTint,
+                               L10n::t(QStringLiteral("pos.less")), qtyRow);
     const std::optional<double> max = (!allowOverselling && line.tracksStock()) ? line.maxStock() : std::nullopt;
     m_quantity = new POSQtyField(line.quantity(), max, 20, qtyRow);
     m_quantity->setFixedWidth(80);
-    auto* plus = new QPushButton(qtyRow);
-    plus->setObjectName(QStringLiteral("lineEditorPlus"));
-    plus->setIcon(QIcon(Icons::tinted(QStringLiteral("plus"), 12, POSChrome::foreground(POSChrome::teal()), 2.0)));
-    plus->setFixedSize(28, 28);
-    plus->setAutoDefault(false);
+    auto* plus = cartLineTool(QStringLiteral("lineEditorPlus"), QStringLiteral("plus"),
+                              POSChrome::foreground(POSChrome::teal()), L10n::t(QStringLiteral("pos.more")), qtyRow);
     q->addWidget(minus);
     q->addWidget(m_quantity);
     q->addWidget(plus);
     q->addStretch();
-    connect(minus, &QPushButton::clicked, this, [this] { stepQuantity(-1); });
-    connect(plus, &QPushButton::clicked, this, [this] { stepQuantity(1); });
+    connect(minus, &QToolButton::clicked, this, [this] { stepQuantity(-1); });
+    connect(plus, &QToolButton::clicked, this, [this] { stepQuantity(1); });
     connect(m_quantity, &QLineEdit::textEdited, this, &CartLineEditor::refreshTotal);
     connect(m_quantity, &POSQtyField::committed, this, [this](double v) {
         m_line.setQuantity(v);

@@ -3,6 +3,7 @@
 #include "core/DisplayFormat.h"
 
 #include "core/POSCartLine.h"
+#include "pos/CartLineTool.h"
 #include "pos/CounterController.h"
 #include "ui/POSChrome.h"
 #include "pos/POSQtyField.h"
@@ -25,25 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QToolButton* lineTool(const QString& objectName, const QString& icon, const QColor& tint, const QString& help,
-                      QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
-    b->setIconSize(QSize(12, 12));
-    b->setToolTip(help);
-    // A finger's target on a touch screen.
-    b->setFixedSize(32, 32);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoRaise(true);
-    QColor ring = tint;
-    ring.setAlphaF(0.28f);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:16px;background:%2;}")
-                         .arg(POSChrome::css(ring), POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
-    return b;
-}
 
 // The empty card's dashed outline.
 class EmptyCard : public QWidget
@@ -153,11 +135,11 @@ public:
         m_capsule = cap;
         QColor minusTint = POSChrome::ink();
         minusTint.setAlphaF(0.7f);
-        auto* minus = lineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, L10n::t(QStringLiteral("pos.less")), capsule);
+        auto* minus = cartLineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, L10n::t(QStringLiteral("pos.less")), capsule);
         m_qty = new POSQtyField(1, std::nullopt, 15, capsule);
         // As wide as a quantity with decimals, no wider: the name has the rest.
         m_qty->setFixedWidth(std::max(44, m_qty->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 10));
-        auto* plus = lineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()),
+        auto* plus = cartLineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()),
                               L10n::t(QStringLiteral("pos.more")), capsule);
         cap->addWidget(minus);
         cap->addWidget(m_qty);
@@ -192,7 +174,7 @@ public:
         totals->setContentsMargins(0, 0, 0, 0);
         row->addWidget(totalsBox, 0, Qt::AlignTop);
 
-        auto* trash = lineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::danger(),
+        auto* trash = cartLineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::danger(),
                                L10n::t(QStringLiteral("pos.removeFromCart")), this);
         QObject::connect(trash, &QToolButton::clicked, this, [this] { m_pos.removeLine(m_id); });
         row->addWidget(trash, 0, Qt::AlignTop);

@@ -612,6 +612,26 @@ TEST_F(ScreenFixture, LineEditorAndSplitSheetWearTheProgramsLook)
         }
         auto* apply = editor->findChild<QWidget*>(QStringLiteral("lineEditorApply"));
         EXPECT_TRUE(roundCorner(shot, boxIn(editor, apply))) << "Aplicar";
+        // The quantity steps are the cart's round buttons, as large: inside
+        // their box's corners the card shows, as it does just above them.
+        auto* cartStep = child<QWidget>(QStringLiteral("qtyMinus"));
+        ASSERT_TRUE(cartStep);
+        for (const char* name : {"lineEditorMinus", "lineEditorPlus"}) {
+            auto* step = editor->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(step) << name;
+            EXPECT_EQ(step->size(), cartStep->size()) << name;
+            const QRect box = boxIn(editor, step);
+            const QColor card = shot.pixelColor(box.topLeft() + QPoint(box.width() / 2, -2));
+            for (const QPoint corner : {box.topLeft() + QPoint(3, 3), box.topRight() + QPoint(-3, 3),
+                                        box.bottomLeft() + QPoint(3, -3), box.bottomRight() + QPoint(-3, -3)}) {
+                const QColor seen = shot.pixelColor(corner);
+                EXPECT_LE(std::abs(seen.red() - card.red()) + std::abs(seen.green() - card.green())
+                              + std::abs(seen.blue() - card.blue()),
+                          12)
+                    << name << " is square: " << seen.name().toStdString() << " in its corner on "
+                    << card.name().toStdString();
+            }
+        }
         pos->setEditingLineID(std::nullopt);
         ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
 

@@ -1,0 +1,26 @@
+#include "CartLineTool.h"
+
+#include "ui/Icons.h"
+#include "ui/POSChrome.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QToolButton>
+
+QToolButton* cartLineTool(const QString& objectName, const QString& icon, const QColor& tint, const QString& help,
+                          QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
+    b->setIconSize(QSize(12, 12));
+    b->setToolTip(help);
+    b->setFixedSize(32, 32);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    QColor ring = tint;
+    ring.setAlphaF(0.28f);
+    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:16px;background:%2;}")
+                         .arg(POSChrome::css(ring), POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
+    return b;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+class QColor;
+class QString;
+class QToolButton;
+class QWidget;
+
+// The counter's round line button (the cart's "−", "+" and remove, the line
+// editor's quantity steps): a 32 px disc, a finger's target on a touch
+// screen, with its symbol in `tint` and a faint ring of it.
+QToolButton* cartLineTool(const QString& objectName, const QString& icon, const QColor& tint, const QString& help,
+                          QWidget* parent);
