@@ -190,12 +190,17 @@ InvoicePrintTemplate& InvoicePrintTemplate::shared()
     return *instance;
 }
 
-void InvoicePrintTemplate::setLastStatus(const QString& status)
+QString InvoicePrintTemplate::lastStatus() const
 {
-    if (status == m_lastStatus) {
+    return m_lastStatus.isEmpty() ? QString() : L10n::t(m_lastStatus);
+}
+
+void InvoicePrintTemplate::setLastStatus(const QString& statusKey)
+{
+    if (statusKey == m_lastStatus) {
         return;
     }
-    m_lastStatus = status;
+    m_lastStatus = statusKey;
     Q_EMIT lastStatusChanged();
 }
 
@@ -323,10 +328,10 @@ QCoro::Task<void> InvoicePrintTemplate::prefetchPrintReceipt(qint64 saleId, QStr
     if (stored) {
         ++self->m_revision;
         Q_EMIT self->revisionChanged();
-        self->setLastStatus(L10n::t(QStringLiteral("print.systemFormat")));
+        self->setLastStatus(QStringLiteral("print.systemFormat"));
     } else {
-        self->setLastStatus(self->cachedSystemInvoice(saleId) ? L10n::t(QStringLiteral("print.savedOffline"))
-                                                              : L10n::t(QStringLiteral("print.formatFailed")));
+        self->setLastStatus(self->cachedSystemInvoice(saleId) ? QStringLiteral("print.savedOffline")
+                                                              : QStringLiteral("print.formatFailed"));
     }
 }
 

@@ -69,8 +69,11 @@ public:
     Services& services() { return m_services; }
 
     int revision() const { return m_revision; }
-    QString lastStatus() const { return m_lastStatus; }
-    void setLastStatus(const QString& status);
+    // The status in the language chosen now: it is kept as a key of the
+    // translation table (a text that is no key shows as given), so a status
+    // set before a change of language reads in the new one.
+    QString lastStatus() const;
+    void setLastStatus(const QString& statusKey);
 
     // ---- server receipts ----
     // Downloads, prepares and caches one sale's receipt; never throws.
@@ -116,5 +119,5 @@ private:
 
     Services m_services;
     int m_revision = 0;
-    QString m_lastStatus;
+    QString m_lastStatus; // a translation key
 };

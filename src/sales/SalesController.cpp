@@ -372,8 +372,7 @@ QList<NamedRef> SalesController::locationChoices() const
 void SalesController::setOfflinePrintStatus()
 {
     InvoicePrintTemplate& templ = InvoicePrintTemplate::shared();
-    templ.setLastStatus(templ.hasSystemFormat() ? QStringLiteral("Formato guardado · disponible sin conexión")
-                                                : QStringLiteral("Sin formato guardado (hace falta conectarse una vez)"));
+    templ.setLastStatus(templ.hasSystemFormat() ? QStringLiteral("print.savedFormat") : QStringLiteral("print.noSavedFormat"));
 }
 
 QCoro::Task<> SalesController::load(std::optional<QString> token)

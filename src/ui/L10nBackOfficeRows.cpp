@@ -17,6 +17,8 @@ const Row kBackOfficeRows[] = {
     {"contact.inFavour", "A favor %1", "In favour %1", "لصالحه %1"},
     {"print.systemFormat", "Formato de impresión del sistema", "The system's print format", "تنسيق الطباعة الخاص بالنظام"},
     {"print.savedOffline", "Usando impresión guardada (sin red)", "Using the saved print (offline)", "استخدام الطباعة المحفوظة (دون شبكة)"},
+    {"print.savedFormat", "Formato guardado · disponible sin conexión", "Saved format · available offline", "التنسيق محفوظ · متاح دون اتصال"},
+    {"print.noSavedFormat", "Sin formato guardado (hace falta conectarse una vez)", "No saved format (connect once to get it)", "لا يوجد تنسيق محفوظ (يلزم الاتصال مرة واحدة)"},
     {"print.formatFailed", "No se pudo descargar el formato de impresión", "The print format could not be downloaded", "تعذّر تنزيل تنسيق الطباعة"},
     {"prd.title", "Productos", "Products", "المنتجات"},
     {"prd.search", "Buscar nombre o SKU", "Search name or SKU", "ابحث بالاسم أو SKU"},

@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -231,4 +232,46 @@ TEST_F(SalesEndToEndTest, ASectionOpenedRightAfterASchemeSwitchTakesTheScheme)
         sheet->reject();
     }
     AppAppearance::shared().setMode(AppThemeMode::light);
+}
+
+// The print format's status under the invoice reads in the language chosen
+// later, as the settings switch it: not in the one of the first download.
+TEST_F(SalesEndToEndTest, ThePrintStatusFollowsALanguageSwitch)
+{
+    apptest::DevShopSignIn dev;
+    const QString receipt = QStringLiteral("<div class=\"ticket\">%1</div>").arg(QString(500, u'x'));
+    dev.server.on("GET", QStringLiteral("sell/:id/print-receipt"), FakeBackend::Reply::json(QJsonObject{{"html", receipt}}));
+    AppAppearance::shared().setLanguage(AppLang::es);
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    const auto status = [&app] {
+        auto* label = app.window().findChild<QLabel*>(QStringLiteral("invoiceEmptyStatus"));
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    app.nav().setSection(AppSection::sales);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Formato de impresión del sistema"), 20000);
+
+    // The next download takes a while: what shows meanwhile is Arabic too.
+    dev.server.on("GET", QStringLiteral("sell/:id/print-receipt"),
+                  FakeBackend::Reply::json(QJsonObject{{"html", receipt}}).delayed(1000));
+    QStringList shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!status().isEmpty() && !shown.contains(status()))
+            shown << status();
+    });
+    sampler.start(5);
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    const auto receipts = [&dev] {
+        int n = 0;
+        for (const FakeBackend::Request& request : dev.server.requests())
+            n += request.apiPath.endsWith(QLatin1String("/print-receipt")) ? 1 : 0;
+        return n;
+    };
+    const int before = receipts();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(receipts() > before && status() == QStringLiteral("تنسيق الطباعة الخاص بالنظام"),
+                                  20000);
+    sampler.stop();
+    EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), "تنسيق الطباعة الخاص بالنظام");
+    AppAppearance::shared().setLanguage(AppLang::es);
 }

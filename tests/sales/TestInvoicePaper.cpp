@@ -103,7 +103,7 @@ TEST_F(InvoicePaperTest, WithoutASaleOnlyTheHintShows)
     EXPECT_TRUE(paper->findChild<QWidget*>("invoiceEmpty")->isVisible());
     EXPECT_EQ(one("invoiceEmptyHint"), "Seleccione una venta a la izquierda para ver la factura del sistema.");
     EXPECT_TRUE(paper->findChild<QLabel*>("invoiceEmptyStatus")->isHidden());
-    InvoicePrintTemplate::shared().setLastStatus("Formato de impresión del sistema");
+    InvoicePrintTemplate::shared().setLastStatus("print.systemFormat");
     EXPECT_FALSE(paper->findChild<QLabel*>("invoiceEmptyStatus")->isHidden());
     EXPECT_EQ(one("invoiceEmptyStatus"), "Formato de impresión del sistema");
 }
