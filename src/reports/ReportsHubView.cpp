@@ -254,6 +254,16 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     auto* errorPage = new QWidget(m_sidebarStack);
     auto* errorColumn = new QVBoxLayout(errorPage);
     errorColumn->setContentsMargins(16, 16, 16, 16);
+    errorColumn->setSpacing(6);
+    // What went wrong in the program's words, then the server's or the
+    // connection's own reason.
+    auto* failed = new QLabel(L10n::t(QStringLiteral("rpt.catalogFailed")), errorPage);
+    failed->setObjectName(QStringLiteral("reportCatalogFailed"));
+    failed->setWordWrap(true);
+    QFont failedFont = failed->font();
+    failedFont.setWeight(QFont::DemiBold);
+    failed->setFont(failedFont);
+    errorColumn->addWidget(failed);
     m_catalogError = new QLabel(errorPage);
     m_catalogError->setObjectName(QStringLiteral("reportCatalogError"));
     m_catalogError->setWordWrap(true);
@@ -261,6 +271,17 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     errorColumn->addWidget(m_catalogError);
     errorColumn->addStretch();
     m_sidebarStack->addWidget(errorPage);
+    // Until the first catalogue comes the list would stand blank.
+    auto* loadingPage = new QWidget(m_sidebarStack);
+    auto* loadingRow = new QHBoxLayout(loadingPage);
+    loadingRow->setContentsMargins(16, 16, 16, 16);
+    loadingRow->setSpacing(8);
+    loadingRow->addWidget(spinner(loadingPage, 12), 0, Qt::AlignTop);
+    auto* loadingText = new QLabel(L10n::t(QStringLiteral("rpt.loadingCatalog")), loadingPage);
+    loadingText->setObjectName(QStringLiteral("reportCatalogLoading"));
+    loadingText->setWordWrap(true);
+    loadingRow->addWidget(loadingText, 1, Qt::AlignTop);
+    m_sidebarStack->addWidget(loadingPage);
     side->addWidget(m_sidebarStack, 1);
     row->addWidget(m_sidebar);
 
@@ -437,6 +458,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
         syncContent();
     });
     connect(m_vm, &ReportsController::flagsChanged, this, [this] {
+        syncCatalog();
         syncHeader();
         syncBanners();
         syncContent();
@@ -552,9 +574,10 @@ void ReportsHubView::syncCatalog()
     if (m_catalog->reports() != m_vm->reports())
         m_catalog->setReports(m_vm->reports());
     m_catalog->setSelectedId(m_vm->selected() ? std::optional<QString>(m_vm->selected()->id) : std::nullopt);
-    const bool showError = m_vm->catalogError() && m_vm->reports().isEmpty();
+    const bool empty = m_vm->reports().isEmpty();
+    const bool showError = m_vm->catalogError() && empty;
     m_catalogError->setText(m_vm->catalogError().value_or(QString()));
-    m_sidebarStack->setCurrentIndex(showError ? 1 : 0);
+    m_sidebarStack->setCurrentIndex(showError ? 1 : empty && m_vm->loadingCatalog() ? 2 : 0);
     const qsizetype at = m_vm->selected() ? m_vm->reports().indexOf(*m_vm->selected()) : -1;
     if (at >= 0)
         m_list->setCurrentIndex(m_catalog->index(int(at)));

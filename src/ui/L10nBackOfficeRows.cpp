@@ -174,6 +174,8 @@ const Row kBackOfficeRows[] = {
     {"exp.search", "Buscar referencia, título o categoría", "Search reference, title or category", "ابحث بالمرجع أو العنوان أو الفئة"},
 
     {"rpt.title", "Informes", "Reports", "التقارير"},
+    {"rpt.loadingCatalog", "Cargando la lista de informes…", "Loading the list of reports…", "جارٍ تحميل قائمة التقارير…"},
+    {"rpt.catalogFailed", "No se pudo cargar la lista de informes", "The list of reports could not be loaded", "تعذّر تحميل قائمة التقارير"},
     {"rpt.pick", "Seleccione un informe", "Choose a report", "اختر تقريراً"},
     {"rpt.refresh", "Actualizar", "Refresh", "تحديث"},
     {"rpt.from", "Desde", "From", "من"},

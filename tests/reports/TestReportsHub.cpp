@@ -564,3 +564,42 @@ TEST_F(ReportsHubTest, EveryReportNameFollowsTheLanguage)
         }
     }
 }
+
+// Until the first catalogue comes, the list says it is loading, in the
+// chosen language; a catalogue that cannot be had says so instead of leaving
+// the list blank.
+TEST_F(ReportsHubTest, TheListSaysItIsLoadingAndWhenItFailed)
+{
+    const auto shownText = [this](const char* name) {
+        auto* label = view->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && label->isVisibleTo(view.get()) ? label->text() : QString();
+    };
+    for (const AppLang lang : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(localeIdentifier(lang).toStdString());
+        AppAppearance::shared().setLanguage(lang);
+        server.on("GET", "reports/catalog",
+                  FakeBackend::Reply::json(QJsonObject{{"message", "Servidor en mantenimiento"}}, 500).delayed(400));
+        open();
+        ORBEL_TRY_VERIFY(view->controller()->loadingCatalog());
+        QApplication::processEvents();
+        EXPECT_EQ(shownText("reportCatalogLoading"), L10n::t(QStringLiteral("rpt.loadingCatalog")));
+        EXPECT_FALSE(catalog()->isVisibleTo(view.get()));
+        ORBEL_TRY_VERIFY(settled());
+        QApplication::processEvents();
+        EXPECT_TRUE(shownText("reportCatalogLoading").isEmpty());
+        EXPECT_EQ(shownText("reportCatalogFailed"), L10n::t(QStringLiteral("rpt.catalogFailed")));
+        EXPECT_EQ(shownText("reportCatalogError"), QStringLiteral("Servidor en mantenimiento"));
+        if (lang == AppLang::ar)
+            EXPECT_NE(L10n::t(QStringLiteral("rpt.loadingCatalog")), QStringLiteral("rpt.loadingCatalog"));
+        view.reset();
+    }
+    // Asked again, it loads: the hint goes and the list shows.
+    server.on("GET", "reports/catalog", FakeBackend::Reply::json(ReportsShop::catalogue()).delayed(300));
+    open();
+    ORBEL_TRY_VERIFY(view->controller()->loadingCatalog());
+    ORBEL_TRY_VERIFY(settled() && catalog()->model()->rowCount() == 7);
+    QApplication::processEvents();
+    EXPECT_TRUE(catalog()->isVisibleTo(view.get()));
+    EXPECT_TRUE(shownText("reportCatalogLoading").isEmpty());
+    EXPECT_TRUE(shownText("reportCatalogFailed").isEmpty());
+}
