@@ -6,7 +6,6 @@
 #include "ui/OrbelSurface.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -178,12 +177,14 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                     trailing, count);
     }
 
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    mono.setWeight(QFont::Medium);
-    p->setFont(mono);
+    // The interface's face, as every other figure of the program.
+    QFont mobileFont = option.font;
+    mobileFont.setPixelSize(13);
+    mobileFont.setWeight(QFont::Medium);
+    p->setFont(mobileFont);
     const QString mobile = index.data(ContactsListModel::MobileRole).toString();
     p->setPen(mobile == QStringLiteral("\u2014") ? secondary : ink);
-    p->drawText(visual(mobileRect), trailing, QFontMetricsF(mono).elidedText(mobile, Qt::ElideLeft, mobileRect.width()));
+    p->drawText(visual(mobileRect), trailing,
+                QFontMetricsF(mobileFont).elidedText(mobile, Qt::ElideLeft, mobileRect.width()));
     p->restore();
 }

@@ -22,6 +22,10 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QFontInfo>
 #include <QTest>
 #include <QToolButton>
 
@@ -29,6 +33,55 @@ using orbel::test::ContactsShop;
 using orbel::test::FakeBackend;
 
 namespace contactstest {
+
+// A paint device that keeps each text drawn on it with its font: a row
+// painted by a delegate has no widgets to ask.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Drawn {
+        QString text;
+        QFont font;
+    };
+    QList<Drawn> drawn;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 2000;
+        case PdmHeight: return 200;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(QList<Drawn>& drawn) : QPaintEngine(AllFeatures), m_drawn(drawn) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { m_drawn.append({item.text(), item.font()}); }
+        Type type() const override { return User; }
+
+    private:
+        QList<Drawn>& m_drawn;
+    };
+    mutable Engine m_engine{drawn};
+};
 
 class ContactsScreenTest : public ContactsFixture
 {
@@ -331,6 +384,38 @@ TEST_F(ContactsScreenTest, TheEditorSheetCreatesACustomerAndShowsRefusals)
     ORBEL_TRY_VERIFY(!view->editorSheet());
     EXPECT_EQ(text("contactsCount"), QStringLiteral("1 clientes"));
     EXPECT_EQ(text("contactDetailName"), QStringLiteral("Nora"));
+}
+
+// A mobile number in the list is written in the interface's face, as every
+// other figure of the program, not in a typewriter one.
+TEST_F(ContactsScreenTest, TheMobileIsWrittenInTheInterfaceFace)
+{
+    setOnline(false);
+    store(1, QStringLiteral("Ana"), "customer", 10, 0, "6000-1111");
+    open();
+    auto* list = child<QListView>(QStringLiteral("contactsList"));
+    const QModelIndex index = list->model()->index(0, 0);
+    ASSERT_EQ(index.data(ContactsListModel::MobileRole).toString(), QStringLiteral("6000-1111"));
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualRect(index);
+    option.font = list->font();
+    TextRecorder device;
+    {
+        QPainter painter(&device);
+        list->itemDelegate()->paint(&painter, option, index);
+    }
+    QString nameFamily;
+    QString mobileFamily;
+    for (const TextRecorder::Drawn& drawn : device.drawn) {
+        if (drawn.text == QLatin1String("Ana"))
+            nameFamily = QFontInfo(drawn.font).family();
+        if (drawn.text == QLatin1String("6000-1111"))
+            mobileFamily = QFontInfo(drawn.font).family();
+    }
+    ASSERT_FALSE(nameFamily.isEmpty());
+    EXPECT_EQ(mobileFamily.toStdString(), nameFamily.toStdString());
+    EXPECT_EQ(mobileFamily.toStdString(), QFontInfo(QApplication::font()).family().toStdString());
 }
 
 } // namespace contactstest
