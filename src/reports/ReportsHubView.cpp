@@ -273,14 +273,17 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_sidebarStack->addWidget(errorPage);
     // Until the first catalogue comes the list would stand blank.
     auto* loadingPage = new QWidget(m_sidebarStack);
-    auto* loadingRow = new QHBoxLayout(loadingPage);
-    loadingRow->setContentsMargins(16, 16, 16, 16);
-    loadingRow->setSpacing(8);
-    loadingRow->addWidget(spinner(loadingPage, 12), 0, Qt::AlignTop);
+    auto* catalogLoadingColumn = new QVBoxLayout(loadingPage);
+    catalogLoadingColumn->setContentsMargins(16, 16, 16, 16);
+    auto* catalogLoadingRow = new QHBoxLayout();
+    catalogLoadingRow->setSpacing(8);
+    catalogLoadingRow->addWidget(spinner(loadingPage, 12), 0, Qt::AlignVCenter);
     auto* loadingText = new QLabel(L10n::t(QStringLiteral("rpt.loadingCatalog")), loadingPage);
     loadingText->setObjectName(QStringLiteral("reportCatalogLoading"));
     loadingText->setWordWrap(true);
-    loadingRow->addWidget(loadingText, 1, Qt::AlignTop);
+    catalogLoadingRow->addWidget(loadingText, 1, Qt::AlignVCenter);
+    catalogLoadingColumn->addLayout(catalogLoadingRow);
+    catalogLoadingColumn->addStretch();
     m_sidebarStack->addWidget(loadingPage);
     side->addWidget(m_sidebarStack, 1);
     row->addWidget(m_sidebar);
