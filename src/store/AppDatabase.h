@@ -438,6 +438,13 @@ public:
     std::optional<QJsonObject> cachedSalePayload(qint64 serverId);
 
 private:
+    // What the records of one batch look up again and again (the same
+    // products, customers and branch), each read once in the batch.
+    struct PayloadLookups;
+    QJsonObject hydrateInvoicePayload(const QJsonObject& record, const std::optional<QString>& fallbackInvoice,
+                                      const std::optional<QString>& fallbackContact,
+                                      std::optional<double> fallbackTotal, PayloadLookups& lookups);
+
     struct TypedCaches;
     // Created on first use; guarded by m_mutex.
     TypedCaches& typedCaches();

@@ -13,6 +13,7 @@
 #include "store/StoreLogging.h"
 #include "store/TypedStoreSupport_p.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariantList>
@@ -101,6 +102,22 @@ LocalSale readSale(const SQLiteRow& row, bool withError)
 }
 
 } // namespace
+
+struct AppDatabase::PayloadLookups {
+    QHash<qint64, std::optional<CatalogItem>> byVariation;
+    QHash<qint64, std::optional<CatalogItem>> byProduct;
+    QHash<qint64, std::optional<LocalContact>> contacts;
+    QHash<qint64, std::optional<QJsonObject>> locations;
+
+    template <typename T, typename Read>
+    static const std::optional<T>& remembered(QHash<qint64, std::optional<T>>& kept, qint64 id, Read read)
+    {
+        auto it = kept.find(id);
+        if (it == kept.end())
+            it = kept.insert(id, read(id));
+        return *it;
+    }
+};
 
 // ---- locations ---------------------------------------------------------------
 
@@ -527,6 +544,17 @@ void writeServerSale(SQLiteStore& db, const AppDatabase::ServerSaleCopy& sale, c
     QString uuid = serverUuid;
     db.query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
              {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
+    // A reload of the list meets mostly sales kept as they are: those are not
+    // written again (nor their lines, which the same record gave).
+    bool unchanged = false;
+    db.query(QStringLiteral("SELECT 1 FROM ob_ticket WHERE uuid=? AND server_id=? AND status='synced' AND payload=? "
+                            "AND invoice_no IS ? AND location_id IS ? AND contact_id IS ? AND contact_name IS ? "
+                            "AND total=? AND created_at=? AND (?=? OR NOT EXISTS(SELECT 1 FROM ob_ticket WHERE uuid=?))"),
+             {uuid, id, text, sale.invoiceNo, locationId, contactId, sale.contactName, sale.total, sale.date, uuid,
+              serverUuid, serverUuid},
+             [&](const SQLiteRow&) { unchanged = true; });
+    if (unchanged)
+        return;
     if (uuid != serverUuid) {
         // A copy filed earlier under "srv-" goes; the local row holds the sale.
         db.run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {serverUuid});
@@ -569,8 +597,9 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
     };
     QList<Prepared> prepared;
     prepared.reserve(sales.size());
+    PayloadLookups lookups;
     for (const ServerSaleCopy& sale : sales) {
-        QJsonObject record = hydrateInvoicePayload(sale.raw, sale.invoiceNo, sale.contactName, sale.total);
+        QJsonObject record = hydrateInvoicePayload(sale.raw, sale.invoiceNo, sale.contactName, sale.total, lookups);
         QString text = compactJson(record);
         prepared.append(Prepared{&sale, std::move(record), std::move(text)});
     }
@@ -721,6 +750,14 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
                                                const std::optional<QString>& fallbackContact,
                                                std::optional<double> fallbackTotal)
 {
+    PayloadLookups lookups;
+    return hydrateInvoicePayload(input, fallbackInvoice, fallbackContact, fallbackTotal, lookups);
+}
+
+QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const std::optional<QString>& fallbackInvoice,
+                                               const std::optional<QString>& fallbackContact,
+                                               std::optional<double> fallbackTotal, PayloadLookups& lookups)
+{
     QJsonObject record = input;
     const QString sellLinesKey = QStringLiteral("sell_lines");
     if (JSONValue::toArray(record.value(sellLinesKey)).isEmpty()) {
@@ -758,7 +795,8 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
             name = textOf(line.value(QStringLiteral("product")).toObject(), QStringLiteral("name")).value_or(QString());
         QString code = textOf(line, QStringLiteral("sub_sku")).value_or(textOf(line, QStringLiteral("sku")).value_or(QString()));
         if (const auto variationId = JSONValue::toInt(line.value(QStringLiteral("variation_id")))) {
-            if (const std::optional<CatalogItem> item = catalogItem(*variationId)) {
+            if (const std::optional<CatalogItem>& item = PayloadLookups::remembered(
+                    lookups.byVariation, *variationId, [this](qint64 id) { return catalogItem(id); })) {
                 if (name.isEmpty())
                     name = item->name;
                 if (code.isEmpty())
@@ -767,7 +805,8 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
         }
         if (name.isEmpty()) {
             if (const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")))) {
-                if (const std::optional<CatalogItem> item = catalogItemByProduct(*productId)) {
+                if (const std::optional<CatalogItem>& item = PayloadLookups::remembered(
+                        lookups.byProduct, *productId, [this](qint64 id) { return catalogItemByProduct(id); })) {
                     name = item->name;
                     if (code.isEmpty())
                         code = item->sku;
@@ -784,7 +823,8 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
 
     if (!record.contains(QStringLiteral("contact"))) {
         if (const auto contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id")))) {
-            if (const std::optional<LocalContact> customer = contact(*contactId)) {
+            if (const std::optional<LocalContact>& customer = PayloadLookups::remembered(
+                    lookups.contacts, *contactId, [this](qint64 id) { return contact(id); })) {
                 record.insert(QStringLiteral("contact"), contactObject(*customer));
                 if (!textOf(record, QStringLiteral("contact_name")))
                     record.insert(QStringLiteral("contact_name"), customer->name);
@@ -796,7 +836,8 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
     if (!locationId)
         locationId = JSONValue::toInt(record.value(QStringLiteral("location")).toObject().value(QStringLiteral("id")));
     if (locationId) {
-        const std::optional<QJsonObject> location = locationPayload(*locationId);
+        const std::optional<QJsonObject>& location = PayloadLookups::remembered(
+            lookups.locations, *locationId, [this](qint64 id) { return locationPayload(id); });
         if (location && location->size() >= 3) {
             record.insert(QStringLiteral("location"), *location);
             if (!textOf(record, QStringLiteral("business_name"))) {

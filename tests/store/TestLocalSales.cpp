@@ -287,6 +287,35 @@ TEST(LocalSales, ServerSalesCachedUnderServerId)
     EXPECT_FALSE(sales.first().lastError.has_value());
 }
 
+// A list reload brings mostly sales that did not change: they are not
+// written again, while a changed one is, and a batch of sales naming the
+// same product all get its name from the catalogue.
+TEST(LocalSales, ReloadedServerSalesAreWrittenOnlyWhenChanged)
+{
+    db().upsertCatalogItem(item(5, 9, "Cable USB"), std::nullopt);
+    const QJsonObject sale = object(R"({"sell_lines":[{"product_id":5,"variation_id":9,"quantity":1}]})");
+    const QList<AppDatabase::ServerSaleCopy> page{{81, "F-81", "Ana", 10, "d1", sale}, {82, "F-82", "Luis", 20, "d2", sale}};
+    db().cacheRemoteSales(page);
+    const QString linesBefore = text("SELECT group_concat(id) FROM ob_ticket_line ORDER BY id");
+    EXPECT_EQ(text("SELECT group_concat(name) FROM ob_ticket_line"), "Cable USB,Cable USB");
+
+    db().cacheRemoteSales(page);
+    EXPECT_EQ(text("SELECT group_concat(id) FROM ob_ticket_line ORDER BY id"), linesBefore);
+
+    QList<AppDatabase::ServerSaleCopy> changed = page;
+    changed[1].total = 25;
+    db().cacheRemoteSales(changed);
+    EXPECT_EQ(real("SELECT total FROM ob_ticket WHERE server_id=82"), 25);
+    EXPECT_EQ(real("SELECT total FROM ob_ticket WHERE server_id=81"), 10);
+    EXPECT_NE(text("SELECT group_concat(id) FROM ob_ticket_line ORDER BY id"), linesBefore);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line"), 2);
+
+    // A row that is no longer a plain server copy is written over as before.
+    run("UPDATE ob_ticket SET status='queued' WHERE server_id=81");
+    db().cacheRemoteSales(changed);
+    EXPECT_EQ(text("SELECT status FROM ob_ticket WHERE server_id=81"), "synced");
+}
+
 TEST(LocalSales, SalesOfContactFallBackToName)
 {
     run("INSERT INTO ob_ticket(uuid,contact_id,contact_name,total,status,created_at,payload) "
