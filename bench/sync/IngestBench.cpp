@@ -24,17 +24,13 @@
 #include <QTimer>
 
 #include "BenchTargets.h"
+#include "StallProbe.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <memory>
-#include <mutex>
-#include <poll.h>
 #include <random>
-#include <thread>
 #include <vector>
 
 using orbel::test::FakeBackend;
@@ -93,68 +89,10 @@ QJsonObject saleRow(int i)
                                                              {"unit_price_inc_tax", 12.75}}}}};
 }
 
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-struct Gap {
-    qint64 from = 0;
-    qint64 to = 0;
-};
-
-// The machine's own lateness: a thread that does nothing but sleep 1 ms at a
-// time and records when it woke more than 2 ms late. On a shared or virtual
-// machine every thread is sometimes woken late, the main thread too (seen
-// here: 10-17 ms, in a separate idle process as well, while the download ran);
-// what the main thread is late beyond that is the program's own stall.
-class MachineGaps
-{
-public:
-    MachineGaps()
-        : m_thread([this] {
-            qint64 last = monotonicNs();
-            while (!m_stop.load()) {
-                poll(nullptr, 0, 1);
-                const qint64 now = monotonicNs();
-                if (now - last > 2'000'000) {
-                    std::lock_guard lock(m_mutex);
-                    m_gaps.push_back({last, now});
-                }
-                last = now;
-            }
-        })
-    {
-    }
-    ~MachineGaps()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::vector<Gap> gaps()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_gaps;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<Gap> m_gaps;
-    std::thread m_thread;
-};
-
-// The part of `stall` during which the idle thread was not late itself.
-qint64 ownPart(const Gap& stall, const std::vector<Gap>& machine)
-{
-    qint64 own = stall.to - stall.from;
-    for (const Gap& late : machine) {
-        own -= std::max<qint64>(0, std::min(stall.to, late.to) - std::max(stall.from, late.from));
-    }
-    return own;
-}
+using orbel::bench::Gap;
+using orbel::bench::MachineGaps;
+using orbel::bench::monotonicNs;
+using orbel::bench::ownPart;
 
 struct Outcome {
     double seconds = 0;
