@@ -10,6 +10,7 @@
 #include "backend/AuthSession.h"
 #include "ui/AppAppearance.h"
 #include "ui/ElidedLabel.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
@@ -267,7 +268,6 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_catalogError = new QLabel(errorPage);
     m_catalogError->setObjectName(QStringLiteral("reportCatalogError"));
     m_catalogError->setWordWrap(true);
-    m_catalogError->setStyleSheet(QStringLiteral("color: rgb(215,0,21);"));
     errorColumn->addWidget(m_catalogError);
     errorColumn->addStretch();
     m_sidebarStack->addWidget(errorPage);
@@ -410,7 +410,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_errorLabel = new QLabel(errorContent);
     m_errorLabel->setObjectName(QStringLiteral("reportError"));
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: rgb(215,0,21); padding: 12px;"));
+    m_errorLabel->setMargin(12);
     errorLayout->addWidget(m_errorLabel, 0, Qt::AlignLeft);
     errorLayout->addStretch();
     m_content->addWidget(errorContent);
@@ -760,6 +760,10 @@ void ReportsHubView::applyPalette()
     setTextColor(m_offlineTime, secondary);
     setTextColor(m_title, ink);
     setTextColor(m_catalogTitle, ink);
+    // The error red, deepened or lightened until it reads on what is behind it.
+    const QColor red(215, 0, 21);
+    setTextColor(m_catalogError, Contrast::readableOn(red, sidebarFill(isDark), Contrast::kText + 0.2));
+    setTextColor(m_errorLabel, Contrast::readableOn(red, reportCanvas(isDark), Contrast::kText + 0.2));
     static_cast<CatalogDelegate*>(m_catalogRows)->setColors(ink, OrbelSurface::accentSoft());
     m_list->viewport()->update();
     QIcon refreshIcon(Icons::tinted(QStringLiteral("arrow.clockwise"), 16, Qt::white, devicePixelRatioF()));

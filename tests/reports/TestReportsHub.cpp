@@ -239,6 +239,13 @@ TEST_F(ReportsHubTest, LoadingErrorAndOfflineStates)
     ORBEL_TRY_VERIFY(settled());
     EXPECT_EQ(view->contentPage(), QStringLiteral("error"));
     EXPECT_EQ(view->findChild<QLabel*>("reportError")->text(), QStringLiteral("Sin permiso"));
+    // The reason reads on the dark canvas too.
+    AppAppearance::installOnApplication();
+    orbel::test::wear(orbel::test::kScreenLooks[2]);
+    QApplication::processEvents();
+    for (const orbel::test::ScreenFinding& faint : orbel::test::contrastFindings(view.get(), view->grab().toImage()))
+        EXPECT_FALSE(faint.widget.contains(QLatin1String("reportError"))) << faint.widget.toStdString() << faint.problem.toStdString();
+    orbel::test::restoreAppearance();
     EXPECT_FALSE(shown("reportProgressBanner"));
 
     // Offline: the stored profit report with the offline banner and its time.
@@ -566,31 +573,35 @@ TEST_F(ReportsHubTest, EveryReportNameFollowsTheLanguage)
 }
 
 // Until the first catalogue comes, the list says it is loading, in the
-// chosen language; a catalogue that cannot be had says so instead of leaving
-// the list blank.
+// chosen language; a catalogue that cannot be had says so, readably in
+// either scheme, instead of leaving the list blank.
 TEST_F(ReportsHubTest, TheListSaysItIsLoadingAndWhenItFailed)
 {
     const auto shownText = [this](const char* name) {
         auto* label = view->findChild<QLabel*>(QString::fromLatin1(name));
         return label && label->isVisibleTo(view.get()) ? label->text() : QString();
     };
-    for (const AppLang lang : {AppLang::es, AppLang::ar}) {
-        SCOPED_TRACE(localeIdentifier(lang).toStdString());
-        AppAppearance::shared().setLanguage(lang);
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : {orbel::test::kScreenLooks[0], orbel::test::kScreenLooks[3]}) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
         server.on("GET", "reports/catalog",
                   FakeBackend::Reply::json(QJsonObject{{"message", "Servidor en mantenimiento"}}, 500).delayed(400));
         open();
         ORBEL_TRY_VERIFY(view->controller()->loadingCatalog());
         QApplication::processEvents();
-        EXPECT_EQ(shownText("reportCatalogLoading"), L10n::t(QStringLiteral("rpt.loadingCatalog")));
+        const QString loading = shownText("reportCatalogLoading");
+        EXPECT_EQ(loading, L10n::t(QStringLiteral("rpt.loadingCatalog")));
+        EXPECT_EQ(loading == L10n::row(QStringLiteral("rpt.loadingCatalog"))->es, look.lang == AppLang::es);
         EXPECT_FALSE(catalog()->isVisibleTo(view.get()));
         ORBEL_TRY_VERIFY(settled());
         QApplication::processEvents();
         EXPECT_TRUE(shownText("reportCatalogLoading").isEmpty());
         EXPECT_EQ(shownText("reportCatalogFailed"), L10n::t(QStringLiteral("rpt.catalogFailed")));
         EXPECT_EQ(shownText("reportCatalogError"), QStringLiteral("Servidor en mantenimiento"));
-        if (lang == AppLang::ar)
-            EXPECT_NE(L10n::t(QStringLiteral("rpt.loadingCatalog")), QStringLiteral("rpt.loadingCatalog"));
+        auto* sidebar = view->findChild<QWidget*>(QStringLiteral("reportSidebar"));
+        const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(sidebar, sidebar->grab().toImage());
+        EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
         view.reset();
     }
     // Asked again, it loads: the hint goes and the list shows.
