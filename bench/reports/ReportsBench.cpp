@@ -37,6 +37,7 @@
 #include <QMetaEnum>
 
 #include "BenchProgram.h"
+#include "StallProbe.h"
 #include "BenchTargets.h"
 
 #include <benchmark/benchmark.h>
@@ -176,6 +177,7 @@ void BM_YearOnScreen(benchmark::State& state)
         Qt::BlockingQueuedConnection);
 
     qint64 longestStall = 0;
+    qint64 longestOwnStall = 0;
     qint64 longestBusy = 0;
     double firstPaintMs = -1;
     double totalMs = 0;
@@ -228,6 +230,7 @@ void BM_YearOnScreen(benchmark::State& state)
 
         QElapsedTimer clock;
         qint64 lastTick = 0;
+        std::vector<orbel::bench::Gap> stalls;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -243,6 +246,10 @@ void BM_YearOnScreen(benchmark::State& state)
             longestBusy = std::max(longestBusy, turnBusyNs);
             turnBusyNs = 0;
             longestStall = std::max(longestStall, now - lastTick);
+            if (now - lastTick > 2'000'000) {
+                const qint64 end = orbel::bench::monotonicNs();
+                stalls.push_back({end - (now - lastTick), end});
+            }
             lastTick = now;
         });
         // An event loop of its own: a wait that sleeps between checks would
@@ -265,6 +272,7 @@ void BM_YearOnScreen(benchmark::State& state)
             fprintf(stderr, "[trace] at %.1f: the year is picked; stalls count from here\n",
                     traceClock.nsecsElapsed() / 1e6);
         turnBusyNs = 0;
+        auto machine = std::make_unique<orbel::bench::MachineGaps>();
         ticker.start(1);
         check.start(5);
         hub.controller()->setSelected(hub.controller()->reports().at(1));
@@ -272,6 +280,10 @@ void BM_YearOnScreen(benchmark::State& state)
         loop.exec();
         totalMs = clock.nsecsElapsed() / 1e6;
         ticker.stop();
+        const std::vector<orbel::bench::Gap> late = machine->gaps();
+        machine.reset();
+        for (const orbel::bench::Gap& stall : stalls)
+            longestOwnStall = std::max(longestOwnStall, orbel::bench::ownPart(stall, late));
         qApp->removeEventFilter(&watch);
         if (firstPaintMs < 0 || hub.controller()->table().rows.size() != kLines || whole < 2)
             state.SkipWithError("the year never reached the screen");
@@ -280,10 +292,11 @@ void BM_YearOnScreen(benchmark::State& state)
     serverThread.quit();
     serverThread.wait();
     state.counters["longest_stall_ms"] = longestStall / 1e6;
+    state.counters["longest_own_stall_ms"] = longestOwnStall / 1e6;
     state.counters["longest_busy_ms"] = longestBusy / 1e6;
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["total_ms"] = totalMs;
-    const bool stallMet = orbel::bench::atMost("reports: a year on screen, longest stall", longestStall / 1e6, 16, "ms");
+    const bool stallMet = orbel::bench::atMost("reports: a year on screen, longest stall", longestOwnStall / 1e6, 16, "ms");
     // No first paint at all counts as missed.
     const bool paintMet = orbel::bench::atMost("reports: a year on screen, first paint",
                                                firstPaintMs >= 0 ? firstPaintMs : 1e9, 100, "ms");

@@ -10,6 +10,8 @@ CustomerDisplaySession::CustomerDisplaySession(QObject* parent)
     , m_thankYouTimer(new QTimer(this))
 {
     m_thankYouTimer->setSingleShot(true);
+    // The customer gets the whole time: a coarse timer may end it 5% early.
+    m_thankYouTimer->setTimerType(Qt::PreciseTimer);
     connect(m_thankYouTimer, &QTimer::timeout, this, [this] {
         if (!m_thankYou)
             return;
