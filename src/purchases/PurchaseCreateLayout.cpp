@@ -14,12 +14,14 @@
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
 #include "ui/ChildConnections.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -111,8 +113,8 @@ QWidget* PurchaseCreateView::buildHeader()
     m_save->setMinimumHeight(36);
     m_save->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:700;border:none;border-radius:18px;"
                                          "padding:0 16px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                         "stop:0 rgba(255,255,255,0.34),stop:1 rgba(255,255,255,0.18));}"
-                                         "QPushButton:disabled{color:rgba(255,255,255,0.5);background:rgba(255,255,255,0.1);}"));
+                                         "stop:0 rgba(255,255,255,0.34),stop:1 rgba(255,255,255,0.18));}")
+                          + disabledButtonRule(AppAppearance::shared().effectiveDark()));
     connect(m_save, &QPushButton::clicked, this, &PurchaseCreateView::save);
     row->addWidget(m_save);
     return bar;
@@ -203,7 +205,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     auto* create = new QPushButton(Icons::icon(QStringLiteral("person.badge.plus")), QStringLiteral("Nuevo proveedor"), picker);
     create->setObjectName(QStringLiteral("purchaseNewSupplier"));
     create->setMinimumHeight(36);
-    create->setStyleSheet(PurchaseLook::primaryButtonStyle());
+    create->setStyleSheet(PurchaseLook::primaryButtonStyle(OrbelSurface::isDark(picker)));
     connect(create, &QPushButton::clicked, this, [this] { m_model->openSupplierEditor(false); });
     searchRow->addWidget(create);
     pv->addLayout(searchRow);
@@ -513,6 +515,8 @@ QWidget* PurchaseCreateView::buildPaymentsCard(QWidget* parent)
     buttons->addStretch(1);
     m_payAll = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle")), QStringLiteral("Pagar total"), card);
     m_payAll->setObjectName(QStringLiteral("purchasePayAll"));
+    // At a zero total it cannot pay: grey like every dead button.
+    m_payAll->setStyleSheet(disabledButtonRule(OrbelSurface::isDark(card)));
     connect(m_payAll, &QPushButton::clicked, this, [this] { m_model->payTotal(); });
     buttons->addWidget(m_payAll);
     content->addLayout(buttons);

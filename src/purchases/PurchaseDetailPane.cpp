@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/L10n.h"
+#include "ui/StyleColour.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -293,7 +294,8 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
                                   .arg(fg.green())
                                   .arg(fg.blue())
                                   .arg(locked ? 0.45 : 1.0)
-                                  .arg(selected ? QString() : QStringLiteral("border:1px solid rgb(140,156,176);")));
+                                  .arg(selected ? QString() : QStringLiteral("border:1px solid rgb(140,156,176);"))
+                              + disabledButtonRule(dark));
         connect(button, &QPushButton::clicked, this, [this, value] { Q_EMIT statusRequested(value); });
         row->addWidget(button);
     }

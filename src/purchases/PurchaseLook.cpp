@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -86,12 +87,12 @@ void setTone(QWidget* widget, const QColor& color)
     widget->setPalette(p);
 }
 
-QString primaryButtonStyle()
+QString primaryButtonStyle(bool dark)
 {
     return QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:18px;padding:0 16px;"
-                          "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}"
-                          "QPushButton:disabled{color:rgba(255,255,255,0.6);}")
-        .arg(OrbelSurface::accent().name());
+                          "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}")
+               .arg(OrbelSurface::accent().name())
+           + disabledButtonRule(dark);
 }
 
 QWidget* emptyState(const QString& icon, const QString& title, const QString& detail, QWidget* parent)
@@ -125,7 +126,7 @@ QPushButton* addAction(QWidget* emptyState, const QString& text)
     auto* button = new QPushButton(text, emptyState);
     button->setMinimumHeight(36);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(primaryButtonStyle());
+    button->setStyleSheet(primaryButtonStyle(OrbelSurface::isDark(emptyState)));
     // Under the texts, before the closing stretch.
     auto* column = static_cast<QVBoxLayout*>(emptyState->layout());
     column->insertWidget(column->count() - 1, button, 0, Qt::AlignHCenter);

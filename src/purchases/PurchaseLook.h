@@ -25,7 +25,7 @@ QWidget* card(const QString& name, QWidget* parent, int radius = 10);
 QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false);
 void setTone(QWidget* widget, const QColor& color);
 // The capsule button style of primary actions (white on the accent gradient).
-QString primaryButtonStyle();
+QString primaryButtonStyle(bool dark);
 // The centred message of an empty list or pane, as the other lists show it:
 // a symbol, a bold title ("emptyTitle") and a detail line ("emptyDetail") in
 // the secondary colour; the caller adds its action below them.

@@ -126,7 +126,7 @@ PurchasePaySheet::PurchasePaySheet(PurchasesController& controller, PurchasePayF
                              editing ? QStringLiteral("Guardar cambios") : QStringLiteral("Registrar pago"), body());
     m_save->setObjectName(QStringLiteral("purchasePaySave"));
     m_save->setMinimumHeight(36);
-    m_save->setStyleSheet(PurchaseLook::primaryButtonStyle());
+    m_save->setStyleSheet(PurchaseLook::primaryButtonStyle(OrbelSurface::isDark(body())));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, &PurchasePaySheet::save);
     footer->addWidget(m_save);

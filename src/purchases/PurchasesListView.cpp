@@ -124,7 +124,7 @@ QWidget* PurchasesListView::buildList()
         create->setObjectName(QStringLiteral("purchaseCreate"));
         create->setMinimumHeight(36);
         create->setCursor(Qt::PointingHandCursor);
-        create->setStyleSheet(PurchaseLook::primaryButtonStyle());
+        create->setStyleSheet(PurchaseLook::primaryButtonStyle(OrbelSurface::isDark(this)));
         connect(create, &QPushButton::clicked, this, &PurchasesListView::openCreate);
         titleRow->addWidget(create);
     }

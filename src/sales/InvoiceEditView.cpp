@@ -5,11 +5,13 @@
 
 #include "backend/AuthSession.h"
 #include "sales/InvoiceEditController.h"
+#include "ui/AppAppearance.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -66,9 +68,9 @@ QPushButton* actionButton(const QString& text, const QColor& color, QWidget* par
     b->setCursor(Qt::PointingHandCursor);
     // Return belongs to the sheet's default button only, never to Cancel.
     b->setAutoDefault(false);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;padding:6px 12px;font-weight:600;}"
-                                    "QPushButton:disabled{background:%2;}")
-                         .arg(color.name(), color.lighter(150).name()));
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;padding:6px 12px;font-weight:600;}")
+                         .arg(color.name())
+                     + disabledButtonRule(AppAppearance::shared().effectiveDark()));
     return b;
 }
 

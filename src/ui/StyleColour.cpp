@@ -1,5 +1,7 @@
 #include "StyleColour.h"
 
+#include "OrbelSurface.h"
+
 #include <QColor>
 
 QString styleSheetColour(const QColor& color)
@@ -9,4 +11,10 @@ QString styleSheetColour(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QString disabledButtonRule(bool dark)
+{
+    return QStringLiteral("QPushButton:disabled{background:%1;color:%2;border-color:%1;}")
+        .arg(styleSheetColour(OrbelSurface::disabledFill(dark)), styleSheetColour(OrbelSurface::disabledText(dark)));
 }

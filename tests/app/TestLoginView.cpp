@@ -13,6 +13,8 @@
 #include "support/FakeBackend.h"
 #include "support/TestHome.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
 #include "ui/FocusRing.h"
 
@@ -27,6 +29,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -228,6 +231,38 @@ TEST_F(LoginViewTest, FormsFollowTheSteps)
     EXPECT_TRUE(view.findChild<QWidget*>("linkedBlock")->isVisible());
     QTest::mouseClick(view.findChild<QPushButton*>("useLinkedButton"), Qt::LeftButton);
     EXPECT_EQ(c->step(), Step::credentials);
+}
+
+// A button that cannot be pressed wears the program's one disabled look on
+// the sign-in too, in either scheme: Continuar before a code is typed,
+// Cancelar while the pairing starts.
+TEST_F(LoginViewTest, DeadButtonsAreGreyInEitherScheme)
+{
+    server.on("POST", "mobile/pairing/start",
+              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"pairing_id", "p-1"}}).delayed(1500));
+    AppAppearance::installOnApplication();
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    LoginView view(session);
+    view.resize(980, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto expectGrey = [](QPushButton* button) {
+        ASSERT_TRUE(button);
+        ASSERT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        for (const orbel::test::ScreenLook& look : {orbel::test::kScreenLooks[0], orbel::test::kScreenLooks[2]}) {
+            SCOPED_TRACE(look.name() + " " + button->objectName().toStdString());
+            orbel::test::wear(look);
+            EXPECT_TRUE(orbel::test::looksDisabled(button));
+        }
+    };
+    expectGrey(view.findChild<QPushButton*>("connectContinue"));
+    view.controller()->applyAccessPayload(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()},
+                                                    {"username", "caja1"},
+                                                    {"api_password", "clave-1"},
+                                                    {"confirm_code", "12a34b56"}})
+                              .toJson()));
+    expectGrey(view.findChild<QPushButton*>("pairingCancel"));
 }
 
 TEST_F(LoginViewTest, PairingFormShowsTheCodeInTwoGroupsAndTheThemeButtonCycles)

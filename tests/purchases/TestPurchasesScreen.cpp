@@ -18,6 +18,7 @@
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppAppearance.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
@@ -357,6 +360,37 @@ TEST_F(PurchasesScreenTest, DeletingAPaymentAsksFirst)
     child<QPushButton>(view->deleteAlert(), QStringLiteral("purchaseDeleteConfirm"))->click();
     ORBEL_TRY_COMPARE(server.requestCount("DELETE", QStringLiteral("purchase/42/payments/15")), 1);
     ORBEL_TRY_COMPARE(view->findChildren<QLabel*>(QStringLiteral("purchasePaymentMethod")).size(), 1);
+}
+
+// The editor's buttons that cannot be pressed yet (Guardar before a supplier
+// and a line, Pagar total at a zero total) wear the program's one disabled
+// look in either scheme, Guardar on the coloured header too.
+TEST_F(PurchasesScreenTest, DeadEditorButtonsAreGreyInEitherScheme)
+{
+    AppAppearance::installOnApplication();
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    for (const orbel::test::ScreenLook& look : {orbel::test::kScreenLooks[0], orbel::test::kScreenLooks[2]}) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        AuthSession session;
+        PurchaseCreateView editor(session, std::nullopt);
+        editor.resize(1100, 800);
+        editor.show();
+        editor.start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        for (const char* name : {"purchaseEditorSave", "purchasePayAll"}) {
+            SCOPED_TRACE(name);
+            auto* button = child<QPushButton>(&editor, QString::fromLatin1(name));
+            ASSERT_TRUE(button);
+            ASSERT_FALSE(button->isEnabled());
+            // Brought into view: the payment card sits below the fold.
+            for (QWidget* up = button->parentWidget(); up; up = up->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                    scroll->ensureWidgetVisible(button);
+            }
+            EXPECT_TRUE(orbel::test::looksDisabled(button));
+        }
+    }
 }
 
 TEST_F(PurchasesScreenTest, EditorLayoutAtItsThresholds)

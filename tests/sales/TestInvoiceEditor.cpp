@@ -3,6 +3,9 @@
 #include "backend/AuthSession.h"
 #include "sales/InvoiceEditController.h"
 #include "sales/InvoiceEditView.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
+#include "ui/AppAppearance.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -61,6 +65,29 @@ protected:
         return QJsonDocument::fromJson(text("SELECT payload FROM ob_spool WHERE kind='sell_update'").toUtf8()).object();
     }
 };
+
+// Guardar, while it cannot be pressed (a sale with no lines), wears the
+// program's one disabled look in either scheme rather than a paler accent.
+TEST_F(InvoiceEditorTest, ADeadSaveIsGreyInEitherScheme)
+{
+    AppAppearance::installOnApplication();
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    QJsonObject detail = SalesShop::sale(8301, "F-8301", "Ana Pérez", 100, "due", QDate::currentDate());
+    detail.remove("sell_lines");
+    for (const orbel::test::ScreenLook& look : {orbel::test::kScreenLooks[0], orbel::test::kScreenLooks[2]}) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        AuthSession session;
+        InvoiceEditView view(saleOf(detail), detail, token, session);
+        view.resize(760, 640);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* save = view.findChild<QPushButton*>(QStringLiteral("editSave"));
+        ASSERT_TRUE(save);
+        ASSERT_FALSE(save->isEnabled());
+        EXPECT_TRUE(orbel::test::looksDisabled(save));
+    }
+}
 
 TEST_F(InvoiceEditorTest, TotalsDiscountsAndLoadedPayments)
 {

@@ -27,8 +27,6 @@ QColor checkGreen() { return rgb(0.30, 0.78, 0.46); }
 QColor linkBlue() { return rgb(0.45, 0.62, 0.95); }
 // White digits on it reach 4.5:1.
 QColor stepDisc() { return rgb(0.16, 0.38, 0.86); }
-QColor disabledFill() { return rgb(0.24, 0.27, 0.35); }
-QColor disabledInk() { return rgb(0.60, 0.62, 0.67); }
 
 QString css(const QColor& color)
 {

@@ -22,9 +22,6 @@ QColor errorRed();
 QColor checkGreen();
 QColor linkBlue();
 QColor stepDisc();
-// A disabled primary button: a faded fill and label on the right panel.
-QColor disabledFill();
-QColor disabledInk();
 
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& color);

@@ -14,6 +14,7 @@
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 #include "ui/ReadingDirection.h"
+#include "ui/StyleColour.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -39,6 +40,9 @@ using namespace LoginPalette;
 
 namespace {
 
+// The sign-in keeps its dark colours in either scheme, its dead buttons too.
+constexpr bool kSignInIsDark = true;
+
 QLabel* text(const QString& value, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(value, parent);
@@ -57,11 +61,10 @@ QPushButton* primaryButton(const QString& title, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 14px; font-weight: 600;"
                                          " padding: 10px 22px; border: none; border-radius: 8px; background: %1; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; color: %4; }")
-                              .arg(css(primary()),
-                                   css(QColor::fromRgbF(primary().redF(), primary().greenF(), primary().blueF(), 0.8f)),
-                                   css(disabledFill()), css(disabledInk())));
+                                         "QPushButton:pressed { background: %2; }")
+                                  .arg(css(primary()),
+                                       css(QColor::fromRgbF(primary().redF(), primary().greenF(), primary().blueF(), 0.8f)))
+                              + disabledButtonRule(kSignInIsDark));
     return button;
 }
 
@@ -74,7 +77,8 @@ QPushButton* ghostButton(const QString& title, QWidget* parent)
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600;"
                                          " padding: 9px 18px; border: 1px solid %2; border-radius: 8px; background: %3; }"
                                          "QPushButton:pressed { background: %4; }")
-                              .arg(css(muted()), css(stroke()), css(card()), css(pressed)));
+                                  .arg(css(muted()), css(stroke()), css(card()), css(pressed))
+                              + disabledButtonRule(kSignInIsDark));
     return button;
 }
 
