@@ -247,9 +247,11 @@ void OpeningStockEditor::buildCards()
                 });
                 grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.lot")), lot, block), 2, column++);
             }
-            auto* date = new OrbelCalendarField(L10n::t(QStringLiteral("os.date")), line.date, true, block);
+            // Captioned like the lot and the note and as tall, so the row stays level.
+            auto* date = new OrbelCalendarField(QString(), line.date, true, block);
             date->setObjectName(QStringLiteral("date"));
-            grid->addWidget(date, 2, column++);
+            date->setCompact(true);
+            grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.date")), date, block), 2, column++);
             auto* note = textField(line.note, block);
             note->setObjectName(QStringLiteral("note"));
             grid->addWidget(CatalogLook::field(L10n::t(QStringLiteral("os.note")), note, block), 2, column++);

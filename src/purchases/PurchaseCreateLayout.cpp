@@ -281,8 +281,10 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     m_branch->setObjectName(QStringLiteral("purchaseBranch"));
     connect(m_branch, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_model->setBranchID(value.toLongLong()); });
-    m_date = new OrbelCalendarField(QStringLiteral("Fecha de recepción"), m_model->transactionDate(), true, card);
+    // Captioned like the other fields and as tall, so its row stays level.
+    m_date = new OrbelCalendarField(QString(), m_model->transactionDate(), true, card);
     m_date->setObjectName(QStringLiteral("purchaseDate"));
+    m_date->setCompact(true);
     connect(m_date, &OrbelCalendarField::dateChanged, this, [this](const QDateTime& when) { m_model->setTransactionDate(when); });
     m_ref = new QLineEdit(card);
     m_ref->setObjectName(QStringLiteral("purchaseRefNo"));
@@ -310,7 +312,8 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
             [this](const QVariant& value) { m_model->setPayTermType(value.toString()); });
     termRow->addWidget(m_term, 1);
     termRow->addWidget(m_termType);
-    m_gridCells = {labeled(QStringLiteral("Sucursal *"), m_branch, card), m_date,
+    m_gridCells = {labeled(QStringLiteral("Sucursal *"), m_branch, card),
+                   labeled(QStringLiteral("Fecha de recepción"), m_date, card),
                    labeled(QStringLiteral("Nº referencia"), m_ref, card),
                    labeled(QStringLiteral("Tasa de cambio"), m_rate, card),
                    labeled(QStringLiteral("Plazo de pago"), termBox, card)};

@@ -485,7 +485,12 @@ void PurchaseCreateView::syncPays()
         amount->setPlaceholderText(QStringLiteral("Monto"));
         bindNumber(this, amount, [this, i] { return i < m_model->pays().size() ? m_model->pays().at(i).amount : 0.0; },
                    [this, i](double v) { m_model->setPaymentAmount(i, v); });
-        auto* date = new OrbelCalendarField(QStringLiteral("Fecha de pago"), pay.paidOn, true, row);
+        // As tall as the select and fields beside it; named by its tooltip,
+        // as they are by their placeholders.
+        auto* date = new OrbelCalendarField(QString(), pay.paidOn, true, row);
+        date->setObjectName(QStringLiteral("purchasePayRowDate"));
+        date->setCompact(true);
+        date->setToolTip(QStringLiteral("Fecha de pago"));
         connect(date, &OrbelCalendarField::dateChanged, this,
                 [this, i](const QDateTime& when) { m_model->setPaymentDate(i, when); });
         auto* note = new QLineEdit(pay.note, row);

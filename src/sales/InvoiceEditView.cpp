@@ -9,6 +9,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelCalendarField.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
 #include "ui/StyleColour.h"
@@ -402,7 +403,7 @@ QWidget* InvoiceEditView::paymentRow(const QUuid& id)
     auto* second = new QHBoxLayout;
     auto* amountColumn = new QVBoxLayout;
     amountColumn->addWidget(label(QStringLiteral("MONTO"), row, OrbelSurface::secondaryText(dark), 0.75, QFont::Bold));
-    auto* amount = new QLineEdit(row);
+    auto* amount = new OrbelLineEdit(row);
     amount->setObjectName(QStringLiteral("editPayAmount"));
     amount->setPlaceholderText(QStringLiteral("0.00"));
     amount->setAlignment(Qt::AlignRight);
@@ -418,14 +419,19 @@ QWidget* InvoiceEditView::paymentRow(const QUuid& id)
     });
     amountColumn->addWidget(amount);
     second->addLayout(amountColumn, 1);
-    auto* date = new OrbelCalendarField(QStringLiteral("FECHA Y HORA"), pay.paidOn, true, row);
+    // Captioned like the amount and as tall, so the row stands level.
+    auto* dateColumn = new QVBoxLayout;
+    dateColumn->addWidget(label(QStringLiteral("FECHA Y HORA"), row, OrbelSurface::secondaryText(dark), 0.75, QFont::Bold));
+    auto* date = new OrbelCalendarField(QString(), pay.paidOn, true, row);
     date->setObjectName(QStringLiteral("editPayDate"));
+    date->setCompact(true);
+    dateColumn->addWidget(date);
     connect(date, &OrbelCalendarField::dateChanged, this, [this, current](const QDateTime& when) {
         EditPay next = current();
         next.paidOn = when;
         m_vm->updatePay(next);
     });
-    second->addWidget(date, 1);
+    second->addLayout(dateColumn, 1);
     c->addLayout(second);
     return row;
 }

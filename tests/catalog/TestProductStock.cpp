@@ -10,8 +10,10 @@
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "ui/AppAppearance.h"
+#include "ui/OrbelCalendarField.h"
 
 #include <QDoubleSpinBox>
+#include <QApplication>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -293,6 +295,30 @@ TEST_F(StockTest, OpeningStockEditorHeaderButtonsAndALiveLanguageChange)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->value(), 7);
     EXPECT_EQ(editor.controller().rows().at(0).quantity, 7);
+}
+
+// A line's date is the compact field, captioned like the lot and the note
+// beside it and as tall as they are, so the row stands level.
+TEST_F(StockTest, OpeningStockRowsStandLevel)
+{
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    OpeningStockEditor editor(*session, 12, [] {});
+    editor.resize(1100, 700);
+    editor.show();
+    ORBEL_TRY_VERIFY(!editor.controller().loading() && !editor.controller().rows().isEmpty());
+    QWidget* line = nullptr;
+    ORBEL_TRY_VERIFY((line = editor.findChild<QWidget*>(QStringLiteral("stockLine0"))) && line->isVisible());
+    QApplication::processEvents();
+    auto* date = line->findChild<OrbelCalendarField*>(QStringLiteral("date"));
+    ASSERT_TRUE(date);
+    const auto bottom = [&editor](QWidget* w) { return w->mapTo(&editor, QPoint(0, w->height())).y(); };
+    for (const char* name : {"lot", "note"}) {
+        SCOPED_TRACE(name);
+        auto* beside = line->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(beside);
+        EXPECT_EQ(date->height(), beside->height());
+        EXPECT_NEAR(bottom(date), bottom(beside), 1);
+    }
 }
 
 // ---- stock history ----

@@ -393,6 +393,34 @@ TEST_F(PurchasesScreenTest, DeadEditorButtonsAreGreyInEitherScheme)
     }
 }
 
+// The reception date and a payment's date are the compact field, as tall as
+// the selects beside them, so their rows stand level.
+TEST_F(PurchasesScreenTest, EditorDatesStandLevelWithTheirRows)
+{
+    AuthSession session;
+    PurchaseCreateView editor(session, std::nullopt);
+    editor.resize(1100, 800);
+    editor.show();
+    editor.start();
+    editor.model().addPayment();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const auto bottom = [&editor](QWidget* w) { return w->mapTo(&editor, QPoint(0, w->height())).y(); };
+    const struct {
+        const char* date;
+        const char* select;
+    } pairs[] = {{"purchaseDate", "purchaseBranch"}, {"purchasePayRowDate", "purchasePayRowMethod"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.date);
+        QWidget* date = nullptr;
+        ORBEL_TRY_VERIFY((date = child<QWidget>(&editor, QString::fromLatin1(pair.date))) && date->isVisible());
+        QApplication::processEvents();
+        auto* select = child<QWidget>(&editor, QString::fromLatin1(pair.select));
+        ASSERT_TRUE(select);
+        EXPECT_EQ(date->height(), select->height());
+        EXPECT_NEAR(bottom(date), bottom(select), 1);
+    }
+}
+
 TEST_F(PurchasesScreenTest, EditorLayoutAtItsThresholds)
 {
     AuthSession session;

@@ -6,6 +6,8 @@
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
+#include "ui/OrbelCalendarField.h"
+#include "ui/OrbelLineEdit.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
@@ -87,6 +89,27 @@ TEST_F(InvoiceEditorTest, ADeadSaveIsGreyInEitherScheme)
         ASSERT_FALSE(save->isEnabled());
         EXPECT_TRUE(orbel::test::looksDisabled(save));
     }
+}
+
+// A payment's date is the compact field under a caption like the amount's,
+// and as tall as the amount, so the row stands level.
+TEST_F(InvoiceEditorTest, PaymentRowsStandLevel)
+{
+    QJsonObject detail = SalesShop::sale(8302, "F-8302", "Ana Pérez", 100, "due", QDate::currentDate());
+    detail.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 50}}});
+    AuthSession session;
+    InvoiceEditView view(saleOf(detail), detail, token, session);
+    view.resize(760, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* amount = view.findChild<QLineEdit*>(QStringLiteral("editPayAmount"));
+    auto* date = view.findChild<OrbelCalendarField*>(QStringLiteral("editPayDate"));
+    ASSERT_TRUE(amount && date);
+    QApplication::processEvents();
+    const auto bottom = [&view](QWidget* w) { return w->mapTo(&view, QPoint(0, w->height())).y(); };
+    EXPECT_EQ(amount->height(), OrbelLineEdit::fieldHeight());
+    EXPECT_EQ(date->height(), amount->height());
+    EXPECT_NEAR(bottom(date), bottom(amount), 1);
 }
 
 TEST_F(InvoiceEditorTest, TotalsDiscountsAndLoadedPayments)
