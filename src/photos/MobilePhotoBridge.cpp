@@ -273,10 +273,10 @@ std::optional<QString> MobilePhotoBridge::localIPv4()
 
 // ---- received files ---------------------------------------------------------------
 
-void MobilePhotoBridge::insertRow(const QString& sessionID, const QString& entityType, const QString& path,
-                                  const QString& originalName, const QString& mimeType)
+void MobilePhotoBridge::insertRow(const std::shared_ptr<SQLiteStore>& store, const QString& sessionID,
+                                  const QString& entityType, const QString& path, const QString& originalName,
+                                  const QString& mimeType)
 {
-    const auto store = AppDatabase::shared().store();
     if (!store)
         return;
     try {
@@ -292,9 +292,26 @@ void MobilePhotoBridge::insertRow(const QString& sessionID, const QString& entit
 
 void MobilePhotoBridge::onReceived(const PhotoBridgeUpload& upload)
 {
+    QCoro::connect(storeReceived(upload), this, [] {});
+}
+
+QCoro::Task<> MobilePhotoBridge::storeReceived(PhotoBridgeUpload upload)
+{
     using Form = PhotoBridgeHttp::Routed::Form;
-    for (const PhotoBridgeFile& file : upload.files)
-        insertRow(upload.sessionID, upload.entityType, file.path, file.originalName, file.mimeType);
+    // The rows are written on a worker: the store's sync to disk can take
+    // tens of milliseconds on a busy disk, and the window would wait it out
+    // for every photo. The phone is answered once its rows are stored, in
+    // the store that was open when the photo came.
+    QPointer<MobilePhotoBridge> self(this);
+    const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+    const auto write = [store, upload] {
+        for (const PhotoBridgeFile& file : upload.files)
+            insertRow(store, upload.sessionID, upload.entityType, file.path, file.originalName, file.mimeType);
+    };
+    QFuture<void> written = QtConcurrent::run(write);
+    co_await written;
+    if (!self)
+        co_return;
     if (!upload.error.isEmpty())
         setError(upload.error);
     reload();
@@ -398,8 +415,9 @@ QCoro::Task<> MobilePhotoBridge::chooseFromComputer()
     const Result result = co_await QtConcurrent::run(work);
     if (!self)
         co_return;
+    const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
     for (const PhotoBridgeFile& file : result.files)
-        insertRow(session, entity, file.path, file.originalName, file.mimeType);
+        insertRow(store, session, entity, file.path, file.originalName, file.mimeType);
     if (!result.error.isEmpty())
         setError(result.error);
     reload();

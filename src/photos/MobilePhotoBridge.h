@@ -10,10 +10,12 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QThread;
 class PhotoBridgeServer;
+class SQLiteStore;
 struct PhotoBridgeUpload;
 
 // The phone photo bridge: a small HTTP server on this computer's local
@@ -99,9 +101,11 @@ private:
     void onListening(quint64 generation, quint16 port);
     void onListenFailed(quint64 generation, const QString& error);
     void onReceived(const PhotoBridgeUpload& upload);
-    // Inserts the row of one stored file.
-    static void insertRow(const QString& sessionID, const QString& entityType, const QString& path,
-                          const QString& originalName, const QString& mimeType);
+    QCoro::Task<> storeReceived(PhotoBridgeUpload upload);
+    // Inserts the row of one stored file; safe on any thread.
+    static void insertRow(const std::shared_ptr<SQLiteStore>& store, const QString& sessionID,
+                          const QString& entityType, const QString& path, const QString& originalName,
+                          const QString& mimeType);
 
     QUrl m_uploadURL;
     QList<LocalPhotoUpload> m_photos;
