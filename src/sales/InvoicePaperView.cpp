@@ -8,7 +8,6 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "core/JSONValue.h"
-#include "sales/InvoiceEditController.h"
 #include "sales/InvoiceEditView.h"
 #include "sales/InvoicePrinter.h"
 #include "sales/InvoiceSendView.h"
@@ -20,6 +19,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/PaymentMethodArt.h"
+#include "ui/ReadingDirection.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -46,6 +46,11 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 QString money(double amount)
 {
     return DisplayFormat::money(amount);
+}
+
+QString l10n(const char* key)
+{
+    return L10n::t(QLatin1String(key));
 }
 
 QString text(const QJsonObject& o, const char* key)
@@ -245,21 +250,21 @@ QString InvoicePaperView::payLabel(const QString& payRaw)
 {
     const QString s = payRaw.toLower();
     if (s == QLatin1String("paid"))
-        return QStringLiteral("Pagada");
+        return l10n("badge.paidF");
     if (s == QLatin1String("partial"))
-        return QStringLiteral("Parcial");
+        return l10n("badge.partial");
     if (s == QLatin1String("due") || s == QLatin1String("overdue"))
-        return QStringLiteral("Pendiente");
+        return l10n("filter.pending");
     return payRaw.isEmpty() ? QStringLiteral("\u2014") : payRaw;
 }
 
 QString InvoicePaperView::statusLabel(const QJsonObject& record)
 {
     if (JSONValue::toInt(record.value(QStringLiteral("is_quotation"))) == 1)
-        return QStringLiteral("Cotización");
+        return l10n("pos.quote");
     if (text(record, "status") == QLatin1String("draft"))
-        return QStringLiteral("Borrador");
-    return QStringLiteral("Final");
+        return l10n("pos.draft");
+    return l10n("paper.final");
 }
 
 QString InvoicePaperView::payRaw(const QJsonObject& source) const
@@ -332,6 +337,16 @@ void InvoicePaperView::rebuild()
     scroll->setWidget(holder);
     scroll->viewport()->setAutoFillBackground(false);
     m_documentLayout->addWidget(scroll, 1);
+    // A label aligns by its own text's direction: in an Arabic paper a Latin
+    // name or an amount would sit on the other side from its Arabic heading.
+    // The document's labels keep the paper's reading side instead.
+    for (QLabel* label : m_document->findChildren<QLabel*>()) {
+        const Qt::Alignment side = label->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+        if (side == Qt::AlignLeft)
+            ReadingDirection::keepLeading(label);
+        else if (side == Qt::AlignRight)
+            ReadingDirection::keepTrailing(label);
+    }
     m_stack->addWidget(m_document);
     m_stack->setCurrentWidget(m_document);
 }
@@ -354,7 +369,7 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     row->addWidget(tile);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel* kind = plain(repair ? QStringLiteral("Orden de reparación") : QStringLiteral("Factura de venta"), bar, colors.secondary(), 0.85);
+    QLabel* kind = plain(l10n(repair ? "paper.kindRepair" : "paper.kindSale"), bar, colors.secondary(), 0.85);
     kind->setObjectName(QStringLiteral("invoiceKind"));
     titles->addWidget(kind);
     QString invoice = JSONValue::textAt(source, "invoice_no").value_or(m_sale ? m_sale->invoiceNo : QStringLiteral("\u2014"));
@@ -367,7 +382,7 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     row->addStretch(1);
     const QString status = InvoicePrintTemplate::shared().lastStatus();
     if (!status.isEmpty()) {
-        QLabel* synced = plain(QStringLiteral("Sincronizada"), bar, colors.secondary(), 0.8, QFont::Medium);
+        QLabel* synced = plain(l10n("paper.synced"), bar, colors.secondary(), 0.8, QFont::Medium);
         synced->setObjectName(QStringLiteral("invoiceSynced"));
         synced->setToolTip(status);
         row->addWidget(synced);
@@ -396,7 +411,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     auto* head = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    left->addWidget(plain(repair ? QStringLiteral("Reparación") : QStringLiteral("Venta"), paper, OrbelSurface::accent(), 0.85, QFont::Bold));
+    left->addWidget(plain(l10n(repair ? "pos.repair" : "pos.sale"), paper, OrbelSurface::accent(), 0.85, QFont::Bold));
     const QString invoice = JSONValue::textAt(source, "invoice_no").value_or(m_sale ? m_sale->invoiceNo : QStringLiteral("\u2014"));
     QLabel* bigNumber = plain(invoice, paper, {}, 2.0, QFont::Bold);
     bigNumber->setObjectName(QStringLiteral("paperNumber"));
@@ -443,9 +458,9 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         c->addWidget(amount);
         tiles->addWidget(box, 1);
     };
-    tileOf(QStringLiteral("Total"), money(finalTotal), colors.ink(), QStringLiteral("tileTotal"));
-    tileOf(QStringLiteral("Pagado"), money(paid), kSettled, QStringLiteral("tilePaid"));
-    tileOf(QStringLiteral("Pendiente"), money(std::max(0.0, owed)), owed > 0.01 ? kOrange : kSettled, QStringLiteral("tilePending"));
+    tileOf(l10n("common.total"), money(finalTotal), colors.ink(), QStringLiteral("tileTotal"));
+    tileOf(l10n("common.paid"), money(paid), kSettled, QStringLiteral("tilePaid"));
+    tileOf(l10n("common.due"), money(std::max(0.0, owed)), owed > 0.01 ? kOrange : kSettled, QStringLiteral("tilePending"));
     column->addLayout(tiles);
 
     // Parties.
@@ -455,7 +470,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     partiesRow->setSpacing(32);
     auto* customerColumn = new QVBoxLayout;
     customerColumn->setSpacing(4);
-    customerColumn->addWidget(plain(QStringLiteral("CLIENTE"), parties, colors.secondary(), 0.85, QFont::DemiBold));
+    customerColumn->addWidget(plain(l10n("paper.customer"), parties, colors.secondary(), 0.85, QFont::DemiBold));
     QString customer;
     QString mobile;
     QString email;
@@ -476,20 +491,22 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         customerColumn->addWidget(plain(email, parties, colors.secondary()));
     partiesRow->addLayout(customerColumn);
     partiesRow->addStretch(1);
-    auto* details = new QVBoxLayout;
-    details->setSpacing(6);
+    // Names and values in two columns, each value starting where the others do.
+    auto* details = new QGridLayout;
+    details->setHorizontalSpacing(10);
+    details->setVerticalSpacing(6);
+    int detailRows = 0;
     const auto kv = [&](const QString& key, const QString& value, const QString& name) {
-        auto* pair = new QHBoxLayout;
-        pair->addWidget(plain(key, parties, colors.secondary()));
+        const int row = detailRows++;
+        details->addWidget(plain(key, parties, colors.secondary()), row, 0);
         QLabel* v = plain(value, parties, {}, 1.0, QFont::Bold);
         v->setObjectName(name);
-        pair->addWidget(v);
-        details->addLayout(pair);
+        details->addWidget(v, row, 1);
     };
     const std::optional<QString> serial = JSONValue::textAt(source, "repair_serial_no");
     if (repair && serial && *serial != QStringLiteral("\u2014"))
-        kv(QStringLiteral("Serie / IMEI"), *serial, QStringLiteral("paperSerial"));
-    kv(QStringLiteral("Cobro"), payLabel(payRaw(source)), QStringLiteral("paperCobro"));
+        kv(l10n("paper.serial"), *serial, QStringLiteral("paperSerial"));
+    kv(l10n("paper.collection"), payLabel(payRaw(source)), QStringLiteral("paperCobro"));
     partiesRow->addLayout(details);
     column->addWidget(parties);
 
@@ -497,8 +514,8 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     auto* table = new QGridLayout;
     table->setHorizontalSpacing(8);
     table->setVerticalSpacing(7);
-    const QStringList headers = {QStringLiteral("#"), QStringLiteral("Producto"), QStringLiteral("Cant."), QStringLiteral("Precio"),
-                                 QStringLiteral("Total")};
+    const QStringList headers = {QStringLiteral("#"), l10n("paper.colProduct"), l10n("paper.colQty"), l10n("paper.colPrice"),
+                                 l10n("common.total")};
     for (int c = 0; c < headers.size(); ++c) {
         QLabel* h = plain(headers.at(c), paper, colors.secondary(), 0.85, QFont::DemiBold);
         h->setAlignment(c >= 2 ? Qt::AlignRight : Qt::AlignLeft);
@@ -545,7 +562,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     if (!payments.isEmpty()) {
         auto* block = new QVBoxLayout;
         block->setSpacing(8);
-        block->addWidget(plain(QStringLiteral("PAGOS"), paper, colors.secondary(), 0.85, QFont::DemiBold));
+        block->addWidget(plain(l10n("paper.payments"), paper, colors.secondary(), 0.85, QFont::DemiBold));
         const auto entryRow = [&](const QJsonObject& entry, bool change) {
             const QString method = JSONValue::textAt(entry, "method").value_or(QStringLiteral("cash"));
             const QColor tint = change ? kOrange : payMethodColor(method);
@@ -557,7 +574,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
             dot->setFixedSize(8, 8);
             dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;").arg(tint.name()));
             r->addWidget(dot);
-            r->addWidget(plain(PaymentMethodArt::displayName(method, entry), box, change ? QColor() : tint, 1.0, QFont::DemiBold));
+            r->addWidget(plain(PaymentMethodArt::shownLabel(method, PaymentMethodArt::displayName(method, entry)), box, change ? QColor() : tint, 1.0, QFont::DemiBold));
             const QString paidOn = text(entry, "paid_on");
             if (!change && !paidOn.isEmpty())
                 r->addWidget(plain(prettyDate(paidOn), box, colors.secondary(), 0.85));
@@ -578,7 +595,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
             entryRow(entry, false);
         if (!returns.isEmpty()) {
             block->addSpacing(4);
-            block->addWidget(plain(QStringLiteral("CAMBIO DEVUELTO"), paper, colors.secondary(), 0.85, QFont::DemiBold));
+            block->addWidget(plain(l10n("paper.changeBack"), paper, colors.secondary(), 0.85, QFont::DemiBold));
             for (const QJsonObject& entry : std::as_const(returns))
                 entryRow(entry, true);
         }
@@ -586,18 +603,19 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     }
 
     // Totals.
-    column->addWidget(plain(QStringLiteral("Resumen"), paper, colors.secondary(), 0.85, QFont::DemiBold));
+    column->addWidget(plain(l10n("paper.summary"), paper, colors.secondary(), 0.85, QFont::DemiBold));
     QWidget* totals = card(paper, QStringLiteral("paperTotals"), colors.panel(0.5, 0.5), 12);
     auto* trows = new QVBoxLayout(totals);
     trows->setContentsMargins(14, 14, 14, 14);
     trows->setSpacing(8);
-    const auto trow = [&](const QString& label, double amount, const QColor& color = {}, bool headline = false) {
+    // Named by the row's key, the same in every language.
+    const auto trow = [&](const char* key, double amount, const QColor& color = {}, bool headline = false) {
         auto* r = new QHBoxLayout;
-        QLabel* l = plain(label, totals, headline ? QColor() : colors.secondary(), headline ? 1.1 : 1.0, headline ? QFont::DemiBold : QFont::Normal);
+        QLabel* l = plain(l10n(key), totals, headline ? QColor() : colors.secondary(), headline ? 1.1 : 1.0, headline ? QFont::DemiBold : QFont::Normal);
         r->addWidget(l);
         r->addStretch(1);
         QLabel* v = plain(money(amount), totals, color, headline ? 1.1 : 1.0, headline ? QFont::DemiBold : QFont::Normal);
-        v->setObjectName(QStringLiteral("total_") + label);
+        v->setObjectName(QStringLiteral("total_") + QString::fromLatin1(key).section(QLatin1Char('.'), 1));
         r->addWidget(v);
         trows->addLayout(r);
     };
@@ -606,14 +624,14 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     const double discount = JSONValue::toDouble(source.value(QStringLiteral("discount_amount")));
     const double tax = JSONValue::toDouble(source.value(QStringLiteral("tax_amount")));
     if (std::abs(beforeTax - finalTotal) > 0.01)
-        trow(QStringLiteral("Antes de impuesto"), beforeTax);
+        trow("paper.beforeTax", beforeTax);
     if (discount > 0.001)
-        trow(QStringLiteral("Descuento"), -discount);
+        trow("pos.discount", -discount);
     if (tax > 0.001)
-        trow(QStringLiteral("Impuesto"), tax);
-    trow(QStringLiteral("Total"), finalTotal, {}, true);
-    trow(QStringLiteral("Pagado"), paid);
-    trow(QStringLiteral("Pendiente"), owed < 0 ? 0 : owed, owed > 0.01 ? kOrange : kSettled);
+        trow("pos.tax", tax);
+    trow("common.total", finalTotal, {}, true);
+    trow("common.paid", paid);
+    trow("common.due", owed < 0 ? 0 : owed, owed > 0.01 ? kOrange : kSettled);
     auto* bar = new QProgressBar(totals);
     bar->setObjectName(QStringLiteral("paperProgress"));
     bar->setTextVisible(false);
@@ -622,8 +640,8 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     bar->setValue(std::max(0, int(pct * 1000)));
     bar->setFixedHeight(6);
     trows->addWidget(bar);
-    QLabel* verdict = owed < 0.01 ? plain(QStringLiteral("Cuenta cubierta"), totals, kSettled, 0.85, QFont::DemiBold)
-                                  : plain(QStringLiteral("Falta ") + money(owed), totals, kOrange, 0.85, QFont::DemiBold);
+    QLabel* verdict = owed < 0.01 ? plain(l10n("pos.covered"), totals, kSettled, 0.85, QFont::DemiBold)
+                                  : plain(l10n("paper.short").arg(money(owed)), totals, kOrange, 0.85, QFont::DemiBold);
     verdict->setObjectName(QStringLiteral("paperVerdict"));
     trows->addWidget(verdict);
     column->addWidget(totals);
@@ -635,7 +653,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(12, 12, 12, 12);
         c->setSpacing(4);
-        c->addWidget(plain(QStringLiteral("Nota"), box, colors.secondary(), 0.85, QFont::DemiBold));
+        c->addWidget(plain(l10n("paper.note"), box, colors.secondary(), 0.85, QFont::DemiBold));
         QLabel* body = plain(note, box);
         body->setObjectName(QStringLiteral("paperNoteText"));
         body->setWordWrap(true);
@@ -663,15 +681,14 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
-    header->addWidget(plain(QStringLiteral("Inspección"), block, {}, 1.0, QFont::DemiBold));
+    header->addWidget(plain(l10n("paper.inspection"), block, {}, 1.0, QFont::DemiBold));
     header->addStretch(1);
     if (!rest.isEmpty()) {
         auto* toggle = new QPushButton(block);
         toggle->setObjectName(QStringLiteral("repairToggle"));
         toggle->setFlat(true);
         toggle->setCursor(Qt::PointingHandCursor);
-        toggle->setText(m_showAllInspection ? QStringLiteral("Ocultar N/A")
-                                            : QString::number(rest.size()) + QStringLiteral(" sin novedad"));
+        toggle->setText(m_showAllInspection ? l10n("paper.hideUnmarked") : L10n::count(QStringLiteral("paper.unmarked"), rest.size()));
         toggle->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;font-weight:600;}").arg(OrbelSurface::accent().name()));
         connect(toggle, &QPushButton::clicked, this, [this] {
             m_showAllInspection = !m_showAllInspection;
@@ -681,7 +698,7 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
     }
     column->addLayout(header);
     if (marked.isEmpty() && !m_showAllInspection) {
-        QLabel* hint = plain(QStringLiteral("Ningún punto marcado como falla o aprobado. El resto es N/A."), block, colors.secondary(), 0.85);
+        QLabel* hint = plain(l10n("paper.noneMarked"), block, colors.secondary(), 0.85);
         hint->setObjectName(QStringLiteral("repairHint"));
         hint->setWordWrap(true);
         column->addWidget(hint);
@@ -706,7 +723,7 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
             r->addWidget(mark);
             r->addWidget(plain(item.name, cell, {}, 0.85));
             r->addStretch(1);
-            QLabel* word = plain(yes ? QStringLiteral("OK") : no ? QStringLiteral("Falla") : QStringLiteral("N/A"), cell,
+            QLabel* word = plain(l10n(yes ? "paper.ok" : no ? "paper.fault" : "rw.na"), cell,
                                  colors.secondary(), 0.75, QFont::Bold);
             word->setObjectName(QStringLiteral("repairWord"));
             r->addWidget(word);
@@ -719,7 +736,7 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(10, 10, 10, 10);
         c->setSpacing(4);
-        c->addWidget(plain(QStringLiteral("Defectos"), box, kRed, 0.85, QFont::Bold));
+        c->addWidget(plain(l10n("paper.defects"), box, kRed, 0.85, QFont::Bold));
         for (const QString& defect : defects) {
             QLabel* line = plain(QStringLiteral("• ") + defect, box);
             line->setObjectName(QStringLiteral("repairDefect"));
@@ -825,7 +842,7 @@ void InvoicePaperView::openEditor()
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<InvoicePaperView> self(this);
     connect(editor, &InvoiceEditView::saved, this, [this](const QJsonObject& record, bool queued) {
-        m_banner = queued ? QString::fromUtf8(InvoiceEditController::queuedNotice) : QString();
+        m_banner = queued ? l10n("paper.queued") : QString();
         Q_EMIT saved(record);
         rebuild();
     });

@@ -3,6 +3,7 @@
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
+#include "ui/L10n.h"
 
 QList<PaperLine> PaperLine::fromRecord(const QJsonObject& record)
 {
@@ -30,9 +31,9 @@ QList<PaperLine> PaperLine::fromRecord(const QJsonObject& record)
                 name = item->name;
         }
         if (name.isEmpty() && productId)
-            name = QStringLiteral("Producto #") + QString::number(*productId);
+            name = L10n::t(QStringLiteral("paper.productNo")).arg(*productId);
         if (name.isEmpty())
-            name = QStringLiteral("Ítem");
+            name = L10n::t(QStringLiteral("paper.item"));
         line.name = name;
         line.qty = JSONValue::toDouble(entry.value(QStringLiteral("quantity")));
         const double withTax = JSONValue::toDouble(entry.value(QStringLiteral("unit_price_inc_tax")));

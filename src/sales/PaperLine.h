@@ -15,7 +15,7 @@ struct PaperLine {
     QString warranty;
 
     // The lines of a sale record, in order. Names missing from the record
-    // come from the local catalogue, then "Producto #<id>", then "Ítem".
+    // come from the local catalogue, then "Producto #<id>", then "Ítem", in the chosen language.
     static QList<PaperLine> fromRecord(const QJsonObject& record);
     // Whether a payment entry is change given back rather than a payment
     // ("is_return" 1 or any non-zero number, true, or the words 1/true/yes);

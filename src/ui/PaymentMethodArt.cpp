@@ -159,7 +159,9 @@ QString displayName(const QString& code, const std::optional<QJsonObject>& line)
 QString shownLabel(const QString& code, const QString& label)
 {
     static const std::pair<const char*, const char*> standard[] = {
-        {"cash", "pay.cash"}, {"card", "pay.card"}, {"bank_transfer", "pay.transfer"}, {"other", "pay.other"}};
+        {"cash", "pay.cash"},       {"card", "pay.card"},       {"bank_transfer", "pay.transfer"},
+        {"other", "pay.other"},     {"cheque", "pay.cheque"},   {"advance", "pay.advance"},
+        {"bank_deposit", "pay.deposit"}};
     const QString k = code.trimmed().toLower();
     for (const auto& [c, key] : standard) {
         const L10n::Triple* row = L10n::row(QString::fromLatin1(key));

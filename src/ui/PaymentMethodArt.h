@@ -15,7 +15,8 @@ namespace PaymentMethodArt {
 // then "Pago N" for custom_pay_N, then the code in words ("Mobile Money").
 QString fallbackLabel(const QString& code);
 // `label` in the chosen language when it is the standard Spanish name of
-// the standard method `code` (cash, card, transfer, other); a name the shop
+// the standard method `code` (cash, card, transfer, other, cheque, advance,
+// bank deposit); a name the shop
 // chose itself is shown as written.
 QString shownLabel(const QString& code, const QString& label);
 // The label the cached business locations give a code, or nothing.

@@ -11,11 +11,15 @@ namespace ReadingDirection {
 
 namespace {
 
+// Set on a widget kept on the reading's far side rather than its start.
+constexpr const char* kTrailing = "orbelKeepsTrailing";
+
 template <typename Widget>
 void apply(Widget* widget)
 {
     const Qt::Alignment vertical = widget->alignment() & Qt::AlignVertical_Mask;
-    const Qt::Alignment side = widget->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const bool rtl = widget->layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment side = rtl != widget->property(kTrailing).toBool() ? Qt::AlignRight : Qt::AlignLeft;
     widget->setAlignment(side | Qt::AlignAbsolute | (vertical ? vertical : Qt::AlignVCenter));
 }
 
@@ -38,10 +42,11 @@ protected:
 };
 
 template <typename Widget>
-void follow(Widget* widget)
+void follow(Widget* widget, bool trailing = false)
 {
     if (!widget)
         return;
+    widget->setProperty(kTrailing, trailing);
     apply(widget);
     if (!widget->property("orbelKeepsLeading").toBool()) {
         widget->setProperty("orbelKeepsLeading", true);
@@ -95,6 +100,11 @@ void keepFieldsOnReadingSide()
 void keepLeading(QLabel* label)
 {
     follow(label);
+}
+
+void keepTrailing(QLabel* label)
+{
+    follow(label, true);
 }
 
 void keepLeading(QLineEdit* field)

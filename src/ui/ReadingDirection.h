@@ -10,6 +10,9 @@ class QLineEdit;
 namespace ReadingDirection {
 
 void keepLeading(QLabel* label);
+// The same on the reading's far side: an amount under its heading in a
+// column of numbers.
+void keepTrailing(QLabel* label);
 // The same for a line field whose text (a user name, an address) is written
 // in Latin letters.
 void keepLeading(QLineEdit* field);

@@ -149,9 +149,9 @@ TEST_F(InvoicePaperTest, APaperShowsItsHeaderTilesLinesPaymentsAndTotals)
     EXPECT_EQ(texts("lineCell").mid(0, 3), (QStringList{"2", "$11.50", "$23.00"}));
     EXPECT_EQ(texts("paymentAmount"), QStringList{"$40.00"});
     EXPECT_EQ(texts("changeAmount"), QStringList{QStringLiteral("-$5.00")});
-    EXPECT_EQ(one("total_Antes de impuesto"), "$89.29");
-    EXPECT_EQ(one("total_Descuento"), "-$5.00");
-    EXPECT_TRUE(texts("total_Impuesto").isEmpty());
+    EXPECT_EQ(one("total_beforeTax"), "$89.29");
+    EXPECT_EQ(one("total_discount"), "-$5.00");
+    EXPECT_TRUE(texts("total_tax").isEmpty());
     EXPECT_EQ(one("paperVerdict"), "Falta $60.00");
     EXPECT_EQ(paper->findChild<QProgressBar*>("paperProgress")->value(), 400);
     EXPECT_TRUE(texts("paperNoteText").isEmpty()) << "an empty additional note hides the note";

@@ -7,7 +7,9 @@
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "sales/InvoiceEditView.h"
+#include "sales/InvoicePaperView.h"
 #include "sales/InvoiceSendView.h"
+#include "printing/InvoicePrintTemplate.h"
 #include "sales/SalesController.h"
 #include "sales/SalesListView.h"
 #include "support/AwaitTask.h"
@@ -96,6 +98,24 @@ QStringList labelTexts(QWidget* root, const char* name)
     for (QLabel* label : root->findChildren<QLabel*>(QLatin1String(name)))
         out << label->text();
     return out;
+}
+
+// The columns a label's drawn text spans: the pixels unlike its corner.
+std::pair<int, int> inkColumns(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    const QRgb ground = image.pixel(0, 0);
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != ground) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {int(first / label->devicePixelRatioF()), int(last / label->devicePixelRatioF())};
 }
 
 class SalesScreenshotTest : public SalesFixture
@@ -191,6 +211,65 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
         save(&send, QStringLiteral("sales-send-sheet") + suffix, dark, {QStringLiteral("sendInvoiceNo")});
         send.close();
     }
+}
+
+// Every word of the invoice pane is the program's own and follows the
+// chosen language; the shop's data (names, products) stays as served.
+TEST_F(SalesScreenshotTest, TheInvoicePaneSpeaksTheChosenLanguage)
+{
+    AppAppearance::installOnApplication();
+    QJsonObject& taxed = shop->records()[1];
+    ASSERT_EQ(taxed.value("id").toInteger(), 8107);
+    taxed.insert("discount_amount", 2);
+    taxed.insert("additional_notes", "Entregar el martes");
+    taxed.insert("sell_lines", QJsonArray{taxed.value("sell_lines").toArray().first(), QJsonObject{{"quantity", 1}}});
+    QJsonObject& repair = shop->records()[0];
+    repair.insert("repair_checklist", QJsonObject{{"Pantalla", true}, {"Cámara", false}, {"Wifi", "x"}});
+    const QStringList spanish = {
+        "Factura de venta", "Orden de reparación", "Sincronizada", "Venta", "Reparación", "Final", "TOTAL", "PAGADO",
+        "PENDIENTE", "CLIENTE", "Cobro", "Pagada", "Pendiente", "Serie / IMEI", "Producto", "Cant.", "Precio", "Total",
+        "Ítem", "PAGOS", "CAMBIO DEVUELTO", "Efectivo", "Resumen", "Antes de impuesto", "Descuento", "Impuesto", "Pagado",
+        "Cuenta cubierta", "Nota", "Inspección", "1 sin novedad", "Falla", "Defectos",
+    };
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        orbel::test::wear({AppThemeMode::light, lang, "light", "x"});
+        InvoicePrintTemplate::shared().setLastStatus(QStringLiteral("print.systemFormat"));
+        AuthSession session;
+        SalesListView view(vm, session, nav);
+        view.resize(1300, 820);
+        view.show();
+        ORBEL_TRY_VERIFY(vm.hasLoaded() && !vm.isLoading() && vm.rows().size() >= 5);
+        auto* paper = view.findChild<InvoicePaperView*>();
+        ASSERT_NE(paper, nullptr);
+        QStringList shown;
+        QStringList verdicts;
+        for (const qint64 id : {8107, 8106, 8108}) {
+            awaitTask(vm.open(row(id), token));
+            ORBEL_TRY_COMPARE(labelText(&view, "invoiceNumber"), QStringLiteral("F-%1").arg(id));
+            // A Latin product name starts on the reading side, under its
+            // heading, and the amounts keep to the far side of their column.
+            auto* name = paper->findChildren<QLabel*>(QStringLiteral("lineName")).first();
+            auto* amount = paper->findChildren<QLabel*>(QStringLiteral("lineCell")).last();
+            const bool rtl = lang == AppLang::ar;
+            EXPECT_LE(rtl ? name->width() - 1 - inkColumns(name).second : inkColumns(name).first, 3) << name->text().toStdString();
+            EXPECT_LE(rtl ? inkColumns(amount).first : amount->width() - 1 - inkColumns(amount).second, 3)
+                << amount->text().toStdString();
+            shown << orbel::test::visibleTexts(paper);
+            verdicts << labelText(&view, "paperVerdict");
+        }
+        // English writes a few of them the same way.
+        QStringList expected = spanish;
+        if (lang == AppLang::en)
+            expected.removeIf([](const QString& text) { return QStringList{"Total", "TOTAL", "Final"}.contains(text); });
+        const QStringList amiss = orbel::test::spanishTextsAmiss(shown, expected, lang == AppLang::es);
+        EXPECT_TRUE(amiss.isEmpty()) << amiss.join(u'|').toStdString();
+        EXPECT_EQ(verdicts.first().startsWith(QStringLiteral("Falta ")), lang == AppLang::es) << verdicts.first().toStdString();
+        EXPECT_TRUE(verdicts.first().contains(QStringLiteral("$107.00"))) << "the amount keeps the money form";
+        EXPECT_TRUE(shown.contains(QStringLiteral("Entregar el martes"))) << "the shop's note stays as written";
+        EXPECT_TRUE(shown.contains(QStringLiteral("Cable USB-C")) || shown.contains(QStringLiteral("Cargador 20W")));
+    }
+    InvoicePrintTemplate::shared().setLastStatus(QString());
 }
 
 } // namespace
