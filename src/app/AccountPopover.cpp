@@ -217,16 +217,15 @@ void AccountPopover::rebuild()
     column->addWidget(tintLabel);
     auto* tints = new QHBoxLayout();
     tints->setSpacing(8);
-    const std::pair<PopupHeaderTint, const char*> tintNames[] = {
-        {PopupHeaderTint::teal, "Teal"},   {PopupHeaderTint::navy, "Navy"},     {PopupHeaderTint::slate, "Pizarra"},
-        {PopupHeaderTint::sand, "Arena"},  {PopupHeaderTint::rose, "Rosa"},     {PopupHeaderTint::indigo, "Índigo"},
-        {PopupHeaderTint::forest, "Bosque"}, {PopupHeaderTint::graphite, "Grafito"},
-    };
-    for (const auto& [tint, help] : tintNames) {
+    const PopupHeaderTint allTints[] = {PopupHeaderTint::teal,   PopupHeaderTint::navy,   PopupHeaderTint::slate,
+                                        PopupHeaderTint::sand,   PopupHeaderTint::rose,   PopupHeaderTint::indigo,
+                                        PopupHeaderTint::forest, PopupHeaderTint::graphite};
+    for (const PopupHeaderTint tint : allTints) {
         auto* swatch = new QToolButton(this);
         swatch->setObjectName(QStringLiteral("tint_") + rawValue(tint));
         swatch->setFixedSize(22, 22);
-        swatch->setToolTip(QString::fromUtf8(help));
+        // Named by the translation table's row of the tint's raw value.
+        swatch->setToolTip(L10n::t(QStringLiteral("tint.") + rawValue(tint)));
         const bool chosen = AppAppearance::shared().headerTint() == tint;
         swatch->setText(chosen ? QStringLiteral("✓") : QString());
         swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid rgba(255,255,255,89);"

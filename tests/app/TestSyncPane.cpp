@@ -30,7 +30,9 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,30 @@ TEST_F(SyncPaneTest, TheLanguagePickerIsTheProgramsSelect)
     ASSERT_GE(english, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(english, 0)).center());
     ORBEL_TRY_COMPARE(AppAppearance::shared().language(), AppLang::en);
+    orbel::test::restoreAppearance();
+}
+
+// The header colours' names under the swatches follow the chosen language.
+TEST_F(SyncPaneTest, TheHeaderTintsAreNamedInTheChosenLanguage)
+{
+    const QStringList spanish = {"Teal", "Navy", "Pizarra", "Arena", "Rosa", "Índigo", "Bosque", "Grafito"};
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        AuthSession session;
+        AppNav nav;
+        MainShellController shell(session, nav);
+        AccountPopover popover(shell);
+        QStringList names;
+        for (const QToolButton* swatch : popover.findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^tint_"))))
+            names << swatch->toolTip();
+        ASSERT_EQ(names.size(), 8);
+        EXPECT_FALSE(names.contains(QString()));
+        // English calls two of them as Spanish does.
+        const QStringList expected = lang == AppLang::en ? spanish.mid(2) : spanish;
+        const QStringList amiss = orbel::test::spanishTextsAmiss(names, expected, lang == AppLang::es);
+        EXPECT_TRUE(amiss.isEmpty()) << amiss.join(u'|').toStdString();
+    }
     orbel::test::restoreAppearance();
 }
 
