@@ -106,6 +106,14 @@ QWidget* card(QWidget* parent, const QString& name, const QColor& fill, int radi
     return box;
 }
 
+// A tint darkened (or lightened) until it reads on `ground`, with room for
+// the soft edges of small type: the status colours as they are fall under
+// 4.5:1 on the pale panels (green on white is 3.7:1).
+QColor readable(const QColor& tint, const QColor& ground, double minimum = Contrast::kText + 0.3)
+{
+    return Contrast::readableOn(tint, ground, minimum);
+}
+
 QColor payPillColor(const QString& payRaw)
 {
     const QString s = payRaw.toLower();
@@ -132,13 +140,14 @@ QColor payMethodColor(const QString& method)
     return OrbelSurface::accent();
 }
 
-QLabel* pill(const QString& value, const QColor& tint, QWidget* parent, const QString& name = {})
+QLabel* pill(const QString& value, const QColor& tint, QWidget* parent, const QColor& ground, const QString& name = {})
 {
-    QLabel* label = plain(value, parent, tint, 0.85, QFont::DemiBold);
+    const QColor fill = OrbelSurface::withOpacity(tint, 0.16);
+    QLabel* label = plain(value, parent, readable(tint, Contrast::over(fill, ground)), 0.85, QFont::DemiBold);
     if (!name.isEmpty())
         label->setObjectName(name);
     label->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:9px;padding:2px 8px;}")
-                             .arg(OrbelSurface::withOpacity(tint, 0.16).name(QColor::HexArgb)));
+                             .arg(fill.name(QColor::HexArgb)));
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return label;
 }
@@ -314,11 +323,13 @@ void InvoicePaperView::rebuild()
     m_documentLayout->setSpacing(0);
     m_documentLayout->addWidget(buildHeader(source));
     if (!m_banner.isEmpty()) {
-        QLabel* banner = plain(m_banner, m_document, QColor(150, 90, 0), 1.0, QFont::DemiBold);
+        const QColor bannerFill = OrbelSurface::withOpacity(kOrange, 0.18);
+        QLabel* banner = plain(m_banner, m_document, readable(QColor(150, 90, 0), Contrast::over(bannerFill, colors.window())), 1.0,
+                               QFont::DemiBold);
         banner->setObjectName(QStringLiteral("invoiceBanner"));
         banner->setWordWrap(true);
         banner->setStyleSheet(QStringLiteral("QLabel{background:%1;padding:8px 16px;}")
-                                  .arg(OrbelSurface::withOpacity(kOrange, 0.18).name(QColor::HexArgb)));
+                                  .arg(bannerFill.name(QColor::HexArgb)));
         m_documentLayout->addWidget(banner);
     }
     auto* scroll = new QScrollArea(m_document);
@@ -356,6 +367,7 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     const Palette colors{OrbelSurface::isDark(this)};
     const bool repair = text(source, "sub_type") == QLatin1String("repair");
     QWidget* bar = card(m_document, QStringLiteral("invoiceHeader"), colors.panel(0.58, 0.72), 0);
+    const QColor headerGround = Contrast::over(colors.panel(0.58, 0.72), colors.window());
     bar->setStyleSheet(bar->styleSheet() + QStringLiteral("#invoiceHeader{border-bottom:1px solid %1;}").arg(colors.border().name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 12, 16, 12);
@@ -365,7 +377,9 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(OrbelSurface::accentSoft().name(QColor::HexArgb)));
     tile->setPixmap(Icons::tinted(repair ? QStringLiteral("wrench.and.screwdriver.fill") : QStringLiteral("doc.text.fill"), 15,
-                                  OrbelSurface::accent(), devicePixelRatioF()));
+                                  readable(OrbelSurface::accent(), Contrast::over(OrbelSurface::accentSoft(), headerGround),
+                                           Contrast::kLarge + 0.3),
+                                  devicePixelRatioF()));
     row->addWidget(tile);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -378,7 +392,7 @@ QWidget* InvoicePaperView::buildHeader(const QJsonObject& source)
     titles->addWidget(number);
     row->addLayout(titles);
     const QString raw = payRaw(source);
-    row->addWidget(pill(raw.isEmpty() ? payLabel(raw) : SalesListModel::payLabel(raw), payPillColor(raw), bar, QStringLiteral("invoicePayPill")), 0, Qt::AlignVCenter);
+    row->addWidget(pill(raw.isEmpty() ? payLabel(raw) : SalesListModel::payLabel(raw), payPillColor(raw), bar, headerGround, QStringLiteral("invoicePayPill")), 0, Qt::AlignVCenter);
     row->addStretch(1);
     const QString status = InvoicePrintTemplate::shared().lastStatus();
     if (!status.isEmpty()) {
@@ -411,7 +425,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     auto* head = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    left->addWidget(plain(l10n(repair ? "pos.repair" : "pos.sale"), paper, OrbelSurface::accent(), 0.85, QFont::Bold));
+    left->addWidget(plain(l10n(repair ? "pos.repair" : "pos.sale"), paper, readable(OrbelSurface::accent(), colors.paper()), 0.85, QFont::Bold));
     const QString invoice = JSONValue::textAt(source, "invoice_no").value_or(m_sale ? m_sale->invoiceNo : QStringLiteral("\u2014"));
     QLabel* bigNumber = plain(invoice, paper, {}, 2.0, QFont::Bold);
     bigNumber->setObjectName(QStringLiteral("paperNumber"));
@@ -449,11 +463,12 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     tiles->setSpacing(10);
     const auto tileOf = [&](const QString& title, const QString& value, const QColor& color, const QString& name) {
         QWidget* box = card(paper, name, colors.panel(0.45, 0.55), 12);
+        const QColor ground = Contrast::over(colors.panel(0.45, 0.55), colors.paper());
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(12, 12, 12, 12);
         c->setSpacing(4);
         c->addWidget(plain(title.toUpper(), box, colors.secondary(), 0.8, QFont::Bold));
-        QLabel* amount = plain(value, box, color, 1.3, QFont::Bold);
+        QLabel* amount = plain(value, box, readable(color, ground), 1.3, QFont::Bold);
         amount->setObjectName(name + QStringLiteral("Value"));
         c->addWidget(amount);
         tiles->addWidget(box, 1);
@@ -538,7 +553,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         name->setWordWrap(true);
         product->addWidget(name);
         if (!line.warranty.isEmpty())
-            product->addWidget(pill(line.warranty, rgb(0.10, 0.48, 0.32), paper, QStringLiteral("lineWarranty")), 0, Qt::AlignLeft);
+            product->addWidget(pill(line.warranty, rgb(0.10, 0.48, 0.32), paper, colors.paper(), QStringLiteral("lineWarranty")), 0, Qt::AlignLeft);
         table->addLayout(product, r, 1, Qt::AlignTop);
         const QStringList cells = {DisplayFormat::quantity(line.qty), money(line.price), money(line.lineTotal)};
         for (int c = 0; c < cells.size(); ++c) {
@@ -574,18 +589,16 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
             dot->setFixedSize(8, 8);
             dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;").arg(tint.name()));
             r->addWidget(dot);
-            r->addWidget(plain(PaymentMethodArt::shownLabel(method, PaymentMethodArt::displayName(method, entry)), box, change ? QColor() : tint, 1.0, QFont::DemiBold));
+            // The method and the amount in its colour, darkened (or lightened)
+            // until they read on the tinted row: orange on light orange did not.
+            const QColor ink = readable(tint, Contrast::over(OrbelSurface::withOpacity(tint, change ? 0.11 : 0.12), colors.paper()));
+            r->addWidget(plain(PaymentMethodArt::shownLabel(method, PaymentMethodArt::displayName(method, entry)), box,
+                               change ? QColor() : ink, 1.0, QFont::DemiBold));
             const QString paidOn = text(entry, "paid_on");
             if (!change && !paidOn.isEmpty())
                 r->addWidget(plain(prettyDate(paidOn), box, colors.secondary(), 0.85));
             r->addStretch(1);
             const double amount = JSONValue::toDouble(entry.value(QStringLiteral("amount")));
-            // The amount in its method's colour, darkened (or lightened) until it
-            // reads on the tinted row (with room for the row's edges): orange on
-            // light orange did not.
-            const QColor ink = Contrast::readableOn(
-                tint, Contrast::over(OrbelSurface::withOpacity(tint, change ? 0.11 : 0.12), colors.paper()),
-                Contrast::kText + 0.3);
             QLabel* value = plain(change ? money(-amount) : money(amount), box, ink, 1.0, QFont::Bold);
             value->setObjectName(change ? QStringLiteral("changeAmount") : QStringLiteral("paymentAmount"));
             r->addWidget(value);
@@ -605,6 +618,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     // Totals.
     column->addWidget(plain(l10n("paper.summary"), paper, colors.secondary(), 0.85, QFont::DemiBold));
     QWidget* totals = card(paper, QStringLiteral("paperTotals"), colors.panel(0.5, 0.5), 12);
+    const QColor totalsGround = Contrast::over(colors.panel(0.5, 0.5), colors.paper());
     auto* trows = new QVBoxLayout(totals);
     trows->setContentsMargins(14, 14, 14, 14);
     trows->setSpacing(8);
@@ -614,7 +628,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         QLabel* l = plain(l10n(key), totals, headline ? QColor() : colors.secondary(), headline ? 1.1 : 1.0, headline ? QFont::DemiBold : QFont::Normal);
         r->addWidget(l);
         r->addStretch(1);
-        QLabel* v = plain(money(amount), totals, color, headline ? 1.1 : 1.0, headline ? QFont::DemiBold : QFont::Normal);
+        QLabel* v = plain(money(amount), totals, color.isValid() ? readable(color, totalsGround) : color, headline ? 1.1 : 1.0, headline ? QFont::DemiBold : QFont::Normal);
         v->setObjectName(QStringLiteral("total_") + QString::fromLatin1(key).section(QLatin1Char('.'), 1));
         r->addWidget(v);
         trows->addLayout(r);
@@ -640,8 +654,9 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     bar->setValue(std::max(0, int(pct * 1000)));
     bar->setFixedHeight(6);
     trows->addWidget(bar);
-    QLabel* verdict = owed < 0.01 ? plain(l10n("pos.covered"), totals, kSettled, 0.85, QFont::DemiBold)
-                                  : plain(l10n("paper.short").arg(money(owed)), totals, kOrange, 0.85, QFont::DemiBold);
+    QLabel* verdict = owed < 0.01 ? plain(l10n("pos.covered"), totals, readable(kSettled, totalsGround), 0.85, QFont::DemiBold)
+                                  : plain(l10n("paper.short").arg(money(owed)), totals, readable(kOrange, totalsGround), 0.85,
+                                          QFont::DemiBold);
     verdict->setObjectName(QStringLiteral("paperVerdict"));
     trows->addWidget(verdict);
     column->addWidget(totals);
@@ -689,7 +704,7 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
         toggle->setFlat(true);
         toggle->setCursor(Qt::PointingHandCursor);
         toggle->setText(m_showAllInspection ? l10n("paper.hideUnmarked") : L10n::count(QStringLiteral("paper.unmarked"), rest.size()));
-        toggle->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;font-weight:600;}").arg(OrbelSurface::accent().name()));
+        toggle->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;font-weight:600;}").arg(readable(OrbelSurface::accent(), colors.paper()).name()));
         connect(toggle, &QPushButton::clicked, this, [this] {
             m_showAllInspection = !m_showAllInspection;
             QMetaObject::invokeMethod(this, &InvoicePaperView::rebuild, Qt::QueuedConnection);
@@ -712,6 +727,7 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
             const bool yes = item.state == QLatin1String("yes");
             const bool no = item.state == QLatin1String("no");
             QWidget* cell = card(block, QStringLiteral("repairCell"), colors.panel(0.55, 0.55), 8);
+            const QColor cellGround = Contrast::over(colors.panel(0.55, 0.55), colors.paper());
             cell->setMinimumWidth(160);
             auto* r = new QHBoxLayout(cell);
             r->setContentsMargins(8, 8, 8, 8);
@@ -719,7 +735,8 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
             auto* mark = new QLabel(cell);
             mark->setPixmap(Icons::tinted(yes ? QStringLiteral("checkmark.circle.fill") : no ? QStringLiteral("xmark.circle.fill")
                                                                                              : QStringLiteral("minus.circle"),
-                                          14, yes ? kSettled : no ? kRed : colors.secondary(), devicePixelRatioF()));
+                                          14, readable(yes ? kSettled : no ? kRed : colors.secondary(), cellGround, Contrast::kLarge + 0.3),
+                                          devicePixelRatioF()));
             r->addWidget(mark);
             r->addWidget(plain(item.name, cell, {}, 0.85));
             r->addStretch(1);
@@ -736,7 +753,8 @@ QWidget* InvoicePaperView::buildRepairBlock(const QJsonObject& source, QWidget* 
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(10, 10, 10, 10);
         c->setSpacing(4);
-        c->addWidget(plain(l10n("paper.defects"), box, kRed, 0.85, QFont::Bold));
+        c->addWidget(plain(l10n("paper.defects"), box, readable(kRed, Contrast::over(OrbelSurface::withOpacity(kRed, 0.08), colors.paper())),
+                           0.85, QFont::Bold));
         for (const QString& defect : defects) {
             QLabel* line = plain(QStringLiteral("• ") + defect, box);
             line->setObjectName(QStringLiteral("repairDefect"));
@@ -789,7 +807,10 @@ void InvoicePaperView::buildActions()
         busy->setFixedSize(30, 6);
         m_actionsRow->addWidget(busy, 0, Qt::AlignVCenter);
     }
-    const auto button = [&](const char* name, const char* key, const char* symbol, const QColor& color, bool enabled) {
+    // Each fill deep enough for its white label (white on the system blue or
+    // green is 3 to 4:1).
+    const auto button = [&](const char* name, const char* key, const char* symbol, const QColor& tint, bool enabled) {
+        const QColor color = readable(tint, Qt::white);
         auto* b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
         b->setText(L10n::t(QLatin1String(key)));

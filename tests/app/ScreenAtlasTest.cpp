@@ -58,6 +58,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -605,6 +606,18 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         judgeWindow(QStringLiteral("sales-filters"), &window);
         sheet->reject();
         ORBEL_TRY_VERIFY(!sheet->isVisible());
+    }
+    // A sale opened from the list: the invoice pane beside it.
+    {
+        QListView* list = nullptr;
+        ORBEL_TRY_VERIFY((list = window.findChild<QListView*>(QStringLiteral("salesList"))) != nullptr
+                         && list->model()->rowCount() > 0);
+        const QModelIndex first = list->model()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>(QStringLiteral("invoicePaper")) != nullptr
+                                          && window.findChild<QWidget*>(QStringLiteral("invoicePaper"))->isVisible(),
+                                      20000);
+        judgeWindow(QStringLiteral("sales-invoice"), &window);
     }
 
     // The product editor, and the choices of its first select.
