@@ -6,6 +6,7 @@
 #include "app/RootView.h"
 #include "app/UpdateChecker.h"
 #include "backend/AuthService.h"
+#include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
 #include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
@@ -79,6 +80,8 @@ void endProgramWork()
     orbel::test::endSyncWork(SyncEngine::shared());
     // Nor does it leave a hand-driven clock or a short silence limit behind.
     SyncEngine::shared().setClock(std::make_shared<SyncClock>());
+    // Nor a token source of its own (one that never signs the engine in).
+    SyncEngine::shared().setTokenProvider([] { return AuthSession::storedToken().value_or(QString()); });
     NetworkAccess::setIdleTimeoutOverride(std::nullopt);
     // Generous: under load, or with the server gone, a read ends on its
     // time limit.

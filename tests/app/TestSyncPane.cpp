@@ -49,6 +49,9 @@ protected:
         // The server refuses every write, so rows stay pending after a retry.
         server.setFallback(FakeBackend::Reply::json(QJsonObject{{"message", "Stock insuficiente"}}, 422));
         AppDatabase::shared().activateScope(server.baseUrl(), QStringLiteral("caja1"), 7);
+        // The runs asked for here read the session stored above, whatever an
+        // earlier test of this process told the shared engine.
+        SyncEngine::shared().setTokenProvider([] { return AuthSession::storedToken().value_or(QString()); });
         SyncEngine::shared().accountDidChange();
         AppDatabase& db = AppDatabase::shared();
         db.enqueueOutbox(QStringLiteral("sale-a"), QStringLiteral("sell"), QStringLiteral("{\"invoice_no\":\"F-1\"}"));
