@@ -7,6 +7,7 @@
 #include "sales/InvoicePDFExporter.h"
 #include "sync/SyncEngine.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
 
@@ -165,14 +166,14 @@ void InvoiceSendView::build()
     head->addWidget(tile);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Enviar factura"), header(), Qt::white, 1.4, QFont::Bold));
+    titles->addWidget(text(L10n::t(QStringLiteral("send.title")), header(), Qt::white, 1.4, QFont::Bold));
     // Soft white that still reads on the header's colour.
     QLabel* number = text(m_sale.invoiceNo, header(), QColor(255, 255, 255, 217), 0.85);
     number->setObjectName(QStringLiteral("sendInvoiceNo"));
     titles->addWidget(number);
     head->addLayout(titles);
     head->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Cerrar"), header());
+    auto* close = new QPushButton(L10n::t(QStringLiteral("common.close")), header());
     close->setObjectName(QStringLiteral("sendClose"));
     close->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(buttonStyle(QColor(142, 142, 147))));
     connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -191,21 +192,19 @@ void InvoiceSendView::build()
     auto* t = new QVBoxLayout(templ);
     t->setContentsMargins(15, 15, 15, 15);
     t->setSpacing(5);
-    t->addWidget(text(QStringLiteral("PLANTILLA DEL SISTEMA"), templ, secondary, 0.75, QFont::Bold));
-    t->addWidget(text(QStringLiteral("Nueva venta"), templ, {}, 1.05, QFont::DemiBold));
-    QLabel* explain = text(QStringLiteral("El servidor sustituye automáticamente cliente, número, total y enlace de la factura usando la "
-                                          "configuración del negocio."),
-                           templ, secondary, 0.85);
+    t->addWidget(text(L10n::t(QStringLiteral("send.template")), templ, secondary, 0.75, QFont::Bold));
+    t->addWidget(text(L10n::t(QStringLiteral("send.newSale")), templ, {}, 1.05, QFont::DemiBold));
+    QLabel* explain = text(L10n::t(QStringLiteral("send.explain")), templ, secondary, 0.85);
     explain->setWordWrap(true);
     t->addWidget(explain);
     column->addWidget(templ);
 
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
-    m_metaCard = channelCard(QStringLiteral("Meta / WhatsApp"), QStringLiteral("OrbelChat, Meta Cloud o WhatsApp QR"),
+    m_metaCard = channelCard(QStringLiteral("Meta / WhatsApp"), L10n::t(QStringLiteral("send.metaWays")),
                              QStringLiteral("message.fill"), kGreen, &m_sendMeta, QStringLiteral("sendMetaCard"));
     const QString mail = email();
-    m_emailCard = channelCard(QStringLiteral("Correo"), mail.isEmpty() ? QStringLiteral("El cliente no tiene correo") : mail,
+    m_emailCard = channelCard(L10n::t(QStringLiteral("send.email")), mail.isEmpty() ? L10n::t(QStringLiteral("send.noEmail")) : mail,
                               QStringLiteral("envelope.fill"), kBlue, &m_sendEmail, QStringLiteral("sendEmailCard"));
     m_emailCard->setEnabled(!mail.isEmpty());
     cards->addWidget(m_metaCard, 1);
@@ -242,12 +241,12 @@ void InvoiceSendView::build()
     pdf->setStyleSheet(QStringLiteral("QToolButton{%1} QToolButton::menu-indicator{image:none;}").arg(buttonStyle(kIndigo)));
     auto* menu = new QMenu(pdf);
     menu->setObjectName(QStringLiteral("sendPdfMenu"));
-    connect(menu->addAction(QStringLiteral("Guardar PDF…")), &QAction::triggered, this, [this] { exportPDF(false); });
-    connect(menu->addAction(QStringLiteral("Compartir…")), &QAction::triggered, this, [this] { exportPDF(true); });
+    connect(menu->addAction(L10n::t(QStringLiteral("send.savePdf"))), &QAction::triggered, this, [this] { exportPDF(false); });
+    connect(menu->addAction(L10n::t(QStringLiteral("send.share"))), &QAction::triggered, this, [this] { exportPDF(true); });
     pdf->setMenu(menu);
     actions->addWidget(pdf);
     actions->addStretch(1);
-    m_send = new QPushButton(QStringLiteral("Enviar ahora"), body());
+    m_send = new QPushButton(L10n::t(QStringLiteral("send.now")), body());
     m_send->setObjectName(QStringLiteral("sendNow"));
     m_send->setIcon(Icons::tinted(QStringLiteral("paperplane.fill"), 13, Qt::white, devicePixelRatioF()));
     m_send->setStyleSheet(QStringLiteral("QPushButton{%1} QPushButton:disabled{background:%2;}")
@@ -255,7 +254,7 @@ void InvoiceSendView::build()
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     actions->addWidget(m_send);
     column->addLayout(actions);
-    m_offline = text(QStringLiteral("El envío desde el servidor requiere conexión. El PDF sigue disponible."), body(), QColor(242, 140, 40), 0.85);
+    m_offline = text(L10n::t(QStringLiteral("send.offline")), body(), QColor(242, 140, 40), 0.85);
     m_offline->setObjectName(QStringLiteral("sendOffline"));
     column->addWidget(m_offline);
     column->addStretch(1);
@@ -284,7 +283,7 @@ void InvoiceSendView::refresh()
     }
     const bool online = SyncEngine::shared().isOnline();
     m_send->setEnabled(!m_sending && online && (m_sendMeta || m_sendEmail));
-    m_send->setText(m_sending ? QStringLiteral("Enviando…") : QStringLiteral("Enviar ahora"));
+    m_send->setText(L10n::t(m_sending ? QStringLiteral("send.sending") : QStringLiteral("send.now")));
     m_offline->setVisible(!online);
     m_resultBox->setVisible(!m_resultText.isEmpty());
     m_resultLabel->setText(m_resultText);
@@ -332,8 +331,7 @@ QCoro::Task<> InvoiceSendView::send()
             co_return;
         const bool ok = JSONValue::toBool(reply.value(QStringLiteral("success"))).value_or(true);
         // A refusal without a reason is still a refusal, never "sent".
-        const QString message = JSONValue::textAt(reply, "msg").value_or(ok ? QStringLiteral("Enviado correctamente")
-                                                                            : QStringLiteral("El servidor no pudo enviar la factura."));
+        const QString message = JSONValue::textAt(reply, "msg").value_or(L10n::t(ok ? QStringLiteral("send.sent") : QStringLiteral("send.failed")));
         const QJsonValue preview = reply.value(QStringLiteral("preview"));
         const QString body = preview.isObject() ? JSONValue::textAt(preview.toObject(), "body").value_or(QString()) : QString();
         m_sending = false;
@@ -359,7 +357,7 @@ void InvoiceSendView::saveWithDialog(const QString& path)
         target = provider(suggested);
     } else {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        target = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar PDF"), folder + QLatin1Char('/') + suggested,
+        target = QFileDialog::getSaveFileName(this, L10n::t(QStringLiteral("send.savePdfTitle")), folder + QLatin1Char('/') + suggested,
                                               QStringLiteral("PDF (*.pdf)"));
     }
     if (target.isEmpty())

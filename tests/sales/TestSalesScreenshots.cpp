@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -268,6 +269,20 @@ TEST_F(SalesScreenshotTest, TheInvoicePaneSpeaksTheChosenLanguage)
         EXPECT_TRUE(verdicts.first().contains(QStringLiteral("$107.00"))) << "the amount keeps the money form";
         EXPECT_TRUE(shown.contains(QStringLiteral("Entregar el martes"))) << "the shop's note stays as written";
         EXPECT_TRUE(shown.contains(QStringLiteral("Cable USB-C")) || shown.contains(QStringLiteral("Cargador 20W")));
+
+        // The send sheet the pane opens, its menu included.
+        InvoiceSendView send(*vm.selected(), vm.detail(), token, nullptr);
+        send.show();
+        QStringList sheet = orbel::test::visibleTexts(&send);
+        for (const QMenu* menu : send.findChildren<QMenu*>())
+            for (const QAction* action : menu->actions())
+                sheet << action->text();
+        const QStringList sheetSpanish = {"Enviar factura", "Cerrar", "PLANTILLA DEL SISTEMA", "Nueva venta", "Correo",
+                                          "OrbelChat, Meta Cloud o WhatsApp QR", "Enviar ahora", "Guardar PDF…", "Compartir…",
+                                          "El servidor sustituye automáticamente cliente, número, total y enlace de la factura "
+                                          "usando la configuración del negocio."};
+        const QStringList sheetAmiss = orbel::test::spanishTextsAmiss(sheet, sheetSpanish, lang == AppLang::es);
+        EXPECT_TRUE(sheetAmiss.isEmpty()) << sheetAmiss.join(u'|').toStdString();
     }
     InvoicePrintTemplate::shared().setLastStatus(QString());
 }
