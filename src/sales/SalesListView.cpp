@@ -182,7 +182,7 @@ QWidget* SalesListView::buildListPane()
     m_refresh->setObjectName(QStringLiteral("salesRefresh"));
     m_refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise")));
     m_refresh->setFixedSize(30, 30);
-    m_refresh->setToolTip(QStringLiteral("Actualizar"));
+    m_refresh->setToolTip(L10n::t(QStringLiteral("sales.refresh")));
     m_refresh->setAutoRaise(true);
     connect(m_refresh, &QToolButton::clicked, this, &SalesListView::reload);
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
@@ -297,12 +297,12 @@ QWidget* SalesListView::buildListPane()
         Icons::tinted(QStringLiteral("doc.text.magnifyingglass"), 34, OrbelSurface::secondaryText(OrbelSurface::isDark(this))));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
-    auto* emptyText = new QLabel(QStringLiteral("No hay facturas en este periodo."), m_empty);
+    auto* emptyText = new QLabel(L10n::t(QStringLiteral("sales.empty")), m_empty);
     emptyText->setObjectName(QStringLiteral("salesEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setForegroundRole(QPalette::PlaceholderText);
     emptyColumn->addWidget(emptyText);
-    auto* showAll = new QPushButton(QStringLiteral("Mostrar todas"), m_empty);
+    auto* showAll = new QPushButton(L10n::t(QStringLiteral("sales.showAll")), m_empty);
     showAll->setObjectName(QStringLiteral("salesShowAll"));
     connect(showAll, &QPushButton::clicked, this, [this] {
         m_vm.filters().rangeIndex = 4;

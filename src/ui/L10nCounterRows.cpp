@@ -148,6 +148,9 @@ const Row kCounterRows[] = {
     {"sales.paid", "Pagadas", "Paid", "المدفوعة"},
     {"sales.pick", "Documento", "Document", "المستند"},
     {"sales.pickHint", "Seleccione una venta a la izquierda para ver la factura del sistema.", "Choose a sale in the list to see the system's invoice.", "اختر عملية بيع من القائمة لعرض فاتورة النظام."},
+    {"sales.empty", "No hay facturas en este periodo.", "No invoices in this period.", "لا توجد فواتير في هذه الفترة."},
+    {"sales.showAll", "Mostrar todas", "Show all", "عرض الكل"},
+    {"sales.refresh", "Actualizar", "Refresh", "تحديث"},
 
     {"paper.kindSale", "Factura de venta", "Sales invoice", "فاتورة بيع"},
     {"paper.kindRepair", "Orden de reparación", "Repair order", "أمر إصلاح"},

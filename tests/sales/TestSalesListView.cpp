@@ -157,6 +157,24 @@ TEST_F(SalesListViewTest, EmptyStateWidensThePeriodAndSearchReloadsOnReturnAndCl
     EXPECT_FALSE(server.requests("GET", "sell").last().queryValue("search"));
 }
 
+// The empty list's message, its button and the refresh button's help read
+// in the chosen language.
+TEST_F(SalesListViewTest, TheEmptyStateAndRefreshFollowTheLanguage)
+{
+    shop->sales.clear();
+    const QStringList spanish = {"No hay facturas en este periodo.", "Mostrar todas", "Actualizar"};
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        showView();
+        ORBEL_TRY_VERIFY(!vm.isLoading() && vm.hasLoaded() && child<QWidget>("salesEmpty")->isVisible());
+        const QStringList shown = orbel::test::visibleTexts(view.get()) << child<QToolButton>("salesRefresh")->toolTip();
+        const QStringList amiss = orbel::test::spanishTextsAmiss(shown, spanish, lang == AppLang::es);
+        EXPECT_TRUE(amiss.isEmpty()) << amiss.join(u'|').toStdString();
+    }
+    orbel::test::restoreAppearance();
+}
+
 TEST_F(SalesListViewTest, AnEmptyListWhileLoadingIsNotTheEmptyState)
 {
     shop->sales.clear();
