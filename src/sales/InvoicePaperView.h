@@ -44,9 +44,10 @@ public:
     static QString prettyDate(const QString& text);
     // The sum of the payments received (change given back left out).
     static double paidOf(const QJsonObject& record);
-    // "Pagada", "Parcial", "Pendiente", the status itself, or "—".
+    // "Pagada", "Parcial", "Pendiente" in the chosen language, the status
+    // itself, or "—".
     static QString payLabel(const QString& payRaw);
-    // "Cotización", "Borrador" or "Final".
+    // "Cotización", "Borrador" or "Final", in the chosen language.
     static QString statusLabel(const QJsonObject& record);
 
     // Which actions show and which are enabled, for the current sale and user.

@@ -16,8 +16,7 @@ namespace PaymentMethodArt {
 QString fallbackLabel(const QString& code);
 // `label` in the chosen language when it is the standard Spanish name of
 // the standard method `code` (cash, card, transfer, other, cheque, advance,
-// bank deposit); a name the shop
-// chose itself is shown as written.
+// bank deposit); a name the shop chose itself is shown as written.
 QString shownLabel(const QString& code, const QString& label);
 // The label the cached business locations give a code, or nothing.
 std::optional<QString> labelFromSystem(const QString& code);
