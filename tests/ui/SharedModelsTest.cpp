@@ -1,3 +1,4 @@
+#include "ui/AppAppearance.h"
 #include "ui/FiscalProfile.h"
 #include "ui/POSPaymentMethod.h"
 #include "ui/PaymentMethodArt.h"
@@ -119,6 +120,21 @@ TEST(PaymentMethodArt, FixedLabelsWordsAndArt)
         EXPECT_EQ(PaymentMethodArt::imageName(QString::fromUtf8(text)), name) << text;
     for (const char* name : {"PayCash", "PayCard", "PayYappy", "PayMovil"})
         EXPECT_FALSE(PaymentMethodArt::image(name, 32).isNull()) << name;
+}
+
+// The standard methods' Spanish names read in the chosen language; a name
+// the shop gave a method stays as written.
+TEST(PaymentMethodArt, StandardNamesFollowTheLanguage)
+{
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"cash", "Efectivo", "نقداً"},        {"cheque", "Cheque", "شيك"},
+        {"advance", "Anticipo", "دفعة مقدمة"}, {"bank_deposit", "Depósito bancario", "إيداع بنكي"},
+        {"cash", "Caja chica", "Caja chica"}, {"cheque", "Anticipo", "Anticipo"},
+    };
+    for (const auto& [code, label, shown] : cases)
+        EXPECT_EQ(PaymentMethodArt::shownLabel(code, QString::fromUtf8(label)), QString::fromUtf8(shown)) << code << " " << label;
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 TEST(PaymentMethodArt, LabelsFromTheCachedLocations)
