@@ -4,10 +4,10 @@
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,14 +24,14 @@ QColor rgb(double r, double g, double b, double a = 1)
 
 using CatalogLook::css;
 
-// Fades the whole button while it is disabled.
-class FadeWhenDisabled : public QObject
+// The primary button's shadow while it can be pressed; a dead button lies
+// flat, in the one disabled look its style sheet gives it.
+class ShadowWhileEnabled : public QObject
 {
 public:
-    FadeWhenDisabled(QPushButton* button, qreal disabledOpacity)
+    explicit ShadowWhileEnabled(QPushButton* button)
         : QObject(button)
         , m_button(button)
-        , m_opacity(disabledOpacity)
     {
         button->installEventFilter(this);
         apply();
@@ -48,27 +48,20 @@ protected:
 private:
     void apply()
     {
-        const bool enabled = m_button->isEnabled();
-        if (enabled) {
-            // The primary button keeps its shadow effect while enabled.
-            if (qobject_cast<QGraphicsOpacityEffect*>(m_button->graphicsEffect()))
-                m_button->setGraphicsEffect(nullptr);
-            if (m_button->property("hubShadow").toBool() && !m_button->graphicsEffect()) {
-                auto* shadow = new QGraphicsDropShadowEffect(m_button);
-                shadow->setColor(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.28));
-                shadow->setBlurRadius(16);
-                shadow->setOffset(0, 3);
-                m_button->setGraphicsEffect(shadow);
-            }
+        if (!m_button->isEnabled()) {
+            m_button->setGraphicsEffect(nullptr);
             return;
         }
-        auto* fade = new QGraphicsOpacityEffect(m_button);
-        fade->setOpacity(m_opacity);
-        m_button->setGraphicsEffect(fade);
+        if (!m_button->graphicsEffect()) {
+            auto* shadow = new QGraphicsDropShadowEffect(m_button);
+            shadow->setColor(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.28));
+            shadow->setBlurRadius(16);
+            shadow->setOffset(0, 3);
+            m_button->setGraphicsEffect(shadow);
+        }
     }
 
     QPushButton* m_button;
-    qreal m_opacity;
 };
 
 } // namespace
@@ -86,14 +79,12 @@ QPushButton* primaryButton(const QString& title, const QString& icon, QWidget* p
     button->setIcon(Icons::tinted(icon, 12, Qt::white, parent ? parent->devicePixelRatioF() : 1.0));
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(36);
-    button->setProperty("hubShadow", true);
     button->setStyleSheet(
         QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:600;padding:0 16px;border:none;border-radius:18px;"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}"
-                       "QPushButton:disabled{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 rgba(128,128,128,0.42),"
-                       "stop:1 rgba(128,128,128,0.32));}")
-            .arg(css(OrbelSurface::accent()), css(rgb(0.08, 0.38, 0.42))));
-    new FadeWhenDisabled(button, 0.55);
+                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}")
+            .arg(css(OrbelSurface::accent()), css(rgb(0.08, 0.38, 0.42)))
+        + disabledButtonRule(CatalogLook::isDark(parent)));
+    new ShadowWhileEnabled(button);
     return button;
 }
 
@@ -106,8 +97,8 @@ QPushButton* ghostButton(const QString& title, QWidget* parent)
     const QColor primary = textColor(dark);
     button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:600;padding:0 16px;border:none;"
                                          "border-radius:20px;background:%2;}")
-                              .arg(css(OrbelSurface::withOpacity(primary, 0.7)), css(OrbelSurface::withOpacity(primary, 0.06))));
-    new FadeWhenDisabled(button, 0.4);
+                              .arg(css(OrbelSurface::withOpacity(primary, 0.7)), css(OrbelSurface::withOpacity(primary, 0.06)))
+                          + disabledButtonRule(dark));
     return button;
 }
 
@@ -120,8 +111,8 @@ QPushButton* dangerButton(const QString& title, QWidget* parent)
     button->setFixedHeight(40);
     button->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:600;padding:0 14px;border:none;"
                                          "border-radius:20px;background:%2;}")
-                              .arg(css(red), css(OrbelSurface::withOpacity(red, 0.1))));
-    new FadeWhenDisabled(button, 0.4);
+                              .arg(css(red), css(OrbelSurface::withOpacity(red, 0.1)))
+                          + disabledButtonRule(CatalogLook::isDark(parent)));
     return button;
 }
 

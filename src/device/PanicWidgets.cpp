@@ -75,13 +75,12 @@ void styleCapsule(QPushButton* button, const QColor& fill, const QColor& text, i
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;"
-                                         "padding:0 %4px;font-weight:600;font-size:%5pt;text-align:center;}"
-                                         "QPushButton:disabled{color:%6;}")
-                              .arg(css(fill), css(text))
-                              .arg(height / 2)
-                              .arg(padding)
-                              .arg(pointSize)
-                              .arg(css(OrbelSurface::withOpacity(text, 0.45))));
+                                         "padding:0 %4px;font-weight:600;font-size:%5pt;text-align:center;}")
+                                  .arg(css(fill), css(text))
+                                  .arg(height / 2)
+                                  .arg(padding)
+                                  .arg(pointSize)
+                              + disabledButtonRule(OrbelSurface::isDark(button)));
 }
 
 QWidget* metaChip(const QString& text, const QString& symbol, bool d, QWidget* parent)

@@ -14,6 +14,8 @@
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
+#include "ui/AppAppearance.h"
+#include "ui/StyleColour.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -163,9 +165,9 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     m_save->setDefault(true);
     m_save->setStyleSheet(QStringLiteral(
         "QPushButton{color:white;font-weight:700;border:1px solid rgba(255,255,255,90);border-radius:18px;"
-        "padding:0 16px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}"
-        "QPushButton:disabled{color:rgba(255,255,255,140);}")
-                              .arg(OrbelSurface::accent().name()));
+        "padding:0 16px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 rgb(20,97,107));}")
+                              .arg(OrbelSurface::accent().name())
+                          + disabledButtonRule(AppAppearance::shared().effectiveDark()));
     barRow->addWidget(tileIcon);
     barRow->addLayout(titles);
     barRow->addStretch(1);

@@ -6,6 +6,7 @@
 #include "ui/L10n.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -264,10 +265,11 @@ QWidget* CustomerDisplayTab::buildAdsCard()
     add->setObjectName(QStringLiteral("addAdsButton"));
     add->setCursor(Qt::PointingHandCursor);
     const QColor accent = OrbelSurface::accent();
-    add->setStyleSheet(QStringLiteral("#addAdsButton { color: white; font-weight: 600; background: %1; border: none;"
-                                      " border-radius: 8px; padding: 7px 12px; }"
-                                      "#addAdsButton:disabled { background: %2; }")
-                           .arg(accent.name(), accent.darker(130).name()));
+    // By type, not by name: a name would outrank the one disabled rule.
+    add->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 600; background: %1; border: none;"
+                                      " border-radius: 8px; padding: 7px 12px; }")
+                           .arg(accent.name())
+                       + disabledButtonRule(OrbelSurface::isDark(card)));
     connect(add, &QPushButton::clicked, this, &CustomerDisplayTab::pickAds);
     connect(&m_settings, &CustomerDisplaySettings::copyingChanged, add,
             [this, add] { add->setEnabled(!m_settings.copying()); });

@@ -1,5 +1,8 @@
 #include "printing/StationControls.h"
 
+#include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +26,7 @@ const QString kStationChoiceStyle = QStringLiteral(
 const QString kStationActionStyle = QStringLiteral(
     "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;border-radius:17px;"
     "padding:0 18px;min-height:34px;font-weight:600;}"
-    "QPushButton:pressed{background:palette(dark);}"
-    "QPushButton:disabled{background:palette(mid);}");
+    "QPushButton:pressed{background:palette(dark);}");
 
 } // namespace
 
@@ -39,7 +41,7 @@ QPushButton* action(const QString& name, const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
     button->setObjectName(name);
-    button->setStyleSheet(kStationActionStyle);
+    button->setStyleSheet(kStationActionStyle + disabledButtonRule(OrbelSurface::isDark(parent)));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -35,15 +35,10 @@ QPushButton* button(const QString& title, const QColor& text, const QColor& fill
     font.setWeight(QFont::DemiBold);
     b->setFont(font);
     const int radius = (b->fontMetrics().height() + 12) / 2;
-    QColor disabledText = text;
-    disabledText.setAlphaF(0.38);
-    QColor disabledFill = fill;
-    disabledFill.setAlphaF(fill.alphaF() * 0.38);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:%3px;padding:6px 10px;}"
-                                    "QPushButton:disabled{color:%4;background:%5;}")
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:%3px;padding:6px 10px;}")
                          .arg(css(text), css(fill))
                          .arg(radius)
-                         .arg(css(disabledText), css(disabledFill)));
+                     + disabledButtonRule(OrbelSurface::isDark(parent)));
     return b;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -249,8 +250,8 @@ void InvoiceSendView::build()
     m_send = new QPushButton(L10n::t(QStringLiteral("send.now")), body());
     m_send->setObjectName(QStringLiteral("sendNow"));
     m_send->setIcon(Icons::tinted(QStringLiteral("paperplane.fill"), 13, Qt::white, devicePixelRatioF()));
-    m_send->setStyleSheet(QStringLiteral("QPushButton{%1} QPushButton:disabled{background:%2;}")
-                              .arg(buttonStyle(kBlue), OrbelSurface::withOpacity(kBlue, 0.4).name(QColor::HexArgb)));
+    m_send->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(buttonStyle(kBlue))
+                          + disabledButtonRule(OrbelSurface::isDark(body())));
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     actions->addWidget(m_send);
     column->addLayout(actions);

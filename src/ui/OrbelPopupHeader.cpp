@@ -2,6 +2,7 @@
 
 #include "AppAppearance.h"
 #include "SheetChrome.h"
+#include "StyleColour.h"
 #include "UiTheme.h"
 
 #include <QMouseEvent>
@@ -29,18 +30,18 @@ QPushButton* OrbelPopupHeader::button(const QString& text, bool strong, QWidget*
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(36);
-    b->setStyleSheet(strong
+    const QString own = strong
                          ? QStringLiteral("QPushButton{color:white;font-size:13px;font-weight:700;border-radius:18px;"
                                           "padding:0 18px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
                                           "stop:0 rgba(0,0,0,0.30),stop:1 rgba(0,0,0,0.22));"
                                           "border:1px solid rgba(255,255,255,0.55);}"
-                                          "QPushButton:hover{background:rgba(0,0,0,0.36);}"
-                                          "QPushButton:disabled{color:rgba(255,255,255,0.55);background:rgba(0,0,0,0.14);"
-                                          "border-color:rgba(255,255,255,0.28);}")
+                                          "QPushButton:hover{background:rgba(0,0,0,0.36);}")
                          : QStringLiteral("QPushButton{color:rgba(255,255,255,0.92);font-size:13px;font-weight:600;border:none;"
                                           "border-radius:18px;padding:0 16px;background:rgba(255,255,255,0.14);}"
-                                          "QPushButton:hover{background:rgba(255,255,255,0.22);}"
-                                          "QPushButton:disabled{color:rgba(255,255,255,0.55);}"));
+                                          "QPushButton:hover{background:rgba(255,255,255,0.22);}");
+    // Grey in the scheme, whatever the tint: a dark capsule on the header
+    // read as live.
+    b->setStyleSheet(own + disabledButtonRule(AppAppearance::shared().effectiveDark()));
     return b;
 }
 
