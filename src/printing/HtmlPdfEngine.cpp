@@ -1,6 +1,7 @@
 #include "HtmlPdfEngine.h"
 
 #include "PrintingLogging.h"
+#include "ui/L10n.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +91,5 @@ QString HtmlPdfEngine::loadError()
 
 QString HtmlPdfEngine::unavailableText()
 {
-    return QStringLiteral("Falta el componente de impresión de OrbelPos (%1). Vuelva a instalar el programa.")
-        .arg(kPluginName);
+    return L10n::t(QStringLiteral("print.engineMissing")).arg(kPluginName);
 }

@@ -46,7 +46,7 @@ public:
     // loaded (loadError() then says why, for the log). Main thread.
     static HtmlPdfEngine* instance();
     static QString loadError();
-    // What the user reads when the engine is missing, in Spanish.
+    // What the user reads when the engine is missing, in the chosen language.
     static QString unavailableText();
 
     // The folders searched, in order, for a program in `programFolder`: the

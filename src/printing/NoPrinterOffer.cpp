@@ -1,5 +1,6 @@
 #include "NoPrinterOffer.h"
 #include "ui/SheetPresenter.h"
+#include "ui/L10n.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -22,37 +23,36 @@ Chooser& chooser()
 
 QString whereToSetAPrinter()
 {
-    return QStringLiteral("Este equipo no tiene ninguna impresora. Añádala en la configuración de impresoras del "
-                          "sistema y elíjala en Ajustes de impresión (menú de la cuenta).");
+    return L10n::t(QStringLiteral("print.noPrinterAnywhere"));
 }
 
 QString choosePdfTarget(QWidget* parent, const QString& suggestedName)
 {
     if (chooser())
         return chooser()(suggestedName);
-    QMessageBox ask(QMessageBox::Information, QStringLiteral("Sin impresora"), whereToSetAPrinter(), QMessageBox::NoButton,
+    QMessageBox ask(QMessageBox::Information, L10n::t(QStringLiteral("print.noPrinterTitle")), whereToSetAPrinter(), QMessageBox::NoButton,
                     parent);
     ask.setObjectName(QStringLiteral("noPrinterOffer"));
-    ask.setInformativeText(QStringLiteral("Puede guardar el documento como PDF para imprimirlo en otro equipo o enviarlo."));
-    QPushButton* save = ask.addButton(QStringLiteral("Guardar como PDF"), QMessageBox::AcceptRole);
-    ask.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    ask.setInformativeText(L10n::t(QStringLiteral("print.offerPdf")));
+    QPushButton* save = ask.addButton(L10n::t(QStringLiteral("print.saveAsPdf")), QMessageBox::AcceptRole);
+    ask.addButton(L10n::t(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
     ask.setDefaultButton(save);
     SheetPresenter::present(&ask);
     ask.exec();
     if (ask.clickedButton() != save)
         return {};
-    // The program's own dialog, so every label is in Spanish whatever the desktop.
+    // The program's own dialog, so every label reads in the chosen language whatever the desktop.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QFileDialog dialog(parent, QStringLiteral("Guardar como PDF"), folder + QLatin1Char('/') + suggestedName,
-                       QStringLiteral("Documento PDF (*.pdf)"));
+    QFileDialog dialog(parent, L10n::t(QStringLiteral("print.saveAsPdf")), folder + QLatin1Char('/') + suggestedName,
+                       L10n::t(QStringLiteral("print.pdfFilter")));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Carpeta:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog.setLabelText(QFileDialog::LookIn, L10n::t(QStringLiteral("print.dialogFolder")));
+    dialog.setLabelText(QFileDialog::FileName, L10n::t(QStringLiteral("print.dialogName")));
+    dialog.setLabelText(QFileDialog::FileType, L10n::t(QStringLiteral("print.dialogType")));
+    dialog.setLabelText(QFileDialog::Accept, L10n::t(QStringLiteral("common.save")));
+    dialog.setLabelText(QFileDialog::Reject, L10n::t(QStringLiteral("common.cancel")));
     SheetPresenter::present(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -68,11 +68,11 @@ QString savePdfAs(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("No se pudo leer el PDF exportado.");
+        return L10n::t(QStringLiteral("pdf.exportUnreadable"));
     const QByteArray data = in.readAll();
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        return QStringLiteral("No se pudo guardar el PDF en ") + target + QStringLiteral(". El archivo anterior no se tocó.");
+        return L10n::t(QStringLiteral("pdf.notSavedAt")).arg(target);
     return {};
 }
 

@@ -7,8 +7,8 @@
 class QWidget;
 
 // What printing offers when this computer has no printer at all: the
-// document saved as a PDF, through the program's own dialog in Spanish, and
-// where a printer is set up. Main thread.
+// document saved as a PDF, through the program's own dialog in the chosen
+// language, and where a printer is set up. Main thread.
 namespace NoPrinterOffer {
 
 // Said wherever a print finds no printer.
@@ -24,7 +24,7 @@ using Chooser = std::function<QString(const QString& suggestedName)>;
 void setChooser(Chooser chooser);
 
 // Copies the PDF at `source` to `target`, replacing a file there only once
-// the copy is whole. An empty text on success, else why, in Spanish.
+// the copy is whole. An empty text on success, else why, in the chosen language.
 QString savePdfAs(const QString& source, const QString& target);
 
 } // namespace NoPrinterOffer

@@ -6,6 +6,7 @@
 #include "printing/PrintResources.h"
 #include "printing/PrivatePrintFolder.h"
 #include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 
 #include <QFile>
 #include <QPageLayout>
@@ -42,7 +43,7 @@ public:
         m_html = html;
         HtmlPdfEngine* engine = HtmlPdfEngine::instance();
         if (!engine) {
-            finish({std::nullopt, QStringLiteral("No se pudo preparar la factura. ") + HtmlPdfEngine::unavailableText()});
+            finish({std::nullopt, L10n::t(QStringLiteral("pdf.invoiceNotReady")) + QLatin1Char(' ') + HtmlPdfEngine::unavailableText()});
             return;
         }
         m_page.reset(engine->createPage(QSize(kLayoutWidthPx, 1123)));
@@ -53,7 +54,7 @@ private:
     void loaded(bool ok)
     {
         if (!ok) {
-            finish({std::nullopt, QStringLiteral("No se pudo preparar la factura.")});
+            finish({std::nullopt, L10n::t(QStringLiteral("pdf.invoiceNotReady"))});
             return;
         }
         QTimer::singleShot(kSettleMs, this, &Job::settled);
@@ -81,12 +82,12 @@ private:
     void write(const QByteArray& pdf)
     {
         if (pdf.isEmpty()) {
-            finish({std::nullopt, QStringLiteral("No se pudo generar el PDF de la factura.")});
+            finish({std::nullopt, L10n::t(QStringLiteral("pdf.invoiceNotMade"))});
             return;
         }
         const QString folder = privatePrintFolder();
         if (folder.isEmpty()) {
-            finish({std::nullopt, QStringLiteral("No se pudo preparar la carpeta privada para el PDF.")});
+            finish({std::nullopt, L10n::t(QStringLiteral("pdf.noPrivateFolder"))});
             return;
         }
         const QString path = folder + QStringLiteral("/OrbelPos-")
@@ -94,7 +95,7 @@ private:
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
             || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
-            finish({std::nullopt, QStringLiteral("No se pudo guardar el PDF de la factura.")});
+            finish({std::nullopt, L10n::t(QStringLiteral("pdf.invoiceNotSaved"))});
             return;
         }
         finish({path, QString()});

@@ -386,6 +386,9 @@ void InvoiceSendView::exportPDF(bool share)
             }
             if (!shared)
                 self->saveWithDialog(*result.path);
+        } else {
+            // A PDF that could not be made says why, not nothing.
+            self->setResult(false, result.error);
         }
         Q_EMIT self->exportFinished();
     });

@@ -13,6 +13,9 @@
 #include "support/AwaitTask.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
+#include "ui/AppAppearance.h"
 #include "support/TestHome.h"
 
 #include <QDate>
@@ -24,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -198,6 +202,55 @@ TEST_F(InvoiceDeliveryTest, SavingAPdfReplacesTheOldFileOrLeavesItWhole)
     const QString refused = InvoiceSendView::savePdfAs(source, folder + "/no/existe/F-1.pdf");
     EXPECT_TRUE(refused.startsWith("No se pudo guardar el PDF")) << refused.toStdString();
     EXPECT_TRUE(InvoiceSendView::savePdfAs(folder + "/falta.pdf", target).startsWith("No se pudo leer"));
+}
+
+// A PDF that cannot be made or saved says why on the send sheet, in the
+// chosen language: the missing print component, and a folder that refuses
+// the copy.
+TEST_F(InvoiceDeliveryTest, PdfFailuresShowOnTheSheetInTheChosenLanguage)
+{
+    setOnline(false);
+    const QJsonObject sale = *shop->saleById(8105);
+    const QString refusedTarget = orbel::test::homePath() + "/no/existe/F-8105.pdf";
+    InvoiceSendView::setSaveNameProvider([&](const QString&) { return refusedTarget; });
+    const auto restore = qScopeGuard([] {
+        HtmlPdfEngine::searchOnlyForTesting({});
+        InvoiceSendView::setSaveNameProvider({});
+        orbel::test::restoreAppearance();
+    });
+    QTemporaryDir nowhere;
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        InvoiceSendView sheet(saleOf(sale), sale, token);
+        sheet.show();
+        QSignalSpy done(&sheet, &InvoiceSendView::exportFinished);
+
+        HtmlPdfEngine::searchOnlyForTesting({nowhere.path()});
+        sheet.exportPDF(false);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(done.size() == 1, 60000);
+        const QString missing = labelText(&sheet, "sendResult");
+        EXPECT_TRUE(missing.contains("liborbelpos-htmlpdf.so")) << missing.toStdString();
+
+        HtmlPdfEngine::searchOnlyForTesting({});
+        sheet.exportPDF(false);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(done.size() == 2, 60000);
+        const QString refused = labelText(&sheet, "sendResult");
+        EXPECT_TRUE(refused.contains(refusedTarget)) << refused.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(refusedTarget));
+
+        const QStringList spanish = {"No se pudo preparar la factura. Falta el componente de impresión de OrbelPos "
+                                     "(liborbelpos-htmlpdf.so). Vuelva a instalar el programa.",
+                                     "No se pudo guardar el PDF en " + refusedTarget + ". El archivo anterior no se tocó."};
+        const QStringList amiss = orbel::test::spanishTextsAmiss({missing, refused}, spanish, lang == AppLang::es);
+        EXPECT_TRUE(amiss.isEmpty()) << amiss.join(u'|').toStdString();
+        // No Spanish half-sentence left in a translated one either.
+        if (lang != AppLang::es) {
+            const QRegularExpression leftover("No se pudo|Falta el|Vuelva a|no se tocó");
+            EXPECT_FALSE(missing.contains(leftover)) << missing.toStdString();
+            EXPECT_FALSE(refused.contains(leftover)) << refused.toStdString();
+        }
+    }
 }
 
 TEST_F(InvoiceDeliveryTest, ShareFallsBackToTheSaveDialog)
