@@ -18,6 +18,7 @@
 #include "ui/ChildConnections.h"
 #include "ui/Icons.h"
 #include "ui/OrbelCalendarField.h"
+#include "ui/OrbelLineEdit.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
@@ -286,11 +287,12 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     m_date->setObjectName(QStringLiteral("purchaseDate"));
     m_date->setCompact(true);
     connect(m_date, &OrbelCalendarField::dateChanged, this, [this](const QDateTime& when) { m_model->setTransactionDate(when); });
-    m_ref = new QLineEdit(card);
+    // The program's field: as tall as the selects and the date in this grid.
+    m_ref = new OrbelLineEdit(card);
     m_ref->setObjectName(QStringLiteral("purchaseRefNo"));
     m_ref->setPlaceholderText(QStringLiteral("Automático si se deja vacío"));
     connect(m_ref, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setRefNo(text); });
-    m_rate = new QLineEdit(card);
+    m_rate = new OrbelLineEdit(card);
     m_rate->setObjectName(QStringLiteral("purchaseExchangeRate"));
     m_rate->setPlaceholderText(QStringLiteral("1.000"));
     bindNumber(this, m_rate, [this] { return m_model->exchangeRate(); }, [this](double v) { m_model->setExchangeRate(v); });
@@ -298,7 +300,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     auto* termRow = new QHBoxLayout(termBox);
     termRow->setContentsMargins(0, 0, 0, 0);
     termRow->setSpacing(6);
-    m_term = new QLineEdit(termBox);
+    m_term = new OrbelLineEdit(termBox);
     m_term->setObjectName(QStringLiteral("purchasePayTerm"));
     m_term->setPlaceholderText(QStringLiteral("0"));
     connect(m_term, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setPayTermNumber(text); });

@@ -393,9 +393,10 @@ TEST_F(PurchasesScreenTest, DeadEditorButtonsAreGreyInEitherScheme)
     }
 }
 
-// The reception date and a payment's date are the compact field, as tall as
-// the selects beside them, so their rows stand level.
-TEST_F(PurchasesScreenTest, EditorDatesStandLevelWithTheirRows)
+// The reception date, a payment's date and the typed fields of the first card
+// (reference, exchange rate, term) are as tall as the selects beside them, so
+// their rows stand level.
+TEST_F(PurchasesScreenTest, EditorFieldsStandLevelWithTheirRows)
 {
     AuthSession session;
     PurchaseCreateView editor(session, std::nullopt);
@@ -408,7 +409,11 @@ TEST_F(PurchasesScreenTest, EditorDatesStandLevelWithTheirRows)
     const struct {
         const char* date;
         const char* select;
-    } pairs[] = {{"purchaseDate", "purchaseBranch"}, {"purchasePayRowDate", "purchasePayRowMethod"}};
+    } pairs[] = {{"purchaseDate", "purchaseBranch"},
+                 {"purchasePayRowDate", "purchasePayRowMethod"},
+                 {"purchaseRefNo", "purchaseBranch"},
+                 {"purchaseExchangeRate", "purchasePayTermType"},
+                 {"purchasePayTerm", "purchasePayTermType"}};
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.date);
         QWidget* date = nullptr;
