@@ -11,10 +11,10 @@
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelLineEdit.h"
 #include "ui/OrbelPopupHeader.h"
+#include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 #include "ui/StyleColour.h"
 
-#include <QComboBox>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -100,6 +100,18 @@ InvoiceEditView::InvoiceEditView(const InvoiceSale& sale, const QJsonObject& det
 }
 
 InvoiceEditView::~InvoiceEditView() = default;
+
+OrbelSelect* InvoiceEditView::methodPicker(const QString& method, QWidget* parent) const
+{
+    // The program's select, as tall as the amount field below it; no symbol of
+    // its own, the method's tile stands beside it.
+    OrbelSelectChoices choices;
+    for (const QString& code : offeredMethods())
+        choices.append(OrbelSelectChoice{code, methodTitle(code), std::nullopt});
+    auto* picker = new OrbelSelect(QStringLiteral("Método"), choices, QString(), false, parent);
+    picker->setSelection(method);
+    return picker;
+}
 
 QString InvoiceEditView::methodTitle(const QString& code)
 {
@@ -379,14 +391,11 @@ QWidget* InvoiceEditView::paymentRow(const QUuid& id)
     first->addWidget(icon);
     auto* methodColumn = new QVBoxLayout;
     methodColumn->addWidget(label(QStringLiteral("MÉTODO DE PAGO"), row, OrbelSurface::secondaryText(dark), 0.75, QFont::Bold));
-    auto* picker = new QComboBox(row);
+    auto* picker = methodPicker(pay.method, row);
     picker->setObjectName(QStringLiteral("editPayMethod"));
-    for (const QString& code : offeredMethods())
-        picker->addItem(methodTitle(code), code);
-    picker->setCurrentIndex(picker->findData(pay.method));
-    connect(picker, &QComboBox::activated, this, [this, picker, current] {
+    connect(picker, &OrbelSelect::chosen, this, [this, picker, current] {
         EditPay next = current();
-        next.method = picker->currentData().toString();
+        next.method = picker->selection().toString();
         m_vm->updatePay(next);
     });
     methodColumn->addWidget(picker);
@@ -489,14 +498,11 @@ QWidget* InvoiceEditView::changeCard()
         auto* icon2 = new QLabel(card);
         icon2->setPixmap(Icons::tinted(methodIcon(pay.method), 14, methodColor(pay.method), devicePixelRatioF()));
         r->addWidget(icon2);
-        auto* picker = new QComboBox(card);
+        auto* picker = methodPicker(pay.method, card);
         picker->setObjectName(QStringLiteral("editChangeMethod"));
-        for (const QString& code : offeredMethods())
-            picker->addItem(methodTitle(code), code);
-        picker->setCurrentIndex(picker->findData(pay.method));
-        connect(picker, &QComboBox::activated, this, [this, picker, current] {
+        connect(picker, &OrbelSelect::chosen, this, [this, picker, current] {
             EditPay next = current();
-            next.method = picker->currentData().toString();
+            next.method = picker->selection().toString();
             m_vm->updateChange(next);
         });
         r->addWidget(picker, 1);

@@ -11,6 +11,7 @@
 
 class AuthSession;
 class InvoiceEditController;
+class OrbelSelect;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,6 +50,7 @@ private:
     QWidget* paymentRow(const QUuid& id);
     QWidget* changeCard();
     QStringList offeredMethods() const;
+    OrbelSelect* methodPicker(const QString& method, QWidget* parent) const;
     QString structure() const;
     QString changeStructure() const;
 

@@ -8,6 +8,8 @@
 #include "ui/AppAppearance.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelLineEdit.h"
+#include "ui/OrbelSelect.h"
+#include "ui/OrbelSelectPopup.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -110,6 +113,37 @@ TEST_F(InvoiceEditorTest, PaymentRowsStandLevel)
     EXPECT_EQ(amount->height(), OrbelLineEdit::fieldHeight());
     EXPECT_EQ(date->height(), amount->height());
     EXPECT_NEAR(bottom(date), bottom(amount), 1);
+}
+
+// A payment's method is picked in the program's own select, which shows the
+// stored method, and a method picked in its list is the payment's.
+TEST_F(InvoiceEditorTest, PaymentMethodIsTheProgramsSelect)
+{
+    QJsonObject detail = SalesShop::sale(8303, "F-8303", "Ana Pérez", 100, "due", QDate::currentDate());
+    detail.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 50}}});
+    AuthSession session;
+    InvoiceEditView view(saleOf(detail), detail, token, session);
+    view.resize(760, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* picker = qobject_cast<OrbelSelect*>(view.findChild<QWidget*>(QStringLiteral("editPayMethod")));
+    ASSERT_NE(picker, nullptr) << "not the program's select";
+    EXPECT_EQ(picker->displayText(), QStringLiteral("Efectivo"));
+    auto* amount = view.findChild<QLineEdit*>(QStringLiteral("editPayAmount"));
+    ASSERT_TRUE(amount);
+    QApplication::processEvents();
+    EXPECT_EQ(picker->height(), amount->height());
+
+    picker->openPopup();
+    ORBEL_TRY_VERIFY(picker->isOpen());
+    QListView* list = picker->popup()->list();
+    int card = -1;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->index(row, 0).data().toString() == QLatin1String("Tarjeta"))
+            card = row;
+    ASSERT_GE(card, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(card, 0)).center());
+    ORBEL_TRY_COMPARE(view.controller()->pays().first().method, QStringLiteral("card"));
 }
 
 TEST_F(InvoiceEditorTest, TotalsDiscountsAndLoadedPayments)
