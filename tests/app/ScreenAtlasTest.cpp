@@ -464,8 +464,9 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
             const auto inWindow = [&window](const QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
             for (const char* chipName : {"locationChip", "userChip"}) {
                 auto* chip = window.findChild<QWidget*>(QString::fromLatin1(chipName));
-                if (chip && chip->isVisible())
+                if (chip && chip->isVisible()) {
                     EXPECT_FALSE(inWindow(strip).intersects(inWindow(chip))) << chipName << " over the section tabs";
+                }
             }
         }
     }

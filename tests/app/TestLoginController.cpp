@@ -226,10 +226,12 @@ TEST_F(LoginControllerTest, EveryFailureShowsItsMessageAndLeavesNothingStored)
         QSignalSpy login(controller.get(), &LoginController::loginFinished);
         QSignalSpy pairing(controller.get(), &LoginController::pairingStarted);
         controller->applyAccessPayload(c.code);
-        if (controller->step() == Step::credentials && c.statusMessage.isEmpty())
+        if (controller->step() == Step::credentials && c.statusMessage.isEmpty()) {
             EXPECT_TRUE(login.wait(20000));
-        if (controller->step() == Step::pairing)
+        }
+        if (controller->step() == Step::pairing) {
             EXPECT_TRUE(pairing.wait(20000));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->pollRunning(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller->step() == c.step; }, 10000));
         if (c.name == std::string("unreachable server, pairing"))

@@ -39,10 +39,11 @@ void save(QWidget& widget, const QString& name, std::optional<AppThemeMode> mode
     QCoreApplication::processEvents();
     const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QColor page = orbel::test::pageColour(image);
-    if (mode == AppThemeMode::dark)
+    if (mode == AppThemeMode::dark) {
         EXPECT_LT(page.lightnessF(), 0.3) << name.toStdString() << ": page " << page.name().toStdString();
-    else if (mode == AppThemeMode::light)
+    } else if (mode == AppThemeMode::light) {
         EXPECT_GT(page.lightnessF(), 0.7) << name.toStdString() << ": page " << page.name().toStdString();
+    }
     const QStringList unread = orbel::test::unreadableLabels(&widget, image, mustRead);
     EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ": " << unread.join(QStringLiteral("; ")).toStdString();
     EXPECT_FALSE(orbel::test::saveScreenshot(image, QStringLiteral(ORBEL_SCREENSHOT_DIR), name).isEmpty())

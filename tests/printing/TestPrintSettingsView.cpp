@@ -177,10 +177,11 @@ TEST(PrintSettingsView, CardsInARowShareTheirHeight)
                     continue;
                 const QList<QWidget*> cards = row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
                 for (const QWidget* card : cards) {
-                    if (card->isVisible())
+                    if (card->isVisible()) {
                         EXPECT_TRUE(card->y() == 0 && card->height() == row->height())
                             << tab->objectName().toStdString() << " at " << width << ": "
                             << card->findChild<QLabel*>()->text().toStdString();
+                    }
                 }
             }
         }
