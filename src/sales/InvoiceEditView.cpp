@@ -506,7 +506,7 @@ QWidget* InvoiceEditView::changeCard()
             m_vm->updateChange(next);
         });
         r->addWidget(picker, 1);
-        auto* amount = new QLineEdit(card);
+        auto* amount = new OrbelLineEdit(card);
         amount->setObjectName(QStringLiteral("editChangeAmount"));
         amount->setPlaceholderText(QStringLiteral("0.00"));
         amount->setAlignment(Qt::AlignRight);

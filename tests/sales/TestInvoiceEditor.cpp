@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <utility>
+
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
 using orbel::test::SalesShop;
@@ -115,24 +117,29 @@ TEST_F(InvoiceEditorTest, PaymentRowsStandLevel)
     EXPECT_NEAR(bottom(date), bottom(amount), 1);
 }
 
-// A payment's method is picked in the program's own select, which shows the
-// stored method, and a method picked in its list is the payment's.
+// A payment's and a change line's method are picked in the program's own
+// select, which shows the stored method and is as tall as the amount field
+// beside it; a method picked in its list is the payment's.
 TEST_F(InvoiceEditorTest, PaymentMethodIsTheProgramsSelect)
 {
     QJsonObject detail = SalesShop::sale(8303, "F-8303", "Ana Pérez", 100, "due", QDate::currentDate());
-    detail.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 50}}});
+    detail.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 120}}});
     AuthSession session;
     InvoiceEditView view(saleOf(detail), detail, token, session);
     view.resize(760, 640);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto* picker = qobject_cast<OrbelSelect*>(view.findChild<QWidget*>(QStringLiteral("editPayMethod")));
-    ASSERT_NE(picker, nullptr) << "not the program's select";
-    EXPECT_EQ(picker->displayText(), QStringLiteral("Efectivo"));
-    auto* amount = view.findChild<QLineEdit*>(QStringLiteral("editPayAmount"));
-    ASSERT_TRUE(amount);
     QApplication::processEvents();
-    EXPECT_EQ(picker->height(), amount->height());
+    for (const auto& [method, amountName] : {std::pair{"editPayMethod", "editPayAmount"}, std::pair{"editChangeMethod", "editChangeAmount"}}) {
+        SCOPED_TRACE(method);
+        auto* select = qobject_cast<OrbelSelect*>(view.findChild<QWidget*>(QString::fromLatin1(method)));
+        ASSERT_NE(select, nullptr) << "not the program's select";
+        EXPECT_EQ(select->displayText(), QStringLiteral("Efectivo"));
+        auto* amount = view.findChild<QLineEdit*>(QString::fromLatin1(amountName));
+        ASSERT_TRUE(amount);
+        EXPECT_EQ(select->height(), amount->height());
+    }
+    auto* picker = qobject_cast<OrbelSelect*>(view.findChild<QWidget*>(QStringLiteral("editPayMethod")));
 
     picker->openPopup();
     ORBEL_TRY_VERIFY(picker->isOpen());
