@@ -179,7 +179,7 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     // A default button inside a plain widget answers no key: Return and
     // Enter save from any field of the editor, except in the notes, where
     // they start a new line.
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (m_notes && m_notes->hasFocus()) {

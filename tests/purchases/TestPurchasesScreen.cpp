@@ -705,11 +705,11 @@ TEST_F(PurchasesScreenTest, NumberFieldsRefuseInfinityAndNotANumber)
     cards->setCurrentIndex(first);
     ORBEL_TRY_VERIFY(cards->indexWidget(first) != nullptr);
     const PurchaseLineDraft before = editor.model().lines()[0];
-    for (const QString name : {QStringLiteral("purchaseCardQuantity"), QStringLiteral("purchaseCardCost"),
+    for (const QString& name : {QStringLiteral("purchaseCardQuantity"), QStringLiteral("purchaseCardCost"),
                                QStringLiteral("purchaseShippingCharges")}) {
         // "1e400" is left to the reader's own test: typed key by key it
         // passes through "1e4", a real number.
-        for (const QString typed : {QStringLiteral("inf"), QStringLiteral("nan"), QStringLiteral("-inf")}) {
+        for (const QString& typed : {QStringLiteral("inf"), QStringLiteral("nan"), QStringLiteral("-inf")}) {
             SCOPED_TRACE((name + QLatin1Char(' ') + typed).toStdString());
             auto* field = editor.findChild<QLineEdit*>(name);
             ASSERT_NE(field, nullptr);
