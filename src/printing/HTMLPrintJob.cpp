@@ -8,6 +8,7 @@
 #include "backend/AuthSession.h"
 #include "PrivatePrintFolder.h"
 #include "HtmlPdfEngine.h"
+#include "ui/L10n.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -86,7 +87,7 @@ private:
         m_pass = 0;
         m_folder = privatePrintFolder();
         if (m_folder.isEmpty()) {
-            finish(false, QStringLiteral("No se pudo preparar la carpeta de impresión."));
+            finish(false, L10n::t(QStringLiteral("print.folderFailed")));
             return;
         }
         // The page loads nothing itself: its pictures and style sheets are
@@ -131,7 +132,7 @@ private:
         removeFile(m_htmlFile);
         HtmlPdfEngine* engine = HtmlPdfEngine::instance();
         if (!engine) {
-            finish(false, QStringLiteral("No se pudo preparar el documento para imprimir. ") + HtmlPdfEngine::unavailableText());
+            finish(false, L10n::t(QStringLiteral("print.documentNotReady")) + QLatin1Char(' ') + HtmlPdfEngine::unavailableText());
             return;
         }
         m_page.reset(engine->createPage());
@@ -141,7 +142,7 @@ private:
                 return;
             }
             if (!ok) {
-                finish(false, QStringLiteral("No se pudo preparar el documento para imprimir."));
+                finish(false, L10n::t(QStringLiteral("print.documentNotReady")));
                 return;
             }
             // A short pause lets fonts and images settle before the PDF.
@@ -161,7 +162,7 @@ private:
         QTemporaryFile file(m_folder + QStringLiteral("/doc-XXXXXX.html"));
         file.setAutoRemove(false);
         if (!file.open() || file.write(html.toUtf8()) < 0 || !file.flush()) {
-            finish(false, QStringLiteral("No se pudo preparar el documento para imprimir."));
+            finish(false, L10n::t(QStringLiteral("print.documentNotReady")));
             return;
         }
         m_htmlFile = file.fileName();
@@ -187,12 +188,12 @@ private:
     void pdfReady(const QByteArray& pdf)
     {
         if (pdf.isEmpty()) {
-            finish(false, QStringLiteral("No se pudo generar el PDF del documento."));
+            finish(false, L10n::t(QStringLiteral("print.documentNotMade")));
             return;
         }
         const int pages = pageCount(pdf);
         if (pages <= 0) {
-            finish(false, QStringLiteral("No se pudo generar el PDF del documento."));
+            finish(false, L10n::t(QStringLiteral("print.documentNotMade")));
             return;
         }
         // The whole document goes onto one sheet: shrink and lay out again.
@@ -204,7 +205,7 @@ private:
         QTemporaryFile file(m_folder + QStringLiteral("/job-XXXXXX.pdf"));
         file.setAutoRemove(false);
         if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
-            finish(false, QStringLiteral("No se pudo guardar el PDF de impresión."));
+            finish(false, L10n::t(QStringLiteral("print.pdfNotSaved")));
             return;
         }
         m_pdfFile = file.fileName();
@@ -257,7 +258,7 @@ private:
         if (run.panel) {
             const bool accepted = panel ? panel(choice, m_current.title) : showSystemPanel(choice, m_paper);
             if (!accepted) {
-                m_lastError = QStringLiteral("Impresión cancelada.");
+                m_lastError = L10n::t(QStringLiteral("print.cancelled"));
                 nextRun();
                 return;
             }
@@ -286,7 +287,7 @@ private:
             if (accepted) {
                 m_printedAny = true;
             } else {
-                m_lastError = QStringLiteral("La impresora no aceptó el trabajo: %1").arg(error);
+                m_lastError = L10n::t(QStringLiteral("print.jobRefused")).arg(error);
             }
             nextRun();
         });

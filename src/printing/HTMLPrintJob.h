@@ -52,7 +52,7 @@ public:
 
 Q_SIGNALS:
     // A job ended. `printed` is false when rendering or the spooler failed
-    // or the panel was cancelled; `message` then says why, in Spanish.
+    // or the panel was cancelled; `message` then says why, in the chosen language.
     void jobFinished(const QString& title, bool printed, const QString& message);
 
 private:

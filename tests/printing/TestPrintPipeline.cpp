@@ -2,22 +2,31 @@
 
 #include "printing/CashDrawer.h"
 #include "printing/HTMLPrintJob.h"
+#include "printing/HtmlPdfEngine.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/NoPrinterOffer.h"
 #include "printing/PrintSettings.h"
 #include "backend/POSConnection.h"
 #include "support/FakeBackend.h"
+#include "support/ScreenLooks.h"
+#include "ui/AppAppearance.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -234,6 +243,52 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
     HTMLPrintJob::setPanelHandler({});
 }
 
+// Why a print ended without paper reads in the chosen language: a cancelled
+// panel, the print component missing, and no printer anywhere.
+TEST_F(PrintPipeline, WhyAPrintFailedReadsInTheChosenLanguage)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(true);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    HTMLPrintJob::setPanelHandler([](HTMLPrintJob::PanelChoice&, const QString&) { return false; });
+    QTemporaryDir nowhere;
+    const auto restore = qScopeGuard([] {
+        HTMLPrintJob::setPanelHandler({});
+        HtmlPdfEngine::searchOnlyForTesting({});
+        PrintSettings::shared().setShowInvoicePrintPanel(false);
+        orbel::test::restoreAppearance();
+    });
+    const QRegularExpression spanish(QStringLiteral("Impresión cancelada|No se pudo|Falta el|Vuelva a|Este equipo"));
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        finished.clear();
+        HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
+        ASSERT_TRUE(finished.wait(60000));
+        HtmlPdfEngine::searchOnlyForTesting({nowhere.path()});
+        HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
+        ASSERT_TRUE(finished.wait(60000));
+        HtmlPdfEngine::searchOnlyForTesting({});
+        const QString cancelled = finished.at(0).at(2).toString();
+        const QString missing = finished.at(1).at(2).toString();
+        EXPECT_FALSE(finished.at(1).at(1).toBool());
+        EXPECT_TRUE(missing.contains(QStringLiteral("liborbelpos-htmlpdf.so"))) << missing.toStdString();
+        const QString nowherePrinter = NoPrinterOffer::whereToSetAPrinter();
+        if (lang == AppLang::es) {
+            EXPECT_EQ(cancelled, QStringLiteral("Impresión cancelada."));
+            EXPECT_EQ(missing, QStringLiteral("No se pudo preparar el documento para imprimir. Falta el componente de "
+                                              "impresión de OrbelPos (liborbelpos-htmlpdf.so). Vuelva a instalar el programa."));
+        } else {
+            for (const QString& text : {cancelled, missing, nowherePrinter}) {
+                EXPECT_FALSE(text.isEmpty());
+                EXPECT_FALSE(text.contains(spanish)) << text.toStdString();
+            }
+        }
+    }
+}
+
 // With no printer at all the panel would list nothing and a straight print
 // (a ticket, a job sheet, a repair label) would be refused by the spooler:
 // the document is offered once as a PDF, whatever its copies, and a refusal
@@ -379,4 +434,44 @@ TEST(CashDrawer, KickBytesAndWhenNothingIsSent)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
         + QStringLiteral("/orbelpos-print");
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// The sheet that offers a PDF when this computer has no printer, its title,
+// texts and buttons, reads in the chosen language; declining saves nothing.
+TEST(NoPrinterOfferSheet, ReadsInTheChosenLanguage)
+{
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    const QStringList spanish = {QStringLiteral("Sin impresora"), QStringLiteral("Guardar como PDF"), QStringLiteral("Cancelar"),
+                                 QStringLiteral("Puede guardar el documento como PDF para imprimirlo en otro equipo o enviarlo."),
+                                 QStringLiteral("Este equipo no tiene ninguna impresora. Añádala en la configuración de impresoras "
+                                                "del sistema y elíjala en Ajustes de impresión (menú de la cuenta).")};
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        QStringList shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* ask = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!ask || ask->objectName() != QStringLiteral("noPrinterOffer"))
+                return;
+            poll.stop();
+            shown << ask->windowTitle() << ask->text() << ask->informativeText();
+            QAbstractButton* cancel = nullptr;
+            for (QAbstractButton* button : ask->buttons()) {
+                shown << button->text();
+                if (ask->buttonRole(button) == QMessageBox::RejectRole)
+                    cancel = button;
+            }
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        });
+        poll.start(20);
+        EXPECT_TRUE(NoPrinterOffer::choosePdfTarget(&window, QStringLiteral("F-1.pdf")).isEmpty());
+        ASSERT_EQ(shown.size(), 5);
+        for (const QString& text : spanish)
+            EXPECT_EQ(shown.contains(text), lang == AppLang::es) << text.toStdString();
+    }
 }
