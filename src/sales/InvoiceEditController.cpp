@@ -8,6 +8,7 @@
 #include "store/AppDatabase.h"
 #include "sync/PushReplies.h"
 #include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +76,16 @@ InvoiceEditController::InvoiceEditController(InvoiceSale sale, QJsonObject detai
 }
 
 InvoiceEditController::~InvoiceEditController() = default;
+
+QString InvoiceEditController::queuedNotice()
+{
+    return L10n::t(QStringLiteral("payEdit.queued"));
+}
+
+QString InvoiceEditController::notStoredNotice()
+{
+    return L10n::t(QStringLiteral("payEdit.notStored"));
+}
 
 QDateTime InvoiceEditController::parsePaidOn(const std::optional<QString>& text)
 {
@@ -369,17 +380,17 @@ QCoro::Task<> InvoiceEditController::save()
     setError(std::nullopt);
     setSaving(true);
     if (productList().isEmpty()) {
-        setError(QStringLiteral("La factura debe tener al menos un producto."));
+        setError(L10n::t(QStringLiteral("payEdit.needsProduct")));
         setSaving(false);
         co_return;
     }
     if (overAssigned()) {
-        setError(QStringLiteral("El cambio asignado supera el cambio a devolver."));
+        setError(L10n::t(QStringLiteral("payEdit.changeOverAssigned")));
         setSaving(false);
         co_return;
     }
     if (m_sale.id < 1) {
-        setError(QStringLiteral("La venta aún no está en el servidor."));
+        setError(L10n::t(QStringLiteral("payEdit.notOnServer")));
         setSaving(false);
         co_return;
     }
@@ -394,7 +405,7 @@ QCoro::Task<> InvoiceEditController::save()
 
     if (!m_token || !SyncEngine::shared().isOnline()) {
         if (!storeQueued(due, merged, sell)) {
-            setError(QString::fromUtf8(notStoredNotice));
+            setError(notStoredNotice());
             setSaving(false);
             co_return;
         }
@@ -413,7 +424,7 @@ QCoro::Task<> InvoiceEditController::save()
     const QJsonObject envelope{{QStringLiteral("id"), m_sale.id}, {QStringLiteral("sell"), sell}};
     const QString payload = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
     if (!db.enqueueOutbox(uuid, QStringLiteral("sell_update"), payload)) {
-        setError(QString::fromUtf8(notStoredNotice));
+        setError(notStoredNotice());
         setSaving(false);
         co_return;
     }
@@ -434,7 +445,7 @@ QCoro::Task<> InvoiceEditController::save()
         // The row waits in the outbox; the local copy shows the change meanwhile.
         cache(due, merged);
         SyncEngine::shared().pendingRefresh();
-        setError(QString::fromUtf8(queuedNotice));
+        setError(queuedNotice());
         setSaving(false);
         Q_EMIT saved(merged, true);
         co_return;

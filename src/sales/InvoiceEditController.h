@@ -89,8 +89,10 @@ public:
     static QDateTime parsePaidOn(const std::optional<QString>& text);
     static QString paidOnText(const QDateTime& when);
 
-    static constexpr const char* queuedNotice = "Guardado local. Se enviará al sincronizar.";
-    static constexpr const char* notStoredNotice = "No se pudieron guardar los pagos en el equipo.";
+    // What the sheet says when a save waits for the next sync, and when this
+    // computer could not keep the payments; in the chosen language.
+    static QString queuedNotice();
+    static QString notStoredNotice();
 
 Q_SIGNALS:
     void changed();

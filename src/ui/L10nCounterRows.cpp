@@ -260,6 +260,11 @@ const Row kCounterRows[] = {
     {"con.f.alternate", "Otro teléfono", "Other phone", "هاتف آخر"},
     {"con.f.creditLimit", "Límite", "Limit", "الحد"},
     {"con.f.payTerm", "Plazo", "Term", "المدة"},
+    {"payEdit.needsProduct", "La factura debe tener al menos un producto.", "The invoice needs at least one product.", "يجب أن تحتوي الفاتورة على منتج واحد على الأقل."},
+    {"payEdit.changeOverAssigned", "El cambio asignado supera el cambio a devolver.", "The change handed out is more than the change owed.", "الباقي الموزَّع يتجاوز الباقي الواجب ردّه."},
+    {"payEdit.notOnServer", "La venta aún no está en el servidor.", "The sale is not on the server yet.", "البيع ليس على الخادم بعد."},
+    {"payEdit.queued", "Guardado local. Se enviará al sincronizar.", "Saved on this computer. It will be sent at the next sync.", "حُفظ على هذا الجهاز. سيُرسَل عند المزامنة."},
+    {"payEdit.notStored", "No se pudieron guardar los pagos en el equipo.", "The payments could not be saved on this computer.", "تعذّر حفظ الدفعات على هذا الجهاز."},
 };
 // clang-format on
 } // namespace

@@ -385,11 +385,11 @@ TEST_F(InvoiceEditorTest, EachSaveRoadLeavesItsRows)
     const QList<Case> cases = {
         {"offline", false, FakeBackend::Reply::json(QJsonObject{}), true, true, QString()},
         {"server down", true, FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 503), true, true,
-         InvoiceEditController::queuedNotice},
+         InvoiceEditController::queuedNotice()},
         {"expired session", true, FakeBackend::Reply::json(QJsonObject{{"message", "Unauthenticated."}}, 401), true, true,
-         InvoiceEditController::queuedNotice},
+         InvoiceEditController::queuedNotice()},
         {"no answer", true, FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), true, true,
-         InvoiceEditController::queuedNotice},
+         InvoiceEditController::queuedNotice()},
         {"refused", true, FakeBackend::Reply::json(QJsonObject{{"message", "El monto excede el total."}}, 422), false, false,
          "El monto excede el total."},
         {"refused in a 200", true, FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Venta cerrada."}}), false,
@@ -503,6 +503,61 @@ TEST_F(InvoiceEditorTest, SheetShowsTilesChangeCardAndRefusalUnderTheHeader)
     EXPECT_TRUE(sheet.findChild<QLabel*>("editError")->isVisibleTo(&sheet));
     EXPECT_EQ(textOf("editError"), "El cambio asignado supera el cambio a devolver.");
     EXPECT_TRUE(sheet.isVisible());
+}
+
+// What the sheet says under its header when it refuses or cannot keep a
+// save reads in the chosen language: change handed back beyond what is owed,
+// a store that refuses the row, and a save left for the next sync.
+TEST_F(InvoiceEditorTest, WhyASaveWasRefusedOrQueuedReadsInTheChosenLanguage)
+{
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    const QStringList spanish = {"El cambio asignado supera el cambio a devolver.",
+                                 "No se pudieron guardar los pagos en el equipo.",
+                                 "Guardado local. Se enviará al sincronizar."};
+    server.on("PUT", "sell/8105", FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 503));
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        AuthSession session;
+        QStringList shown;
+
+        QJsonObject over = SalesShop::sale(1, "F-1", "Ana", 100, "due", QDate::currentDate());
+        over.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 120}}});
+        InvoiceEditView sheet(saleOf(over), over, token, session);
+        sheet.show();
+        QTest::mouseClick(sheet.findChild<QPushButton*>("editChangeChip_card"), Qt::LeftButton);
+        auto amounts = sheet.findChildren<QLineEdit*>("editChangeAmount");
+        ASSERT_EQ(amounts.size(), 2);
+        amounts.last()->setFocus();
+        amounts.last()->selectAll();
+        QTest::keyClicks(amounts.last(), "3");
+        QTest::mouseClick(sheet.findChild<QPushButton*>("editSave"), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!sheet.controller()->saving());
+        shown << sheet.findChild<QLabel*>("editError")->text();
+
+        // The store refuses the row, then takes it and the server is down.
+        setOnline(true);
+        const QJsonObject d = *shop->saleById(8105);
+        for (const bool storeRefuses : {true, false}) {
+            AppDatabase::shared().store()->exec("DELETE FROM ob_spool; DELETE FROM ob_ticket;");
+            if (storeRefuses)
+                AppDatabase::shared().store()->exec("CREATE TRIGGER spool_refuses BEFORE INSERT ON ob_spool "
+                                                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+            InvoiceEditView saving(saleOf(d), d, token, session);
+            saving.show();
+            saving.controller()->addPay("cash");
+            QTest::mouseClick(saving.findChild<QPushButton*>("editSave"), Qt::LeftButton);
+            ORBEL_TRY_VERIFY(!saving.controller()->saving());
+            shown << saving.findChild<QLabel*>("editError")->text();
+            if (storeRefuses)
+                AppDatabase::shared().store()->exec("DROP TRIGGER spool_refuses");
+        }
+        ASSERT_EQ(shown.size(), 3);
+        for (const QString& text : shown)
+            EXPECT_FALSE(text.isEmpty());
+        const QStringList amiss = orbel::test::spanishTextsAmiss(shown, spanish, lang == AppLang::es);
+        EXPECT_TRUE(amiss.isEmpty()) << amiss.join(u'|').toStdString();
+    }
 }
 
 TEST_F(InvoiceEditorTest, AmountsShowAPointAndReadEitherSeparatorInACommaLocale)
