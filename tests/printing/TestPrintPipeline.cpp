@@ -398,6 +398,12 @@ TEST_F(PrintPipeline, DrawerKickReachesTheRawQueueByteForByte)
     CashDrawer::setSentHandler([&sentTo](const QString& printer, bool accepted) {
         sentTo = accepted ? printer : QStringLiteral("refused");
     });
+    // The handler writes into this test's frame: a later kick (the print
+    // settings page's test pulse) must not reach it once the test is gone.
+    const auto forget = qScopeGuard([] {
+        CashDrawer::setSentHandler({});
+        PrintSettings::shared().setDrawerEnabled(false);
+    });
 
     CashDrawer::pulseIfCashSale(0.009);
     CashDrawer::pulseIfCashSale(0.01);
