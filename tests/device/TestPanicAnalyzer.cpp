@@ -543,8 +543,9 @@ TEST_F(PanicAnalyzerTest, PhoneExamMarksAndOneCapturePerPhone)
     EXPECT_TRUE(vm->bannerOK());
     EXPECT_TRUE(vm->banner()->startsWith(QStringLiteral("Panic capturado de ")));
     EXPECT_EQ(vm->lastAutoPullUDID(), phone.udid);
-    if (vm->exam()->healthPercent)
+    if (vm->exam()->healthPercent) {
         EXPECT_EQ(vm->hardware().value("battery"), *vm->exam()->healthPercent < 80 ? "damaged" : "good");
+    }
     const int afcOpens = s_usbmux->count(QStringLiteral("afc:open /panic-full-2026-12-01-101010.ips"));
     EXPECT_GE(afcOpens, 1);
 
