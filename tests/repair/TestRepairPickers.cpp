@@ -506,6 +506,22 @@ TEST_F(RepairCustomerTest, EditIsOfferedOnlyForRealCustomers)
 
 // Right to left a result row reads from the right: the name and the phone
 // under it sit on the right, by the icon, with nothing cut at the left.
+namespace {
+
+// A customer search shown in `window`, its field focused and `typed` typed in.
+void typeIntoSearch(QWidget& window, CounterController& pos, const QString& typed)
+{
+    auto* search = new RepairCustomerSearch(pos, 0, [] { return std::optional<QString>(); }, [] {}, [] {}, &window);
+    search->setGeometry(20, 20, 600, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    search->field()->setFocus();
+    search->field()->selectAll();
+    QTest::keyClicks(search->field(), typed);
+}
+
+} // namespace
+
 TEST_F(RepairCustomerTest, RightToLeftResultsKeepThePhoneUnderTheName)
 {
     AppDatabase::shared().upsertContact(
@@ -517,13 +533,7 @@ TEST_F(RepairCustomerTest, RightToLeftResultsKeepThePhoneUnderTheName)
     const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     QWidget window;
     window.resize(700, 600);
-    auto* search = new RepairCustomerSearch(pos, 0, [] { return std::optional<QString>(); }, [] {}, [] {}, &window);
-    search->setGeometry(20, 20, 600, 80);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    search->field()->setFocus();
-    search->field()->selectAll();
-    QTest::keyClicks(search->field(), QStringLiteral("Mario"));
+    typeIntoSearch(window, pos, QStringLiteral("Mario"));
     auto* list = window.findChild<QListView*>(QStringLiteral("customerResults"));
     ORBEL_TRY_VERIFY(list && list->isVisible() && list->model()->rowCount() == 1);
     QTest::qWait(50);
@@ -560,13 +570,7 @@ TEST_F(RepairCustomerTest, ResultsEndUnderTheLastCustomer)
     CounterController pos;
     QWidget window;
     window.resize(700, 700);
-    auto* search = new RepairCustomerSearch(pos, 0, [] { return std::optional<QString>(); }, [] {}, [] {}, &window);
-    search->setGeometry(20, 20, 600, 80);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    search->field()->setFocus();
-    search->field()->selectAll();
-    QTest::keyClicks(search->field(), QStringLiteral("Luis"));
+    typeIntoSearch(window, pos, QStringLiteral("Luis"));
     auto* popover = window.findChild<RepairPopover*>(QStringLiteral("customerPopover"));
     auto* list = window.findChild<QListView*>(QStringLiteral("customerResults"));
     ASSERT_TRUE(popover && list);
