@@ -48,10 +48,9 @@ QPushButton* compact(const QString& title, const QString& icon, bool filled, QWi
     const QString hoverEdge = filled ? QStringLiteral("transparent") : css(OrbelSurface::withOpacity(OrbelSurface::accent(), 0.6));
     button->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;font-weight:600;padding:6px 11px;border-radius:7px;"
                                          "background:%1;border:1px solid %2;color:%3;}"
-                                         "QPushButton:hover{background:%6;border-color:%7;}"
-                                         "QPushButton:disabled{color:%4;background:%5;border-color:%5;}")
-                              .arg(css(fill), edge, css(text), css(OrbelSurface::disabledText(dark)),
-                                   css(OrbelSurface::disabledFill(dark)), css(hover), hoverEdge));
+                                         "QPushButton:hover{background:%4;border-color:%5;}")
+                              .arg(css(fill), edge, css(text), css(hover), hoverEdge)
+                          + disabledButtonRule(dark));
     return button;
 }
 

@@ -16,6 +16,7 @@
 #include "ui/OrbelCalendarField.h"
 #include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSurface.h"
+#include "ui/StyleColour.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -772,10 +773,9 @@ void ReportsHubView::applyPalette()
                           QIcon::Disabled);
     m_refresh->setIcon(refreshIcon);
     m_refresh->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px;"
-                                            " padding: 6px 14px; font-weight: 600; }"
-                                            "QPushButton:disabled { background: %2; color: %3; }")
-                                 .arg(css(OrbelSurface::accent()), css(OrbelSurface::disabledFill(isDark)),
-                                      css(OrbelSurface::disabledText(isDark))));
+                                            " padding: 6px 14px; font-weight: 600; }")
+                                 .arg(css(OrbelSurface::accent()))
+                             + disabledButtonRule(isDark));
     update();
     m_catalog->setReports(m_catalog->reports()); // icons follow the palette
     if (auto* drive = findChild<QLabel*>(QStringLiteral("reportOfflineIcon")))
