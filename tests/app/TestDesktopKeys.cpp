@@ -101,8 +101,6 @@ protected:
     FakeBackend server;
 };
 
-} // namespace
-
 TEST_F(DesktopTest, MenusFollowTheLanguageWithMnemonicsAndRadioChoices)
 {
     OrbelPosApp app;
@@ -297,8 +295,6 @@ TEST_F(DesktopTest, FirstStartSizesTheWindowToTheScreen)
     EXPECT_EQ(app.window().size(), MainWindow::firstSize(available));
 }
 
-namespace {
-
 class SignInTest : public apptest::ProgramTest
 {
 protected:
@@ -316,8 +312,6 @@ QColor pixelAt(QWidget* widget, QPoint at)
 {
     return widget->grab().toImage().pixelColor(at);
 }
-
-} // namespace
 
 TEST_F(SignInTest, AccessCodeBoxIsDrawnAndTheKeyboardDrivesTheForm)
 {
@@ -383,8 +377,6 @@ TEST_F(SignInTest, ThePlaceholderStartsOnTheReadingSide)
     AppAppearance::shared().setLanguage(AppLang::es);
 }
 
-namespace {
-
 // A signed-in administrator, so that every section has its tab.
 void serveAdmin(FakeBackend& server)
 {
@@ -402,8 +394,6 @@ MainShellView* shellOf(MainWindow& window)
 {
     return qobject_cast<MainShellView*>(window.rootView()->content());
 }
-
-} // namespace
 
 TEST_F(DesktopTest, AtTheMinimumWidthEveryTabFitsAndTheAccountPopoverStaysInside)
 {
@@ -495,3 +485,5 @@ TEST_F(DesktopTest, OpeningAPageLeavesTheHeaderChipsUnfocusedAndRingless)
     EXPECT_FALSE(chips.contains(QApplication::focusWidget()));
     EXPECT_EQ(FocusRing::visibleRing(), nullptr);
 }
+
+} // namespace

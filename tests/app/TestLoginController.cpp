@@ -142,8 +142,6 @@ protected:
     QList<FakeBackend::Reply> statusReplies;
 };
 
-} // namespace
-
 TEST_F(LoginControllerTest, ApprovedPairingSignsInAndBindsTheSavedSignInToTheServer)
 {
     statusReplies = {FakeBackend::Reply::json(QJsonObject{{"status", "awaiting_web"}}),
@@ -422,3 +420,5 @@ TEST_F(LoginControllerTest, TheStatusRequestUnderWayEndsWithThePoll)
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 3000);
     }
 }
+
+} // namespace

@@ -101,8 +101,6 @@ protected:
     AuthSession session;
 };
 
-} // namespace
-
 TEST_F(LoginViewTest, QRDecoderPicksTheAccessCodeAmongTheCodesOfAnImage)
 {
     const QString code = json(server.baseUrl().toString());
@@ -330,8 +328,6 @@ TEST(LoginPiecesTest, WaitDotsMoveAndGuidePicturesSwitch)
     EXPECT_EQ(api.pixelColor(46, 2), copy.pixelColor(46, 2));
 }
 
-namespace {
-
 // The columns of `widget`'s picture where it draws something other than
 // its fill (the commonest shade of its middle row): [first, last], or
 // {-1, -1}.
@@ -361,8 +357,6 @@ std::pair<int, int> inkColumns(QWidget* widget)
     }
     return {first, last};
 }
-
-} // namespace
 
 // The sign-in form's Latin texts (the server's address, the user name) start
 // on the reading side like the rest of the form, and Continuar keeps its
@@ -403,8 +397,6 @@ TEST_F(LoginViewTest, CredentialsFormReadsFromItsReadingSide)
     AppAppearance::shared().setLanguage(AppLang::es);
 }
 
-namespace {
-
 // The ink columns of a widget's middle rows, split where more than `gap`
 // blank columns part them: a symbol beside its word is one group.
 QList<std::pair<int, int>> inkGroups(QWidget* widget, int gap)
@@ -437,8 +429,6 @@ QRect unclipped(QWidget* w)
         box &= QRect(w->mapFrom(p, QPoint()), p->size());
     return box;
 }
-
-} // namespace
 
 // In both languages the QR button's symbol sits beside its word, the lead
 // reads whole, and the keyboard ring around Continuar shows on all sides.
@@ -499,3 +489,5 @@ TEST_F(LoginViewTest, TheSecureNoteSitsOnOneLine)
     }
     AppAppearance::shared().setLanguage(AppLang::es);
 }
+
+} // namespace

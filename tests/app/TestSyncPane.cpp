@@ -76,8 +76,6 @@ protected:
     FakeBackend server;
 };
 
-} // namespace
-
 TEST_F(SyncPaneTest, ListsPendingItemsWithTheDecodersReasons)
 {
     SyncPane pane;
@@ -371,3 +369,5 @@ TEST_F(SyncPaneTest, TheBarShowsProgressWithoutMovingTheSectionsBelow)
     ORBEL_TRY_VERIFY(!bar->isVisible());
     EXPECT_EQ(section->mapTo(&pane, QPoint()).y(), idleTop);
 }
+
+} // namespace

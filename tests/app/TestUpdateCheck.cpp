@@ -51,8 +51,6 @@ protected:
     UrlSink sink;
 };
 
-} // namespace
-
 TEST_F(UpdateCheckTest, SecondAddressServesWhenTheFirstFails)
 {
     serve(QJsonObject{{"version", "3.2"}, {"notes", "Mejoras"}, {"url", "https://example.com/orbelpos.deb"}});
@@ -136,5 +134,7 @@ TEST_F(UpdateCheckTest, ChecksCloserThanTenMinutesAreDropped)
     orbel::test::awaitTask(UpdateChecker::shared().check(false));
     EXPECT_EQ(server.requests().size(), asked);
 }
+
+} // namespace
 
 #include "TestUpdateCheck.moc"

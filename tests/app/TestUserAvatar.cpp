@@ -52,8 +52,6 @@ protected:
     FakeBackend elsewhere; // another origin: another port on this machine
 };
 
-} // namespace
-
 TEST_F(UserAvatarTest, TokenGoesOnlyToTheServerOrigin)
 {
     server.on("GET", "/uploads/me.png", FakeBackend::Reply::raw(png(600, 300), 200, "image/png"));
@@ -160,3 +158,5 @@ TEST_F(UserAvatarTest, TheNextUserNeverSeesThePreviousUsersPhoto)
     EXPECT_FALSE(store.image().isNull());
     EXPECT_EQ(server.requests().size(), asked);
 }
+
+} // namespace

@@ -84,8 +84,6 @@ protected:
     std::unique_ptr<orbel::test::CatalogHubShop> hub;
 };
 
-} // namespace
-
 TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
 {
     AppAppearance::installOnApplication();
@@ -216,3 +214,5 @@ TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
         Q_UNUSED(pricesImage);
     }
 }
+
+} // namespace

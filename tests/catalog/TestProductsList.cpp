@@ -35,8 +35,6 @@ QStringList names(const QList<ProductNamed>& list)
     return out;
 }
 
-} // namespace
-
 TEST_F(ProductsList, BootstrapLoadsLocalListsThenFiveReferenceListsTemplatesAndTheFirstPage)
 {
     bootstrap();
@@ -259,3 +257,5 @@ TEST_F(ProductsList, AScreenGoneMidLoadStopsWaitingForItsReads)
     // Nothing of the late answers was written.
     EXPECT_EQ(count("SELECT COUNT(*) FROM ob_sku"), 1);
 }
+
+} // namespace

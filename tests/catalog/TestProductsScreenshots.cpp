@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QTest>
 
-
 using namespace cattest;
 
 namespace {
@@ -54,8 +53,6 @@ protected:
         return orbel::test::mostlyColour(image, area, expected, 6);
     }
 };
-
-} // namespace
 
 TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
 {
@@ -302,3 +299,5 @@ TEST_F(ProductsScreenshots, ColumnHeadingsSitOverTheirColumns)
         }
     }
 }
+
+} // namespace

@@ -45,8 +45,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ProductsServer, DetailShowsTheRowAtOnceThenTheServersProduct)
 {
     selectProduct(3);
@@ -482,3 +480,5 @@ TEST_F(ProductsServer, ASaveWhileBusyReturnsAtOnce)
     ORBEL_TRY_VERIFY(!screen->busy());
     EXPECT_EQ(server.requests("POST", "product").size(), 1);
 }
+
+} // namespace

@@ -89,8 +89,6 @@ protected:
     std::unique_ptr<ProductsListView> view;
 };
 
-} // namespace
-
 TEST_F(ProductsViews, ListRowsShowNameSubtitleSkuPriceAndStock)
 {
     run(QStringLiteral("UPDATE ob_sku SET qty=0 WHERE product_id=2"));
@@ -413,3 +411,5 @@ TEST_F(ProductsViews, PriceFieldsRecomputeTheOthersInACommaLocale)
     EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("sale")->text(), QStringLiteral("3.27"));
     QLocale::setDefault(before);
 }
+
+} // namespace

@@ -61,8 +61,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanishArabic)
 {
     setOnline(false);
@@ -194,5 +192,7 @@ TEST_F(ContactsScreenshots, ColumnHeadingsSitOverTheirColumns)
         }
     }
 }
+
+} // namespace
 
 } // namespace contactstest

@@ -132,8 +132,6 @@ protected:
     QStringList files;
 };
 
-} // namespace
-
 TEST_F(Layers, EveryIncludeReachesOnlyALibraryItsFileLinks)
 {
     QStringList unowned;
@@ -186,3 +184,5 @@ TEST_F(Layers, NoTwoUnitsIncludeEachOther)
     }
     EXPECT_TRUE(pairs.isEmpty()) << "units that include each other:\n  " << pairs.join(QStringLiteral("\n  ")).toStdString();
 }
+
+} // namespace

@@ -110,8 +110,6 @@ QByteArray plistBody(const QString& inner)
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">") + inner + QStringLiteral("</plist>")).toUtf8();
 }
 
-} // namespace
-
 // ---- usbmuxd listing ----
 
 TEST_F(DeviceAccessTest, ListDevicesRequestBytesAndItems)
@@ -409,14 +407,10 @@ TEST_F(DeviceAccessTest, SilentRelayEndsWithinItsLimit)
 
 // ---- crash logs over AFC ----
 
-namespace {
-
 QByteArray logText(int size, char fill = 'x')
 {
     return QByteArray("panic report ") + QByteArray(std::max(0, size - 13), fill);
 }
-
-} // namespace
 
 TEST_F(DeviceAccessTest, CrashLogsPullTwelveFilesRootFirst)
 {
@@ -695,3 +689,5 @@ TEST_F(DeviceAccessTest, HungOrFloodingToolsEndWithinTheirLimits)
     ASSERT_TRUE(exam);
     EXPECT_EQ(exam->deviceName, QStringLiteral("Flood"));
 }
+
+} // namespace

@@ -54,8 +54,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CustomerDisplaySettingsTest, FirstStartHasTheDefaultsAndWritesNothing)
 {
     CustomerDisplaySettings settings;
@@ -227,3 +225,5 @@ TEST(CustomerDisplayMedia, ThumbnailsFitWithin480By270)
     EXPECT_TRUE(awaitTask(CustomerDisplaySettings::thumbnail(broken)).isNull());
     EXPECT_TRUE(awaitTask(CustomerDisplaySettings::thumbnail(dir.filePath(QStringLiteral("none.jpg")))).isNull());
 }
+
+} // namespace

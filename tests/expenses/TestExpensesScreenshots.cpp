@@ -63,8 +63,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishArabic)
 {
     run(QStringLiteral("INSERT INTO ob_desk(id,name) VALUES (1,'Tienda Central'),(2,'Sucursal Norte')"));
@@ -240,5 +238,7 @@ TEST_F(ExpensesScreenshots, AmountsLineUpWhateverTheBadge)
         EXPECT_NEAR(ends[0], ends[1], 1) << "the amounts end apart";
     }
 }
+
+} // namespace
 
 } // namespace expensestest

@@ -61,8 +61,6 @@ protected:
     std::unique_ptr<QWebEnginePage> page;
 };
 
-} // namespace
-
 TEST_F(PhonePageTest, TwoPhotosArriveAndA49MiBFileIsRefusedOnThePage)
 {
     startSession(QStringLiteral("reparacion-7"), QStringLiteral("repair"), false);
@@ -111,3 +109,5 @@ TEST_F(PhonePageTest, TwoPhotosArriveAndA49MiBFileIsRefusedOnThePage)
     EXPECT_EQ(storedFiles(), before);
     EXPECT_EQ(bridge->photos().size(), 2);
 }
+
+} // namespace

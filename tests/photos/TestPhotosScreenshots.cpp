@@ -64,8 +64,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PhotosScreenshots, PanelAndSignatureSheetInLightDarkSpanishArabic)
 {
     SyncEngine::shared().setTokenProvider([] { return QString(); });
@@ -154,3 +152,5 @@ TEST_F(PhotosScreenshots, PanelAndSignatureSheetInLightDarkSpanishArabic)
         sheet.close();
     }
 }
+
+} // namespace

@@ -91,8 +91,6 @@ QList<int> inkedRows(const QImage& image)
     return rows;
 }
 
-} // namespace
-
 TEST(SignaturePad, PointsAreNormalisedAndClampedToThePad)
 {
     const QSizeF pad(600, 300);
@@ -417,3 +415,5 @@ TEST(SignatureQR, TheCodeIsStableLevelMAndNinePixelsAModule)
     EXPECT_EQ(QString::fromStdString(result.ecLevel()), QStringLiteral("M"));
     EXPECT_TRUE(MobilePhotoUploadPanel::qr(QString()).isNull());
 }
+
+} // namespace

@@ -59,8 +59,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PanelTest, WaitingThenReadyFaces)
 {
     // No address yet: the waiting face and "Reintentar".
@@ -208,3 +206,5 @@ TEST_F(PanelTest, PreviewTitleShowsTheNameAsWritten)
     EXPECT_EQ(title->text(), name);
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
 }
+
+} // namespace

@@ -109,10 +109,13 @@ const char kRepair[] = R"({
 
 } // namespace
 
+// Outside the anonymous namespace: GoogleTest looks for it beside the row's own type.
 void PrintTo(const InvoicePrintTemplate::ChecklistRow& row, std::ostream* os)
 {
     *os << row.name.toStdString() << "=" << row.state.toStdString();
 }
+
+namespace {
 
 TEST(HtmlEscape, EscapesMarkupAndBothQuotes)
 {
@@ -318,3 +321,5 @@ TEST(RepairLabel, DeviceLineSerialAndEscaping)
     EXPECT_TRUE(noBrand.contains(QLatin1String("<span class=\"b\">Equipo</span> iPhone 12</div>")));
     EXPECT_TRUE(RepairLabelPrinter::html({}, {}, {}, {}, {}, {}).contains(QLatin1String("<span class=\"b\">Equipo</span> </div>")));
 }
+
+} // namespace

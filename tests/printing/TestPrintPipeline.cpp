@@ -89,8 +89,6 @@ protected:
     PrivateCups m_cups;
 };
 
-} // namespace
-
 TEST_F(PrintPipeline, InvoicePrintsOnTheRolePaperWithItsText)
 {
     PrintSettings& settings = PrintSettings::shared();
@@ -481,3 +479,5 @@ TEST(NoPrinterOfferSheet, ReadsInTheChosenLanguage)
             EXPECT_EQ(shown.contains(text), lang == AppLang::es) << text.toStdString();
     }
 }
+
+} // namespace

@@ -49,8 +49,6 @@ struct ResourcesTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ResourcesTest, PicturesAndStyleSheetsAreFetchedAndWrittenIntoThePage)
 {
     server.on("GET", "/uploads/logo.png", FakeBackend::Reply::raw(png(40, 20), 200, "image/png"));
@@ -123,3 +121,5 @@ TEST_F(ResourcesTest, WhatIsNotAUsablePictureOrSheetIsLeftAsWritten)
     // Nothing outside the web is read.
     EXPECT_EQ(gets(server, "/uploads/relative.png"), 0);
 }
+
+} // namespace

@@ -36,8 +36,6 @@ struct ReceiptCache : ::testing::Test {
     QString account;
 };
 
-} // namespace
-
 TEST_F(ReceiptCache, FragmentIsStoredAsAWholePrintReadyDocument)
 {
     const QString fragment = page(QStringLiteral("<div class=\"ticket\">Recibo 1532 & más</div>"), 300);
@@ -159,3 +157,5 @@ TEST(PrintFormat, NeedsBothBusinessFiles)
     page.close();
     EXPECT_TRUE(tpl.hasSystemFormat());
 }
+
+} // namespace

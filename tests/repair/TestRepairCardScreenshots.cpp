@@ -75,8 +75,6 @@ QByteArray squarePicture()
     return bytes;
 }
 
-} // namespace
-
 TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
 {
     server.on("GET", "/uploads/repair/frente.svg", FakeBackend::Reply::raw(squarePicture(), 200, "image/png"));
@@ -158,5 +156,7 @@ TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
         }
     }
 }
+
+} // namespace
 
 } // namespace repairtest

@@ -81,8 +81,6 @@ protected:
     QList<QStringList> labels;
 };
 
-} // namespace
-
 TEST_F(EditorTest, NextChecksEachStepAndTabsJumpWithoutChecks)
 {
     struct Case
@@ -616,5 +614,7 @@ TEST_F(EditorTest, ContactEditingRefusesTheWalkInAndReportsAFailedSave)
               QStringLiteral("Se necesita conexión para crear o editar un cliente en el sistema."));
     EXPECT_EQ(editor->contact(), 0);
 }
+
+} // namespace
 
 } // namespace repairtest

@@ -42,8 +42,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(InvoiceCardTest, WhichOutboxSalesAreALocalInvoiceOfTheJobSheet)
 {
     struct Case
@@ -170,5 +168,7 @@ TEST_F(InvoiceCardTest, NewInvoiceSeedsTheCounterOnlyForASheetTheServerHas)
     controller.openFirstInvoice();
     EXPECT_EQ(nav->salesFocusId(), std::optional<qint64>(60));
 }
+
+} // namespace
 
 } // namespace repairtest

@@ -101,8 +101,6 @@ protected:
     int cancels = 0;
 };
 
-} // namespace
-
 TEST_F(RepairJobEdit, SeedsEachFieldFromItsKeyOrFallback)
 {
     struct Case
@@ -498,5 +496,7 @@ TEST_F(RepairJobEdit, SheetDrivesItsStepsAndShowsAFailedSave)
     sheet.hide();
     EXPECT_FALSE(bridge.isListening());
 }
+
+} // namespace
 
 } // namespace repairtest

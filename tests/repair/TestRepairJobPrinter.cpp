@@ -46,8 +46,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(JobPrinterTest, TheServersFormatLosesItsInspectionAndGainsTheExamBlock)
 {
     server.on("GET", "repair/job-sheets/7/print", FakeBackend::Reply::json(QJsonObject{{"html", serverHtml}}));
@@ -200,5 +198,7 @@ TEST_F(JobPrinterTest, PrintsTheServersFormatOnTheInvoicePrinter)
     EXPECT_FALSE(printed.contains(QStringLiteral("Powers on"))) << printed.toStdString();
     QFile::remove(pdf);
 }
+
+} // namespace
 
 } // namespace repairtest

@@ -37,8 +37,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST(RepairMediaRules, SignedStateAndCaption)
 {
     struct Case
@@ -232,5 +230,7 @@ TEST_F(MediaCardTest, SignatureBlockOffersSignOrReplaceAndDelete)
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 20000);
     EXPECT_EQ(changed.first().first().toJsonObject().value("customer_signature"), QJsonValue(QString()));
 }
+
+} // namespace
 
 } // namespace repairtest

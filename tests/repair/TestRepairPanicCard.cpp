@@ -44,8 +44,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PanicCardTest, TheJobSheetRouteElseTheHistoryFilteredByJobSheet)
 {
     struct Case
@@ -240,5 +238,7 @@ TEST_F(PanicCardTest, WithoutAnalysesTheCardPointsToThePanicPane)
     EXPECT_EQ(nav->repairHub(), RepairHubPane::panic);
     EXPECT_TRUE(server.requests().isEmpty());
 }
+
+} // namespace
 
 } // namespace repairtest

@@ -64,8 +64,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
 {
     orbel::test::grantAllRights();
@@ -519,5 +517,7 @@ TEST_F(RepairScreenshots, EditSheetInLightDarkSpanishArabic)
         sheet.hide();
     }
 }
+
+} // namespace
 
 } // namespace repairtest

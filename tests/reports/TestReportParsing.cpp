@@ -37,8 +37,6 @@ QStringList labels(const QList<ReportMetric>& metrics)
     return out;
 }
 
-} // namespace
-
 TEST_F(ReportParsingTest, NumericReadsWholeCLocaleNumbersAndKeepsCodes)
 {
     struct Case { const char* value; std::optional<double> expected; };
@@ -311,3 +309,5 @@ TEST_F(ReportParsingTest, SalesRepFallback)
     EXPECT_TRUE(hasLocalFallback("sales-rep"));
     EXPECT_FALSE(hasLocalFallback("stock"));
 }
+
+} // namespace

@@ -42,8 +42,6 @@ ReportTable series(const QString& first, int rows, const QList<ReportCellKind>& 
     return t;
 }
 
-} // namespace
-
 TEST_F(ReportVisualsTest, DashboardFigures)
 {
     EXPECT_EQ(dashboardFigures({}).headline, QStringLiteral("$0.00"));
@@ -290,3 +288,5 @@ TEST_F(ReportVisualsTest, BreakdownCells)
     EXPECT_EQ(selectedBreakdown({}, "products"), -1);
     EXPECT_EQ(sectionScale(ReportSection{"s", "S", {m("a", 0.5)}}), 1);
 }
+
+} // namespace

@@ -100,8 +100,6 @@ protected:
     std::unique_ptr<ReportsHubView> view;
 };
 
-} // namespace
-
 TEST_F(ReportsHubTest, NothingSelectedShowsTheEmptyState)
 {
     server.on("GET", "reports/catalog", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
@@ -474,7 +472,6 @@ TEST_F(ReportsHubTest, OpeningShowsLoadingUntilTheFirstReportIsIn)
     EXPECT_EQ(pages.value(0), QStringLiteral("loading")) << pages.join(QStringLiteral(" > ")).toStdString();
 }
 
-
 // In the smallest window, in every language: while the first report is on
 // its way the title does not ask to pick one and the loading card stands in
 // the middle; then the title, both dates and "Actualizar" sit side by side,
@@ -614,3 +611,5 @@ TEST_F(ReportsHubTest, TheListSaysItIsLoadingAndWhenItFailed)
     EXPECT_TRUE(shownText("reportCatalogLoading").isEmpty());
     EXPECT_TRUE(shownText("reportCatalogFailed").isEmpty());
 }
+
+} // namespace

@@ -61,8 +61,6 @@ QRect areaOf(QWidget* widget, QWidget* root)
     return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
 }
 
-} // namespace
-
 TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
 {
     orbel::test::grantAllRights();
@@ -172,3 +170,5 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
         }
     }
 }
+
+} // namespace

@@ -78,8 +78,6 @@ class PageRetryTest : public SyncFixture, public ::testing::WithParamInterface<P
 {
 };
 
-} // namespace
-
 // One failing page is fetched again after a pause and the run completes with
 // every row; the other pages are asked for once.
 TEST_P(PageRetryTest, FailingPageIsFetchedAgainAndTheRunCompletes)
@@ -419,3 +417,5 @@ TEST_F(SyncFixture, BackgroundCompletionFetchesWhatAFailedDownloadLeft)
     EXPECT_GT(m_engine->catalogTick(), tick + 1);
     EXPECT_EQ(m_engine->productCount(), 350);
 }
+
+} // namespace

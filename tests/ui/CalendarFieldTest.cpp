@@ -54,8 +54,6 @@ struct CalendarFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(CalendarFixture, PicksADayInTheNextMonthKeepingTheTime)
 {
     make(QDateTime(QDate(2024, 1, 31), QTime(14, 35, 20)), true);
@@ -254,3 +252,5 @@ TEST(CalendarMath, MonthCells)
     EXPECT_EQ(OrbelCalendarField::capitalizeWords("mié. 3 ene. 2024"), "Mié. 3 Ene. 2024");
     EXPECT_EQ(OrbelCalendarField::monthTitle(QDate(2024, 9, 1)), "Septiembre 2024");
 }
+
+} // namespace

@@ -31,8 +31,6 @@ DocumentFilters withRange(int range)
     return f;
 }
 
-} // namespace
-
 TEST(DocumentFilters, RangesGiveTheirDays)
 {
     const QDateTime wed(QDate(2024, 5, 15), QTime(10, 0)); // a Wednesday
@@ -126,8 +124,6 @@ TEST(DocumentFilters, DayTextIsAsciiInAnyLanguage)
     QLocale::setDefault(QLocale::c());
 }
 
-namespace {
-
 struct SheetFixture : ::testing::Test {
     DocumentFilters filters{3, std::nullopt, QDateTime::currentDateTime(), {}, 0, {}, {}, {}};
     std::unique_ptr<DocumentFilterSheet> sheet;
@@ -171,8 +167,6 @@ struct SheetFixture : ::testing::Test {
         return l->isVisibleTo(sheet.get()) ? l->text() : QString();
     }
 };
-
-} // namespace
 
 TEST_F(SheetFixture, CardsFollowTheKind)
 {
@@ -306,3 +300,5 @@ TEST(FilterSummaryStrip, TwoDecimalsAfterTheDollar)
     EXPECT_EQ(strip.paidText(), "$0.00");
     EXPECT_EQ(strip.dueText(), "-$5.00");
 }
+
+} // namespace

@@ -70,8 +70,6 @@ struct ImageFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(PublicFile, Candidates)
 {
     const QUrl base("https://shop.example.com/");
@@ -388,3 +386,5 @@ TEST(ImageCacheBound, DropsTheLeastRecentlyUsedPicturesPastTheLimit)
     cache.clear();
     cache.setCapacityBytes(before);
 }
+
+} // namespace

@@ -106,8 +106,6 @@ protected:
     const Look& look() const { return GetParam(); }
 };
 
-} // namespace
-
 TEST_P(Screenshots, Select)
 {
     auto* select = new OrbelSelect("Sucursal",
@@ -315,3 +313,5 @@ INSTANTIATE_TEST_SUITE_P(Ui, Screenshots,
                              return std::string(info.param.dark ? "dark" : "light")
                                     + (info.param.lang == AppLang::ar ? "_ar" : "_es");
                          });
+
+} // namespace

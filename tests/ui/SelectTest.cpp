@@ -62,8 +62,6 @@ struct SelectFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(SelectFixture, TypingFiltersAndClickingARowChooses)
 {
     QSignalSpy changed(select, &OrbelSelect::selectionChanged);
@@ -282,3 +280,5 @@ TEST(SelectSymbol, TheTextSitsBesideTheSymbolInBothDirections)
             EXPECT_LT(to, drawn.width() / 2) << from << ".." << to;
     }
 }
+
+} // namespace
