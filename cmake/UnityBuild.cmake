@@ -105,6 +105,33 @@ function(orbel_unity_exceptions)
     tests/support/ScreenChecks.cpp
     tests/support/SignatureShop.cpp
   )
+  # Coroutines whose frame keeps a value of a local type across a suspension
+  # (a lambda, a logging category's holder, a helper of the file's anonymous
+  # namespace), and the one-file print engine whose plugin class holds such
+  # a helper: in a batch their file is included into another, and the
+  # compiler then takes the frame for a class of a header that other files
+  # could include (-Wsubobject-linkage). On its own the file is the unit.
+  list(APPEND exceptions
+    src/contacts/ContactsEditing.cpp
+    src/device/PanicAnalyzerController.cpp
+    src/expenses/ExpenseEditorController.cpp
+    src/fiscal/FiscalIssuer.cpp
+    src/photos/MobilePhotoBridge.cpp
+    src/platform/Biometrics.cpp
+    src/printing/InvoicePrintTemplate.cpp
+    src/printing/PrintResources.cpp
+    src/printing/WebEngineHtmlPdf.cpp
+    src/purchases/PurchaseEditorModel.cpp
+    src/repair/RepairCatalogMatcher.cpp
+    src/repair/RepairPanicController.cpp
+    src/repair/RepairSignatureController.cpp
+    src/repair/RepairWizardExam.cpp
+    src/reports/ReportsController.cpp
+    src/sync/BulkIngest.cpp
+    src/sync/FiscalSettingsDownload.cpp
+    src/sync/SyncEngine.cpp
+    src/ui/PublicFile.cpp
+  )
   # A file's properties belong to each folder that declares a target using
   # it (the development server compiles tests/support/ files, the program
   # the repair screens): set in every folder.

@@ -140,28 +140,42 @@ void ingestPair(const QString& rawKey, const QVariant& value, PanicIPhoneBridge:
     const QString key = rawKey.toLower().remove(QLatin1Char('_'));
     const QString text = valueText(value);
     const std::optional<double> number = parseNumber(text);
-    const std::optional<qint64> whole = number ? truncatedInteger(*number) : std::nullopt;
+    // The value's whole part, when it has one.
+    bool isWhole = false;
+    qint64 whole = 0;
+    if (number) {
+        if (const std::optional<qint64> part = truncatedInteger(*number)) {
+            isWhole = true;
+            whole = *part;
+        }
+    }
+    // The value as a whole number from `low` to `high`, or none.
+    const auto wholeWithin = [isWhole, whole](qint64 low, qint64 high) -> std::optional<int> {
+        if (!isWhole || whole < low || whole > high)
+            return std::nullopt;
+        return static_cast<int>(whole);
+    };
 
-    if (key.contains(QLatin1String("cycle")) && !exam.cycles && whole && *whole >= 0 && *whole <= 9999) {
-        exam.cycles = static_cast<int>(*whole);
+    if (key.contains(QLatin1String("cycle")) && !exam.cycles) {
+        exam.cycles = wholeWithin(0, 9999);
     }
     const bool current = key.contains(QLatin1String("batterycurrentcapacity")) || key == QLatin1String("currentcapacity")
         || (key.contains(QLatin1String("currentcapacity")) && !key.contains(QLatin1String("raw")));
-    if (current && !exam.batteryPercent && whole && *whole >= 0 && *whole <= 100) {
-        exam.batteryPercent = static_cast<int>(*whole);
+    if (current && !exam.batteryPercent) {
+        exam.batteryPercent = wholeWithin(0, 100);
     }
     if (key.contains(QLatin1String("ischarging"))) {
         const QString lower = text.toLower();
         exam.charging = lower == QLatin1String("1") || lower == QLatin1String("true") || lower == QLatin1String("yes");
     }
-    if ((key.contains(QLatin1String("designcapacity")) || key.contains(QLatin1String("applerawdesign"))) && whole
+    if ((key.contains(QLatin1String("designcapacity")) || key.contains(QLatin1String("applerawdesign"))) && isWhole
         && *number > 100) {
-        exam.putValue(QStringLiteral("Capacidad diseño"), QString::number(*whole) + QStringLiteral(" mAh"));
+        exam.putValue(QStringLiteral("Capacidad diseño"), QString::number(whole) + QStringLiteral(" mAh"));
     }
     if ((key.contains(QLatin1String("fullchargecapacity")) || key.contains(QLatin1String("nominalchargecapacity"))
          || key.contains(QLatin1String("applerawmaxcapacity")) || key.contains(QLatin1String("maxcapacity")))
-        && whole && *number > 100) {
-        exam.putValue(QStringLiteral("Capacidad actual"), QString::number(*whole) + QStringLiteral(" mAh"));
+        && isWhole && *number > 100) {
+        exam.putValue(QStringLiteral("Capacidad actual"), QString::number(whole) + QStringLiteral(" mAh"));
     }
     if (key.contains(QLatin1String("voltage")) && number) {
         exam.putValue(QStringLiteral("Voltaje"),

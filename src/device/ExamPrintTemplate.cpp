@@ -405,7 +405,7 @@ PanicIPhoneBridge::Exam examFromUSB(const QJsonObject& usb, const QString& comme
     number("battery_percent", e.batteryPercent);
     number("battery_cycles", e.cycles);
     number("battery_health", e.healthPercent);
-    for (const QString key : {QStringLiteral("wifi"), QStringLiteral("cellular"), QStringLiteral("battery")}) {
+    for (const QString& key : {QStringLiteral("wifi"), QStringLiteral("cellular"), QStringLiteral("battery")}) {
         const QString word = wordAt(usb, key).value_or(QString());
         if (!word.isEmpty()) {
             e.autoFlags.insert(key, normalize(word));
@@ -469,7 +469,7 @@ QHash<QString, QString> hardware(const QJsonObject& record)
     }
     if (record.value(QLatin1String("usb_exam")).isObject()) {
         const QJsonObject usb = record.value(QLatin1String("usb_exam")).toObject();
-        for (const QString key : {QStringLiteral("wifi"), QStringLiteral("cellular"), QStringLiteral("battery"),
+        for (const QString& key : {QStringLiteral("wifi"), QStringLiteral("cellular"), QStringLiteral("battery"),
                                   QStringLiteral("charge")}) {
             const QString word = wordAt(usb, key).value_or(QString());
             if (!word.isEmpty()) {

@@ -2,6 +2,7 @@
 // program's translation table, with Spanish of its own when none is set) and
 // the date helpers of its requests.
 #include "sync/SyncEngine.h"
+#include "sync/FiscalSettingsDownload.h"
 #include "sync/SyncSupport_p.h"
 
 #include "core/DisplayFormat.h"
