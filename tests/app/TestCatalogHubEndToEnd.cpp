@@ -132,7 +132,6 @@ TEST_F(CatalogHubEndToEndTest, NewUnitIsListedAndAScannedLabelIsPrinted)
 TEST_F(CatalogHubEndToEndTest, LabelsPageFitsTheSmallWindow)
 {
     apptest::DevShopSignIn dev;
-    FakeBackend& server = dev.server;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));

@@ -108,7 +108,8 @@ protected:
     {
         controller.reset();
         // A sign-in leaves its profile refresh running; let it end before the server goes.
-        QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000))
+            << "the sign-in's profile refresh never ended";
         ProgramTest::TearDown();
     }
 

@@ -94,7 +94,8 @@ protected:
     void TearDown() override
     {
         // A sign-in leaves its profile refresh running; let it end before the server goes.
-        QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !session.isSignedIn() || session.isBusinessContextReady(); }, 5000))
+            << "the sign-in's profile refresh never ended";
         ProgramTest::TearDown();
     }
     FakeBackend server;

@@ -45,7 +45,6 @@ TEST_F(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSig
 {
     apptest::DevShopSignIn dev;
     FakeBackend& server = dev.server;
-    DevShop& shop = dev.shop;
     const QString token = dev.token;
     MobilePhotoBridge::shared().setAddressProvider([] { return QStringLiteral("127.0.0.1"); });
 

@@ -263,7 +263,6 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
 TEST_F(ProductsEndToEndTest, AProductWithVariationsReadsAlikeInListDetailAndEditor)
 {
     apptest::DevShopSignIn dev;
-    FakeBackend& server = dev.server;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));

@@ -236,7 +236,9 @@ RepairEditorView* openDevShopWizard(OrbelPosApp& app, QSize size)
         return nullptr;
     QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
     RepairEditorView* wizard = nullptr;
-    QTest::qWaitFor([&] { return (wizard = hub->findChild<RepairEditorView*>()) != nullptr && wizard->isVisible(); }, 10000);
+    if (!QTest::qWaitFor([&] { return (wizard = hub->findChild<RepairEditorView*>()) != nullptr && wizard->isVisible(); },
+                         10000))
+        return nullptr;
     return wizard;
 }
 

@@ -131,7 +131,6 @@ TEST_F(SalesEndToEndTest, AQuotationPaymentIsSavedOnlineThenQueuedOfflineAndSent
 {
     apptest::DevShopSignIn dev;
     FakeBackend& server = dev.server;
-    DevShop& shop = dev.shop;
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));

@@ -101,7 +101,7 @@ TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabi
             return false;
         };
         ORBEL_TRY_VERIFY(paneShown());
-        QTest::qWaitForWindowExposed(&app.window());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
         save(app.window(), QStringLiteral("sync") + suffix, look.mode);
         EXPECT_TRUE(paneShown());
 

@@ -98,7 +98,7 @@ TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
         ProductHubView view(*session);
         view.resize(1280, 800);
         view.show();
-        (void)QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         view.setSettingsExpanded(true);
         view.setRoute(ProductHubRoute::warranties);
         auto* warranties = qobject_cast<CatalogSimpleList*>(view.page());

@@ -105,8 +105,9 @@ TEST(Code39, ModuleRowFramesEveryCharacterWithOneSpace)
     const QString full = QStringLiteral("*") + payload + QStringLiteral("*");
     for (qsizetype i = 0; i < full.size(); ++i) {
         EXPECT_EQ(row(modules, 13 * i, 12), Code39::table().value(full.at(i)));
-        if (i + 1 < full.size())
+        if (i + 1 < full.size()) {
             EXPECT_FALSE(modules.at(13 * i + 12));
+        }
     }
     // Not a payload: characters outside the set are drawn as "-".
     EXPECT_EQ(Code39::modules(QStringLiteral("a*")), Code39::modules(QStringLiteral("--")));

@@ -79,7 +79,7 @@ TEST_F(ProductsScreenshots, ListWithDetailAndEditorsInLightDarkSpanishArabic)
         ORBEL_TRY_VERIFY(!view.controller().detailLoading() && view.controller().detail()
                          && view.controller().detail()->variantStocks.size() == 2);
         ORBEL_TRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("detailStrip")) != nullptr);
-        (void)QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         const QImage list = save(view, QStringLiteral("products-list") + suffix);
         // The list pane sits on the page background, the detail on the panel
         // background; Arabic mirrors them.

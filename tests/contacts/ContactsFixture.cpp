@@ -57,8 +57,10 @@ QString ContactsFixture::freshUser()
 void ContactsFixture::TearDown()
 {
     // Loads still running would ask a server that is about to go.
-    if (vm)
-        (void)QTest::qWaitFor([this] { return vm->profileLoadsRunning() == 0; }, 20000);
+    if (vm) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return vm->profileLoadsRunning() == 0; }, 20000))
+            << "profile loads still running at the end of the test";
+    }
     vm.reset();
     session.reset();
     setOnline(true);

@@ -88,8 +88,10 @@ class ContactsScreenTest : public ContactsFixture
 protected:
     void TearDown() override
     {
-        if (view)
-            (void)QTest::qWaitFor([this] { return screen().profileLoadsRunning() == 0; }, 20000);
+        if (view) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return screen().profileLoadsRunning() == 0; }, 20000))
+                << "profile loads still running at the end of the test";
+        }
         view.reset();
         ContactsFixture::TearDown();
     }

@@ -425,7 +425,7 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
         view->controller().usb()->stop();
         view->controller().usb()->apply({true, QStringLiteral("Ana"), QStringLiteral("ABCD1234"), QString()});
         ORBEL_TRY_VERIFY(view->findChild<QWidget*>(QStringLiteral("printExamButton")) != nullptr);
-        (void)QTest::qWaitForWindowExposed(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QCoreApplication::processEvents();
 
         // Only the form and the report share the split (nothing else slips in).

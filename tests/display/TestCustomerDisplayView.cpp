@@ -268,9 +268,9 @@ TEST_F(CustomerDisplayViewTest, ScreenshotsOfEachPaneInSpanishAndArabic)
         EXPECT_EQ(view->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
         const auto shoot = [&](const QString& name, const QStringList& expected) {
             // New rows are laid out once their posted events have run.
-            QTest::qWaitFor([&] { return orbel::test::clippedTexts(view.get()).isEmpty(); }, 5000);
+            const bool whole = QTest::qWaitFor([&] { return orbel::test::clippedTexts(view.get()).isEmpty(); }, 5000);
             const auto cut = orbel::test::clippedTexts(view.get());
-            EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
+            EXPECT_TRUE(whole && cut.isEmpty()) << orbel::test::describe(cut);
             const QImage picture = view->grab().toImage();
             const QString saved =
                 orbel::test::saveScreenshot(picture, QStringLiteral(ORBEL_SCREENSHOT_DIR), name + suffix);

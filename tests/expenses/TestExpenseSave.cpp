@@ -138,8 +138,9 @@ TEST_F(ExpenseSaveTest, RecordKeysFollowTheFields)
         for (const QString& key : c.absent)
             EXPECT_FALSE(record.contains(key)) << key.toStdString();
         EXPECT_EQ(record.value("payment_status").toString(), QString::fromLatin1(c.status));
-        if (c.paid > 0)
+        if (c.paid > 0) {
             EXPECT_FALSE(record.value("payment").toArray().first().toObject().contains("account_id"));
+        }
     }
 
     // People found in the lists become objects; unknown ones stay bare ids.

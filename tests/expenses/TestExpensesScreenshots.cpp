@@ -111,7 +111,7 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
         ExpenseDetailView* detail = nullptr;
         ORBEL_TRY_VERIFY((detail = view->findChild<ExpenseDetailView*>(QStringLiteral("expenseDetail"))) != nullptr);
         ORBEL_TRY_VERIFY(detail->findChild<QWidget*>(QStringLiteral("localAttachment")) != nullptr);
-        (void)QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         const QImage listShot = save(*view, QStringLiteral("expenses-list") + suffix);
         EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("expensesTitle"))->text(),

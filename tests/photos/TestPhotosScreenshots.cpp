@@ -125,11 +125,14 @@ TEST_F(PhotosScreenshots, PanelAndSignatureSheetInLightDarkSpanishArabic)
         EXPECT_EQ(qr->mapTo(&panel, QPoint(0, 0)).x() > panel.width() / 2, rtl);
 
         // The signature sheet: the pad with a stroke, then the phone's code.
-        RepairJob job{71, QStringLiteral("JS-0071"), jobs[0]};
+        RepairJob job;
+        job.id = 71;
+        job.number = QStringLiteral("JS-0071");
+        job.raw = jobs[0];
         RepairSignatureSheet sheet(job, nullptr, [] { return std::optional<QString>(QStringLiteral("tok")); });
         sheet.controller().setClock(std::make_shared<ManualSyncClock>());
         sheet.show();
-        (void)QTest::qWaitForWindowExposed(&sheet);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         sheet.controller().addStroke({{0.1, 0.5}, {0.3, 0.2}, {0.5, 0.8}, {0.7, 0.3}, {0.9, 0.5}});
         const QImage padImage = save(sheet, QStringLiteral("signature-pad") + suffix);
         QWidget* canvas = sheet.findChild<QWidget*>(QStringLiteral("signatureCanvas"));

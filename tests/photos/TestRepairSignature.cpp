@@ -118,7 +118,9 @@ TEST(SignaturePad, ThePNGIs900By360WithThePadTopAtTheImageTop)
 
 TEST(SignaturePad, APressWithoutMovementLeavesNoStrokeAndDragsAreClamped)
 {
-    RepairJob job{5, QStringLiteral("JS-5"), {}};
+    RepairJob job;
+    job.id = 5;
+    job.number = QStringLiteral("JS-5");
     RepairSignatureSheet sheet(job, nullptr, [] { return std::optional<QString>(); });
     sheet.show();
     SignatureCanvas* canvas = sheet.canvas();

@@ -132,8 +132,9 @@ TEST_F(CartTest, PayingWithOneMethodAndHandingBackChange)
         EXPECT_EQ(pos->paymentLines().first().methodCode(), QStringLiteral("cash"));
         EXPECT_DOUBLE_EQ(pos->paymentLines().first().amount(), c.amount.value_or(42.30));
         ASSERT_EQ(pos->changeReturnLines().size(), c.changeLines);
-        if (c.changeLines)
+        if (c.changeLines) {
             EXPECT_NEAR(pos->changeReturnLines().first().amount(), c.change, 1e-9);
+        }
     }
     // Without a location: only cash, and a card line is still recorded.
     pos = std::make_unique<CounterController>();

@@ -157,8 +157,9 @@ TEST_F(YappyTest, RepliesWithoutAnOrderRejectTheRowAndGiveTheStockBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        if (pos->cart().isEmpty())
+        if (pos->cart().isEmpty()) {
             ASSERT_TRUE(pos->addToCart(tile(10), 2, std::nullopt));
+        }
         shop->yappyReply = QString::fromLatin1(c.reply);
         const double before = stockOf(10);
         awaitTask(pay());

@@ -183,8 +183,9 @@ TEST_F(PurchasesScreenTest, ListLooksLikeTheOtherLists)
         EXPECT_TRUE(roundCorner(shot, searchBox)) << "search";
         auto* refresh = child<QToolButton>(view.get(), QStringLiteral("purchaseRefresh"));
         EXPECT_TRUE(roundCorner(shot, boxIn(view.get(), refresh))) << "refresh";
-        if (look.lang != AppLang::es)
+        if (look.lang != AppLang::es) {
             EXPECT_NE(refresh->toolTip(), QStringLiteral("Actualizar"));
+        }
         auto* pane = child<QWidget>(view.get(), QStringLiteral("purchasePlaceholder"));
         auto* paneNew = child<QPushButton>(view.get(), QStringLiteral("purchasePlaceholderNew"));
         ASSERT_TRUE(pane && paneNew);

@@ -92,7 +92,7 @@ TEST_F(PurchasesScreenshotTest, ListDetailPaySheetAndEditorInLightDarkSpanishAnd
         view.openNewPayment();
         ASSERT_TRUE(view.paySheet());
         view.paySheet()->resize(640, 500);
-        QTest::qWaitForWindowExposed(view.paySheet());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.paySheet()));
         EXPECT_EQ(view.paySheet()->titleText(), QStringLiteral("Registrar pago"));
         save(*view.paySheet(), QStringLiteral("purchases-pay") + suffix);
         view.paySheet()->close();

@@ -107,7 +107,7 @@ TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
         RepairJobDetailView page(controller);
         page.resize(1100, 3000);
         page.show();
-        (void)QTest::qWaitForWindowExposed(&page);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(page.findChild<QPushButton*>(QStringLiteral("panicView_0")) != nullptr, 20000);
         RemoteImage* photo = page.findChild<RemoteImage*>(QStringLiteral("mediaImage_0"));
         ASSERT_TRUE(photo);

@@ -200,7 +200,7 @@ TEST_F(RepairExamStepTest, ScreenshotsLightDarkSpanishArabic)
         std::unique_ptr<RepairEditorView> view = openedOnExam();
         auto* page = view->findChild<RepairExamStep*>(QStringLiteral("repairExamStep"));
         awaitPull(view.get());
-        (void)QTest::qWaitForWindowExposed(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         QCoreApplication::processEvents();
         const QImage shot = orbel::test::renderWithPopups(view.get());
         EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR),

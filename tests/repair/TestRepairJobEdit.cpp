@@ -179,8 +179,9 @@ TEST_F(RepairJobEdit, DeliveryDateIsReadInEachFormAndKept)
         SCOPED_TRACE(c.value.toVariant().toString().toStdString());
         const std::optional<QDateTime> read = RepairJobEditController::readDeliveryDate(c.value);
         ASSERT_EQ(read.has_value(), c.expected.has_value());
-        if (read)
+        if (read) {
             EXPECT_EQ(read->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch());
+        }
     }
 
     QJsonObject raw = record();

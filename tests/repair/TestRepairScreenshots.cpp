@@ -101,7 +101,7 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
         view.controller()->toggleTile(RepairListController::Tile::linked);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
         ORBEL_TRY_VERIFY(vm->selected().has_value());
-        (void)QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         QCoreApplication::processEvents();
 
         const QImage shot = orbel::test::renderWithPopups(&view);
@@ -184,7 +184,7 @@ TEST_F(RepairScreenshots, HubAndFiltersInLightDarkSpanishArabic)
         auto* sheet = view.window()->findChild<RepairFiltersSheet*>();
         ASSERT_TRUE(sheet);
         sheet->resize(720, 680);
-        (void)QTest::qWaitForWindowExposed(sheet);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
         QCoreApplication::processEvents();
         const QImage sheetShot = sheet->grab().toImage();
         EXPECT_FALSE(orbel::test::saveScreenshot(sheetShot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-filters") + suffix).isEmpty());
@@ -249,7 +249,7 @@ TEST_F(RepairScreenshots, JobSheetPageAndItsSheetsInLightDarkSpanishArabic)
         RepairJobDetailView page(controller);
         page.resize(1100, 1500);
         page.show();
-        (void)QTest::qWaitForWindowExposed(&page);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
         QCoreApplication::processEvents();
         const QImage shot = page.grab().toImage();
         EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-detail") + suffix).isEmpty());
@@ -356,7 +356,7 @@ TEST_F(RepairScreenshots, WizardStepsInLightDarkSpanishArabic)
         c.setPassword(QStringLiteral("1234"));
         c.setCost(45);
         c.setComment(QStringLiteral("Cliente pide presupuesto antes de reparar."));
-        (void)QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
 
         for (int step = 0; step < RepairEditorController::stepCount; ++step) {
             SCOPED_TRACE(step);
@@ -460,7 +460,7 @@ TEST_F(RepairScreenshots, EditSheetInLightDarkSpanishArabic)
         sheet.setPhotoBridge(&bridge);
         sheet.resize(1180, 860);
         sheet.show();
-        (void)QTest::qWaitForWindowExposed(&sheet);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         // On a busy machine a step's page settles over a few turns of the
         // event loop: take each picture once the sheet's own background
         // shows beside the page (still checked below).

@@ -563,8 +563,9 @@ TEST_F(ReportsHubTest, EveryReportNameFollowsTheLanguage)
         ASSERT_EQ(names.size(), spanish.size());
         for (qsizetype i = 0; i < names.size(); ++i) {
             EXPECT_NE(names[i].toStdString(), spanish[i].toStdString());
-            if (lang == AppLang::ar)
+            if (lang == AppLang::ar) {
                 EXPECT_FALSE(names[i].contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << names[i].toStdString();
+            }
         }
     }
 }

@@ -87,7 +87,7 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
         ReportsHubView view(session);
         view.resize(1400, 900);
         view.show();
-        (void)QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         auto* list = view.findChild<QListView*>(QStringLiteral("reportCatalog"));
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 15000);
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("reportCatalogTitle"))->text(),

@@ -82,7 +82,8 @@ TEST(CatalogStore, SearchKeepsTheLikeResults)
     qint64 id = 0;
     for (const QString& word : words) {
         for (int i = 0; i < 3; ++i) {
-            CatalogItem row = item(++id, id, QStringLiteral("%1 modelo %2").arg(word).arg(i));
+            ++id;
+            CatalogItem row = item(id, id, QStringLiteral("%1 modelo %2").arg(word).arg(i));
             row.sku = QStringLiteral("SK-%1").arg(id, 4, 10, QChar('0'));
             row.brandName = i == 1 ? std::optional<QString>("Samsung") : std::nullopt;
             row.categoryName = i == 2 ? std::optional<QString>("Accesorios") : std::nullopt;
@@ -131,7 +132,7 @@ TEST(CatalogStore, SearchOnALargeCatalogueKeepsTheLikeResults)
     ASSERT_TRUE(db().refreshCatalogSearch());
     run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 7 = 0");
 
-    for (const QString& query : {"zeta", "ze", "z", "alfa", "a", "mesa 8", "750", "7500", "75000", "tó", "tÓ", "óne",
+    for (const QString& query : QStringList{"zeta", "ze", "z", "alfa", "a", "mesa 8", "750", "7500", "75000", "tó", "tÓ", "óne",
                                  "eta 9", "_eta 1", "q", "%"}) {
         SCOPED_TRACE(query.toStdString());
         for (int limit : {10, 80, 640})
@@ -142,7 +143,7 @@ TEST(CatalogStore, SearchOnALargeCatalogueKeepsTheLikeResults)
     run("UPDATE ob_sku SET name = 'Tóner ' || name WHERE variation_id % 2 = 0");
     for (const char* stage : {"logged", "folded"}) {
         SCOPED_TRACE(stage);
-        for (const QString& query : {"tóner", "óne", "tóner z", "zeta", "tóner alfa 1"})
+        for (const QString& query : QStringList{"tóner", "óne", "tóner z", "zeta", "tóner alfa 1"})
             EXPECT_EQ(names(db().searchCatalog(query, 80)), plainSearch(query, 80)) << query.toStdString();
         ASSERT_TRUE(db().refreshCatalogSearch());
     }
@@ -157,7 +158,7 @@ TEST(CatalogStore, SeveralWordsFindRowsFarDownTheirLongestWord)
         items << item(i, i, QStringLiteral("Cargador %1%2").arg(i > 23990 ? "zq " : "").arg(i, 5, 10, QChar('0')));
     ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
     ASSERT_TRUE(db().refreshCatalogSearch());
-    for (const QString& query : {"cargador zq", "zq cargador", "ZQ 2399", "car zq"})
+    for (const QString& query : QStringList{"cargador zq", "zq cargador", "ZQ 2399", "car zq"})
         EXPECT_EQ(names(db().searchCatalog(query, 80)), plainSearch(query, 80)) << query.toStdString();
     EXPECT_EQ(db().searchCatalog("cargador zq", 80).size(), 10);
     EXPECT_EQ(db().catalogProductCount("cargador zq"), 10);
@@ -281,7 +282,7 @@ TEST(CatalogStore, GridFirstPageIsThePlainStatementsOnALargeCatalogue)
     ASSERT_TRUE(db().refreshCatalogSearch());
     run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 11 = 0");
 
-    for (const QString& query : {"", "a", "ár", "Ár", "ó", "tó", "TÓ", "óner", "ñ", "ame", "cable", "CABLE 1", "fundas",
+    for (const QString& query : QStringList{"", "a", "ár", "Ár", "ó", "tó", "TÓ", "óner", "ñ", "ame", "cable", "CABLE 1", "fundas",
                                  "zeta 4", "4 zeta", "roja 1 cable", "eter", "Óptica", "azul", "· roj", "SKU10", "SKU1000", "7", "_e", "qq"}) {
         SCOPED_TRACE(query.toStdString());
         EXPECT_EQ(db().groupedCatalog(query, 80), plainGrid(query));

@@ -124,7 +124,8 @@ void SyncFixture::sync(const QString& reason)
 
 void SyncFixture::settle()
 {
-    (void)QTest::qWaitFor([this] { return m_engine->backgroundRunning() == 0; }, 20000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_engine->backgroundRunning() == 0; }, 20000))
+        << "the engine's background work never ended";
     orbel::test::awaitTask(m_engine->drainIngest());
 }
 

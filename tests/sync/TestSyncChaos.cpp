@@ -329,7 +329,8 @@ TEST(SyncChaos, EveryWriteReachesTheServerOnceThroughKillsAndFaults)
     for (const int point : std::as_const(points)) {
         QProcess child;
         ASSERT_TRUE(start(child));
-        QTest::qWaitFor([&] { return requests >= point || child.state() == QProcess::NotRunning; }, 30000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests >= point || child.state() == QProcess::NotRunning; }, 30000))
+            << "the program neither reached request " << point << " nor ended";
         const int late = std::uniform_int_distribution<int>(0, 40)(killer);
         QTest::qWait(late);
         const bool killed = child.state() != QProcess::NotRunning;

@@ -153,8 +153,9 @@ TEST_P(Screenshots, FilterSheet)
     sheet.show();
     // The card titles in the interface's language.
     const QStringList titles = {L10n::t(QStringLiteral("pos.branch")).toUpper(), L10n::t(QStringLiteral("filter.payment")).toUpper()};
-    if (look().lang == AppLang::ar)
+    if (look().lang == AppLang::ar) {
         EXPECT_NE(titles.first(), QStringLiteral("SUCURSAL"));
+    }
     save(&sheet, "filter-sheet", look(), titles);
     expectReadingOrder(sheet.findChild<QWidget*>(QStringLiteral("sheetTitle")),
                        sheet.findChild<QWidget*>(QStringLiteral("closeButton")), look());
