@@ -1,6 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine:
 #   make run    installs what is needed, builds and starts OrbelPos
 #   make test   installs what is needed, builds and runs every test
+#               (WERROR=1: a compiler warning fails the build, as in CI)
 # and one more, heavy, not part of make test:
 #   make sanitize  builds and runs every test with AddressSanitizer and
 #                  UndefinedBehaviorSanitizer (in build-sanitize/);
@@ -14,8 +15,14 @@ JOBS ?= $(shell nproc)
 deps:
 	scripts/install-deps
 
+# WERROR=1 makes every compiler warning an error in $(BUILD) (as CI builds);
+# WERROR=0 turns that off again. Left unset, the tree keeps what it had.
+WERROR ?=
+WERROR_FLAG = $(if $(filter 1 ON on yes,$(WERROR)),-DORBEL_WERROR=ON,$(if $(WERROR),-DORBEL_WERROR=OFF,))
+
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja; fi
+	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja $(WERROR_FLAG); \
+	elif [ -n "$(WERROR_FLAG)" ]; then cmake $(BUILD) $(WERROR_FLAG); fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
