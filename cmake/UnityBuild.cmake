@@ -75,6 +75,8 @@ function(orbel_unity_exceptions)
     src/reports/ReportsHubView.cpp
     src/sales/InvoiceEditController.cpp
     src/sales/InvoiceEditView.cpp
+    src/sales/InvoicePaperRepair.cpp
+    src/sales/InvoicePaperSheet.cpp
     src/sales/InvoicePaperView.cpp
     src/sales/InvoiceSendView.cpp
     src/sales/SalesListView.cpp
