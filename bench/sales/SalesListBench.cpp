@@ -3,7 +3,12 @@
 // server that answers at once (with the caching of every row), re-reading
 // the local rows, opening a sale offline from the store, and scrolling the
 // real list. The larger store may cost at most 1.5 times the smaller one.
+// Each sample counts the program's own time: what the machine was late
+// waking every thread meanwhile (other builds on a shared machine) is left
+// out, as the stall rows leave it out (StallProbe.h), so that a busy machine
+// during one of the two measures does not make the ratio.
 #include "BenchProgram.h"
+#include "StallProbe.h"
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/POSConnection.h"
@@ -26,6 +31,7 @@
 #include <QListView>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QThread>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +42,7 @@
 #include <functional>
 #include <memory>
 
+using orbel::bench::Gap;
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
 
@@ -159,17 +166,43 @@ double p99(QList<double> samples)
     return samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
 }
 
+// Runs `work` once and notes when it ran.
+template <typename Work>
+void timeSpan(QList<Gap>& spans, Work&& work)
+{
+    const qint64 from = orbel::bench::monotonicNs();
+    work();
+    spans << Gap{from, orbel::bench::monotonicNs()};
+}
+
+// The program's own part of each span, in milliseconds.
+QList<double> ownMs(const QList<Gap>& spans, const std::vector<Gap>& machine)
+{
+    QList<double> samples;
+    samples.reserve(spans.size());
+    for (const Gap& span : spans)
+        samples << double(orbel::bench::ownPart(span, machine)) / 1e6;
+    return samples;
+}
+
 // Runs `measure` on the small store, then on the large one; the statistic
 // (median or p99) of each must meet `target`, and the large one must stay
 // within kMaxRatio of the small one.
-void compare(benchmark::State& state, const char* what, const std::function<QList<double>(int)>& measure,
+void compare(benchmark::State& state, const char* what, const std::function<QList<Gap>(int)>& measure,
              double target, bool usePercentile)
 {
     QList<double> small;
     QList<double> large;
     for (auto _ : state) {
-        small = measure(kSmall);
-        large = measure(kLarge);
+        orbel::bench::MachineGaps machine;
+        const QList<Gap> smallSpans = measure(kSmall);
+        const QList<Gap> largeSpans = measure(kLarge);
+        // The watching thread notes a late wake when it wakes: once more
+        // after the last span.
+        QThread::msleep(20);
+        const std::vector<Gap> late = machine.gaps();
+        small = ownMs(smallSpans, late);
+        large = ownMs(largeSpans, late);
     }
     const double s = usePercentile ? p99(small) : median(small);
     const double l = usePercentile ? p99(large) : median(large);
@@ -198,9 +231,9 @@ void BM_LoadFiftyRows(benchmark::State& state)
         setOnline(true);
         SalesController vm;
         vm.filters().rangeIndex = 4;
-        QList<double> samples;
+        QList<Gap> samples;
         for (int i = 0; i < 40; ++i) {
-            orbel::bench::timeInto(samples, [&] {
+            timeSpan(samples, [&] {
                 awaitTask(vm.load(kToken));
             });
             if (vm.rows().size() < 50 || vm.error()) {
@@ -218,9 +251,9 @@ void BM_RefreshLocalRows(benchmark::State& state)
     compare(state, "refreshLocalRows", [](int sales) {
         useStore(sales);
         SalesController vm;
-        QList<double> samples;
+        QList<Gap> samples;
         for (int i = 0; i < 200; ++i) {
-            orbel::bench::timeInto(samples, [&] {
+            timeSpan(samples, [&] {
                 vm.refreshLocalRows();
             });
         }
@@ -247,10 +280,10 @@ void BM_OpenOffline(benchmark::State& state)
                 rows << row;
         }
         QRandomGenerator random(11);
-        QList<double> samples;
+        QList<Gap> samples;
         for (int i = 0; i < 300; ++i) {
             const RemoteSale row = rows.at(random.bounded(int(rows.size())));
-            orbel::bench::timeInto(samples, [&] {
+            timeSpan(samples, [&] {
                 awaitTask(vm.open(row, kToken));
             });
             if (!vm.detail() || vm.detail()->value("sell_lines").toArray().isEmpty()) {
@@ -290,11 +323,11 @@ void BM_ScrollFrames(benchmark::State& state)
             fprintf(stderr, "the list holds %d rows\n", list ? list->model()->rowCount() : -1);
             std::exit(1);
         }
-        QList<double> samples;
+        QList<Gap> samples;
         const int step = std::max(1, bar->maximum() / 60);
         for (int round = 0; round < 4; ++round) {
             for (int value = 0; value <= bar->maximum(); value += step) {
-                orbel::bench::timeInto(samples, [&] {
+                timeSpan(samples, [&] {
                     bar->setValue(round % 2 ? bar->maximum() - value : value);
                     list->viewport()->repaint();
                 });

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -121,12 +122,24 @@ QList<double> timeTyping(const std::function<void(const QString&)>& search, int 
     return samples;
 }
 
-void reportTimes(benchmark::State& state, const QList<double>& samples)
+// The counters of sorted `samples`; with a figure, its median and 99th
+// percentile are rows against their targets (a target of 0 is not checked).
+void reportTimes(benchmark::State& state, const QList<double>& samples, const std::string& figure = {},
+                 double medianTarget = 0, double p99Target = 0)
 {
-    state.counters["median_ms"] = samples.at(samples.size() / 2);
-    state.counters["p99_ms"] = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
+    const double median = samples.at(samples.size() / 2);
+    const double p99 = samples.at(std::min<qsizetype>(samples.size() - 1, samples.size() * 99 / 100));
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = samples.last();
     state.counters["searches"] = double(samples.size());
+    bool met = true;
+    if (!figure.empty() && medianTarget > 0)
+        met = orbel::bench::atMost(figure + ", median", median, medianTarget, "ms") && met;
+    if (!figure.empty() && p99Target > 0)
+        met = orbel::bench::atMost(figure + ", p99", p99, p99Target, "ms") && met;
+    if (!figure.empty())
+        state.counters["target_met"] = met ? 1 : 0;
 }
 
 bool g_loaded = false;
@@ -263,7 +276,7 @@ void BM_CounterSearch(benchmark::State& state)
     QList<double> samples;
     for (auto _ : state)
         samples = timeTyping([&db](const QString& text) { benchmark::DoNotOptimize(db.searchCatalog(text, 80)); }, 5);
-    reportTimes(state, samples);
+    reportTimes(state, samples, "catalogue: counter search per keystroke, 100,000 SKUs", 2.0, 5.0);
 }
 BENCHMARK(BM_CounterSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -275,7 +288,7 @@ void BM_CounterGrid(benchmark::State& state)
     QList<double> samples;
     for (auto _ : state)
         samples = timeTyping([&db](const QString& text) { benchmark::DoNotOptimize(db.groupedCatalog(text, 80)); }, 3);
-    reportTimes(state, samples);
+    reportTimes(state, samples, "catalogue: counter grid per keystroke, 100,000 SKUs", 0, 12.0);
 }
 BENCHMARK(BM_CounterGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
 
