@@ -538,7 +538,7 @@ void AppDatabase::ensureColumn(const QString& table, const QString& column, cons
         ensureColumn(*active, table, column, definition);
 }
 
-void AppDatabase::ensureColumn(SQLiteStore& store, const QString& table, const QString& column, const QString& definition)
+bool AppDatabase::ensureColumn(SQLiteStore& store, const QString& table, const QString& column, const QString& definition)
 {
     QStringList columns;
     try {
@@ -548,22 +548,32 @@ void AppDatabase::ensureColumn(SQLiteStore& store, const QString& table, const Q
         columns.clear();
     }
     if (columns.contains(column))
-        return;
+        return false;
     try {
         store.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column + QLatin1Char(' ') + definition);
+        return true;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "add column" << table << column << "failed:" << e.message();
+        return false;
     }
 }
 
 void AppDatabase::migrate(SQLiteStore& store)
 {
     renameLegacyTables(store);
-    try {
-        store.exec(QString::fromLatin1(kMainSchema));
-    } catch (const SQLiteError& e) {
-        qCWarning(lcStore) << "schema failed:" << e.message();
-        return;
+    // Statement by statement: one that the stored rows break (a unique index
+    // over two legacy expenses with one server id) is left out, and every
+    // table, column and index after it is still made, so the store sells
+    // and sends.
+    const QStringList statements = QString::fromLatin1(kMainSchema).split(u';', Qt::SkipEmptyParts);
+    for (const QString& statement : statements) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        try {
+            store.exec(statement);
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "schema step left out:" << statement.simplified().left(80) << "-" << e.message();
+        }
     }
     const QString text = QStringLiteral("TEXT");
     for (const char* column : {"image_url", "category_name", "sub_category_name", "brand_name", "unit_name"})
@@ -585,7 +595,15 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_ticket"), QStringLiteral("last_error"), text);
     // When the request of a row last left (NULL: it never did, or its
     // outcome is known): a row interrupted after that may be on the server.
-    ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("sent_at"), text);
+    if (ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("sent_at"), text)) {
+        // Rows written before the column existed never said whether their
+        // request left: one that was being sent may be on the server.
+        try {
+            store.run(QStringLiteral("UPDATE ob_spool SET sent_at=created_at WHERE status='sending' AND sent_at IS NULL"));
+        } catch (const SQLiteError& e) {
+            qCWarning(lcStore) << "interrupted sends not marked:" << e.message();
+        }
+    }
     // What the sale's own write took from the stock; NULL on older rows.
     ensureColumn(store, QStringLiteral("ob_ticket_line"), QStringLiteral("stock_taken"), QStringLiteral("REAL"));
     // The product's own code beside each variation's; NULL on older rows

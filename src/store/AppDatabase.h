@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -179,7 +178,8 @@ private:
 
     void migrate(SQLiteStore& store);
     void renameLegacyTables(SQLiteStore& store);
-    void ensureColumn(SQLiteStore& store, const QString& table, const QString& column, const QString& definition);
+    // True when the column was added now.
+    bool ensureColumn(SQLiteStore& store, const QString& table, const QString& column, const QString& definition);
     // A freshly opened store: no send can be in flight, so rows left in
     // "sending" by a quit or crash go back: to "queued" when their request
     // never left, else to "unsure" (the server may hold them).

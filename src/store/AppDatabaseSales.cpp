@@ -440,6 +440,8 @@ void AppDatabase::restoreStockForSale(const QString& uuid)
                 // only products that keep stock.
                 db->run(QStringLiteral("UPDATE ob_sku SET qty = qty + ? WHERE variation_id=? AND enable_stock=1"),
                         {line.qty, line.variationId});
+                // Given back: a second refusal gives nothing more.
+                db->run(QStringLiteral("UPDATE ob_ticket_line SET stock_taken=0 WHERE id=?"), {line.lineId});
             }
         } catch (const SQLiteError& e) {
             qCWarning(lcStore) << "stock not given back:" << line.variationId << e.message();

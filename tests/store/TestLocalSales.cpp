@@ -123,6 +123,20 @@ TEST(LocalSales, InsertStoresSaleLinesStockAndOutboxTogether)
     EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=21"), 10);
 }
 
+// Lines stored before the store recorded what each took: a refusal gives
+// their stock back once, however often the sale is refused.
+TEST(LocalSales, OlderLinesGiveTheirStockBackOnce)
+{
+    db().upsertCatalogItem(item(1, 11, "Funda", 10, true), std::nullopt);
+    ASSERT_TRUE(db().insertSale("sale-1", "APP0001", 1, std::nullopt, 20, envelope({}), {{item(1, 11, "Funda", 10, true), 2}}));
+    run("UPDATE ob_ticket_line SET stock_taken=NULL");
+    ASSERT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=11"), 8);
+
+    db().restoreStockForSale("sale-1");
+    db().restoreStockForSale("sale-1");
+    EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=11"), 10);
+}
+
 TEST(LocalSales, FailingStatementLeavesNothingBehind)
 {
     db().upsertCatalogItem(item(1, 11, "Funda", 10, true), std::nullopt);

@@ -82,15 +82,69 @@ TEST(Migration, LegacyTablesMoveToTheirCurrentNames)
     EXPECT_TRUE(column(*store, QStringLiteral("PRAGMA table_info(ob_ticket)"), 1).contains(QStringLiteral("last_error")));
     EXPECT_EQ(column(*store, QStringLiteral("SELECT price FROM ob_sku")), QStringList{QStringLiteral("2.5")});
 
-    // A send interrupted by the end of the program goes back to the queue.
-    EXPECT_EQ(column(*store, QStringLiteral("SELECT status || ':' || attempts FROM ob_spool")), QStringList{QStringLiteral("queued:1")});
-    EXPECT_EQ(db.nextOutboxRow().value_or(OutboxRow{}).uuid, QStringLiteral("o1"));
+    // A send interrupted by the end of an older version may have reached the
+    // server (that version never said whether its request left): it is not
+    // posted blindly again.
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT status || ':' || attempts FROM ob_spool")), QStringList{QStringLiteral("unsure:1")});
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT last_error FROM ob_spool")), QStringList{AppDatabase::unsureText()});
+    EXPECT_FALSE(db.nextOutboxRow());
 
     // Running the migration again (an activation onto this same file) adds nothing.
     const QString before = schemaText(*store);
     db.activateScope(QUrl(QStringLiteral("https://shop.example")), QStringLiteral("ana"), std::nullopt);
     ASSERT_EQ(db.store(), store);
     EXPECT_EQ(schemaText(*store), before);
+}
+
+// Rows that break one statement of the schema (two legacy expenses with one
+// server id, against its unique index) leave that statement out, not every
+// step after it: the store still sells, sends its queue and keeps both rows.
+TEST(Migration, LegacyRowsThatBreakTheSchemaLeaveAStoreThatSellsAndSends)
+{
+    QDir().mkpath(dataDir());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw), SQLITE_OK);
+    const char legacy[] = R"SQL(
+CREATE TABLE expenses(uuid TEXT PRIMARY KEY, server_id INTEGER, ref_no TEXT, title TEXT, total REAL NOT NULL DEFAULT 0,
+  payment_status TEXT NOT NULL DEFAULT 'due', transaction_date TEXT, sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_error TEXT, payload TEXT NOT NULL);
+INSERT INTO expenses(uuid,server_id,payload) VALUES('e1',5,'{}'),('e2',5,'{}');
+CREATE TABLE catalog_items(variation_id INTEGER PRIMARY KEY, product_id INTEGER NOT NULL, name TEXT NOT NULL, sku TEXT,
+  price REAL NOT NULL DEFAULT 0, qty REAL NOT NULL DEFAULT 0, enable_stock INTEGER NOT NULL DEFAULT 1,
+  not_for_selling INTEGER NOT NULL DEFAULT 0, updated_at TEXT);
+INSERT INTO catalog_items(variation_id,product_id,name,price,qty) VALUES(10,1,'Cable',2.5,4);
+CREATE TABLE sale_lines(id INTEGER PRIMARY KEY AUTOINCREMENT, sale_uuid TEXT NOT NULL, product_id INTEGER,
+  variation_id INTEGER, name TEXT, qty REAL, price REAL);
+CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT UNIQUE NOT NULL, kind TEXT NOT NULL,
+  payload TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'queued', attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT, created_at TEXT NOT NULL);
+INSERT INTO outbox(uuid,kind,payload,status,attempts,created_at) VALUES('o1','sell','{}','queued',0,'2024-01-01T00:00:00Z');
+)SQL";
+    ASSERT_EQ(sqlite3_exec(raw, legacy, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    AppDatabase& db = AppDatabase::shared();
+    auto store = db.store();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT uuid FROM ob_gasto ORDER BY uuid")), (QStringList{"e1", "e2"}));
+    EXPECT_EQ(db.nextOutboxRow().value_or(OutboxRow{}).uuid, QStringLiteral("o1"));
+
+    CatalogItem cable;
+    cable.productId = 1;
+    cable.variationId = 10;
+    cable.name = QStringLiteral("Cable");
+    cable.price = 2.5;
+    cable.enableStock = true;
+    ASSERT_TRUE(db.insertSale(QStringLiteral("s1"), QStringLiteral("APP0001"), 1, std::nullopt, 2.5,
+                              QStringLiteral("{}"), {{cable, 1}}));
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=10")), QStringList{"3.0"});
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT stock_taken FROM ob_ticket_line")), QStringList{"1.0"});
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT uuid FROM ob_spool ORDER BY id")), (QStringList{"o1", "s1"}));
+    // The tables after the broken statement are there too.
+    for (const char* table : {"ob_gasto_rubro", "ob_gasto_staff", "ob_taller", "ob_adjunto", "ob_caja", "ob_fe"})
+        EXPECT_EQ(column(*store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='%1'").arg(QLatin1String(table))),
+                  QStringList{"1"})
+            << table;
 }
 
 TEST(Migration, CatalogueNameIndexBecomesTheSearchIndexAndKeepsTheRows)
