@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +214,10 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     const std::int64_t pageSize = intAt(record, "per_page").value_or(perPage);
     const std::int64_t count = result.items.size();
 
+    result.total = intAt(record, "total");
+    if (!result.total)
+        result.total = intAt(reply, "total");
+
     std::int64_t last = 0;
     if (const auto stated = intAt(record, "last_page")) {
         last = *stated;
@@ -269,7 +274,15 @@ APIClient::Page APIClient::pageFromBody(const NetworkAccess::HttpReply& reply, i
 {
     // getBody() let only 2xx statuses through; those never reach the
     // session notice.
-    return pageFromReply(mapReply(reply.status, reply.bodyBytes()), page, perPage);
+    Page result = pageFromReply(mapReply(reply.status, reply.bodyBytes()), page, perPage);
+    // RFC 1123, always in GMT: "Sun, 06 Nov 1994 08:49:37 GMT".
+    const QString date = QString::fromLatin1(reply.header("Date")).trimmed();
+    if (date.endsWith(QLatin1String(" GMT"))) {
+        const QDateTime at = QLocale::c().toDateTime(date.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+        if (at.isValid())
+            result.serverTime = QDateTime(at.date(), at.time(), Qt::UTC);
+    }
+    return result;
 }
 
 QString APIClient::contentTypeForFile(const QString& fileName)

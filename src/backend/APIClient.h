@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -38,6 +39,12 @@ public:
         QList<QJsonObject> items;
         int lastPage = 1;
         int currentPage = 1;
+        // The number of records the server said the whole list holds, when
+        // it said: a list whose total moves between pages has shifted them.
+        std::optional<std::int64_t> total;
+        // The server's clock when it answered (its Date header), when the
+        // reply carried one; invalid otherwise. Only pageFromBody() reads it.
+        QDateTime serverTime;
     };
 
     static APIClient& shared();

@@ -49,6 +49,8 @@ std::optional<std::int64_t> intOf(const QJsonObject& row, const char* key)
 struct BulkIngest::MappedPage {
     QList<AppDatabase::DatedCatalogItem> products;
     QList<AppDatabase::DatedContact> contacts;
+    // Products the page lists as no longer for sale.
+    QList<std::int64_t> notForSale;
 
     void fill(Kind kind, const QList<QJsonObject>& page)
     {
@@ -56,6 +58,11 @@ struct BulkIngest::MappedPage {
             products.reserve(page.size());
             for (const QJsonObject& row : page) {
                 const ProductRows rows = productRows(row);
+                if (rows.notForSale) {
+                    if (const auto id = intOf(row, "id")) {
+                        notForSale.append(*id);
+                    }
+                }
                 for (const CatalogItem& item : rows.items) {
                     products.append({item, rows.updatedAt});
                 }
@@ -256,15 +263,17 @@ void BulkIngest::abandonFullProductPass()
     startJob([this] { m_passOpen = false; });
 }
 
-QFuture<void> BulkIngest::finishFullProductPass()
+QFuture<void> BulkIngest::finishFullProductPass(bool sweep)
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.database().activeScopeID();
-    QFuture<void> indexed = runJob([this, generation, scope] {
+    QFuture<void> indexed = runJob([this, generation, scope, sweep] {
         m_searchDue = false;
         if (m_passOpen) {
             m_passOpen = false;
-            sweepUnlisted(generation, scope);
+            if (sweep) {
+                sweepUnlisted(generation, scope);
+            }
             m_searchDue = !stale(generation, scope);
         }
     });
@@ -387,12 +396,15 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
         // One bulk call per page; every row keeps its product's updated-at.
         // Moved, not copied: each page's rows are its own.
         QList<AppDatabase::DatedCatalogItem> items;
+        QList<std::int64_t> notForSale;
         for (qsizetype n = 0; n < qsizetype(pages.size()); ++n) {
+            MappedPage& mapped = mappedRows(n);
             if (items.isEmpty()) {
-                items = std::move(mappedRows(n).products);
+                items = std::move(mapped.products);
             } else {
-                items.append(std::move(mappedRows(n).products));
+                items.append(std::move(mapped.products));
             }
+            notForSale.append(mapped.notForSale);
         }
         db.upsertDatedCatalogItems(items);
         if (m_passOpen && !items.isEmpty()) {
@@ -407,6 +419,19 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
                 // The sweep would then remove what this page brought.
                 qCWarning(lcSync) << "catalogue pass record lost, no sweep:" << e.what();
                 m_passOpen = false;
+            }
+        }
+        if (m_passOpen && !notForSale.isEmpty()) {
+            // Listed as no longer for sale: an earlier reading of the pass
+            // that saw it on sale does not keep it.
+            try {
+                store->runBatch(
+                    QStringLiteral("DELETE FROM ob_sku_pass WHERE variation_id IN "
+                                   "(SELECT variation_id FROM ob_sku WHERE product_id=?)"),
+                    notForSale.size(), [&](SQLiteBinder& bind, qsizetype n) { bind.int64(1, notForSale.at(n)); },
+                    [](qsizetype, const QString& message) { qCWarning(lcSync) << "pass row kept:" << message; });
+            } catch (const std::exception& e) {
+                qCWarning(lcSync) << "catalogue pass record not updated:" << e.what();
             }
         }
         break;

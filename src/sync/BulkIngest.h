@@ -69,10 +69,11 @@ public:
     // its pages bring are recorded in the account's store, in the same
     // commit as each page, so a pass can span several runs and restarts.
     void beginFullProductPass(bool fresh);
-    // The full product download ran through every page: items it did not
-    // bring (gone from the server or no longer for sale) stop being
-    // sellable. Queued behind the pages; the future ends when that is done.
-    QFuture<void> finishFullProductPass();
+    // The full product download ran through every page: with `sweep`, items
+    // it did not bring (gone from the server or no longer for sale) stop
+    // being sellable; without, nothing is removed. Queued behind the pages;
+    // the future ends when that is done.
+    QFuture<void> finishFullProductPass(bool sweep);
     // Then the catalogue's search index catches up with a finished pass, a
     // few hundred rows a commit, on the queue. Queued apart, so that the
     // caller's own store calls right after the pass do not wait behind it.

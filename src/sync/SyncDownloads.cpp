@@ -28,6 +28,11 @@ namespace {
 // How long a first try may wait for its answer before the splash says so.
 constexpr std::chrono::milliseconds kSlowAnswer = 6s;
 
+// Readings of a list whose pages shift before the pass gives up on it.
+constexpr int kMostReadings = 3;
+// How far before the server's time of its first page the contacts cursor is.
+constexpr qint64 kCursorOverlapSeconds = 120;
+
 using JSONValue::textOr;
 
 const QStringList productList{QStringLiteral("product.view"), QStringLiteral("product.view_own"),
@@ -456,10 +461,24 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 }
                 page = 1;
                 rows = 0;
-                position->nextPage = 1;
-                position->lastPage = 0;
+                *position = Position();
                 continue;
             }
+        }
+        if (!position->serverTime.isValid()) {
+            position->serverTime = result.serverTime;
+        }
+        if (result.total) {
+            if (!position->total) {
+                position->total = result.total;
+            } else if (*position->total != *result.total) {
+                position->shifted = true;
+            }
+        }
+        if (position->firstLast == 0) {
+            position->firstLast = result.lastPage;
+        } else if (position->firstLast != result.lastPage) {
+            position->shifted = true;
         }
         if (!listing.paced) {
             while (!ahead.empty() && ahead.back().first > result.lastPage) {
@@ -536,34 +555,49 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
     }
     Listing listing{QStringLiteral("product"), {}, m_e.text(QStringLiteral("splash.step.products")),
                     BulkIngest::Kind::products, foreground, !foreground, generation};
-    listing.firstPage = from;
-    listing.expectedLast = from > 1 ? m_e.resumeProductLast() : 0;
     listing.restart = startFresh;
     listing.extraStop = [this, pass] {
         if (pass != m_productPass) {
             throw SyncSupport::SyncCancelled();
         }
     };
-    auto position = std::make_shared<Position>();
-    std::exception_ptr failure;
-    try {
-        co_await pageThrough(listing, token, position);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (alive && pass == m_productPass) {
-            m_e.ingest().abandonFullProductPass();
-            // The pages before the failed one are stored: the next full
-            // download (or the background completion) goes on from there.
-            if (position->nextPage > 1 && position->nextPage <= position->lastPage) {
-                m_e.setProductResume(position->nextPage, position->lastPage);
-            }
+    // A reading whose pages shifted may have missed a product still sold: the
+    // list is read again, every reading adding to the pass, and the sweep
+    // removes only what no reading listed, after one that held still.
+    bool heldStill = false;
+    for (int reading = 1; reading <= kMostReadings && !heldStill; ++reading) {
+        auto position = std::make_shared<Position>();
+        listing.firstPage = reading == 1 ? from : 1;
+        listing.expectedLast = reading == 1 && from > 1 ? m_e.resumeProductLast() : 0;
+        if (reading == 1 && from > 1) {
+            position->total = storedTotal(QStringLiteral("products_resume_total"));
         }
-        std::rethrow_exception(failure);
+        std::exception_ptr failure;
+        try {
+            co_await pageThrough(listing, token, position);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (alive && pass == m_productPass) {
+                m_e.ingest().abandonFullProductPass();
+                // The pages before the failed one are stored: the next full
+                // download (or the background completion) goes on from there.
+                if (position->nextPage > 1 && position->nextPage <= position->lastPage) {
+                    m_e.setProductResume(position->nextPage, position->lastPage);
+                    m_e.ingest().queueMeta({{QStringLiteral("products_resume_total"), totalText(*position)}});
+                }
+            }
+            std::rethrow_exception(failure);
+        }
+        heldStill = !position->shifted;
+        if (!heldStill) {
+            qCInfo(lcSync) << "the product list changed while it was read; reading" << reading << "of" << kMostReadings;
+        }
     }
-    // Every page came: what the listing did not bring is no longer sold.
-    QFuture<void> swept = m_e.ingest().finishFullProductPass();
+    // Every page came: what the listing did not bring is no longer sold. A
+    // list that never held still removes nothing.
+    QFuture<void> swept = m_e.ingest().finishFullProductPass(heldStill);
     if (!m_e.bootstrapReady()) {
         // Every page is written, so this waits for the sweep only: statements
         // over the whole catalogue, which the store calls below would
@@ -576,50 +610,81 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
     }
 }
 
-QCoro::Task<QString> SyncDownloads::pullContactPages(QString token, Query query, bool full, bool bootstrapped,
-                                                     std::optional<quint64> generation, QString since)
+std::optional<std::int64_t> SyncDownloads::storedTotal(const QString& key) const
+{
+    bool ok = false;
+    const qint64 total = m_e.meta(key).value_or(QString()).toLongLong(&ok);
+    return ok && total >= 0 ? std::optional<std::int64_t>(total) : std::nullopt;
+}
+
+QString SyncDownloads::totalText(const Position& position)
+{
+    return position.total ? QString::number(*position.total) : QString();
+}
+
+QCoro::Task<SyncDownloads::ContactPass> SyncDownloads::pullContactPages(QString token, Query query, bool full,
+                                                                        bool bootstrapped,
+                                                                        std::optional<quint64> generation)
 {
     const QPointer<QObject> alive(m_e.lifetime());
     const quint64 pass = ++m_contactPass;
     int from = 1;
+    // The cursor of an interrupted download goes on with it: changes made
+    // since it began are asked for again next time.
+    QString since;
     if (full && m_e.resumeContactsFrom() > 1 && m_e.resumeContactLast() >= m_e.resumeContactsFrom()) {
         from = m_e.resumeContactsFrom();
-        // Changes made since the interrupted download began are asked for
-        // again next time.
-        if (!m_e.contactResumeSince().isEmpty()) {
-            since = m_e.contactResumeSince();
-        }
+        since = m_e.contactResumeSince();
         qCInfo(lcSync) << "contacts download resumes at page" << from << "of" << m_e.resumeContactLast();
     } else if (full && m_e.resumeContactsFrom() != 0) {
         m_e.setContactResume(0, 0, QString());
     }
     Listing listing{QStringLiteral("contactapi"), query, m_e.text(QStringLiteral("splash.step.contacts")),
                     BulkIngest::Kind::contacts, !bootstrapped, bootstrapped, generation};
-    listing.firstPage = from;
-    listing.expectedLast = from > 1 ? m_e.resumeContactLast() : 0;
     listing.extraStop = [this, pass] {
         if (pass != m_contactPass) {
             throw SyncSupport::SyncCancelled();
         }
     };
-    auto position = std::make_shared<Position>();
-    std::exception_ptr failure;
-    try {
-        co_await pageThrough(listing, token, position);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (alive && full && pass == m_contactPass && position->nextPage > 1
-            && position->nextPage <= position->lastPage) {
-            m_e.setContactResume(position->nextPage, position->lastPage, since);
+    ContactPass out;
+    for (int reading = 1; reading <= kMostReadings && !out.complete; ++reading) {
+        auto position = std::make_shared<Position>();
+        listing.firstPage = reading == 1 ? from : 1;
+        listing.expectedLast = reading == 1 && from > 1 ? m_e.resumeContactLast() : 0;
+        if (reading == 1 && from > 1) {
+            position->total = storedTotal(QStringLiteral("contacts_resume_total"));
         }
-        std::rethrow_exception(failure);
+        std::exception_ptr failure;
+        try {
+            co_await pageThrough(listing, token, position);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The server's clock, not this computer's: a clock ahead of the
+        // server's would skip what changed in between. A little earlier
+        // still, for a change stamped just before the page was served and
+        // stored just after; the ingest folds what comes twice.
+        if (since.isEmpty() && position->serverTime.isValid()) {
+            since = SyncSupport::sqlNow(position->serverTime.addSecs(-kCursorOverlapSeconds));
+        }
+        if (failure) {
+            if (alive && full && pass == m_contactPass && position->nextPage > 1
+                && position->nextPage <= position->lastPage) {
+                m_e.setContactResume(position->nextPage, position->lastPage, since);
+                m_e.ingest().queueMeta({{QStringLiteral("contacts_resume_total"), totalText(*position)}});
+            }
+            std::rethrow_exception(failure);
+        }
+        out.complete = !position->shifted;
+        if (!out.complete) {
+            qCInfo(lcSync) << "the contact list changed while it was read; reading" << reading << "of" << kMostReadings;
+        }
     }
     if (m_e.resumeContactsFrom() != 0) {
         m_e.setContactResume(0, 0, QString());
     }
-    co_return since;
+    out.cursor = since;
+    co_return out;
 }
 
 // ---- catalogue and contacts -------------------------------------------------------------
@@ -663,16 +728,13 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     // Behind the store calls above: each would otherwise wait for one of the
     // rebuild's commits.
     m_e.ingest().refreshCatalogSearchAfterPass();
-    // The cursor is the moment the download starts: a contact changed while
-    // the pages come in is asked for again next time.
-    const QString cursor = SyncSupport::sqlNow(m_e.clock().now());
     m_e.beginStage(QStringLiteral("splash.step.contacts"), 0.58, 0.22);
     const bool bootstrapped = m_e.bootstrapReady();
     const std::optional<quint64> runListing;
-    QString since;
+    ContactPass done;
     std::exception_ptr failure;
     try {
-        since = co_await pullContactPages(token, query, fullContacts, bootstrapped, runListing, cursor);
+        done = co_await pullContactPages(token, query, fullContacts, bootstrapped, runListing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -688,8 +750,20 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     // The side file is written on the ingest queue, after the pages.
     co_await m_e.ingest().flushContacts(!bootstrapped);
     ensureAlive(alive);
-    m_e.setMeta(QStringLiteral("contacts_updated_after"), since);
-    if (fullContacts) {
+    recordContactPass(done, fullContacts);
+}
+
+void SyncDownloads::recordContactPass(const ContactPass& done, bool full)
+{
+    // A listing that never held still may have let a contact slip between
+    // its pages: the cursor stays, and a full one is not complete.
+    if (!done.complete) {
+        return;
+    }
+    if (!done.cursor.isEmpty()) {
+        m_e.setMeta(QStringLiteral("contacts_updated_after"), done.cursor);
+    }
+    if (full) {
         m_e.setMeta(QStringLiteral("contacts_full_ok"), QStringLiteral("1"));
     }
 }
@@ -750,11 +824,10 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
         listed = true;
         const bool bootstrapped = m_e.bootstrapReady();
         const Query query{{QStringLiteral("with_due"), QStringLiteral("1")}};
-        const QString now = SyncSupport::sqlNow(m_e.clock().now());
-        QString since;
+        ContactPass done;
         std::exception_ptr failure;
         try {
-            since = co_await pullContactPages(token, query, true, bootstrapped, background, now);
+            done = co_await pullContactPages(token, query, true, bootstrapped, background);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -768,8 +841,7 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
             if (stale()) {
                 co_return;
             }
-            m_e.setMeta(QStringLiteral("contacts_updated_after"), since);
-            m_e.setMeta(QStringLiteral("contacts_full_ok"), QStringLiteral("1"));
+            recordContactPass(done, true);
             m_e.bumpCatalogTick();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "BulkIngest.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 
@@ -63,6 +64,23 @@ private:
     struct Position {
         int nextPage = 1;
         int lastPage = 0;
+        // What the list said of itself on the first page read (its total
+        // and last page; a resumed listing starts with the total the
+        // interrupted one saw), and whether a later page said otherwise: its
+        // records then moved between pages while they were read, and a
+        // record may have slipped past the reading.
+        std::optional<std::int64_t> total;
+        int firstLast = 0;
+        bool shifted = false;
+        // The server's clock when it served the first page read.
+        QDateTime serverTime;
+    };
+    // A contacts listing that ended: `complete` when a reading saw the list
+    // hold still from its first page to its last; `cursor` (when known) is
+    // the server's time before that reading began.
+    struct ContactPass {
+        bool complete = false;
+        QString cursor;
     };
     // Fetches every page of a listing and hands the rows to the ingest.
     // Returns the number of rows received. Throws the page call's errors and
@@ -80,10 +98,17 @@ private:
     // The product listing of a full download, resumed where an interrupted
     // one stopped; the cursor follows it.
     QCoro::Task<> pullProductPages(QString token, bool foreground, std::optional<quint64> generation);
-    // The full contacts listing, resumed likewise; returns the cursor to
-    // store as "contacts_updated_after".
-    QCoro::Task<QString> pullContactPages(QString token, Query query, bool full, bool bootstrapped,
-                                          std::optional<quint64> generation, QString since);
+    // The contacts listing (a full one resumed likewise), read again while
+    // its pages shift.
+    QCoro::Task<ContactPass> pullContactPages(QString token, Query query, bool full, bool bootstrapped,
+                                              std::optional<quint64> generation);
+
+    // Writes what a contacts listing that ended leaves: its cursor, and for
+    // a full one, that the list was read whole.
+    void recordContactPass(const ContactPass& done, bool full);
+    // The total an interrupted listing saw, kept under `key`.
+    std::optional<std::int64_t> storedTotal(const QString& key) const;
+    static QString totalText(const Position& position);
 
     QCoro::Task<> pullOlderSales(QString token, bool full, quint64 generation);
 

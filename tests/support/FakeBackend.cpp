@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpServer>
@@ -207,6 +208,115 @@ FakeBackend::Reply FakeBackend::pagedReply(const QList<QJsonObject>& records, co
                      {QStringLiteral("per_page"), perPage},
                      {QStringLiteral("total"), total}};
     return Reply::json(QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("meta"), meta}});
+}
+
+// --- Shifting lists -------------------------------------------------------
+
+namespace {
+
+qsizetype indexOfId(const QList<QJsonObject>& records, qint64 id)
+{
+    for (qsizetype n = 0; n < records.size(); ++n) {
+        if (records.at(n).value(QStringLiteral("id")).toInteger() == id)
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+void FakeBackend::ShiftingList::afterPage(int page, std::function<void(ShiftingList&)> change)
+{
+    m_planned.append({page, std::move(change)});
+}
+
+void FakeBackend::ShiftingList::remove(qint64 id)
+{
+    const qsizetype n = indexOfId(records, id);
+    if (n >= 0)
+        records.removeAt(n);
+}
+
+void FakeBackend::ShiftingList::insert(qsizetype position, const QJsonObject& record)
+{
+    records.insert(std::clamp<qsizetype>(position, 0, records.size()), record);
+}
+
+void FakeBackend::ShiftingList::hideFromSale(qint64 id)
+{
+    edit(id, QJsonObject{{QStringLiteral("not_for_selling"), 1}});
+}
+
+void FakeBackend::ShiftingList::edit(qint64 id, const QJsonObject& fields)
+{
+    const qsizetype n = indexOfId(records, id);
+    if (n < 0)
+        return;
+    QJsonObject& record = records[n];
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        record.insert(it.key(), it.value());
+    const QDateTime at = now ? now() : QDateTime::currentDateTime();
+    record.insert(QStringLiteral("updated_at"),
+                  QLocale::c().toString(at.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+FakeBackend::Reply FakeBackend::ShiftingList::serve(const Request& request)
+{
+    QList<QJsonObject> listed = records;
+    const std::optional<QString> after = request.queryValue(QStringLiteral("updated_after"));
+    if (filterUpdatedAfter && after) {
+        listed.removeIf([&after](const QJsonObject& record) {
+            return record.value(QStringLiteral("updated_at")).toString() < *after;
+        });
+    }
+    Reply reply = pagedReply(listed, request, 25);
+    const int page = std::max(1, request.queryValue(QStringLiteral("page")).value_or(QStringLiteral("1")).toInt());
+    // Taken out first: a change may plan another.
+    QList<std::function<void(ShiftingList&)>> due;
+    for (qsizetype n = 0; n < m_planned.size();) {
+        if (m_planned.at(n).first == page) {
+            due.append(std::move(m_planned[n].second));
+            m_planned.removeAt(n);
+        } else {
+            ++n;
+        }
+    }
+    for (auto& change : due)
+        change(*this);
+    return reply;
+}
+
+std::shared_ptr<FakeBackend::ShiftingList> FakeBackend::onShiftingList(const QString& pattern,
+                                                                       const QList<QJsonObject>& records,
+                                                                       int defaultPerPage)
+{
+    auto list = std::make_shared<ShiftingList>();
+    list->records = records;
+    list->now = [this] { return now(); };
+    on("GET", pattern, [list, defaultPerPage](const Request& request) {
+        Request asked = request;
+        if (!asked.queryValue(QStringLiteral("per_page")))
+            asked.queryItems.append({QStringLiteral("per_page"), QString::number(defaultPerPage)});
+        return list->serve(asked);
+    });
+    return list;
+}
+
+// --- Clock ------------------------------------------------------------------
+
+void FakeBackend::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+void FakeBackend::setClockSkew(qint64 seconds)
+{
+    m_skewSeconds = seconds;
+}
+
+QDateTime FakeBackend::now() const
+{
+    return (m_clock ? m_clock() : QDateTime::currentDateTime()).addSecs(m_skewSeconds);
 }
 
 void FakeBackend::clearRoutes()
@@ -473,6 +583,14 @@ void FakeBackend::writeReply(QTcpSocket* socket, const Request& request, const R
         if (header.first.compare("Connection", Qt::CaseInsensitive) == 0 && header.second.toLower() == "close")
             closeAfter = true;
         out += header.first + ": " + header.second + "\r\n";
+    }
+    const bool dated = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+        return header.first.compare("Date", Qt::CaseInsensitive) == 0;
+    });
+    if (!dated) {
+        out += "Date: "
+               + QLocale::c().toString(now().toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1()
+               + " GMT\r\n";
     }
     const bool noBody = reply.status == 204 || reply.status == 304 || request.method == "HEAD";
     const qsizetype promised = reply.fault == Fault::truncateBody ? reply.body.size() + 1024 : reply.body.size();

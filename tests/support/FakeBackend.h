@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -101,6 +103,48 @@ public:
     // the query, {"data": [...], "meta": {current_page, last_page, per_page,
     // total}}.
     void onPaged(const QString& pattern, const QList<QJsonObject>& records, int defaultPerPage = 25);
+
+    // A paged list whose records change while it is read, as a shop's do
+    // while a till downloads them (another till, the web store). Served like
+    // onPaged(); changes planned with afterPage() happen right after the
+    // server answers that page, before it reads the next request. With
+    // `filterUpdatedAfter`, a request with "updated_after" gets the records
+    // whose "updated_at" is at or after it (what an incremental contacts
+    // download asks). Records are matched by their "id".
+    class ShiftingList
+    {
+    public:
+        QList<QJsonObject> records;
+        bool filterUpdatedAfter = false;
+
+        void afterPage(int page, std::function<void(ShiftingList&)> change);
+        // The record goes: every record after it moves one place up.
+        void remove(qint64 id);
+        // A new record at `position` (0: first): the records after it move down.
+        void insert(qsizetype position, const QJsonObject& record);
+        // The record stays where it is with "not_for_selling": 1.
+        void hideFromSale(qint64 id);
+        // The record is edited: `fields` replace its own, and "updated_at"
+        // takes the server's clock.
+        void edit(qint64 id, const QJsonObject& fields);
+
+        // The server's clock, for "updated_at" ("yyyy-MM-dd HH:mm:ss", local time).
+        std::function<QDateTime()> now;
+
+    private:
+        friend class FakeBackend;
+        Reply serve(const Request& request);
+        QList<QPair<int, std::function<void(ShiftingList&)>>> m_planned;
+    };
+    std::shared_ptr<ShiftingList> onShiftingList(const QString& pattern, const QList<QJsonObject>& records,
+                                                 int defaultPerPage = 25);
+
+    // The server's clock, sent as the Date header of every reply (the
+    // system clock by default), and how far it runs from it: a positive skew
+    // puts the server ahead of the clock given.
+    void setClock(std::function<QDateTime()> clock);
+    void setClockSkew(qint64 seconds);
+    QDateTime now() const;
     void clearRoutes();
     // Asked before any route and the fallback; a reply it gives answers the
     // request instead (the development server's token check). Empty: none.
@@ -153,6 +197,8 @@ private:
     Reply m_fallback;
     Guard m_guard;
     int m_connectionCount = 0;
+    std::function<QDateTime()> m_clock;
+    qint64 m_skewSeconds = 0;
 };
 
 } // namespace orbel::test

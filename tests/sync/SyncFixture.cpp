@@ -32,6 +32,8 @@ void SyncFixture::SetUp()
     ASSERT_TRUE(AppDatabase::shared().store());
     m_clock = std::make_shared<ManualSyncClock>();
     m_clock->setNow(QDateTime(QDate(2025, 3, 10), QTime(9, 30)));
+    // The server's clock is the till's unless a test skews it.
+    m_server.setClock([clock = m_clock] { return clock->now(); });
     m_engine = std::make_unique<SyncEngine>(AppDatabase::shared());
     m_engine->setClock(m_clock);
     m_engine->setTokenProvider([] { return QStringLiteral("tok-1"); });

@@ -63,7 +63,8 @@ TEST_F(SyncFixture, ContactsCursorIsTheStartOfTheDownload)
         contacts << contact(i, QStringLiteral("C%1").arg(i));
     }
     // Each page takes a minute of the clock: changes made meanwhile must be
-    // asked for again next time.
+    // asked for again next time. The cursor is two minutes before the
+    // server's time of the first page (09:31).
     m_server.on("GET", "contactapi", [this, contacts](const FakeBackend::Request& r) {
         m_clock->advance(60s);
         return FakeBackend::pagedReply(contacts, r, 100);
@@ -71,7 +72,7 @@ TEST_F(SyncFixture, ContactsCursorIsTheStartOfTheDownload)
     sync(QStringLiteral("bootstrap"));
     settle();
     EXPECT_EQ(m_server.requestCount("GET", "contactapi"), 2);
-    EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:30:00"));
+    EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:29:00"));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party"), 150);
 }
 

@@ -222,7 +222,9 @@ TEST_F(SyncFixture, FirstDownloadTriesAgainByItselfFromTheFailedPage)
 
 // The cursor outlives the program: a new engine over the same account goes
 // on at the failed page, and the completed pass still removes what the
-// server no longer lists, and only that.
+// server no longer lists, and only that. The list shrank meanwhile, so its
+// pages may have moved under the ones already read: it is read once more
+// from page 1 before anything is removed.
 TEST_F(SyncFixture, InterruptedCatalogueResumesAfterARestartAndStillSweeps)
 {
     serveAccount();
@@ -260,7 +262,9 @@ TEST_F(SyncFixture, InterruptedCatalogueResumesAfterARestartAndStillSweeps)
     const QList<int> pages = productPages(m_server);
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_EQ(pages.first(), 12);
-    EXPECT_FALSE(pages.contains(1));
+    EXPECT_FALSE(pages.mid(0, 19).contains(1));
+    EXPECT_EQ(pages.count(1), 1);
+    EXPECT_EQ(pages.size(), 19 + 30);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 2999);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE variation_id IN (7, 102500)"), 0);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE variation_id BETWEEN 100001 AND 101100"), 1100);

@@ -44,7 +44,8 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
     }
     EXPECT_EQ(db().meta("sales_year_ok"), QStringLiteral("2025-01-01"));
     EXPECT_EQ(db().meta("sales_start"), QStringLiteral("2023-01-01"));
-    EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:30:00"));
+    // The server's time of the first contacts page, less two minutes.
+    EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:28:00"));
 
     // The year's sales asked for the right window; the older ones the years before.
     const auto sells = m_server.requests("GET", "sell");
@@ -106,7 +107,7 @@ TEST_F(SyncFixture, LaunchInABootstrappedAccountIsIncremental)
     EXPECT_GT(m_engine->catalogTick(), tick);
     const auto contacts = m_server.requests("GET", "contactapi");
     ASSERT_EQ(contacts.size(), 1);
-    EXPECT_EQ(contacts[0].queryValue("updated_after"), QStringLiteral("2025-03-10 09:30:00"));
+    EXPECT_EQ(contacts[0].queryValue("updated_after"), QStringLiteral("2025-03-10 09:28:00"));
     EXPECT_EQ(contacts[0].queryValue("with_due"), QStringLiteral("1"));
 
     m_server.clearRequests();

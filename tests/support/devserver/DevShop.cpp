@@ -561,11 +561,28 @@ void DevShop::serveCatalogue()
     QList<QJsonObject> products;
     for (int i = 1; i <= productCount; ++i)
         products << product(i);
-    m_server.onPaged("product", products, 100);
+    const auto shifting = [this](const QString& path, const QList<QJsonObject>& records) {
+        const auto list = m_server.onShiftingList(path, records, 100);
+        if (!m_options.shiftingLists)
+            return;
+        // Another till deletes the first record while a download reads on:
+        // the pages after page 1 move up by one.
+        auto loseFirst = std::make_shared<std::function<void(orbel::test::FakeBackend::ShiftingList&)>>();
+        *loseFirst = [weak = std::weak_ptr<std::function<void(orbel::test::FakeBackend::ShiftingList&)>>(loseFirst)](
+                         orbel::test::FakeBackend::ShiftingList& l) {
+            if (!l.records.isEmpty())
+                l.records.removeFirst();
+            if (const auto again = weak.lock())
+                l.afterPage(1, *again);
+        };
+        m_shiftingChanges.append(loseFirst);
+        list->afterPage(1, *loseFirst);
+    };
+    shifting(QStringLiteral("product"), products);
     QList<QJsonObject> contacts;
     for (int i = 0; i < contactCount; ++i)
         contacts << contact(i);
-    m_server.onPaged("contactapi", contacts, 100);
+    shifting(QStringLiteral("contactapi"), contacts);
     // One sale a day for the year before today, newest first.
     m_sales << repairSale(m_options.today);
     // Drafts, quotations, held, partial and due sales, change given back,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FakeBackend.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace orbel::test {
@@ -51,6 +54,9 @@ public:
         bool fiscal = false;
         // Status polls a posted sale's document stays queued before it is authorised.
         int fiscalPollsToAuthorise = 3;
+        // The product and contact lists lose their first record right after
+        // each page 1 they serve (tests/support/FAKES.md).
+        bool shiftingLists = false;
     };
 
     DevShop(orbel::test::FakeBackend& server, Options options, QObject* parent = nullptr);
@@ -133,6 +139,8 @@ private:
     // The repair catalogue (brands, device types, models) the metadata lists.
     std::unique_ptr<orbel::test::RepairCatalogShop> m_repairCatalog;
     QList<QJsonObject> m_sales;
+    // The changes --shifting-lists plans again after each page 1.
+    QList<std::shared_ptr<std::function<void(orbel::test::FakeBackend::ShiftingList&)>>> m_shiftingChanges;
     QList<QJsonObject> m_expenses;
     qint64 m_nextExpenseId = 5001;
     qint64 m_nextSaleId = 9001;

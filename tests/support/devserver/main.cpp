@@ -55,7 +55,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption noFiscalOption(QStringLiteral("no-fiscal"),
                                             QStringLiteral("Sin facturación electrónica (por defecto activa: los documentos "
                                                            "quedan en cola unas consultas y luego se autorizan)."));
-    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption, noFiscalOption, phoneOption});
+    const QCommandLineOption shiftingOption(QStringLiteral("shifting-lists"),
+                                            QStringLiteral("Productos y contactos pierden su primer registro tras "
+                                                           "servir cada página 1 (páginas que se desplazan)."));
+    parser.addOptions({portOption, userOption, passwordOption, approveOption, logOption, noFiscalOption, phoneOption,
+                       shiftingOption});
     parser.process(app);
 
     bool portOk = false;
@@ -76,6 +80,7 @@ int main(int argc, char* argv[])
     options.password = parser.value(passwordOption);
     options.approveAfterMs = parser.value(approveOption).toInt();
     options.fiscal = !parser.isSet(noFiscalOption);
+    options.shiftingLists = parser.isSet(shiftingOption);
     orbel::dev::DevShop shop(server, options);
 
     QTextStream out(stdout);
