@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -399,6 +400,10 @@ public:
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
+    // Held by every writer for the whole of a transaction on the shared
+    // connection, and by other threads' writes: a savepoint another thread
+    // rolls back or releases then never takes their statements with it.
+    QRecursiveMutex& writeTransactionMutex() { return m_writeTxMutex; }
     // The stock taken by sales stored here and not yet sent (at `locationId`
     // when given), by variation: a server's figure does not count them yet.
     QHash<qint64, double> stockHeldByUnsentSales(std::optional<qint64> locationId);
@@ -449,8 +454,10 @@ private:
     // Created on first use; guarded by m_mutex.
     TypedCaches& typedCaches();
     std::shared_ptr<TypedCaches> m_typedCaches;
-    // Serializes this store's own multi-statement transactions (savepoints).
-    QMutex m_writeTxMutex;
+    // Serializes the multi-statement transactions (savepoints) on the one
+    // connection, this store's own and the ingest's; recursive, so that a
+    // writer holding it calls the store's writers.
+    QRecursiveMutex m_writeTxMutex;
     // A rebuild of the search index in steps is under way: bulk writes keep
     // the row log on meanwhile. Read and written with m_writeTxMutex held.
     bool m_searchRebuildInSteps = false;

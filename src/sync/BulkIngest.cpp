@@ -244,6 +244,7 @@ void BulkIngest::beginFullProductPass(bool fresh)
         if (!store || !store->isOpen()) {
             return;
         }
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         try {
             store->exec(passTable);
             if (fresh) {
@@ -309,6 +310,7 @@ void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
         if (!store || !store->isOpen()) {
             return;
         }
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         for (const auto& [key, value] : values) {
             try {
                 store->run(QStringLiteral("INSERT INTO ob_kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET "
@@ -330,6 +332,8 @@ void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
     if (!store || !store->isOpen()) {
         return;
     }
+    // Outside another thread's transaction, which could roll it back.
+    QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
     QList<std::int64_t> gone;
     try {
         store->query(QStringLiteral("SELECT variation_id FROM ob_sku WHERE variation_id NOT IN "
@@ -381,9 +385,11 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
         return;
     }
     // One commit for the rows of the pages taken together instead of one per
-    // row. A savepoint nests with the
-    // store's own savepoints whichever opens first, and it is never rolled
-    // back here, so a write another thread makes meanwhile is not undone.
+    // row. The connection is shared: the transaction is held from its
+    // savepoint to its release, so no other thread's savepoint opens inside
+    // it (a release here would commit half of it) nor around a part of it (a
+    // rollback there would undo this page's rows).
+    QMutexLocker transaction(&db.writeTransactionMutex());
     bool inTransaction = false;
     try {
         store->exec(QStringLiteral("SAVEPOINT orbel_ingest_page"));

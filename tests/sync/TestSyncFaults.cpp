@@ -4,7 +4,10 @@
 
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "store/CatalogItem.h"
+#include "sync/BulkIngest.h"
 #include "sync/PhotoUploader.h"
+#include "sync/SyncRunContext.h"
 #include "sync/SyncEngine.h"
 
 #include <QDir>
@@ -304,4 +307,55 @@ TEST_F(SyncFixture, ServerNumbersThatAreNotNumbersAndUnpageableRepliesEndSafely)
               0);
     EXPECT_EQ(real("SELECT price FROM ob_sku WHERE variation_id=10"), 4.5);
     EXPECT_EQ(real("SELECT qty FROM ob_sku WHERE variation_id=20"), 0);
+}
+
+// Sales refused by the store (a failing statement) while the ingest thread
+// writes catalogue pages on the same connection: each side's transaction
+// keeps its own statements. A refused sale leaves nothing, and every listed
+// product stays after the sweep.
+TEST_F(SyncFixture, ARefusedSaleUndoesNothingTheIngestWritesMeanwhile)
+{
+    constexpr int kPages = 40;
+    QList<QList<QJsonObject>> pages;
+    for (int p = 0; p < kPages; ++p) {
+        QList<QJsonObject> page;
+        for (int i = 1; i <= 100; ++i) {
+            const int id = p * 100 + i;
+            page << product(id, QStringLiteral("P%1").arg(id), 100'000 + id, 5);
+        }
+        pages << page;
+    }
+    run("CREATE TRIGGER refuse_bad BEFORE INSERT ON ob_spool WHEN new.uuid LIKE 'bad-%' "
+        "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    CatalogItem sold;
+    sold.productId = 1;
+    sold.variationId = 100'001;
+    sold.name = QStringLiteral("P1");
+    sold.enableStock = true;
+    QList<AppDatabase::SaleLine> lines;
+    for (int i = 0; i < 30; ++i) {
+        lines.append({sold, 1});
+    }
+
+    BulkIngest& ingest = static_cast<SyncRunContext&>(*m_engine).ingest();
+    ingest.beginFullProductPass(true);
+    QList<QFuture<void>> written;
+    for (const QList<QJsonObject>& page : std::as_const(pages)) {
+        written << ingest.submit(BulkIngest::Kind::products, page);
+    }
+    int refused = 0;
+    while (std::any_of(written.begin(), written.end(), [](const QFuture<void>& f) { return !f.isFinished(); })) {
+        EXPECT_FALSE(db().insertSale(QStringLiteral("bad-%1").arg(refused), QStringLiteral("X%1").arg(refused), 1,
+                                     std::nullopt, 1, QStringLiteral("{}"), lines));
+        ++refused;
+    }
+    for (QFuture<void>& f : written) {
+        f.waitForFinished();
+    }
+    ingest.finishFullProductPass(true).waitForFinished();
+
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), kPages * 100);
 }
