@@ -30,6 +30,9 @@
 namespace {
 const QString kTokenItem = QStringLiteral("orbelpos_access_token");
 const QString kUsernameKey = QStringLiteral("orbelpos_username");
+// The name signed in with, which the account's store is keyed on: the
+// profile may call the user otherwise, the store stays the same.
+const QString kStoreUsernameKey = QStringLiteral("orbelpos_store_username");
 const QString kIsAdminKey = QStringLiteral("orbelpos_is_admin");
 const QString kBusinessIdKey = QStringLiteral("orbelpos_business_id");
 const QString kPermissionsKey = QStringLiteral("orbelpos_permissions");
@@ -42,6 +45,19 @@ std::optional<QString> settingsText(const QSettings& settings, const QString& ke
     if (!value.isValid())
         return std::nullopt;
     return value.toString();
+}
+
+// The name the account's store is opened under: the one signed in with.
+// Settings of older versions lack it: the connection kept that name too.
+QString storeUsername(const QString& fallback)
+{
+    const QSettings settings;
+    if (const std::optional<QString> name = settingsText(settings, kStoreUsernameKey); name && !name->isEmpty())
+        return *name;
+    if (const std::optional<POSConnection> connection = POSConnection::loadStored();
+        connection && connection->username && !connection->username->isEmpty())
+        return *connection->username;
+    return fallback;
 }
 
 std::optional<qint64> settingsInteger(const QSettings& settings, const QString& key)
@@ -139,7 +155,7 @@ AuthSession::AuthSession(QObject* parent)
             if (deferred) {
                 StoreOpeningDeferral::leaveForLater(this);
             } else {
-                AccountScope::shared().activate(connection->baseURL, *m_username, m_businessID);
+                AccountScope::shared().activate(connection->baseURL, storeUsername(*m_username), m_businessID);
                 m_dataScopeID = AccountScope::shared().activeScopeID();
             }
         }
@@ -362,6 +378,7 @@ QCoro::Task<> AuthSession::applyToken(std::optional<QString> token, QString user
     else
         KeychainHelper::remove(kTokenItem);
     settings.setValue(kUsernameKey, username);
+    settings.setValue(kStoreUsernameKey, username);
     POSConnection::save(APIConfig::shared().baseURL(), username);
 }
 
@@ -380,7 +397,7 @@ QCoro::Task<> AuthSession::reopenDataScope()
     co_await AccountScope::shared().prepareForSwitch();
     if (!self || !m_username)
         co_return;
-    AccountScope::shared().activate(APIConfig::shared().baseURL(), *m_username, m_businessID);
+    AccountScope::shared().activate(APIConfig::shared().baseURL(), storeUsername(*m_username), m_businessID);
     AccountScope::shared().accountDidChange();
     setDataScopeID(AccountScope::shared().activeScopeID());
     // The scope id may be unchanged while the store opened: say so anyway.
@@ -525,7 +542,7 @@ QCoro::Task<> AuthSession::switchBusinessContext(qint64 businessID)
 
     QSettings settings;
     const QString username = m_username.value_or(settingsText(settings, kUsernameKey).value_or(QString()));
-    AccountScope::shared().activate(APIConfig::shared().baseURL(), username, businessID);
+    AccountScope::shared().activate(APIConfig::shared().baseURL(), storeUsername(username), businessID);
     setBusinessID(businessID);
     settings.setValue(kBusinessIdKey, businessID);
     setDataScopeID(AccountScope::shared().activeScopeID());

@@ -387,6 +387,28 @@ TEST_F(AuthSessionTest, BusinessSwitchMovesTheLocalStore)
     EXPECT_EQ(SyncEngine::shared().progressDetail(), QStringLiteral("Listo"));
 }
 
+// The profile calls the user otherwise than the name signed in with: the
+// next start opens the same store, with the sale it has not sent yet.
+TEST_F(AuthSessionTest, AProfileNameOtherThanTheSignInKeepsTheStoreAcrossARestart)
+{
+    QString scope;
+    {
+        AuthSession session;
+        awaitTask(session.login("caja-api", "clave"));
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(session.isBusinessContextReady(), 10000);
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(session.usernameText(), QStringLiteral("caja1"), 10000);
+        orbel::test::endSyncWork(SyncEngine::shared());
+        scope = AppDatabase::shared().activeScopeID();
+        ASSERT_TRUE(scope.endsWith(QStringLiteral("|business:7")));
+        AppDatabase::shared().enqueueOutbox(QStringLiteral("unsent-1"), QStringLiteral("sell"), QStringLiteral("{}"));
+    }
+
+    AuthSession restarted;
+    EXPECT_EQ(restarted.username(), QStringLiteral("caja1"));
+    EXPECT_EQ(AppDatabase::shared().activeScopeID(), scope);
+    EXPECT_EQ(AppDatabase::shared().nextOutboxRow().value_or(OutboxRow{}).uuid, QStringLiteral("unsent-1"));
+}
+
 TEST_F(AuthSessionTest, TakingOverATokenStartsAFreshAccount)
 {
     QSettings().setValue("orbelpos_yappy_enabled", true);
