@@ -39,8 +39,10 @@ void harden(const QString& path, mode_t mode)
 
 // The vault key. A read that fails (locked, refused, no service) is not a
 // missing item: a new key is made only when the store says there is none,
-// and only used once it is stored, so no sealed copy becomes unreadable.
-QByteArray master()
+// and only used once it is stored, so no sealed copy becomes unreadable. A
+// key item of the wrong size is not replaced while `folder` holds a sealed
+// copy: the item and the copies stay as they are for whoever can mend them.
+QByteArray master(const QString& folder)
 {
     platform::SecretStore& secrets = platform::SecretStore::shared();
     const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
@@ -48,6 +50,13 @@ QByteArray master()
         throw VaultError(QStringLiteral("No se pudo leer la llave de la base de datos local: %1").arg(stored.error));
     if (stored.found() && stored.data.size() == kKeySize)
         return stored.data;
+    if (stored.found()
+        && !QDir(folder).entryList({QStringLiteral("*.sealed")}, QDir::Files | QDir::Hidden).isEmpty())
+        throw VaultError(QStringLiteral("La llave de la base de datos local guardada en el almacén de secretos no es "
+                                        "válida (tiene %1 bytes en lugar de %2). Los datos cifrados se conservan "
+                                        "sin cambios y no se creó una llave nueva, que los dejaría ilegibles.")
+                             .arg(stored.data.size())
+                             .arg(kKeySize));
 
     QByteArray key(kKeySize, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
@@ -128,7 +137,7 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
     if (!sealedFile.seek(kMagicSize + kNonceSize))
         throw VaultError(QStringLiteral("No se pudo leer la copia cifrada %1: %2").arg(sealedPath, sealedFile.errorString()));
 
-    const QByteArray key = master();
+    const QByteArray key = master(QFileInfo(sealedPath).absolutePath());
     if (key.size() != kKeySize)
         throw VaultError(QStringLiteral("Llave de cifrado inválida."));
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -195,7 +204,7 @@ void revealSideFile(const QString& name, const QString& folder)
         QFile sealedFile(sealedPath);
         if (!sealedFile.open(QIODevice::ReadOnly))
             throw VaultError(sealedFile.errorString());
-        const QByteArray plain = open(sealedFile.readAll(), master());
+        const QByteArray plain = open(sealedFile.readAll(), master(folder));
         QString error;
         if (!writeAtomically(plainPath, plain, &error))
             throw VaultError(error);
@@ -218,7 +227,7 @@ void sealSideFile(const QString& name, const QString& folder)
         QFile plainFile(plainPath);
         if (!plainFile.open(QIODevice::ReadOnly))
             throw VaultError(plainFile.errorString());
-        const QByteArray sealedBytes = seal(plainFile.readAll(), master());
+        const QByteArray sealedBytes = seal(plainFile.readAll(), master(folder));
         QString error;
         if (!writeAtomically(sealedPath, sealedBytes, &error))
             throw VaultError(error);
@@ -395,7 +404,7 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
 
     QByteArray sealedBytes;
     try {
-        sealedBytes = seal(plain, master());
+        sealedBytes = seal(plain, master(folder));
     } catch (const VaultError& e) {
         qCWarning(lcStore) << "vault: not sealed:" << e.message();
         return false;

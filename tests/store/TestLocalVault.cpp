@@ -155,6 +155,34 @@ TEST(LocalVault, MissingKeyMakesANewOneAndOldCopiesFailToOpen)
     EXPECT_EQ(key.data.size(), 32);
 }
 
+// A key item of the wrong size is kept, not replaced: a new key would make
+// every sealed copy unreadable. Revealing and sealing stop with the reason.
+TEST(LocalVault, KeyItemOfTheWrongSizeIsKeptWhileASealedCopyExists)
+{
+    writeDatabase(3);
+    const QByteArray sealedBefore = readAll(sealedPath());
+    const QByteArray shortKey(16, 'k');
+    QString error;
+    ASSERT_TRUE(platform::SecretStore::shared().write(LocalVault::keyItemName(), shortKey, &error)) << error.toStdString();
+
+    try {
+        LocalVault::revealWorkingDatabase(kName, dataDir());
+        ADD_FAILURE() << "revealed with a broken key";
+    } catch (const VaultError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("16 bytes"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).data, shortKey);
+    EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+    EXPECT_TRUE(noPlainCopy());
+
+    // A working file beside it is not sealed under a new key either.
+    writeAll(working(), "plain bytes");
+    EXPECT_FALSE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+    EXPECT_EQ(readAll(working()), QByteArray("plain bytes"));
+    EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+    EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).data, shortKey);
+}
+
 TEST(LocalVault, WorkingFileWinsOverAnOlderSealedCopy)
 {
     writeDatabase(2); // sealed: 2 rows
