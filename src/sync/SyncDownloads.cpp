@@ -468,17 +468,16 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
         if (!position->serverTime.isValid()) {
             position->serverTime = result.serverTime;
         }
+        // The total, not the last page: a list of whole pages reports one
+        // more page on its last one, to be sure it ended.
         if (result.total) {
             if (!position->total) {
                 position->total = result.total;
-            } else if (*position->total != *result.total) {
+            } else if (*position->total != *result.total && !position->shifted) {
                 position->shifted = true;
+                qCInfo(lcSync) << listing.path << "listed" << *position->total << "records, then" << *result.total
+                               << "on page" << page;
             }
-        }
-        if (position->firstLast == 0) {
-            position->firstLast = result.lastPage;
-        } else if (position->firstLast != result.lastPage) {
-            position->shifted = true;
         }
         if (!listing.paced) {
             while (!ahead.empty() && ahead.back().first > result.lastPage) {

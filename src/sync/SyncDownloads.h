@@ -64,13 +64,11 @@ private:
     struct Position {
         int nextPage = 1;
         int lastPage = 0;
-        // What the list said of itself on the first page read (its total
-        // and last page; a resumed listing starts with the total the
-        // interrupted one saw), and whether a later page said otherwise: its
-        // records then moved between pages while they were read, and a
-        // record may have slipped past the reading.
+        // The total the list gave on the first page read (a resumed listing
+        // starts with the total the interrupted one saw), and whether a later
+        // page gave another: its records then moved between pages while they
+        // were read, and a record may have slipped past the reading.
         std::optional<std::int64_t> total;
-        int firstLast = 0;
         bool shifted = false;
         // The server's clock when it served the first page read.
         QDateTime serverTime;

@@ -115,6 +115,18 @@ TEST_F(SyncFixture, ProductDownloadKeepsWhatIsStillSoldWhenPagesShift)
     }
 }
 
+// A list that holds still is read once, also when its last page is full
+// (the server then reports one page more, which comes back empty).
+TEST_F(SyncFixture, ListOfWholePagesIsReadOnce)
+{
+    serveAccount();
+    m_server.onShiftingList("product", products(200), 100);
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    EXPECT_EQ(m_server.requestCount("GET", "product"), 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 200);
+}
+
 // A list that never holds still removes nothing: every reading shifted.
 TEST_F(SyncFixture, ProductListThatNeverHoldsStillRemovesNothing)
 {
