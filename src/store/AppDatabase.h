@@ -29,6 +29,12 @@ struct OutboxRow
     qint64 attempts = 0;
     // An earlier send left without an answer: the server may hold it.
     bool mayHaveArrived = false;
+    // When the last request left (UTC, "yyyy-MM-ddTHH:mm:ssZ"); empty when none did.
+    QString sentAt;
+    // Look-ups on the server that found nothing since the request last left.
+    qint64 lookups = 0;
+    // Times the row was posted again by itself after a send got no answer.
+    qint64 reposts = 0;
 
     bool operator==(const OutboxRow&) const = default;
 };
@@ -135,11 +141,22 @@ public:
     // the order they were made, one at a time. The claim
     // lives until the row gets its outcome (acked, failed, unsure, rejected).
     std::optional<OutboxRow> claimOutbox(const QString& uuid);
-    // The request of a claimed row is about to leave: from here on a kill or
-    // a lost reply leaves the row "may have reached the server".
-    void markOutboxLeaving(qint64 id);
+    // The request of a claimed row is about to leave (at `when`, now when
+    // invalid): from here on a kill or a lost reply leaves the row "may have
+    // reached the server". `repost` counts a re-post made by the sender itself.
+    void markOutboxLeaving(qint64 id, const QDateTime& when = {}, bool repost = false);
     // The send ended without knowing whether the server stored it.
     void markOutboxUnsure(qint64 id, const QString& uuid, const QString& error);
+    // A look-up of an unsure row found nothing (`lookups` + 1), or could not
+    // tell (`leaveToUser`: no more look-ups or re-posts by itself); the row
+    // stays unsure with `error`.
+    void markOutboxLookedUp(qint64 id, const QString& uuid, const QString& error, bool leaveToUser);
+    // Gives back a claim that sent nothing (an unsure row whose look-up is
+    // not due yet): the row is as it was.
+    void releaseOutboxClaim(const QString& uuid);
+    // Whether the server record `serverId` is already the server's copy of
+    // another sale made here.
+    bool serverSaleTaken(qint64 serverId, const QString& exceptUuid) const;
     // Whether this process holds a live claim on the row.
     bool outboxClaimed(const QString& uuid) const;
     void markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp);
@@ -148,6 +165,12 @@ public:
     void releaseStuckSending();
     // The error text of a row interrupted after its request left.
     static QString unsureText();
+    // An unsure sale's texts after a look-up: not found yet (it is looked
+    // for again); not found after its re-post, or not to be told apart from
+    // another sale on the server (both left to the user).
+    static QString saleNotFoundYetText();
+    static QString saleNotFoundText();
+    static QString saleUndecidedText();
     void retryOutbox(const QString& uuid);
     void discardOutbox(const QString& uuid);
     // The oldest row in "queued" or "failed", the one the sender takes next.

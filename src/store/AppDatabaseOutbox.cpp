@@ -138,9 +138,11 @@ std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
                                      "AND NOT EXISTS (SELECT 1 FROM ob_spool o WHERE o.id<ob_spool.id "
                                      "AND o.status IN ('queued','sending','failed','unsure') AND ")
                           + recordKey(QStringLiteral("o")) + QStringLiteral("=") + recordKey(QStringLiteral("ob_spool"))
-                          + QStringLiteral(") RETURNING id,uuid,kind,payload,attempts,sent_at IS NOT NULL OR status='unsure'"),
+                          + QStringLiteral(") RETURNING id,uuid,kind,payload,attempts,sent_at IS NOT NULL OR status='unsure',"
+                                           "COALESCE(sent_at,''),lookups,reposts"),
                       {uuid}, [&](const SQLiteRow& r) {
-                          row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5)};
+                          row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5),
+                                          r.text(6), r.int64(7), r.int64(8)};
                       });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "outbox claim failed:" << e.message();
@@ -151,9 +153,55 @@ std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
     return row;
 }
 
-void AppDatabase::markOutboxLeaving(qint64 id)
+void AppDatabase::markOutboxLeaving(qint64 id, const QDateTime& when, bool repost)
 {
-    runQuietly(store(), "UPDATE ob_spool SET sent_at=? WHERE id=?", {nowStamp(), id});
+    const QString stamp = when.isValid() ? when.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) : nowStamp();
+    // A request that leaves starts the look-ups afresh.
+    runQuietly(store(), "UPDATE ob_spool SET sent_at=?, lookups=0, reposts=reposts+? WHERE id=?",
+               {stamp, repost ? 1 : 0, id});
+}
+
+void AppDatabase::markOutboxLookedUp(qint64 id, const QString& uuid, const QString& error, bool leaveToUser)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+        m_liveClaims.remove(uuid);
+    }
+    const auto active = store();
+    // Left to the user: no look-up is due again, nor a re-post by itself.
+    runQuietly(active,
+               leaveToUser ? "UPDATE ob_spool SET status='unsure', last_error=?, lookups=2, reposts=MAX(reposts,1) WHERE id=?"
+                           : "UPDATE ob_spool SET status='unsure', last_error=?, lookups=lookups+1 WHERE id=?",
+               {error, id});
+    runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=? WHERE uuid=?", {error, uuid});
+}
+
+void AppDatabase::releaseOutboxClaim(const QString& uuid)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        clearRepairSyncMemo();
+        m_liveClaims.remove(uuid);
+    }
+    runQuietly(store(), "UPDATE ob_spool SET status='unsure' WHERE uuid=? AND status='sending'", {uuid});
+}
+
+bool AppDatabase::serverSaleTaken(qint64 serverId, const QString& exceptUuid) const
+{
+    bool taken = false;
+    const auto active = store();
+    if (!active)
+        return false;
+    try {
+        // Sales downloaded from the server ("srv-" rows) are its own copies, not sales made here.
+        active->query(QStringLiteral("SELECT 1 FROM ob_ticket WHERE server_id=? AND uuid!=? AND uuid NOT LIKE 'srv-%' LIMIT 1"),
+                      {serverId, exceptUuid}, [&](const SQLiteRow&) { taken = true; });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "matched sales read failed:" << e.message();
+        return true; // unknown: never adopt on a guess
+    }
+    return taken;
 }
 
 void AppDatabase::markOutboxUnsure(qint64 id, const QString& uuid, const QString& error)
@@ -178,6 +226,22 @@ bool AppDatabase::outboxClaimed(const QString& uuid) const
 QString AppDatabase::unsureText()
 {
     return QStringLiteral("Se envió sin respuesta: puede haber llegado al servidor.");
+}
+
+QString AppDatabase::saleNotFoundYetText()
+{
+    return QStringLiteral("Se envió sin respuesta y aún no aparece en el servidor: se buscará otra vez antes de enviarla de nuevo.");
+}
+
+QString AppDatabase::saleNotFoundText()
+{
+    return QStringLiteral("Se envió de nuevo y tampoco hubo respuesta; no aparece en el servidor.");
+}
+
+QString AppDatabase::saleUndecidedText()
+{
+    return QStringLiteral("En el servidor hay una venta igual (misma hora, cliente, total y productos) que no se puede "
+                          "distinguir de esta.");
 }
 
 void AppDatabase::markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp)
@@ -469,6 +533,12 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (has({"fuera de inventario", "out of stock"}))
         return set("No hay stock suficiente en el servidor para esta venta.", "Registre una compra o un ajuste de existencias y pulse Reintentar; si la venta ya no sigue, pulse Descartar.");
     if (status == QLatin1String("unsure")) {
+        if (kind == QLatin1String("sell") && (error == saleNotFoundText() || error == saleUndecidedText())) {
+            issue.reason = error;
+            issue.solution = QStringLiteral("Busque la venta en el sistema web (fecha, cliente, total). Si ya está, pulse "
+                                            "Descartar; si no está, pulse Enviar de nuevo.");
+            return issue;
+        }
         if (kind == QLatin1String("sell"))
             return set("Se envió sin respuesta: puede haber llegado al servidor. Se buscará allí antes de enviarla otra vez.",
                        "No hace falta hacer nada: con conexión se comprueba sola.");

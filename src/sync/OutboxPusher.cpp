@@ -1,6 +1,7 @@
 #include "OutboxPusher.h"
 
 #include "PushReplies.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
@@ -15,8 +16,11 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -92,9 +96,12 @@ QCoro::Task<std::optional<qint64>> OutboxPusher::push(QString token, qint64 afte
         }
         std::optional<std::pair<qint64, QString>> next;
         try {
+            const QDateTime now = m_e.clock().now();
             store->query(QStringLiteral("SELECT id,uuid FROM ob_spool WHERE (status IN ('queued','failed') OR "
-                                        "(status='unsure' AND kind='sell')) AND id>? ORDER BY id LIMIT 1"),
-                         {i64(lastTaken)}, [&](const SQLiteRow& r) { next = std::make_pair(r.int64(0), r.text(1)); });
+                                        "(status='unsure' AND kind='sell' AND ")
+                             + dueCondition() + QStringLiteral(")) AND id>? ORDER BY id LIMIT 1"),
+                         {stampBefore(now, firstLookupWait), stampBefore(now, secondLookupWait), i64(lastTaken)},
+                         [&](const SQLiteRow& r) { next = std::make_pair(r.int64(0), r.text(1)); });
         } catch (const std::exception& e) {
             qCWarning(lcSync) << "outbox read failed:" << e.what();
             co_return lastTaken;
@@ -203,6 +210,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     const QJsonObject payload = document.object();
     const bool sale = !isNamedKind(row.kind);
 
+    bool repost = false;
     if (row.mayHaveArrived && !repeatsSafely(row.kind, payload)) {
         // An earlier send got no answer. A sale is looked for on the server;
         // for the other creations no route searches what would tell this one
@@ -211,6 +219,16 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         // for the user in the sync pane.
         if (!sale) {
             db.markOutboxUnsure(row.id, row.uuid, AppDatabase::unsureText());
+            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::unsureText()};
+            co_return delivery;
+        }
+        // A look-up right after the send proves nothing: the server may still
+        // be storing it. The first comes after a while, the second later, and
+        // only then is the sale posted again, once; after that it waits for
+        // the user.
+        if (!lookupDue(row, m_e.clock().now())) {
+            db.releaseOutboxClaim(row.uuid);
+            delivery.taken = false;
             delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::unsureText()};
             co_return delivery;
         }
@@ -224,10 +242,16 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         if (!alive) {
             co_return delivery;
         }
-        if (lookupError || found.answer == Found::Answer::cannotTell) {
+        if (lookupError) {
             db.markOutboxUnsure(row.id, row.uuid, AppDatabase::unsureText());
             delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::unsureText()};
             delivery.error = lookupError;
+            co_return delivery;
+        }
+        if (found.answer == Found::Answer::cannotTell) {
+            qCInfo(lcSync) << "outbox row" << row.id << "cannot be told apart on the server: left to the user";
+            db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleUndecidedText(), true);
+            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleUndecidedText()};
             co_return delivery;
         }
         if (found.answer == Found::Answer::found) {
@@ -243,7 +267,14 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             co_await applySent(row, payload, delivery, token, fromPush);
             co_return delivery;
         }
-        if (payload.value(QStringLiteral("sells")).toArray().first().toObject().contains(QStringLiteral("yappy_phone"))) {
+        const bool yappySale =
+            payload.value(QStringLiteral("sells")).toArray().first().toObject().contains(QStringLiteral("yappy_phone"));
+        if (row.lookups + 1 < lookupsBeforeRepost) {
+            db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleNotFoundYetText(), false);
+            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleNotFoundYetText()};
+            co_return delivery;
+        }
+        if (yappySale) {
             // Posting it again would ask the customer for a second payment
             // nobody waits for.
             const QString text = QStringLiteral("El pago Yappy no llegó al servidor: la venta no quedó registrada. "
@@ -252,6 +283,12 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             delivery.reading = {PushReplies::Verdict::refused, text};
             co_return delivery;
         }
+        if (row.reposts > 0) {
+            db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleNotFoundText(), true);
+            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleNotFoundText()};
+            co_return delivery;
+        }
+        repost = true;
     }
 
     // A business that sells beyond its stock leaves that to the server: the
@@ -284,7 +321,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     }
 
     // From here a kill or a lost reply leaves the row "may have reached the server".
-    db.markOutboxLeaving(row.id);
+    db.markOutboxLeaving(row.id, m_e.clock().now(), repost);
     try {
         delivery.reply = co_await request(row, payload, token);
         delivery.reading = PushReplies::readReply(row.kind, delivery.reply);
@@ -479,10 +516,96 @@ void OutboxPusher::record(const OutboxRow& row, const PushReplies::Reading& read
     }
 }
 
+QString OutboxPusher::stampBefore(const QDateTime& now, std::chrono::minutes wait)
+{
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    return now.toUTC().addSecs(-seconds).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QString OutboxPusher::dueCondition()
+{
+    return QStringLiteral("lookups<%1 AND (sent_at IS NULL OR sent_at='' OR sent_at<=CASE WHEN lookups=0 THEN ? ELSE ? END)")
+        .arg(lookupsBeforeRepost);
+}
+
+bool OutboxPusher::lookupDue(const OutboxRow& row, const QDateTime& now)
+{
+    if (row.lookups >= lookupsBeforeRepost) {
+        return false; // left to the user
+    }
+    if (row.sentAt.isEmpty()) {
+        return true;
+    }
+    const QString due = stampBefore(now, row.lookups == 0 ? firstLookupWait : secondLookupWait);
+    return row.sentAt <= due;
+}
+
+namespace {
+
+// The lines of a sale as (variation, product, quantity), sorted, to compare
+// a local sale with a listed one. Lines without a variation are kept by
+// product alone.
+struct SaleLineKey {
+    std::int64_t variation = 0;
+    std::int64_t product = 0;
+    double quantity = 0;
+};
+
+std::optional<QList<SaleLineKey>> lineKeys(const QJsonObject& sale)
+{
+    QList<QJsonObject> lines = JSONValue::toArray(sale.value(QStringLiteral("sell_lines")));
+    if (lines.isEmpty() && !sale.value(QStringLiteral("sell_lines")).isArray()) {
+        if (!sale.value(QStringLiteral("products")).isArray()) {
+            return std::nullopt; // the record does not show its lines
+        }
+        lines = JSONValue::toArray(sale.value(QStringLiteral("products")));
+    }
+    QList<SaleLineKey> keys;
+    for (const QJsonObject& line : std::as_const(lines)) {
+        SaleLineKey key;
+        key.variation = JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0);
+        key.product = JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0);
+        QJsonValue quantity = line.value(QStringLiteral("quantity"));
+        if (quantity.isUndefined()) {
+            quantity = line.value(QStringLiteral("qty"));
+        }
+        key.quantity = JSONValue::toDouble(quantity);
+        keys.append(key);
+    }
+    std::sort(keys.begin(), keys.end(), [](const SaleLineKey& a, const SaleLineKey& b) {
+        return std::tie(a.variation, a.product, a.quantity) < std::tie(b.variation, b.product, b.quantity);
+    });
+    return keys;
+}
+
+bool sameLines(const QList<SaleLineKey>& mine, const QList<SaleLineKey>& listed)
+{
+    if (mine.size() != listed.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        const SaleLineKey& a = mine.at(i);
+        const SaleLineKey& b = listed.at(i);
+        // A product id is compared only where both sides carry one.
+        if (a.variation != b.variation || (a.product && b.product && a.product != b.product)
+            || std::abs(a.quantity - b.quantity) > 0.0001) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a server that numbers its own sales keeps the number the till gave.
+const char* const kTillNumberKeys[] = {"local_invoice_no"};
+
+} // namespace
+
 QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObject payload, QString token)
 {
-    // What the server keeps of a sale and two tills never share all at once:
-    // its number, its time to the second, its customer, its location, its total.
+    // What any server keeps of a sale: its time to the second, location,
+    // customer, total and lines. The number the till gave is a further sign
+    // only where the listed record carries it: a server may give its own
+    // number and keep the till's elsewhere, or nowhere.
     QJsonObject sale = payload;
     if (const QList<QJsonObject> sales = JSONValue::toArray(payload.value(QStringLiteral("sells"))); !sales.isEmpty()) {
         sale = sales.first();
@@ -492,6 +615,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
     const QString date = second(JSONValue::toString(sale.value(QStringLiteral("transaction_date"))).value_or(QString()));
     const auto location = JSONValue::toInt(sale.value(QStringLiteral("location_id")));
     const auto contact = JSONValue::toInt(sale.value(QStringLiteral("contact_id")));
+    const std::optional<QList<SaleLineKey>> lines = lineKeys(sale);
     std::optional<double> total;
     if (const std::shared_ptr<SQLiteStore> store = m_e.database().store()) {
         try {
@@ -502,16 +626,26 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
         }
     }
     Found result;
-    if (invoice.isEmpty() || date.size() < 19 || !location || !contact || !total) {
+    if (date.size() < 19 || !location || !contact || !total || !lines) {
         result.answer = Found::Answer::cannotTell;
         co_return result;
     }
-    APIClient::Query query{{QStringLiteral("start_date"), date.left(10)},
-                           {QStringLiteral("end_date"), date.left(10)},
-                           {QStringLiteral("location_id"), QString::number(*location)},
-                           {QStringLiteral("search"), invoice}};
+    // The day's sales of the location, all of them: the server's search may
+    // not know the till's number.
+    const APIClient::Query query{{QStringLiteral("start_date"), date.left(10)},
+                                 {QStringLiteral("end_date"), date.left(10)},
+                                 {QStringLiteral("location_id"), QString::number(*location)}};
     const QPointer<QObject> alive(m_e.lifetime());
-    constexpr int kPagesAtMost = 10;
+    struct Candidate {
+        std::int64_t id = 0;
+        QString invoice;
+        bool tillNumberMatches = false;
+        bool complete = false;
+    };
+    QList<Candidate> candidates;
+    QSet<std::int64_t> seen;
+    constexpr int kPagesAtMost = 20;
+    bool allRead = false;
     for (int page = 1; page <= kPagesAtMost; ++page) {
         const QString path = QStringLiteral("sell");
         const APIClient::Page listed = co_await APIClient::shared().paged(path, page, 100, query, token);
@@ -519,30 +653,78 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             co_return result;
         }
         for (const QJsonObject& item : listed.items) {
-            const auto number = JSONValue::toString(item.value(QStringLiteral("invoice_no")));
+            const auto id = JSONValue::toInt(item.value(QStringLiteral("id")));
             const auto when = JSONValue::toString(item.value(QStringLiteral("transaction_date")));
-            if (!number || number->trimmed() != invoice || !when || second(*when) != date) {
+            if (!id || seen.contains(*id) || !when || second(*when) != date) {
                 continue;
             }
+            seen.insert(*id);
+            // The till's number, where the record carries it, must be ours.
+            std::optional<QString> tillNumber;
+            for (const char* key : kTillNumberKeys) {
+                if (const auto kept = JSONValue::toString(item.value(QLatin1String(key))); kept && !kept->trimmed().isEmpty()) {
+                    tillNumber = kept->trimmed();
+                }
+            }
+            const QString number = JSONValue::toString(item.value(QStringLiteral("invoice_no"))).value_or(QString()).trimmed();
+            if (tillNumber && !invoice.isEmpty() && *tillNumber != invoice) {
+                continue;
+            }
+            const bool numberMatches = !invoice.isEmpty() && ((tillNumber && *tillNumber == invoice) || number == invoice);
             const auto itsLocation = JSONValue::toInt(item.value(QStringLiteral("location_id")));
             const auto itsContact = JSONValue::toInt(item.value(QStringLiteral("contact_id")));
             const bool hasTotal = item.contains(QStringLiteral("final_total"));
             const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
+            const std::optional<QList<SaleLineKey>> itsLines = lineKeys(item);
             if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)
-                || (hasTotal && std::abs(itsTotal - *total) > 0.005)) {
+                || (hasTotal && std::abs(itsTotal - *total) > 0.005) || (itsLines && !sameLines(*lines, *itsLines))) {
                 continue;
             }
-            result.answer = Found::Answer::found;
-            result.serverId = JSONValue::toInt(item.value(QStringLiteral("id")));
-            result.invoice = number;
-            co_return result;
+            // A record already matched to another sale made here is that sale.
+            if (m_e.database().serverSaleTaken(*id, uuid)) {
+                continue;
+            }
+            Candidate candidate;
+            candidate.id = *id;
+            candidate.invoice = number;
+            candidate.tillNumberMatches = numberMatches;
+            candidate.complete = itsContact && hasTotal && itsLines;
+            candidates.append(candidate);
         }
         if (page >= listed.lastPage) {
-            co_return result;
+            allRead = true;
+            break;
         }
     }
-    // More pages of that day than are worth reading: the answer is not sure.
-    result.answer = Found::Answer::cannotTell;
+    if (!allRead) {
+        // More pages of that day than are worth reading: the answer is not sure.
+        result.answer = Found::Answer::cannotTell;
+        co_return result;
+    }
+    QList<Candidate> bySign;
+    for (const Candidate& c : std::as_const(candidates)) {
+        if (c.tillNumberMatches) {
+            bySign.append(c);
+        }
+    }
+    if (bySign.size() == 1) {
+        candidates = bySign;
+    }
+    if (candidates.isEmpty()) {
+        result.answer = Found::Answer::notFound;
+        co_return result;
+    }
+    // Two records alike, or one that shows too little to be told from
+    // another till's sale: the user decides.
+    if (candidates.size() > 1 || (!candidates.first().complete && !candidates.first().tillNumberMatches)) {
+        result.answer = Found::Answer::cannotTell;
+        co_return result;
+    }
+    result.answer = Found::Answer::found;
+    result.serverId = candidates.first().id;
+    if (!candidates.first().invoice.isEmpty()) {
+        result.invoice = candidates.first().invoice;
+    }
     co_return result;
 }
 

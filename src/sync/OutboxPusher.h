@@ -3,10 +3,12 @@
 #include "PushReplies.h"
 
 #include <QJsonObject>
+#include <QDateTime>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -23,8 +25,10 @@ struct OutboxRow;
 // is claimed ("sending", so no other sender takes it), marked as leaving
 // before its request goes, and its reply or failure is read by
 // PushReplies::readReply / readFailure and recorded. A row whose earlier send
-// got no answer is looked up on the server before it is posted again, where
-// the server keeps what tells it apart; otherwise it waits for the user.
+// got no answer is looked up on the server before it is posted again (after
+// a wait, twice, and posted again once at most), by what any server keeps of
+// a sale; when the look-up cannot tell, or finds it nowhere after its re-post,
+// the sale waits for the user.
 class OutboxPusher
 {
 public:
@@ -45,6 +49,18 @@ public:
     // A row whose try ends with this many recorded tries (or more) before it
     // turns "failed".
     static constexpr int giveUpThreshold = 8;
+    // A sale sent without an answer is looked for this long after its
+    // request left, and again after the second wait; found nowhere, it is
+    // posted again once by itself.
+    static constexpr std::chrono::minutes firstLookupWait{2};
+    static constexpr std::chrono::minutes secondLookupWait{10};
+    static constexpr int lookupsBeforeRepost = 2;
+    // Whether the next look-up of an unsure sale is due at `now`.
+    static bool lookupDue(const OutboxRow& row, const QDateTime& now);
+    // The SQL condition on ob_spool for the same, with the binds
+    // stampBefore(now, firstLookupWait), stampBefore(now, secondLookupWait).
+    static QString dueCondition();
+    static QString stampBefore(const QDateTime& now, std::chrono::minutes wait);
 
 private:
     enum class Outcome { next, endRow, endPush };

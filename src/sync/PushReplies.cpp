@@ -135,8 +135,8 @@ std::optional<std::int64_t> recordId(const QJsonObject& reply)
 
 Reading readReply(const QString& kind, const QJsonObject& reply)
 {
-    const auto words = [&reply]() -> QString {
-        const QJsonValue error = reply.value(QStringLiteral("error"));
+    const auto words = [](const QJsonObject& record) -> std::optional<QString> {
+        const QJsonValue error = record.value(QStringLiteral("error"));
         if (error.isObject()) {
             const auto message = JSONValue::toString(error.toObject().value(QStringLiteral("message")));
             if (message && !message->trimmed().isEmpty()) {
@@ -146,22 +146,35 @@ Reading readReply(const QString& kind, const QJsonObject& reply)
             return *text;
         }
         for (const char* key : {"msg", "message"}) {
-            const auto text = JSONValue::toString(reply.value(QLatin1String(key)));
+            const auto text = JSONValue::toString(record.value(QLatin1String(key)));
             if (text && !text->trimmed().isEmpty()) {
                 return *text;
             }
         }
-        return QStringLiteral("El servidor rechazó el envío sin dar motivo.");
+        return std::nullopt;
     };
-    const bool saysFailure = JSONValue::toBool(reply.value(QStringLiteral("success"))) == false;
-    if (saysFailure || reply.value(QStringLiteral("error")).isObject()) {
-        return {Verdict::refused, words()};
+    const QString noReason = QStringLiteral("El servidor rechazó el envío sin dar motivo.");
+    // A refusal may sit in the reply itself or in the record read from it (a
+    // "data" object, or the first item of a "data" list): a 200 whose record
+    // says "success": false stored nothing, whatever level says it.
+    QList<QJsonObject> records{reply};
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject()) {
+        records.append(data.toObject());
+    } else if (const auto first = firstDataObject(reply)) {
+        records.append(*first);
+    }
+    for (const QJsonObject& record : std::as_const(records)) {
+        const bool saysFailure = JSONValue::toBool(record.value(QStringLiteral("success"))) == false;
+        if (saysFailure || record.value(QStringLiteral("error")).isObject()) {
+            return {Verdict::refused, words(record).value_or(words(reply).value_or(noReason))};
+        }
     }
     const bool sale = kind != QLatin1String("sell_update") && !kind.startsWith(QLatin1String("expense_"))
                       && !kind.startsWith(QLatin1String("purchase_")) && !kind.startsWith(QLatin1String("repair_"));
     if (sale) {
         if (const auto error = extractPushError(reply)) {
-            return {Verdict::refused, error->trimmed().isEmpty() ? words() : *error};
+            return {Verdict::refused, error->trimmed().isEmpty() ? words(reply).value_or(noReason) : *error};
         }
     }
     if (kind == QLatin1String("repair_create") && !recordId(reply)) {
@@ -192,6 +205,11 @@ Reading readFailure(std::exception_ptr error)
         }
         if (status >= 200 && status <= 299) {
             // A success whose body was not an object: stored, but unreadable.
+            return {Verdict::unsure, e.serverMessage()};
+        }
+        if (status >= 500 && status <= 599) {
+            // The request reached the server, or a gateway in front of it
+            // that gave up waiting (502, 504): the write may be stored.
             return {Verdict::unsure, e.serverMessage()};
         }
         return {Verdict::failed, e.serverMessage()};

@@ -34,8 +34,8 @@ bool isStockError(const QString& text);
 enum class Verdict {
     sent,    // the server has it
     busy,    // 429 or 503: not taken, try later
-    failed,  // not taken (no connection, a server fault, a refused session): try again
-    unsure,  // it may have been stored (time-out, dropped reply, unreadable 2xx)
+    failed,  // not taken (no connection, a refused session): try again
+    unsure,  // it may have been stored (time-out, dropped reply, 5xx, unreadable 2xx)
     refused, // the server refused the content: needs the user
 };
 
@@ -61,13 +61,15 @@ struct Delivery {
     bool requeued = false;
 };
 
-// A 2xx reply to a row of `kind`: refused when it says "success": false or
-// carries an "error" object (a sale also when extractPushError finds an
-// error); a job sheet creation without the server's id is unsure, since its
-// local copy may only go once that id is in hand; else sent.
+// A 2xx reply to a row of `kind`: refused when it, its "data" object or the
+// first item of its "data" list says "success": false or carries an "error"
+// object (a sale also when extractPushError finds an error); a job sheet
+// creation without the server's id is unsure, since its local copy may only
+// go once that id is in hand; else sent.
 Reading readReply(const QString& kind, const QJsonObject& reply);
 
-// A send that threw.
+// A send that threw. An answer of 500 or above (but a busy 503) came after
+// the request left, perhaps from a gateway while the server stored it: unsure.
 Reading readFailure(std::exception_ptr error);
 
 // The id of the record a reply describes: "id", else the "data" object's or

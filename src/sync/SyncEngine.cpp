@@ -424,8 +424,9 @@ void SyncEngine::scheduleOutboxRetry()
 
 qint64 SyncEngine::sendableOutboxCount() const
 {
+    // An unsure sale left to the user is not sent by itself any more.
     return count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','failed') OR "
-                                "(status='unsure' AND kind='sell')"));
+                                "(status='unsure' AND kind='sell' AND lookups<2)"));
 }
 
 void SyncEngine::cancelBootstrapRetry()

@@ -22,6 +22,7 @@
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
@@ -263,6 +264,14 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
 
     FakeBackend server;
+    // The sync's clock, real but for minutes the test moves it ahead by.
+    struct AheadClock : SyncClock {
+        QDateTime now() const override { return QDateTime::currentDateTime().addSecs(ahead); }
+        qint64 ahead = 0;
+    };
+    const auto clock = std::make_shared<AheadClock>();
+    SyncEngine::shared().setClock(clock);
+    const auto restoreClock = qScopeGuard([] { SyncEngine::shared().setClock(std::make_shared<SyncClock>()); });
     apptest::storeSession(server, QStringLiteral("tok-e2e"));
     apptest::serveAccount(server, QJsonArray{"pos.view", "sell.create", "sell.view", "customer.view", "customer.create"});
     orbel::test::CounterShop shop(server);
@@ -358,10 +367,25 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     EXPECT_TRUE(mark->text().contains(QStringLiteral("1 por enviar"))) << mark->text().toStdString();
 
     // Reachable again: without anybody touching anything the sale is looked
-    // up, posted once and acknowledged within seconds.
+    // up a while after its send, again later, then posted once and
+    // acknowledged (the sync's clock runs those minutes ahead here).
     const int sentBeforeSync = server.requestCount("POST", QStringLiteral("sell"));
+    const auto lookups = [&server] {
+        int n = 0;
+        for (const FakeBackend::Request& r : server.requests("GET", QStringLiteral("sell")))
+            n += r.queryValue(QStringLiteral("start_date")).has_value() ? 1 : 0;
+        return n;
+    };
+    const int lookupsBefore = lookups();
     unreachable = false;
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("acked"), 10000);
+    clock->ahead += 180;
+    SyncEngine::shared().requestSync(QStringLiteral("outbox"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(lookups() > lookupsBefore, 60000);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBeforeSync);
+    clock->ahead += 600;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    SyncEngine::shared().requestSync(QStringLiteral("outbox"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("acked"), 60000);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sentBeforeSync + 1);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(mark->isHidden(), 10000);

@@ -8,6 +8,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/WriteFates.h"
 #include "sync/SyncClock.h"
 #include "ui/FiscalProfile.h"
 
@@ -175,16 +176,44 @@ TEST_F(YappyTest, RepliesWithoutAnOrderRejectTheRowAndGiveTheStockBack)
     }
 }
 
-TEST_F(YappyTest, FailedSendRejectsTheRowWithTheMessage)
+// A refusal gives the stock back; an answer of 500 or more, or a gateway's
+// page, may have come after the server stored the sale and its charge: the
+// stock stays and the cashier is told the payment may have arrived.
+TEST_F(YappyTest, FailedSendRejectsTheRowAndAServerFaultLeavesItUnsure)
 {
-    server.on("POST", QStringLiteral("sell"),
-              FakeBackend::Reply::json(QJsonObject{{"message", "Servicio Yappy no disponible"}}, 500));
-    awaitTask(pay());
-    EXPECT_EQ(rowStatus(), QStringLiteral("rejected"));
-    EXPECT_DOUBLE_EQ(stockOf(10), stockBefore);
-    EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Servicio Yappy no disponible"));
-    EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("error"));
-    EXPECT_TRUE(syncs.isEmpty());
+    struct Case {
+        const char* name;
+        FakeBackend::Reply reply;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"refused", FakeBackend::Reply::json(QJsonObject{{"message", "Servicio Yappy no disponible"}}, 422), false},
+        {"server fault", FakeBackend::Reply::json(QJsonObject{{"message", "Error interno"}}, 500), true},
+        {"gateway", orbel::test::gatewayPage(502), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (pos->cart().isEmpty()) {
+            ASSERT_TRUE(pos->addToCart(tile(10), 2, std::nullopt));
+            pos->payWith(pos->yappyMethod()->code, std::nullopt);
+        }
+        server.on("POST", QStringLiteral("sell"), c.reply);
+        const double before = stockOf(10);
+        syncs.clear();
+        awaitTask(pay());
+        EXPECT_EQ(pos->yappyOutcome(), QStringLiteral("error"));
+        if (c.stored) {
+            EXPECT_EQ(rowStatus(), QStringLiteral("unsure"));
+            EXPECT_DOUBLE_EQ(stockOf(10), before - 2);
+            EXPECT_TRUE(pos->yappyStatus().contains(QStringLiteral("puede haber llegado"))) << pos->yappyStatus().toStdString();
+        } else {
+            EXPECT_EQ(rowStatus(), QStringLiteral("rejected"));
+            EXPECT_DOUBLE_EQ(stockOf(10), before);
+            EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Servicio Yappy no disponible"));
+            EXPECT_TRUE(syncs.isEmpty());
+        }
+        pos->setYappyWaiting(false);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FakeBackend.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 #include <QStringList>
 
 namespace orbel::test {
@@ -238,6 +239,52 @@ void CounterShop::serveContacts()
     });
 }
 
+void CounterShop::landLateSales()
+{
+    sales.append(lateSales);
+    lateSales.clear();
+}
+
+namespace {
+
+// What the shop's server keeps of a posted sale beside what was sent: its
+// lines as "sell_lines" and its total, as its list shows them.
+void keepAsListed(QJsonObject& sale)
+{
+    QJsonArray lines;
+    double total = 0;
+    for (const QJsonValue& value : sale.value("products").toArray()) {
+        const QJsonObject line = value.toObject();
+        const double qty = line.value("quantity").toDouble();
+        double price = line.value("unit_price").toDouble();
+        if (line.value("discount_type").toString() == QLatin1String("percentage"))
+            price -= price * line.value("discount_amount").toDouble() / 100.0;
+        else
+            price -= line.value("discount_amount").toDouble();
+        total += qty * price;
+        lines.append(QJsonObject{{"product_id", line.value("product_id")},
+                                 {"variation_id", line.value("variation_id")},
+                                 {"quantity", qty},
+                                 {"unit_price_inc_tax", price}});
+    }
+    const double discount = sale.value("discount_amount").toDouble();
+    if (sale.value("discount_type").toString() == QLatin1String("percentage"))
+        total -= total * discount / 100.0;
+    else
+        total -= discount;
+    sale.insert("sell_lines", lines);
+    if (!sale.contains("final_total"))
+        sale.insert("final_total", QString::number(total, 'f', 4));
+}
+
+// The day of a sale's "transaction_date" ("yyyy-MM-dd").
+QString dayOf(const QJsonObject& sale)
+{
+    return sale.value("transaction_date").toString().left(10);
+}
+
+} // namespace
+
 void CounterShop::serveSales()
 {
     const auto record = [this](const FakeBackend::Request& request, std::optional<qint64> editId) {
@@ -246,6 +293,9 @@ void CounterShop::serveSales()
             return FakeBackend::Reply::json(QJsonObject{{"message", "Venta inválida"}}, 422);
         QJsonObject sale = sells.first().toObject();
         const qint64 location = sale.value("location_id").toInteger();
+        const WriteFate fate = editId || saleFates.isEmpty() ? WriteFate::answer : saleFates.takeFirst();
+        if (fate == WriteFate::refuseIn200)
+            return replyFor(fate, {}, QStringLiteral("No se pudo guardar la venta: caja cerrada."));
         // Stock is checked for every line before anything is taken.
         if (!allowOverselling) {
             for (const QJsonValue& line : sale.value("products").toArray()) {
@@ -266,9 +316,22 @@ void CounterShop::serveSales()
                 stock[variation].qty[location] -= l.value("quantity").toDouble();
         }
         const qint64 id = editId.value_or(m_nextSaleId++);
+        const QJsonValue tillNumber = sale.value("invoice_no");
         sale.insert("id", id);
-        sale.insert("invoice_no", QStringLiteral("FAC%1").arg(id));
-        sales.append(sale);
+        if (!editId) {
+            if (numbering != Numbering::echo)
+                sale.insert("invoice_no", QStringLiteral("FAC%1").arg(id));
+            if (numbering == Numbering::ownKeepingTillNumber)
+                sale.insert("local_invoice_no", tillNumber);
+            keepAsListed(sale);
+        }
+        if (fate == WriteFate::storedLate) {
+            lateSales.append(sale);
+            if (lateSalesLandAfterMs > 0)
+                QTimer::singleShot(lateSalesLandAfterMs, &m_server, [this] { landLateSales(); });
+        } else {
+            sales.append(sale);
+        }
         QJsonObject reply = sale;
         if (sale.contains("yappy_phone")) {
             if (yappyReply == QLatin1String("order"))
@@ -276,9 +339,10 @@ void CounterShop::serveSales()
             else if (yappyReply == QLatin1String("error"))
                 reply.insert("yappy_error", "El número no tiene Yappy activo.");
         }
-        if (saleReplyInDataList)
-            return FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{reply}}});
-        return FakeBackend::Reply::json(reply);
+        const FakeBackend::Reply answer = saleReplyInDataList
+                                              ? FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{reply}}})
+                                              : FakeBackend::Reply::json(reply);
+        return replyFor(fate, answer, QString());
     };
     m_server.on("POST", "sell", [record](const FakeBackend::Request& request) { return record(request, std::nullopt); });
     m_server.on("PUT", "sell/:id", [record](const FakeBackend::Request& request) {
@@ -287,10 +351,26 @@ void CounterShop::serveSales()
     m_server.on("GET", "sell", [this](const FakeBackend::Request& request) {
         if (request.queryValue(QStringLiteral("is_suspend")) == QStringLiteral("1"))
             return FakeBackend::pagedReply(heldSales, request, 40);
+        // The list's own filters: a location, a range of days.
+        const QString location = request.queryValue(QStringLiteral("location_id")).value_or(QString());
+        const QString from = request.queryValue(QStringLiteral("start_date")).value_or(QString());
+        const QString to = request.queryValue(QStringLiteral("end_date")).value_or(QString());
+        // (A made-up history record without a location or a date is listed.)
+        const auto listed = [&](const QJsonObject& sale) {
+            const bool here = location.isEmpty() || !sale.contains("location_id")
+                              || QString::number(sale.value("location_id").toInteger()) == location;
+            const QString day = dayOf(sale);
+            return here && (day.isEmpty() || ((from.isEmpty() || day >= from) && (to.isEmpty() || day <= to)));
+        };
         QList<QJsonObject> rows;
-        for (auto it = sales.crbegin(); it != sales.crend(); ++it)
-            rows.append(*it);
-        rows.append(history);
+        for (auto it = sales.crbegin(); it != sales.crend(); ++it) {
+            if (listed(*it))
+                rows.append(*it);
+        }
+        for (const QJsonObject& sale : std::as_const(history)) {
+            if (listed(sale))
+                rows.append(sale);
+        }
         return FakeBackend::pagedReply(rows, request, 100);
     });
     m_server.on("GET", "/yappy/payment-status/:order", [this](const FakeBackend::Request& request) {

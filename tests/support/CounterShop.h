@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "support/WriteFates.h"
+
 namespace orbel::test {
 
 class FakeBackend;
@@ -40,10 +42,23 @@ public:
     int yappyPollsUntilPaid = 3;
     // Sales answered inside a "data" list instead of at the top level.
     bool saleReplyInDataList = false;
+    // How a stored sale is numbered. The shop's server gives each sale its
+    // own number; it may keep the till's number in "local_invoice_no", or
+    // nowhere; an older one echoes the till's number back.
+    enum class Numbering { own, ownKeepingTillNumber, echo };
+    Numbering numbering = Numbering::own;
+    // What happens to each posted sale, in order (answered when empty).
+    QList<WriteFate> saleFates;
+    // Sales stored late (WriteFate::storedLate) land in `sales` when
+    // landLateSales() is called, or by themselves this long after they
+    // arrived when above 0.
+    int lateSalesLandAfterMs = 0;
+    void landLateSales();
 
     // ---- what happened ----
     QList<QJsonObject> sales;          // every sale record received, in order
     QHash<QString, int> yappyPolls;    // order -> polls answered
+    QList<QJsonObject> lateSales;      // taken, not yet stored (storedLate)
 
     // ---- the shop ----
     QList<QJsonObject> locations;

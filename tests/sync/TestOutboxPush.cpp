@@ -3,6 +3,7 @@
 #include "support/AwaitTask.h"
 #include "support/EndSyncWork.h"
 #include "support/QtWait.h"
+#include "support/WriteFates.h"
 
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -93,7 +94,8 @@ TEST_F(PushFixture, AFailingRowIsTakenOncePerPushAndGivenUpAfterItsNinthTry)
         if (invoiceOf(r) == "OK") {
             return FakeBackend::Reply::json(QJsonObject{{"id", 5}});
         }
-        return FakeBackend::Reply::json(QJsonObject{{"message", "Caja cerrada"}}, 500);
+        // Not taken (the server gave up reading the request): tried again.
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Caja cerrada"}}, 408);
     });
     const qint64 veteran = enqueue("s-8", "sell", saleBody("BAD-8"));
     run("UPDATE ob_spool SET attempts=8 WHERE id=?", {veteran});
@@ -335,6 +337,13 @@ TEST_F(PushFixture, RefusalsRejectEveryKindAndKeepTheLocalCopy)
          "El campo contacto es obligatorio"},
         {"sell", saleBody("F-200"), "POST", "sell",
          FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Caja cerrada"}}), "Caja cerrada"},
+        // The refusal in the record the reply is read from.
+        {"sell", saleBody("F-201"), "POST", "sell",
+         FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"success", false}, {"msg", "Sin turno abierto"}}}}}),
+         "Sin turno abierto"},
+        {"expense_create", {{"expense", expense}}, "POST", "expense",
+         FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"success", false}, {"msg", "Periodo cerrado"}}}}),
+         "Periodo cerrado"},
     };
     run("INSERT INTO ob_taller(id,job_no,customer,payload) VALUES(-7,'OFF-7','Ana','{}')");
     for (const auto& c : cases) {
@@ -351,6 +360,38 @@ TEST_F(PushFixture, RefusalsRejectEveryKindAndKeepTheLocalCopy)
         EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid=?", {uuid}), QString::fromUtf8(c.words));
     }
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_taller WHERE id=-7"), 1);
+}
+
+// An answer of 500 or more after the request left (the server's own error,
+// or a gateway's page while the server went on storing) may mean stored: no
+// creation is posted again by itself on that answer.
+TEST_F(PushFixture, ServerFaultsAfterTheRequestLeftLeaveEveryCreationUnsure)
+{
+    const struct {
+        const char* kind;
+        QJsonObject payload;
+        QString path;
+        FakeBackend::Reply reply;
+    } cases[] = {
+        {"expense_create", {{"expense", QJsonObject{{"ref_no", "G-1"}, {"final_total", 20}}}}, "expense",
+         orbel::test::gatewayPage(502)},
+        {"purchase_create", {{"purchase", QJsonObject{{"ref_no", "P-1"}}}}, "purchase", orbel::test::gatewayPage(504)},
+        {"repair_create", {{"job", QJsonObject{{"device", "iPhone"}}}, {"temp_id", -8}}, "repair/job-sheets",
+         FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500)},
+        {"sell", saleBody("F-502"), "sell", orbel::test::gatewayPage(502)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_server.clearRequests();
+        m_server.on("POST", c.path, c.reply);
+        const QString uuid = QStringLiteral("fault-%1").arg(&c - cases);
+        enqueue(uuid, QString::fromLatin1(c.kind), c.payload);
+        sync(QStringLiteral("after-sale"));
+        sync(QStringLiteral("after-sale"));
+        settle();
+        EXPECT_EQ(m_server.requestCount("POST", c.path), 1);
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "unsure");
+    }
 }
 
 // A creation answered without the server's id may be stored there: the
@@ -397,9 +438,9 @@ TEST_F(PushFixture, ARowSentNowIsNotSentAgainByASyncMeanwhile)
 }
 
 // A sale whose reply was lost after the server stored it is looked for on
-// the server before it is posted again: by its number together with its
-// time, customer, location and total, so another till's sale with the same
-// number is not taken for it.
+// the server before it is posted again: by its time, customer, location,
+// total and lines, and by its number where the server echoes it (as this
+// one does), so another till's sale with the same number is not taken for it.
 TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
 {
     QList<QJsonObject> stored;
@@ -420,6 +461,12 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
         ASSERT_TRUE(db().insertSale(uuid, sale.value("invoice_no").toString(), 1, std::nullopt, 11,
                                     QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{sale}}}).toJson()),
                                     {}));
+    };
+    const auto lookUpTwice = [&] {
+        m_clock->advance(3min);
+        sync(QStringLiteral("after-sale"));
+        m_clock->advance(10min);
+        sync(QStringLiteral("after-sale"));
     };
     const QJsonObject mine{{"invoice_no", "FAPP0501"}, {"transaction_date", "2025-03-10 09:31:05"},
                            {"location_id", 1}, {"contact_id", 5}, {"products", QJsonArray{}}};
@@ -467,7 +514,8 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
             });
         }
         m_server.clearRequests();
-        sync(QStringLiteral("after-sale"));
+        // Looked for a while after the send, and again later before it is posted again.
+        lookUpTwice();
         EXPECT_EQ(m_server.requestCount("POST", "sell"), c.posts);
         EXPECT_GE(m_server.requestCount("GET", "sell"), 1);
         EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "acked");
@@ -486,14 +534,14 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
     m_server.on("POST", "sell", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
     sync(QStringLiteral("after-sale"));
     m_server.on("GET", "sell", [&](const FakeBackend::Request& r) {
-        // The look-up fails; the year's sales still download.
-        if (r.queryValue(QStringLiteral("search"))) {
+        // The look-up (the day's sales of the location) fails; the year's sales still download.
+        if (r.queryValue(QStringLiteral("location_id"))) {
             return FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 500);
         }
         return FakeBackend::pagedReply({}, r, 100);
     });
     m_server.clearRequests();
-    sync(QStringLiteral("after-sale"));
+    lookUpTwice();
     EXPECT_EQ(m_server.requestCount("POST", "sell"), 0);
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='lost-ask'"), "unsure");
 }
@@ -532,13 +580,14 @@ TEST_F(PushFixture, RowInterruptedAfterItsRequestLeftIsReopenedAsUnsure)
 TEST_F(PushFixture, OutboxIsSentAgainByItselfUntilItGoes)
 {
     int tries = 0;
-    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+    // A payment edit: sent again after a server fault, it sets the same.
+    m_server.on("PUT", "sell/90", [&](const FakeBackend::Request&) {
         if (++tries <= 5) {
             return FakeBackend::Reply::json(QJsonObject{{"message", "Error interno"}}, 500);
         }
-        return FakeBackend::Reply::json(QJsonObject{{"id", 90}, {"invoice_no", invoiceOf(r)}});
+        return FakeBackend::Reply::json(QJsonObject{{"id", 90}, {"invoice_no", "F-90"}});
     });
-    enqueue("again", "sell", saleBody("F-90"));
+    enqueue("again", "sell_update", QJsonObject{{"id", 90}, {"sell", QJsonObject{{"payments", QJsonArray{}}}}});
     m_engine->setOutboxRetry(true);
     m_engine->refreshPendingOutbox();
     ORBEL_TRY_COMPARE(text("SELECT status FROM ob_spool WHERE uuid='again'"), QStringLiteral("acked"));
@@ -560,7 +609,7 @@ TEST_F(PushFixture, OutboxIsSentAgainByItselfUntilItGoes)
 // through, and is ready once they do.
 TEST_F(PushFixture, APushOnlyRunIsReadyOnlyWhenItsRowsGetThrough)
 {
-    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "Error interno"}}, 500));
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "Petición incompleta"}}, 408));
     enqueue("stuck", "sell", saleBody("F-93"));
     sync(QStringLiteral("outbox"));
     EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::failed);

@@ -106,7 +106,11 @@ TEST(PushReplies, EveryKindReadsRepliesAndFailuresTheSameWay)
          "El campo contacto es obligatorio"},
         {"404", server("HTTP 404", 404), Verdict::refused, "HTTP 404"},
         {"500 naming stock", server("Producto fuera de inventario", 500), Verdict::refused, "Producto fuera de inventario"},
-        {"500", server("Error interno", 500), Verdict::failed, "Error interno"},
+        // The request reached the server, or a gateway that gave up on it: perhaps stored.
+        {"500", server("Error interno", 500), Verdict::unsure, "Error interno"},
+        {"502 page", server("HTTP 502", 502), Verdict::unsure, "HTTP 502"},
+        {"504 page", server("HTTP 504", 504), Verdict::unsure, "HTTP 504"},
+        {"408", server("HTTP 408", 408), Verdict::failed, "HTTP 408"},
         {"refused session", std::make_exception_ptr(AuthError::invalidCredentials()), Verdict::failed, nullptr},
         {"time-out", std::make_exception_ptr(NetworkError(NetworkError::Kind::timedOut)), Verdict::unsure, nullptr},
         {"dropped", std::make_exception_ptr(NetworkError(NetworkError::Kind::connectionClosed)), Verdict::unsure, nullptr},

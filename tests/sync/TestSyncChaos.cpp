@@ -18,6 +18,7 @@
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/OutboxPusher.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -164,8 +165,9 @@ public:
             const int roll = 5 + std::uniform_int_distribution<int>(0, 94)(m_random);
             const qint64 serverId = store(kind, key, record);
             QJsonObject reply{{"success", true}, {"id", serverId}, {"data", QJsonObject{{"id", serverId}}}};
+            // The server numbers its sales itself and keeps the till's number nowhere.
             if (kind == QLatin1String("sell"))
-                reply.insert(QStringLiteral("invoice_no"), key);
+                reply.insert(QStringLiteral("invoice_no"), QStringLiteral("S%1").arg(serverId));
             Q_UNUSED(request);
             if (roll < 15)
                 return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
@@ -186,16 +188,27 @@ public:
         server.on("PUT", QStringLiteral("sell/:id"), [faulty](const FakeBackend::Request& r) {
             return faulty(QStringLiteral("sell_update"), r, r.params.value(QStringLiteral("id")), r.json());
         });
-        // The look-up of a sale that may have arrived: by its number, as the server searches.
+        // The look-up of a sale that may have arrived: the day's sales of a
+        // location, as the server lists them.
         server.on("GET", QStringLiteral("sell"), [this](const FakeBackend::Request& r) {
-            const QString search = r.queryValue(QStringLiteral("search")).value_or(QString());
-            QJsonArray found;
-            if (m_records.value(QStringLiteral("sell")).contains(search)) {
-                QJsonObject sale = m_records[QStringLiteral("sell")][search];
-                sale.insert(QStringLiteral("id"), m_ids[QStringLiteral("sell:") + search]);
-                found.append(sale);
+            const QString day = r.queryValue(QStringLiteral("start_date")).value_or(QString());
+            const QString location = r.queryValue(QStringLiteral("location_id")).value_or(QString());
+            QList<QJsonObject> listed;
+            const QHash<QString, QJsonObject> sales = m_records.value(QStringLiteral("sell"));
+            for (auto it = sales.cbegin(); it != sales.cend(); ++it) {
+                QJsonObject sale = it.value();
+                if (!sale.value("transaction_date").toString().startsWith(day)
+                    || QString::number(sale.value("location_id").toInteger()) != location)
+                    continue;
+                const qint64 id = m_ids.value(QStringLiteral("sell:") + it.key());
+                sale.insert(QStringLiteral("id"), id);
+                sale.insert(QStringLiteral("invoice_no"), QStringLiteral("S%1").arg(id));
+                listed.append(sale);
             }
-            return FakeBackend::Reply::json(QJsonObject{{"data", found}, {"current_page", 1}, {"last_page", 1}});
+            std::sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {
+                return a.value("id").toInteger() > b.value("id").toInteger();
+            });
+            return FakeBackend::pagedReply(listed, r, 100);
         });
     }
 
@@ -244,6 +257,18 @@ TEST(SyncChaosChild, MakesAndSendsItsWrites)
     db.activateScope(base, QStringLiteral("cajero"), 1);
     ASSERT_TRUE(db.store());
     SyncEngine engine(db);
+    // The waits before a sale sent without an answer is looked for pass
+    // when the rounds below say so.
+    const auto clock = std::make_shared<ManualSyncClock>();
+    // A start goes on from the time the last one reached.
+    QDateTime start = QDateTime::currentDateTime();
+    db.store()->query(QStringLiteral("SELECT MAX(sent_at) FROM ob_spool"), {}, [&](const SQLiteRow& r) {
+        const QDateTime last = QDateTime::fromString(r.text(0), Qt::ISODate);
+        if (last.isValid() && last > start)
+            start = last;
+    });
+    clock->setNow(start);
+    engine.setClock(clock);
     engine.setTokenProvider([] { return QStringLiteral("tok-chaos"); });
     engine.setPermissionCheck([](const QStringList&) { return true; });
     engine.setBootstrapRetry(false);
@@ -262,10 +287,11 @@ TEST(SyncChaosChild, MakesAndSendsItsWrites)
     for (int round = 0; round < 40; ++round) {
         qint64 left = 0;
         db.store()->query(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','failed','sending') "
-                                         "OR (status='unsure' AND kind='sell')"),
+                                         "OR (status='unsure' AND kind='sell' AND lookups<2)"),
                           {}, [&](const SQLiteRow& r) { left = r.int64(0); });
         if (left == 0)
             break;
+        clock->advance(std::chrono::minutes(11));
         orbel::test::awaitTask(pusher.push(token));
     }
 
