@@ -150,6 +150,10 @@ void reloadPerKeystroke(benchmark::State& state, Sort sort)
                         // Offline and without a session: typing only filters the local list.
                         screen.setQuery(text);
                     });
+                    // ORBEL_BENCH_SLOW_MS=n lists the keystrokes slower than n ms.
+                    static const double slow = qEnvironmentVariableIntValue("ORBEL_BENCH_SLOW_MS");
+                    if (slow > 0 && samples.last() > slow)
+                        fprintf(stderr, "slow: %-16s round %d %.1f ms\n", qPrintable(text), round, samples.last());
                     listed += screen.rows().size();
                 }
             }
@@ -158,7 +162,10 @@ void reloadPerKeystroke(benchmark::State& state, Sort sort)
     if (listed == 0)
         fail("the searches listed nothing");
     const char* order = sort == Sort::name ? "name" : sort == Sort::debt ? "debt" : "invoices";
-    orbel::bench::reportLatency(state, std::string("contacts: reload per keystroke by ") + order, samples, 5.0, 16.0);
+    // The search by name reads the trigram index of the searched text
+    // (ob_party_fts) when it narrows the text to few contacts.
+    orbel::bench::reportLatency(state, std::string("contacts: reload per keystroke by ") + order, samples, 5.0,
+                                sort == Sort::name ? 8.0 : 16.0);
 }
 
 void BM_ReloadPerKeystroke_Name(benchmark::State& state)

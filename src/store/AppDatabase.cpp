@@ -58,20 +58,60 @@ CREATE INDEX IF NOT EXISTS idx_ob_ticket_contact ON ob_ticket(contact_id);
 CREATE INDEX IF NOT EXISTS idx_ob_spool_status ON ob_spool(status);
 )SQL";
 
+// What a contacts search compares: the name and the mobile number folded
+// as LIKE folds them (ASCII letters), so that a search finds the same rows
+// comparing bytes (instr) instead of matching a pattern against two
+// columns; and a trigram index of that text, from which a search of three
+// characters or more reads its few candidates instead of walking every
+// contact (AppDatabaseContacts.cpp). The text ends in two U+0001 marks, so
+// that every two-character piece of it starts some trigram (found through
+// the index's list of terms). Triggers keep both, whoever writes the
+// contacts; rows stored before they existed get their text here. The index
+// only narrows the rows: the text itself decides. Made after the column
+// exists.
+const char kContactSearch[] = R"SQL(
+CREATE TRIGGER IF NOT EXISTS ob_party_search_ai AFTER INSERT ON ob_party BEGIN
+  UPDATE ob_party SET search_text=lower(new.name)||char(10)||lower(IFNULL(new.mobile,''))||char(1,1) WHERE id=new.id; END;
+CREATE TRIGGER IF NOT EXISTS ob_party_search_au AFTER UPDATE OF name,mobile ON ob_party BEGIN
+  UPDATE ob_party SET search_text=lower(new.name)||char(10)||lower(IFNULL(new.mobile,''))||char(1,1) WHERE id=new.id; END;
+UPDATE ob_party SET search_text=lower(name)||char(10)||lower(IFNULL(mobile,''))||char(1,1) WHERE search_text IS NULL;
+)SQL";
+// The trigram index and its triggers, all or nothing: a store without it
+// still searches the text.
+const char kContactSearchIndex[] = R"SQL(
+CREATE VIRTUAL TABLE IF NOT EXISTS ob_party_fts USING fts5(search_text, content='', tokenize='trigram case_sensitive 1');
+CREATE VIRTUAL TABLE IF NOT EXISTS ob_party_terms USING fts5vocab(ob_party_fts, 'row');
+CREATE TRIGGER IF NOT EXISTS ob_party_fts_au AFTER UPDATE OF search_text ON ob_party BEGIN
+  INSERT INTO ob_party_fts(ob_party_fts,rowid,search_text) SELECT 'delete',old.id,old.search_text
+    WHERE old.search_text IS NOT NULL;
+  INSERT INTO ob_party_fts(rowid,search_text) SELECT new.id,new.search_text WHERE new.search_text IS NOT NULL; END;
+CREATE TRIGGER IF NOT EXISTS ob_party_fts_ad AFTER DELETE ON ob_party WHEN old.search_text IS NOT NULL BEGIN
+  INSERT INTO ob_party_fts(ob_party_fts,rowid,search_text) VALUES('delete',old.id,old.search_text); END;
+)SQL";
+// A trigram index made just now holds the rows stored before it.
+const char kContactSearchFill[] = R"SQL(
+INSERT INTO ob_party_fts(ob_party_fts) VALUES('delete-all');
+INSERT INTO ob_party_fts(rowid,search_text) SELECT id,search_text FROM ob_party WHERE search_text IS NOT NULL;
+)SQL";
+
 // The contacts list pages by name and by debt on every keystroke of a
-// search. Each order has an index that holds every listed column, so a page
-// walks the index and stops at its last row, never touching the table or
-// sorting all matches; the walk-in customer, read apart for the A-Z page,
-// has a one-row index of its own. Made after the due and default columns
-// exist.
+// search. Each order has an index that holds every listed column and the
+// searched text, so a page walks the index and stops at its last row, never
+// touching the table or sorting all matches; the walk-in customer, read
+// apart for the A-Z page, has a one-row index of its own. They replace the
+// indexes without the searched text. Made after the due, default and search
+// columns exist.
 const char kContactIndexes[] = R"SQL(
-CREATE INDEX IF NOT EXISTS idx_ob_party_name
-  ON ob_party(name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due);
+CREATE INDEX IF NOT EXISTS idx_ob_party_search
+  ON ob_party(name COLLATE NOCASE, type, search_text, mobile, is_default, sell_due, purchase_due);
+DROP INDEX IF EXISTS idx_ob_party_name;
 CREATE INDEX IF NOT EXISTS idx_ob_party_default
   ON ob_party(name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due) WHERE is_default=1;
-CREATE INDEX IF NOT EXISTS idx_ob_party_debt
-  ON ob_party((sell_due+purchase_due) DESC, name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due)
+CREATE INDEX IF NOT EXISTS idx_ob_party_debt_search
+  ON ob_party((sell_due+purchase_due) DESC, name COLLATE NOCASE, type, search_text, mobile, is_default, sell_due,
+              purchase_due)
   WHERE sell_due>0.009 OR purchase_due>0.009;
+DROP INDEX IF EXISTS idx_ob_party_debt;
 )SQL";
 
 // The catalogue's name order for the counter's search and grid: the searched
@@ -626,6 +666,27 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("sell_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("purchase_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("is_default"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("search_text"), text);
+    try {
+        store.exec(QString::fromLatin1(kContactSearch));
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "contact search text failed:" << e.message();
+    }
+    try {
+        bool indexed = false;
+        store.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='ob_party_fts'"), {},
+                    [&](const SQLiteRow&) { indexed = true; });
+        store.exec(QStringLiteral("SAVEPOINT orbel_party_search;") + QString::fromLatin1(kContactSearchIndex)
+                   + (indexed ? QString() : QString::fromLatin1(kContactSearchFill))
+                   + QStringLiteral("RELEASE orbel_party_search;"));
+    } catch (const SQLiteError& e) {
+        // Without the index (or its triggers) a search walks the name order.
+        qCWarning(lcStore) << "contact search index failed:" << e.message();
+        try {
+            store.exec(QStringLiteral("ROLLBACK TO orbel_party_search; RELEASE orbel_party_search;"));
+        } catch (const SQLiteError&) {
+        }
+    }
     try {
         store.exec(QString::fromLatin1(kContactIndexes));
     } catch (const SQLiteError& e) {

@@ -27,6 +27,77 @@ namespace {
 
 const QString kContactColumns =
     QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party");
+// The same columns read by id (the candidates of the trigram index), never
+// along an index of the whole table.
+const QString kCandidateColumns =
+    QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party NOT INDEXED");
+// At most this many candidates are read by id and sorted; more, and the
+// page walks its order, where matches are then close together.
+constexpr int kFewCandidates = 1000;
+// A two-character text stands for the indexed trigrams it starts, up to
+// this many.
+constexpr int kMaxPairTerms = 200;
+
+// LIKE reads these marks in a search text its own way (and the searched
+// text holds the last two itself); such a text keeps the LIKE filter.
+bool hasLikeMarks(const QString& needle)
+{
+    return needle.contains(QLatin1Char('%')) || needle.contains(QLatin1Char('_')) || needle.contains(QLatin1Char('\n'))
+           || needle.contains(QChar(1));
+}
+
+// As SQLite's lower() folds: the ASCII capitals only.
+QString asciiLower(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 0x20);
+    }
+    return out;
+}
+
+// One quoted string of an FTS5 query.
+QString ftsString(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The ids of the contacts whose searched text may hold `needle`, from the
+// trigram index, when they are few (kFewCandidates at most): the text as
+// one phrase from three characters, the trigrams a two-character text
+// starts. None when the index cannot narrow it (one character, LIKE's
+// marks, many matches, no index).
+std::optional<QStringList> fewCandidates(SQLiteStore& db, const QString& needle)
+{
+    const qsizetype length = needle.toUcs4().size();
+    if (hasLikeMarks(needle) || length < 2)
+        return std::nullopt;
+    const QString folded = asciiLower(needle);
+    QStringList ids;
+    try {
+        QString query = ftsString(folded);
+        if (length == 2) {
+            QStringList terms;
+            db.query(QStringLiteral("SELECT term FROM ob_party_terms WHERE term>=?1 AND term<?1||char(1114111) LIMIT ?2"),
+                     {folded, kMaxPairTerms + 1}, [&](const SQLiteRow& row) { terms << ftsString(row.text(0)); });
+            if (terms.size() > kMaxPairTerms)
+                return std::nullopt;
+            if (terms.isEmpty())
+                return ids;
+            query = terms.join(QStringLiteral(" OR "));
+        }
+        db.query(QStringLiteral("SELECT rowid FROM ob_party_fts WHERE ob_party_fts MATCH ? LIMIT ?"),
+                 {query, kFewCandidates + 1}, [&](const SQLiteRow& row) { ids << QString::number(row.int64(0)); });
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
+    if (ids.size() > kFewCandidates)
+        return std::nullopt;
+    return ids;
+}
 
 LocalContact readContact(const SQLiteRow& row, bool withDefault)
 {
@@ -224,17 +295,27 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
 
     QVariantList binds;
     // The invoices order lists the walk-in customer too.
-    const QString filter = contactFilter(needle, types, initial, debtorsOnly || sort == ContactListSort::debt, binds,
-                                         sort == ContactListSort::invoices);
-    const QString sql = kContactColumns + filter;
+    QString filter = contactFilter(needle, types, initial, debtorsOnly || sort == ContactListSort::debt, binds,
+                                   sort == ContactListSort::invoices);
+    QString sql = kContactColumns + filter;
 
-    // Both orders follow an index of their own (idx_ob_party_name,
-    // idx_ob_party_debt), so a page stops after its last row instead of
+    // Both orders follow an index of their own (idx_ob_party_search,
+    // idx_ob_party_debt_search), so a page stops after its last row instead of
     // sorting every match: this runs on every keystroke of a search.
     QList<LocalContact> out;
     const auto collect = [&](const SQLiteRow& row) { out.append(readContact(row, true)); };
     try {
         const auto db = live(store());
+        // A search that matches few contacts reads them by id and sorts
+        // them, instead of walking the order past every other contact.
+        if (sort != ContactListSort::invoices) {
+            if (const std::optional<QStringList> ids = fewCandidates(*db, needle)) {
+                if (ids->isEmpty())
+                    return out;
+                filter += QStringLiteral(" AND id IN (") + ids->join(QLatin1Char(',')) + QLatin1Char(')');
+                sql = kCandidateColumns + filter;
+            }
+        }
         if (sort == ContactListSort::invoices) {
             // Most sales first, counted through the sales' contact index:
             // only contacts with sales are counted and ranked, then the
@@ -308,10 +389,15 @@ QString AppDatabase::contactFilter(const QString& needle, const QList<QString>& 
     } else if (!everyType) {
         sql += QStringLiteral(" AND type IN ('customer','both','supplier')");
     }
-    if (!needle.isEmpty()) {
+    if (hasLikeMarks(needle)) {
+        // LIKE's own marks keep LIKE's meaning.
         sql += QStringLiteral(" AND (name LIKE ? OR mobile LIKE ?)");
         const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
         binds << pattern << pattern;
+    } else if (!needle.isEmpty()) {
+        // The same rows as name or mobile LIKE '%needle%' (kContactSearch).
+        sql += QStringLiteral(" AND instr(search_text, lower(?))>0");
+        binds << needle;
     }
     if (!initial.isEmpty() && initial != QLatin1String("#")) {
         sql += QStringLiteral(" AND name LIKE ?");

@@ -133,6 +133,61 @@ TEST(ContactsStore, SearchTableThenCache)
     EXPECT_EQ(db().defaultCustomer()->id, 5);
 }
 
+// A search finds the contacts whose name or mobile number holds the text as
+// LIKE finds them: letters of any case, accented ones as typed, digits of
+// the number, LIKE's own marks as LIKE reads them; a renamed contact by its
+// new name only. Pages and counts, by name and by debt.
+TEST(ContactsStore, SearchFindsWhatLikeFinds)
+{
+    const QList<LocalContact> people = {
+        {1, "Ana Pérez", "customer", "6512-3344", 0, 0, false},
+        {2, "ANA LUISA", "supplier", "", 12.5, 0, false},
+        {3, "Mariana Núñez", "both", "6000-6512", 0, 3, false},
+        {4, "José_Luis Díaz", "customer", "", 0, 0, false},
+        {5, "100% Algodón", "customer", "6999", 4, 0, false},
+        {6, "Óscar vega", "customer", "", 0, 0, false},
+        {7, "Cliente general", "customer", "", 0, 0, true},
+        {8, "Anterior", "customer", "", 0, 0, false},
+    };
+    for (const LocalContact& c : people)
+        db().upsertContact(c, std::nullopt);
+    run("UPDATE ob_party SET mobile=NULL WHERE id=6");
+    // Renamed: found by the new name, not by the old one.
+    db().upsertContact({8, "Renata Ruiz", "customer", "6111", 0, 0, false}, std::nullopt);
+
+    using Sort = AppDatabase::ContactListSort;
+    const auto like = [](const QString& search, bool debtors) {
+        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+        QList<qint64> out;
+        for (const QString& id : text(QStringLiteral(
+                 "SELECT group_concat(id) FROM (SELECT id FROM ob_party NOT INDEXED WHERE type IN "
+                 "('customer','both','supplier') AND (name LIKE ?1 OR mobile LIKE ?1) AND (?2=0 OR sell_due>0.009 "
+                 "OR purchase_due>0.009) ORDER BY is_default DESC, name COLLATE NOCASE)"),
+                 {pattern, debtors ? 1 : 0}).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            out << id.toLongLong();
+        return out;
+    };
+    const auto sorted = [](QList<qint64> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (const QString& search : QStringList{"ana", "ANA", "an", "pérez", "PÉREZ", "perez", "núñez", "NÚÑEZ", "óscar",
+                                             "ÓSCAR", "VEGA", "6512", "12-3", "6", "%", "100%", "_", "é_l", "sé",
+                                             "renata", "anterior", "zz", "a l", "general"}) {
+        SCOPED_TRACE(search.toStdString());
+        const QList<qint64> byName = like(search, false);
+        EXPECT_EQ(ids(db().contactsPage(search, {}, "", Sort::name, false, 50)), byName);
+        EXPECT_EQ(db().contactsCount(search, {}, "", false), byName.size());
+        EXPECT_EQ(sorted(ids(db().contactsPage(search, {}, "", Sort::debt, false, 50))), sorted(like(search, true)));
+    }
+    // The rows the texts were compared with, for the record.
+    EXPECT_EQ(ids(db().contactsPage("ana", {}, "", Sort::name, false, 50)), QList<qint64>({2, 1, 3}));
+    EXPECT_EQ(ids(db().contactsPage("6512", {}, "", Sort::name, false, 50)), QList<qint64>({1, 3}));
+    EXPECT_TRUE(db().contactsPage("PÉREZ", {}, "", Sort::name, false, 50).isEmpty());
+    EXPECT_TRUE(db().contactsPage("anterior", {}, "", Sort::name, false, 50).isEmpty());
+    EXPECT_EQ(ids(db().contactsPage("_", {}, "", Sort::name, false, 50)).size(), 8);
+}
+
 TEST(ContactsStore, PagesFromTableAndFromCache)
 {
     db().upsertContact(person(1, "alba", "customer", 0.009), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "StoreTestSupport.h"
 #include "store/CatalogItem.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 
 #include <QDir>
@@ -81,6 +82,21 @@ TEST(Migration, LegacyTablesMoveToTheirCurrentNames)
         EXPECT_TRUE(skuColumns.contains(QString::fromLatin1(added))) << added;
     EXPECT_TRUE(column(*store, QStringLiteral("PRAGMA table_info(ob_ticket)"), 1).contains(QStringLiteral("last_error")));
     EXPECT_EQ(column(*store, QStringLiteral("SELECT price FROM ob_sku")), QStringList{QStringLiteral("2.5")});
+    // Contacts stored before the searched text existed are found by it.
+    using Sort = AppDatabase::ContactListSort;
+    const auto found = [&db](const QString& search) {
+        QStringList names;
+        for (const LocalContact& c : db.contactsPage(search, {}, QString(), Sort::name, false, 50))
+            names << c.name;
+        return names;
+    };
+    EXPECT_EQ(found(QStringLiteral("AN")), QStringList{QStringLiteral("Ana")});
+    EXPECT_EQ(found(QStringLiteral("veedo")), QStringList{QStringLiteral("Proveedor")});
+    EXPECT_EQ(found(QStringLiteral("pr")), QStringList{QStringLiteral("Proveedor")});
+    const QStringList searchParts = column(*store, QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE name IN ('ob_party_fts','idx_ob_party_search','idx_ob_party_name') "
+        "ORDER BY name"));
+    EXPECT_EQ(searchParts, (QStringList{"idx_ob_party_search", "ob_party_fts"}));
 
     // A send interrupted by the end of an older version may have reached the
     // server (that version never said whether its request left): it is not
