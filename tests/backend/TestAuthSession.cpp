@@ -152,9 +152,11 @@ TEST_F(AuthSessionTest, StoredTokenWithoutBusinessIsSettledByTheRefresh)
 TEST_F(AuthSessionTest, AStartWithTheServerDownReadsTheProfileOnceItIsBack)
 {
     storeSession(QStringLiteral("tok-0"), 7);
-    bool down = true;
-    server.setGuard([&down](const FakeBackend::Request&) -> std::optional<FakeBackend::Reply> {
-        if (down)
+    // Shared with the guard: the sync this start begins may still ask after
+    // the test body, until the fixture ends it.
+    const auto down = std::make_shared<bool>(true);
+    server.setGuard([down](const FakeBackend::Request&) -> std::optional<FakeBackend::Reply> {
+        if (*down)
             return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
         return std::nullopt;
     });
@@ -163,7 +165,7 @@ TEST_F(AuthSessionTest, AStartWithTheServerDownReadsTheProfileOnceItIsBack)
     EXPECT_TRUE(session.sessionDataMissing());
     EXPECT_NE(session.displayName(), QStringLiteral("Ana"));
 
-    down = false;
+    *down = false;
     awaitTask(session.reloadMissingSessionData());
     EXPECT_FALSE(session.sessionDataMissing());
     EXPECT_EQ(session.displayName(), QStringLiteral("Ana"));
