@@ -407,6 +407,11 @@ public:
 
     // Local sales (ob_ticket, ob_ticket_line).
     QString nextLocalInvoiceNo(qint64 locationId);
+    // This till's mark in its offline numbers: three capital letters drawn
+    // once per store.
+    QString tillMark();
+    // The till's mark an offline number carries, if any.
+    static std::optional<QString> tillMarkOf(const QString& invoiceNo);
     // Stores the sale, its lines, the lowered stock and its outbox row in one
     // transaction; false (and nothing stored) when any step fails. The row is
     // a "sell"; with `updatesSaleId` (a stored sale edited again) it is a

@@ -15,6 +15,8 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QVariantList>
 
@@ -61,6 +63,9 @@ std::optional<ParsedInvoiceNo> parseInvoiceNo(const QString& raw)
             return std::nullopt;
     }
     QString prefix = text.left(letters);
+    // A till's mark after the separator ("FACAPPKQZ0012") is not part of it either.
+    if (AppDatabase::tillMarkOf(text))
+        prefix.chop(3);
     if (prefix.size() > 3 && prefix.endsWith(QLatin1String("APP")))
         prefix.chop(3);
     const QString digits = text.mid(letters);
@@ -204,9 +209,38 @@ QString AppDatabase::nextLocalInvoiceNo(qint64 locationId)
 
     const quint64 next = highest < quint64(std::numeric_limits<qint64>::max()) ? highest + 1 : highest;
     const QString digits = QStringLiteral("%1").arg(next, width, 10, QLatin1Char('0'));
+    // The till's mark after the separator: two tills offline make the same
+    // count, never the same number.
+    const QString mark = tillMark();
     if (prefix.toUpper() == QLatin1String("APP"))
-        return QStringLiteral("APP") + digits;
-    return prefix + QStringLiteral("APP") + digits;
+        return QStringLiteral("APP") + mark + digits;
+    return prefix + QStringLiteral("APP") + mark + digits;
+}
+
+QString AppDatabase::tillMark()
+{
+    const QString key = QStringLiteral("till_mark");
+    const QString stored = meta(key).value_or(QString());
+    static const QRegularExpression valid(QStringLiteral("^[A-Z]{3}$"));
+    if (valid.match(stored).hasMatch())
+        return stored;
+    QString mark;
+    for (int i = 0; i < 3; ++i)
+        mark += QChar(u'A' + QRandomGenerator::system()->bounded(26));
+    setMeta(key, mark);
+    return mark;
+}
+
+std::optional<QString> AppDatabase::tillMarkOf(const QString& invoiceNo)
+{
+    // Letters, "APP", three capital letters, digits: "FACAPPKQZ0012", "APPKQZ0001".
+    static const QRegularExpression marked(QStringLiteral("^\\p{L}*APP([A-Z]{3})[0-9]+$"));
+    QString text = invoiceNo.trimmed();
+    text.remove(QLatin1Char('/'));
+    const QRegularExpressionMatch match = marked.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 // ---- local sales -----------------------------------------------------------------

@@ -611,6 +611,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
         sale = sales.first();
     }
     const QString invoice = JSONValue::toString(sale.value(QStringLiteral("invoice_no"))).value_or(QString()).trimmed();
+    const std::optional<QString> ourMark = AppDatabase::tillMarkOf(invoice);
     const auto second = [](const QString& date) { return QString(date).replace(u'T', u' ').left(19); };
     const QString date = second(JSONValue::toString(sale.value(QStringLiteral("transaction_date"))).value_or(QString()));
     const auto location = JSONValue::toInt(sale.value(QStringLiteral("location_id")));
@@ -668,6 +669,14 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             }
             const QString number = JSONValue::toString(item.value(QStringLiteral("invoice_no"))).value_or(QString()).trimmed();
             if (tillNumber && !invoice.isEmpty() && *tillNumber != invoice) {
+                continue;
+            }
+            // An offline number with another till's mark is that till's sale.
+            const auto foreign = [&ourMark](const QString& text) {
+                const std::optional<QString> mark = AppDatabase::tillMarkOf(text);
+                return mark && mark != ourMark;
+            };
+            if (foreign(number) || (tillNumber && foreign(*tillNumber))) {
                 continue;
             }
             const bool numberMatches = !invoice.isEmpty() && ((tillNumber && *tillNumber == invoice) || number == invoice);

@@ -59,6 +59,14 @@ TEST(LocalSales, NextInvoiceNumbers)
         {"wider numbers", {"FAC000123456"}, {}, "Centro", "FACAPP000123457"},
         {"nothing parses", {"FAC-0009", "0009", "FAC 0009", "FAC00A9", "OFF-12", "off12"}, {}, "Norte", "NORAPP0001"},
         {"other locations decide", {}, {"ZZZ0041", "OFF-0099"}, "Centro", "ZZZAPP0042"},
+        // This till's own offline numbers read back; another till's mark is not a prefix.
+        {"own mark", {"FACAPP" + db().tillMark() + "0013"}, {}, "Centro", "FACAPP0014"},
+        {"another till's mark", {"FAC0012", "FACAPPXQJ0020"}, {}, "Centro", "FACAPP0021"},
+    };
+    // Every offline number carries this till's mark after the separator.
+    const auto marked = [](const QString& expected) {
+        QString out = expected;
+        return out.insert(out.lastIndexOf(QLatin1String("APP")) + 3, db().tillMark());
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -70,7 +78,7 @@ TEST(LocalSales, NextInvoiceNumbers)
             addTicket(number, 1);
         for (const QString& number : c.elsewhere)
             addTicket(number, 2);
-        EXPECT_EQ(db().nextLocalInvoiceNo(1), c.expected);
+        EXPECT_EQ(db().nextLocalInvoiceNo(1), marked(c.expected));
     }
 }
 
@@ -91,7 +99,7 @@ TEST(LocalSales, OfflineNumbersCountUpForAnyScript)
             given << db().nextLocalInvoiceNo(1);
             addTicket(given.last(), 1);
         }
-        const QString app = QString::fromUtf8(location.prefix) + QStringLiteral("APP");
+        const QString app = QString::fromUtf8(location.prefix) + QStringLiteral("APP") + db().tillMark();
         EXPECT_EQ(given, (QStringList{app + "0001", app + "0002", app + "0003"}));
     }
 }

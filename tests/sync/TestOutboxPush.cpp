@@ -546,6 +546,82 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='lost-ask'"), "unsure");
 }
 
+// Two tills on one server sell the same item to the walk-in customer in the
+// same second while offline. Their numbers differ (each till marks its own),
+// and neither's look-up takes the other's sale, nor a server sale already
+// matched to another sale of its own: a sale lost on its way is posted again.
+TEST_F(PushFixture, TwoTillsSalesAreNeverTakenForEachOther)
+{
+    QList<QJsonObject> stored;
+    bool renumber = false;
+    bool dropNext = false;
+    qint64 nextId = 900002; // 900001 is till B's
+    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+        if (dropNext) {
+            dropNext = false; // lost before the server read it
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+        const qint64 id = nextId++;
+        sale.insert("id", id);
+        if (renumber)
+            sale.insert("invoice_no", QStringLiteral("S%1").arg(id));
+        sale.insert("final_total", 11.0);
+        stored.append(sale);
+        return FakeBackend::Reply::json(sale);
+    });
+    m_server.on("GET", "sell", [&](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
+    const auto saleOf = [](const QString& number) {
+        return QJsonObject{{"invoice_no", number}, {"transaction_date", "2025-03-10 09:31:05"}, {"location_id", 1},
+                           {"contact_id", 1}, {"products", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 1}}}}};
+    };
+    const auto insert = [this](const QString& uuid, const QJsonObject& sale) {
+        return db().insertSale(uuid, sale.value("invoice_no").toString(), 1, std::nullopt, 11,
+                               QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{sale}}}).toJson()), {});
+    };
+    const auto lookUpTwice = [&] {
+        sync(QStringLiteral("after-sale"));
+        m_clock->advance(3min);
+        sync(QStringLiteral("after-sale"));
+        m_clock->advance(10min);
+        sync(QStringLiteral("after-sale"));
+        settle();
+    };
+
+    // Till B, another store of the same server, makes its sale; the server
+    // keeps the number the till gave.
+    orbel::test::endSyncWork(*m_engine);
+    ASSERT_TRUE(db().activateScope(m_server.baseUrl(), QStringLiteral("caja-b"), 2));
+    const QString numberB = db().nextLocalInvoiceNo(1);
+    ASSERT_TRUE(db().activateScope(m_server.baseUrl(), QStringLiteral("cajero"), 1));
+    QJsonObject saleB = saleOf(numberB);
+    saleB.insert("id", 900001);
+    saleB.insert("final_total", 11.0);
+    stored.append(saleB);
+
+    // Till A's sale, alike in all but its number, is lost on its way.
+    const QString numberA = db().nextLocalInvoiceNo(1);
+    EXPECT_NE(numberA, numberB);
+    ASSERT_TRUE(insert("till-a", saleOf(numberA)));
+    dropNext = true;
+    lookUpTwice();
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='till-a'"), "acked");
+    EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid='till-a'"), 900002);
+    EXPECT_EQ(stored.size(), 2);
+
+    // A server that renumbers and keeps no till's number: the record already
+    // matched to till A's first sale is not taken for its second.
+    renumber = true;
+    stored = {stored.last()};
+    stored.first().insert("invoice_no", "S900002");
+    ASSERT_TRUE(insert("till-a-2", saleOf(db().nextLocalInvoiceNo(1))));
+    dropNext = true;
+    lookUpTwice();
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='till-a-2'"), "acked");
+    EXPECT_NE(integer("SELECT server_id FROM ob_ticket WHERE uuid='till-a-2'"), 900002);
+    EXPECT_EQ(stored.size(), 2);
+}
+
 // A program killed after the request left: at the next open the row is not
 // simply queued again, it is marked as possibly on the server.
 TEST_F(PushFixture, RowInterruptedAfterItsRequestLeftIsReopenedAsUnsure)
