@@ -336,6 +336,10 @@ void AppDatabase::discardOutbox(const QString& uuid)
         QMutexLocker lock(&m_mutex);
         clearRepairSyncMemo();
     }
+    // Its send is under way: the outcome would undo the discard (a failed
+    // send puts the row back and the next sync posts it). It settles first.
+    if (outboxClaimed(uuid))
+        return;
     const auto active = store();
     // A job sheet made here exists only through its creation row: with the
     // row discarded, its local copy would wait as pending for ever.
@@ -421,8 +425,9 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                           item.solution = issue.solution;
                           item.statusLabel = issue.statusLabel;
                           item.bucket = PendingSyncItem::Bucket::server;
+                          // A row being sent settles first: neither button.
                           item.canRetry = item.status != QLatin1String("sending");
-                          item.canDiscard = true;
+                          item.canDiscard = item.status != QLatin1String("sending");
                           if (item.kind == QLatin1String("sell_update") && item.status == QLatin1String("rejected")) {
                               item.saleToOpen = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
                               if (item.saleToOpen > 0)
@@ -548,7 +553,7 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (has({"busy:"}))
         return set("El servidor estaba ocupado.", "Pulse Reintentar; se enviará en cuanto responda.");
     if (status == QLatin1String("sending"))
-        return set("Quedó a medias al enviar.", "Pulse Reintentar para volver a subirlo.");
+        return set("Se está enviando al servidor ahora.", "Espere a que termine; si no llega, aparecerá aquí con lo que hacer.");
     if (status == QLatin1String("queued") || status == QLatin1String("offline"))
         return set("Aún no llegó al servidor (cola local o sin red).", "Con internet, pulse Sincronizar ahora.");
     if (!error.isEmpty()) {

@@ -166,6 +166,37 @@ TEST_F(SyncPaneTest, RowThatMayHaveReachedTheServerOffersToSendAgainOrDiscard)
     EXPECT_EQ(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("queued"));
 }
 
+// A row in flight reads as being sent and cannot be discarded until its send
+// settles: a discard then would be undone by the send's outcome.
+TEST_F(SyncPaneTest, ARowBeingSentCannotBeDiscardedUntilItSettles)
+{
+    AppDatabase& db = AppDatabase::shared();
+    db.enqueueOutbox(QStringLiteral("sale-s"), QStringLiteral("sell"), QStringLiteral("{\"invoice_no\":\"F-9\"}"));
+    const auto claimed = db.claimOutbox(QStringLiteral("sale-s"));
+    ASSERT_TRUE(claimed);
+    db.markOutboxLeaving(claimed->id);
+
+    SyncPane pane;
+    pane.show();
+    ORBEL_TRY_VERIFY(pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-s")));
+    auto* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-s"));
+    EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("discardButton")), nullptr);
+    EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("retryButton")), nullptr);
+    EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("reasonText"))->text().contains(QStringLiteral("enviando")))
+        << row->findChild<QLabel*>(QStringLiteral("reasonText"))->text().toStdString();
+    // Pressed just before the row changed: nothing is discarded under the send.
+    pane.controller()->discard(QStringLiteral("out-sale-s"));
+    EXPECT_EQ(outboxStatus(QStringLiteral("sale-s")), QStringLiteral("sending"));
+
+    // The send settles (it may have arrived): now it can be given up.
+    db.markOutboxUnsure(claimed->id, claimed->uuid, AppDatabase::unsureText());
+    pane.controller()->reload();
+    ORBEL_TRY_VERIFY((row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-s")))
+                     && row->findChild<QPushButton*>(QStringLiteral("discardButton")));
+    row->findChild<QPushButton*>(QStringLiteral("discardButton"))->click();
+    EXPECT_EQ(outboxStatus(QStringLiteral("sale-s")), QStringLiteral("acked"));
+}
+
 // With a network path but a server that does not answer, the network tile
 // does not say "En línea".
 TEST_F(SyncPaneTest, NetworkTileTellsAServerThatDoesNotAnswer)

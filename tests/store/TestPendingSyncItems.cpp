@@ -106,9 +106,11 @@ TEST(PendingSyncItems, TitlesRetryAndFiscalItems)
     EXPECT_EQ(itemFor(QStringLiteral("out-u2")).title, QStringLiteral("Hoja nueva OFF-678901"));
     const auto sending = itemFor(QStringLiteral("out-u3"));
     EXPECT_EQ(sending.title, QStringLiteral("F-12"));
+    // A row in flight is being sent: no button until it settles.
     EXPECT_FALSE(sending.canRetry);
+    EXPECT_FALSE(sending.canDiscard);
     EXPECT_EQ(sending.attempts, 2);
-    EXPECT_EQ(sending.reason, QStringLiteral("Quedó a medias al enviar."));
+    EXPECT_EQ(sending.reason, QStringLiteral("Se está enviando al servidor ahora."));
     EXPECT_EQ(itemFor(QStringLiteral("out-u4")).title, QStringLiteral("Luz"));
     EXPECT_EQ(itemFor(QStringLiteral("out-u5")).title, QStringLiteral("Compra local"));
     EXPECT_EQ(itemFor(QStringLiteral("out-u7")).kindLabel, QStringLiteral("custom_kind"));
