@@ -360,7 +360,14 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
             setSubmitting(false);
             co_return;
         }
-        setInfoMessage(L10n::t(QStringLiteral("pos.msg.savedLocal")) + QStringLiteral(" (") + message + QStringLiteral(")"));
+        if (verdict == PushReplies::Verdict::unsure) {
+            // Ringing it up again would make two sales: it may be there already.
+            setInfoMessage(QStringLiteral("Factura %1 guardada en este equipo. El servidor no respondió y puede haberla "
+                                          "recibido: se comprobará sola antes de enviarla otra vez. No la cobre de nuevo.")
+                               .arg(sale.localInvoice));
+        } else {
+            setInfoMessage(L10n::t(QStringLiteral("pos.msg.savedLocal")) + QStringLiteral(" (") + message + QStringLiteral(")"));
+        }
         // Queued like an offline sale: its fiscal document waits offline too.
         if (sale.handled)
             FiscalIssuer::shared()->enqueueSale(sale.uuid, 0, sale.localInvoice, sale.customerName, total, sale.record,

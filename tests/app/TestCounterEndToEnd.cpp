@@ -357,7 +357,7 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     // sale, so it is looked up there before it is posted again.
     EXPECT_EQ(lastSpoolStatus(), QStringLiteral("unsure"));
     auto* banner = view->findChild<QLabel*>(QStringLiteral("bannerText"));
-    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar. ("))
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("puede haberla recibido"))
                 || banner->text().startsWith(QStringLiteral("Sin red. Factura ")))
         << banner->text().toStdString();
 

@@ -189,7 +189,9 @@ TEST_F(SaleTest, LostReplyLeavesTheRowForTheSyncAndTheFiscalDocumentWaitsOffline
     const QString uuid = lastUuid();
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("unsure"));
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_ticket WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
-    EXPECT_TRUE(pos->infoText().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar. (")));
+    // Not "try again": it may be there already, and it is checked by itself.
+    EXPECT_TRUE(pos->infoText().contains(QStringLiteral("puede haberla recibido"))) << pos->infoText().toStdString();
+    EXPECT_TRUE(pos->infoText().contains(QStringLiteral("No la cobre de nuevo")));
     EXPECT_TRUE(pos->cart().isEmpty());
     EXPECT_EQ(syncs, QStringList{QStringLiteral("after-sale")});
     EXPECT_TRUE(sounds.filter(QStringLiteral("Glass")).isEmpty());

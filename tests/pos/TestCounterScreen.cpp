@@ -327,7 +327,7 @@ TEST_F(ScreenFixture, ASaleTheServerHoldsSaysItIsOnItsWayThenEndsWithAMessage)
 
     // Kept for the sync, and the cashier is told.
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->isSubmitting(), 20000);
-    EXPECT_TRUE(pos->infoText().startsWith(QStringLiteral("Guardada local. Se enviará al sincronizar."))) << pos->infoText().toStdString();
+    EXPECT_TRUE(pos->infoText().contains(QStringLiteral("puede haberla recibido"))) << pos->infoText().toStdString();
     EXPECT_TRUE(pos->cart().isEmpty());
     // ("Sin red · 1 por enviar" once the sync after it finds the server gone.)
     ORBEL_TRY_VERIFY(mark->text().contains(QStringLiteral("1 por enviar")));
