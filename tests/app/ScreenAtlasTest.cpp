@@ -61,6 +61,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolTip>
@@ -287,6 +288,26 @@ protected:
 
     enum class Popup { none, open };
 
+    // The shown `T` under `root`: a screen rebuilt a moment ago leaves its
+    // old widgets hidden among the children until they are deleted, and a
+    // plain findChild may hand one of those.
+    template <typename T>
+    static T* shownChild(const QWidget* root, const QString& name = {})
+    {
+        const QList<T*> all = root->findChildren<T*>(name);
+        const auto shown = std::find_if(all.cbegin(), all.cend(), [](const T* w) { return w->isVisible(); });
+        return shown == all.cend() ? nullptr : *shown;
+    }
+
+    // A popup of `window` on screen (a select's list, a popover), or none.
+    static QWidget* popupOf(const QWidget* window)
+    {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup && popup->isVisible() && popup->parentWidget() && popup->parentWidget()->window() == window
+                   ? popup
+                   : nullptr;
+    }
+
     // The window and its open popups: contrast in each, popups and sheets
     // inside the window, sheets below the menu bar over the dimmed window.
     // With Popup::open a popup must be on screen, and the kept picture must
@@ -294,6 +315,12 @@ protected:
     void judgeWindow(const QString& screen, QWidget* window, Popup expect = Popup::none)
     {
         settle();
+        // The popup is what the picture is for: still open once the window
+        // has settled, or the walk stops here with the screen's name.
+        if (expect == Popup::open) {
+            ASSERT_TRUE(orbel::test::waitFor([window] { return popupOf(window) != nullptr; }, 5000))
+                << screen.toStdString() << ": no popup opened";
+        }
         const QImage picture = orbel::test::renderWithPopups(window);
         const QRect content(window->mapToGlobal(SheetPresenter::contentArea(window).topLeft()),
                             SheetPresenter::contentArea(window).size());
@@ -625,8 +652,8 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     app.nav().setSection(AppSection::products);
     {
         // The hub's settings entries speak the chosen language too.
-        ProductHubView* hub = nullptr;
-        ORBEL_TRY_VERIFY((hub = window.findChild<ProductHubView*>()) != nullptr);
+        QPointer<ProductHubView> hub;
+        ORBEL_TRY_VERIFY((hub = shownChild<ProductHubView>(&window)) != nullptr);
         hub->setSettingsExpanded(true);
         QCoreApplication::processEvents();
         if (look.lang == AppLang::ar) {
@@ -634,20 +661,26 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
                 m_spanish << QStringLiteral("products-hub: \"") + text + u'"';
         }
         hub->setSettingsExpanded(false);
-        ProductsListView* list = nullptr;
-        ORBEL_TRY_VERIFY((list = window.findChild<ProductsListView*>()) != nullptr);
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!list->controller().units().isEmpty(), 30000);
+        // The list on screen once its units are in, found again while waiting.
+        QPointer<ProductsListView> list;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((list = shownChild<ProductsListView>(&window)) != nullptr
+                                          && !list->controller().units().isEmpty(),
+                                      30000);
         QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("newButton")), Qt::LeftButton);
-        QWidget* editor = nullptr;
-        ORBEL_TRY_VERIFY((editor = list->findChild<QWidget*>(QStringLiteral("productEditor"))) && editor->isVisible());
+        QPointer<QWidget> editor;
+        ORBEL_TRY_VERIFY(list && (editor = shownChild<QWidget>(list, QStringLiteral("productEditor"))) != nullptr);
         judgeWindow(QStringLiteral("products-editor"), &window);
-        auto* type = editor->findChild<OrbelSelect*>(QStringLiteral("productTypeSelect"));
+        ASSERT_TRUE(editor && editor->isVisible()) << "products-editor: the editor went away while the window settled";
+        const QPointer<OrbelSelect> type = editor->findChild<OrbelSelect*>(QStringLiteral("productTypeSelect"));
         ASSERT_NE(type, nullptr);
         type->openPopup();
-        ORBEL_TRY_VERIFY(type->isOpen());
+        ORBEL_TRY_VERIFY(type && type->isOpen());
         judgeWindow(QStringLiteral("products-editor-select"), &window, Popup::open);
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-        ORBEL_TRY_VERIFY(!type->isOpen());
+        QWidget* popup = popupOf(&window);
+        ASSERT_NE(popup, nullptr) << "products-editor-select: the popup closed before Escape";
+        QTest::keyClick(popup, Qt::Key_Escape);
+        ORBEL_TRY_VERIFY(type && !type->isOpen());
+        ASSERT_TRUE(editor);
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
     }
 
@@ -739,6 +772,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         judgeWindow(QStringLiteral("popover-location"), &window, Popup::open);
         // The rule under the header is a soft line, not a heavy black one.
         QWidget* popover = QApplication::activePopupWidget();
+        ASSERT_NE(popover, nullptr) << "popover-location: the popover closed";
         auto* rule = popover->findChild<QWidget*>(QStringLiteral("popoverDivider"));
         ASSERT_TRUE(rule && rule->isVisible());
         const QImage drawn = popover->grab().toImage();
