@@ -373,7 +373,13 @@ std::optional<OutboxRow> AppDatabase::nextOutboxRow() const
     try {
         active->query(QStringLiteral("SELECT id,uuid,kind,payload,attempts FROM ob_spool WHERE status IN ('queued','failed') ORDER BY id LIMIT 1"),
                       {}, [&](const SQLiteRow& row) {
-                          next = OutboxRow{row.int64(0), row.text(1), row.text(2), row.text(3), row.int64(4)};
+                          OutboxRow found;
+                          found.id = row.int64(0);
+                          found.uuid = row.text(1);
+                          found.kind = row.text(2);
+                          found.payload = row.text(3);
+                          found.attempts = row.int64(4);
+                          next = found;
                       });
     } catch (const SQLiteError&) {
         next.reset();
