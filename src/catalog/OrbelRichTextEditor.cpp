@@ -4,6 +4,7 @@
 #include "catalog/CatalogLook.h"
 #include "catalog/HubControls.h"
 #include "ui/Icons.h"
+#include "ui/ResourceFreeDocument.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -14,21 +15,6 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// QTextDocument reads local files named by the text on its own when the
-// view gives nothing back; this document reads nothing at all.
-class ResourceFreeDocument : public QTextDocument
-{
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-} // namespace
 
 RichHTMLTextView::RichHTMLTextView(QWidget* parent)
     : QTextEdit(parent)

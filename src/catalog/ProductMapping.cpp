@@ -4,9 +4,9 @@
 
 #include "core/JSONValue.h"
 #include "store/CatalogItem.h"
+#include "ui/ResourceFreeDocument.h"
 
 #include <QRegularExpression>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -259,9 +259,8 @@ QString htmlToPlain(const QString& html)
     const QString trimmed = html.trimmed();
     if (!trimmed.contains(QLatin1Char('<')) && !trimmed.contains(QLatin1Char('&')))
         return trimmed;
-    QTextDocument document;
-    document.setHtml(trimmed);
-    const QString plain = document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')).trimmed();
+    // The server's text: nothing it names on this computer is read.
+    const QString plain = ResourceFreeDocument::plainTextOf(trimmed).replace(QChar::Nbsp, QLatin1Char(' ')).trimmed();
     if (!plain.isEmpty())
         return plain;
     // The literal fallback when the HTML reader yields nothing.

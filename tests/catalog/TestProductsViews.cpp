@@ -14,6 +14,7 @@
 #include "ui/OrbelSurface.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -22,7 +23,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextEdit>
+#include <QUrl>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cattest;
 using orbel::test::FakeBackend;
@@ -172,6 +183,52 @@ TEST_F(ProductsViews, HeaderButtonsFollowTheRights)
     EXPECT_TRUE(remove->isVisible());
     EXPECT_FALSE(remove->isEnabled()); // nothing selected
     EXPECT_EQ(child<QPushButton>("newButton")->text(), QStringLiteral("Nuevo"));
+}
+
+// A description is the server's text: a style sheet or picture it names on
+// this computer is never read. A FIFO is the witness: opening it to read
+// blocks until a writer comes, so a watcher acting as that writer sees any
+// reader at once and lets it go on (the test then fails instead of hanging).
+TEST_F(ProductsViews, DescriptionNamingLocalFilesReadsNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.css"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> stop = false;
+    std::atomic<int> opened = 0;
+    std::thread watcher([&, path = QFile::encodeName(fifo)] {
+        while (!stop) {
+            // Succeeds only while someone has the pipe open to read.
+            if (const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ++opened;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto joinWatcher = qScopeGuard([&] {
+        stop = true;
+        watcher.join();
+    });
+    const QString url = QUrl::fromLocalFile(fifo).toString();
+    for (QJsonObject& product : shop->products) {
+        if (product.value("id").toInteger() == 1)
+            product.insert("product_description",
+                           QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><link rel=\"stylesheet\" href=\"%2\">"
+                                          "<p>Cable <b>trenzado</b><img src=\"%1\"></p>")
+                               .arg(fifo, url));
+    }
+    open();
+    clickRow(1);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && child<QLabel>("descriptionText"));
+    EXPECT_EQ(child<QLabel>("descriptionText")->text().trimmed(), QStringLiteral("Cable trenzado"));
+    // The editor lays the same text out, pictures included.
+    QTest::mouseClick(child<QPushButton>("detailEdit"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(child<QTextEdit>("descriptionEditor"), 15000);
+    auto* editor = child<QTextEdit>("descriptionEditor");
+    editor->grab();
+    EXPECT_EQ(opened.load(), 0) << "a file named by the description was opened";
 }
 
 TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
