@@ -8,6 +8,7 @@
 #include "catalog/ProductDraft.h"
 #include "catalog/ProductsController.h"
 #include "catalog/VariationValueMenu.h"
+#include "core/DisplayFormat.h"
 #include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
@@ -66,11 +67,17 @@ QWidget* ProductEditorPage::priceFields(const QString& objectName, int groupInde
             if (!line->isModified())
                 return;
             line->setModified(false);
-            const auto value = PriceCalculator::parse(line->text(), QLocale());
-            if (value)
+            QString why;
+            const auto value = DisplayFormat::parseAmount(line->text(), &why);
+            if (value) {
                 m_controller.recalculatePrices(key, *value, groupIndex, variantIndex);
-            else
-                sync(); // text that is no number: the field shows its value again
+            } else {
+                // Text that is no number, or reads two ways: the field shows
+                // its value again and the banner says why.
+                if (!why.isEmpty())
+                    m_controller.refuseTypedNumber(why);
+                sync();
+            }
         });
         layout->addWidget(field(L10n::t(QString::fromLatin1(column.title)), line, box), 1);
     }

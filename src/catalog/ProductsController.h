@@ -147,6 +147,9 @@ public:
     // Products of a server list into the local catalogue.
     void ingestRemoteProducts(const QList<QJsonObject>& products);
 
+    // A typed number that was not taken: the editor's banner says why.
+    void refuseTypedNumber(const QString& reason) { setBanner(reason); }
+
 Q_SIGNALS:
     void itemsChanged();
     void totalChanged();

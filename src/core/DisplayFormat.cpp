@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <algorithm>
@@ -44,6 +45,40 @@ QString fixed2(qint64 cents)
 {
     return grouped(QString::number(cents / 100)) + QLatin1Char('.')
            + QString::number(cents % 100).rightJustified(2, QLatin1Char('0'));
+}
+
+
+// Refusal texts in the interface's language.
+QString refusalText(int which, const QString& typed, const QString& a = QString(), const QString& b = QString())
+{
+    const int lang = g_language.load();
+    if (which == 0) {
+        const char* const texts[] = {"«%1» no es un monto.", "\u201C%1\u201D is not an amount.", "«%1» ليس مبلغاً."};
+        return QString::fromUtf8(texts[lang]).arg(typed);
+    }
+    if (which == 1) {
+        const char* const texts[] = {"«%1» no es un monto: los miles van en grupos de tres cifras.",
+                                     "\u201C%1\u201D is not an amount: thousands go in groups of three digits.",
+                                     "«%1» ليس مبلغاً: تُكتب الآلاف في مجموعات من ثلاثة أرقام."};
+        return QString::fromUtf8(texts[lang]).arg(typed);
+    }
+    const char* const texts[] = {"«%1» puede ser %2 o %3: escriba %2 o %3.",
+                                 "\u201C%1\u201D could be %2 or %3: type %2 or %3.",
+                                 "«%1» قد يعني %2 أو %3: اكتب %2 أو %3."};
+    return QString::fromUtf8(texts[lang]).arg(typed, a, b);
+}
+
+// Digits of the integer part between grouping separators: the first group
+// one to three digits, every other exactly three.
+bool wellGrouped(const QStringList& groups)
+{
+    if (groups.isEmpty() || groups.first().isEmpty() || groups.first().size() > 3)
+        return false;
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        if (groups.at(i).size() != 3)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -116,39 +151,114 @@ QString percent(double value)
     return text + QLatin1Char('%');
 }
 
-std::optional<double> parseAmount(const QString& text)
+std::optional<double> parseAmount(const QString& text, QString* refusal)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char('$'));
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    // A minus may stand before or after the currency sign.
-    t.replace(QChar(0x2212), QLatin1Char('-'));
-    if (t.isEmpty())
+    const QString typed = text.trimmed();
+    const auto refuse = [&](QString why) -> std::optional<double> {
+        if (refusal)
+            *refusal = std::move(why);
         return std::nullopt;
-    const qsizetype comma = t.lastIndexOf(QLatin1Char(','));
-    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
-    QChar decimal;
-    if (comma >= 0 && point >= 0)
-        decimal = comma > point ? QLatin1Char(',') : QLatin1Char('.');
-    else if (comma >= 0 && t.count(QLatin1Char(',')) == 1)
-        decimal = QLatin1Char(',');
-    else if (point >= 0 && t.count(QLatin1Char('.')) == 1)
-        decimal = QLatin1Char('.');
-    QString plain;
-    plain.reserve(t.size());
-    for (const QChar c : std::as_const(t)) {
-        if (c == decimal)
-            plain += QLatin1Char('.');
-        else if (c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-            plain += c;
-        else if (c != QLatin1Char(',') && c != QLatin1Char('.'))
-            return std::nullopt; // letters: "inf", "nan", "abc"
+    };
+    if (refusal)
+        refusal->clear();
+    // To plain characters: Latin digits, '-', ',' and '.', 'D' for the
+    // Arabic decimal separator and 'G' for its thousands separator.
+    QString t;
+    t.reserve(typed.size());
+    for (const QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (u == u'$' || u == u' ' || u == 0x00A0 || u == 0x202F || u == 0x200E || u == 0x200F || u == 0x061C)
+            continue;
+        if (u >= 0x0660 && u <= 0x0669)
+            t += QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            t += QChar(u'0' + (u - 0x06F0));
+        else if (u == 0x2212) // a minus may stand before or after the currency sign
+            t += QLatin1Char('-');
+        else if (u == 0x066B)
+            t += QLatin1Char('D');
+        else if (u == 0x066C)
+            t += QLatin1Char('G');
+        else if (u == 0x060C)
+            t += QLatin1Char(',');
+        else if (u == u'-' || u == u',' || u == u'.' || (u >= u'0' && u <= u'9'))
+            t += c;
+        else
+            return refuse(refusalText(0, typed)); // letters: "inf", "nan", "abc", "1e5"
     }
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative)
+        t.remove(0, 1);
+    if (t.contains(QLatin1Char('-')) || !std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); }))
+        return refuse(typed.isEmpty() ? QString() : refusalText(0, typed));
+
+    // Which separator is the decimal one. The program writes "1,234.50" and
+    // "1,200", and people type "3,50" or "1.234,50": the last separator is
+    // decimal when the other kind stands before it; a repeated one groups;
+    // a lone comma before three digits groups (as the program writes a
+    // thousand), before any other count it is decimal. A lone point before
+    // three digits ("1.500") is a thousand to some and a fraction to others:
+    // refused with both readings rather than stored wrong.
+    const qsizetype commas = t.count(QLatin1Char(','));
+    const qsizetype points = t.count(QLatin1Char('.'));
+    const qsizetype arabicDecimals = t.count(QLatin1Char('D'));
+    QChar decimal;
+    if (arabicDecimals > 0) {
+        decimal = QLatin1Char('D');
+    } else if (commas > 0 && points > 0) {
+        decimal = t.lastIndexOf(QLatin1Char(',')) > t.lastIndexOf(QLatin1Char('.')) ? QLatin1Char(',') : QLatin1Char('.');
+    } else if (commas == 1 || points == 1) {
+        const QChar sep = commas == 1 ? QLatin1Char(',') : QLatin1Char('.');
+        const qsizetype at = t.indexOf(sep);
+        const QString whole = t.left(at);
+        const QString fraction = t.mid(at + 1);
+        const bool couldGroup = fraction.size() == 3 && !whole.isEmpty() && whole.size() <= 3
+                                && whole != QLatin1String("0") && !whole.contains(QLatin1Char('G'));
+        if (!couldGroup)
+            decimal = sep;
+        else if (sep == QLatin1Char('.')) {
+            QString small = fraction;
+            while (small.size() > 1 && small.endsWith(QLatin1Char('0')))
+                small.chop(1);
+            // Written so that it reads one way only: fewer than three
+            // decimals, or four.
+            if (small.size() == 3)
+                small += QLatin1Char('0');
+            const QString sign = negative ? QStringLiteral("-") : QString();
+            return refuse(refusalText(2, typed, sign + whole + fraction, sign + whole + QLatin1Char('.') + small));
+        }
+    }
+    if (!decimal.isNull() && t.count(decimal) != 1)
+        return refuse(refusalText(1, typed));
+    const qsizetype at = decimal.isNull() ? -1 : t.indexOf(decimal);
+    const QString wholePart = at < 0 ? t : t.left(at);
+    const QString fraction = at < 0 ? QString() : t.mid(at + 1);
+    if (!std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c.isDigit(); }))
+        return refuse(refusalText(1, typed));
+    QString digits;
+    if (std::any_of(wholePart.cbegin(), wholePart.cend(), [](QChar c) { return !c.isDigit(); })) {
+        // Grouped: only the one kind of grouping separator, in threes.
+        QChar groupSep;
+        for (const QChar c : wholePart) {
+            if (c.isDigit())
+                continue;
+            if (!groupSep.isNull() && c != groupSep)
+                return refuse(refusalText(1, typed));
+            groupSep = c;
+        }
+        const QStringList groups = wholePart.split(groupSep);
+        if (!wellGrouped(groups))
+            return refuse(refusalText(1, typed));
+        digits = groups.join(QString());
+    } else {
+        digits = wholePart;
+    }
+    const QString plain = (negative ? QStringLiteral("-") : QString()) + (digits.isEmpty() ? QStringLiteral("0") : digits)
+                          + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
     bool ok = false;
-    const double v = plain.toDouble(&ok);
+    const double v = QLocale::c().toDouble(plain, &ok);
     if (!ok || !std::isfinite(v))
-        return std::nullopt;
+        return refuse(refusalText(0, typed));
     return v;
 }
 

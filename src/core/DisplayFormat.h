@@ -34,11 +34,17 @@ QString quantity(double value);
 // "15%", "12.5%", "-3%": at most one decimal.
 QString percent(double value);
 
-// Reads an amount typed by a person: "3.50", "3,50", "$1,234.50",
-// "1.234,50", " -2 ". The last separator followed by digits is the decimal
-// one when both appear; a lone separator is decimal unless it repeats.
-// Anything else (letters, "inf", "nan", an empty text) gives nothing.
-std::optional<double> parseAmount(const QString& text);
+// Reads an amount typed by a person or written by the program: "3.50",
+// "3,50", "$1,234.50", "1,200", "1.234,50", "1.234.567", " -2 ", and the
+// Arabic forms ("١٬٢٠٠", "٣٫٥٠"). Both separators: the last is decimal. One
+// repeated: it groups thousands. A lone comma before exactly three digits
+// groups (the program's own "1,200"); before any other count it is decimal.
+// A lone point before exactly three digits ("1.500") reads two ways and is
+// refused. Groups of thousands must be of three digits. Anything else
+// (letters, "inf", "nan", "1e5", an empty text) gives nothing. When it gives
+// nothing and `refusal` is given, that receives why, in the interface's
+// language (empty for an empty text).
+std::optional<double> parseAmount(const QString& text, QString* refusal = nullptr);
 
 // "14 dic 2026" (es), "14 Dec 2026" (en), "14 ديسمبر 2026" (ar).
 QString shortDate(const QDate& date);

@@ -46,9 +46,9 @@ QString localeAmount(double value)
     return POSChrome::amountText(value);
 }
 
-std::optional<double> readAmount(const QString& text)
+std::optional<double> readAmount(const QString& text, QString* refusal = nullptr)
 {
-    return POSChrome::readAmount(text);
+    return DisplayFormat::parseAmount(text, refusal);
 }
 
 void clearLayout(QLayout* layout)
@@ -348,8 +348,11 @@ bool MultiplePaySheet::isReady() const
 void MultiplePaySheet::confirm()
 {
     // An amount typed but not yet committed counts, as the cashier sees it.
+    m_refused = nullptr;
     if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()))
         Q_EMIT edit->editingFinished();
+    if (m_refused)
+        return;
     if (!isReady()) {
         m_pos.setErrorMessage(
             L10n::t(QStringLiteral("pos.completeAmounts")));
@@ -363,6 +366,13 @@ void MultiplePaySheet::confirm()
             co_return;
         co_await pos->submit(token, QStringLiteral("final"), std::nullopt);
     }(pos, token);
+}
+
+void MultiplePaySheet::refuseAmount(QLineEdit* field, const QString& why)
+{
+    m_refused = field;
+    m_pos.setErrorMessage(why);
+    field->selectAll();
 }
 
 void MultiplePaySheet::keyPressEvent(QKeyEvent* event)
@@ -580,8 +590,11 @@ void MultiplePaySheet::rebuildRows()
         amount->setPlaceholderText(QStringLiteral("0.00"));
         amount->setFixedWidth(110);
         connect(amount, &QLineEdit::editingFinished, this, [this, id, amount] {
-            if (const auto v = readAmount(amount->text()))
+            QString why;
+            if (const auto v = readAmount(amount->text(), &why))
                 m_pos.setLineAmount(id, *v);
+            else if (!why.isEmpty())
+                refuseAmount(amount, why);
         });
         m_amountFields.insert(id, amount);
         h->addWidget(amount);
@@ -662,8 +675,11 @@ void MultiplePaySheet::rebuildRows()
         amount->setPlaceholderText(QStringLiteral("0.00"));
         amount->setFixedWidth(96);
         connect(amount, &QLineEdit::editingFinished, this, [this, id, amount] {
-            if (const auto v = readAmount(amount->text()))
+            QString why;
+            if (const auto v = readAmount(amount->text(), &why))
                 m_pos.setChangeReturnAmount(id, *v);
+            else if (!why.isEmpty())
+                refuseAmount(amount, why);
         });
         m_changeFields.insert(id, amount);
         h->addWidget(amount);

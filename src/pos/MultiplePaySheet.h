@@ -54,9 +54,13 @@ protected:
 
 private:
     void rebuildRows();
+    // A typed amount that was not taken: the sheet says why and keeps the
+    // text selected for another try; confirming stops there.
+    void refuseAmount(QLineEdit* field, const QString& why);
 
     CounterController& m_pos;
     AuthSession& m_session;
+    QLineEdit* m_refused = nullptr;
     QLabel* m_branch = nullptr;
     QLabel* m_statTotal = nullptr;
     QLabel* m_statPaid = nullptr;

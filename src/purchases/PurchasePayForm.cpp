@@ -39,19 +39,11 @@ QList<POSPaymentMethod> PurchasePayForm::offeredMethods(const QJsonObject& purch
 
 std::optional<double> PurchasePayForm::parseAmount(const QString& text)
 {
-    QString plain = text;
-    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (plain.isEmpty())
+    // Read as every amount field reads ("1,500" is the thousand the program
+    // writes, "12,50" a decimal comma); a leading blank is refused.
+    if (text.isEmpty() || text.front().isSpace())
         return std::nullopt;
-    const double value = JSONValue::toDouble(QJsonValue(plain));
-    // toDouble reads 0 for unreadable text: tell "0" apart from garbage.
-    if (value == 0) {
-        bool ok = false;
-        QLocale::c().toDouble(plain, &ok);
-        if (!ok || plain.front().isSpace())
-            return std::nullopt;
-    }
-    return value;
+    return DisplayFormat::parseAmount(text);
 }
 
 void PurchasePayForm::openNew(const PurchasesController& vm)

@@ -469,4 +469,31 @@ TEST_F(ProductsViews, PriceFieldsRecomputeTheOthersInACommaLocale)
     QLocale::setDefault(before);
 }
 
+// The program writes a thousand as "1,500": typed back, it is a thousand and
+// five hundred, not one and a half; "1.500" reads two ways and is refused
+// with both readings on the editor's banner, the draft untouched.
+TEST_F(ProductsViews, GroupedPricesAreStoredAsTheirAmount)
+{
+    open();
+    view->controller().startNew();
+    ORBEL_TRY_VERIFY(child("productPrices") && child("productPrices")->findChild<QLineEdit*>("sale"));
+    const auto type = [&](const char* name, const QString& text) {
+        auto* line = child("productPrices")->findChild<QLineEdit*>(name);
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Tab);
+    };
+    type("sale", QStringLiteral("1,500"));
+    ORBEL_TRY_COMPARE(view->controller().draft().sellPrice, 1500.0);
+    type("purchase", QStringLiteral("1,234.50"));
+    ORBEL_TRY_COMPARE(view->controller().draft().purchasePrice, 1234.5);
+    type("purchase", QStringLiteral("1.500"));
+    ORBEL_TRY_VERIFY(child<QLabel>("editorBanner")->isVisible());
+    EXPECT_TRUE(child<QLabel>("editorBanner")->text().contains(QStringLiteral("1500"))) << child<QLabel>("editorBanner")->text().toStdString();
+    EXPECT_EQ(view->controller().draft().purchasePrice, 1234.5);
+    EXPECT_EQ(child("productPrices")->findChild<QLineEdit*>("purchase")->text(), QStringLiteral("1234.5"));
+}
+
 } // namespace
+

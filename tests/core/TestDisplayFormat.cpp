@@ -98,6 +98,55 @@ TEST_P(DisplayFormatTest, TypedAmountsReadWithEitherSeparator)
     }
 }
 
+// What the program writes reads back as the same amount; a decimal comma
+// still reads as one; a text that reads two ways is refused with both.
+TEST_P(DisplayFormatTest, GroupedAmountsReadAsTheProgramWritesThem)
+{
+    struct Case
+    {
+        const char* typed;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"1,200", 1200},        {"1,234", 1234},         {"1,500", 1500},       {"-1,500", -1500},
+        {"$1,500.00", 1500},    {"1,234,567.89", 1234567.89}, {"12,5", 12.5},  {"0,500", 0.5},
+        {"1234,567", 1234.567}, {"1.5", 1.5},            {"1.50", 1.5},         {"1.2345", 1.2345},
+        {"١٬٥٠٠", 1500},         {"٣٫٥٠", 3.5},
+        {"۱۲", 12},   {"1,2,3", std::nullopt}, {"12,34,567", std::nullopt},
+        {"1.234,5,6", std::nullopt}, {"1٬2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString why;
+        const std::optional<double> read = DisplayFormat::parseAmount(QString::fromUtf8(c.typed), &why);
+        ASSERT_EQ(read.has_value(), c.value.has_value());
+        if (read) {
+            EXPECT_DOUBLE_EQ(*read, *c.value);
+            EXPECT_TRUE(why.isEmpty());
+        } else {
+            EXPECT_TRUE(why.contains(QString::fromUtf8(c.typed))) << why.toStdString();
+        }
+    }
+    // Every money and quantity text the program shows reads back as its value.
+    for (const double v : {1200.0, 1500.0, 1234.5, 1234567.89, 999.0, 0.5, -2500.0}) {
+        SCOPED_TRACE(v);
+        EXPECT_DOUBLE_EQ(DisplayFormat::parseAmount(DisplayFormat::money(v)).value_or(-1), v);
+        EXPECT_DOUBLE_EQ(DisplayFormat::parseAmount(DisplayFormat::quantity(v)).value_or(-1), v);
+        EXPECT_DOUBLE_EQ(DisplayFormat::parseAmount(DisplayFormat::number(v)).value_or(-1), v);
+    }
+    // A lone point before three digits is a thousand to some, a fraction to
+    // others: refused, naming both and how to write each.
+    QString why;
+    EXPECT_FALSE(DisplayFormat::parseAmount(QStringLiteral("1.500"), &why).has_value());
+    EXPECT_TRUE(why.contains(QStringLiteral("1500"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("1.5"))) << why.toStdString();
+    const QString lang = QString::fromLatin1(GetParam());
+    EXPECT_TRUE(lang == QLatin1String("es") ? why.contains(QStringLiteral("puede ser"))
+                : lang == QLatin1String("en") ? why.contains(QStringLiteral("could be"))
+                                              : why.contains(QStringLiteral("قد يعني")))
+        << why.toStdString();
+}
+
 TEST_P(DisplayFormatTest, DatesNameTheMonthInTheLanguageWithLatinDigits)
 {
     const QDateTime moment(QDate(2026, 12, 14), QTime(21, 36, 4));

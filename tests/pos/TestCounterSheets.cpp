@@ -262,7 +262,8 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     auto* amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2}$")).match(amount->text()).hasMatch())
         << amount->text().toStdString();
-    const std::pair<const char*, double> typed[] = {{"3,50", 3.5}, {"3.50", 3.5}, {"$1,234.50", 1234.5}, {"1.234,50", 1234.5}};
+    const std::pair<const char*, double> typed[] = {{"3,50", 3.5},        {"3.50", 3.5},   {"$1,234.50", 1234.5},
+                                                    {"1.234,50", 1234.5}, {"1,500", 1500}, {"3,50", 3.5}};
     for (const auto& [text, value] : typed) {
         SCOPED_TRACE(text);
         amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
@@ -271,6 +272,18 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
         Q_EMIT amount->editingFinished();
         ORBEL_TRY_VERIFY(!pos->paymentLines().isEmpty() && std::abs(pos->paymentLines().first().amount() - value) < 0.001);
     }
+
+    // A thousand written with a point reads two ways: refused with both
+    // readings, the line keeps its amount, and Return does not pay.
+    amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+    amount->setFocus();
+    amount->setText(QStringLiteral("1.500"));
+    const int sells = server.requestCount("POST", QStringLiteral("sell"));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(sheet->findChild<QLabel*>(QStringLiteral("splitError"))->text().contains(QStringLiteral("1500")));
+    EXPECT_DOUBLE_EQ(pos->paymentLines().first().amount(), 3.5);
+    EXPECT_TRUE(pos->showMultiplePay());
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), sells);
 
     // Return with a typed amount not yet committed pays with it.
     amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));

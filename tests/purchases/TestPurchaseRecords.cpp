@@ -134,7 +134,8 @@ TEST(PurchaseRecords, PaymentAmountsReadCommasAndRefuseTheRest)
 {
     EXPECT_EQ(PurchasePayForm::parseAmount(QStringLiteral("12,50")), 12.5);
     EXPECT_EQ(PurchasePayForm::parseAmount(QStringLiteral("0")), 0.0);
-    for (const char* bad : {"12.5.1", " 12", "abc", "", "12a"}) {
+    EXPECT_EQ(PurchasePayForm::parseAmount(QStringLiteral("1,500")), 1500.0);
+    for (const char* bad : {"12.5.1", "1.500", " 12", "abc", "", "12a"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(PurchasePayForm::parseAmount(QString::fromUtf8(bad)).has_value());
     }
