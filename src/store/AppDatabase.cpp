@@ -321,6 +321,7 @@ AppDatabase& AppDatabase::shared()
 
 AppDatabase::AppDatabase()
     : m_activeScopeID(QStringLiteral("legacy"))
+    , m_writeTxMutex(SQLiteStore::writeLock())
 {
     if (DeferredStoreOpening::take())
         return;
@@ -600,6 +601,8 @@ bool AppDatabase::ensureColumn(SQLiteStore& store, const QString& table, const Q
 
 void AppDatabase::migrate(SQLiteStore& store)
 {
+    // Its savepoints and their rollbacks are separate calls.
+    QMutexLocker transaction(&m_writeTxMutex);
     renameLegacyTables(store);
     // Statement by statement: one that the stored rows break (a unique index
     // over two legacy expenses with one server id) is left out, and every
@@ -768,6 +771,8 @@ void AppDatabase::resetCurrentAccountCache()
 {
     const std::shared_ptr<SQLiteStore> active = store();
     if (active) {
+        // From BEGIN to COMMIT no other thread's write may land in between.
+        QMutexLocker transaction(&m_writeTxMutex);
         static const char* const statements[] = {
             "BEGIN IMMEDIATE TRANSACTION",
             "DELETE FROM ob_ticket_line WHERE sale_uuid IN (SELECT uuid FROM ob_ticket WHERE status='synced')",

@@ -429,8 +429,9 @@ public:
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     // Held by every writer for the whole of a transaction on the shared
-    // connection, and by other threads' writes: a savepoint another thread
-    // rolls back or releases then never takes their statements with it.
+    // connection, and by every single write (SQLiteStore takes it): a
+    // savepoint another thread rolls back or releases then never takes their
+    // statements with it. SQLiteStore::writeLock().
     QRecursiveMutex& writeTransactionMutex() { return m_writeTxMutex; }
     // The stock taken by sales stored here and not yet sent (at `locationId`
     // when given), by variation: a server's figure does not count them yet.
@@ -482,10 +483,11 @@ private:
     // Created on first use; guarded by m_mutex.
     TypedCaches& typedCaches();
     std::shared_ptr<TypedCaches> m_typedCaches;
-    // Serializes the multi-statement transactions (savepoints) on the one
-    // connection, this store's own and the ingest's; recursive, so that a
-    // writer holding it calls the store's writers.
-    QRecursiveMutex m_writeTxMutex;
+    // SQLiteStore::writeLock(): held by every write on the shared connection,
+    // for a transaction from its savepoint to its release; recursive, so that
+    // a writer holding it calls the store's writers. Taken before m_mutex
+    // (the order is written at SQLiteStore).
+    QRecursiveMutex& m_writeTxMutex;
     // A rebuild of the search index in steps is under way: bulk writes keep
     // the row log on meanwhile. Read and written with m_writeTxMutex held.
     bool m_searchRebuildInSteps = false;

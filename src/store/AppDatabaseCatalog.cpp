@@ -120,6 +120,13 @@ CatalogItem readItem(const SQLiteRow& row, bool full)
 
 bool AppDatabase::ensureCatalogSearch(const std::shared_ptr<SQLiteStore>& db)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (typedCaches().searchCheckedStore.lock() == db)
+            return typedCaches().searchAvailable;
+    }
+    // The check may build the index: the write lock before m_mutex.
+    QMutexLocker transaction(&m_writeTxMutex);
     QMutexLocker lock(&m_mutex);
     TypedCaches& caches = typedCaches();
     if (caches.searchCheckedStore.lock() == db)

@@ -13,6 +13,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -160,6 +161,12 @@ AppDatabase::TypedCaches& AppDatabase::typedCaches()
 
 void AppDatabase::ensureContactColumns()
 {
+    // Called with m_mutex held, which a write must not wait under (the write
+    // lock comes first). The migration adds these columns; this only repairs
+    // a store where that failed, and waits for no other writer to do it.
+    if (!m_writeTxMutex.tryLock())
+        return;
+    const auto unlock = qScopeGuard([this] { m_writeTxMutex.unlock(); });
     ensureColumn(QStringLiteral("ob_party"), QStringLiteral("sell_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(QStringLiteral("ob_party"), QStringLiteral("purchase_due"),
                  QStringLiteral("REAL NOT NULL DEFAULT 0"));
@@ -169,6 +176,7 @@ void AppDatabase::ensureContactColumns()
 
 void AppDatabase::upsertContact(const LocalContact& contact, const std::optional<QString>& updatedAt)
 {
+    QMutexLocker transaction(&m_writeTxMutex);
     QMutexLocker lock(&m_mutex);
     ramContacts().insert(contact.id, contact);
     typedCaches().invoiceOrderValid = false;

@@ -126,6 +126,9 @@ void AppDatabase::markOutboxSending(qint64 id)
 
 std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
 {
+    // The claim writes (its UPDATE ... RETURNING) under m_mutex: the write
+    // lock first.
+    QMutexLocker transaction(&m_writeTxMutex);
     QMutexLocker lock(&m_mutex);
     clearRepairSyncMemo();
     std::optional<OutboxRow> row;

@@ -167,6 +167,13 @@ void SQLiteBinder::optText(int position, const std::optional<QString>& value)
 
 // ---- SQLiteStore --------------------------------------------------------------
 
+QRecursiveMutex& SQLiteStore::writeLock()
+{
+    // Never destroyed: threads may still write while the program ends.
+    static QRecursiveMutex* lock = new QRecursiveMutex;
+    return *lock;
+}
+
 QString SQLiteStore::storeDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/OrbelPos");
@@ -318,6 +325,7 @@ QString SQLiteStore::lastMessage() const
 
 void SQLiteStore::exec(const QString& sql)
 {
+    QMutexLocker write(&writeLock());
     std::shared_lock lock(m_connectionLock);
     if (!m_db)
         throw SQLiteError::exec(QStringLiteral("closed"));
@@ -445,6 +453,7 @@ void SQLiteStore::finalizeCached()
 
 void SQLiteStore::run(const QString& sql, const QVariantList& binds)
 {
+    QMutexLocker write(&writeLock());
     std::shared_lock lock(m_connectionLock);
     if (!m_db)
         throw SQLiteError::exec(QStringLiteral("closed"));
@@ -481,13 +490,18 @@ qsizetype SQLiteStore::runBatch(const QString& sql, qsizetype count, const RowBi
                 release(sql, stmt, reusable);
                 throw;
             }
-            // The connection mutex is taken row by row, so other threads'
-            // statements interleave with a long batch.
-            sqlite3_mutex_enter(mutex);
-            const int rc = sqlite3_step(stmt);
-            const QString message = rc == SQLITE_DONE ? QString() : lastMessage();
-            sqlite3_reset(stmt);
-            sqlite3_mutex_leave(mutex);
+            // The locks are taken row by row, so other threads' statements
+            // interleave with a long batch that runs outside a transaction.
+            int rc = SQLITE_OK;
+            QString message;
+            {
+                QMutexLocker write(&writeLock());
+                sqlite3_mutex_enter(mutex);
+                rc = sqlite3_step(stmt);
+                message = rc == SQLITE_DONE ? QString() : lastMessage();
+                sqlite3_reset(stmt);
+                sqlite3_mutex_leave(mutex);
+            }
             if (rc == SQLITE_DONE) {
                 ++ran;
             } else {
@@ -509,6 +523,13 @@ qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const R
     if (!m_db)
         throw SQLiteError::exec(QStringLiteral("closed"));
     sqlite3_stmt* stmt = acquire(sql);
+    // A statement that writes stays active from its first step to its reset
+    // (a RETURNING one hands its rows over several steps): under the write
+    // lock all along, or another thread's RELEASE would fail meanwhile and
+    // roll back, or take this statement's changes into its own transaction.
+    std::optional<QMutexLocker<QRecursiveMutex>> write;
+    if (!sqlite3_stmt_readonly(stmt))
+        write.emplace(&writeLock());
     bind(stmt, binds);
     sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
     qint64 count = 0;

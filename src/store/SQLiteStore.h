@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -77,6 +78,26 @@ private:
 // A store built for a file reveals the sealed copy first (LocalVault) and,
 // when persistOnDeinit is set, seals the file again when the last reference
 // lets go. Every call throws SQLiteError.
+//
+// Writes. A transaction (savepoint) is a property of the connection, and
+// every thread shares it: a statement another thread runs while a savepoint
+// is open becomes part of it, and goes when it is rolled back. So every write
+// holds writeLock(): `exec`, `run` and each row of `runBatch` take it for
+// their own statement, `query` takes it for a statement that writes (an
+// UPDATE ... RETURNING), and a writer that opens a savepoint holds it from
+// the SAVEPOINT to its RELEASE or ROLLBACK. Reads do not take it: they may
+// see another thread's rows before their transaction ends.
+//
+// Lock order, outermost first; a lock is never taken while one below it is
+// held, nor held across a co_await or a wait for a thread that needs it:
+//   1. SQLiteStore::writeLock()        (AppDatabase::writeTransactionMutex())
+//   2. AppDatabase::m_mutex            (the memory caches)
+//   3. AppDatabase::m_storeMutex       (the active store's pointer)
+//   4. SQLiteStore::m_connectionLock   (shared by statements, exclusive by close)
+//   5. SQLite's connection mutex
+//   6. SQLiteStore::m_cacheMutex
+// One exception, safe because both hold lock 4 shared: `query` running a
+// writing statement, or a row reader that writes, takes lock 1 under lock 4.
 class SQLiteStore
 {
 public:
@@ -99,6 +120,12 @@ public:
 
     // The folder "OrbelPos" under the user's data folder.
     static QString storeDirectory();
+
+    // Held by every write (see above); recursive, so a writer holding it for
+    // its transaction calls run and exec freely. One for the process: the
+    // active store and a store still finishing work after a change of
+    // account never write at the same time either.
+    static QRecursiveMutex& writeLock();
 
     void exec(const QString& sql);
     void run(const QString& sql, const QVariantList& binds = {});

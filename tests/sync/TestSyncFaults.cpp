@@ -5,6 +5,7 @@
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "store/CatalogItem.h"
+#include "store/LocalContact.h"
 #include "sync/BulkIngest.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncRunContext.h"
@@ -21,7 +22,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using orbel::test::FakeBackend;
 using namespace std::chrono_literals;
@@ -358,4 +361,94 @@ TEST_F(SyncFixture, ARefusedSaleUndoesNothingTheIngestWritesMeanwhile)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket"), 0);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket_line"), 0);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), kPages * 100);
+}
+
+// Plain writes of the main thread (outbox rows, settings, sales) while a
+// background thread caches server sales, some of which the store refuses
+// (their savepoint rolls back), and the ingest writes catalogue pages: every
+// main-thread row survives, no refused sale stays, and all writers finish.
+TEST_F(SyncFixture, MainThreadWritesSurviveABackgroundTransactionThatRollsBack)
+{
+    run("CREATE TRIGGER refuse_bad_copy BEFORE INSERT ON ob_ticket WHEN new.invoice_no LIKE 'BAD%' "
+        "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    QList<AppDatabase::ServerSaleCopy> copies;
+    for (int i = 1; i <= 12; ++i) {
+        AppDatabase::ServerSaleCopy copy;
+        copy.id = 5000 + i;
+        copy.invoiceNo = (i % 3 == 0 ? QStringLiteral("BAD%1") : QStringLiteral("S%1")).arg(i);
+        copy.contactName = QStringLiteral("Cliente");
+        copy.total = i;
+        copy.date = QStringLiteral("2026-12-01 10:00:00");
+        copy.raw = sale(copy.id, copy.invoiceNo);
+        copies << copy;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> cached{0};
+    std::thread background([&] {
+        while (!stop.load()) {
+            // A changed total each round, so every sale is written again.
+            for (AppDatabase::ServerSaleCopy& copy : copies)
+                copy.total += 1;
+            db().cacheRemoteSales(copies);
+            ++cached;
+        }
+    });
+    // Settings, contacts (the caches' lock) and searches (which fold the
+    // index's log) from yet another thread.
+    std::thread settings([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            db().setMeta(QStringLiteral("bg_key_%1").arg(i % 50), QString::number(i));
+            LocalContact contact;
+            contact.id = 900 + i % 20;
+            contact.name = QStringLiteral("Cliente %1").arg(i);
+            contact.type = QStringLiteral("customer");
+            db().upsertContact(contact, std::nullopt);
+            db().searchCatalog(QStringLiteral("P1"), 5);
+        }
+    });
+
+    BulkIngest& ingest = static_cast<SyncRunContext&>(*m_engine).ingest();
+    QList<QFuture<void>> written;
+    for (int p = 0; p < 10; ++p) {
+        QList<QJsonObject> page;
+        for (int i = 1; i <= 100; ++i) {
+            const int id = p * 100 + i;
+            page << product(id, QStringLiteral("P%1").arg(id), 100'000 + id, 5);
+        }
+        written << ingest.submit(BulkIngest::Kind::products, page);
+    }
+
+    CatalogItem sold;
+    sold.productId = 1;
+    sold.variationId = 100'001;
+    sold.name = QStringLiteral("P1");
+    constexpr int kRows = 400;
+    for (int i = 0; i < kRows; ++i) {
+        EXPECT_TRUE(db().enqueueOutbox(QStringLiteral("keep-%1").arg(i), QStringLiteral("contact_create"),
+                                       QStringLiteral("{\"n\":%1}").arg(i)));
+        db().setMeta(QStringLiteral("main_key_%1").arg(i), QString::number(i));
+        if (i % 20 == 0) {
+            EXPECT_TRUE(db().insertSale(QStringLiteral("sale-%1").arg(i), QStringLiteral("L%1").arg(i), 1, std::nullopt,
+                                        2, QStringLiteral("{}"), {{sold, 1}}));
+        }
+        if (i % 40 == 0 && db().claimOutbox(QStringLiteral("keep-%1").arg(i)))
+            db().markOutboxAcked(QStringLiteral("keep-%1").arg(i), std::nullopt, std::nullopt);
+    }
+    while (cached.load() < 3)
+        std::this_thread::sleep_for(1ms);
+    stop = true;
+    background.join();
+    settings.join();
+    for (QFuture<void>& f : written)
+        f.waitForFinished();
+
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_spool WHERE uuid LIKE 'keep-%'"), kRows);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_spool WHERE uuid LIKE 'keep-%' AND status='acked'"), kRows / 40);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_kv WHERE key LIKE 'main_key_%'"), kRows);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE uuid LIKE 'sale-%'"), kRows / 20);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_spool WHERE uuid LIKE 'sale-%'"), kRows / 20);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE invoice_no LIKE 'BAD%'"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_ticket WHERE invoice_no LIKE 'S%'"), 8);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 1000);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id BETWEEN 900 AND 919"), 20);
 }
