@@ -6,6 +6,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
+#include "core/TextFold.h"
 #include "core/JSONValue.h"
 #include "contacts/ContactsController.h"
 #include "store/AppDatabase.h"
@@ -14,8 +15,11 @@
 #include "ui/SystemCustomer.h"
 
 #include <QCollator>
+#include <QStringList>
 #include <QPointer>
 #include <QSettings>
+
+#include <algorithm>
 
 using posdetail::customerFrom;
 using posdetail::isWalkIn;
@@ -117,10 +121,39 @@ QList<POSCustomer> CounterController::sortedCustomers(const QList<POSCustomer>& 
 QList<POSCustomer> CounterController::localCustomerMatches(const QString& text, int limit)
 {
     QList<POSCustomer> out;
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() <= 1) {
+        const QList<LocalContact> page = AppDatabase::shared().contactsPage(
+            text, {QStringLiteral("customer"), QStringLiteral("both")}, QString(), AppDatabase::ContactListSort::name, false, limit);
+        for (const LocalContact& contact : page)
+            out.append(customerFrom(contact));
+        return sortedCustomers(out);
+    }
+    // Several words match in any order, as the product search does: the
+    // store finds the rows holding the longest word, each of the others
+    // must be in the name or the mobile too.
+    QString longest;
+    for (const QString& word : words) {
+        if (word.size() > longest.size())
+            longest = word;
+    }
+    QStringList folded;
+    for (const QString& word : words)
+        folded << foldCaseAndAccents(word);
+    constexpr int kCandidates = 2000;
     const QList<LocalContact> page = AppDatabase::shared().contactsPage(
-        text, {QStringLiteral("customer"), QStringLiteral("both")}, QString(), AppDatabase::ContactListSort::name, false, limit);
-    for (const LocalContact& contact : page)
-        out.append(customerFrom(contact));
+        longest, {QStringLiteral("customer"), QStringLiteral("both")}, QString(), AppDatabase::ContactListSort::name, false,
+        kCandidates);
+    for (const LocalContact& contact : page) {
+        const QString name = foldCaseAndAccents(contact.name);
+        const QString mobile = foldCaseAndAccents(contact.mobile);
+        const bool all = std::all_of(folded.cbegin(), folded.cend(),
+                                     [&](const QString& w) { return name.contains(w) || mobile.contains(w); });
+        if (all)
+            out.append(customerFrom(contact));
+        if (limit >= 0 && out.size() >= limit)
+            break;
+    }
     return sortedCustomers(out);
 }
 

@@ -669,9 +669,14 @@ void POSView::handleProductSubmit()
         co_await pos->searchProducts(token, true);
         if (!pos)
             co_return;
-        pos->scanProductQuery(true, false);
-        if (self)
-            self->focusProductField();
+        const bool added = pos->scanProductQuery(true, false);
+        if (!self)
+            co_return;
+        self->focusProductField();
+        // A code that sold nothing stays to be read, selected, so the next
+        // scan replaces it instead of being glued to it.
+        if (!added && self->m_productEdit)
+            self->m_productEdit->selectAll();
     }(self, m_pos, m_session.accessToken());
 }
 

@@ -604,6 +604,9 @@ void POSView::refreshCustomer()
             connect(row, &QPushButton::clicked, this, [this, customer] {
                 m_pos->setSelectedCustomer(customer);
                 m_pos->setCustomerQuery(customer.name);
+                // The customer is set: the next scan goes to the cart, not
+                // into this search.
+                returnFocusToScan();
             });
             m_customerRows->addWidget(row);
         }
@@ -798,6 +801,14 @@ bool POSView::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Down && m_catalogPane->enterGrid())
             return true;
+    }
+    if (watched == m_customerEdit && event->type() == QEvent::FocusIn) {
+        // Entering the field selects the name it shows (by click too, once
+        // the press has placed the caret), so typing replaces it.
+        QTimer::singleShot(0, m_customerEdit, [edit = m_customerEdit] {
+            if (edit->hasFocus())
+                edit->selectAll();
+        });
     }
     if (watched == m_customerEdit && event->type() == QEvent::KeyPress && m_customerDropdown->isVisible()) {
         // Up and Down walk the customers found; Return picks the one marked.

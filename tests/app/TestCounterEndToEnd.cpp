@@ -479,3 +479,91 @@ TEST_F(CounterEndToEnd, TheSmallestWindowShowsTheCustomerAndSearchFieldsWhole)
     }
     apptest::endProgramWork();
 }
+
+// A customer picked with the keyboard or the mouse hands the keyboard back to
+// the scan field, so the next scans land in the cart; a code that finds
+// nothing leaves the field ready for the next one instead of gluing them.
+TEST_F(CounterEndToEnd, ScansAfterACustomerPickOrAnUnknownCodeLandInTheCart)
+{
+    apptest::DevShopSignIn dev;
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    app.nav().setSection(AppSection::pos);
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    CounterController* pos = &view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
+    auto* scan = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    auto* customer = view->findChild<QLineEdit*>(QStringLiteral("customerSearch"));
+    const auto shownRows = [view] {
+        QList<QAbstractButton*> shown;
+        for (auto* row : view->findChildren<QAbstractButton*>(QStringLiteral("customerRow"))) {
+            if (row->isVisible())
+                shown << row;
+        }
+        return shown;
+    };
+    const auto scanCode = [](const QString& code) {
+        QTest::keyClicks(QApplication::focusWidget(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+
+    // Clicking the default customer selects its name: typing replaces it,
+    // and words are found in any order.
+    QTest::mouseClick(customer, Qt::LeftButton, {}, customer->rect().center());
+    ORBEL_TRY_VERIFY(customer->hasFocus());
+    ORBEL_TRY_COMPARE(customer->selectedText(), customer->text());
+    QTest::keyClicks(customer, QStringLiteral("vega jorge"));
+    EXPECT_EQ(customer->text(), QStringLiteral("vega jorge"));
+    const auto onlyJorgeVega = [&] {
+        const QList<QAbstractButton*> rows = shownRows();
+        return !rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](QAbstractButton* r) {
+            return r->accessibleName() == QStringLiteral("Jorge Vega");
+        });
+    };
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(onlyJorgeVega(), 10000) << [&] {
+        QStringList names;
+        for (auto* r : shownRows())
+            names << r->accessibleName();
+        return names.join(QLatin1Char('|')).toStdString();
+    }();
+    // By the keyboard.
+    QTest::keyClick(customer, Qt::Key_Down);
+    QTest::keyClick(customer, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(pos->selectedCustomer() && pos->selectedCustomer()->name == QStringLiteral("Jorge Vega"))
+        << (pos->selectedCustomer() ? pos->selectedCustomer()->name.toStdString() : std::string("none"));
+    ORBEL_TRY_VERIFY(scan->hasFocus());
+    scanCode(QStringLiteral("V10"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
+
+    // By the mouse.
+    QTest::mouseClick(customer, Qt::LeftButton, {}, customer->rect().center());
+    ORBEL_TRY_VERIFY(customer->hasFocus() && customer->selectedText() == customer->text());
+    QTest::keyClicks(customer, QStringLiteral("Luis"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!shownRows().isEmpty() && shownRows().first()->accessibleName().startsWith(QStringLiteral("Luis")),
+                                  10000) << customer->text().toStdString() << " " << [&] {
+        QStringList names;
+        for (auto* r : shownRows())
+            names << r->accessibleName();
+        return names.join(QLatin1Char('|')).toStdString();
+    }();
+    const QString picked = shownRows().first()->accessibleName();
+    QTest::mouseClick(shownRows().first(), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->selectedCustomer() && pos->selectedCustomer()->name == picked);
+    ORBEL_TRY_VERIFY(scan->hasFocus());
+    scanCode(QStringLiteral("V20"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 2, 10000) << pos->errorText().toStdString();
+    EXPECT_EQ(pos->selectedCustomer()->name, picked);
+
+    // An unknown code says so, then the next scan reads alone.
+    scanCode(QStringLiteral("7790001"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->errorText().contains(QStringLiteral("7790001")), 10000);
+    ORBEL_TRY_VERIFY(scan->hasFocus() && (scan->text().isEmpty() || scan->selectedText() == scan->text()));
+    scanCode(QStringLiteral("V30"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 3, 10000) << pos->errorText().toStdString();
+    EXPECT_FALSE(pos->errorText().contains(QStringLiteral("7790001V30")));
+    apptest::endProgramWork();
+}
