@@ -264,6 +264,24 @@ void BulkIngest::abandonFullProductPass()
     startJob([this] { m_passOpen = false; });
 }
 
+QFuture<void> BulkIngest::countUnlisted(std::shared_ptr<qint64> unlisted)
+{
+    return runJob([this, unlisted] {
+        *unlisted = 0;
+        const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
+        if (!m_passOpen || !store || !store->isOpen()) {
+            return;
+        }
+        try {
+            store->query(QStringLiteral("SELECT COUNT(*) FROM ob_sku WHERE variation_id NOT IN "
+                                        "(SELECT variation_id FROM ob_sku_pass)"),
+                         {}, [&](const SQLiteRow& row) { *unlisted = row.int64(0); });
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "catalogue pass not counted:" << e.what();
+        }
+    });
+}
+
 QFuture<void> BulkIngest::finishFullProductPass(bool sweep)
 {
     const quint64 generation = m_generation.load();

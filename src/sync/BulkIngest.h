@@ -81,6 +81,10 @@ public:
     // The download stopped early: nothing is removed; what the pass saw so
     // far is kept for its resumption.
     void abandonFullProductPass();
+    // How many stored items the open pass has not brought so far (what a
+    // sweep now would remove), written to `unlisted` on the queue behind the
+    // pages; 0 when no pass is open or the count fails.
+    QFuture<void> countUnlisted(std::shared_ptr<qint64> unlisted);
 
     // Writes store keys ("ob_kv") on the queue, behind the pages queued so
     // far, so a resume cursor never runs ahead of the pages it follows.

@@ -592,6 +592,20 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
         heldStill = !position->shifted;
         if (!heldStill) {
             qCInfo(lcSync) << "the product list changed while it was read; reading" << reading << "of" << kMostReadings;
+        } else if (reading == 1 && kMostReadings > 1) {
+            // A total that held is no proof that the pages did: a product
+            // deleted on page 1 and another added at the end keep it, and the
+            // first product of page 2 was never listed. When the sweep would
+            // remove anything, a second reading must miss it too.
+            auto unlisted = std::make_shared<qint64>(0);
+            QFuture<void> counted = m_e.ingest().countUnlisted(unlisted);
+            co_await counted;
+            ensureAlive(alive);
+            listing.extraStop();
+            if (*unlisted > 0) {
+                qCInfo(lcSync) << *unlisted << "stored products were not listed; reading the list again before removing them";
+                heldStill = false;
+            }
         }
     }
     // Every page came: what the listing did not bring is no longer sold. A

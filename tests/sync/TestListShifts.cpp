@@ -82,6 +82,14 @@ TEST_F(SyncFixture, ProductDownloadKeepsWhatIsStillSoldWhenPagesShift)
          {6, 101, 150},
          {5, 7000},
          149},
+        {"one of page 1 deleted and one added at the end: the total holds",
+         [](FakeBackend::ShiftingList& list) {
+             list.remove(2);
+             list.insert(list.records.size(), ShiftRecords::product(600, "Nuevo", 1600, 1));
+         },
+         {101, 150, 600},
+         {7000},
+         151},
         {"one of page 2 hidden from sale",
          [](FakeBackend::ShiftingList& list) { list.hideFromSale(120); },
          {101, 150},

@@ -415,7 +415,9 @@ TEST_F(SyncFixture, BackgroundCompletionFetchesWhatAFailedDownloadLeft)
     const int tick = m_engine->catalogTick();
     sync(QStringLiteral("launch"));
     settle();
-    EXPECT_EQ(pagesOfTheNextRun(productPages(m_server), 3), (QList<int>{3, 4}));
+    // The rest, then one more reading: the products of the first download
+    // that this list lacks go only when a second reading misses them too.
+    EXPECT_EQ(pagesOfTheNextRun(productPages(m_server), 3), (QList<int>{3, 4, 1, 2, 3, 4}));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 350);
     EXPECT_EQ(m_engine->resumeProductsFrom(), 0);
     EXPECT_GT(m_engine->catalogTick(), tick + 1);
