@@ -54,6 +54,8 @@ QVariant PendingSyncModel::data(const QModelIndex& index, int role) const
     case CanRetryRole: return item.canRetry;
     case CanDiscardRole: return item.canDiscard;
     case SaleToOpenRole: return item.saleToOpen;
+    case CheckOnWebRole: return item.checkOnWeb;
+    case ConfirmRetryRole: return item.confirmRetry;
     default: return {};
     }
 }
@@ -66,5 +68,7 @@ QHash<int, QByteArray> PendingSyncModel::roleNames() const
         {SolutionRole, "solution"}, {StatusRole, "status"},   {StatusLabelRole, "statusLabel"},
         {AttemptsRole, "attempts"}, {CanRetryRole, "canRetry"}, {CanDiscardRole, "canDiscard"},
         {SaleToOpenRole, "saleToOpen"},
+        {CheckOnWebRole, "checkOnWeb"},
+        {ConfirmRetryRole, "confirmRetry"},
     };
 }

@@ -25,6 +25,8 @@ public:
         CanRetryRole,
         CanDiscardRole,
         SaleToOpenRole,
+        CheckOnWebRole,
+        ConfirmRetryRole,
     };
 
     explicit PendingSyncModel(Item::Bucket bucket, QObject* parent = nullptr);

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -314,6 +315,18 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
         block->addWidget(value);
         layout->addLayout(block);
     }
+    // A write that may have arrived: what to look for on the web.
+    if (const QString check = index.data(PendingSyncModel::CheckOnWebRole).toString(); !check.isEmpty()) {
+        auto* block = new QVBoxLayout();
+        block->setSpacing(2);
+        block->addWidget(secondary(L10n::t(QStringLiteral("sync.checkOnWeb")), 7.5, row));
+        auto* value = label(check, 0, QFont::Normal, row);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setObjectName(QStringLiteral("checkText"));
+        block->addWidget(value);
+        layout->addLayout(block);
+    }
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
@@ -333,7 +346,12 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
         retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                             " padding: 4px 10px; font-weight: 600; }")
                                  .arg(css(OrbelSurface::accent())));
-        connect(retry, &QPushButton::clicked, this, [this, id] { m_controller->retry(id); });
+        if (index.data(PendingSyncModel::ConfirmRetryRole).toBool()) {
+            const QString check = index.data(PendingSyncModel::CheckOnWebRole).toString();
+            connect(retry, &QPushButton::clicked, this, [this, id, check] { confirmSendAgain(id, check); });
+        } else {
+            connect(retry, &QPushButton::clicked, this, [this, id] { m_controller->retry(id); });
+        }
         actions->addWidget(retry);
     }
     if (index.data(PendingSyncModel::CanDiscardRole).toBool()) {
@@ -346,6 +364,29 @@ QWidget* SyncPane::makeRow(const QModelIndex& index, QWidget* parent)
     actions->addStretch(1);
     layout->addLayout(actions);
     return row;
+}
+
+void SyncPane::confirmSendAgain(const QString& itemId, const QString& check)
+{
+    // Nothing can look for it on the server: sent again, it may be stored twice.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("¿Enviar de nuevo?"),
+                                QStringLiteral("Puede que ya esté en el servidor: si lo envía de nuevo quedará dos veces.\n\n")
+                                    + check
+                                    + QStringLiteral("\n\nEnvíelo solo si no aparece en el sistema web."),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("sendAgainConfirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* send = box->addButton(QStringLiteral("Enviar de nuevo"), QMessageBox::AcceptRole);
+    send->setObjectName(QStringLiteral("sendAgainConfirmButton"));
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("sendAgainCancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, itemId, send](QAbstractButton* pressed) {
+        if (pressed == send)
+            m_controller->retry(itemId);
+    });
+    box->open();
 }
 
 void SyncPane::rebuildSection(Section& section)

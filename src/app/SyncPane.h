@@ -43,6 +43,8 @@ private:
 
     void refresh();
     void rebuildSection(Section& section);
+    // Asks before a write that nothing can look for goes again.
+    void confirmSendAgain(const QString& itemId, const QString& check);
     void restyle();
     QWidget* card(QWidget* parent) const;
     Metric addMetric(class QGridLayout* grid, int column, const QString& title);

@@ -650,6 +650,8 @@ void AppDatabase::migrate(SQLiteStore& store)
     // An unsure row's look-ups that found nothing, and its re-posts by itself.
     ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("lookups"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("reposts"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    // The user asked for an unsure sale to go again (after its look-up).
+    ensureColumn(store, QStringLiteral("ob_spool"), QStringLiteral("send_asked"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
     // What the sale's own write took from the stock; NULL on older rows.
     ensureColumn(store, QStringLiteral("ob_ticket_line"), QStringLiteral("stock_taken"), QStringLiteral("REAL"));
     // The product's own code beside each variation's; NULL on older rows

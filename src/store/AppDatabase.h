@@ -35,6 +35,9 @@ struct OutboxRow
     qint64 lookups = 0;
     // Times the row was posted again by itself after a send got no answer.
     qint64 reposts = 0;
+    // The user asked for an unsure sale to go again: it is looked for first,
+    // and posted when the look-up does not find it.
+    bool sendAsked = false;
 
     bool operator==(const OutboxRow&) const = default;
 };
@@ -68,6 +71,12 @@ public:
         Bucket bucket = Bucket::server;
         bool canRetry = false;
         bool canDiscard = true;
+        // What to look for on the web before sending a write that may have
+        // arrived (title, amount, date, reference); empty when not unsure.
+        QString checkOnWeb;
+        // Sending it again may store it twice and nothing looks first: the
+        // user is asked before it goes.
+        bool confirmRetry = false;
         // A server sale whose edit the server refused: it can be opened and
         // its payments corrected in the editor (0: none).
         qint64 saleToOpen = 0;
@@ -171,6 +180,11 @@ public:
     static QString saleNotFoundYetText();
     static QString saleNotFoundText();
     static QString saleUndecidedText();
+    // An unsure sale the user asked to send again, until its look-up ends.
+    static QString saleSendAskedText();
+    // Sends a row again at the user's word. An unsure sale is looked for on
+    // the server first (once its first wait has passed) and posted only when
+    // it is not found; any other row goes as it is.
     void retryOutbox(const QString& uuid);
     void discardOutbox(const QString& uuid);
     // The oldest row in "queued" or "failed", the one the sender takes next.

@@ -1,6 +1,7 @@
 // The outbox (ob_spool) and the pending items of the sync pane.
 #include "store/AppDatabase.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/PendingReference.h"
 #include "core/SQLiteError.h"
@@ -79,6 +80,59 @@ QString recordKey(const QString& table)
         .arg(table);
 }
 
+// The record a write carries: the one inside its envelope when it has one.
+QJsonObject innerRecord(const QString& kind, const QJsonObject& payload)
+{
+    for (const char* key : {"sell", "expense", "purchase", "job"}) {
+        if (payload.value(QLatin1String(key)).isObject())
+            return payload.value(QLatin1String(key)).toObject();
+    }
+    if (kind == QLatin1String("sell")) {
+        const QJsonArray sells = payload.value(QLatin1String("sells")).toArray();
+        if (!sells.isEmpty() && sells.first().isObject())
+            return sells.first().toObject();
+    }
+    return payload;
+}
+
+// What to look for on the web to tell whether a write that may have arrived
+// is there: its kind and title, amount, date and reference, as far as the
+// record holds them.
+QString checkOnWebText(const QString& kindLabel, const QString& title, const QString& kind, const QJsonObject& payload,
+                       std::optional<double> saleTotal, const QString& createdAt)
+{
+    const QJsonObject record = innerRecord(kind, payload);
+    auto first = [&record](std::initializer_list<const char*> keys) -> std::optional<QJsonValue> {
+        for (const char* key : keys) {
+            const QJsonValue value = record.value(QLatin1String(key));
+            if (!value.isUndefined() && !value.isNull() && !(value.isString() && value.toString().trimmed().isEmpty()))
+                return value;
+        }
+        return std::nullopt;
+    };
+    QStringList parts{kindLabel + QStringLiteral(" «") + title + QStringLiteral("»")};
+    std::optional<double> amount = saleTotal;
+    if (!amount) {
+        if (const auto value = first({"final_total", "total", "amount", "estimated_cost"}))
+            amount = JSONValue::toDouble(*value);
+    }
+    if (amount)
+        parts << DisplayFormat::money(*amount);
+    QString date;
+    if (const auto value = first({"transaction_date", "created_at", "delivery_date"}))
+        date = JSONValue::toString(*value).value_or(QString());
+    if (date.isEmpty() && !createdAt.isEmpty())
+        date = QDateTime::fromString(createdAt, Qt::ISODate).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!date.isEmpty())
+        parts << DisplayFormat::dateText(date);
+    if (const auto value = first({"ref_no", "invoice_no", "job_sheet_no"})) {
+        const QString reference = JSONValue::toString(*value).value_or(QString()).trimmed();
+        if (!reference.isEmpty() && reference != title)
+            parts << QStringLiteral("referencia ") + reference;
+    }
+    return QStringLiteral("Busque en el sistema web: ") + parts.join(QStringLiteral(", ")) + QStringLiteral(".");
+}
+
 } // namespace
 
 namespace typedstore {
@@ -142,10 +196,10 @@ std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
                                      "AND o.status IN ('queued','sending','failed','unsure') AND ")
                           + recordKey(QStringLiteral("o")) + QStringLiteral("=") + recordKey(QStringLiteral("ob_spool"))
                           + QStringLiteral(") RETURNING id,uuid,kind,payload,attempts,sent_at IS NOT NULL OR status='unsure',"
-                                           "COALESCE(sent_at,''),lookups,reposts"),
+                                           "COALESCE(sent_at,''),lookups,reposts,send_asked"),
                       {uuid}, [&](const SQLiteRow& r) {
                           row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5),
-                                          r.text(6), r.int64(7), r.int64(8)};
+                                          r.text(6), r.int64(7), r.int64(8), r.isOne(9)};
                       });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "outbox claim failed:" << e.message();
@@ -160,7 +214,7 @@ void AppDatabase::markOutboxLeaving(qint64 id, const QDateTime& when, bool repos
 {
     const QString stamp = when.isValid() ? when.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) : nowStamp();
     // A request that leaves starts the look-ups afresh.
-    runQuietly(store(), "UPDATE ob_spool SET sent_at=?, lookups=0, reposts=reposts+? WHERE id=?",
+    runQuietly(store(), "UPDATE ob_spool SET sent_at=?, lookups=0, reposts=reposts+?, send_asked=0 WHERE id=?",
                {stamp, repost ? 1 : 0, id});
 }
 
@@ -239,6 +293,11 @@ QString AppDatabase::saleNotFoundYetText()
 QString AppDatabase::saleNotFoundText()
 {
     return QStringLiteral("Se envió de nuevo y tampoco hubo respuesta; no aparece en el servidor.");
+}
+
+QString AppDatabase::saleSendAskedText()
+{
+    return QStringLiteral("Pidió enviarla de nuevo: primero se busca en el servidor y solo se envía si no está.");
 }
 
 QString AppDatabase::saleUndecidedText()
@@ -328,8 +387,17 @@ void AppDatabase::retryOutbox(const QString& uuid)
     if (outboxClaimed(uuid))
         return; // its send is under way; the outcome comes from it
     const auto active = store();
-    // Sent again at the user's word: no look-up first.
-    runQuietly(active, "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL WHERE uuid=?", {uuid});
+    // A sale that may be on the server stays unsure: it is looked for anew
+    // and posted only when the look-up does not find it.
+    runQuietly(active,
+               "UPDATE ob_spool SET lookups=0, send_asked=1, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
+               "WHERE uuid=? AND status='unsure' AND kind='sell'",
+               {saleSendAskedText(), nowStamp(), uuid});
+    // Any other row goes as it is, at the user's word.
+    runQuietly(active,
+               "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL "
+               "WHERE uuid=? AND NOT (status='unsure' AND kind='sell')",
+               {uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=NULL WHERE uuid=?", {uuid});
 }
 
@@ -417,7 +485,9 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
 
     try {
         QList<PendingSyncItem> outbox;
-        active->query(QStringLiteral("SELECT uuid,kind,payload,status,attempts,last_error FROM ob_spool WHERE status!='acked' ORDER BY id DESC LIMIT 80"),
+        active->query(QStringLiteral("SELECT o.uuid,o.kind,o.payload,o.status,o.attempts,o.last_error,o.created_at,t.total "
+                                     "FROM ob_spool o LEFT JOIN ob_ticket t ON t.uuid=o.uuid "
+                                     "WHERE o.status!='acked' ORDER BY o.id DESC LIMIT 80"),
                       {}, [&](const SQLiteRow& row) {
                           PendingSyncItem item;
                           item.uuid = row.text(0);
@@ -437,6 +507,15 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                           // A row being sent settles first: neither button.
                           item.canRetry = item.status != QLatin1String("sending");
                           item.canDiscard = item.status != QLatin1String("sending");
+                          if (item.status == QLatin1String("unsure")) {
+                              std::optional<double> saleTotal;
+                              if (!row.isNull(7))
+                                  saleTotal.emplace(row.real(7));
+                              item.checkOnWeb = checkOnWebText(item.kindLabel, item.title, item.kind, payload, saleTotal,
+                                                               row.text(6));
+                              // Only a sale is looked for before it goes again.
+                              item.confirmRetry = item.kind != QLatin1String("sell");
+                          }
                           if (item.kind == QLatin1String("sell_update") && item.status == QLatin1String("rejected")) {
                               item.saleToOpen = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
                               if (item.saleToOpen > 0)
@@ -553,9 +632,14 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
                                             "Descartar; si no está, pulse Enviar de nuevo.");
             return issue;
         }
+        if (kind == QLatin1String("sell") && error == saleSendAskedText())
+            return set("Se envió sin respuesta: puede haber llegado al servidor.",
+                       "Se buscará en el servidor en cuanto haya conexión y pasen dos minutos desde el envío; solo se "
+                       "enviará otra vez si no está. Si ya la ve en el sistema web, pulse Descartar.");
         if (kind == QLatin1String("sell"))
             return set("Se envió sin respuesta: puede haber llegado al servidor. Se buscará allí antes de enviarla otra vez.",
-                       "No hace falta hacer nada: con conexión se comprueba sola.");
+                       "Se comprueba sola con conexión, a los 2 y a los 10 minutos del envío. Si ya la ve en el sistema "
+                       "web, pulse Descartar; Enviar de nuevo la busca allí y solo la envía si no está.");
         return set("Se envió sin respuesta: puede haber llegado al servidor.",
                    "Compruebe en el sistema web si ya está. Si no está, pulse Enviar de nuevo; si ya está, pulse Descartar.");
     }

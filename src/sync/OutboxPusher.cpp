@@ -248,7 +248,8 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             delivery.error = lookupError;
             co_return delivery;
         }
-        if (found.answer == Found::Answer::cannotTell) {
+        // The user, told to look on the web, asked for it to go again.
+        if (found.answer == Found::Answer::cannotTell && !row.sendAsked) {
             qCInfo(lcSync) << "outbox row" << row.id << "cannot be told apart on the server: left to the user";
             db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleUndecidedText(), true);
             delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleUndecidedText()};
@@ -269,7 +270,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         }
         const bool yappySale =
             payload.value(QStringLiteral("sells")).toArray().first().toObject().contains(QStringLiteral("yappy_phone"));
-        if (row.lookups + 1 < lookupsBeforeRepost) {
+        if (row.lookups + 1 < lookupsBeforeRepost && !row.sendAsked) {
             db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleNotFoundYetText(), false);
             delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleNotFoundYetText()};
             co_return delivery;
@@ -283,7 +284,7 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             delivery.reading = {PushReplies::Verdict::refused, text};
             co_return delivery;
         }
-        if (row.reposts > 0) {
+        if (row.reposts > 0 && !row.sendAsked) {
             db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleNotFoundText(), true);
             delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleNotFoundText()};
             co_return delivery;

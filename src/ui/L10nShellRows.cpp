@@ -165,6 +165,7 @@ const Row kShellRows[] = {
     {"sync.fiscal.empty", "No hay documentos fiscales pendientes.", "No fiscal documents pending.", "لا توجد مستندات ضريبية معلّقة."},
     {"sync.why", "POR QUÉ", "WHY", "السبب"},
     {"sync.whatToDo", "QUÉ HACER", "WHAT TO DO", "ما العمل"},
+    {"sync.checkOnWeb", "QUÉ BUSCAR EN LA WEB", "WHAT TO LOOK FOR ON THE WEB", "ما تبحث عنه في الموقع"},
     {"sync.retry", "Reintentar", "Retry", "إعادة المحاولة"},
     {"sync.discard", "Descartar en este equipo", "Discard on this computer", "تجاهل على هذا الجهاز"},
     {"sync.discard.tip", "Deja de reintentar. No borra lo que ya exista en el servidor.", "Stops retrying. Does not delete what already exists on the server.", "يوقف إعادة المحاولة. لا يحذف ما هو موجود بالفعل على الخادم."},

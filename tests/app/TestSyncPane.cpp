@@ -10,6 +10,8 @@
 #include "app/SyncPaneController.h"
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/OutboxPusher.h"
 #include "sync/SyncEngine.h"
@@ -26,7 +28,10 @@
 #include "support/AwaitTask.h"
 #include <QImage>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -144,14 +149,19 @@ TEST_F(SyncPaneTest, RetryRequeuesAndDiscardClosesTheRow)
     EXPECT_TRUE(pane.controller()->serverItems()->itemById(QStringLiteral("out-sale-a")));
 }
 
-// A write whose reply was lost may be on the server: the pane says so and
-// lets the user send it again or give it up; nothing goes by itself.
-TEST_F(SyncPaneTest, RowThatMayHaveReachedTheServerOffersToSendAgainOrDiscard)
+// A write whose reply was lost may be on the server. A job sheet, an
+// expense or a purchase cannot be looked for there: the card says what to
+// look for on the web, and "Enviar de nuevo" asks before it posts again.
+TEST_F(SyncPaneTest, AnUnsureWriteShowsWhatToCheckAndAsksBeforeSendingAgain)
 {
     AppDatabase& db = AppDatabase::shared();
-    db.enqueueOutbox(QStringLiteral("exp-c"), QStringLiteral("expense_create"), QStringLiteral("{}"));
+    const QJsonObject expense{{"ref_no", "EXP-0042"}, {"final_total", 37.5}, {"transaction_date", "2026-12-15 10:04:00"},
+                              {"additional_notes", "Limpieza del local"}};
+    db.enqueueOutbox(QStringLiteral("exp-c"), QStringLiteral("expense_create"),
+                     QString::fromUtf8(QJsonDocument(QJsonObject{{"expense", expense}}).toJson()));
     const auto claimed = db.claimOutbox(QStringLiteral("exp-c"));
     ASSERT_TRUE(claimed);
+    db.markOutboxLeaving(claimed->id);
     db.markOutboxUnsure(claimed->id, claimed->uuid, AppDatabase::unsureText());
 
     SyncPane pane;
@@ -160,10 +170,94 @@ TEST_F(SyncPaneTest, RowThatMayHaveReachedTheServerOffersToSendAgainOrDiscard)
     auto* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-c"));
     EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("reasonText"))->text().contains(
         QStringLiteral("puede haber llegado al servidor")));
-    EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("retryButton"))->text(), QStringLiteral("Enviar de nuevo"));
+    auto* check = row->findChild<QLabel*>(QStringLiteral("checkText"));
+    ASSERT_TRUE(check);
+    for (const char* shown : {"EXP-0042", "$37.50", "15 dic 2026", "Gasto"})
+        EXPECT_TRUE(check->text().contains(QString::fromUtf8(shown))) << shown << ": " << check->text().toStdString();
+    EXPECT_FALSE(row->findChild<QLabel*>(QStringLiteral("solutionText"))->text().contains(QStringLiteral("No hace falta")));
     EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("discardButton"))->text(), QStringLiteral("Descartar"));
+    auto* again = row->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(), QStringLiteral("Enviar de nuevo"));
+
+    // Asked first: cancelling keeps the row as it was.
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_EQ(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("unsure"));
+    auto* confirm = pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"));
+    ORBEL_TRY_VERIFY((confirm = pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"))) && confirm->isVisible());
+    EXPECT_TRUE(confirm->text().contains(QStringLiteral("EXP-0042"))) << confirm->text().toStdString();
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("sendAgainCancel")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"))
+                     || !pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"))->isVisible());
+    EXPECT_EQ(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("unsure"));
+
+    // Confirmed: it goes again.
+    ORBEL_TRY_VERIFY((row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-exp-c")))
+                     && row->findChild<QPushButton*>(QStringLiteral("retryButton")));
     QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
-    EXPECT_EQ(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("queued"));
+    ORBEL_TRY_VERIFY((confirm = pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"))) && confirm->isVisible());
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("sendAgainConfirmButton")), Qt::LeftButton);
+    EXPECT_NE(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("unsure"));
+}
+
+// A sale sent without an answer, and stored by a server that gave it its own
+// number: "Enviar de nuevo" looks for it there first and takes the server's
+// copy instead of posting a second sale.
+TEST_F(SyncPaneTest, AnUnsureSaleSentAgainIsLookedForBeforeItIsPosted)
+{
+    AppDatabase& db = AppDatabase::shared();
+    const QString number = db.nextLocalInvoiceNo(1);
+    const QJsonObject sale{{"invoice_no", number},
+                           {"transaction_date", "2026-12-15 09:31:05"},
+                           {"location_id", 1},
+                           {"contact_id", 1},
+                           {"products", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 1}}}}};
+    LocalContact walkIn;
+    walkIn.id = 1;
+    walkIn.name = QStringLiteral("Cliente general");
+    ASSERT_TRUE(db.insertSale(QStringLiteral("sale-u"), number, 1, walkIn, 11, sale, {}));
+    // The server stored it under its own number, keeping the till's nowhere.
+    QList<QJsonObject> stored{QJsonObject{{"id", 900021},
+                                          {"invoice_no", "S900021"},
+                                          {"transaction_date", "2026-12-15 09:31:05"},
+                                          {"location_id", 1},
+                                          {"contact_id", 1},
+                                          {"final_total", 11.0},
+                                          {"sell_lines", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 1}}}}}};
+    server.on("GET", "sell", [&stored](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
+    server.on("POST", "sell", [&stored](const FakeBackend::Request& r) {
+        QJsonObject copy = r.json().value("sells").toArray().first().toObject();
+        copy.insert("id", 900022);
+        stored.append(copy);
+        return FakeBackend::Reply::json(copy);
+    });
+    const auto claimed = db.claimOutbox(QStringLiteral("sale-u"));
+    ASSERT_TRUE(claimed);
+    db.markOutboxLeaving(claimed->id, QDateTime::currentDateTimeUtc().addSecs(-300));
+    db.markOutboxUnsure(claimed->id, claimed->uuid, AppDatabase::unsureText());
+    SyncEngine::shared().monitor()->deliver(true);
+
+    SyncPane pane;
+    pane.show();
+    ORBEL_TRY_VERIFY(pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-u")));
+    auto* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-u"));
+    EXPECT_FALSE(row->findChild<QLabel*>(QStringLiteral("solutionText"))->text().contains(QStringLiteral("No hace falta")))
+        << row->findChild<QLabel*>(QStringLiteral("solutionText"))->text().toStdString();
+    auto* again = row->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(), QStringLiteral("Enviar de nuevo"));
+    QTest::mouseClick(again, Qt::LeftButton);
+    // The send the button asked for (this account has not downloaded yet,
+    // so the sync it requested stops before its outbox stage).
+    orbel::test::awaitTask(SyncEngine::shared().sendOutboxRow(QStringLiteral("sale-u"), QStringLiteral("tok-pane")));
+
+    EXPECT_EQ(outboxStatus(QStringLiteral("sale-u")), QStringLiteral("acked"));
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
+    EXPECT_EQ(stored.size(), 1);
+    QString invoice;
+    db.store()->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE uuid='sale-u'"), {},
+                      [&](const SQLiteRow& r) { invoice = r.text(0); });
+    EXPECT_EQ(invoice, QStringLiteral("S900021"));
 }
 
 // A row in flight reads as being sent and cannot be discarded until its send
