@@ -5,6 +5,7 @@
 #include "core/POSPaymentLine.h"
 #include "core/POSProductItem.h"
 #include "device/PanicIPhoneBridge.h"
+#include "printing/PrintTypes.h"
 #include "ui/ContactDraft.h"
 #include "ui/LocalTaxRate.h"
 #include "ui/NamedRef.h"
@@ -224,6 +225,9 @@ public:
     QString infoText() const { return m_infoMessage.value_or(QString()); }
     // The screen clears the banners on its timers.
     void setErrorMessage(const std::optional<QString>& text);
+    // For a print of the invoice: a print that ends without paper puts
+    // why on the banner.
+    PrintDone reportPrint(const QString& invoice);
     void setInfoMessage(const std::optional<QString>& text);
 
     bool yappyWaiting() const { return m_yappyWaiting; }

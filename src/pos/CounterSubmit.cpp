@@ -430,7 +430,8 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
             if (sale.handled)
                 FiscalIssuer::shared()->enqueueSale(sale.uuid, id, *paidInvoice, contactName, total, kept, true);
             else
-                InvoicePrinter::printAfterSaleIfNeeded(id, *paidInvoice, contactName, total, kept);
+                InvoicePrinter::printAfterSaleIfNeeded(id, *paidInvoice, contactName, total, kept,
+                                                       reportPrint(*paidInvoice));
             clearSold();
             sync.refreshPendingOutbox();
         } else if (sale.handled) {
@@ -465,7 +466,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         if (sale.handled)
             FiscalIssuer::shared()->enqueueSale(sale.uuid, id, invoice, sale.customerName, total, copy, true);
         else
-            InvoicePrinter::printAfterSaleIfNeeded(id, invoice, sale.customerName, total, copy);
+            InvoicePrinter::printAfterSaleIfNeeded(id, invoice, sale.customerName, total, copy, reportPrint(invoice));
     }
     const std::optional<USBExam> exam = m_usbExam;
     const bool connected = m_usbConnected;
@@ -556,4 +557,13 @@ QCoro::Task<std::optional<QString>> CounterController::pollYappy(QString order)
         Q_EMIT yappyChanged();
     }
     co_return std::nullopt;
+}
+
+PrintDone CounterController::reportPrint(const QString& invoice)
+{
+    return [self = QPointer<CounterController>(this), invoice](const PrintOutcome& outcome) {
+        if (!self || outcome.printed)
+            return;
+        self->setErrorMessage(L10n::t(QStringLiteral("pos.msg.notPrinted")).arg(invoice, outcome.message).trimmed());
+    };
 }

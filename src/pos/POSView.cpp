@@ -550,7 +550,7 @@ void POSView::reprintLast()
     sale.contactName = m_pos->lastSaleContact();
     sale.paymentStatus = QStringLiteral("paid");
     sale.raw = m_pos->lastSaleRaw();
-    InvoicePrinter::printSmart(m_pos->lastSaleRaw(), sale, {});
+    InvoicePrinter::printSmart(m_pos->lastSaleRaw(), sale, m_pos->reportPrint(sale.invoiceNo));
 }
 
 void POSView::continueYappy()

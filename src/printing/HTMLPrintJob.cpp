@@ -231,7 +231,9 @@ private:
     void nextRun()
     {
         if (m_runs.isEmpty()) {
-            finish(m_printedAny, m_printedAny ? QString() : m_lastError);
+            // One copy refused or cancelled is no complete print.
+            const bool printed = m_printedAny && m_lastError.isEmpty();
+            finish(printed, printed ? QString() : m_lastError);
             return;
         }
         const Run run = m_runs.takeFirst();
@@ -353,7 +355,7 @@ private:
             qCWarning(lcPrinting) << "print job ended without printing:" << ended.title << message;
         }
         if (ended.done) {
-            ended.done();
+            ended.done(PrintOutcome{printed, message});
         }
         Q_EMIT HTMLPrintJob::events().jobFinished(ended.title, printed, message);
         // Next job from the event loop, so a long queue never nests.

@@ -21,7 +21,7 @@ class HTMLPrintJob : public QObject {
     Q_OBJECT
 
 public:
-    using Done = std::function<void()>;
+    using Done = PrintDone;
     // What the print panel hands to the spooler for one run.
     struct PanelChoice {
         QString printerName;
@@ -38,7 +38,7 @@ public:
 
     // Queues the document; returns at once, from any thread. `baseUrl` has
     // no effect: the document is loaded without a base address. `done` runs
-    // once on the main thread when the job has ended, printed or not.
+    // once on the main thread when the job has ended, with how it ended.
     static void run(const QString& html, const QString& title, const QUrl& baseUrl, PrintRole role, Done done = {});
 
     // Replaces the print panel (the system dialog by default).
@@ -52,7 +52,8 @@ public:
 
 Q_SIGNALS:
     // A job ended. `printed` is false when rendering or the spooler failed
-    // or the panel was cancelled; `message` then says why, in the chosen language.
+    // or a panel was cancelled (for any of its copies); `message` then says
+    // why, in the chosen language.
     void jobFinished(const QString& title, bool printed, const QString& message);
 
 private:

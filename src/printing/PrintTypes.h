@@ -4,12 +4,52 @@
 #include <QSizeF>
 #include <QString>
 
+#include <concepts>
+#include <functional>
 #include <optional>
+#include <utility>
 
 // Enumerations that travel as text give their text with rawValue(E) and are
 // read back with fromRaw<E>(text), absent for a text that names no case.
 template <typename E>
 std::optional<E> fromRaw(const QString& text);
+
+// How a print job ended: `printed` only when every copy reached the
+// spooler (or the PDF offered instead was saved); otherwise `message` says
+// why, in the chosen language.
+struct PrintOutcome {
+    bool printed = true;
+    QString message;
+};
+
+// What runs when a print job ends. Takes the outcome, or nothing for a
+// caller that only needs to know the job is over.
+class PrintDone {
+public:
+    PrintDone() = default;
+    PrintDone(std::nullptr_t) {}
+    template <typename F>
+        requires std::invocable<F&, const PrintOutcome&>
+    PrintDone(F f)
+        : m_f(std::move(f))
+    {
+    }
+    template <typename F>
+        requires(!std::invocable<F&, const PrintOutcome&> && std::invocable<F&>)
+    PrintDone(F f)
+        : m_f([f = std::move(f)](const PrintOutcome&) mutable { f(); })
+    {
+    }
+    explicit operator bool() const { return bool(m_f); }
+    void operator()(const PrintOutcome& outcome = {}) const
+    {
+        if (m_f)
+            m_f(outcome);
+    }
+
+private:
+    std::function<void(const PrintOutcome&)> m_f;
+};
 
 // What a print job is for; picks printer, paper, copies and the print panel.
 enum class PrintRole { invoice, label, fiscal, repairLabel };

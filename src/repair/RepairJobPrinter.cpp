@@ -45,9 +45,13 @@ void RepairJobPrinter::printJob()
     const QString title = m_job.number;
     QCoro::connect(chooseDocument(), this, [self, title](const QString& html) {
         Q_EMIT self->documentReady(html, title);
-        HTMLPrintJob::run(html, title, QUrl(), PrintRole::invoice, [self] {
-            if (self)
-                self->setPrinting(false);
+        HTMLPrintJob::run(html, title, QUrl(), PrintRole::invoice, [self](const PrintOutcome& outcome) {
+            if (!self)
+                return;
+            self->setPrinting(false);
+            // A sheet that did not come out says why on the job's page.
+            if (!outcome.printed)
+                Q_EMIT self->errorChanged(outcome.message);
         });
     });
 }

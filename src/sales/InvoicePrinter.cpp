@@ -88,7 +88,7 @@ void printSmart(const std::optional<QJsonObject>& detail, const std::optional<In
 }
 
 void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QString& contact, double total,
-                            const QJsonObject& reply)
+                            const QJsonObject& reply, Done done)
 {
     const PrintSettings& settings = PrintSettings::shared();
     const bool invoiceCopy = settings.autoPrintInvoiceAfterSale();
@@ -113,10 +113,10 @@ void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QStri
     // copies print when both are asked for.
     if (fiscalCopy) {
         const QString html = withAuthorityBlock(InvoicePrintTemplate::shared().html(sale, raw), raw);
-        runJob(html, invoice, PrintRole::fiscal, {});
+        runJob(html, invoice, PrintRole::fiscal, done);
     }
     if (invoiceCopy)
-        printSmart(raw, sale, {});
+        printSmart(raw, sale, done);
 }
 
 void setJobRunner(JobRunner runner)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/PrintTypes.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -8,7 +10,6 @@
 #include <optional>
 
 struct InvoiceSale;
-enum class PrintRole;
 
 // Prints one sale's invoice on this computer: the server's own receipt when
 // it can be had (fresh when online, else the copy kept from an earlier
@@ -17,7 +18,7 @@ enum class PrintRole;
 // it. Stateless; main thread.
 namespace InvoicePrinter {
 
-using Done = std::function<void()>;
+using Done = PrintDone;
 
 // Prints now. The title is the detail's (else the sale's record's)
 // "invoice_no", or "Factura". Returns at once; `done` runs when the job ends.
@@ -25,9 +26,10 @@ void printSmart(const std::optional<QJsonObject>& detail, const std::optional<In
 
 // The automatic printout after a sale: the invoice copy when the print
 // settings print after every sale, and the built-in invoice on the fiscal
-// printer when both fiscal switches are on; nothing otherwise.
+// printer when both fiscal switches are on; nothing otherwise. `done` runs
+// as each of them ends, with how it ended.
 void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QString& contact, double total,
-                            const QJsonObject& raw);
+                            const QJsonObject& raw, Done done = {});
 
 // Where documents go: HTMLPrintJob::run unless replaced (tests read the
 // printed HTML here). An empty function restores the default.

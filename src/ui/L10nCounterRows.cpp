@@ -81,6 +81,7 @@ const Row kCounterRows[] = {
     {"pos.msg.yappyNoOrder", "Yappy no devolvió el número de orden.", "Yappy did not return the order number.", "لم يُرجع Yappy رقم الطلب."},
     {"pos.msg.yappyWaiting", "Esperando confirmación del cliente…", "Waiting for the customer to confirm…", "بانتظار تأكيد العميل…"},
     {"pos.msg.saved", "Factura %1 guardada correctamente.", "Invoice %1 saved.", "حُفظت الفاتورة %1 بنجاح."},
+    {"pos.msg.notPrinted", "La factura %1 no se imprimió. %2", "Invoice %1 was not printed. %2", "لم تُطبع الفاتورة %1. %2"},
     {"pos.msg.yappyLost", "Conexión perdida. La verificación continuará al recuperar internet.", "Connection lost. Checking goes on when the Internet returns.", "انقطع الاتصال. سيستمر التحقق عند عودة الإنترنت."},
     {"pos.msg.paid", "Pago confirmado.", "Payment confirmed.", "تم تأكيد الدفع."},
     {"pos.msg.yappyPaid", "Yappy confirmado · %1", "Yappy confirmed · %1", "تم تأكيد Yappy · %1"},

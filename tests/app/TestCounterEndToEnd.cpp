@@ -567,3 +567,54 @@ TEST_F(CounterEndToEnd, ScansAfterACustomerPickOrAnUnknownCodeLandInTheCart)
     EXPECT_FALSE(pos->errorText().contains(QStringLiteral("7790001V30")));
     apptest::endProgramWork();
 }
+
+// A ticket the spooler refuses after a sale is no silent loss: the counter's
+// banner names the invoice and the spooler's reason.
+TEST_F(CounterEndToEnd, ATicketTheSpoolerRefusesSaysWhyOnTheCounter)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    const auto runCups = [](const QString& program) {
+        QProcess process;
+        process.start(program, {QStringLiteral("TestPDF")});
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(runCups(QStringLiteral("cupsreject")));
+    const auto accept = qScopeGuard([&runCups] { runCups(QStringLiteral("cupsaccept")); });
+
+    apptest::DevShopSignIn dev;
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    settings.setFiscalEnabled(false);
+    settings.setDrawerEnabled(false);
+    const auto restore = qScopeGuard([&settings] { settings.setAutoPrintInvoiceAfterSale(false); });
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.nav().setSection(AppSection::pos);
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    CounterController* pos = &view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("V10"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->lastSaleInvoice().isEmpty() && pos->cart().isEmpty(), 30000)
+        << pos->errorText().toStdString();
+    const QString invoice = pos->lastSaleInvoice();
+    auto* banner = view->findChild<QLabel*>(QStringLiteral("bannerText"));
+    ASSERT_NE(banner, nullptr);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(banner->isVisible() && banner->text().contains(QStringLiteral("no se imprimió")), 60000)
+        << banner->text().toStdString();
+    EXPECT_TRUE(banner->text().contains(invoice)) << banner->text().toStdString();
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("no aceptó el trabajo"))) << banner->text().toStdString();
+    apptest::endProgramWork();
+}

@@ -241,6 +241,33 @@ TEST_F(PrintPipeline, CancelledPanelPrintsNothingAndEveryCopyAsks)
     HTMLPrintJob::setPanelHandler({});
 }
 
+// Two copies, the second one's panel cancelled: one sheet is no complete
+// print, and the caller's `done` hears why.
+TEST_F(PrintPipeline, OneCopyOfTwoCancelledIsNotPrinted)
+{
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(true);
+    settings.setInvoiceCopies(2);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    int asked = 0;
+    HTMLPrintJob::setPanelHandler([&asked](HTMLPrintJob::PanelChoice&, const QString&) { return ++asked == 1; });
+    const auto restore = qScopeGuard([] {
+        HTMLPrintJob::setPanelHandler({});
+        PrintSettings::shared().setShowInvoicePrintPanel(false);
+    });
+    const QString title = uniqueTitle();
+    std::optional<PrintOutcome> outcome;
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    HTMLPrintJob::run(QStringLiteral("<p>x</p>"), title, {}, PrintRole::invoice,
+                      [&outcome](const PrintOutcome& o) { outcome = o; });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->printed);
+    EXPECT_EQ(outcome->message, QStringLiteral("Impresión cancelada."));
+}
+
 // Why a print ended without paper reads in the chosen language: a cancelled
 // panel, the print component missing, and no printer anywhere.
 TEST_F(PrintPipeline, WhyAPrintFailedReadsInTheChosenLanguage)
