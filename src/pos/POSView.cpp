@@ -13,6 +13,8 @@
 #include "display/CustomerDisplayHost.h"
 #include "display/CustomerDisplaySession.h"
 #include "display/CustomerDisplaySettings.h"
+#include "fiscal/FiscalIssuer.h"
+#include "fiscal/FiscalQueueSheet.h"
 #include "pos/CartLineEditor.h"
 #include "contacts/ContactEditorSheet.h"
 #include "pos/CounterController.h"
@@ -101,6 +103,10 @@ POSView::POSView(AuthSession& session, AppNav& nav, CounterController& pos, QWid
         const std::optional<QString> token = m_session.accessToken();
         detach(m_pos, [token](CounterController& pos) { return pos.searchCustomers(token); });
     });
+
+    // The fiscal queue sheet comes up while the issuer's flag is raised.
+    connect(FiscalIssuer::shared(), &FiscalIssuer::showQueueChanged, this, &POSView::syncFiscalQueue);
+    connect(FiscalIssuer::shared(), &FiscalIssuer::queueChanged, this, &POSView::refreshCart);
 
     CounterController* p = &pos;
     connect(p, &CounterController::cartChanged, this, [this] {
@@ -686,13 +692,26 @@ void POSView::focusProductField()
         m_productEdit->setFocus(Qt::OtherFocusReason);
 }
 
+void POSView::syncFiscalQueue()
+{
+    FiscalIssuer* issuer = FiscalIssuer::shared();
+    if (!issuer->showQueue() || m_fiscalQueueSheet || !isVisible())
+        return;
+    auto* sheet = new FiscalQueueSheet(issuer, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { returnFocusToScan(); });
+    m_fiscalQueueSheet = sheet;
+    sheet->show();
+}
+
 void POSView::returnFocusToScan()
 {
     QTimer::singleShot(0, this, [this] {
         if (!isVisible() || m_confirmCancel)
             return;
         for (QWidget* sheet : std::initializer_list<QWidget*>{m_lineEditor, m_contactSheet, m_yappyPhoneSheet, m_parkedSheet,
-                                                                m_variationSheet, m_multiplePaySheet, m_yappyWaitingSheet}) {
+                                                                m_variationSheet, m_multiplePaySheet, m_yappyWaitingSheet,
+                                                                m_fiscalQueueSheet}) {
             if (sheet && sheet->isVisible())
                 return;
         }

@@ -12,6 +12,7 @@ class AppNav;
 class AuthSession;
 class CartLineEditor;
 class ContactEditorSheet;
+class FiscalQueueSheet;
 class CounterController;
 class MultiplePaySheet;
 class OrbelSelect;
@@ -159,6 +160,7 @@ private:
     void syncLineEditor();
     void syncVariation();
     void syncYappyWaiting();
+    void syncFiscalQueue();
     void syncMultiplePay();
     // handlers
     void appeared();
@@ -238,6 +240,7 @@ private:
     POSRepairDesk* m_repairDesk = nullptr;
     POSCartArea* m_cartArea = nullptr;
     QPushButton* m_heldButton = nullptr;
+    QPushButton* m_fiscalQueueButton = nullptr;
     POSPaymentBar* m_bottomBar = nullptr;
     // overlays
     QWidget* m_bannerLayer = nullptr;
@@ -260,4 +263,5 @@ private:
     QPointer<ParkedSalesSheet> m_parkedSheet;
     QPointer<VariationPickSheet> m_variationSheet;
     QPointer<MultiplePaySheet> m_multiplePaySheet;
+    QPointer<FiscalQueueSheet> m_fiscalQueueSheet;
 };

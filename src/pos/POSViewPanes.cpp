@@ -5,6 +5,7 @@
 #include "backend/AuthSession.h"
 #include "sync/SyncEngine.h"
 #include "backend/POSAccess.h"
+#include "fiscal/FiscalIssuer.h"
 #include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSCartArea.h"
@@ -42,6 +43,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -153,6 +155,14 @@ QWidget* POSView::buildLeftPane()
     wl->addWidget(m_repairDesk);
     auto* cartHead = new QHBoxLayout;
     cartHead->addStretch();
+    // The fiscal documents of this computer, run by hand from their sheet.
+    m_fiscalQueueButton = new QPushButton(L10n::t(QStringLiteral("pos.fiscalQueue")), work);
+    m_fiscalQueueButton->setObjectName(QStringLiteral("fiscalQueueButton"));
+    m_fiscalQueueButton->setIcon(QIcon(Icons::tinted(QStringLiteral("tray.full.fill"), 12, POSChrome::foreground(POSChrome::teal()), 2.0)));
+    m_fiscalQueueButton->setFlat(true);
+    m_fiscalQueueButton->setCursor(Qt::PointingHandCursor);
+    connect(m_fiscalQueueButton, &QPushButton::clicked, this, [] { FiscalIssuer::shared()->setShowQueue(true); });
+    cartHead->addWidget(m_fiscalQueueButton);
     m_heldButton = new QPushButton(L10n::t(QStringLiteral("pos.held")), work);
     m_heldButton->setObjectName(QStringLiteral("heldButton"));
     m_heldButton->setIcon(QIcon(Icons::tinted(QStringLiteral("pause.fill"), 12, POSChrome::foreground(POSChrome::warn()), 2.0)));
@@ -540,6 +550,10 @@ void POSView::refreshCart()
 {
     m_cartArea->refresh();
     m_heldButton->setVisible(m_session.canAny(POSAccess::salesUpdate));
+    // Shown where e-invoicing is on, or while documents of this computer
+    // are still in its queue.
+    m_fiscalQueueButton->setVisible(QSettings().value(QStringLiteral("orbelpos_facturacion_enabled"), false).toBool()
+                                    || !FiscalIssuer::shared()->queue().isEmpty());
 }
 
 void POSView::refreshCatalog()

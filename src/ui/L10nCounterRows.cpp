@@ -16,6 +16,7 @@ const Row kCounterRows[] = {
     {"pos.multi", "Varios pagos", "Split tender", "دفع متعدد"},
     {"pos.last", "Última", "Last", "الأخيرة"},
     {"pos.fiscal", "Fiscal", "Fiscal", "ضريبية"},
+    {"pos.fiscalQueue", "Cola fiscal", "Fiscal queue", "قائمة الفواتير الضريبية"},
     {"pos.received", "Recibido", "Tendered", "المستلم"},
     {"pos.exact", "Exacto", "Exact", "المبلغ بالضبط"},
     {"pos.change", "Cambio", "Change", "الباقي"},

@@ -9,6 +9,8 @@
 #include "device/PanicUSBMonitor.h"
 #include "pos/AtTagField.h"
 #include "pos/CartLineEditor.h"
+#include "fiscal/FiscalIssuer.h"
+#include "fiscal/FiscalQueueSheet.h"
 #include "contacts/ContactEditorSheet.h"
 #include "pos/FlexibleRepairChips.h"
 #include "pos/MultiplePaySheet.h"
@@ -34,6 +36,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -293,6 +296,37 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     QTest::keyClick(sheet, Qt::Key_Return);
     ORBEL_TRY_VERIFY(view->multiplePaySheet() == nullptr);
     ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 1);
+}
+
+// With e-invoicing on, the counter's fiscal queue button presents the queue
+// sheet with its "Procesar cola" button; closing it lowers the issuer's flag
+// and hands the keyboard back to the scan field.
+TEST_F(ScreenFixture, FiscalQueueButtonPresentsTheQueueSheet)
+{
+    QSettings().setValue(QStringLiteral("orbelpos_facturacion_enabled"), true);
+    const auto restore = qScopeGuard([] {
+        QSettings().remove(QStringLiteral("orbelpos_facturacion_enabled"));
+        FiscalIssuer::shared()->setShowQueue(false);
+    });
+    bootstrapOnline();
+    openScreen(1100, 700);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* button = child<QPushButton>(QStringLiteral("fiscalQueueButton"));
+    ASSERT_NE(button, nullptr);
+    ORBEL_TRY_VERIFY(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("Cola fiscal"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    FiscalQueueSheet* sheet = nullptr;
+    ORBEL_TRY_VERIFY((sheet = view->window()->findChild<FiscalQueueSheet*>()) != nullptr && sheet->isVisible());
+    EXPECT_TRUE(FiscalIssuer::shared()->showQueue());
+    auto* process = sheet->findChild<QPushButton*>(QStringLiteral("processButton"));
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(process->text().contains(QStringLiteral("Procesar cola"))) << process->text().toStdString();
+    sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    ORBEL_TRY_VERIFY(!FiscalIssuer::shared()->showQueue());
+    ORBEL_TRY_VERIFY(view->window()->findChild<FiscalQueueSheet*>() == nullptr);
+    ORBEL_TRY_VERIFY(view->window()->focusWidget() == child<QLineEdit>(QStringLiteral("productSearch")));
 }
 
 TEST_F(ScreenFixture, LineEditorAppliesItsCopyWithinTheUsersRights)
