@@ -416,10 +416,12 @@ void POSView::onInfoChanged()
     m_lastInfo = info;
     if (info.isEmpty())
         return;
-    // Whatever notice is shown 3.2 s later goes, the newer one included.
+    // Each notice goes after its own time: an earlier notice's timer leaves
+    // a newer one alone.
+    const quint64 shown = ++m_noticeShown;
     QPointer<CounterController> pos = m_pos;
-    QTimer::singleShot(m_noticeTime, m_pos, [pos] {
-        if (pos && !pos->infoText().isEmpty())
+    QTimer::singleShot(m_noticeTime, m_pos, [this, pos, shown, view = QPointer<POSView>(this)] {
+        if (view && pos && shown == m_noticeShown && !pos->infoText().isEmpty())
             pos->setInfoMessage(std::nullopt);
     });
 }

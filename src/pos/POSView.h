@@ -181,6 +181,8 @@ private:
     PanicUSBMonitor* m_usb = nullptr;
 
     std::chrono::milliseconds m_noticeTime{3200};
+    // Counts the notices shown; a notice's timer clears only its own.
+    quint64 m_noticeShown = 0;
     std::chrono::milliseconds m_stockErrorTime{2600};
 
     // screen state

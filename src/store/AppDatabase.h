@@ -182,6 +182,9 @@ public:
     static QString saleUndecidedText();
     // An unsure sale the user asked to send again, until its look-up ends.
     static QString saleSendAskedText();
+    // The error of a send that found no server to reach: nothing left, the
+    // row waits for the connection.
+    static QString noConnectionText();
     // Sends a row again at the user's word. An unsure sale is looked for on
     // the server first (once its first wait has passed) and posted only when
     // it is not found; any other row goes as it is.

@@ -300,6 +300,11 @@ QString AppDatabase::saleSendAskedText()
     return QStringLiteral("Pidió enviarla de nuevo: primero se busca en el servidor y solo se envía si no está.");
 }
 
+QString AppDatabase::noConnectionText()
+{
+    return QStringLiteral("Sin conexión con el servidor: se enviará cuando vuelva a responder.");
+}
+
 QString AppDatabase::saleUndecidedText()
 {
     return QStringLiteral("En el servidor hay una venta igual (misma hora, cliente, total y productos) que no se puede "
@@ -643,6 +648,9 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
         return set("Se envió sin respuesta: puede haber llegado al servidor.",
                    "Compruebe en el sistema web si ya está. Si no está, pulse Enviar de nuevo; si ya está, pulse Descartar.");
     }
+    if (error == noConnectionText())
+        return set("Aún no llegó al servidor: no se pudo conectar con él.",
+                   "Se enviará sola cuando el servidor vuelva a responder; puede pulsar Sincronizar ahora.");
     if (has({"busy:"}))
         return set("El servidor estaba ocupado.", "Pulse Reintentar; se enviará en cuanto responda.");
     if (status == QLatin1String("sending"))

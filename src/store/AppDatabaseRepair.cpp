@@ -243,11 +243,14 @@ QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
                 const QString status = row.text(2);
                 const qint64 attempts = row.int64(3);
                 const QString error = row.isNull(4) ? QString() : row.text(4).trimmed();
-                // Only a row on its way or never tried yet is waiting; a row
-                // whose last send failed (given up, refused, or queued again
-                // after an error) shows that failure and its words.
+                // A row on its way, never tried yet, or whose send found no
+                // server to reach is waiting; a row whose last send failed
+                // otherwise (given up, refused, or queued again after an
+                // error) shows that failure and its words.
                 const bool sending = status == QLatin1String("sending");
-                const bool waiting = sending || (status == QLatin1String("queued") && error.isEmpty());
+                const bool waiting = sending
+                                     || (status == QLatin1String("queued")
+                                         && (error.isEmpty() || error == noConnectionText()));
                 const bool isError = !waiting;
                 QString reason;
                 if (sending)

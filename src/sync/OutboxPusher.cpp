@@ -8,6 +8,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/AuthError.h"
+#include "backend/NetworkError.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -171,6 +172,21 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::sendNow(QString uuid, QString t
 }
 
 namespace {
+
+// A send that found no server to reach: nothing of it left this till.
+bool foundNoServer(const std::exception_ptr& error)
+{
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        return e.kind() == NetworkError::Kind::connectionRefused || e.kind() == NetworkError::Kind::hostNotFound;
+    } catch (...) {
+        return false;
+    }
+}
 
 // Kinds whose request may be repeated without harm: an update or a signature
 // sets the same content again.
@@ -341,7 +357,12 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         // Sending it again does no harm: it simply goes again.
         delivery.reading.verdict = PushReplies::Verdict::failed;
     }
-    record(row, delivery.reading);
+    PushReplies::Reading kept = delivery.reading;
+    if (kept.verdict == PushReplies::Verdict::failed && foundNoServer(delivery.error)) {
+        // Nothing left: the row waits for the connection, it did not fail.
+        kept.text = AppDatabase::noConnectionText();
+    }
+    record(row, kept);
     co_return delivery;
 }
 

@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextLayout>
 
@@ -710,6 +711,33 @@ TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
 
     pos->setErrorMessage(QStringLiteral("uno\ndos\ntres"));
     EXPECT_EQ(text->text(), QStringLiteral("uno\ndos…"));
+}
+
+// Each notice is shown for its own time: an earlier notice's timer does not
+// cut the sale's "guardada correctamente" short.
+TEST_F(ScreenFixture, ANoticeIsShownForItsOwnTimeAfterAnEarlierOne)
+{
+    bootstrapOnline();
+    openScreen();
+    constexpr int noticeMs = 1000;
+    view->setBannerTimes(std::chrono::milliseconds(noticeMs), std::chrono::milliseconds(260));
+    QElapsedTimer first;
+    first.start();
+    pos->setInfoMessage(QStringLiteral("Cliente agregado."));
+    QTest::qWait(noticeMs / 2);
+    const QString saved = QStringLiteral("Factura F-0001 guardada correctamente.");
+    QElapsedTimer second;
+    second.start();
+    pos->setInfoMessage(saved);
+    // Past the first notice's time, within the second's.
+    while (first.elapsed() < noticeMs + 150)
+        QTest::qWait(20);
+    if (second.elapsed() < noticeMs - 50) {
+        EXPECT_EQ(pos->infoText(), saved) << "after " << second.elapsed() << " ms";
+        EXPECT_EQ(child<QLabel>(QStringLiteral("bannerText"))->text(), saved);
+    }
+    // It still goes by itself.
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 15000);
 }
 
 TEST_F(ScreenFixture, EditHandOffNeedsTheRightsAndIsConsumedOnce)

@@ -5,6 +5,7 @@
 #include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
+#include "backend/POSConnection.h"
 #include "repair/RepairFiltersSheet.h"
 #include "repair/RepairJobDetailView.h"
 #include "repair/RepairListController.h"
@@ -29,7 +30,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
+#include <QUrl>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -306,6 +309,44 @@ TEST_F(RepairHubTest, AnOfflineSheetShowsItsFailedSendAsAFailure)
     EXPECT_TRUE(cardAt(list, 0).syncTip.contains(QStringLiteral("El cliente no existe"))) << cardAt(list, 0).syncTip.toStdString();
     ORBEL_TRY_COMPARE(pageText("bannerTitle"), QStringLiteral("Error de sincronización"));
     EXPECT_TRUE(pageText("bannerReason").contains(QStringLiteral("El cliente no existe")));
+}
+
+// A sheet made without a connection, whose send found no server to reach,
+// is waiting, not failed: it counts under "Pendientes", never "Con error".
+TEST_F(RepairHubTest, AnOfflineSheetWhoseSendFoundNoServerIsWaiting)
+{
+    orbel::test::grantAllRights();
+    const qint64 temp = -1700000123457;
+    storeOfflineSheet(temp, QStringLiteral("U-3"));
+    AuthSession session;
+    AppNav nav;
+    RepairListView view(*vm, session, nav);
+    view.show();
+    auto* list = child<QListView>(&view, "repairList");
+    ORBEL_TRY_COMPARE(list->model()->rowCount(), 1);
+
+    // The connection is there for the system, the server is not: nothing
+    // listens where it should.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QUrl nowhere = server.baseUrl();
+    nowhere.setPort(closedPort);
+    POSConnection::save(nowhere, std::nullopt);
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    POSConnection::save(server.baseUrl(), std::nullopt);
+    ASSERT_EQ(server.requestCount("POST", QStringLiteral("repair/job-sheets")), 0);
+
+    // The hub reads the attempt (its words name the connection).
+    SyncEngine::shared().pendingRefresh();
+    ORBEL_TRY_VERIFY(cardAt(list, 0).syncTip.contains(QStringLiteral("conexión")));
+    EXPECT_EQ(view.controller()->tileCount(Tile::pending), 1);
+    EXPECT_EQ(view.controller()->tileCount(Tile::error), 0);
+    EXPECT_EQ(cardAt(list, 0).phase, RepairSyncState::Phase::pending);
 }
 
 TEST_F(RepairHubTest, AnOfflineSheetTakenByTheServerGivesWayToTheServersSheet)
