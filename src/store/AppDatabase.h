@@ -166,6 +166,9 @@ public:
     // Whether the server record `serverId` is already the server's copy of
     // another sale made here.
     bool serverSaleTaken(qint64 serverId, const QString& exceptUuid) const;
+    // Lets go of a live claim without writing (its row lives in a store
+    // that is no longer active).
+    void forgetOutboxClaim(const QString& uuid);
     // Whether this process holds a live claim on the row.
     bool outboxClaimed(const QString& uuid) const;
     void markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp);

@@ -274,6 +274,12 @@ void AppDatabase::markOutboxUnsure(qint64 id, const QString& uuid, const QString
     runQuietly(active, "UPDATE ob_ticket SET status='queued', last_error=? WHERE uuid=?", {error, uuid});
 }
 
+void AppDatabase::forgetOutboxClaim(const QString& uuid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_liveClaims.remove(uuid);
+}
+
 bool AppDatabase::outboxClaimed(const QString& uuid) const
 {
     QMutexLocker lock(&m_mutex);

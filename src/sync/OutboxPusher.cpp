@@ -225,6 +225,9 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     }
     const QJsonObject payload = document.object();
     const bool sale = !isNamedKind(row.kind);
+    // The store the row was taken from: an answer that comes after an
+    // account switch is written there, never into the next account's rows.
+    const std::shared_ptr<SQLiteStore> home = db.store();
 
     bool repost = false;
     if (row.mayHaveArrived && !repeatsSafely(row.kind, payload)) {
@@ -256,6 +259,10 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             lookupError = std::current_exception();
         }
         if (!alive) {
+            co_return delivery;
+        }
+        if (db.store() != home) {
+            settleAway(*home, row, {PushReplies::Verdict::unsure, AppDatabase::unsureText()}, delivery);
             co_return delivery;
         }
         if (lookupError) {
@@ -349,6 +356,10 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     if (!alive) {
         co_return delivery;
     }
+    if (db.store() != home) {
+        settleAway(*home, row, delivery.reading, delivery);
+        co_return delivery;
+    }
     if (delivery.reading.verdict == PushReplies::Verdict::sent) {
         co_await applySent(row, payload, delivery, token, fromPush);
         co_return delivery;
@@ -364,6 +375,53 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     }
     record(row, kept);
     co_return delivery;
+}
+
+void OutboxPusher::settleAway(SQLiteStore& home, const OutboxRow& row, const PushReplies::Reading& reading,
+                              PushReplies::Delivery& delivery)
+{
+    qCInfo(lcSync) << "outbox row" << row.id << "answered after an account switch: settled in its own store";
+    m_e.database().forgetOutboxClaim(row.uuid);
+    const bool sale = !isNamedKind(row.kind);
+    QString status = QStringLiteral("unsure");
+    QString error = AppDatabase::unsureText();
+    switch (reading.verdict) {
+    case PushReplies::Verdict::sent:
+        // A sale is done, with the server's id and number; another kind's
+        // local copy is settled by a look in the sync pane.
+        if (sale) {
+            status = QStringLiteral("acked");
+            error.clear();
+            delivery.serverId = PushReplies::extractServerId(delivery.reply);
+            delivery.invoice = PushReplies::extractInvoice(delivery.reply);
+        }
+        break;
+    case PushReplies::Verdict::refused:
+        status = QStringLiteral("rejected");
+        error = reading.text;
+        break;
+    case PushReplies::Verdict::failed:
+    case PushReplies::Verdict::busy:
+        status = QStringLiteral("queued");
+        error = reading.text;
+        break;
+    case PushReplies::Verdict::unsure:
+        break;
+    }
+    const QString ticketStatus = status == QLatin1String("acked")      ? QStringLiteral("synced")
+                                 : status == QLatin1String("rejected") ? QStringLiteral("rejected")
+                                                                       : QStringLiteral("queued");
+    try {
+        home.run(QStringLiteral("UPDATE ob_spool SET status=?, last_error=NULLIF(?,'') WHERE uuid=? AND status='sending'"),
+                 {status, error, row.uuid});
+        home.run(QStringLiteral("UPDATE ob_ticket SET status=?, last_error=NULLIF(?,''), server_id=COALESCE(?,server_id), "
+                                "invoice_no=COALESCE(NULLIF(?,''),invoice_no) WHERE uuid=?"),
+                 {ticketStatus, error, delivery.serverId ? QVariant(i64(*delivery.serverId)) : QVariant(),
+                  delivery.invoice.value_or(QString()), row.uuid});
+    } catch (const std::exception& e) {
+        // Left "sending": the store's next opening makes it unsure.
+        qCWarning(lcSync) << "outcome not written to its own store:" << e.what();
+    }
 }
 
 QCoro::Task<QJsonObject> OutboxPusher::request(const OutboxRow& row, const QJsonObject& payload, QString token)

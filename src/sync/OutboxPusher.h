@@ -8,10 +8,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
+class SQLiteStore;
 class SyncRunContext;
 struct OutboxRow;
 
@@ -64,6 +67,10 @@ public:
 
 private:
     enum class Outcome { next, endRow, endPush };
+    // Writes the outcome of a row whose answer came after an account switch
+    // into the store it was taken from, by uuid.
+    void settleAway(SQLiteStore& home, const OutboxRow& row, const PushReplies::Reading& reading,
+                    PushReplies::Delivery& delivery);
     // A look-up of a sale that may be on the server already.
     struct Found {
         enum class Answer { found, notFound, cannotTell } answer = Answer::notFound;

@@ -191,9 +191,20 @@ void SyncEngine::requestSync(const QString& reason)
 QCoro::Task<PushReplies::Delivery> SyncEngine::sendOutboxRow(QString uuid, QString token)
 {
     const QPointer<SyncEngine> self(this);
+    // An account switch waits for this send: its outcome belongs to the
+    // store it was taken from.
+    ++m_immediateSends;
     PushReplies::Delivery delivery = co_await m_pusher->sendNow(uuid, token);
     if (self) {
         refreshPendingOutbox();
+        if (--m_immediateSends == 0) {
+            // After the caller's own steps that follow the send.
+            QTimer::singleShot(0, this, [this] {
+                if (m_immediateSends == 0) {
+                    Q_EMIT immediateSendsEnded();
+                }
+            });
+        }
     }
     co_return delivery;
 }
@@ -226,6 +237,26 @@ QCoro::Task<> SyncEngine::prepareForAccountSwitch()
         co_await qCoro(this, &SyncEngine::runEnded);
         if (!self) {
             co_return;
+        }
+    }
+    // A sale or an edit on its way from a screen ends first, in this
+    // account (the user sees it being sent); the request's own time limit
+    // bounds the wait.
+    if (m_immediateSends > 0) {
+        qCInfo(lcSync) << "account switch waits for" << m_immediateSends << "send(s) under way";
+        setPhase(Phase::pushing, QString(), m_immediateSends);
+        const auto deadline = std::chrono::steady_clock::now() + immediateSendWait;
+        while (m_immediateSends > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                qCWarning(lcSync) << "account switch: a send is still under way; its outcome stays in its own store";
+                break;
+            }
+            co_await qCoro(this, &SyncEngine::immediateSendsEnded, left);
+            if (!self) {
+                co_return;
+            }
         }
     }
     co_await m_ingest->drain();

@@ -253,6 +253,8 @@ Q_SIGNALS:
     void statusTextChanged();
     // A run has ended and its handle is cleared (joined requests resume).
     void runEnded();
+    // The last send a screen started (sendOutboxRow) has ended.
+    void immediateSendsEnded();
     // The background catalogue completion and history pass has ended.
     void backgroundFinished();
     // The running sync was asked to stop; pauses end early.
@@ -374,6 +376,10 @@ private:
     int m_backgroundRunning = 0;
     // Account switches under way (prepareForAccountSwitch not yet returned).
     int m_switching = 0;
+    // Sends started by screens (sendOutboxRow) still under way.
+    int m_immediateSends = 0;
+    // How long an account switch waits for them: past the request's own limit.
+    static constexpr std::chrono::milliseconds immediateSendWait{40000};
 
     int m_resumeProductsFrom = 0;
     int m_resumeProductLast = 0;

@@ -12,6 +12,9 @@
 #include "support/EndSyncWork.h"
 #include "support/FakeBackend.h"
 #include "support/ReadEndsWithOwner.h"
+#include "support/WriteFates.h"
+#include "store/SQLiteStore.h"
+#include "sync/PushReplies.h"
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
@@ -387,6 +390,51 @@ TEST_F(AuthSessionTest, BusinessSwitchMovesTheLocalStore)
     EXPECT_EQ(AppDatabase::shared().meta(QStringLiteral("bootstrap_complete")), QStringLiteral("1"));
     EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
     EXPECT_EQ(SyncEngine::shared().progressDetail(), QStringLiteral("Listo"));
+}
+
+// The counter's sale is on its way when the business changes: its outcome
+// lands in the store it came from, never in the next account's rows.
+TEST_F(AuthSessionTest, ASendUnderWayWhenTheBusinessChangesEndsInItsOwnStore)
+{
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    awaitTask(session.refreshSessionData());
+    orbel::test::endSyncWork(SyncEngine::shared());
+    const auto status = [](const QString& uuid) {
+        QString found = QStringLiteral("<none>");
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid},
+                                             [&](const SQLiteRow& row) { found = row.text(0); });
+        return found;
+    };
+    // Business 9 has a row of its own, with the same row id as the sale below.
+    serveBusiness(9);
+    awaitTask(session.refreshSessionData());
+    orbel::test::endSyncWork(SyncEngine::shared());
+    ASSERT_TRUE(AppDatabase::shared().enqueueOutbox(QStringLiteral("b9-expense"), QStringLiteral("expense_create"),
+                                                    QStringLiteral("{\"ref_no\":\"G-9\"}")));
+    serveBusiness(7);
+    awaitTask(session.refreshSessionData());
+    orbel::test::endSyncWork(SyncEngine::shared());
+    ASSERT_TRUE(AppDatabase::shared().enqueueOutbox(
+        QStringLiteral("b7-sale"), QStringLiteral("sell"),
+        QStringLiteral("{\"sells\":[{\"invoice_no\":\"F-7\",\"location_id\":1,\"contact_id\":1}]}")));
+
+    // The server stores the sale; its gateway answers 502 a while later.
+    server.on("POST", "sell", orbel::test::gatewayPage(502).delayed(1500));
+    bool ended = false;
+    QCoro::connect(SyncEngine::shared().sendOutboxRow(QStringLiteral("b7-sale"), QStringLiteral("tok-0")), &server,
+                   [&ended](const PushReplies::Delivery&) { ended = true; });
+    ORBEL_TRY_COMPARE(server.requestCount("POST", "sell"), 1);
+
+    serveBusiness(9);
+    awaitTask(session.refreshSessionData());
+    ASSERT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|business:9")));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    EXPECT_EQ(status(QStringLiteral("b9-expense")), QStringLiteral("queued"));
+
+    serveBusiness(7);
+    awaitTask(session.refreshSessionData());
+    EXPECT_EQ(status(QStringLiteral("b7-sale")), QStringLiteral("unsure"));
 }
 
 // The profile calls the user otherwise than the name signed in with: the
