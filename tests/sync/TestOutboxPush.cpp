@@ -622,6 +622,72 @@ TEST_F(PushFixture, TwoTillsSalesAreNeverTakenForEachOther)
     EXPECT_EQ(stored.size(), 2);
 }
 
+// A taxed sale: the server lists the total it computed with the tax on top
+// of the lines' prices, and keeps a number of its own. The look-up matches
+// the till's taxed total to it and takes that record; an untaxed total of
+// the same lines is another sale.
+TEST_F(PushFixture, ATaxedSaleIsFoundByTheTotalTheServerKeepsWithItsTax)
+{
+    constexpr double rate = 7.0; // tax 3 of the business
+    QList<QJsonObject> stored;
+    bool dropNext = true;
+    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+        QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+        double subtotal = 0;
+        QJsonArray lines;
+        for (const QJsonValue& value : sale.value("products").toArray()) {
+            const QJsonObject line = value.toObject();
+            subtotal += line.value("quantity").toDouble() * line.value("unit_price").toDouble();
+            lines.append(QJsonObject{{"variation_id", line.value("variation_id")}, {"quantity", line.value("quantity")}});
+        }
+        const double tax = sale.value("tax_rate_id").toInt() == 3 ? std::round(subtotal * rate) / 100.0 : 0.0;
+        sale.insert("id", 800 + stored.size());
+        sale.insert("invoice_no", QStringLiteral("S%1").arg(800 + stored.size()));
+        sale.insert("tax_amount", QString::number(tax, 'f', 4));
+        sale.insert("final_total", QString::number(subtotal + tax, 'f', 4));
+        sale.insert("sell_lines", lines);
+        sale.remove("products");
+        stored.append(sale);
+        if (dropNext) {
+            dropNext = false;
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        return FakeBackend::Reply::json(sale);
+    });
+    m_server.on("GET", "sell", [&](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
+    const auto saleAt = [](const char* when, bool taxed) {
+        QJsonObject sale{{"invoice_no", "FAPP0901"}, {"transaction_date", when}, {"location_id", 1}, {"contact_id", 1},
+                         {"products", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 2}, {"unit_price", 5.5}}}}};
+        if (taxed)
+            sale.insert("tax_rate_id", 3);
+        return sale;
+    };
+    const auto insert = [this](const QString& uuid, const QJsonObject& sale, double total) {
+        return db().insertSale(uuid, sale.value("invoice_no").toString(), 1, std::nullopt, total,
+                               QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{sale}}}).toJson()), {});
+    };
+
+    // An untaxed sale of the same lines, an earlier second, already there.
+    QJsonObject untaxed = saleAt("2025-03-10 09:40:00", false);
+    untaxed.insert("id", 799);
+    untaxed.insert("final_total", "11.0000");
+    untaxed.insert("sell_lines", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 2}}});
+    stored.append(untaxed);
+
+    ASSERT_TRUE(insert("taxed", saleAt("2025-03-10 09:40:00", true), 11.77));
+    sync(QStringLiteral("after-sale"));
+    ASSERT_EQ(text("SELECT status FROM ob_spool WHERE uuid='taxed'"), "unsure");
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.last().value("final_total").toString(), "11.7700");
+    m_clock->advance(3min);
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='taxed'"), "acked");
+    EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid='taxed'"), 801);
+    EXPECT_EQ(text("SELECT invoice_no FROM ob_ticket WHERE uuid='taxed'"), "S801");
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+    EXPECT_EQ(stored.size(), 2);
+}
+
 // A program killed after the request left: at the next open the row is not
 // simply queued again, it is marked as possibly on the server.
 TEST_F(PushFixture, RowInterruptedAfterItsRequestLeftIsReopenedAsUnsure)
