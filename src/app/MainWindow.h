@@ -33,10 +33,21 @@ public:
     // comes back centred on the primary screen at its saved size.
     void restoreWindowGeometry();
 
+    // Shrinks and moves the window, frame included, into its screen's free
+    // area (not when maximised or full screen).
+    void fitFrameToScreen();
+    // Where a window whose frame is `frame` around the inner rectangle
+    // `inner` goes so that the frame lies in `area`: the inner size shrunk
+    // (never below `minimum`) and the frame moved in; the inner rectangle
+    // is returned.
+    static QRect fittedInner(const QRect& frame, const QRect& inner, const QRect& area, const QSize& minimum);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool m_fittedOnce = false;
     RootView* m_root = nullptr;
     AppMenus* m_menus = nullptr;
 };

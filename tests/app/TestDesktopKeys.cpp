@@ -269,6 +269,44 @@ TEST_F(DesktopTest, TheWindowComesBackWithItsSizePlaceAndMaximisedState)
     }
 }
 
+// The first size is the screen's free area taken as the inner size: a title
+// bar then pushes the bottom (the pay row) off the screen. Fitted, the whole
+// frame lies in the free area, on the screens a shop has.
+TEST_F(DesktopTest, AWindowWithItsTitleBarFitsTheFreeArea)
+{
+    const struct {
+        QSize screen;
+        QMargins frame;
+    } cases[] = {
+        {{1100, 700}, {0, 22, 0, 0}},
+        {{1024, 690}, {0, 22, 0, 0}},
+        {{1366, 768}, {1, 30, 1, 1}},
+        {{1920, 1050}, {4, 28, 4, 4}},
+        {{1100, 700}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen.width() * 10000 + c.screen.height());
+        const QRect area(QPoint(0, 27), c.screen); // below a top panel
+        // Where a first start puts it: the inner size from the free area, at its corner.
+        const QRect inner(area.topLeft() + QPoint(c.frame.left(), c.frame.top()), MainWindow::firstSize(area.size()));
+        const QRect frame = inner.marginsAdded(c.frame);
+        // As it was placed, a frame runs off the free area.
+        if (!c.frame.isNull() && inner.height() == area.height()) {
+            EXPECT_FALSE(area.contains(frame));
+        }
+        const QRect fitted = MainWindow::fittedInner(frame, inner, area, MainWindow::kMinimumSize);
+        const QRect fittedFrame = fitted.marginsAdded(c.frame);
+        EXPECT_TRUE(area.contains(fittedFrame)) << fittedFrame.x() << "," << fittedFrame.y() << " " << fittedFrame.width()
+                                                << "x" << fittedFrame.height();
+        EXPECT_GE(fitted.width(), std::min(inner.width(), area.width() - c.frame.left() - c.frame.right()));
+        // Left where it was when it already fits.
+        const QRect small(area.topLeft() + QPoint(50 + c.frame.left(), 20 + c.frame.top()), MainWindow::kMinimumSize);
+        if (area.contains(small.marginsAdded(c.frame))) {
+            EXPECT_EQ(MainWindow::fittedInner(small.marginsAdded(c.frame), small, area, MainWindow::kMinimumSize), small);
+        }
+    }
+}
+
 // A first start takes the screen's free area up to 1280 by 800, never less
 // than the smallest window, and the smallest window fits a 1024 by 768 till
 // with its title bar and a panel.
