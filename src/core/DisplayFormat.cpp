@@ -1,5 +1,7 @@
 #include "DisplayFormat.h"
 
+#include "core/JSONValue.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -101,7 +103,8 @@ QLocale namesLocale()
 
 QString money(double amount)
 {
-    if (!std::isfinite(amount))
+    // Missing, or beyond what money can be ("1e308"): no figure is made up.
+    if (!JSONValue::isAmount(amount))
         return QStringLiteral("\u2014");
     const qint64 cents = hundredths(amount);
     const QString body = QLatin1Char('$') + fixed2(std::abs(cents));
@@ -110,7 +113,7 @@ QString money(double amount)
 
 QString number(double value)
 {
-    if (!std::isfinite(value))
+    if (!JSONValue::isAmount(value))
         return QStringLiteral("\u2014");
     const qint64 cents = hundredths(value);
     return (cents < 0 ? QStringLiteral("-") : QString()) + fixed2(std::abs(cents));

@@ -22,9 +22,10 @@ void setLanguage(const QString& code);
 QLocale namesLocale();
 
 // "$1,234.50", "-$5.00", "$0.00"; rounded half away from zero to cents.
-// A value that is not a number shows "—".
+// A value that is not a number, or beyond what money can be
+// (JSONValue::isAmount), shows "—".
 QString money(double amount);
-// "1,234.50": money without the sign, grouped, two decimals.
+// "1,234.50": money without the sign, grouped, two decimals ("—" as money).
 QString number(double value);
 // What an amount editor shows: "1234.50", two decimals, no grouping, so
 // that the text reads back exactly (see parseAmount). Zero is "0.00".

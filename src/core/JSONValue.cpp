@@ -78,6 +78,34 @@ std::optional<std::int64_t> toInt(const QJsonValue& value)
     return out;
 }
 
+namespace {
+
+// A text as strtod reads it in the C locale, all of it, to a finite number;
+// nothing otherwise.
+std::optional<double> readNumberText(const QString& text)
+{
+    if (text.isEmpty() || isBlank(text.front())) {
+        return std::nullopt;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.contains('\0')) {
+        return std::nullopt;
+    }
+    // strtod also reads "nan", "inf" and hexadecimal; none of them is an
+    // amount, and an infinite price or stock would spread through every sum.
+    if (utf8.contains('x') || utf8.contains('X')) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double d = strtod_l(utf8.constData(), &end, cLocale());
+    if (end != utf8.constData() + utf8.size() || !std::isfinite(d)) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+} // namespace
+
 double toDouble(const QJsonValue& value)
 {
     if (value.isBool()) {
@@ -93,25 +121,25 @@ double toDouble(const QJsonValue& value)
     if (!value.isString()) {
         return 0.0;
     }
-    const QString text = value.toString();
-    if (text.isEmpty() || isBlank(text.front())) {
-        return 0.0;
+    return readNumberText(value.toString()).value_or(0.0);
+}
+
+bool isAmount(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= kMostAmount;
+}
+
+std::optional<double> toAmount(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double d = isInteger(value) ? static_cast<double>(value.toInteger()) : value.toDouble();
+        return isAmount(d) ? std::optional<double>(d) : std::nullopt;
     }
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.contains('\0')) {
-        return 0.0;
+    if (!value.isString()) {
+        return std::nullopt;
     }
-    // strtod also reads "nan", "inf" and hexadecimal; none of them is an
-    // amount, and an infinite price or stock would spread through every sum.
-    if (utf8.contains('x') || utf8.contains('X')) {
-        return 0.0;
-    }
-    char* end = nullptr;
-    const double d = strtod_l(utf8.constData(), &end, cLocale());
-    if (end != utf8.constData() + utf8.size() || !std::isfinite(d)) {
-        return 0.0;
-    }
-    return d;
+    const std::optional<double> d = readNumberText(value.toString());
+    return d && isAmount(*d) ? d : std::nullopt;
 }
 
 std::optional<QString> toString(const QJsonValue& value)

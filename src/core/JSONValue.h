@@ -26,6 +26,18 @@ std::optional<std::int64_t> toInt(const QJsonValue& value);
 // "0x10").
 double toDouble(const QJsonValue& value);
 
+// The largest magnitude an amount of money can have: beyond it a figure is
+// made up, not a sum a shop holds.
+inline constexpr double kMostAmount = 1e15;
+// A finite figure within kMostAmount.
+bool isAmount(double value);
+// An amount of money as the server gave it: a number, or a text read as
+// toDouble reads one. Absent when it gave none (a missing key, null), or
+// gave something that is no amount (a word, "NaN", "Infinity", a boolean,
+// a figure beyond kMostAmount): such a figure is shown as missing and
+// never counted as zero.
+std::optional<double> toAmount(const QJsonValue& value);
+
 // Text unchanged, numbers as their shortest decimal text (true "1",
 // false "0"); absent, null, arrays and objects give absent.
 std::optional<QString> toString(const QJsonValue& value);

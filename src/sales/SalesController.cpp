@@ -66,6 +66,9 @@ RemoteSale localRow(const LocalSale& ticket, const QJsonObject* states)
         row.invoiceNo = QLatin1Char('#') + QString::number(*ticket.serverId);
     row.contactName = ticket.contactName;
     row.total = ticket.total;
+    // A cached server sale whose record has no readable total.
+    if (states && states->contains(QLatin1String("final_total")))
+        row.total = JSONValue::toAmount(states->value(QLatin1String("final_total"))).value_or(qQNaN());
     row.date = ticket.createdAt;
     row.paymentStatus = listedLocalStates().contains(ticket.status) ? ticket.status : QStringLiteral("due");
     QString status = QStringLiteral("final");
@@ -288,7 +291,9 @@ std::optional<RemoteSale> SalesController::mapSale(const QJsonObject& sale)
     row.id = *id;
     row.invoiceNo = JSONValue::textAt(sale, "invoice_no").value_or(QLatin1Char('#') + QString::number(*id));
     row.contactName = contact.isEmpty() ? QStringLiteral("\u2014") : contact;
-    row.total = JSONValue::toDouble(sale.value(QStringLiteral("final_total")));
+    // A total the server did not give, or gave beyond what money can be,
+    // is missing ("—"), never $0.00.
+    row.total = JSONValue::toAmount(sale.value(QStringLiteral("final_total"))).value_or(qQNaN());
     row.paymentStatus = text(sale, "payment_status");
     row.date = text(sale, "transaction_date");
     row.invoiceURL = invoiceURL(sale);
@@ -328,8 +333,11 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
 double SalesController::totalAmount() const
 {
     double sum = 0;
-    for (const RemoteSale& row : m_rows)
-        sum += row.total;
+    // A missing total is left out, not counted as zero or as a made-up sum.
+    for (const RemoteSale& row : m_rows) {
+        if (JSONValue::isAmount(row.total))
+            sum += row.total;
+    }
     return sum;
 }
 
@@ -337,7 +345,7 @@ double SalesController::totalPaid() const
 {
     double sum = 0;
     for (const RemoteSale& row : m_rows) {
-        if (row.paymentStatus == QLatin1String("paid"))
+        if (row.paymentStatus == QLatin1String("paid") && JSONValue::isAmount(row.total))
             sum += row.total;
     }
     return sum;
@@ -349,7 +357,8 @@ double SalesController::totalDue() const
     for (const RemoteSale& row : m_rows) {
         if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
             || row.paymentStatus == QLatin1String("overdue"))
-            sum += row.total;
+            if (JSONValue::isAmount(row.total))
+                sum += row.total;
     }
     return sum;
 }

@@ -459,8 +459,9 @@ public:
     QList<struct LocalSale> sales(int limit);
     // The list states kept in the stored record of each cached server sale
     // (status 'synced') among the newest `limit` tickets, by local row id:
-    // "payment_status", "status", "is_quotation" and "is_suspend" where the
-    // record has them. Empty on any failure.
+    // "payment_status", "status", "is_quotation", "is_suspend" and
+    // "final_total" where the record has them (a null total as null: the
+    // server gave none). Empty on any failure.
     QHash<qint64, QJsonObject> cachedSaleStates(int limit);
     QList<QJsonObject> salesForContact(qint64 id, const QString& name, int limit);
     void cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,

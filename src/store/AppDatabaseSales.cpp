@@ -513,20 +513,25 @@ QHash<qint64, QJsonObject> AppDatabase::cachedSaleStates(int limit)
     try {
         const auto db = live(store());
         // One JSON read per record; an unreadable record gives no states.
+        // The total's type tells a null total (missing) from no key at all.
         db->query(QStringLiteral("SELECT id, CASE WHEN json_valid(payload) THEN json_extract(payload,"
-                                 "'$.payment_status','$.status','$.is_quotation','$.is_suspend') END "
+                                 "'$.payment_status','$.status','$.is_quotation','$.is_suspend','$.final_total') END, "
+                                 "CASE WHEN json_valid(payload) THEN json_type(payload,'$.final_total') END "
                                  "FROM (SELECT id,status,payload FROM ob_ticket ORDER BY id DESC LIMIT ?) "
                                  "WHERE status='synced'"),
                   {limit}, [&](const SQLiteRow& row) {
                       if (row.isNull(1))
                           return;
                       const QJsonArray values = QJsonDocument::fromJson(row.text(1).toUtf8()).array();
-                      static const char* const keys[] = {"payment_status", "status", "is_quotation", "is_suspend"};
+                      static const char* const keys[] = {"payment_status", "status", "is_quotation", "is_suspend",
+                                                         "final_total"};
                       QJsonObject states;
-                      for (int i = 0; i < 4 && i < values.size(); ++i) {
+                      for (int i = 0; i < 5 && i < values.size(); ++i) {
                           if (!values.at(i).isNull() && !values.at(i).isUndefined())
                               states.insert(QLatin1String(keys[i]), values.at(i));
                       }
+                      if (row.optText(2) == QLatin1String("null"))
+                          states.insert(QLatin1String("final_total"), QJsonValue::Null);
                       out.insert(row.int64(0), states);
                   });
     } catch (const SQLiteError& e) {
@@ -572,6 +577,8 @@ void writeServerSale(SQLiteStore& db, const AppDatabase::ServerSaleCopy& sale, c
                      const QString& text)
 {
     const qint64 id = sale.id;
+    // The column holds a figure; a missing one stays missing in the record.
+    const double total = JSONValue::isAmount(sale.total) ? sale.total : 0.0;
     const qint64 locationId = JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0);
     const qint64 contactId = JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0);
     const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
@@ -586,7 +593,7 @@ void writeServerSale(SQLiteStore& db, const AppDatabase::ServerSaleCopy& sale, c
     db.query(QStringLiteral("SELECT 1 FROM ob_ticket WHERE uuid=? AND server_id=? AND status='synced' AND payload=? "
                             "AND invoice_no IS ? AND location_id IS ? AND contact_id IS ? AND contact_name IS ? "
                             "AND total=? AND created_at=? AND (?=? OR NOT EXISTS(SELECT 1 FROM ob_ticket WHERE uuid=?))"),
-             {uuid, id, text, sale.invoiceNo, locationId, contactId, sale.contactName, sale.total, sale.date, uuid,
+             {uuid, id, text, sale.invoiceNo, locationId, contactId, sale.contactName, total, sale.date, uuid,
               serverUuid, serverUuid},
              [&](const SQLiteRow&) { unchanged = true; });
     if (unchanged)
@@ -603,7 +610,7 @@ void writeServerSale(SQLiteStore& db, const AppDatabase::ServerSaleCopy& sale, c
                "invoice_no=excluded.invoice_no, location_id=excluded.location_id, contact_id=excluded.contact_id, "
                "contact_name=excluded.contact_name, total=excluded.total, payload=excluded.payload, "
                "created_at=excluded.created_at, server_id=excluded.server_id, status='synced'"),
-           {uuid, sale.invoiceNo, locationId, contactId, sale.contactName, sale.total, id, sale.date, text});
+           {uuid, sale.invoiceNo, locationId, contactId, sale.contactName, total, id, sale.date, text});
     db.run(QStringLiteral("DELETE FROM ob_ticket_line WHERE sale_uuid=?"), {uuid});
     for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("sell_lines")))) {
         const auto productId = JSONValue::toInt(line.value(QStringLiteral("product_id")));
@@ -818,7 +825,9 @@ QJsonObject AppDatabase::hydrateInvoicePayload(const QJsonObject& input, const s
     // no number: kept in the record, a later edit would send it as one.
     if (!textOf(record, QStringLiteral("invoice_no")) && fallbackInvoice && !InvoiceNumber::isStandIn(*fallbackInvoice))
         record.insert(QStringLiteral("invoice_no"), *fallbackInvoice);
-    if (JSONValue::toDouble(record.value(QStringLiteral("final_total"))) == 0 && fallbackTotal)
+    // A total missing from the list too stays missing, not 0.
+    if (JSONValue::toDouble(record.value(QStringLiteral("final_total"))) == 0 && fallbackTotal
+        && JSONValue::isAmount(*fallbackTotal))
         record.insert(QStringLiteral("final_total"), *fallbackTotal);
     if (!textOf(record, QStringLiteral("contact_name")) && fallbackContact)
         record.insert(QStringLiteral("contact_name"), *fallbackContact);

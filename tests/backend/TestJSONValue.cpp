@@ -96,6 +96,24 @@ TEST(JSONValueTest, DoubleReadsLikeStrtodInTheCLocale)
     EXPECT_DOUBLE_EQ(JSONValue::toDouble(absent), 0.0);
 }
 
+// An amount the server did not give, or gave beyond what money can be, is
+// absent: never 0, never a made-up figure.
+TEST(JSONValueTest, AmountIsAbsentWhenNotGivenOrBeyondMoney)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"\"12.50\"", 12.5},      {"12.75", 12.75},           {"-3", -3.0},           {"\"0\"", 0.0},
+        {"0", 0.0},               {"1e15", 1e15},             {"null", std::nullopt}, {"\"\"", std::nullopt},
+        {"\"NaN\"", std::nullopt}, {"\"Infinity\"", std::nullopt}, {"\"1e308\"", std::nullopt},
+        {"-1e300", std::nullopt}, {"\"-1e20\"", std::nullopt}, {"\"doce\"", std::nullopt},
+        {"true", std::nullopt},   {"[1]", std::nullopt},
+    };
+    for (const auto& [json, expected] : cases) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(JSONValue::toAmount(parsed(json)), expected);
+    }
+    EXPECT_EQ(JSONValue::toAmount(absent), std::nullopt);
+}
+
 TEST(JSONValueTest, StringGivesTextAndNumberDigits)
 {
     const std::pair<const char*, std::optional<QString>> cases[] = {

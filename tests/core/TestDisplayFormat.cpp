@@ -64,12 +64,17 @@ TEST_P(DisplayFormatTest, NumbersReadTheSameInEveryLanguage)
     EXPECT_EQ(DisplayFormat::percent(-3), QStringLiteral("-3%"));
     EXPECT_EQ(DisplayFormat::money(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("\u2014"));
     EXPECT_EQ(DisplayFormat::amount(std::numeric_limits<double>::infinity()), QString());
+    EXPECT_EQ(DisplayFormat::money(-1e20), QStringLiteral("\u2014"));
+    EXPECT_EQ(DisplayFormat::money(1e15), QStringLiteral("$1,000,000,000,000,000.00"));
     // An editor's largest value (a spin box sizes itself by its maximum's
     // text) keeps its sign instead of wrapping round.
     for (const double huge : {1e300, std::numeric_limits<double>::max(), 1e17}) {
         SCOPED_TRACE(huge);
         EXPECT_TRUE(DisplayFormat::amount(huge).front().isDigit()) << DisplayFormat::amount(huge).toStdString();
-        EXPECT_TRUE(DisplayFormat::money(huge).startsWith(QStringLiteral("$9"))) << DisplayFormat::money(huge).toStdString();
+        // As money it is no figure at all: beyond what money can be.
+        EXPECT_EQ(DisplayFormat::money(huge), QStringLiteral("\u2014"));
+        EXPECT_EQ(DisplayFormat::money(-huge), QStringLiteral("\u2014"));
+        EXPECT_EQ(DisplayFormat::number(huge), QStringLiteral("\u2014"));
         EXPECT_TRUE(DisplayFormat::amount(-huge).startsWith(QStringLiteral("-9"))) << DisplayFormat::amount(-huge).toStdString();
         EXPECT_FALSE(DisplayFormat::percent(huge).startsWith(QLatin1Char('-')));
     }

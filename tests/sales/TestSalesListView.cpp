@@ -340,6 +340,44 @@ TEST_F(SalesListViewTest, RowsShowStatusLabelsDatesAndSendingErrors)
     EXPECT_GE(list->viewport()->mapTo(view.get(), first.topLeft()).x(), 8);
 }
 
+// Totals the server did not give, or gave beyond what money can be, are
+// shown as missing and left out of the list's sums, online and from the
+// copies kept for offline use.
+TEST_F(SalesListViewTest, MissingAndAbsurdTotalsShowADashAndAreNotSummed)
+{
+    const QDate today = QDate::currentDate();
+    shop->sales.clear();
+    shop->sales << SalesShop::sale(9001, "G-1", "Ana", 25, "paid", today);
+    const QList<QJsonValue> hostile = {QStringLiteral("1e308"), QStringLiteral("-1e300"), QStringLiteral("-1e20"),
+                                       QStringLiteral("NaN"),   QJsonValue::Null,          QStringLiteral("Infinity"),
+                                       1e300,                   QStringLiteral("doce")};
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        QJsonObject sale = SalesShop::sale(9100 + i, QStringLiteral("H-%1").arg(i), "Beto", 1, i % 2 ? "due" : "paid", today);
+        sale.insert("final_total", hostile.at(i));
+        shop->sales << sale;
+    }
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.hasLoaded());
+    const auto expectDashes = [&] {
+        QAbstractItemModel* model = child<QListView>("salesList")->model();
+        ASSERT_EQ(model->rowCount(), hostile.size() + 1);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, 0);
+            SCOPED_TRACE(index.data(SalesListModel::InvoiceRole).toString().toStdString());
+            EXPECT_EQ(index.data(SalesListModel::TotalTextRole).toString(),
+                      QString::fromUtf8(index.data(SalesListModel::IdRole).toLongLong() == 9001 ? "$25.00" : "\u2014"));
+        }
+        EXPECT_EQ(labelTexts("totalAmount"), QStringList{"$25.00"});
+        EXPECT_EQ(labelTexts("paidAmount"), QStringList{"$25.00"});
+        EXPECT_EQ(labelTexts("dueAmount"), QStringList{"$0.00"});
+    };
+    expectDashes();
+
+    setOnline(false);
+    awaitTask(vm.load(token));
+    expectDashes();
+}
+
 TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
 {
     showView();
