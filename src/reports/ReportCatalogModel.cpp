@@ -26,7 +26,10 @@ void ReportCatalogModel::setSelectedId(const std::optional<QString>& id)
 
 QString ReportCatalogModel::symbolFor(const QString& icon)
 {
-    return icon.contains(u'.') ? icon : QStringLiteral("chart.bar.doc.horizontal");
+    // The name comes from the server: one the program has no icon for gets
+    // the report's own symbol, quietly (no warning per unknown name).
+    return icon.contains(u'.') && !Icons::resourcePath(icon).isEmpty() ? icon
+                                                                       : QStringLiteral("chart.bar.doc.horizontal");
 }
 
 int ReportCatalogModel::rowCount(const QModelIndex& parent) const

@@ -19,8 +19,8 @@ public:
     void setReports(const QList<APIReport>& reports);
     void setSelectedId(const std::optional<QString>& id);
     const QList<APIReport>& reports() const { return m_reports; }
-    // The symbol shown for a catalogue icon name ("chart.bar.doc.horizontal"
-    // for names without a ".").
+    // The symbol shown for a catalogue icon name: the name itself when the
+    // program has an icon for it, else "chart.bar.doc.horizontal".
     static QString symbolFor(const QString& icon);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

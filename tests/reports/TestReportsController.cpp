@@ -1,10 +1,14 @@
 #include "ReportsFixture.h"
 
+#include "reports/ReportCatalogModel.h"
 #include "reports/ReportSnapshots.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "ui/Icons.h"
+
+#include <QIcon>
 
 #include <QJsonArray>
 
@@ -255,4 +259,21 @@ TEST_F(ReportsFixture, ControllerGoneMidLoadAbortsItsRequestAtOnce)
     }
     EXPECT_FALSE(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")));
     EXPECT_FALSE(ReportSnapshots::readObject("reports_catalog"));
+}
+
+// Icon names in the server's report catalogue are data: one the program has
+// no icon for shows the report's own symbol, and asks the icon table for
+// nothing it lacks.
+TEST_F(ReportsFixture, AnUnknownReportIconFallsBackQuietly)
+{
+    ReportCatalogModel model;
+    model.setReports({{"a", "Ventas", "chart.pie.fill", "reports/a"},
+                      {"b", "Raro", "evil.symbol.\u202Eexe", "reports/b"},
+                      {"c", "Sin icono", "", "reports/c"}});
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_FALSE(model.data(model.index(row, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(ReportCatalogModel::symbolFor("evil.symbol.\u202Eexe"), "chart.bar.doc.horizontal");
+    EXPECT_EQ(ReportCatalogModel::symbolFor(""), "chart.bar.doc.horizontal");
+    EXPECT_EQ(ReportCatalogModel::symbolFor("chart.pie.fill"), "chart.pie.fill");
+    EXPECT_FALSE(Icons::fallbacks().contains("evil.symbol.\u202Eexe"));
 }
