@@ -289,9 +289,9 @@ void InvoiceSendView::refresh()
     m_resultBox->setVisible(!m_resultText.isEmpty());
     m_resultLabel->setText(m_resultText);
     const QColor tint = m_resultOK ? kGreen : kRed;
-    QPalette p = m_resultLabel->palette();
-    p.setColor(QPalette::WindowText, tint);
-    m_resultLabel->setPalette(p);
+    // Its own style sheet: the program's style sheet would draw a palette
+    // colour over, and a send that went through would read as an error.
+    m_resultLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;}").arg(tint.name(QColor::HexArgb)));
     m_resultBox->setStyleSheet(QStringLiteral("#sendResultBox{background:%1;border-radius:11px;}")
                                    .arg(OrbelSurface::withOpacity(tint, 0.09).name(QColor::HexArgb)));
     m_previewLabel->setVisible(!m_preview.isEmpty());

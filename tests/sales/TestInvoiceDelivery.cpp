@@ -18,6 +18,8 @@
 #include "ui/AppAppearance.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,22 @@ TEST_F(InvoiceDeliveryTest, NotifySendsTheChosenChannelsAndReadsEveryReply)
         EXPECT_EQ(sheet.resultText(), c.text);
         EXPECT_EQ(sheet.preview(), c.preview);
         EXPECT_EQ(labelText(&sheet, "sendResult"), c.text);
+        // Drawn in the colour of its outcome: green for a send, red for a refusal.
+        sheet.resize(560, 640);
+        sheet.show();
+        QCoreApplication::processEvents();
+        const QImage drawn = sheet.findChild<QLabel*>("sendResult")->grab().toImage();
+        int greenish = 0;
+        int reddish = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor px = drawn.pixelColor(x, y);
+                greenish += px.green() > px.red() + 40 ? 1 : 0;
+                reddish += px.red() > px.green() + 40 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(c.ok ? greenish : reddish, c.ok ? reddish : greenish) << greenish << " green, " << reddish << " red";
+        sheet.hide();
     }
 }
 
