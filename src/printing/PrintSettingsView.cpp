@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +29,38 @@
 namespace {
 
 using Controller = PrintStationController;
+
+// The paper's outline to scale, centred in a square of this side: secondary
+// ink on a plain tile, the tile's own text colour on the chosen one (which
+// is filled with the accent, so an accent outline would vanish there).
+constexpr int kGlyphBox = 36;
+
+QIcon paperGlyph(PrintPaperKind kind, const QWidget* tile)
+{
+    const QSizeF glyph = Controller::glyphSize(kind);
+    const qreal ratio = tile->devicePixelRatioF();
+    QIcon icon;
+    for (const bool selected : {false, true}) {
+        QPixmap pixmap(QSize(kGlyphBox, kGlyphBox) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor ink = tile->palette().color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (!selected)
+            ink.setAlphaF(0.55);
+        painter.setPen(QPen(ink, 1.2));
+        painter.setBrush(Qt::NoBrush);
+        QRectF outline(QPointF(0, 0), glyph);
+        outline.moveCenter(QPointF(kGlyphBox / 2.0, kGlyphBox / 2.0));
+        // The pen straddles the edge: inset by half of it, so the outline's
+        // outer size is the glyph's.
+        painter.drawRoundedRect(outline.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal, selected ? QIcon::On : QIcon::Off);
+    }
+    return icon;
+}
 
 QFrame* panel(QWidget* parent = nullptr)
 {
@@ -188,13 +222,18 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
         int index = 0;
         grid->setColumnStretch(4, 1);
         for (PrintPaperKind kind : paperKinds(active)) {
-            // A tile the size of its two lines: a sheet name is no poster.
+            // A tile the size of its two lines and the outline: a sheet
+            // name is no poster.
             auto* tile = StationControls::choice(new QToolButton(tiles));
             tile->setObjectName(QStringLiteral("paper_") + rawValue(kind));
             tile->setText(paperTitle(kind) + QStringLiteral("\n") + paperMillimeterLabel(kind));
             tile->setCheckable(true);
             tile->setChecked(kind == selected);
-            tile->setFixedSize(136, 56);
+            // The outline beside the two lines keeps the tile modest.
+            tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            tile->setIcon(paperGlyph(kind, tile));
+            tile->setIconSize(QSize(kGlyphBox, kGlyphBox));
+            tile->setFixedSize(156, 56);
             QObject::connect(tile, &QToolButton::clicked, tile, [set, kind] { set(kind); });
             grid->addWidget(tile, index / 4, index % 4);
             ++index;

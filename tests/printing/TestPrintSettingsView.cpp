@@ -44,6 +44,25 @@ void clickSwitch(QWidget& view, const QString& name)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
+// The box around what a paper tile draws left of its text (the paper's
+// outline), told from the tile's own ground.
+QRect outlineInk(QToolButton* tile)
+{
+    const QImage picture = tile->grab().toImage();
+    const QColor ground(picture.pixel(6, picture.height() / 2));
+    QRect box;
+    // Clear of the rounded border's corners.
+    for (int y = 4; y < picture.height() - 4; ++y) {
+        for (int x = 6; x < std::min(52, picture.width()); ++x) {
+            const QColor c(picture.pixel(x, y));
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue()) > 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 } // namespace
 
 TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
@@ -156,6 +175,43 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
     const int y = picture.height() * 3 / 4;
     EXPECT_EQ(QColor(picture.pixel(0, y)), QColor(picture.pixel(8, y)));
     EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, y)), QColor(picture.pixel(picture.width() - 9, y)));
+}
+
+// Each paper tile shows the paper's outline to scale, chosen or not.
+TEST(PrintSettingsView, PaperTilesDrawTheirPapersOutline)
+{
+    PrintSettingsView view;
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
+    ASSERT_TRUE(studio);
+    struct Case
+    {
+        const char* family;
+        const char* tile;
+        QSizeF outline;
+    };
+    const Case cases[] = {{"family_isoA", "paper_a4", {24.04, 34}},
+                          {"family_isoA", "paper_a5", {24.04, 34}},
+                          {"family_ticket", "paper_receipt80", {10, 34}},
+                          {"family_ticket", "paper_receipt58", {10, 34}}};
+    bool sawChosen = false;
+    bool sawPlain = false;
+    for (const Case& c : cases) {
+        auto* family = studio->findChild<QToolButton*>(QLatin1String(c.family));
+        ASSERT_TRUE(family) << c.family;
+        if (!family->isChecked())
+            QTest::mouseClick(family, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* tile = studio->findChild<QToolButton*>(QLatin1String(c.tile));
+        ASSERT_TRUE(tile) << c.tile;
+        (tile->isChecked() ? sawChosen : sawPlain) = true;
+        const QRect ink = outlineInk(tile);
+        EXPECT_NEAR(ink.width(), c.outline.width(), 2.5) << c.tile << (tile->isChecked() ? " (chosen)" : "");
+        EXPECT_NEAR(ink.height(), c.outline.height(), 2.5) << c.tile << (tile->isChecked() ? " (chosen)" : "");
+    }
+    EXPECT_TRUE(sawChosen && sawPlain);
 }
 
 // Cards side by side in a row are as tall as each other on every tab, at
