@@ -21,6 +21,7 @@
 #include "support/CounterShop.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
+#include "support/WriteFates.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -616,5 +618,84 @@ TEST_F(CounterEndToEnd, ATicketTheSpoolerRefusesSaysWhyOnTheCounter)
         << banner->text().toStdString();
     EXPECT_TRUE(banner->text().contains(invoice)) << banner->text().toStdString();
     EXPECT_TRUE(banner->text().contains(QStringLiteral("no aceptó el trabajo"))) << banner->text().toStdString();
+    apptest::endProgramWork();
+}
+
+// A sale paid at the counter reaches a shop's server that numbers its own
+// sales, and the reply is lost; the program is then torn down as a kill
+// would leave it. Started again on the same home, the sale is found on the
+// server instead of being posted again: one sale there, listed in Ventas
+// with the server's number.
+TEST_F(CounterEndToEnd, ASaleWhoseReplyWasLostBeforeAKillIsOnTheServerOnceAfterTheRestart)
+{
+    orbel::dev::DevShop::Options options;
+    options.saleFates = {orbel::test::WriteFate::dropReply};
+    apptest::DevShopSignIn dev(options);
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+    // The sync's clock: the look-up's wait passes when the test says so.
+    auto clock = std::make_shared<ManualSyncClock>();
+    clock->setNow(QDateTime::currentDateTime());
+    SyncEngine::shared().setClock(clock);
+    const auto restoreClock = qScopeGuard([] { SyncEngine::shared().setClock(std::make_shared<SyncClock>()); });
+    const qsizetype before = dev.shop.sales().size();
+
+    QString uuid;
+    QString tillNumber;
+    {
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+        app.nav().setSection(AppSection::pos);
+        POSView* view = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+        CounterController* pos = &view->pos();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
+        auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("V10"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
+        QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("unsure"), 30000);
+        ASSERT_EQ(dev.shop.sales().size(), before + 1) << "stored by the server";
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT uuid FROM ob_spool ORDER BY id DESC LIMIT 1"), {},
+                                             [&uuid](const SQLiteRow& r) { uuid = r.text(0); });
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE uuid=?"), {uuid},
+                                             [&tillNumber](const SQLiteRow& r) { tillNumber = r.text(0); });
+        // Killed: nothing more is written, the window and the session go.
+        apptest::endProgramWork();
+    }
+
+    // Ending the program's work gives the engine a real clock again: the
+    // restarted program reads the hand-driven one, 3 minutes later.
+    clock->advance(std::chrono::minutes(3));
+    SyncEngine::shared().setClock(clock);
+    QJsonObject stored;
+    for (const QJsonObject& sale : dev.shop.sales()) {
+        if (sale.value("local_invoice_no").toString() == tillNumber)
+            stored = sale;
+    }
+    ASSERT_FALSE(stored.isEmpty()) << tillNumber.toStdString();
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("acked"), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
+    EXPECT_EQ(dev.shop.sales().size(), before + 1);
+    QString invoice;
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE uuid=?"), {uuid},
+                                         [&invoice](const SQLiteRow& r) { invoice = r.text(0); });
+    EXPECT_EQ(invoice, stored.value("invoice_no").toString());
+
+    app.nav().setSection(AppSection::sales);
+    SalesListView* sales = nullptr;
+    ORBEL_TRY_VERIFY((sales = app.window().findChild<SalesListView*>()) != nullptr);
+    auto* list = sales->findChild<QListView*>(QStringLiteral("salesList"));
+    ASSERT_NE(list, nullptr);
+    const auto listed = [&] {
+        int found = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            found += list->model()->index(r, 0).data(SalesListModel::InvoiceRole).toString() == invoice ? 1 : 0;
+        return found;
+    };
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(listed(), 1, 30000) << invoice.toStdString();
     apptest::endProgramWork();
 }

@@ -208,10 +208,13 @@ void DevShop::serveSales()
         for (const QJsonValue& record : std::as_const(records))
             kept.append(keepPostedSale(record.toObject()));
         const QJsonObject first = kept.first().toObject();
-        return FakeBackend::Reply::json(QJsonObject{{"success", true},
-                                                    {"id", first.value("id")},
-                                                    {"invoice_no", first.value("invoice_no")},
-                                                    {"data", kept}});
+        const FakeBackend::Reply answer = FakeBackend::Reply::json(QJsonObject{{"success", true},
+                                                                              {"id", first.value("id")},
+                                                                              {"invoice_no", first.value("invoice_no")},
+                                                                              {"data", kept}});
+        if (!m_options.saleFates.isEmpty())
+            return orbel::test::replyFor(m_options.saleFates.takeFirst(), answer, QStringLiteral("Caja cerrada."));
+        return answer;
     });
 
     // Electronic invoicing: a posted sale's document stays queued for a few

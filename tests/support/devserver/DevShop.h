@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WriteFates.h"
+
 #include "support/FakeBackend.h"
 
 #include <QDateTime>
@@ -57,6 +59,9 @@ public:
         // The product and contact lists lose their first record right after
         // each page 1 they serve (tests/support/FAKES.md).
         bool shiftingLists = false;
+        // What happens to each posted sale, in order (answered when empty):
+        // stored, then the reply lost or a gateway's page (tests/support/FAKES.md).
+        QList<orbel::test::WriteFate> saleFates;
     };
 
     DevShop(orbel::test::FakeBackend& server, Options options, QObject* parent = nullptr);
