@@ -688,6 +688,10 @@ QList<POSProductItem> CounterController::visibleCatalog() const
     return out;
 }
 
+// More of one item than this in a single scan is no shop's sale (a code
+// read as a quantity, a key held down): refused, not put in the cart.
+constexpr double kMostScannedQuantity = 99999;
+
 bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
 {
     const QString raw = m_productQuery.trimmed();
@@ -710,6 +714,12 @@ bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
         quantity = m2.captured(2).toDouble(&ok);
         if (!ok)
             quantity = 1;
+    }
+    if (ok && (quantity <= 0 || quantity > kMostScannedQuantity)) {
+        const auto m = before.match(text);
+        const QString typed = m.hasMatch() ? m.captured(1) : after.match(text).captured(2);
+        setErrorMessage(L10n::t(QStringLiteral("pos.msg.badQuantity")).arg(typed));
+        return false;
     }
     const QString needle = fold(code).trimmed();
 

@@ -98,6 +98,8 @@ const Row kCounterRows[] = {
     {"pos.msg.contactCreated", "Cliente creado en el sistema.", "Customer created in the system.", "تم إنشاء العميل في النظام."},
     {"pos.msg.stockFailed", "No se pudo actualizar el inventario de esta sucursal.", "The stock of this branch could not be updated.", "تعذّر تحديث مخزون هذا الفرع."},
     {"pos.msg.notFound", "No se encontró «%1».", "«%1» was not found.", "لم يُعثر على «%1»."},
+    {"pos.msg.badQuantity", "La cantidad «%1» no es válida para una venta.", "The quantity “%1” is not valid for a sale.",
+     "الكمية «%1» غير صالحة للبيع."},
     {"pos.changeLine", "↩ Cambio %1", "↩ Change %1", "↩ الباقي %1"},
     {"pos.exactPaid", "✔ Pago exacto", "✔ Exact payment", "✔ دفع مطابق"},
     {"pos.lines", "%1 líneas", "%1 lines", "%1 أسطر"},

@@ -181,6 +181,18 @@ TEST_F(CatalogTest, ScannerReadsQuantitiesAndCodes)
         EXPECT_EQ(pos->infoText(), QString::fromUtf8(c.info));
         EXPECT_TRUE(pos->productQuery().isEmpty());
     }
+    // A quantity no shop sells in one line is refused with its reason; the
+    // text stays for the cashier to mend.
+    for (const char* typed : {"99999999999999999999*SKU10", "SKU10 x 100000", "0*SKU10"}) {
+        SCOPED_TRACE(typed);
+        pos->clear();
+        pos->setProductQuery(QString::fromUtf8(typed));
+        EXPECT_FALSE(pos->scanProductQuery(true, true));
+        EXPECT_TRUE(pos->cart().isEmpty());
+        EXPECT_TRUE(pos->errorText().startsWith(QStringLiteral("La cantidad «"))) << pos->errorText().toStdString();
+        EXPECT_TRUE(pos->errorText().endsWith(QStringLiteral("» no es válida para una venta.")));
+        EXPECT_EQ(pos->productQuery(), QString::fromUtf8(typed));
+    }
     pos->setProductQuery(QStringLiteral("carga"));
     EXPECT_FALSE(pos->scanProductQuery(true, true));
     EXPECT_EQ(pos->errorText(), QStringLiteral("No se encontró «carga»."));
