@@ -194,17 +194,21 @@ QCoro::Task<PushReplies::Delivery> SyncEngine::sendOutboxRow(QString uuid, QStri
     // An account switch waits for this send: its outcome belongs to the
     // store it was taken from.
     ++m_immediateSends;
-    PushReplies::Delivery delivery = co_await m_pusher->sendNow(uuid, token);
-    if (self) {
-        refreshPendingOutbox();
-        if (--m_immediateSends == 0) {
+    // Counted down however the send ends, a throw included, or every later
+    // switch would wait its whole limit.
+    const auto ended = qScopeGuard([self] {
+        if (self && --self->m_immediateSends == 0) {
             // After the caller's own steps that follow the send.
-            QTimer::singleShot(0, this, [this] {
-                if (m_immediateSends == 0) {
-                    Q_EMIT immediateSendsEnded();
+            QTimer::singleShot(0, self.data(), [engine = self.data()] {
+                if (engine->m_immediateSends == 0) {
+                    Q_EMIT engine->immediateSendsEnded();
                 }
             });
         }
+    });
+    PushReplies::Delivery delivery = co_await m_pusher->sendNow(uuid, token);
+    if (self) {
+        refreshPendingOutbox();
     }
     co_return delivery;
 }
