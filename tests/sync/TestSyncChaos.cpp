@@ -1,16 +1,24 @@
 // The outbox against a server that misbehaves, with the program killed while
-// it works. A child program (this one, started again with the variables
-// below) makes 50 sales, 10 job sheets, 10 expenses and 10 payments and sends
-// them as the program does; this test serves them over a real socket,
-// storing what it is sent but dropping a tenth of its replies after storing,
-// answering a twentieth late and refusing a twentieth in a 200 reply, and
-// kills the child with SIGKILL at five random moments (the seed is printed)
-// before it lets a last start finish. At the end every write the server took
-// is on it once, every refused one shows refused in the sync pane, none is
-// lost, and the store's file is sound.
+// it works. Two tills of one shop (two children, each this program started
+// again with the variables below, each with its own home and store) make 50
+// sales each, and between them 10 job sheets, 10 expenses and 10 payments,
+// and send them as the program does, to one server that numbers its own
+// sales and keeps the till's number nowhere. The server stores what it is
+// sent but drops a tenth of its replies after storing, answers a twentieth
+// with a gateway's 502/504 page after storing, stores a twentieth only after
+// the till gave up, and refuses a twentieth inside a 200 reply; this test
+// kills a till with SIGKILL at five random moments (the seed is printed).
+// A last start of each till then presses "Descartar" on a sale being sent
+// and "Enviar de nuevo" on a sale that may have arrived, and switches to
+// another account during a counter's send, before it sends what is left.
+// At the end every write the server took is on it once, every refused one
+// shows refused in the sync pane, no sale is missing, nothing of one account
+// is in the other's store or was sent with its token, and the stores'
+// files are sound.
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
+#include "support/WriteFates.h"
 
 #include "backend/POSConnection.h"
 #include "store/AppDatabase.h"
@@ -35,175 +43,210 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
+#include <memory>
 #include <random>
 
 using orbel::test::FakeBackend;
+using orbel::test::WriteFate;
 
 namespace {
 
-constexpr int kSales = 50;
-constexpr int kSheets = 10;
-constexpr int kExpenses = 10;
-constexpr int kPayments = 10;
+constexpr int kTills = 2;
+constexpr int kSalesPerTill = 50;
+constexpr int kSheetsPerTill = 5;
+constexpr int kExpensesPerTill = 5;
+constexpr int kPaymentsPerTill = 5;
 constexpr qint64 kFirstServerSale = 9000;
 const char* const kRefusal = "Rechazado por el servidor de prueba";
+const char* const kTokenA = "tok-chaos-a";
+const char* const kTokenB = "tok-chaos-b";
+// The last start's own writes: a sale discarded while it is sent, a sale
+// sent again at the user's word, a sale sent from the counter while the
+// account changes, and the other account's expense.
+const QString kDiscarded = QStringLiteral("CHAOS-T1-DISCARD");
+const QString kAgain = QStringLiteral("CHAOS-T1-AGAIN");
+const QString kSwitch = QStringLiteral("CHAOS-T2-SWITCH");
+const QString kOtherAccount = QStringLiteral("CHAOS-B-E-1");
 
 QString compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// One write of the child's plan: its kind, its number within the kind, the
-// uuid of its outbox row and the key the server keeps it by.
+// One write of a till's plan: its kind, its number within the kind and the
+// uuid of its outbox row. Every body sent carries the uuid as
+// "chaos_uuid", so that the server can count the copies of one write; the
+// program never reads it.
 struct ChaosWrite {
     QString kind;
     int n = 0;
     QString uuid;
-    QString key;
 };
 
-QList<ChaosWrite> chaosPlan()
+QString uuidOf(int till, const char* kind, int n)
+{
+    return QStringLiteral("CHAOS-T%1-%2-%3").arg(till).arg(QLatin1String(kind)).arg(n);
+}
+
+QList<ChaosWrite> chaosPlan(int till)
 {
     QList<ChaosWrite> plan;
     int sale = 0;
     int sheet = 0;
     int expense = 0;
     int payment = 0;
-    // Mixed as a shop's day mixes them: a sale, and every fifth write something else.
-    while (sale < kSales || sheet < kSheets || expense < kExpenses || payment < kPayments) {
+    // Mixed as a shop's day mixes them: mostly sales, now and then something else.
+    while (sale < kSalesPerTill || sheet < kSheetsPerTill || expense < kExpensesPerTill || payment < kPaymentsPerTill) {
         const int step = int(plan.size());
-        if (step % 8 == 3 && sheet < kSheets) {
+        if (step % 12 == 3 && sheet < kSheetsPerTill) {
             ++sheet;
-            plan.append({QStringLiteral("repair_create"), sheet, QStringLiteral("CHAOS-R-%1").arg(sheet), QStringLiteral("SN-%1").arg(sheet)});
-        } else if (step % 8 == 5 && expense < kExpenses) {
+            plan.append({QStringLiteral("repair_create"), sheet, uuidOf(till, "R", sheet)});
+        } else if (step % 12 == 7 && expense < kExpensesPerTill) {
             ++expense;
-            plan.append({QStringLiteral("expense_create"), expense, QStringLiteral("CHAOS-E-%1").arg(expense), QStringLiteral("EXP-%1").arg(expense)});
-        } else if (step % 8 == 7 && payment < kPayments) {
+            plan.append({QStringLiteral("expense_create"), expense, uuidOf(till, "E", expense)});
+        } else if (step % 12 == 11 && payment < kPaymentsPerTill) {
             ++payment;
-            plan.append({QStringLiteral("sell_update"), payment, QStringLiteral("CHAOS-P-%1").arg(payment),
-                         QString::number(kFirstServerSale + payment)});
-        } else if (sale < kSales) {
+            plan.append({QStringLiteral("sell_update"), payment, uuidOf(till, "P", payment)});
+        } else if (sale < kSalesPerTill) {
             ++sale;
-            plan.append({QStringLiteral("sell"), sale, QStringLiteral("CHAOS-S-%1").arg(sale), QStringLiteral("CH-%1").arg(sale, 3, 10, QLatin1Char('0'))});
-        } else if (sheet < kSheets) {
+            plan.append({QStringLiteral("sell"), sale, uuidOf(till, "S", sale)});
+        } else if (sheet < kSheetsPerTill) {
             ++sheet;
-            plan.append({QStringLiteral("repair_create"), sheet, QStringLiteral("CHAOS-R-%1").arg(sheet), QStringLiteral("SN-%1").arg(sheet)});
-        } else if (expense < kExpenses) {
+            plan.append({QStringLiteral("repair_create"), sheet, uuidOf(till, "R", sheet)});
+        } else if (expense < kExpensesPerTill) {
             ++expense;
-            plan.append({QStringLiteral("expense_create"), expense, QStringLiteral("CHAOS-E-%1").arg(expense), QStringLiteral("EXP-%1").arg(expense)});
+            plan.append({QStringLiteral("expense_create"), expense, uuidOf(till, "E", expense)});
         } else {
             ++payment;
-            plan.append({QStringLiteral("sell_update"), payment, QStringLiteral("CHAOS-P-%1").arg(payment),
-                         QString::number(kFirstServerSale + payment)});
+            plan.append({QStringLiteral("sell_update"), payment, uuidOf(till, "P", payment)});
         }
     }
     return plan;
 }
 
-// Stores the write as the screen that makes it does, with its outbox row.
-bool makeWrite(AppDatabase& db, const ChaosWrite& w)
+// The server sale a till's payment edits (each till its own five).
+qint64 paidSaleOf(int till, int n)
 {
-    const QString date = QDateTime(QDate(2025, 3, 10), QTime(9, 0)).addSecs(w.n * 61).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return kFirstServerSale + (till - 1) * kPaymentsPerTill + n;
+}
+
+// Stores the write as the screen that makes it does, with its outbox row.
+// Both tills sell on the same day at the same location to the same walk-in
+// customer, the same items for the same totals; only their seconds differ.
+bool makeWrite(AppDatabase& db, int till, const ChaosWrite& w)
+{
+    const QDateTime when = QDateTime(QDate(2025, 3, 10), QTime(9, 0)).addSecs(w.n * 61 + (till - 1) * 30);
+    const QString date = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QJsonValue mark = w.uuid;
     if (w.kind == QLatin1String("sell")) {
-        const double total = 10 + w.n;
-        const QJsonObject sale{{"invoice_no", w.key}, {"transaction_date", date}, {"location_id", 1}, {"contact_id", 1},
-                               {"final_total", total}, {"status", "final"}, {"products", QJsonArray{}},
+        const double total = 10 + w.n % 7;
+        const QString invoice = db.nextLocalInvoiceNo(1);
+        const QJsonArray products{QJsonObject{{"product_id", 10 + w.n % 3}, {"variation_id", 100 + w.n % 3},
+                                              {"quantity", 1 + w.n % 2}, {"unit_price", total / (1 + w.n % 2)}}};
+        const QJsonObject sale{{"invoice_no", invoice}, {"transaction_date", date}, {"location_id", 1}, {"contact_id", 1},
+                               {"final_total", total}, {"status", "final"}, {"products", products}, {"chaos_uuid", mark},
                                {"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", total}}}}};
         LocalContact customer;
         customer.id = 1;
         customer.name = QStringLiteral("Cliente");
-        return db.insertSale(w.uuid, w.key, 1, customer, total, compact(QJsonObject{{"sells", QJsonArray{sale}}}), {});
+        return db.insertSale(w.uuid, invoice, 1, customer, total, compact(QJsonObject{{"sells", QJsonArray{sale}}}), {});
     }
     if (w.kind == QLatin1String("repair_create")) {
-        const qint64 temp = -1'700'000'000'000 - w.n;
-        const QJsonObject job{{"contact_id", 1}, {"location_id", 1}, {"serial_no", w.key}, {"device_model", "Equipo"}};
+        const qint64 temp = -1'700'000'000'000 - till * 1000 - w.n;
+        const QJsonObject job{{"contact_id", 1}, {"location_id", 1}, {"serial_no", w.uuid}, {"device_model", "Equipo"},
+                              {"chaos_uuid", mark}};
         QJsonObject local = job;
         local.insert(QStringLiteral("id"), temp);
         return db.cacheRepairJobWithOutbox(temp, local, w.uuid, w.kind, compact(QJsonObject{{"temp_id", temp}, {"job", job}}));
     }
     if (w.kind == QLatin1String("expense_create")) {
-        const QJsonObject expense{{"ref_no", w.key}, {"final_total", 25}, {"location_id", 1}, {"transaction_date", date}};
+        const QJsonObject expense{{"ref_no", w.uuid}, {"final_total", 25}, {"location_id", 1}, {"transaction_date", date},
+                                  {"chaos_uuid", mark}};
         QJsonObject local = expense;
-        local.insert(QStringLiteral("id"), qint64(-1'700'000'000'000 - w.n));
+        local.insert(QStringLiteral("id"), qint64(-1'700'000'000'000 - till * 1000 - w.n));
         return db.saveExpenseWithOutbox(w.uuid, std::nullopt, local, w.kind, compact(QJsonObject{{"expense", expense}}));
     }
-    const qint64 id = w.key.toLongLong();
-    const QJsonObject sell{{"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 20}, {"note", w.uuid}}}}};
+    const qint64 id = paidSaleOf(till, w.n);
+    const QJsonObject sell{{"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 20}}}}, {"chaos_uuid", mark}};
     const AppDatabase::ServerSaleCopy copy{id, QStringLiteral("SRV-%1").arg(id), QStringLiteral("Cliente"), 20, date,
                                            QJsonObject{{"id", id}, {"final_total", 20}}};
     return db.cacheRemoteSaleWithOutbox(copy, w.uuid, w.kind, compact(QJsonObject{{"id", id}, {"sell", sell}}));
 }
 
-bool hasRow(AppDatabase& db, const QString& uuid)
+QString rowStatus(AppDatabase& db, const QString& uuid)
 {
-    bool found = false;
-    db.store()->query(QStringLiteral("SELECT 1 FROM ob_spool WHERE uuid=?"), {uuid}, [&](const SQLiteRow&) { found = true; });
-    return found;
+    QString status;
+    db.store()->query(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid},
+                      [&](const SQLiteRow& r) { status = r.text(0); });
+    return status;
 }
 
-// The server: what it keeps of each kind, by key, and how often each key
-// was stored (a second store is a duplicate).
+bool hasRow(AppDatabase& db, const QString& uuid)
+{
+    return !rowStatus(db, uuid).isEmpty();
+}
+
+// Every row of the active store as the sync pane lists it (the rows it no
+// longer lists by their status alone).
+QJsonObject rowsOf(AppDatabase& db)
+{
+    QJsonObject rows;
+    for (const AppDatabase::PendingSyncItem& item : db.pendingSyncItems())
+        rows.insert(item.uuid, QJsonObject{{"status", item.status}, {"label", item.statusLabel}, {"reason", item.reason}});
+    db.store()->query(QStringLiteral("SELECT uuid,status FROM ob_spool"), {}, [&](const SQLiteRow& r) {
+        if (!rows.contains(r.text(0)))
+            rows.insert(r.text(0), QJsonObject{{"status", r.text(1)}});
+    });
+    return rows;
+}
+
+// The server: every copy of every write it stored, with the token it came
+// with. It numbers its sales itself and keeps the till's number nowhere.
 class ChaosServer
 {
 public:
     explicit ChaosServer(unsigned seed)
         : m_random(seed)
     {
-        const auto faulty = [this](const QString& kind, const FakeBackend::Request& request, const QString& key,
-                                   const QJsonObject& record) {
-            // Whether the server refuses a write is its own decision, taken
-            // once: the same write sent again meets the same answer.
-            const QString id = kind + u':' + key;
-            if (!m_judged.contains(id)) {
-                m_judged.insert(id);
-                if (std::uniform_int_distribution<int>(0, 99)(m_random) < 5)
-                    m_refused.insert(id);
-            }
-            if (m_refused.contains(id))
-                return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", QString::fromUtf8(kRefusal)}});
-            const int roll = 5 + std::uniform_int_distribution<int>(0, 94)(m_random);
-            const qint64 serverId = store(kind, key, record);
-            QJsonObject reply{{"success", true}, {"id", serverId}, {"data", QJsonObject{{"id", serverId}}}};
-            // The server numbers its sales itself and keeps the till's number nowhere.
-            if (kind == QLatin1String("sell"))
-                reply.insert(QStringLiteral("invoice_no"), QStringLiteral("S%1").arg(serverId));
-            Q_UNUSED(request);
-            if (roll < 15)
-                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
-            if (roll < 20)
-                return FakeBackend::Reply::json(reply).delayed(1200);
-            return FakeBackend::Reply::json(reply);
-        };
-        server.on("POST", QStringLiteral("sell"), [faulty](const FakeBackend::Request& r) {
-            const QJsonObject sale = r.json().value("sells").toArray().first().toObject();
-            return faulty(QStringLiteral("sell"), r, sale.value("invoice_no").toString(), sale);
+        server.on("POST", QStringLiteral("sell"), [this](const FakeBackend::Request& r) {
+            return write(QStringLiteral("sell"), r, r.json().value("sells").toArray().first().toObject());
         });
-        server.on("POST", QStringLiteral("repair/job-sheets"), [faulty](const FakeBackend::Request& r) {
-            return faulty(QStringLiteral("repair_create"), r, r.json().value("serial_no").toString(), r.json());
-        });
-        server.on("POST", QStringLiteral("expense"), [faulty](const FakeBackend::Request& r) {
-            return faulty(QStringLiteral("expense_create"), r, r.json().value("ref_no").toString(), r.json());
-        });
-        server.on("PUT", QStringLiteral("sell/:id"), [faulty](const FakeBackend::Request& r) {
-            return faulty(QStringLiteral("sell_update"), r, r.params.value(QStringLiteral("id")), r.json());
-        });
+        server.on("POST", QStringLiteral("repair/job-sheets"),
+                  [this](const FakeBackend::Request& r) { return write(QStringLiteral("repair_create"), r, r.json()); });
+        server.on("POST", QStringLiteral("expense"),
+                  [this](const FakeBackend::Request& r) { return write(QStringLiteral("expense_create"), r, r.json()); });
+        server.on("PUT", QStringLiteral("sell/:id"),
+                  [this](const FakeBackend::Request& r) { return write(QStringLiteral("sell_update"), r, r.json()); });
         // The look-up of a sale that may have arrived: the day's sales of a
-        // location, as the server lists them.
+        // location in the caller's business, as the server lists them.
         server.on("GET", QStringLiteral("sell"), [this](const FakeBackend::Request& r) {
+            landLateWrites();
             const QString day = r.queryValue(QStringLiteral("start_date")).value_or(QString());
             const QString location = r.queryValue(QStringLiteral("location_id")).value_or(QString());
+            const QString token = r.bearerToken().value_or(QString());
             QList<QJsonObject> listed;
-            const QHash<QString, QJsonObject> sales = m_records.value(QStringLiteral("sell"));
-            for (auto it = sales.cbegin(); it != sales.cend(); ++it) {
-                QJsonObject sale = it.value();
-                if (!sale.value("transaction_date").toString().startsWith(day)
+            for (const Stored& stored : std::as_const(m_stored)) {
+                const QJsonObject& sale = stored.record;
+                if (stored.kind != QLatin1String("sell") || stored.token != token
+                    || !sale.value("transaction_date").toString().startsWith(day)
                     || QString::number(sale.value("location_id").toInteger()) != location)
                     continue;
-                const qint64 id = m_ids.value(QStringLiteral("sell:") + it.key());
-                sale.insert(QStringLiteral("id"), id);
-                sale.insert(QStringLiteral("invoice_no"), QStringLiteral("S%1").arg(id));
-                listed.append(sale);
+                QJsonArray lines;
+                for (const QJsonValue& product : sale.value("products").toArray()) {
+                    const QJsonObject line = product.toObject();
+                    lines.append(QJsonObject{{"product_id", line.value("product_id")},
+                                             {"variation_id", line.value("variation_id")},
+                                             {"quantity", line.value("quantity")}});
+                }
+                listed.append(QJsonObject{{"id", stored.id},
+                                          {"invoice_no", QStringLiteral("S%1").arg(stored.id)},
+                                          {"transaction_date", sale.value("transaction_date")},
+                                          {"location_id", sale.value("location_id")},
+                                          {"contact_id", sale.value("contact_id")},
+                                          {"final_total", QString::number(sale.value("final_total").toDouble(), 'f', 4)},
+                                          {"sell_lines", lines}});
             }
             std::sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {
                 return a.value("id").toInteger() > b.value("id").toInteger();
@@ -212,33 +255,112 @@ public:
         });
     }
 
-    qint64 store(const QString& kind, const QString& key, const QJsonObject& record)
+    // How many copies of the write the server holds (a payment edit sets
+    // the sale's payments: sent again, it sets the same).
+    int timesStored(const QString& uuid) const
     {
-        const QString id = kind + u':' + key;
-        ++m_stored[id];
-        if (kind == QLatin1String("sell_update")) {
-            // A payment edit sets the sale's payments: sent again, it sets the same.
-            m_records[kind][key] = record;
-            m_ids.insert(id, key.toLongLong());
-            m_stored[id] = 1;
-            return key.toLongLong();
-        }
-        m_records[kind][key] = record;
-        const qint64 serverId = 100 + m_ids.size();
-        m_ids.insert(id, serverId);
-        return serverId;
+        int copies = 0;
+        for (const Stored& stored : m_stored)
+            copies += stored.uuid == uuid;
+        return copies;
     }
-
-    int timesStored(const QString& kind, const QString& key) const { return m_stored.value(kind + u':' + key); }
-    bool refusedOnce(const QString& kind, const QString& key) const { return m_refused.contains(kind + u':' + key); }
+    QSet<QString> tokensOf(const QString& uuid) const
+    {
+        QSet<QString> tokens;
+        for (const Stored& stored : m_stored) {
+            if (stored.uuid == uuid)
+                tokens.insert(stored.token);
+        }
+        return tokens;
+    }
+    bool refused(const QString& uuid) const { return m_refused.contains(uuid); }
 
     FakeBackend server;
 
 private:
+    struct Stored {
+        QString kind;
+        QString uuid;
+        QString token;
+        QJsonObject record;
+        qint64 id = 0;
+    };
+
+    // Writes stored after the till gave up land before the next request the
+    // server reads, from either till: well inside the wait before a look-up.
+    void landLateWrites()
+    {
+        const QList<Stored> late = std::exchange(m_late, {});
+        for (const Stored& stored : late)
+            keep(stored);
+    }
+
+    qint64 keep(Stored stored)
+    {
+        if (stored.kind == QLatin1String("sell_update")) {
+            stored.id = stored.record.value("id").toInteger();
+            for (const Stored& earlier : std::as_const(m_stored)) {
+                if (earlier.uuid == stored.uuid)
+                    return stored.id;
+            }
+        } else {
+            stored.id = ++m_lastId;
+        }
+        m_stored.append(stored);
+        return stored.id;
+    }
+
+    FakeBackend::Reply write(const QString& kind, const FakeBackend::Request& r, QJsonObject record)
+    {
+        landLateWrites();
+        const QString uuid = record.value("chaos_uuid").toString();
+        if (kind == QLatin1String("sell_update"))
+            record.insert(QStringLiteral("id"), r.params.value(QStringLiteral("id")).toLongLong());
+        Stored stored{kind, uuid, r.bearerToken().value_or(QString()), record, 0};
+
+        WriteFate fate = WriteFate::answer;
+        int delay = 0;
+        if (uuid == kDiscarded || uuid == kSwitch) {
+            // Slow enough for the buttons pressed while it is sent.
+            delay = 800;
+        } else if (uuid == kAgain) {
+            fate = m_againSeen++ == 0 ? WriteFate::dropReply : WriteFate::answer;
+        } else if (uuid != kOtherAccount) {
+            // Whether the server refuses a write is its own decision, taken
+            // once: the same write sent again meets the same answer.
+            if (!m_judged.contains(uuid)) {
+                m_judged.insert(uuid);
+                if (std::uniform_int_distribution<int>(0, 99)(m_random) < 5)
+                    m_refused.insert(uuid);
+            }
+            const int roll = std::uniform_int_distribution<int>(0, 99)(m_random);
+            fate = m_refused.contains(uuid) ? WriteFate::refuseIn200
+                   : roll < 10              ? WriteFate::dropReply
+                   : roll < 13              ? WriteFate::gateway502
+                   : roll < 15              ? WriteFate::gateway504
+                   : roll < 20              ? WriteFate::storedLate
+                                            : WriteFate::answer;
+        }
+        QJsonObject reply;
+        if (orbel::test::storedAtOnce(fate)) {
+            const qint64 id = keep(stored);
+            reply = QJsonObject{{"success", true}, {"id", id}, {"data", QJsonObject{{"id", id}}}};
+            if (kind == QLatin1String("sell"))
+                reply.insert(QStringLiteral("invoice_no"), QStringLiteral("S%1").arg(id));
+        } else if (fate == WriteFate::storedLate) {
+            m_late.append(stored);
+        }
+        FakeBackend::Reply answer = orbel::test::replyFor(fate, FakeBackend::Reply::json(reply), QString::fromUtf8(kRefusal));
+        if (delay > 0)
+            answer.delayed(delay);
+        return answer;
+    }
+
     std::mt19937 m_random;
-    QHash<QString, QHash<QString, QJsonObject>> m_records;
-    QHash<QString, qint64> m_ids;
-    QHash<QString, int> m_stored;
+    QList<Stored> m_stored;
+    QList<Stored> m_late;
+    qint64 m_lastId = 100;
+    int m_againSeen = 0;
     QSet<QString> m_refused;
     QSet<QString> m_judged;
 };
@@ -251,6 +373,8 @@ TEST(SyncChaosChild, MakesAndSendsItsWrites)
     const QByteArray port = qgetenv("ORBEL_CHAOS_PORT");
     if (port.isEmpty())
         GTEST_SKIP() << "started by SyncChaos.EveryWriteReachesTheServerOnceThroughKillsAndFaults";
+    const int till = qEnvironmentVariableIntValue("ORBEL_CHAOS_TILL");
+    const bool last = qEnvironmentVariableIntValue("ORBEL_CHAOS_LAST") == 1;
     const QUrl base(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port));
     POSConnection::save(base, QStringLiteral("cajero"));
     AppDatabase& db = AppDatabase::shared();
@@ -263,26 +387,77 @@ TEST(SyncChaosChild, MakesAndSendsItsWrites)
     // A start goes on from the time the last one reached.
     QDateTime start = QDateTime::currentDateTime();
     db.store()->query(QStringLiteral("SELECT MAX(sent_at) FROM ob_spool"), {}, [&](const SQLiteRow& r) {
-        const QDateTime last = QDateTime::fromString(r.text(0), Qt::ISODate);
-        if (last.isValid() && last > start)
-            start = last;
+        const QDateTime reached = QDateTime::fromString(r.text(0), Qt::ISODate);
+        if (reached.isValid() && reached > start)
+            start = reached;
     });
     clock->setNow(start);
     engine.setClock(clock);
-    engine.setTokenProvider([] { return QStringLiteral("tok-chaos"); });
+    const QString token = QString::fromLatin1(kTokenA);
+    engine.setTokenProvider([token] { return token; });
     engine.setPermissionCheck([](const QStringList&) { return true; });
     engine.setBootstrapRetry(false);
     engine.setOutboxRetry(false);
     OutboxPusher pusher(engine);
-    const QString token = QStringLiteral("tok-chaos");
 
     // Each write is made once, whatever start it is: its row tells.
-    for (const ChaosWrite& w : chaosPlan()) {
+    for (const ChaosWrite& w : chaosPlan(till)) {
         if (hasRow(db, w.uuid))
             continue;
-        ASSERT_TRUE(makeWrite(db, w)) << w.uuid.toStdString();
+        ASSERT_TRUE(makeWrite(db, till, w)) << w.uuid.toStdString();
         orbel::test::awaitTask(pusher.push(token));
     }
+
+    // What the last start saw while it pressed the buttons.
+    QJsonObject seen;
+    const auto whenLeft = [&db](const QString& uuid) {
+        QString sent;
+        db.store()->query(QStringLiteral("SELECT COALESCE(sent_at,'') FROM ob_spool WHERE uuid=? AND status='sending'"),
+                          {uuid}, [&](const SQLiteRow& r) { sent = r.text(0); });
+        return sent;
+    };
+    if (last && till == 1) {
+        // A sale whose reply was lost: it may be on the server.
+        ASSERT_TRUE(makeWrite(db, till, {QStringLiteral("sell"), kSalesPerTill + 1, kAgain}));
+        orbel::test::awaitTask(pusher.push(token));
+        seen.insert(QStringLiteral("againBefore"), rowStatus(db, kAgain));
+        // The counter sends another; while it is on its way the user presses
+        // "Descartar" on it and "Enviar de nuevo" on the first.
+        ASSERT_TRUE(makeWrite(db, till, {QStringLiteral("sell"), kSalesPerTill + 2, kDiscarded}));
+        auto sending = engine.sendOutboxRow(kDiscarded, token);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !whenLeft(kDiscarded).isEmpty(); }, 10000));
+        for (const AppDatabase::PendingSyncItem& item : db.pendingSyncItems()) {
+            if (item.uuid == kDiscarded)
+                seen.insert(QStringLiteral("discardShown"),
+                            QJsonObject{{"label", item.statusLabel}, {"canDiscard", item.canDiscard}});
+        }
+        db.discardOutbox(kDiscarded);
+        seen.insert(QStringLiteral("discardAfter"), rowStatus(db, kDiscarded));
+        db.retryOutbox(kAgain);
+        bool asked = false;
+        db.store()->query(QStringLiteral("SELECT send_asked FROM ob_spool WHERE uuid=?"), {kAgain},
+                          [&](const SQLiteRow& r) { asked = r.int64(0) == 1; });
+        seen.insert(QStringLiteral("againAfter"), QJsonObject{{"status", rowStatus(db, kAgain)}, {"asked", asked}});
+        orbel::test::awaitTask(std::move(sending));
+    }
+    if (last && till == 2) {
+        // The counter sends a sale; the account changes while it is on its way.
+        ASSERT_TRUE(makeWrite(db, till, {QStringLiteral("sell"), kSalesPerTill + 1, kSwitch}));
+        auto sending = engine.sendOutboxRow(kSwitch, token);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !whenLeft(kSwitch).isEmpty(); }, 10000));
+        orbel::test::awaitTask(engine.prepareForAccountSwitch());
+        ASSERT_TRUE(db.activateScope(base, QStringLiteral("cajero-b"), 2));
+        engine.accountDidChange();
+        // The other account's own work, sent with its own token.
+        ASSERT_TRUE(makeWrite(db, till, {QStringLiteral("expense_create"), 1, kOtherAccount}));
+        orbel::test::awaitTask(pusher.push(QString::fromLatin1(kTokenB)));
+        seen.insert(QStringLiteral("otherAccountRows"), rowsOf(db));
+        orbel::test::awaitTask(engine.prepareForAccountSwitch());
+        ASSERT_TRUE(db.activateScope(base, QStringLiteral("cajero"), 1));
+        engine.accountDidChange();
+        orbel::test::awaitTask(std::move(sending));
+    }
+
     // Then sent until nothing the push can send is left.
     for (int round = 0; round < 40; ++round) {
         qint64 left = 0;
@@ -296,16 +471,8 @@ TEST(SyncChaosChild, MakesAndSendsItsWrites)
     }
 
     // What the parent checks: each row's state as the sync pane lists it,
-    // and the store's own check.
-    QJsonObject report;
-    QJsonObject rows;
-    for (const AppDatabase::PendingSyncItem& item : db.pendingSyncItems())
-        rows.insert(item.uuid, QJsonObject{{"status", item.status}, {"label", item.statusLabel}, {"reason", item.reason}});
-    db.store()->query(QStringLiteral("SELECT uuid,status FROM ob_spool"), {}, [&](const SQLiteRow& r) {
-        if (!rows.contains(r.text(0)))
-            rows.insert(r.text(0), QJsonObject{{"status", r.text(1)}});
-    });
-    report.insert(QStringLiteral("rows"), rows);
+    // what the buttons met, and the store's own check.
+    QJsonObject report{{"rows", rowsOf(db)}, {"seen", seen}};
     QString integrity;
     db.store()->query(QStringLiteral("PRAGMA integrity_check"), {}, [&](const SQLiteRow& r) { integrity = r.text(0); });
     report.insert(QStringLiteral("integrity"), integrity);
@@ -323,89 +490,151 @@ TEST(SyncChaos, EveryWriteReachesTheServerOnceThroughKillsAndFaults)
     const unsigned given = qEnvironmentVariable("ORBEL_CHAOS_SEED").toUInt(&fixed);
     const unsigned seed = fixed ? given : QRandomGenerator::global()->generate();
     std::cout << "chaos seed " << seed << std::endl;
+    SCOPED_TRACE("chaos seed " + std::to_string(seed) + " (ORBEL_CHAOS_SEED runs it again)");
     ChaosServer chaos(seed);
     ASSERT_TRUE(chaos.server.isListening());
     std::mt19937 killer(seed ^ 0x5eedu);
     QTemporaryDir home;
-    const QString report = home.filePath(QStringLiteral("report.json"));
+    const auto reportOf = [&home](int till) { return home.filePath(QStringLiteral("report-%1.json").arg(till)); };
 
-    const auto start = [&](QProcess& child) {
+    const auto start = [&](int till, bool last) {
+        auto child = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORBEL_CHAOS_PORT"), QString::number(chaos.server.port()));
-        env.insert(QStringLiteral("ORBEL_TEST_HOME"), home.filePath(QStringLiteral("child")));
-        env.insert(QStringLiteral("ORBEL_CHAOS_REPORT"), report);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SyncChaosChild.*")});
-        return child.waitForStarted(10000);
+        env.insert(QStringLiteral("ORBEL_CHAOS_TILL"), QString::number(till));
+        env.insert(QStringLiteral("ORBEL_CHAOS_LAST"), last ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QStringLiteral("ORBEL_TEST_HOME"), home.filePath(QStringLiteral("till-%1").arg(till)));
+        env.insert(QStringLiteral("ORBEL_CHAOS_REPORT"), reportOf(till));
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SyncChaosChild.*")});
+        EXPECT_TRUE(child->waitForStarted(10000));
+        return child;
     };
+    const auto running = [](const std::unique_ptr<QProcess>& child) { return child->state() != QProcess::NotRunning; };
     // Five kills, each once the server has seen a chosen number of requests
     // (and a few milliseconds more), so that each one falls in the middle
     // of the work: between a write and its send, a send and its reply, a
-    // reply and its acknowledgement.
+    // reply and its acknowledgement. The till killed starts again at once.
     int requests = 0;
     QObject::connect(&chaos.server, &FakeBackend::requestReceived, [&requests] { ++requests; });
     QList<int> points;
     while (points.size() < 5) {
-        const int point = std::uniform_int_distribution<int>(3, 90)(killer);
+        const int point = std::uniform_int_distribution<int>(3, 140)(killer);
         if (!points.contains(point))
             points.append(point);
     }
     std::sort(points.begin(), points.end());
+    std::array<std::unique_ptr<QProcess>, kTills> tills{start(1, false), start(2, false)};
     for (const int point : std::as_const(points)) {
-        QProcess child;
-        ASSERT_TRUE(start(child));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return requests >= point || child.state() == QProcess::NotRunning; }, 30000))
-            << "the program neither reached request " << point << " nor ended";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return requests >= point || std::none_of(tills.begin(), tills.end(), running); }, 30000))
+            << "the tills neither reached request " << point << " nor ended";
         const int late = std::uniform_int_distribution<int>(0, 40)(killer);
         QTest::qWait(late);
-        const bool killed = child.state() != QProcess::NotRunning;
-        if (killed) {
-            child.kill(); // SIGKILL
-            child.waitForFinished(10000);
+        int victim = std::uniform_int_distribution<int>(0, kTills - 1)(killer);
+        if (!running(tills.at(victim)))
+            victim = 1 - victim;
+        if (!running(tills.at(victim))) {
+            std::cout << "both tills ended before the kill at request " << point << std::endl;
+            continue;
         }
-        std::cout << (killed ? "killed" : "ended before its kill") << " at request " << requests << " (+" << late << " ms)"
-                  << std::endl;
+        tills.at(victim)->kill(); // SIGKILL
+        tills.at(victim)->waitForFinished(10000);
+        std::cout << "till " << victim + 1 << " killed at request " << requests << " (+" << late << " ms)" << std::endl;
+        tills.at(victim) = start(victim + 1, false);
     }
-    QProcess last;
-    ASSERT_TRUE(start(last));
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(last.state() == QProcess::NotRunning, 90000);
-    ASSERT_EQ(last.exitCode(), 0) << last.readAllStandardOutput().toStdString();
+    for (auto& child : tills) {
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!running(child), 90000);
+        ASSERT_EQ(child->exitCode(), 0);
+    }
+    // The last starts press the buttons, change account and send what is left.
+    tills = {start(1, true), start(2, true)};
+    for (auto& child : tills) {
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!running(child), 90000);
+        ASSERT_EQ(child->exitCode(), 0);
+    }
 
-    QFile file(report);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject result = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_EQ(result.value("integrity").toString(), QStringLiteral("ok"));
-    const QJsonObject rows = result.value("rows").toObject();
+    QJsonObject rows;
+    std::array<QJsonObject, kTills> seen;
+    for (int till = 1; till <= kTills; ++till) {
+        QFile file(reportOf(till));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject result = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_EQ(result.value("integrity").toString(), QStringLiteral("ok"));
+        const QJsonObject own = result.value("rows").toObject();
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            // Each till's store holds its own writes only.
+            EXPECT_TRUE(it.key().startsWith(QStringLiteral("CHAOS-T%1-").arg(till))) << it.key().toStdString();
+            rows.insert(it.key(), it.value());
+        }
+        seen.at(till - 1) = result.value("seen").toObject();
+    }
     QHash<QString, int> outcomes;
-    for (const QJsonValue& row : rows)
+    for (const QJsonValue& row : std::as_const(rows))
         ++outcomes[row.toObject().value("status").toString()];
     std::cout << "acknowledged " << outcomes.value("acked") << ", refused " << outcomes.value("rejected")
               << ", waiting for the user " << outcomes.value("unsure") << std::endl;
-    for (const ChaosWrite& w : chaosPlan()) {
-        SCOPED_TRACE((w.uuid + u' ' + w.key).toStdString());
+
+    QList<QPair<int, ChaosWrite>> writes;
+    for (int till = 1; till <= kTills; ++till) {
+        for (const ChaosWrite& w : chaosPlan(till))
+            writes.append({till, w});
+    }
+    writes.append({1, {QStringLiteral("sell"), 0, kAgain}});
+    writes.append({1, {QStringLiteral("sell"), 0, kDiscarded}});
+    writes.append({2, {QStringLiteral("sell"), 0, kSwitch}});
+    for (const auto& [till, w] : std::as_const(writes)) {
+        SCOPED_TRACE(w.uuid.toStdString());
         // Nothing lost: every write has its row.
         ASSERT_TRUE(rows.contains(w.uuid));
         const QJsonObject row = rows.value(w.uuid).toObject();
         const QString status = row.value("status").toString();
-        const int stored = chaos.timesStored(w.kind, w.key);
-        // Never twice on the server.
+        const int stored = chaos.timesStored(w.uuid);
+        // Never twice on the server, and only with its own account's token.
         EXPECT_LE(stored, 1);
+        if (stored > 0) {
+            EXPECT_EQ(chaos.tokensOf(w.uuid), QSet<QString>{QString::fromLatin1(kTokenA)});
+        }
         if (status == QLatin1String("acked")) {
             EXPECT_EQ(stored, 1) << "acknowledged but not on the server";
         } else if (status == QLatin1String("rejected")) {
             // Refused: shown refused, in the server's words, and not stored.
             EXPECT_EQ(stored, 0);
-            EXPECT_TRUE(chaos.refusedOnce(w.kind, w.key));
+            EXPECT_TRUE(chaos.refused(w.uuid));
             EXPECT_EQ(row.value("label").toString(), QStringLiteral("Rechazado"));
             EXPECT_EQ(row.value("reason").toString(), QString::fromUtf8(kRefusal));
         } else {
-            // Only a creation whose reply was lost waits for the user, shown
-            // as one that may have reached the server.
-            EXPECT_EQ(status, QStringLiteral("unsure"));
-            EXPECT_NE(w.kind, QStringLiteral("sell")) << "a sale is looked up, never left waiting";
-            EXPECT_TRUE(row.value("reason").toString().contains(QStringLiteral("puede haber llegado al servidor")))
-                << row.value("reason").toString().toStdString();
+            // Only a write that may have reached the server waits for the
+            // user, and says so; a sale waits only when the server does not
+            // hold it (a sale it holds is found by its look-up).
+            ASSERT_EQ(status, QStringLiteral("unsure"));
+            if (w.kind == QLatin1String("sell")) {
+                EXPECT_EQ(stored, 0) << "a sale on the server was not found by its look-up";
+            } else {
+                EXPECT_TRUE(row.value("reason").toString().contains(QStringLiteral("puede haber llegado al servidor")))
+                    << row.value("reason").toString().toStdString();
+            }
         }
     }
+
+    // The buttons pressed during sends: the sale on its way could not be
+    // discarded and reached the server once; the sale sent again was looked
+    // for first and found.
+    const QJsonObject& first = seen.at(0);
+    EXPECT_EQ(first.value("discardShown").toObject().value("label").toString(), QStringLiteral("Enviando"));
+    EXPECT_FALSE(first.value("discardShown").toObject().value("canDiscard").toBool(true));
+    EXPECT_EQ(first.value("discardAfter").toString(), QStringLiteral("sending"));
+    EXPECT_EQ(rows.value(kDiscarded).toObject().value("status").toString(), QStringLiteral("acked"));
+    EXPECT_EQ(first.value("againBefore").toString(), QStringLiteral("unsure"));
+    EXPECT_EQ(first.value("againAfter").toObject().value("status").toString(), QStringLiteral("unsure"));
+    EXPECT_TRUE(first.value("againAfter").toObject().value("asked").toBool());
+    EXPECT_EQ(rows.value(kAgain).toObject().value("status").toString(), QStringLiteral("acked"));
+    // The account switch waited for the counter's sale; the other account's
+    // store holds its own expense only, sent with its own token.
+    EXPECT_EQ(rows.value(kSwitch).toObject().value("status").toString(), QStringLiteral("acked"));
+    const QJsonObject other = seen.at(1).value("otherAccountRows").toObject();
+    EXPECT_EQ(other.keys(), QStringList{kOtherAccount});
+    EXPECT_EQ(chaos.timesStored(kOtherAccount), 1);
+    EXPECT_EQ(chaos.tokensOf(kOtherAccount), QSet<QString>{QString::fromLatin1(kTokenB)});
 }
