@@ -249,7 +249,7 @@ QCoro::Task<> SyncEngine::prepareForAccountSwitch()
     if (m_immediateSends > 0) {
         qCInfo(lcSync) << "account switch waits for" << m_immediateSends << "send(s) under way";
         setPhase(Phase::pushing, QString(), m_immediateSends);
-        const auto deadline = std::chrono::steady_clock::now() + immediateSendWait;
+        const auto deadline = std::chrono::steady_clock::now() + m_immediateSendWait;
         while (m_immediateSends > 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

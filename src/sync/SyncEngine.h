@@ -182,6 +182,9 @@ public:
     // once when the connection comes back. On by default.
     void setOutboxRetry(bool enabled);
     bool outboxRetryPending() const;
+    // How long an account switch waits for the sends screens started
+    // before it goes on without them (40 s; tests shorten it).
+    void setImmediateSendWait(std::chrono::milliseconds wait) { m_immediateSendWait = wait; }
 
     // Where an interrupted full download goes on (0: from the start), kept
     // per account in its store.
@@ -379,7 +382,7 @@ private:
     // Sends started by screens (sendOutboxRow) still under way.
     int m_immediateSends = 0;
     // How long an account switch waits for them: past the request's own limit.
-    static constexpr std::chrono::milliseconds immediateSendWait{40000};
+    std::chrono::milliseconds m_immediateSendWait{40000};
 
     int m_resumeProductsFrom = 0;
     int m_resumeProductLast = 0;

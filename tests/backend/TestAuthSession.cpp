@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -435,6 +436,62 @@ TEST_F(AuthSessionTest, ASendUnderWayWhenTheBusinessChangesEndsInItsOwnStore)
     serveBusiness(7);
     awaitTask(session.refreshSessionData());
     EXPECT_EQ(status(QStringLiteral("b7-sale")), QStringLiteral("unsure"));
+}
+
+// The counter's sale answers only after the switch gave up waiting for it
+// (its wait shortened here from 40 s): the answer is written into the store
+// the sale came from, by its uuid, and the next account's row with the same
+// row id is left as it was.
+TEST_F(AuthSessionTest, AnAnswerAfterTheSwitchStoppedWaitingEndsInItsOwnStore)
+{
+    SyncEngine& engine = SyncEngine::shared();
+    engine.setImmediateSendWait(std::chrono::milliseconds(200));
+    const auto restore = qScopeGuard([&engine] { engine.setImmediateSendWait(std::chrono::milliseconds(40000)); });
+    storeSession(QStringLiteral("tok-0"));
+    AuthSession session;
+    const auto row = [](const QString& uuid) {
+        QString found = QStringLiteral("<none>");
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT id,status FROM ob_spool WHERE uuid=?"), {uuid},
+                                             [&](const SQLiteRow& r) { found = r.text(0) + u' ' + r.text(1); });
+        return found;
+    };
+    serveBusiness(9);
+    awaitTask(session.refreshSessionData());
+    orbel::test::endSyncWork(engine);
+    ASSERT_TRUE(AppDatabase::shared().enqueueOutbox(QStringLiteral("b9-expense"), QStringLiteral("expense_create"),
+                                                    QStringLiteral("{\"ref_no\":\"G-9\"}")));
+    serveBusiness(7);
+    awaitTask(session.refreshSessionData());
+    orbel::test::endSyncWork(engine);
+    ASSERT_TRUE(AppDatabase::shared().enqueueOutbox(
+        QStringLiteral("b7-sale"), QStringLiteral("sell"),
+        QStringLiteral("{\"sells\":[{\"invoice_no\":\"F-7\",\"location_id\":1,\"contact_id\":1}]}")));
+    ASSERT_EQ(row(QStringLiteral("b7-sale")), QStringLiteral("1 queued"));
+
+    // The server stores the sale and answers well after the switch's wait.
+    server.on("POST", "sell",
+              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"id", 501}, {"invoice_no", "S501"}}).delayed(1500));
+    bool ended = false;
+    QCoro::connect(engine.sendOutboxRow(QStringLiteral("b7-sale"), QStringLiteral("tok-0")), &server,
+                   [&ended](const PushReplies::Delivery&) { ended = true; });
+    ORBEL_TRY_COMPARE(server.requestCount("POST", "sell"), 1);
+
+    serveBusiness(9);
+    awaitTask(session.refreshSessionData());
+    ASSERT_TRUE(AppDatabase::shared().activeScopeID().endsWith(QStringLiteral("|business:9")));
+    EXPECT_FALSE(ended) << "the switch was meant to stop waiting before the answer";
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    EXPECT_EQ(row(QStringLiteral("b9-expense")), QStringLiteral("1 queued"));
+    EXPECT_EQ(row(QStringLiteral("b7-sale")), QStringLiteral("<none>"));
+    QStringList shown;
+    for (const AppDatabase::PendingSyncItem& item : AppDatabase::shared().pendingSyncItems())
+        shown << item.uuid;
+    EXPECT_EQ(shown, QStringList{QStringLiteral("b9-expense")});
+
+    serveBusiness(7);
+    awaitTask(session.refreshSessionData());
+    EXPECT_EQ(row(QStringLiteral("b7-sale")), QStringLiteral("1 acked"));
+    EXPECT_EQ(server.requestCount("POST", "sell"), 1);
 }
 
 // The profile calls the user otherwise than the name signed in with: the
