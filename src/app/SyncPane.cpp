@@ -145,6 +145,21 @@ SyncPane::SyncPane(QWidget* parent, AppNav* nav)
     bannerRow->addLayout(bannerText, 1);
     column->addWidget(banner);
 
+    // Where no system keyring answers, the owner learns here (not in a
+    // dialog at every start) that the local copy's key lies beside it.
+    m_keyNotice = card(m_content);
+    m_keyNotice->setObjectName(QStringLiteral("keyringNotice"));
+    auto* noticeText = new QVBoxLayout(m_keyNotice);
+    noticeText->setContentsMargins(16, 14, 16, 14);
+    noticeText->setSpacing(4);
+    auto* noticeTitle = label(L10n::t(QStringLiteral("sync.keyring.title")), 0, QFont::DemiBold, m_keyNotice);
+    noticeTitle->setObjectName(QStringLiteral("keyringNoticeTitle"));
+    auto* noticeBody = secondary(L10n::t(QStringLiteral("sync.keyring.text")), 0, m_keyNotice);
+    noticeBody->setObjectName(QStringLiteral("keyringNoticeText"));
+    noticeText->addWidget(noticeTitle);
+    noticeText->addWidget(noticeBody);
+    column->addWidget(m_keyNotice);
+
     m_serverSection = makeSection(column, L10n::t(QStringLiteral("sync.notOnServer")),
                                   L10n::t(QStringLiteral("sync.notOnServer.lead")),
                                   L10n::t(QStringLiteral("sync.notOnServer.empty")), m_controller->serverItems());
@@ -458,6 +473,7 @@ void SyncPane::refresh()
     setMetric(m_network, online ? QStringLiteral("wifi") : QStringLiteral("wifi.slash"),
               online && !serverDown ? rgb(0.16, 0.62, 0.38) : kOrange, networkText);
 
+    m_keyNotice->setVisible(m_controller->keyBesideTheData());
     m_dot->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }").arg(css(m_controller->dotColor())));
     m_status->setText(m_controller->statusText());
     m_hint->setText(m_controller->phaseHint());

@@ -64,6 +64,7 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_hint = nullptr;
     QProgressBar* m_working = nullptr;
+    QWidget* m_keyNotice = nullptr;
     Section m_serverSection;
     Section m_fiscalSection;
 };

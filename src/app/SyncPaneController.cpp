@@ -2,6 +2,7 @@
 
 #include "PendingSyncModel.h"
 #include "fiscal/FiscalIssuer.h"
+#include "platform/SecretStore.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
@@ -19,6 +20,19 @@ const QColor kOrange(255, 149, 0);
 const QColor kGreen(52, 199, 89);
 
 } // namespace
+
+bool SyncPaneController::keyBesideTheData() const
+{
+    if (m_keyBesideTheData)
+        return m_keyBesideTheData();
+    return platform::SecretStore::shared().backend() == platform::SecretStore::Backend::File;
+}
+
+void SyncPaneController::setKeyBesideTheDataCheck(std::function<bool()> check)
+{
+    m_keyBesideTheData = std::move(check);
+    Q_EMIT changed();
+}
 
 SyncPaneController::SyncPaneController(QObject* parent)
     : QObject(parent)

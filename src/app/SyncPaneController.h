@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class PendingSyncModel;
 class SyncEngine;
 
@@ -33,6 +35,13 @@ public:
     qint64 contactCount() const;
     qint64 pendingOutbox() const;
 
+    // No system keyring answered: the vault key lies in the owner-only file
+    // beside the access token, so the local copy is not protected by a key
+    // on this computer. The pane says so, calmly, for as long as it is true.
+    bool keyBesideTheData() const;
+    // Replaces where that is read (the program's secret store); for tests.
+    void setKeyBesideTheDataCheck(std::function<bool()> check);
+
     static QColor statusTint(const QString& status);
     static QString kindIcon(const QString& kind);
 
@@ -52,4 +61,5 @@ Q_SIGNALS:
 private:
     PendingSyncModel* m_server = nullptr;
     PendingSyncModel* m_fiscal = nullptr;
+    std::function<bool()> m_keyBesideTheData;
 };

@@ -52,6 +52,22 @@ bool ensurePrivateFolder(const QString& folder, QString* error)
     return true;
 }
 
+// The file holds the vault key next to the access token: whoever can read
+// it can open the sealed databases. A file or folder loosened since it was
+// written (a copy from a backup, a chmod by hand) is tightened again.
+void keepOwnerOnly(const QString& folder, const QString& file)
+{
+    struct stat info {};
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (::stat(folderPath.constData(), &info) == 0 && (info.st_mode & 0077) != 0)
+        ::chmod(folderPath.constData(), 0700);
+    const QByteArray filePath = QFile::encodeName(file);
+    if (::stat(filePath.constData(), &info) == 0 && (info.st_mode & 0077) != 0) {
+        qCWarning(lcPlatform) << "secret file store: others could read" << file << "- made owner-only again";
+        ::chmod(filePath.constData(), 0600);
+    }
+}
+
 } // namespace
 
 QString SecretStore::defaultService()
@@ -187,6 +203,7 @@ bool loadDocument(const QString& path, QJsonObject* doc, QString* error)
 SecretStore::ReadResult SecretStore::readFile(const QString& key) const
 {
     QMutexLocker lock(&g_fileMutex);
+    keepOwnerOnly(fileStoreFolder(), fileStorePath());
     ReadResult result;
     QJsonObject doc;
     if (!loadDocument(fileStorePath(), &doc, &result.error))

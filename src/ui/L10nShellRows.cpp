@@ -157,6 +157,8 @@ const Row kShellRows[] = {
     {"sync.network", "Red", "Network", "الشبكة"},
     {"sync.online", "En línea", "Online", "متصل"},
     {"sync.offline", "Sin red", "Offline", "بلا شبكة"},
+    {"sync.keyring.title", "Sin llavero del sistema en este equipo", "No system keyring on this computer", "لا توجد سلسلة مفاتيح للنظام على هذا الجهاز"},
+    {"sync.keyring.text", "La copia local está cifrada, pero su clave se guarda en un archivo junto al token de acceso (~/.config/OrbelPos), que solo su usuario puede leer. Quien entre con este usuario o copie sus archivos puede abrir los datos de la tienda: proteja el acceso a esta cuenta del equipo.", "The local copy is encrypted, but its key is kept in a file beside the access token (~/.config/OrbelPos) that only your user can read. Anyone who signs in as this user or copies its files can open the shop's data: keep access to this computer account protected.", "النسخة المحلية مشفّرة، لكن مفتاحها محفوظ في ملف بجانب رمز الدخول في مجلد إعدادات البرنامج، لا يقرؤه إلا مستخدمك. يستطيع كل من يدخل بهذا المستخدم أو ينسخ ملفاته فتح بيانات المتجر: احمِ الدخول إلى حساب هذا الجهاز."},
     {"sync.notOnServer", "No registrados en el servidor", "Not recorded on the server", "غير مسجلة على الخادم"},
     {"sync.notOnServer.lead", "Ventas, gastos o compras que este equipo aún no pudo guardar en el sistema de negocio.", "Sales, expenses or purchases this computer could not yet save in the business system.", "مبيعات أو مصروفات أو مشتريات لم يتمكن هذا الجهاز من حفظها في نظام الأعمال بعد."},
     {"sync.notOnServer.empty", "Todo lo local (sin fiscal) ya está en el servidor.", "Everything local (non-fiscal) is already on the server.", "كل ما هو محلي (غير الضريبي) موجود بالفعل على الخادم."},

@@ -11,6 +11,7 @@
 #include "ui/AppNav.h"
 #include "store/AppDatabase.h"
 #include "ui/AppAppearance.h"
+#include "ui/L10n.h"
 
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
@@ -102,8 +103,20 @@ TEST_F(ScreenshotTest, SplashShellSyncPaneAboutAndHelpInLightDarkSpanishAndArabi
         };
         ORBEL_TRY_VERIFY(paneShown());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+        // No keyring answers here: the pane says where the data's key lies,
+        // in the look's language, readable on its card.
         save(app.window(), QStringLiteral("sync") + suffix, look.mode);
         EXPECT_TRUE(paneShown());
+        for (QWidget* pane : app.window().findChildren<QWidget*>(QStringLiteral("syncPane"))) {
+            if (!pane->isVisible())
+                continue;
+            const QImage picture = pane->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QStringList unread = orbel::test::unreadableLabels(
+                pane, picture, {QStringLiteral("keyringNoticeTitle"), QStringLiteral("keyringNoticeText")});
+            EXPECT_TRUE(unread.isEmpty()) << suffix.toStdString() << ": " << unread.join(u';').toStdString();
+            EXPECT_TRUE(orbel::test::visibleTexts(pane).contains(L10n::t(QStringLiteral("sync.keyring.title"))))
+                << suffix.toStdString();
+        }
 
         AboutOrbelView about;
         about.show();

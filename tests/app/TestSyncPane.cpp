@@ -25,7 +25,9 @@
 #include "support/QtWait.h"
 #include "ui/L10n.h"
 #include "sync/ConnectivityMonitor.h"
+#include "platform/SecretStore.h"
 #include "support/AwaitTask.h"
+#include <QFileInfo>
 #include <QImage>
 #include <QApplication>
 #include <QJsonArray>
@@ -493,6 +495,39 @@ TEST_F(SyncPaneTest, TheBarShowsProgressWithoutMovingTheSectionsBelow)
     orbel::test::awaitTask(std::move(run));
     ORBEL_TRY_VERIFY(!bar->isVisible());
     EXPECT_EQ(section->mapTo(&pane, QPoint()).y(), idleTop);
+}
+
+// Without a system keyring (as here: tests get the file store) the pane
+// says where the key of the local copy lies, once, in a card of its own;
+// with a keyring it says nothing. The file it names is owner-only.
+TEST_F(SyncPaneTest, SaysWhenTheKeyLiesBesideTheDataForWantOfAKeyring)
+{
+    ASSERT_EQ(platform::SecretStore::shared().backend(), platform::SecretStore::Backend::File);
+    SyncPane pane;
+    pane.resize(1000, 900);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    auto* notice = pane.findChild<QWidget*>(QStringLiteral("keyringNotice"));
+    auto* title = pane.findChild<QLabel*>(QStringLiteral("keyringNoticeTitle"));
+    auto* text = pane.findChild<QLabel*>(QStringLiteral("keyringNoticeText"));
+    ASSERT_TRUE(notice && title && text);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("Sin llavero del sistema en este equipo"));
+    EXPECT_TRUE(text->text().contains(QStringLiteral("su clave se guarda en un archivo junto al token de acceso")))
+        << text->text().toStdString();
+    const auto cut = orbel::test::clippedTexts(notice);
+    EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
+    // One card, not a dialog: nothing else opened.
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("keyringNotice")).size(), 1);
+
+    const QFileInfo secrets(platform::SecretStore::shared().fileStorePath());
+    ASSERT_TRUE(secrets.exists());
+    EXPECT_EQ(secrets.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    pane.controller()->setKeyBesideTheDataCheck([] { return false; });
+    EXPECT_FALSE(notice->isVisible());
 }
 
 } // namespace

@@ -60,3 +60,28 @@ TEST(SecretStore, DamagedFileIsAFailureAndIsNotOverwritten)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(storetest::readAll(store.fileStorePath()), damaged);
 }
+
+// The file holds the vault key beside the access token: copied back from a
+// backup or loosened by hand, it is made owner-only again as soon as the
+// program reads it, before anything else reads a key from it.
+TEST(SecretStore, ALoosenedFileIsOwnerOnlyAgainOnItsNextRead)
+{
+    SecretStore& store = SecretStore::shared();
+    ASSERT_TRUE(store.write(QStringLiteral("djayp.shglkj"), QByteArray(32, 'k')));
+    ASSERT_TRUE(QFile::setPermissions(store.fileStorePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(SecretStore::fileStoreFolder(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
+    ASSERT_EQ(storetest::modeOf(store.fileStorePath()), 0644);
+
+    EXPECT_TRUE(store.read(QStringLiteral("djayp.shglkj")).found());
+    EXPECT_EQ(storetest::modeOf(store.fileStorePath()), 0600);
+    EXPECT_EQ(storetest::modeOf(SecretStore::fileStoreFolder()), 0700);
+    // A missing item is read the same way.
+    ASSERT_TRUE(QFile::setPermissions(store.fileStorePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                  | QFileDevice::ReadOther));
+    EXPECT_TRUE(store.read(QStringLiteral("no-such-item")).notFound());
+    EXPECT_EQ(storetest::modeOf(store.fileStorePath()), 0600);
+}
