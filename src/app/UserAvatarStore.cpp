@@ -135,6 +135,7 @@ QCoro::Task<> UserAvatarStore::load(std::optional<UserProfile> profile, std::opt
     // host is fetched without it.
     if (token && !token->isEmpty() && APIConfig::shared().isServerOrigin(url))
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    NetworkAccess::limitReply(request, NetworkAccess::pictureReplyLimit);
     QPointer<UserAvatarStore> self(this);
     NetworkAccess::HttpReply reply;
     bool ok = true;

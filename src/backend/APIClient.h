@@ -79,8 +79,9 @@ public:
     static constexpr int readTimeoutMs = 25000;
     static constexpr int writeTimeoutMs = 30000;
     static constexpr int uploadTimeoutMs = 90000;
-    // getBody keeps bodies up to this size where the network thread wrote them.
-    static constexpr qint64 largestBodyInPlace = 512LL * 1024 * 1024;
+    // getBody keeps bodies up to this size where the network thread wrote
+    // them: any JSON reply the program takes.
+    static constexpr qint64 largestBodyInPlace = NetworkAccess::jsonReplyLimit;
 
     // The reading of a list reply into a page, apart from the request.
     static Page pageFromReply(const QJsonObject& reply, int page, int perPage);

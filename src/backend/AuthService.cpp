@@ -109,7 +109,8 @@ std::optional<QString> AuthService::message(const QByteArray& body)
     return std::nullopt;
 }
 
-QCoro::Task<QByteArray> AuthService::postJSON(QUrl url, QJsonObject body, QList<int> acceptStatuses) const
+QCoro::Task<QByteArray> AuthService::postJSON(QUrl url, QJsonObject body, QList<int> acceptStatuses,
+                                              const QObject* cancelWith) const
 {
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
@@ -117,7 +118,8 @@ QCoro::Task<QByteArray> AuthService::postJSON(QUrl url, QJsonObject body, QList<
     // The body holds the API password or a pairing id.
     NetworkAccess::markCarriesSecret(request);
     const NetworkAccess::HttpReply reply =
-        co_await NetworkAccess::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), pairingTimeoutMs);
+        co_await NetworkAccess::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), pairingTimeoutMs,
+                                     cancelWith);
     if (acceptStatuses.contains(reply.status))
         co_return reply.body;
     if (reply.status == 401)
@@ -128,13 +130,14 @@ QCoro::Task<QByteArray> AuthService::postJSON(QUrl url, QJsonObject body, QList<
 }
 
 QCoro::Task<AuthService::PairingStartResult> AuthService::pairingStart(QString username, QString apiPassword,
-                                                                       QString confirmCode) const
+                                                                       QString confirmCode, const QObject* cancelWith) const
 {
     QJsonObject body = clientIdentity();
     body.insert(QStringLiteral("username"), username);
     body.insert(QStringLiteral("api_password"), apiPassword);
     body.insert(QStringLiteral("confirm_code"), confirmCode);
-    const QByteArray data = co_await postJSON(APIConfig::shared().api(QStringLiteral("mobile/pairing/start")), body, QList<int>() << 200);
+    const QByteArray data = co_await postJSON(APIConfig::shared().api(QStringLiteral("mobile/pairing/start")), body,
+                                              QList<int>() << 200, cancelWith);
     const QJsonDocument document = parseOrThrow(data);
     if (!document.isObject())
         throw AuthError::server(QStringLiteral("Respuesta de emparejamiento inválida."));

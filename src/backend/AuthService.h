@@ -46,7 +46,9 @@ public:
     static constexpr int pairingStatusTimeoutMs = 12000;
     static constexpr int logoutTimeoutMs = 8000;
 
-    QCoro::Task<PairingStartResult> pairingStart(QString username, QString apiPassword, QString confirmCode) const;
+    // Destroying `cancelWith` aborts the start request still under way.
+    QCoro::Task<PairingStartResult> pairingStart(QString username, QString apiPassword, QString confirmCode,
+                                                 const QObject* cancelWith = nullptr) const;
     // Destroying `cancelWith` aborts a status request still under way.
     QCoro::Task<PairingStatusResult> pairingStatus(QString pairingId, const QObject* cancelWith = nullptr) const;
     // Never fails: every error is swallowed.
@@ -63,7 +65,8 @@ public:
     static QString appId();
 
 private:
-    QCoro::Task<QByteArray> postJSON(QUrl url, QJsonObject body, QList<int> acceptStatuses) const;
+    QCoro::Task<QByteArray> postJSON(QUrl url, QJsonObject body, QList<int> acceptStatuses,
+                                     const QObject* cancelWith = nullptr) const;
     static std::optional<QString> message(const QByteArray& body);
     static PairingStatusResult parsePairingStatus(const QByteArray& data);
 };

@@ -9,6 +9,7 @@
 #include "core/JSONValue.h"
 #include "KeychainHelper.h"
 #include "NetworkAccess.h"
+#include "NetworkError.h"
 #include "POSAccess.h"
 #include "POSConnection.h"
 #include "SessionNotifier.h"
@@ -426,6 +427,13 @@ QCoro::Task<> AuthSession::login(QString username, QString password)
     } catch (const AuthError& error) {
         failure = error.errorDescription();
         refused = error.kind() == AuthError::Kind::invalidCredentials;
+    } catch (const NetworkError& error) {
+        qCInfo(lcBackend) << "sign-in failed:" << error.what() << error.detail();
+        // A reply too slow or too large is the server's doing: saying so
+        // spares the user checking a connection that works.
+        const bool serverAtFault = error.kind() == NetworkError::Kind::deadlinePassed
+                                   || error.kind() == NetworkError::Kind::replyTooLarge;
+        failure = serverAtFault ? error.message() : AuthError::network().errorDescription();
     } catch (const std::exception& error) {
         qCInfo(lcBackend) << "sign-in failed:" << error.what();
         failure = AuthError::network().errorDescription();

@@ -23,6 +23,7 @@ namespace NetworkAccess {
 namespace {
 
 std::atomic<int> g_idleTimeoutOverride{-1};
+std::atomic<int> g_totalDeadlineOverride{-1};
 QMutex g_languageMutex;
 QByteArray g_acceptLanguage;
 thread_local int t_requestsUnderWay = 0;
@@ -36,8 +37,10 @@ struct UnderWay
     UnderWay& operator=(const UnderWay&) = delete;
 };
 
-// Request attribute set by markCarriesSecret.
+// Request attributes set by markCarriesSecret, setTotalDeadline and limitReply.
 constexpr auto kCarriesSecret = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
+constexpr auto kTotalDeadline = QNetworkRequest::Attribute(QNetworkRequest::User + 18);
+constexpr auto kReplyLimit = QNetworkRequest::Attribute(QNetworkRequest::User + 19);
 
 int effectivePort(const QUrl& url)
 {
@@ -177,6 +180,25 @@ void keepBodyInPlace(QNetworkRequest& request, qint64 maxBytes)
     request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
 }
 
+void limitReply(QNetworkRequest& request, qint64 maxBytes)
+{
+    request.setAttribute(kReplyLimit, maxBytes);
+}
+
+void setTotalDeadline(QNetworkRequest& request, int milliseconds)
+{
+    request.setAttribute(kTotalDeadline, milliseconds);
+}
+
+int defaultTotalDeadlineMs(int idleTimeoutMs)
+{
+    if (const int override = g_totalDeadlineOverride.load(); override >= 0)
+        return override;
+    // Room for a slow but moving link; a peer that sends a byte now and then
+    // to keep the idle limit at bay still ends.
+    return std::max(60000, idleTimeoutMs * 4);
+}
+
 void markCarriesSecret(QNetworkRequest& request)
 {
     request.setAttribute(kCarriesSecret, true);
@@ -193,6 +215,11 @@ void setIdleTimeoutOverride(std::optional<int> milliseconds)
     g_idleTimeoutOverride = milliseconds.value_or(-1);
 }
 
+void setTotalDeadlineOverride(std::optional<int> milliseconds)
+{
+    g_totalDeadlineOverride = milliseconds.value_or(-1);
+}
+
 int requestsUnderWay()
 {
     return t_requestsUnderWay;
@@ -201,9 +228,16 @@ int requestsUnderWay()
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
                             const QObject* cancelWith)
 {
+    const QVariant askedDeadline = request.attribute(kTotalDeadline);
+    int totalDeadlineMs = askedDeadline.isValid() ? askedDeadline.toInt() : defaultTotalDeadlineMs(idleTimeoutMs);
     const int override = g_idleTimeoutOverride.load();
     if (override >= 0)
         idleTimeoutMs = override;
+    const int totalOverride = g_totalDeadlineOverride.load();
+    if (totalOverride >= 0)
+        totalDeadlineMs = totalOverride;
+    const QVariant askedLimit = request.attribute(kReplyLimit);
+    const qint64 replyLimit = askedLimit.isValid() ? askedLimit.toLongLong() : jsonReplyLimit;
 
     const UnderWay underWay;
     if (!request.hasRawHeader("Accept-Language")) {
@@ -214,7 +248,12 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     const QUrl origin = request.url();
     const bool carriesToken = request.hasRawHeader("Authorization") || request.attribute(kCarriesSecret).toBool();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    const bool keepsBodyInPlace = request.attribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute).isValid();
+    const QVariant inPlaceLimit = request.attribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute);
+    const bool keepsBodyInPlace = inPlaceLimit.isValid();
+    // The in-place buffer is sized from the stated length before a byte
+    // arrives: never larger than the reply may be.
+    if (keepsBodyInPlace && inPlaceLimit.toLongLong() > replyLimit)
+        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, replyLimit);
 
     QNetworkReply* sent = nullptr;
     if (body.isEmpty()) {
@@ -231,6 +270,8 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     QNetworkReply* raw = reply.get();
 
     bool timedOut = false;
+    bool deadlinePassed = false;
+    bool tooLarge = false;
     bool redirectRefused = false;
 
     // Idle limit: restarted whenever bytes move in either direction.
@@ -244,6 +285,29 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
+    // Total limit: a peer that trickles bytes keeps the idle limit from
+    // ever ending the wait.
+    QTimer total;
+    total.setSingleShot(true);
+    total.setInterval(totalDeadlineMs);
+    QObject::connect(&total, &QTimer::timeout, raw, [&deadlinePassed, raw] {
+        deadlinePassed = true;
+        raw->abort();
+    });
+    // Size limit: the stated length is checked as soon as the headers are
+    // in, and the bytes are counted as they arrive (a reply may state none),
+    // so a hostile reply is dropped before it is held in memory.
+    const auto refuseIfTooLarge = [&tooLarge, raw, replyLimit](qint64 received, qint64 stated) {
+        if (tooLarge || (received <= replyLimit && stated <= replyLimit))
+            return;
+        tooLarge = true;
+        raw->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, refuseIfTooLarge] {
+        const QVariant stated = raw->header(QNetworkRequest::ContentLengthHeader);
+        refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, refuseIfTooLarge);
     QObject::connect(raw, &QNetworkReply::redirected, raw, [&redirectRefused, raw, origin, carriesToken](const QUrl& target) {
         // The bearer token and the sign-in secrets never leave the server's origin.
         if (carriesToken && !sameOrigin(origin, target)) {
@@ -259,13 +323,25 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     if (cancelWith)
         QObject::connect(cancelWith, &QObject::destroyed, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
     idle.start();
+    total.start();
 
     co_await raw;
     idle.stop();
+    total.stop();
 
     const QNetworkReply::NetworkError error = raw->error();
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
+    if (tooLarge) {
+        qCInfo(lcBackend) << "reply over" << replyLimit << "bytes dropped" << method << origin.path();
+        throw NetworkError(NetworkError::Kind::replyTooLarge,
+                           QStringLiteral("reply over %1 bytes").arg(replyLimit));
+    }
+    if (deadlinePassed) {
+        qCInfo(lcBackend) << "request over its" << totalDeadlineMs << "ms deadline" << method << origin.path();
+        throw NetworkError(NetworkError::Kind::deadlinePassed,
+                           QStringLiteral("no whole reply within %1 ms").arg(totalDeadlineMs));
+    }
     if (timedOut)
         throw NetworkError(NetworkError::Kind::timedOut, raw->errorString());
     if (redirectRefused)

@@ -51,13 +51,32 @@ void markCarriesSecret(QNetworkRequest& request);
 // compressed, arrive in `body` as usual.
 void keepBodyInPlace(QNetworkRequest& request, qint64 maxBytes);
 
+// What a reply may hold, past which the request ends (NetworkError,
+// replyTooLarge) without the rest being read.
+// A JSON reply: the largest honest one is a page of 100 products, each with
+// its variations, its locations and a description of some kilobytes of
+// markup, a few megabytes; a shop's first download of sales pages is of the
+// same order. 32 MB leaves ten times that.
+constexpr qint64 jsonReplyLimit = 32LL * 1024 * 1024;
+// A picture: a shop or product photo as a phone takes it is a few
+// megabytes (a 48-megapixel JPEG or HEIC stays under 25 MB).
+constexpr qint64 pictureReplyLimit = 40LL * 1024 * 1024;
+
+// The reply limit of a request; jsonReplyLimit when none is set.
+void limitReply(QNetworkRequest& request, qint64 maxBytes);
+// The whole time a request may take, from sending to the last byte,
+// besides the idle limit; defaultTotalDeadlineMs(idle) when none is set.
+void setTotalDeadline(QNetworkRequest& request, int milliseconds);
+int defaultTotalDeadlineMs(int idleTimeoutMs);
+
 // Sends the request and waits for its reply. `idleTimeoutMs` bounds every
-// wait for data, not the whole transfer. A request that carries an
+// wait for data; the total deadline bounds the whole transfer. A request that carries an
 // "Authorization" header, or is marked as carrying a secret, follows
 // redirects only within its own origin (scheme, host and port, so never
 // from https to http).
 // Throws NetworkError when no HTTP reply arrives (refused, time limit,
-// dropped connection, TLS, cancellation, refused redirect). Any HTTP status
+// dropped connection, TLS, cancellation, refused redirect) or the reply
+// passes its size limit. Any HTTP status
 // is returned, never thrown.
 // When `cancelWith` is given, its destruction aborts a request still under
 // way (NetworkError, cancelled) on the next pass of the event loop.
@@ -71,6 +90,8 @@ void setAcceptLanguage(const QByteArray& language);
 
 // Development and test hook: replaces every request's idle time limit.
 void setIdleTimeoutOverride(std::optional<int> milliseconds);
+// Development and test hook: replaces every request's total deadline.
+void setTotalDeadlineOverride(std::optional<int> milliseconds);
 
 // Test hook: the requests of this thread sent and not yet ended. A test
 // that leaves one in flight at its end leaves its coroutines suspended for

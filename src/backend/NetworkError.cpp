@@ -24,6 +24,10 @@ QString NetworkError::message() const
         return QStringLiteral("La solicitud fue cancelada.");
     case Kind::redirectRefused:
         return QStringLiteral("El servidor redirigió la solicitud a otra dirección; no se siguió por seguridad.");
+    case Kind::deadlinePassed:
+        return QStringLiteral("El servidor tardó demasiado en enviar su respuesta y se dejó de esperar. Intente de nuevo.");
+    case Kind::replyTooLarge:
+        return QStringLiteral("El servidor envió una respuesta demasiado grande para lo pedido; se descartó.");
     case Kind::other:
         break;
     }

@@ -20,6 +20,8 @@ public:
         secureConnectionFailed,
         cancelled,
         redirectRefused,
+        deadlinePassed, // bytes kept coming, but the whole reply never did in time
+        replyTooLarge,  // the reply passed what a reply of its kind may hold
         other,
     };
 

@@ -216,6 +216,8 @@ Reading readFailure(std::exception_ptr error)
     } catch (const NetworkError& e) {
         switch (e.kind()) {
         case NetworkError::Kind::timedOut:
+        case NetworkError::Kind::deadlinePassed:
+        case NetworkError::Kind::replyTooLarge:
         case NetworkError::Kind::connectionClosed:
         case NetworkError::Kind::other:
         case NetworkError::Kind::cancelled:

@@ -55,6 +55,7 @@ bool isUnreachable(std::exception_ptr error)
         case NetworkError::Kind::connectionRefused:
         case NetworkError::Kind::hostNotFound:
         case NetworkError::Kind::timedOut:
+        case NetworkError::Kind::deadlinePassed:
         case NetworkError::Kind::connectionClosed:
             return true;
         default:
@@ -92,6 +93,7 @@ std::optional<std::chrono::milliseconds> retryDelay(std::exception_ptr error, in
     } catch (const NetworkError& e) {
         switch (e.kind()) {
         case NetworkError::Kind::timedOut:
+        case NetworkError::Kind::deadlinePassed:
         case NetworkError::Kind::connectionClosed:
             return growing;
         default:

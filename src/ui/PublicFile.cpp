@@ -4,6 +4,8 @@
 #include "ImageDecoding.h"
 #include "UiLogging.h"
 
+#include "backend/NetworkAccess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -121,8 +124,36 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
         // in the middle of its destruction.
         if (cancelWith)
             QObject::connect(cancelWith, &QObject::destroyed, reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+        // A picture past what a photo can be is dropped as soon as its stated
+        // length or its bytes pass the limit, before it is held whole; a
+        // peer that trickles it ends at the total deadline.
+        bool refused = false;
+        const auto refuseIfTooLarge = [&refused, reply](qint64 received, qint64 stated) {
+            if (refused || (received <= NetworkAccess::pictureReplyLimit && stated <= NetworkAccess::pictureReplyLimit))
+                return;
+            refused = true;
+            reply->abort();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseIfTooLarge] {
+            const QVariant stated = reply->header(QNetworkRequest::ContentLengthHeader);
+            refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, refuseIfTooLarge);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply, [&refused, reply] {
+            refused = true;
+            reply->abort();
+        });
+        deadline.start(NetworkAccess::defaultTotalDeadlineMs(kTimeoutMs));
         co_await reply;
+        deadline.stop();
         reply->deleteLater();
+        if (refused) {
+            qCInfo(lcUi) << "picture dropped: over" << NetworkAccess::pictureReplyLimit << "bytes or its deadline:"
+                         << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+            co_return std::nullopt;
+        }
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttr.isValid()) {
             qCDebug(lcUi) << "image fetch failed:" << url.toDisplayString(QUrl::RemoveUserInfo) << reply->errorString();

@@ -8,6 +8,7 @@
 #include "app/login/QRAccessDecoder.h"
 
 #include "backend/AuthSession.h"
+#include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
 #include "support/FakeBackend.h"
@@ -20,6 +21,7 @@
 
 #include <QFile>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QJsonDocument>
@@ -233,12 +235,9 @@ TEST_F(LoginViewTest, FormsFollowTheSteps)
 }
 
 // A button that cannot be pressed wears the program's one disabled look on
-// the sign-in too, in either scheme: Continuar before a code is typed,
-// Cancelar while the pairing starts.
+// the sign-in too, in either scheme: Continuar before a code is typed.
 TEST_F(LoginViewTest, DeadButtonsAreGreyInEitherScheme)
 {
-    server.on("POST", "mobile/pairing/start",
-              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"pairing_id", "p-1"}}).delayed(1500));
     AppAppearance::installOnApplication();
     const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
     LoginView view(session);
@@ -255,13 +254,6 @@ TEST_F(LoginViewTest, DeadButtonsAreGreyInEitherScheme)
         }
     };
     expectGrey(view.findChild<QPushButton*>("connectContinue"));
-    view.controller()->applyAccessPayload(
-        QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()},
-                                                    {"username", "caja1"},
-                                                    {"api_password", "clave-1"},
-                                                    {"confirm_code", "12a34b56"}})
-                              .toJson()));
-    expectGrey(view.findChild<QPushButton*>("pairingCancel"));
 }
 
 TEST_F(LoginViewTest, PairingFormShowsTheCodeInTwoGroupsAndTheThemeButtonCycles)
@@ -280,7 +272,6 @@ TEST_F(LoginViewTest, PairingFormShowsTheCodeInTwoGroupsAndTheThemeButtonCycles)
                                                 .toJson()));
     auto* cancel = view.findChild<QPushButton*>("pairingCancel");
     EXPECT_EQ(view.findChild<QLabel*>("pairingCodeLabel")->text(), QStringLiteral("123  456"));
-    EXPECT_FALSE(cancel->isEnabled()); // while the start request runs
     ASSERT_TRUE(started.wait(5000));
     EXPECT_TRUE(cancel->isEnabled());
     // The lead above says where to type the code; the status line does not repeat it.
@@ -489,6 +480,94 @@ TEST_F(LoginViewTest, TheSecureNoteSitsOnOneLine)
         }
     }
     AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+
+// A pairing code whose start request the server answers a byte a second
+// never holds the screen: Cancelar ends the wait at once, and left alone the
+// request ends at its total deadline with its reason, though bytes keep coming.
+TEST_F(LoginViewTest, APairingStartThatTricklesEndsByCancelarOrByItsDeadline)
+{
+    server.on("POST", "mobile/pairing/start",
+              FakeBackend::Reply::trickled(R"({"success": true, "pairing_id": "p-1", "status": "pending"})"));
+    const QString code =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()},
+                                                    {"username", "caja1"},
+                                                    {"api_password", "clave-1"},
+                                                    {"confirm_code", "12a34b56"}})
+                              .toJson());
+    LoginView view(session);
+    view.resize(980, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LoginController* c = view.controller();
+    auto* forms = view.findChild<QStackedWidget*>("loginForms");
+    auto* message = view.findChild<QLabel*>("connectMessage");
+    ASSERT_TRUE(forms && message);
+
+    c->applyAccessPayload(code);
+    ASSERT_EQ(forms->currentWidget()->objectName(), QStringLiteral("pairingForm"));
+    EXPECT_EQ(view.findChild<QLabel*>("pairingInfoLabel")->text(), QStringLiteral("Registrando en el sistema…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("POST", "mobile/pairing/start") == 1; }, 5000));
+    QTest::qWait(1200); // a byte or two has come
+    auto* cancel = view.findChild<QPushButton*>("pairingCancel");
+    ASSERT_TRUE(cancel->isEnabled()) << "Cancelar is dead while the start request runs";
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forms->currentWidget()->objectName() == QStringLiteral("connectForm"); }, 1000));
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Registro cancelado. Pegue el código de nuevo para volver a intentarlo."));
+    // The cancelled request, ended on the next pass, leaves the screen alone.
+    QTest::qWait(300);
+    EXPECT_EQ(forms->currentWidget()->objectName(), QStringLiteral("connectForm"));
+
+    // The screen is usable again: the code goes through anew, and this
+    // time the trickle runs into the total deadline.
+    NetworkAccess::setTotalDeadlineOverride(1500);
+    const auto restore = qScopeGuard([] { NetworkAccess::setTotalDeadlineOverride(std::nullopt); });
+    QElapsedTimer clock;
+    clock.start();
+    c->applyAccessPayload(code);
+    ASSERT_EQ(forms->currentWidget()->objectName(), QStringLiteral("pairingForm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forms->currentWidget()->objectName() == QStringLiteral("connectForm"); }, 6000))
+        << "still waiting after " << clock.elapsed() << " ms";
+    EXPECT_EQ(message->text(),
+              QStringLiteral("El servidor tardó demasiado en enviar su respuesta y se dejó de esperar. Intente de nuevo."));
+    EXPECT_EQ(server.requestCount("POST", "mobile/pairing/start"), 2);
+}
+
+// A sign-in reply past what any JSON reply may hold ends the sign-in with
+// its reason: whether its length is stated or it just never stops coming.
+TEST_F(LoginViewTest, ASignInReplyPastItsSizeEndsTheSignInWithItsReason)
+{
+    struct Case
+    {
+        const char* name;
+        FakeBackend::Reply reply;
+    };
+    FakeBackend::Reply endless = FakeBackend::Reply::withFault(FakeBackend::Fault::endless);
+    endless.body = R"({"success": true, "access_token": ")";
+    const Case cases[] = {
+        {"100 MB stated", FakeBackend::Reply::raw(QByteArray(100 * 1024 * 1024, ' ') + "{}", 200, "application/json")},
+        {"no end, no length", endless},
+    };
+    LoginView view(session);
+    view.resize(980, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LoginController* c = view.controller();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        server.on("POST", "mobile/login", test.reply);
+        c->applyAccessPayload(QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()},
+                                                                          {"username", "caja1"},
+                                                                          {"api_password", "clave-1"}})
+                                                    .toJson()));
+        auto* error = view.findChild<QLabel*>("sessionErrorLabel");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isLoading() && error->isVisible(); }, 20000));
+        EXPECT_EQ(error->text(), QStringLiteral("El servidor envió una respuesta demasiado grande para lo pedido; se descartó."));
+        EXPECT_FALSE(session.isSignedIn());
+        EXPECT_TRUE(view.findChild<QPushButton*>("credentialsContinue")->isEnabled());
+    }
 }
 
 } // namespace

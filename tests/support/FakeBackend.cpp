@@ -105,6 +105,14 @@ FakeBackend::Reply FakeBackend::Reply::withFault(Fault fault)
     return reply;
 }
 
+FakeBackend::Reply FakeBackend::Reply::trickled(const QByteArray& body, int intervalMs)
+{
+    Reply reply = raw(body, 200, "application/json");
+    reply.fault = Fault::trickle;
+    reply.trickleMs = intervalMs;
+    return reply;
+}
+
 FakeBackend::Reply& FakeBackend::Reply::delayed(int milliseconds)
 {
     delayMs = milliseconds;
@@ -594,10 +602,39 @@ void FakeBackend::writeReply(QTcpSocket* socket, const Request& request, const R
     }
     const bool noBody = reply.status == 204 || reply.status == 304 || request.method == "HEAD";
     const qsizetype promised = reply.fault == Fault::truncateBody ? reply.body.size() + 1024 : reply.body.size();
-    if (!noBody)
+    if (reply.fault == Fault::trickle || reply.fault == Fault::endless)
+        closeAfter = true;
+    if (!noBody && reply.fault != Fault::endless)
         out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
     out += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
+    if (reply.fault == Fault::trickle && !noBody) {
+        socket->write(out);
+        // One byte per tick; the timer goes with the socket.
+        auto* tick = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(tick, &QTimer::timeout, socket, [socket, tick, sent, body = reply.body] {
+            if (*sent >= body.size()) {
+                tick->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(*sent, 1));
+            ++*sent;
+        });
+        tick->start(reply.trickleMs);
+        return;
+    }
+    if (reply.fault == Fault::endless) {
+        socket->write(out + reply.body);
+        // Another megabyte whenever the last is nearly gone.
+        const QByteArray more(1024 * 1024, ' ');
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, more] {
+            if (socket->bytesToWrite() < more.size())
+                socket->write(more);
+        });
+        return;
+    }
     if (!noBody)
         out += reply.body;
     socket->write(out);

@@ -58,6 +58,8 @@ public:
         dropConnection, // close the connection without a reply
         truncateBody,   // promise more bytes than sent, then close
         hang,           // never answer (the client's time limit ends it)
+        trickle,        // the headers at once, then the body one byte every trickleMs; closes after
+        endless,        // no Content-Length, and a body that never ends (until the client hangs up)
     };
 
     struct Reply
@@ -67,12 +69,15 @@ public:
         QByteArray body;
         int delayMs = 0;
         Fault fault = Fault::none;
+        int trickleMs = 1000;
 
         static Reply json(const QJsonObject& object, int status = 200);
         static Reply json(const QJsonArray& array, int status = 200);
         static Reply raw(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
         static Reply empty(int status = 204);
         static Reply withFault(Fault fault);
+        // `body` one byte every `intervalMs` (Content-Length states the whole).
+        static Reply trickled(const QByteArray& body, int intervalMs = 1000);
 
         Reply& delayed(int milliseconds);
         Reply& header(const QByteArray& name, const QByteArray& value);

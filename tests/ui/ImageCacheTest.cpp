@@ -280,6 +280,26 @@ TEST_F(ImageFixture, RemoteImageShowsThePictureOrThePlaceholder)
     EXPECT_FALSE(view.hasImage());
 }
 
+// A picture past what a photo can be is dropped, not held: a real picture
+// padded to 100 MB (stated length) and one that never ends (no length).
+TEST_F(ImageFixture, APicturePastItsSizeIsNotShown)
+{
+    server.on("GET", "/uploads/img/huge.png",
+              FakeBackend::Reply::raw(png(10, 10) + QByteArray(100 * 1024 * 1024, '\0'), 200, "image/png"));
+    FakeBackend::Reply endless = FakeBackend::Reply::withFault(FakeBackend::Fault::endless);
+    endless.body = png(10, 10);
+    server.on("GET", "/uploads/img/endless.png", endless);
+    for (const char* reference : {"uploads/img/huge.png", "uploads/img/endless.png"}) {
+        SCOPED_TRACE(reference);
+        RemoteImage view(44);
+        QSignalSpy loaded(&view, &RemoteImage::loaded);
+        view.setUrlString(QString(reference));
+        view.show();
+        ASSERT_TRUE(loaded.wait(20000));
+        EXPECT_FALSE(view.hasImage());
+    }
+}
+
 TEST_F(ImageFixture, APictureGoneMidLoadEndsItsLoadAndTriesNoOtherAddress)
 {
     // The reply is held far past the wait below (and past the 18 s transfer

@@ -34,6 +34,7 @@ const QString kLinkedIncomplete = QStringLiteral("Acceso vinculado. Complete usu
 const QString kRegistering = QStringLiteral("Registrando en el sistema…");
 const QString kRejected = QStringLiteral("Rechazado en el sistema.");
 const QString kExpired = QStringLiteral("Emparejamiento expirado. Pegue el código de nuevo.");
+const QString kStartCancelled = QStringLiteral("Registro cancelado. Pegue el código de nuevo para volver a intentarlo.");
 const QString kLinkFirst = QStringLiteral("Primero vincule el acceso con el código API.");
 const QString kSignedIn = QStringLiteral("Sesión iniciada.");
 const QString kImageUnreadable = QStringLiteral("No se pudo abrir la imagen.");
@@ -357,12 +358,15 @@ QCoro::Task<> LoginController::startServerPairing()
     QPointer<LoginController> self(this);
     m_pairingBusy = true;
     m_statusMessage.reset();
+    const int generation = ++m_startGeneration;
+    m_startRequest = std::make_unique<QObject>();
+    const QObject* owner = m_startRequest.get();
     Q_EMIT changed();
 
     std::optional<AuthService::PairingStartResult> started;
     QString failure;
     try {
-        started = co_await AuthService().pairingStart(m_username, m_password, m_pairingCode);
+        started = co_await AuthService().pairingStart(m_username, m_password, m_pairingCode, owner);
     } catch (const AuthError& error) {
         failure = error.errorDescription();
     } catch (const NetworkError& error) {
@@ -372,8 +376,10 @@ QCoro::Task<> LoginController::startServerPairing()
     } catch (const std::exception&) {
         failure = AuthError::unknown().errorDescription();
     }
-    if (!self)
+    // Cancelled meanwhile (or the screen went): the screen has moved on.
+    if (!self || self->m_startGeneration != generation)
         co_return;
+    m_startRequest.reset();
 
     if (started) {
         m_pairingId = started->pairingId;
@@ -472,6 +478,15 @@ QCoro::Task<> LoginController::cancelPairing()
 {
     QPointer<LoginController> self(this);
     stopPoll();
+    if (m_pairingBusy) {
+        // The start request is dropped; a pairing the server may have
+        // opened for it expires there unused.
+        ++m_startGeneration;
+        m_startRequest.reset();
+        m_pairingBusy = false;
+        m_statusMessage = kStartCancelled;
+        Q_EMIT pairingStarted();
+    }
     if (!m_pairingId.isEmpty())
         co_await AuthService().pairingCancel(m_pairingId);
     if (!self)

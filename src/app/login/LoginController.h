@@ -151,6 +151,10 @@ private:
     QString m_pairingCode;
     QString m_pairingId;
     bool m_pairingBusy = false;
+    // Goes when Cancelar is pressed while the pairing starts, and with it the
+    // start request; a start whose generation moved on leaves the screen alone.
+    std::unique_ptr<QObject> m_startRequest;
+    int m_startGeneration = 0;
     std::optional<QString> m_pairingInfo;
     std::optional<QString> m_statusMessage;
     bool m_isLinked = false;

@@ -463,6 +463,8 @@ QWidget* LoginView::buildPairingForm()
 
     m_pairingCancel = ghostButton(L10n::t(QStringLiteral("login.cancel")), form);
     m_pairingCancel->setObjectName(QStringLiteral("pairingCancel"));
+    // Live while the start request runs too: a server that never finishes
+    // its reply must not hold the screen.
     connect(m_pairingCancel, &QPushButton::clicked, this, [this] { m_controller->cancelPairing(); });
     layout->addWidget(m_pairingCancel, 0, Qt::AlignLeft);
     return form;
@@ -566,7 +568,6 @@ void LoginView::refresh()
     m_pairingInfoLabel->setText(c.pairingInfo().value_or(L10n::t(QStringLiteral("login.waiting"))));
     m_pairingMessage->setText(message);
     m_pairingMessage->setVisible(!message.isEmpty());
-    m_pairingCancel->setEnabled(!c.pairingBusy());
 
     m_linkedChip->setVisible(c.isLinked());
     const QString host = c.serverHost();
