@@ -4,6 +4,7 @@
 #include "catalog/CatalogLook.h"
 #include "catalog/ProductDetailPane.h"
 #include "catalog/ProductEditorPage.h"
+#include "ui/PageFocus.h"
 #include "catalog/ProductListModel.h"
 #include "catalog/ProductRowDelegate.h"
 #include "catalog/ProductsController.h"
@@ -368,6 +369,10 @@ void ProductsListView::rowClicked(const QModelIndex& index)
 void ProductsListView::syncPage()
 {
     const bool opening = m_controller->showOpeningStock() && m_controller->openingStockProductId() && stockViews().openingStock;
+    // A page that held the keyboard hands it to the list before it goes.
+    const bool pageHeldFocus = PageFocus::holds(m_openingStock) || PageFocus::holds(m_editor);
+    if (!opening && !m_controller->showEditor())
+        m_pages->setCurrentWidget(m_listPage);
     if (opening && !m_openingStock) {
         const QPointer<ProductsController> controller(m_controller);
         m_openingStock = stockViews().openingStock(*m_controller->openingStockProductId(), [controller] {
@@ -384,12 +389,17 @@ void ProductsListView::syncPage()
     if (editing && !m_editor) {
         m_editor = new ProductEditorPage(*m_controller, m_pages);
         m_pages->addWidget(m_editor);
+        PageFocus::openOn(m_editor, [editor = QPointer<QWidget>(m_editor)] {
+            return editor ? editor->findChild<QWidget*>(QStringLiteral("nameField")) : nullptr;
+        });
     } else if (!editing && m_editor) {
         m_pages->removeWidget(m_editor);
         m_editor->deleteLater();
         m_editor = nullptr;
     }
     m_pages->setCurrentWidget(opening ? m_openingStock : editing ? m_editor : m_listPage);
+    if (pageHeldFocus && m_pages->currentWidget() == m_listPage)
+        PageFocus::land(m_listPage, m_list);
 }
 
 void ProductsListView::syncDelete()

@@ -2,6 +2,7 @@
 
 #include "expenses/ExpenseDetailView.h"
 #include "expenses/ExpenseEditorView.h"
+#include "ui/PageFocus.h"
 #include "expenses/ExpenseEmptyState.h"
 #include "expenses/ExpensesController.h"
 #include "expenses/ExpensesListModel.h"
@@ -507,6 +508,9 @@ void ExpensesListView::openEditor(const std::optional<RemoteExpense>& expense)
     m_editor = editor;
     m_modes->addWidget(editor);
     m_modes->setCurrentWidget(editor);
+    PageFocus::openOn(editor, [editor = QPointer<QWidget>(editor)] {
+        return editor ? editor->findChild<QWidget*>(QStringLiteral("expenseBranch")) : nullptr;
+    });
     editor->start();
 }
 
@@ -517,11 +521,16 @@ bool ExpensesListView::isEditing() const
 
 void ExpensesListView::closeEditor()
 {
+    // The list takes the keyboard before the editor goes: Qt would pass
+    // it on to the header.
+    const bool heldFocus = PageFocus::holds(m_editor);
+    m_modes->setCurrentWidget(m_split);
     if (m_editor) {
         m_modes->removeWidget(m_editor);
         m_editor->deleteLater();
     }
-    m_modes->setCurrentWidget(m_split);
+    if (heldFocus)
+        PageFocus::land(m_split, m_list);
     reload();
 }
 

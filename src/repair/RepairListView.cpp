@@ -6,6 +6,7 @@
 #include "RepairJobEditSheet.h"
 #include "RepairListController.h"
 #include "RepairEditorView.h"
+#include "ui/PageFocus.h"
 #include "RepairListModel.h"
 #include "RepairVM.h"
 #include "ui/AppNav.h"
@@ -614,6 +615,8 @@ void RepairListView::refreshContent()
 {
     // First that holds: panic pane, edit sheet, new-sheet wizard, job sheets.
     QWidget* want = m_jobs;
+    QWidget* before = m_content->currentWidget();
+    const bool heldFocus = before != m_jobs && PageFocus::holds(before);
     if (m_controller->showsPanic()) {
         if (!m_panicPane) {
             m_panicPane = buildPanicPane(m_content);
@@ -630,6 +633,10 @@ void RepairListView::refreshContent()
         if (!m_editorPane) {
             m_editorPane = buildEditorPane(m_content);
             m_content->addWidget(m_editorPane);
+            // The wizard opens on its first field, the customer search.
+            PageFocus::openOn(m_editorPane, [pane = QPointer<QWidget>(m_editorPane)] {
+                return pane ? pane->findChild<QWidget*>(QStringLiteral("customerField")) : nullptr;
+            });
         }
         want = m_editorPane;
     }
@@ -647,6 +654,10 @@ void RepairListView::refreshContent()
         drop(m_editPane);
     if (m_editorPane && !m_controller->showEditor())
         drop(m_editorPane);
+    // A closed pane that held the keyboard leaves it on the list, not on
+    // the header.
+    if (heldFocus && want == m_jobs)
+        PageFocus::land(m_jobs, m_list);
 }
 
 void RepairListView::refreshDetail()
