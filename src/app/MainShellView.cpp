@@ -136,6 +136,8 @@ void MainShellView::showSection()
     // Screens are rebuilt on every switch; the controllers they would use
     // live in the shell and survive.
     m_restyle->cancel();
+    const AppSection section = m_controller->nav().section();
+    const QVariant kept = m_current && m_currentSection == section ? m_current->property(kSectionKeptState) : QVariant();
     if (m_current) {
         // Hiding the page that holds the focus would pass it on as if the
         // user had pressed Tab, to a header chip that then shows its ring.
@@ -145,7 +147,10 @@ void MainShellView::showSection()
         m_current->hide();
         m_current->deleteLater();
     }
-    m_current = buildSection(m_controller->nav().section());
+    m_current = buildSection(section);
+    m_currentSection = section;
+    if (kept.isValid())
+        m_current->setProperty(kSectionKeptState, kept);
     m_contentLayout->addWidget(m_current);
     m_current->show();
 }

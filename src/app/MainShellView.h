@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/AppSection.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +16,6 @@ class QStackedWidget;
 class QVBoxLayout;
 class ShellHeader;
 class UpdateNotesDialog;
-enum class AppSection;
 
 // The signed-in window content: header, update notice and the chosen
 // section's screen. Sections that are not built yet show a plain page with
@@ -45,6 +46,7 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_contentHost = nullptr;
     QPointer<QWidget> m_current;
+    AppSection m_currentSection = AppSection::pos;
     DeferredRebuild* m_restyle = nullptr;
     QPointer<AccountPopover> m_accountPopover;
     QPointer<LocationPopover> m_locationPopover;

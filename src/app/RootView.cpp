@@ -1,5 +1,7 @@
 #include "RootView.h"
 
+#include "ui/AppNav.h"
+
 #include "MainShellController.h"
 #include "MainShellView.h"
 #include "OrbelSplashView.h"
@@ -33,6 +35,7 @@ RootView::RootView(AuthSession& session, AppNav& nav, QWidget* parent)
     // editor or sheet holds the user's typing.
     auto* relabel = new DeferredRebuild(this, [this] {
         m_row = -1;
+        m_relabelling = true;
         scheduleUpdate();
     });
     connect(&AppAppearance::shared(), &AppAppearance::languageChanged, relabel, &DeferredRebuild::request);
@@ -73,6 +76,11 @@ void RootView::refreshContent()
 
 void RootView::rebuild()
 {
+    // Built again in a new language, the section shows what it showed.
+    QVariant kept;
+    if (auto* old = qobject_cast<MainShellView*>(m_content.data()); old && m_relabelling && old->currentSectionWidget())
+        kept = old->currentSectionWidget()->property(kSectionKeptState);
+    m_relabelling = false;
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -101,6 +109,8 @@ void RootView::rebuild()
             if (root)
                 root->refreshShellScope(scope);
         });
+        if (kept.isValid() && shell->currentSectionWidget())
+            shell->currentSectionWidget()->setProperty(kSectionKeptState, kept);
         next = shell;
         break;
     }

@@ -39,6 +39,7 @@ private:
     RootController* m_controller = nullptr;
     QPointer<QWidget> m_content;
     int m_row = -1;
+    bool m_relabelling = false;
     QString m_shellIdentity;
     bool m_updateQueued = false;
 };

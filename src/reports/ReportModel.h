@@ -36,6 +36,9 @@ struct ReportColumn
 struct ReportMetric
 {
     QUuid id = QUuid::createUuid();
+    // The server's name of the figure ("net_profit"), lower case, when it
+    // has one: the label is in the reader's language.
+    QString key;
     QString label;
     double value = 0;
     QString displayValue;

@@ -34,70 +34,6 @@ locale_t cLocale()
     return locale;
 }
 
-const QHash<QString, QString>& labelTable()
-{
-    static const QHash<QString, QString> table{
-        {"closing_stock", "Inventario final"},
-        {"opening_stock", "Inventario inicial"},
-        {"gross_profit", "Ganancia bruta"},
-        {"net_profit", "Ganancia neta"},
-        {"cogs", "Costo de ventas"},
-        {"total_adjustment", "Ajustes"},
-        {"total_expense", "Gastos"},
-        {"total_purchase", "Compras"},
-        {"total_purchase_additional_expense", "Gastos de compras"},
-        {"total_purchase_discount", "Desc. compras"},
-        {"total_purchase_return", "Dev. compras"},
-        {"total_purchase_shipping_charge", "Envíos compras"},
-        {"total_purchase_tax", "Imp. compras"},
-        {"total_recovered", "Recuperado"},
-        {"total_reward_amount", "Recompensas"},
-        {"total_sell", "Ventas"},
-        {"total_sell_additional_expense", "Gastos de ventas"},
-        {"total_sell_discount", "Desc. ventas"},
-        {"total_sell_return", "Dev. ventas"},
-        {"total_sell_return_discount", "Desc. devoluciones"},
-        {"total_sell_round_off", "Redondeo"},
-        {"total_sell_shipping_charge", "Envíos ventas"},
-        {"price", "Precio"},
-        {"method", "Método"},
-        {"ref", "Referencia"},
-        {"nota", "Nota"},
-        {"estado", "Estado"},
-        {"saldo", "Saldo"},
-        {"mobile", "Móvil"},
-        {"concepto", "Concepto"},
-        {"valor", "Valor"},
-        {"product", "Producto"},
-        {"name", "Producto"},
-        {"sku", "SKU"},
-        {"sub_sku", "SKU"},
-        {"unit", "Unidad"},
-        {"unit_price", "Precio"},
-        {"stock_price", "Costo"},
-        {"stock", "Stock"},
-        {"qty", "Cantidad"},
-        {"quantity", "Cantidad"},
-        {"current_stock", "Stock"},
-        {"enable_stock", "Control stock"},
-        {"total_sold", "Vendidos"},
-        {"alert_quantity", "Alerta"},
-        {"category", "Categoría"},
-        {"category_name", "Categoría"},
-        {"location_name", "Sucursal"},
-        {"location", "Sucursal"},
-        {"type", "Tipo"},
-        {"brand", "Marca"},
-        {"brand_name", "Marca"},
-        {"total", "Total"},
-        {"fecha", "Fecha"},
-        {"documento", "Documento"},
-        {"contacto", "Contacto"},
-        {"móvil", "Móvil"},
-    };
-    return table;
-}
-
 const QSet<QString>& noiseKeys()
 {
     static const QSet<QString> keys = [] {
@@ -135,9 +71,11 @@ bool isWhole(double value)
     return std::floor(value) == value;
 }
 
-ReportMetric metric(const QString& label, double value, const QString& display, const QString& subtitle = {})
+ReportMetric metric(const QString& label, double value, const QString& display, const QString& subtitle = {},
+                    const QString& key = {})
 {
     ReportMetric m;
+    m.key = key.toLower();
     m.label = label;
     m.value = value;
     m.displayValue = display;
@@ -244,7 +182,7 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
         table.values.append(std::move(numbers));
     }
     for (qsizetype i = 0; i < table.columns.size(); ++i)
-        table.kinds.append(kindFromNumbers(table.columns.at(i), samples.at(i), numbersOf.at(i)));
+        table.kinds.append(kindFromNumbers(rawColumns.at(i), samples.at(i), numbersOf.at(i)));
 
     // Key figures: one per row of a short two-column table, else the period
     // total of each money column.
@@ -255,8 +193,9 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
             if (row.size() < 2 || std::isnan(table.values.at(r).at(1)))
                 continue;
             const double x = table.values.at(r).at(1);
-            table.metrics.append(metric(prettyLabel(stringify(row.at(0))), x, moneyValue ? money(x) : plainNumber(x),
-                                        row.size() >= 3 ? stringify(row.at(2)) : QString()));
+            const QString key = stringify(row.at(0));
+            table.metrics.append(metric(prettyLabel(key), x, moneyValue ? money(x) : plainNumber(x),
+                                        row.size() >= 3 ? stringify(row.at(2)) : QString(), key));
         }
     }
     if (table.metrics.isEmpty()) {
@@ -266,7 +205,8 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
             double sum = 0;
             for (double x : numbersOf.at(c))
                 sum += x;
-            table.metrics.append(metric(table.columns.at(c), sum, money(sum), QStringLiteral("Total del período")));
+            table.metrics.append(metric(table.columns.at(c), sum, money(sum), L10n::t(QStringLiteral("rpt.m.periodTotal")),
+                                        rawColumns.value(c)));
         }
     }
 
@@ -294,12 +234,12 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
             QString subtitle;
             if (QLatin1String(key) == QLatin1String("net_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("net_margin"))))
-                    subtitle = QStringLiteral("Margen neto ") + DisplayFormat::percent(*m);
+                    subtitle = L10n::t(QStringLiteral("rpt.m.netMargin")).arg(DisplayFormat::percent(*m));
             } else if (QLatin1String(key) == QLatin1String("gross_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("gross_margin"))))
-                    subtitle = QStringLiteral("Margen bruto ") + DisplayFormat::percent(*m);
+                    subtitle = L10n::t(QStringLiteral("rpt.m.grossMargin")).arg(DisplayFormat::percent(*m));
             }
-            table.metrics.append(metric(prettyLabel(QLatin1String(key)), *v, money(*v), subtitle));
+            table.metrics.append(metric(prettyLabel(QLatin1String(key)), *v, money(*v), subtitle, QLatin1String(key)));
         }
     }
 
@@ -362,15 +302,17 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
 ReportTable metricListTable(const QList<QJsonObject>& entries)
 {
     ReportTable table;
-    table.columns = {QStringLiteral("Concepto"), QStringLiteral("Valor"), QStringLiteral("Detalle")};
+    table.columns = {prettyLabel(QStringLiteral("concepto")), prettyLabel(QStringLiteral("valor")),
+                     L10n::t(QStringLiteral("rpt.m.detail"))};
     table.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::text};
     for (const QJsonObject& entry : entries) {
-        const QString label = prettyLabel(JSONValue::toString(entry.value(QLatin1String("label"))).value_or(kDash));
+        const QString name = JSONValue::toString(entry.value(QLatin1String("label"))).value_or(kDash);
+        const QString label = prettyLabel(name);
         const QJsonValue raw = entry.value(QLatin1String("value"));
         const std::optional<double> x = numeric(raw);
         const QString display = x ? money(*x) : stringify(raw);
         const QString subtitle = JSONValue::toString(entry.value(QLatin1String("subtitle"))).value_or(QString());
-        table.metrics.append(metric(label, JSONValue::toDouble(raw), display, subtitle));
+        table.metrics.append(metric(label, JSONValue::toDouble(raw), display, subtitle, name));
         table.rows.append(QStringList{label, display, subtitle});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN), kNaN});
     }
@@ -397,11 +339,11 @@ ReportTable keyValueTable(const QJsonObject& record)
         table.rows.append(QStringList{label, shown});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN)});
         if (x)
-            table.metrics.append(metric(label, *x, shown));
+            table.metrics.append(metric(label, *x, shown, {}, key));
     }
     if (table.rows.isEmpty())
         return ReportTable();
-    table.columns = {QStringLiteral("Concepto"), QStringLiteral("Valor")};
+    table.columns = {prettyLabel(QStringLiteral("concepto")), prettyLabel(QStringLiteral("valor"))};
     table.kinds = {ReportCellKind::text, ReportCellKind::money};
     return table;
 }
@@ -492,9 +434,10 @@ QString prettyLabel(const QString& key)
 {
     QString normal = key.toLower();
     normal.replace(u' ', u'_');
-    const auto it = labelTable().constFind(normal);
-    if (it != labelTable().constEnd())
-        return *it;
+    // A key the program knows reads in the chosen language.
+    const QString known = QStringLiteral("rpt.k.") + normal;
+    if (L10n::row(known))
+        return L10n::t(known);
     QString spaced = key;
     spaced.replace(u'_', u' ');
     bool startOfWord = true;
@@ -789,7 +732,7 @@ ReportTable salesRepTable(const QList<LocalSaleRow>& sales, const QDateTime& fro
         if (!moment || *moment < start || *moment >= end)
             continue;
         const QString name =
-            nameOf(sale.agentName).value_or(nameOf(sale.agent).value_or(QStringLiteral("Sin representante")));
+            nameOf(sale.agentName).value_or(nameOf(sale.agent).value_or(L10n::t(QStringLiteral("rpt.m.noRep"))));
         auto it = index.constFind(name);
         if (it == index.constEnd()) {
             it = index.insert(name, int(groups.size()));
@@ -802,7 +745,8 @@ ReportTable salesRepTable(const QList<LocalSaleRow>& sales, const QDateTime& fro
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.total > b.total; });
 
     ReportTable table;
-    table.columns = {QStringLiteral("Representante"), QStringLiteral("Ventas"), QStringLiteral("Documentos")};
+    table.columns = {L10n::t(QStringLiteral("rpt.m.rep")), prettyLabel(QStringLiteral("total_sell")),
+                     prettyLabel(QStringLiteral("documentos"))};
     table.kinds = {ReportCellKind::text, ReportCellKind::money, ReportCellKind::text};
     for (const Group& group : groups) {
         const QString display = DisplayFormat::money(group.total);

@@ -2,6 +2,7 @@
 
 #include "ReportParsing.h"
 #include "core/DisplayFormat.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QLocale>
@@ -54,10 +55,14 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
     for (qsizetype i = 0; i < f.working.size(); ++i) {
         const ReportMetric& m = f.working.at(i);
         largest = std::max(largest, std::fabs(m.value));
+        // By the server's key; a figure named only by the server, by its
+        // Spanish or English name.
         const QString label = m.label.toLower();
-        if (f.salesIndex < 0 && label.contains(QLatin1String("venta")))
+        if (f.salesIndex < 0 && (m.key == QLatin1String("total_sell") || label.contains(QLatin1String("venta"))))
             f.salesIndex = int(i);
-        if (f.netIndex < 0 && (label.contains(QLatin1String("neta")) || label.contains(QLatin1String("net profit"))))
+        if (f.netIndex < 0
+            && (m.key == QLatin1String("net_profit") || label.contains(QLatin1String("neta"))
+                || label.contains(QLatin1String("net profit"))))
             f.netIndex = int(i);
     }
     f.scale = largest <= 1 ? 1 : largest;
@@ -77,9 +82,9 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
 
 QString resultLine(const DashboardFigures& figures)
 {
-    QString line = figures.negative ? QStringLiteral("Resultado negativo") : QStringLiteral("Resultado positivo");
+    QString line = L10n::t(figures.negative ? QStringLiteral("rpt.d.negative") : QStringLiteral("rpt.d.positive"));
     if (figures.margin)
-        line += QStringLiteral(" · Margen ") + DisplayFormat::percent(*figures.margin);
+        line += QStringLiteral(" · ") + L10n::t(QStringLiteral("rpt.d.margin")).arg(DisplayFormat::percent(*figures.margin));
     return line;
 }
 
@@ -96,6 +101,8 @@ bool hasTimeSeries(const ReportTable& table)
     bool dated = false;
     for (const char* word : {"fecha", "date", "día", "dia", "mes"})
         dated = dated || first.contains(QString::fromUtf8(word));
+    // The date column's name in the chosen language.
+    dated = dated || first == L10n::t(QStringLiteral("rpt.k.fecha")).toLower();
     return dated && table.kinds.contains(ReportCellKind::money);
 }
 
@@ -106,7 +113,7 @@ QList<ChartSeries> trendSeries(const ReportTable& table)
         if (table.kinds.at(c) != ReportCellKind::money)
             continue;
         ChartSeries series;
-        series.name = c < table.columns.size() ? table.columns.at(c) : QStringLiteral("Valor");
+        series.name = c < table.columns.size() ? table.columns.at(c) : L10n::t(QStringLiteral("rpt.k.valor"));
         for (int r = 0; r < table.rows.size(); ++r) {
             const double v = table.valueAt(r, c);
             if (!std::isnan(v))

@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
 
 #include <exception>
 
@@ -85,6 +86,15 @@ void ReportsController::setReports(const QList<APIReport>& reports)
 {
     m_reports = reports;
     Q_EMIT reportsChanged();
+}
+
+APIReport ReportsController::firstChoice() const
+{
+    for (const APIReport& report : m_reports) {
+        if (!m_preferredId.isEmpty() && report.id == m_preferredId)
+            return report;
+    }
+    return m_reports.first();
 }
 
 void ReportsController::setSelected(const std::optional<APIReport>& report)
@@ -162,6 +172,7 @@ QMap<QString, QString> ReportsController::rangeQuery(const QDateTime& from, cons
 QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
 {
     QPointer<ReportsController> self(this);
+    bool selectedStored = false;
     if (m_reports.isEmpty()) {
         QFuture<std::optional<QList<APIReport>>> stored = QtConcurrent::run(&workPool(), [] {
             const auto object = ReportSnapshots::readObject(QString::fromLatin1(ReportSnapshots::catalogKey));
@@ -172,8 +183,10 @@ QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
             co_return;
         if (parsed && m_reports.isEmpty()) {
             setReports(*parsed);
-            if (!m_selected && !m_reports.isEmpty())
-                setSelected(m_reports.first());
+            if (!m_selected && !m_reports.isEmpty()) {
+                setSelected(firstChoice());
+                selectedStored = true;
+            }
         }
     }
 
@@ -185,6 +198,11 @@ QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
         co_return;
     }
 
+    // The report picked from the stored catalogue loads beside the
+    // catalogue's refresh: its stored copy shows at once, and the screen
+    // never stands on an empty report it did not load.
+    if (selectedStored)
+        QCoro::connect(loadData(token), this, [] {});
     setLoadingCatalog(true);
     setCatalogError(std::nullopt);
     const QString path = QStringLiteral("reports/catalog");
@@ -211,7 +229,7 @@ QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)
             co_return;
         setReports(parsed);
         if (!m_reports.isEmpty() && !m_selected) {
-            setSelected(m_reports.first());
+            setSelected(firstChoice());
             co_await loadData(token);
             if (!self)
                 co_return;

@@ -53,8 +53,12 @@ public:
     QDateTime to() const { return m_to; }
     void setTo(const QDateTime& to);
 
+    // The report the catalogue selects first instead of its first entry,
+    // when it lists it: the one a screen built again showed.
+    void preferReport(const QString& id) { m_preferredId = id; }
+
     // The stored catalogue while the list is empty, then the server's; picks
-    // and loads the first report when none is selected.
+    // and loads the first report (or the preferred one) when none is selected.
     QCoro::Task<> loadCatalog(std::optional<QString> token);
     // The selected report for the range: its snapshot at once, then the
     // server's reply when a token and a connection are at hand, else the
@@ -79,6 +83,8 @@ Q_SIGNALS:
     void rangeChanged();
 
 private:
+    APIReport firstChoice() const;
+
     void setTable(const ReportTable& table);
     void setCatalogError(const std::optional<QString>& message);
     void setDataError(const std::optional<QString>& message);
@@ -89,6 +95,7 @@ private:
 
     QList<APIReport> m_reports;
     std::optional<APIReport> m_selected;
+    QString m_preferredId;
     ReportTable m_table;
     std::optional<QString> m_catalogError;
     std::optional<QString> m_dataError;

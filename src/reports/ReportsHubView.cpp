@@ -9,6 +9,7 @@
 #include "ReportsController.h"
 #include "backend/AuthSession.h"
 #include "ui/AppAppearance.h"
+#include "ui/AppNav.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Contrast.h"
 #include "ui/Icons.h"
@@ -456,7 +457,9 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     connect(m_vm, &ReportsController::selectedChanged, this, [this] {
         syncCatalog();
         syncHeader();
+        keepState();
     });
+    connect(m_vm, &ReportsController::rangeChanged, this, &ReportsHubView::keepState);
     connect(m_vm, &ReportsController::errorsChanged, this, [this] {
         syncCatalog();
         syncContent();
@@ -522,6 +525,19 @@ void ReportsHubView::showEvent(QShowEvent* event)
 QCoro::Task<> ReportsHubView::start()
 {
     QPointer<ReportsHubView> self(this);
+    // Built again for a new language or scheme: the same report and dates.
+    const QVariantMap kept = property(kSectionKeptState).toMap();
+    if (!kept.isEmpty()) {
+        m_vm->preferReport(kept.value(QStringLiteral("report")).toString());
+        const QDateTime from = kept.value(QStringLiteral("from")).toDateTime();
+        const QDateTime to = kept.value(QStringLiteral("to")).toDateTime();
+        if (from.isValid() && to.isValid()) {
+            m_fromField->setDate(from);
+            m_toField->setDate(to);
+            m_vm->setFrom(from);
+            m_vm->setTo(to);
+        }
+    }
     const std::optional<QString> token = m_session.accessToken();
     co_await m_vm->loadCatalog(token);
     if (!self)
@@ -547,6 +563,15 @@ void ReportsHubView::resizeEvent(QResizeEvent* event)
     // The KPI columns and the chart's sampling follow the width.
     if (m_report && std::abs(m_reportScroll->viewport()->width() - m_builtWidth) > 120)
         rebuildReport();
+}
+
+void ReportsHubView::keepState()
+{
+    if (!m_vm->selected())
+        return;
+    setProperty(kSectionKeptState, QVariantMap{{QStringLiteral("report"), m_vm->selected()->id},
+                                               {QStringLiteral("from"), m_vm->from()},
+                                               {QStringLiteral("to"), m_vm->to()}});
 }
 
 void ReportsHubView::filterReportsByPermission()

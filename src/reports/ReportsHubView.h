@@ -50,6 +50,8 @@ protected:
 
 private:
     QCoro::Task<> start();
+    // Leaves what is shown for a screen built again in its place.
+    void keepState();
     void filterReportsByPermission();
     void pick(int row);
     void refresh();

@@ -16,6 +16,11 @@ std::optional<E> fromRaw(const QString& raw);
 template <>
 std::optional<RepairHubPane> fromRaw<RepairHubPane>(const QString& raw);
 
+// A section's screen built again in place (a new language or scheme) finds
+// in this property of its widget what its predecessor left there: what it
+// showed, to show it again. The main shell carries it over.
+inline constexpr const char* kSectionKeptState = "orbelKeptState";
+
 // The navigation model: the section the main window shows and the mailbox
 // of cross-section requests (open a sale, edit a sale at the counter, open a
 // repair job sheet, show a panic report). One instance per run, owned by the

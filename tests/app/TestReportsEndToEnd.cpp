@@ -19,6 +19,8 @@
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
+#include "ui/AppAppearance.h"
+#include "ui/AppLang.h"
 #include "ui/OrbelCalendarField.h"
 
 #include <QLabel>
@@ -110,4 +112,93 @@ TEST_F(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerSto
     EXPECT_TRUE(hub->findChild<QLabel*>(QStringLiteral("reportOfflineTime"))->isVisible());
     ORBEL_TRY_VERIFY((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
                      && grid->model()->rowCount() == 7);
+}
+
+namespace {
+
+// Every text the open report shows in its labels, the staged parts built.
+QStringList reportTexts(ReportsHubView* hub)
+{
+    QStringList out;
+    if (QWidget* host = hub->findChild<QWidget*>(QStringLiteral("reportHost")))
+        for (const QLabel* label : host->findChildren<QLabel*>())
+            out << label->text();
+    return out;
+}
+
+} // namespace
+
+TEST_F(ReportsEndToEndTest, TheOpenReportNamesItsFiguresInTheLanguageChosenWhileItIsShown)
+{
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 900)));
+    app.nav().setSection(AppSection::reports);
+    ReportsHubView* hub = nullptr;
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
+    auto* list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
+                                  30000);
+    const int row = rowOf(list, QStringLiteral("Ganancias y pérdidas"));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && reportTexts(hub).contains(QStringLiteral("Ganancia neta")),
+                                  30000);
+
+    struct Look {
+        AppLang lang;
+        const char* title;
+        QStringList names; // net profit, cost of sales
+        QString margin;    // the net margin's subtitle starts so
+        QString spanish;   // the program's own name, gone (the server's section rows keep theirs)
+    };
+    const QList<Look> looks{
+        {AppLang::en, "Profit and loss", {QStringLiteral("Net profit"), QStringLiteral("Cost of sales")},
+         QStringLiteral("Net margin "), QStringLiteral("Ganancia neta")},
+        {AppLang::ar, "الأرباح والخسائر", {QStringLiteral("صافي الربح"), QStringLiteral("تكلفة المبيعات")},
+         QStringLiteral("صافي الهامش "), QStringLiteral("Ganancia neta")},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(rawValue(look.lang).toStdString());
+        AppAppearance::shared().setLanguage(look.lang);
+        // The section is built again in the new language, on the same report.
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((hub = app.window().findChild<ReportsHubView*>()) != nullptr
+                                          && hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text()
+                                                 == QString::fromUtf8(look.title)
+                                          && hub->contentPage() == QStringLiteral("report")
+                                          && !hub->building() && !reportTexts(hub).isEmpty(),
+                                      30000)
+            << (hub ? (hub->contentPage() + " / " + hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text()).toStdString()
+                    : std::string());
+        EXPECT_NE(hub->contentPage(), QStringLiteral("empty"));
+        const QStringList shown = reportTexts(hub);
+        for (const QString& name : look.names)
+            EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " not in " << shown.join(" | ").toStdString();
+        EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [&](const QString& t) { return t.startsWith(look.margin); }))
+            << shown.join(" | ").toStdString();
+        EXPECT_FALSE(shown.contains(look.spanish));
+        EXPECT_FALSE(std::any_of(shown.cbegin(), shown.cend(),
+                                 [](const QString& t) { return t.startsWith(QStringLiteral("Resultado ")); }));
+    }
+    // Another report and other dates stay through the switch.
+    const int daily = rowOf(list = hub->findChild<QListView*>(QStringLiteral("reportCatalog")),
+                            QStringLiteral("المبيعات اليومية"));
+    ASSERT_GE(daily, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(daily, 0)).center());
+    const QDate weekAgo = QDate::currentDate().addDays(-6);
+    hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->chooseDay(weekAgo);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"), 30000);
+    AppAppearance::shared().setLanguage(AppLang::es);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((hub = app.window().findChild<ReportsHubView*>()) != nullptr
+                                      && hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text()
+                                             == QStringLiteral("Ventas por día")
+                                      && !hub->controller()->loadingData()
+                                      && hub->contentPage() == QStringLiteral("report"),
+                                  30000)
+        << (hub ? (hub->contentPage() + " / " + hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text()).toStdString()
+                : std::string());
+    EXPECT_EQ(hub->controller()->from().date(), weekAgo);
+    EXPECT_EQ(hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->dateText(),
+              OrbelCalendarField(QString(), QDateTime(weekAgo, QTime(0, 0)), false).dateText());
 }

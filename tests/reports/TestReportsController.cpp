@@ -194,12 +194,15 @@ TEST_F(ReportsFixture, CatalogueFallbacks)
     storeSale("s1", 5, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), QJsonValue("Ana"));
     server.on("GET", "reports/catalog", FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500));
 
-    // With a token while the server fails: the stored list, the message, no report load.
+    // With a token while the server fails: the stored list and the message,
+    // and the stored selection is loaded (here from this Mac's sales) rather
+    // than left standing as an empty report.
     awaitTask(vm->loadCatalog(token));
     EXPECT_EQ(vm->reports().size(), 1);
     EXPECT_EQ(vm->catalogError(), QStringLiteral("caído"));
-    EXPECT_FALSE(vm->table().hasData());
-    EXPECT_EQ(server.requestCount("GET", "reports/sales_rep"), 0);
+    ORBEL_TRY_VERIFY(!vm->loadingData() && vm->table().hasData());
+    EXPECT_EQ(firstColumn(vm->table()), QStringList{"Ana"});
+    EXPECT_EQ(server.requestCount("GET", "reports/sales_rep"), 1);
 
     // Signed out: the stored list and the local report, no message.
     vm = std::make_unique<ReportsController>();
@@ -213,7 +216,7 @@ TEST_F(ReportsFixture, CatalogueFallbacks)
     vm = std::make_unique<ReportsController>();
     awaitTask(vm->loadCatalog(std::nullopt));
     EXPECT_EQ(vm->catalogError(), QStringLiteral("Inicie sesión para cargar los informes."));
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(ReportsFixture, FilterMovesTheSelectionAndIsStable)

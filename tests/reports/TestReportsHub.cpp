@@ -8,6 +8,8 @@
 #include "reports/ReportGridModel.h"
 #include "reports/ReportVisuals.h"
 #include "reports/ReportsHubView.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
 #include "support/QtWait.h"
 #include "support/ReportsShop.h"
 #include "support/ScreenChecks.h"
@@ -483,6 +485,9 @@ TEST_F(ReportsHubTest, TheHeaderFitsTheSmallestWindowInEveryLanguage)
     for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
         SCOPED_TRACE(localeIdentifier(lang).toStdString());
         AppAppearance::shared().setLanguage(lang);
+        // A first visit in each language: a stored catalogue would show its
+        // report's stored copy at once, with no loading card.
+        AppDatabase::shared().store()->run(QStringLiteral("DELETE FROM ob_kv WHERE key LIKE 'report%'"));
         view = std::make_unique<ReportsHubView>(*session);
         view->resize(1024, 600); // the smallest window
         view->show();
@@ -495,7 +500,7 @@ TEST_F(ReportsHubTest, TheHeaderFitsTheSmallestWindowInEveryLanguage)
         const auto centreX = [this](QWidget* w) { return w->mapTo(view.get(), w->rect().center()).x(); };
         EXPECT_NEAR(centreX(card), centreX(content), 2);
 
-        // A report chosen (the next languages start from the stored catalogue).
+        // A report chosen.
         ORBEL_TRY_VERIFY(settled() && view->controller()->selected());
         QApplication::processEvents();
         QList<QWidget*> row{title, view->findChild<QWidget*>("reportFrom"), view->findChild<QWidget*>("reportTo"),

@@ -161,7 +161,7 @@ TEST_F(ReportsScreenshots, EveryDashboardInLightDarkSpanishArabic)
             }
             if (QLatin1String(id) == QLatin1String("profit-loss")) {
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تحليل مفصل للأرباح") : QStringLiteral("Análisis detallado de ganancias")));
-                EXPECT_TRUE(texts.contains(QStringLiteral("Ganancia neta")));
+                EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("صافي الربح") : QStringLiteral("Ganancia neta")));
             }
             if (QLatin1String(id) == QLatin1String("stock")) {
                 EXPECT_TRUE(texts.contains(rtl ? QStringLiteral("تفاصيل التقرير") : QStringLiteral("Detalle del informe")));
