@@ -15,6 +15,7 @@
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
@@ -621,12 +622,33 @@ void ProductEditorPage::rebuildDynamic()
         slot->deleteLater();
         slot = fresh;
     };
+    // A field being typed in keeps the keyboard in its new self: hidden
+    // with the focus, it would pass it on as a Tab does, and the form would
+    // scroll to whatever field came next.
+    QString focusedName;
+    if (QWidget* focused = QApplication::focusWidget()) {
+        for (QWidget* slot : {m_basics, m_stock, m_prices, m_continue}) {
+            if (slot->isAncestorOf(focused)) {
+                focusedName = focused->objectName();
+                focused->clearFocus();
+                break;
+            }
+        }
+    }
     m_syncing = true;
     replace(m_basics, buildBasics(form));
     replace(m_stock, buildStock(form));
     replace(m_prices, buildPrices(form));
     replace(m_continue, buildContinue(form));
     m_syncing = false;
+    if (!focusedName.isEmpty()) {
+        for (QWidget* slot : {m_basics, m_stock, m_prices, m_continue}) {
+            if (QWidget* again = slot->findChild<QWidget*>(focusedName)) {
+                again->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     m_structure = structureKey();
     sync();
     if (scroll)
