@@ -13,6 +13,7 @@
 #include "printing/InvoicePrintTemplate.h"
 #include "store/AppDatabase.h"
 #include "sync/FiscalSettingsDownload.h"
+#include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
 #include "backend/NetworkAccess.h"
 #include "ui/AppAppearance.h"
@@ -121,6 +122,11 @@ void OrbelPosApp::installServices()
     // Server pictures: the paired server and the token, read afresh on each load.
     PublicFile::setServerProvider([] { return APIConfig::shared().baseURL(); });
     PublicFile::setTokenProvider([] { return AuthSession::storedToken(); });
+    // A local path is shown only for this account's own photos that wait to
+    // be uploaded, inside the photo folder: never a file a server names.
+    PublicFile::setLocalPhotoCheck([](const QString& path) {
+        return PhotoUploader::isInsidePhotoFolder(path) && AppDatabase::shared().isUnsentPhotoFile(path);
+    });
     FiscalPrintBridge::install(FiscalIssuer::shared());
     // Invoices of repair sales print the USB inspection block.
     ExamPrintTemplate::installInvoiceHook();

@@ -317,6 +317,9 @@ public:
     // Phone photos and documents (ob_adjunto).
     QList<struct LocalPhotoUpload> mobilePhotos(const QString& sessionID);
     QList<LocalPhotoUpload> pendingMobilePhotos();
+    // Whether `path` is the file of a phone photo or document of this
+    // account not yet on the server (any status but synced).
+    bool isUnsentPhotoFile(const QString& path);
     // False when the statement failed (the rows stay as they were).
     bool bindMobilePhotos(const QString& sessionID, qint64 serverID);
 

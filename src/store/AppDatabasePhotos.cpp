@@ -60,6 +60,19 @@ QList<LocalPhotoUpload> AppDatabase::pendingMobilePhotos()
     return rows;
 }
 
+bool AppDatabase::isUnsentPhotoFile(const QString& path)
+{
+    bool found = false;
+    try {
+        live(store())->query(QStringLiteral("SELECT 1 FROM ob_adjunto WHERE local_path=? AND status!='synced' LIMIT 1"),
+                             {path}, [&](const SQLiteRow&) { found = true; });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "photo read failed:" << e.message();
+        return false;
+    }
+    return found;
+}
+
 bool AppDatabase::bindMobilePhotos(const QString& sessionID, qint64 serverID)
 {
     try {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QStringDecoder>
 
@@ -61,7 +62,7 @@ QImage decodeHeif(const QByteArray& body)
     // Refuse absurd sizes before decoding (a hostile file cannot exhaust memory).
     const int w = heif_image_handle_get_width(handle.get());
     const int h = heif_image_handle_get_height(handle.get());
-    if (w <= 0 || h <= 0 || qint64(w) * h > 100'000'000)
+    if (w <= 0 || h <= 0 || qint64(w) * h > maxPicturePixels)
         return {};
     heif_image* rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
@@ -95,6 +96,9 @@ QImage decodeServerPicture(const QByteArray& body)
     QImageReader reader(&buffer);
     if (!isServerPictureFormat(reader.format()))
         return {};
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels)
+        return {};
     return reader.read();
 }
 
@@ -104,6 +108,21 @@ QImage readFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return decode(f.readAll());
+}
+
+QImage readPhotoFile(const QString& path, qint64 maxBytes)
+{
+    // Checked before opening: a pipe or a device would block or never end.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxBytes)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray body = f.read(maxBytes + 1);
+    if (body.size() > maxBytes)
+        return {};
+    return decodeServerPicture(body);
 }
 
 } // namespace ImageDecoding

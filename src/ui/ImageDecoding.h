@@ -23,7 +23,14 @@ QImage decodeHeif(const QByteArray& body);
 QImage decode(const QByteArray& body);
 // A picture from a server: HEIC or a server picture format only, null for
 // anything else (Qt's SVG reader would load the local files a drawing names).
+// Pictures larger than this many pixels are not decoded.
 QImage decodeServerPicture(const QByteArray& body);
+inline constexpr qint64 maxPicturePixels = 100'000'000;
+// A file the user chose (any supported picture, read whole).
 QImage readFile(const QString& path);
+// A photo file of the program's own: a regular file of at most `maxBytes`,
+// decoded as a server picture is (photo formats and HEIC only, pixel limit).
+// Null otherwise; never opens anything but a regular file. Thread-safe.
+QImage readPhotoFile(const QString& path, qint64 maxBytes);
 
 } // namespace ImageDecoding

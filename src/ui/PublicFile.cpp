@@ -46,6 +46,25 @@ struct LoadUnderWay
 QMutex g_providerLock;
 std::function<QUrl()> g_base;
 std::function<std::optional<QString>()> g_token;
+std::function<bool(const QString&)> g_localPhotoCheck;
+
+// The local file a reference names (an absolute path or a "file:"
+// address), when it may be read: a regular file the program's check
+// owns. Decided before anything is opened.
+std::optional<QString> ownLocalPhoto(const QString& reference)
+{
+    QString path;
+    if (reference.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(reference).toLocalFile();
+    else if (QDir::isAbsolutePath(reference))
+        path = reference;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    QMutexLocker lock(&g_providerLock);
+    if (!g_localPhotoCheck || !g_localPhotoCheck(path))
+        return std::nullopt;
+    return path;
+}
 
 QNetworkAccessManager& network()
 {
@@ -191,6 +210,12 @@ void setServerProvider(std::function<QUrl()> baseURL)
     g_base = std::move(baseURL);
 }
 
+void setLocalPhotoCheck(std::function<bool(const QString& path)> check)
+{
+    QMutexLocker lock(&g_providerLock);
+    g_localPhotoCheck = std::move(check);
+}
+
 void setTokenProvider(std::function<std::optional<QString>()> token)
 {
     QMutexLocker lock(&g_providerLock);
@@ -272,12 +297,18 @@ QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, c
     const QPointer<const QObject> owner(cancelWith);
     if (!reference || reference->isEmpty())
         co_return std::nullopt;
-    // A photo taken on this computer and not yet uploaded: read it in place.
-    // Only absolute paths, so a server's relative path never reads a local file.
-    if (QDir::isAbsolutePath(*reference) && QFileInfo(*reference).isFile()) {
-        const QImage local = ImageDecoding::readFile(*reference);
-        if (ImageCache::acceptable(local))
-            co_return local;
+    // A photo taken on this computer and not yet uploaded: read in place,
+    // off the main thread. Any other local file a reference names (a
+    // server's path, a pipe, a drawing that names further files) is never
+    // opened; a rooted path then goes to the server as its address.
+    if (const std::optional<QString> local = ownLocalPhoto(*reference)) {
+        QFuture<QImage> reading =
+            QtConcurrent::run(&ImageDecoding::readPhotoFile, *local, NetworkAccess::pictureReplyLimit);
+        const QImage image = co_await reading;
+        if (cancelWith && !owner)
+            co_return std::nullopt;
+        if (ImageCache::acceptable(image))
+            co_return image;
     }
     const std::optional<QString> token = currentToken();
     const QUrl serverBase = serverBaseURL();

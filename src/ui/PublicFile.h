@@ -21,6 +21,11 @@ namespace PublicFile {
 void setServerProvider(std::function<QUrl()> baseURL);
 void setTokenProvider(std::function<std::optional<QString>()> token);
 QUrl serverBaseURL();
+// Which local files may be shown: the program's own photos not yet
+// uploaded (the program installs the check). A reference that names a
+// local file, as a path or a "file:" address, is read only when the check
+// says yes; without one no local file is read.
+void setLocalPhotoCheck(std::function<bool(const QString& path)> check);
 
 // The ordered candidate addresses, without duplicates (possibly none).
 QStringList candidates(const std::optional<QString>& reference);
@@ -31,10 +36,11 @@ QStringList candidates(const std::optional<QString>& reference, const QUrl& base
 // on this machine.
 bool mayCarryToken(const QUrl& url, const QUrl& serverBase);
 
-// Loads the picture of a reference: a local file path as is (not cached),
-// then each http(s) candidate in order, from the memory cache or fetched.
-// Web pages, bodies under 32 bytes, non-images and pictures one pixel wide
-// are skipped. "file:" addresses are never read. Never throws; main thread.
+// Loads the picture of a reference: a local photo of the program's own as
+// is (not cached, decoded off the main thread), then each http(s) candidate
+// in order, from the memory cache or fetched. Web pages, bodies under 32
+// bytes, non-images and pictures one pixel wide are skipped. Other local
+// files are never read. Never throws; main thread.
 // The destruction of `cancelWith` (a picture widget that goes) ends the load
 // with no picture on the next pass of the event loop.
 QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, const QObject* cancelWith = nullptr);

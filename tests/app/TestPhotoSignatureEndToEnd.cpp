@@ -21,9 +21,17 @@
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
+#include "support/TestHome.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "sync/PhotoUploader.h"
+#include "ui/RemoteImage.h"
 #include "backend/APIClient.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -34,6 +42,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
@@ -108,4 +118,91 @@ TEST_F(PhotoSignatureEndToEndTest, APhonePhotoReachesTheExpenseAndAJobSheetIsSig
     EXPECT_EQ(handed.value("job_sheet_no").toString(), QStringLiteral("JS-0071"));
     EXPECT_FALSE(handed.value("customer_signature").toString().isEmpty());
     EXPECT_GE(server.requestCount("GET", QStringLiteral("job-sheet/71/signature-status")), 1);
+}
+
+namespace {
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// A picture reference that names a local file (a path or a "file:" address)
+// is read only for this account's own photos that wait to be uploaded,
+// inside the photo folder: never a file the server names, never a pipe
+// (which would block the window for good), never a drawing that names
+// further files.
+TEST_F(PhotoSignatureEndToEndTest, APictureReferenceReadsOnlyTheProgramsOwnUnsentPhotos)
+{
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+
+    const QString folder = PhotoUploader::photoFolder() + QStringLiteral("/sesion-1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString outsideFolder = orbel::test::homePath() + QStringLiteral("/fuera");
+    ASSERT_TRUE(QDir().mkpath(outsideFolder));
+    const QString own = folder + QStringLiteral("/propia.png");
+    const QString notListed = folder + QStringLiteral("/ajena.png");
+    const QString outside = outsideFolder + QStringLiteral("/secreto.png");
+    const QString drawing = folder + QStringLiteral("/dibujo.png");
+    const QString pipeOutside = outsideFolder + QStringLiteral("/tuberia");
+    const QString pipeInside = folder + QStringLiteral("/tuberia.png");
+    ASSERT_TRUE(writeFile(own, pngBytes(Qt::darkGreen)));
+    ASSERT_TRUE(writeFile(notListed, pngBytes(Qt::darkRed)));
+    ASSERT_TRUE(writeFile(outside, pngBytes(Qt::magenta)));
+    ASSERT_TRUE(writeFile(drawing, R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" )"
+                                   R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="64" height="64">)"
+                                   R"(<image x="0" y="0" width="64" height="64" xlink:href=")"
+                                       + outside.toUtf8() + R"("/></svg>)"));
+    ASSERT_EQ(::mkfifo(pipeOutside.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(pipeInside.toLocal8Bit().constData(), 0600), 0);
+    // The account's own rows: the photo, the drawing, the pipe inside the
+    // folder, and a row naming the file outside it.
+    for (const QString& path : {own, drawing, pipeInside, outside}) {
+        AppDatabase::shared().store()->run(
+            QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,status,created_at,entity_type,original_name,"
+                           "mime_type) VALUES('sesion-1',?,'queued','2026-12-16T09:00:00Z','expense','x.png','image/png')"),
+            {path});
+    }
+
+    struct Case
+    {
+        QString reference;
+        bool shown;
+    };
+    const Case cases[] = {
+        {own, true},
+        {QUrl::fromLocalFile(own).toString(), true},
+        {notListed, false},
+        {outside, false},
+        {QUrl::fromLocalFile(outside).toString(), false},
+        {drawing, false},
+        {pipeOutside, false},
+        {pipeInside, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reference.toStdString());
+        RemoteImage view(44, &app.window());
+        QSignalSpy loaded(&view, &RemoteImage::loaded);
+        view.setUrlString(test.reference);
+        view.show();
+        // A pipe opened on the main thread would never let this wait end.
+        ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
+        EXPECT_EQ(view.hasImage(), test.shown);
+    }
 }

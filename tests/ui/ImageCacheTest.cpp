@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,13 +206,17 @@ TEST_F(ImageFixture, LocalFilesAndFileAddresses)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(png(5, 4));
     f.close();
-    // A local photo not yet uploaded is read in place, not cached.
+    // Without the program's check no local file is read.
+    EXPECT_FALSE(load(path).has_value());
+    // A photo the check owns is read in place (as a path or a file:
+    // address), not cached; nothing else is.
+    PublicFile::setLocalPhotoCheck([path](const QString& asked) { return asked == path; });
+    const auto restore = qScopeGuard([] { PublicFile::setLocalPhotoCheck({}); });
     const auto local = load(path);
     ASSERT_TRUE(local.has_value());
     EXPECT_EQ(local->size(), QSize(5, 4));
     EXPECT_FALSE(ImageCache::shared().image(path).has_value());
-    // A file: address from server data is never read.
-    EXPECT_FALSE(load(QUrl::fromLocalFile(path).toString()).has_value());
+    EXPECT_TRUE(load(QUrl::fromLocalFile(path).toString()).has_value());
     EXPECT_FALSE(load("file:///etc/hostname").has_value());
 }
 
