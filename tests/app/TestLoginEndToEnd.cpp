@@ -17,6 +17,7 @@
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
+#include "support/EndSyncWork.h"
 #include "support/FakeBackend.h"
 #include "support/TestHome.h"
 #include "support/devserver/DevShop.h"
@@ -167,9 +168,20 @@ TEST_F(LoginEndToEndTest, ProgramRunsAgainstTheDevelopmentServerAndSealsOnSigter
         ASSERT_TRUE(finished.wait(20000));
         ASSERT_TRUE(session.isSignedIn());
         ASSERT_TRUE(QTest::qWaitFor([&] { return session.isBusinessContextReady(); }, 20000));
+        // The sign-in woke this process's own sync engine. Left running, its
+        // requests read as the program's below (a slow program, as under
+        // the sanitizers, was sent SIGTERM before it had even set its
+        // handler) and it would write the store the program opens.
+        orbel::test::endSyncWork(SyncEngine::shared());
+        SyncEngine::shared().setTokenProvider([] { return QString(); });
         AppDatabase::shared().sealVault();
     }
     QSettings().sync();
+    // Only what the server logs from here on comes from the program.
+    const qsizetype before = readOutput().size();
+    const auto fromProgram = [&](const char* request) {
+        return readOutput().indexOf(QLatin1String(request), before) >= 0;
+    };
 
     QProcess program;
     program.setProcessEnvironment(env);
@@ -177,8 +189,8 @@ TEST_F(LoginEndToEndTest, ProgramRunsAgainstTheDevelopmentServerAndSealsOnSigter
     program.start(QStringLiteral(ORBELPOS_BINARY), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The stored session is checked, then the first download runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readOutput().contains(QStringLiteral("GET /zuradudir/api/product")); }, 60000));
-    EXPECT_TRUE(output.contains(QStringLiteral("GET /zuradudir/api/user/loggedin")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fromProgram("GET /zuradudir/api/product"); }, 60000));
+    EXPECT_TRUE(fromProgram("GET /zuradudir/api/user/loggedin"));
     ASSERT_EQ(program.state(), QProcess::Running);
 
     program.terminate(); // SIGTERM
