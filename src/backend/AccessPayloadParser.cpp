@@ -75,7 +75,7 @@ std::optional<QString> nonEmptyTrimmed(const std::optional<QString>& value)
     return trimmed;
 }
 
-std::optional<Result> parseJSONObject(const QString& text)
+std::optional<Result> parseJSONObject(const QString& text, std::optional<QUrl>* plainServer)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || (trimmed.front() != QLatin1Char('{') && trimmed.front() != QLatin1Char('[')))
@@ -90,8 +90,13 @@ std::optional<Result> parseJSONObject(const QString& text)
     if (!server)
         return std::nullopt;
     const std::optional<QUrl> baseURL = POSConnection::normalizeBaseURL(*server);
-    if (!baseURL)
+    if (!baseURL) {
+        const QUrl named(server->trimmed());
+        if (plainServer && named.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+            && !named.host().isEmpty())
+            *plainServer = named;
         return std::nullopt;
+    }
 
     Result result;
     result.baseURL = *baseURL;
@@ -140,6 +145,11 @@ std::optional<QString> decodeBase64ToString(QString text)
 
 std::optional<Result> parse(const QString& input)
 {
+    return parse(input, nullptr);
+}
+
+std::optional<Result> parse(const QString& input, std::optional<QUrl>* plainServer)
+{
     QString text = input.trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -150,7 +160,7 @@ std::optional<Result> parse(const QString& input)
             text = decoded->trimmed();
     }
 
-    if (auto result = parseJSONObject(text))
+    if (auto result = parseJSONObject(text, plainServer))
         return result;
 
     QString compact;
@@ -161,14 +171,14 @@ std::optional<Result> parse(const QString& input)
     }
 
     if (const auto decoded = decodeBase64ToString(compact)) {
-        if (auto result = parseJSONObject(*decoded))
+        if (auto result = parseJSONObject(*decoded, plainServer))
             return result;
     }
 
     const qsizetype brace = compact.indexOf(QLatin1Char('{'));
     if (brace < 0)
         return std::nullopt;
-    return parseJSONObject(compact.mid(brace));
+    return parseJSONObject(compact.mid(brace), plainServer);
 }
 
 } // namespace AccessPayloadParser

@@ -23,5 +23,9 @@ struct Result
 
 // Absent when the text holds no payload with a usable server address.
 std::optional<Result> parse(const QString& text);
+// The same; when the text names a server over plain http on another
+// machine (refused: the token would travel unencrypted), `plainServer`
+// receives its address.
+std::optional<Result> parse(const QString& text, std::optional<QUrl>* plainServer);
 
 } // namespace AccessPayloadParser

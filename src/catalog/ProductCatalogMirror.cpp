@@ -74,9 +74,7 @@ void ingestRemoteProducts(AppDatabase& db, const QList<QJsonObject>& products)
             item.name = ProductMapping::composedName(productName, JSONValue::textAt(v, "name").value_or(QString()));
             item.sku = JSONValue::textAt(v, "sub_sku").value_or(JSONValue::textAt(product, "sku").value_or(QString()));
             item.productSku = JSONValue::textAt(product, "sku").value_or(QString());
-            item.price = realAt(v, "sell_price_inc_tax");
-            if (item.price == 0)
-                item.price = realAt(v, "default_sell_price");
+            item.price = CatalogItem::salePrice(v);
             double qty = 0;
             for (const QJsonObject& detail : JSONValue::toArray(v.value(QLatin1String("variation_location_details"))))
                 qty += realAt(detail, "qty_available");
@@ -155,10 +153,9 @@ std::optional<qint64> ingestSaved(AppDatabase& db, const QJsonObject& product, c
             : productName;
         item.sku = JSONValue::textAt(row.object, "sub_sku").value_or(JSONValue::textAt(product, "sku").value_or(draft.sku));
         item.productSku = JSONValue::textAt(product, "sku").value_or(draft.sku);
-        item.price = realAt(row.object, "sell_price_inc_tax");
-        if (item.price == 0)
-            item.price = realAt(row.object, "default_sell_price");
-        if (item.price == 0)
+        // The price just saved stands where the reply gives none.
+        item.price = CatalogItem::salePrice(row.object);
+        if (!item.hasPrice() || item.price == 0)
             item.price = draft.sellPrice;
         item.qty = draft.enableStock ? stockBefore.value(row.variationId, 0) : 0;
         item.enableStock = draft.enableStock;

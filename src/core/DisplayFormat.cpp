@@ -101,6 +101,27 @@ QLocale namesLocale()
     }
 }
 
+QString outsideName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool bidiControl = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E
+                                 || u == 0x200F || u == 0x061C;
+        if (bidiControl)
+            continue;
+        if (c.category() == QChar::Other_Control) {
+            // Line breaks and tabs read as a space; other controls go.
+            if (u == u'\n' || u == u'\r' || u == u'\t')
+                out.append(QLatin1Char(' '));
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 QString money(double amount)
 {
     // Missing, or beyond what money can be ("1e308"): no figure is made up.

@@ -21,6 +21,13 @@ void setLanguage(const QString& code);
 // The locale that names months and weekdays.
 QLocale namesLocale();
 
+// A name that came from outside (the server: a product, a contact, a
+// location) as it may be shown: without the bidi controls that would
+// reorder what follows it (a right-to-left override can make "gpj.exe"
+// read "exe.jpg") and without control characters (a NUL ends a drawn
+// text early). Letters of any script stay.
+QString outsideName(const QString& name);
+
 // "$1,234.50", "-$5.00", "$0.00"; rounded half away from zero to cents.
 // A value that is not a number, or beyond what money can be
 // (JSONValue::isAmount), shows "—".

@@ -66,6 +66,13 @@ bool CounterController::addToCart(const POSProductItem& item, double quantity,
         stock = used->stock();
         image = used->imageURL() ? used->imageURL() : item.imageURL();
     }
+    // A price the server did not give (or gave as NaN, or beyond money)
+    // would go into the cart as $0.00.
+    if (!JSONValue::isAmount(price)) {
+        setErrorMessage(L10n::t(QStringLiteral("pos.noPrice")).arg(name));
+        POSFeedbackSound::play(QStringLiteral("Basso"));
+        return false;
+    }
     quantity = std::max(quantity, 0.01);
 
     double inCart = 0;

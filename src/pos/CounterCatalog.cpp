@@ -8,6 +8,7 @@
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/POSVariationOption.h"
 #include "store/AppDatabase.h"
@@ -451,7 +452,7 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
             continue;
         const QJsonValue nameValue = product.value(QStringLiteral("name"));
         const QString productName = (nameValue.isString() || nameValue.isDouble())
-                                        ? JSONValue::toString(nameValue).value_or(QStringLiteral("Producto"))
+                                        ? DisplayFormat::outsideName(JSONValue::toString(nameValue).value_or(QStringLiteral("Producto")))
                                         : QStringLiteral("Producto");
         const QJsonValue stockFlag = product.value(QStringLiteral("enable_stock"));
         const bool tracks = stockFlag.isUndefined() || stockFlag.isNull() || JSONValue::toInt(stockFlag).value_or(1) != 0;
@@ -481,7 +482,7 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
                 const auto variationId = JSONValue::toInt(variation.value(QStringLiteral("id")));
                 if (!variationId)
                     continue;
-                const QString varName = textOf(variation, "name").value_or(QString());
+                const QString varName = DisplayFormat::outsideName(textOf(variation, "name").value_or(QString()));
                 QString label;
                 if (!varName.isEmpty() && varName.toUpper() != QLatin1String("DUMMY")) {
                     if (groupName.isEmpty() || groupName.toUpper() == QLatin1String("DUMMY"))
@@ -490,9 +491,8 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
                         label = groupName + QStringLiteral(": ") + varName;
                 }
                 const QString rowName = label.isEmpty() ? productName : productName + QStringLiteral(" · ") + varName;
-                double price = JSONValue::toDouble(variation.value(QStringLiteral("sell_price_inc_tax")));
-                if (price == 0)
-                    price = JSONValue::toDouble(variation.value(QStringLiteral("default_sell_price")));
+                // NaN without a usable price: shown as missing, refused in the cart.
+                const double price = CatalogItem::salePrice(variation);
                 double stock = 0;
                 for (const QJsonObject& detail : JSONValue::toArray(variation.value(QStringLiteral("variation_location_details")))) {
                     if (branchID && JSONValue::toInt(detail.value(QStringLiteral("location_id"))) != *branchID)

@@ -622,6 +622,9 @@ void AppDatabase::migrate(SQLiteStore& store)
     for (const char* column : {"image_url", "category_name", "sub_category_name", "brand_name", "unit_name"})
         ensureColumn(store, QStringLiteral("ob_sku"), QString::fromLatin1(column), text);
     ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("purchase_price"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
+    // 1: the server gave no usable price (missing, NaN, absurd); the row
+    // is shown without one and cannot be sold. Rows of older files are priced.
+    ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("price_missing"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
     try {
         store.exec(QStringLiteral("SAVEPOINT orbel_sku_name_index;") + QString::fromLatin1(kCatalogNameIndex)
                    + QStringLiteral("RELEASE orbel_sku_name_index;"));

@@ -3,6 +3,9 @@
 // and the product view are in AppDatabaseCatalogSearch.cpp).
 #include "store/AppDatabase.h"
 
+#include "core/DisplayFormat.h"
+#include "core/JSONValue.h"
+
 #include "store/CatalogItem.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -49,12 +52,12 @@ const QString kWriteLogTriggers = QStringLiteral(
 const QString kUpsertHead = QStringLiteral(
     "INSERT INTO "
     "ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,not_for_selling,updated_at,image_url,category_"
-    "name,sub_category_name,brand_name,unit_name,purchase_price,product_sku)\n");
-const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?,?)");
+    "name,sub_category_name,brand_name,unit_name,purchase_price,product_sku,price_missing)\n");
+const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?,?,?)");
 const QString kUpsertTail = QStringLiteral(
     "\nON CONFLICT(variation_id) DO UPDATE SET\n"
     "  product_id=excluded.product_id, name=excluded.name, sku=excluded.sku,\n"
-    "  price=excluded.price, qty=excluded.qty, enable_stock=excluded.enable_stock,\n"
+    "  price=excluded.price, price_missing=excluded.price_missing, qty=excluded.qty, enable_stock=excluded.enable_stock,\n"
     "  updated_at=excluded.updated_at, image_url=excluded.image_url, category_name=excluded.category_name,\n"
     "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
     "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price,\n"
@@ -69,9 +72,13 @@ void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optio
 {
     bind.int64(1, row.variationId);
     bind.int64(2, row.productId);
-    bind.text(3, row.name);
+    // Stored as it may be shown: every screen that lists it reads it here.
+    bind.text(3, DisplayFormat::outsideName(row.name));
     bind.text(4, row.sku);
-    bind.real(5, row.price);
+    // No usable price: 0 in the column (older readers of the file), and
+    // the mark that says so.
+    const bool priced = JSONValue::isAmount(row.price);
+    bind.real(5, priced ? row.price : 0.0);
     bind.real(6, row.qty);
     bind.int64(7, row.enableStock ? 1 : 0);
     bind.optText(8, updatedAt);
@@ -82,6 +89,7 @@ void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optio
     bind.optText(13, row.unitName);
     bind.real(14, row.purchasePrice);
     bind.optText(15, row.productSku.isEmpty() ? std::nullopt : std::optional<QString>(row.productSku));
+    bind.int64(16, priced ? 0 : 1);
 }
 
 const QString& upsertOneRow()
@@ -101,7 +109,7 @@ CatalogItem readItem(const SQLiteRow& row, bool full)
     item.productId = row.int64(1);
     item.name = row.text(2);
     item.sku = row.text(3);
-    item.price = row.real(4);
+    item.price = row.isNull(4) ? std::numeric_limits<double>::quiet_NaN() : row.real(4);
     item.qty = row.real(5);
     item.enableStock = row.isOne(6);
     if (full) {
@@ -432,7 +440,9 @@ void AppDatabase::setCatalogPrice(qint64 variationId, double price)
 {
     try {
         const auto db = live(store());
-        db->run(QStringLiteral("UPDATE ob_sku SET price=? WHERE variation_id=?"), {price, variationId});
+        if (!JSONValue::isAmount(price))
+            return;
+        db->run(QStringLiteral("UPDATE ob_sku SET price=?, price_missing=0 WHERE variation_id=?"), {price, variationId});
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue price not stored:" << e.message();
     }

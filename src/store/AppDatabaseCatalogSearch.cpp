@@ -37,8 +37,9 @@ constexpr int kMaxCountedRows = 20000;
 // bare one SQLite prepares the statement again for every new pattern (in case
 // the LIKE could use an index), which cost each keystroke a full prepare.
 const QString kRowColumns = QStringLiteral(
-    "SELECT s.variation_id,s.product_id,s.name,s.sku,s.price,s.qty,s.enable_stock,s.image_url,s.category_name,"
-    "s.sub_category_name,s.brand_name,s.unit_name,s.purchase_price,s.product_sku");
+    "SELECT s.variation_id,s.product_id,s.name,s.sku,CASE WHEN s.price_missing=1 THEN NULL ELSE s.price END,"
+    "s.qty,s.enable_stock,s.image_url,s.category_name,s.sub_category_name,s.brand_name,s.unit_name,"
+    "s.purchase_price,s.product_sku");
 // The test for `words` patterns: every one must be in some searched column
 // (four binds each, in order).
 QString rowMatch(qsizetype words)
@@ -115,6 +116,8 @@ SearchStatements searchStatements(bool tileColumns, qsizetype words)
 // The (name, id) that ends the first `window` rows of the name order.
 const QString kWalkBound = QStringLiteral("SELECT name, variation_id FROM ob_sku INDEXED BY ") + kNameIndex
     + QStringLiteral(" ORDER BY name, variation_id LIMIT 1 OFFSET ?");
+// The plain price: the short form serves tables the added columns (the
+// missing-price mark among them) could not reach.
 const QString kShortColumns =
     QStringLiteral("SELECT variation_id,product_id,name,sku,price,qty,enable_stock FROM ob_sku");
 

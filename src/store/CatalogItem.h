@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QJsonObject;
+
 #include <optional>
 
 class POSProductItem;
@@ -15,6 +17,7 @@ struct CatalogItem {
     // a name of its own.
     QString name;
     QString sku;
+    // NaN when the server gave no usable price: shown as missing, never sold.
     double price = 0;
     double qty = 0;
     bool enableStock = true;
@@ -31,6 +34,12 @@ struct CatalogItem {
     qint64 id() const { return variationId; }
     // The code that stands for the whole product: its own, else this row's.
     QString productCode() const { return productSku.isEmpty() ? sku : productSku; }
+
+    // The sale price of a server variation: "sell_price_inc_tax", else
+    // "default_sell_price" (a zero with tax gives way to a price without);
+    // NaN when neither holds an amount (missing, null, NaN, words, absurd).
+    static double salePrice(const QJsonObject& variation);
+    bool hasPrice() const;
 
     // The counter's tile for this row: stock always present, no options.
     POSProductItem asPOSItem() const;

@@ -9,9 +9,11 @@ class SQLiteRow;
 // What the catalogue's lookups and its search share.
 namespace catalogrows {
 
-inline const QString kFullColumns = QStringLiteral(
-    "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
-    "brand_name,unit_name,purchase_price,product_sku FROM ob_sku");
+// The price as read: NULL for a variation the server gave no usable price.
+inline const QString kPriceColumn = QStringLiteral("CASE WHEN price_missing=1 THEN NULL ELSE price END");
+inline const QString kFullColumns = QStringLiteral("SELECT variation_id,product_id,name,sku,") + kPriceColumn
+    + QStringLiteral(",qty,enable_stock,image_url,category_name,sub_category_name,"
+                     "brand_name,unit_name,purchase_price,product_sku FROM ob_sku");
 // Set in ob_kv while the index misses rows that were never logged: searches
 // scan, and the next fold rebuilds the index from the whole table.
 inline const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");

@@ -543,10 +543,7 @@ BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
                             : productName + QStringLiteral(" · ") + variationName;
             item.sku = JSONValue::toString(variation.value(QStringLiteral("sub_sku"))).value_or(productSku);
             item.productSku = productSku;
-            item.price = num(variation, "sell_price_inc_tax");
-            if (item.price == 0) {
-                item.price = num(variation, "default_sell_price");
-            }
+            item.price = CatalogItem::salePrice(variation);
             item.purchasePrice = num(variation, "dpp_inc_tax");
             if (item.purchasePrice == 0) {
                 item.purchasePrice = num(variation, "default_purchase_price");

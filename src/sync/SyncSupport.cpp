@@ -3,6 +3,7 @@
 #include "backend/AuthError.h"
 #include "backend/ErrorText.h"
 #include "backend/NetworkError.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 
 #include <QDate>
@@ -117,7 +118,7 @@ QString contactDisplayName(const QJsonObject& row, std::int64_t id)
     }
     for (const QString& candidate : {field("supplier_business_name"), field("name"), parts.join(u' ')}) {
         if (!candidate.isEmpty()) {
-            return candidate;
+            return DisplayFormat::outsideName(candidate);
         }
     }
     return QStringLiteral("Contacto %1").arg(id);

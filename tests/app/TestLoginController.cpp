@@ -196,7 +196,10 @@ TEST_F(LoginControllerTest, EveryFailureShowsItsMessageAndLeavesNothingStored)
          QStringLiteral("Código no válido. En Zuradudir use «Copiar código de acceso»."), {}},
         {"blank code", QStringLiteral(" \n\t "), nullptr, {}, Step::connect, QStringLiteral("Introduzca el código de acceso."), {}},
         {"plain http to another host", accessCode(QUrl("http://tienda.example.com"), credentials("123456")), nullptr, {},
-         Step::connect, QStringLiteral("Código no válido. En Zuradudir use «Copiar código de acceso»."), {}},
+         Step::connect,
+         QStringLiteral("Código no válido: el servidor tienda.example.com usa http sin cifrar, y la contraseña y la "
+                        "sesión viajarían a la vista. Use su dirección https."),
+         {}},
         {"pairing refused", accessCode(server.baseUrl(), credentials("123456")),
          [](FakeBackend& s) { s.on("POST", "mobile/pairing/start", FakeBackend::Reply::json(QJsonObject{}, 401)); }, {},
          Step::connect, kInvalidCredentials, {}},

@@ -1,11 +1,14 @@
 // The cart, the totals, the payment lines and the change.
 #include "CounterFixture.h"
 
+#include "core/DisplayFormat.h"
 #include "core/POSVariationOption.h"
+#include "ui/AppAppearance.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 
+#include <QJsonArray>
 #include <QSettings>
 
 namespace postest {
@@ -67,6 +70,75 @@ TEST_F(CartTest, AddingFollowsStockRulesAndVariations)
     const POSProductItem single = product(70, 3, 4, true, {POSVariationOption(71, QStringLiteral("dummy"), QString(), 3, 4, std::nullopt)});
     EXPECT_TRUE(pos->addToCart(single, 1, std::nullopt));
     EXPECT_EQ(pos->cart().last().name(), QStringLiteral("Producto 70"));
+}
+
+// A price the server did not give, or gave as no amount, is no price: the
+// counter's tile and the stored row say so ("—"), and the cart refuses the
+// product with its reason instead of selling it at $0.00. A zero with tax
+// still gives way to the price without, and a real zero stays a price.
+TEST_F(CartTest, AProductWithoutAUsablePriceShowsADashAndIsNotSold)
+{
+    atBranch({method("cash")});
+    struct Case
+    {
+        const char* name;
+        QJsonValue withTax;
+        QJsonValue plain;
+        std::optional<double> price;
+    };
+    const QJsonValue absent;
+    const Case cases[] = {
+        {"NaN", QStringLiteral("NaN"), absent, std::nullopt},
+        {"null", QJsonValue::Null, QJsonValue::Null, std::nullopt},
+        {"absent", absent, absent, std::nullopt},
+        {"1e308", 1e308, absent, std::nullopt},
+        {"-1e20", QStringLiteral("-1e20"), absent, std::nullopt},
+        {"words", QStringLiteral("gratis"), QStringLiteral("Infinity"), std::nullopt},
+        {"zero with tax, price without", 0, QStringLiteral("4.50"), 4.5},
+        {"a real zero", 0, absent, 0.0},
+    };
+    qint64 id = 100;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ++id;
+        QJsonObject variation{{"id", id * 10}, {"name", "DUMMY"}, {"sub_sku", QStringLiteral("C-%1").arg(id)}};
+        if (!test.withTax.isUndefined())
+            variation.insert(QStringLiteral("sell_price_inc_tax"), test.withTax);
+        if (!test.plain.isUndefined())
+            variation.insert(QStringLiteral("default_sell_price"), test.plain);
+        const QJsonObject record{{"id", id}, {"name", test.name}, {"sku", QStringLiteral("P%1").arg(id)},
+                                 {"enable_stock", 0},
+                                 {"product_variations", QJsonArray{QJsonObject{{"name", "DUMMY"},
+                                                                               {"variations", QJsonArray{variation}}}}}};
+        const QList<POSProductItem> tiles = pos->ingestProducts({record}, 1);
+        ASSERT_EQ(tiles.size(), 1);
+        const std::optional<CatalogItem> stored = AppDatabase::shared().catalogItem(id * 10);
+        ASSERT_TRUE(stored);
+        const qsizetype lines = pos->cart().size();
+        if (!test.price) {
+            EXPECT_EQ(DisplayFormat::money(tiles.first().price()), QStringLiteral("\u2014"));
+            EXPECT_EQ(DisplayFormat::money(stored->price), QStringLiteral("\u2014"));
+            EXPECT_EQ(DisplayFormat::money(stored->asPOSItem().price()), QStringLiteral("\u2014"));
+            for (const POSProductItem& tile : {tiles.first(), stored->asPOSItem()}) {
+                EXPECT_FALSE(pos->addToCart(tile, 1, std::nullopt));
+                EXPECT_EQ(pos->cart().size(), lines);
+                EXPECT_EQ(pos->errorText(),
+                          QStringLiteral("«%1» no tiene un precio válido en el sistema; corríjalo en Productos antes "
+                                         "de venderlo.")
+                              .arg(QString::fromLatin1(test.name)));
+            }
+        } else {
+            EXPECT_DOUBLE_EQ(tiles.first().price(), *test.price);
+            EXPECT_DOUBLE_EQ(stored->price, *test.price);
+            EXPECT_TRUE(pos->addToCart(stored->asPOSItem(), 1, std::nullopt));
+            EXPECT_DOUBLE_EQ(pos->cart().last().unitPrice(), *test.price);
+        }
+    }
+    // The same refusal in the counter's other languages.
+    AppAppearance::shared().setLanguage(AppLang::en);
+    EXPECT_FALSE(pos->addToCart(AppDatabase::shared().catalogItem(1010)->asPOSItem(), 1, std::nullopt));
+    EXPECT_EQ(pos->errorText(), QStringLiteral("“NaN” has no valid price in the system; correct it in Products before selling it."));
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 TEST_F(CartTest, QuantityChangesCutToStockAndKeepOnePaymentInStep)

@@ -130,6 +130,24 @@ TEST_F(CatalogTest, IngestBuildsTilesAndRowsAndKeepsWhatOnlyTheDownloadKnows)
     EXPECT_DOUBLE_EQ(AppDatabase::shared().catalogItem(10)->qty, 15);
 }
 
+// A server name cannot reorder what is drawn after it (a right-to-left
+// override made "Funda<RLO>gpj.exe" read "Fundaexe.jpg") nor end early at a
+// NUL: the counter's tile, the stored row and the catalogue's list get the
+// name without them; letters of any script stay.
+TEST_F(CatalogTest, ServerNamesLoseBidiControlsAndNuls)
+{
+    const QString spoofed = QStringLiteral("Funda ") + QChar(0x202E) + QStringLiteral("gpj.exe") + QChar(0x2066)
+                            + QStringLiteral(" تجربة") + QChar(0x2069) + QChar(u'\0') + QStringLiteral(" completa");
+    const QString shown = QStringLiteral("Funda gpj.exe تجربة completa");
+    const QJsonObject record{{"id", 77}, {"name", spoofed}, {"sku", "P77"}, {"enable_stock", 0},
+                             {"product_variations", QJsonArray{QJsonObject{{"name", "DUMMY"}, {"variations", QJsonArray{
+                                 QJsonObject{{"id", 770}, {"name", "DUMMY"}, {"sell_price_inc_tax", 5}}}}}}}};
+    const QList<POSProductItem> tiles = pos->ingestProducts({record}, 1);
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(tiles.first().name(), shown);
+    EXPECT_EQ(AppDatabase::shared().catalogItem(770)->name, shown);
+}
+
 TEST_F(CatalogTest, AnswerForAnEarlierLocationIsDroppedButStored)
 {
     bootstrapOnline();

@@ -30,6 +30,9 @@ const QString kSessionUsernameKey = QStringLiteral("orbelpos_username");
 
 const QString kEnterCode = QStringLiteral("Introduzca el código de acceso.");
 const QString kInvalidCode = QStringLiteral("Código no válido. En Zuradudir use «Copiar código de acceso».");
+const QString kPlainServer = QStringLiteral(
+    "Código no válido: el servidor %1 usa http sin cifrar, y la contraseña y la sesión viajarían a la vista. "
+    "Use su dirección https.");
 const QString kLinkedIncomplete = QStringLiteral("Acceso vinculado. Complete usuario y contraseña API si faltan.");
 const QString kRegistering = QStringLiteral("Registrando en el sistema…");
 const QString kRejected = QStringLiteral("Rechazado en el sistema.");
@@ -317,9 +320,10 @@ void LoginController::applyAccessPayload(const QString& text)
         setStatusMessage(kEnterCode);
         return;
     }
-    const std::optional<AccessPayloadParser::Result> result = AccessPayloadParser::parse(trimmed);
+    std::optional<QUrl> plainServer;
+    const std::optional<AccessPayloadParser::Result> result = AccessPayloadParser::parse(trimmed, &plainServer);
     if (!result) {
-        setStatusMessage(kInvalidCode);
+        setStatusMessage(plainServer ? kPlainServer.arg(plainServer->host()) : kInvalidCode);
         return;
     }
 
