@@ -562,8 +562,14 @@ QCoro::Task<std::optional<QString>> CounterController::pollYappy(QString order)
 PrintDone CounterController::reportPrint(const QString& invoice)
 {
     return [self = QPointer<CounterController>(this), invoice](const PrintOutcome& outcome) {
-        if (!self || outcome.printed)
+        if (!self)
             return;
+        if (outcome.printed) {
+            // Saved as a PDF: where the file went.
+            if (!outcome.message.isEmpty())
+                self->setInfoMessage(outcome.message);
+            return;
+        }
         self->setErrorMessage(L10n::t(QStringLiteral("pos.msg.notPrinted")).arg(invoice, outcome.message).trimmed());
     };
 }

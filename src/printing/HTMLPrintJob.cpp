@@ -233,7 +233,10 @@ private:
         if (m_runs.isEmpty()) {
             // One copy refused or cancelled is no complete print.
             const bool printed = m_printedAny && m_lastError.isEmpty();
-            finish(printed, printed ? QString() : m_lastError);
+            // A document saved as a PDF tells where it went. A copy: finish
+            // clears both.
+            const QString message = printed ? m_savedAt : m_lastError;
+            finish(printed, message);
             return;
         }
         const Run run = m_runs.takeFirst();
@@ -247,10 +250,12 @@ private:
             const QString target = NoPrinterOffer::choosePdfTarget(QApplication::activeWindow(), name + QStringLiteral(".pdf"));
             const QString error = target.isEmpty() ? NoPrinterOffer::whereToSetAPrinter()
                                                    : NoPrinterOffer::savePdfAs(m_pdfFile, target);
-            if (error.isEmpty())
+            if (error.isEmpty()) {
                 m_printedAny = true;
-            else
+                m_savedAt = NoPrinterOffer::savedAt(target);
+            } else {
                 m_lastError = error;
+            }
             nextRun();
             return;
         }
@@ -350,6 +355,7 @@ private:
         Request ended = std::move(m_current);
         m_current = {};
         m_lastError.clear();
+        m_savedAt.clear();
         m_busy = false;
         if (!printed) {
             qCWarning(lcPrinting) << "print job ended without printing:" << ended.title << message;
@@ -383,6 +389,7 @@ private:
     QList<Run> m_runs;
     bool m_printedAny = false;
     QString m_lastError;
+    QString m_savedAt;
 };
 
 } // namespace

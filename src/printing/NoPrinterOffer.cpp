@@ -2,7 +2,9 @@
 #include "ui/SheetPresenter.h"
 #include "ui/L10n.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +28,21 @@ QString whereToSetAPrinter()
     return L10n::t(QStringLiteral("print.noPrinterAnywhere"));
 }
 
+QString startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A folder that is not there would leave the dialog in the program's
+    // working folder.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString savedAt(const QString& path)
+{
+    return L10n::t(QStringLiteral("print.savedPdfAt")).arg(QDir::toNativeSeparators(path));
+}
+
 QString choosePdfTarget(QWidget* parent, const QString& suggestedName)
 {
     if (chooser())
@@ -42,7 +59,7 @@ QString choosePdfTarget(QWidget* parent, const QString& suggestedName)
     if (ask.clickedButton() != save)
         return {};
     // The program's own dialog, so every label reads in the chosen language whatever the desktop.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = startFolder();
     QFileDialog dialog(parent, L10n::t(QStringLiteral("print.saveAsPdf")), folder + QLatin1Char('/') + suggestedName,
                        L10n::t(QStringLiteral("print.pdfFilter")));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

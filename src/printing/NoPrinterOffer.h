@@ -14,6 +14,13 @@ namespace NoPrinterOffer {
 // Said wherever a print finds no printer.
 QString whereToSetAPrinter();
 
+// Where a save dialog starts: the user's documents folder, or the home
+// folder while there is none.
+QString startFolder();
+
+// Said once a document went into a PDF file: where it is, in the chosen language.
+QString savedAt(const QString& path);
+
 // Asks whether to save the document as a PDF and where; the path chosen,
 // or empty when the user declines. `suggestedName` is the file's name.
 QString choosePdfTarget(QWidget* parent, const QString& suggestedName);

@@ -357,15 +357,15 @@ void InvoiceSendView::saveWithDialog(const QString& path)
     if (const auto& provider = saveNameProvider()) {
         target = provider(suggested);
     } else {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString folder = NoPrinterOffer::startFolder();
         target = QFileDialog::getSaveFileName(this, L10n::t(QStringLiteral("send.savePdfTitle")), folder + QLatin1Char('/') + suggested,
                                               QStringLiteral("PDF (*.pdf)"));
     }
     if (target.isEmpty())
         return;
     const QString error = savePdfAs(path, target);
-    if (!error.isEmpty())
-        setResult(false, error);
+    // Either way the sheet says it: where the file went, or why it did not.
+    setResult(error.isEmpty(), error.isEmpty() ? NoPrinterOffer::savedAt(target) : error);
 }
 
 void InvoiceSendView::exportPDF(bool share)

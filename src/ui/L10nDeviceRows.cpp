@@ -119,6 +119,7 @@ const Row kDeviceRows[] = {
     {"print.engineMissing", "Falta el componente de impresión de OrbelPos (%1). Vuelva a instalar el programa.", "OrbelPos's print component is missing (%1). Install the program again.", "مكوّن الطباعة في OrbelPos مفقود (\u2068%1\u2069). أعد تثبيت البرنامج."},
     {"print.noPrinterAnywhere", "Este equipo no tiene ninguna impresora. Añádala en la configuración de impresoras del sistema y elíjala en Ajustes de impresión (menú de la cuenta).", "This computer has no printer. Add one in the system's printer settings and choose it in Print settings (account menu).", "لا توجد أي طابعة على هذا الجهاز. أضِفها من إعدادات الطابعات في النظام ثم اخترها في إعدادات الطباعة (قائمة الحساب)."},
     {"print.noPrinterTitle", "Sin impresora", "No printer", "لا توجد طابعة"},
+    {"print.savedPdfAt", "PDF guardado en %1", "PDF saved in %1", "حُفظ ملف PDF في %1"},
     {"print.offerPdf", "Puede guardar el documento como PDF para imprimirlo en otro equipo o enviarlo.", "You can save the document as a PDF to print it on another computer or send it.", "يمكنك حفظ المستند كملف PDF لطباعته على جهاز آخر أو إرساله."},
     {"print.saveAsPdf", "Guardar como PDF", "Save as PDF", "حفظ كملف PDF"},
     {"print.pdfFilter", "Documento PDF (*.pdf)", "PDF document (*.pdf)", "مستند PDF (*.pdf)"},

@@ -34,6 +34,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QTimer>
+#include <QStandardPaths>
+#include <QMessageBox>
+#include <QFileDialog>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -618,6 +623,85 @@ TEST_F(CounterEndToEnd, ATicketTheSpoolerRefusesSaysWhyOnTheCounter)
         << banner->text().toStdString();
     EXPECT_TRUE(banner->text().contains(invoice)) << banner->text().toStdString();
     EXPECT_TRUE(banner->text().contains(QStringLiteral("no aceptó el trabajo"))) << banner->text().toStdString();
+    apptest::endProgramWork();
+}
+
+// With no printer on this computer, a sale's ticket is offered as a PDF:
+// the program's save dialog starts in the user's documents folder (the home
+// folder while there is none), and once saved the counter says where the
+// file went.
+TEST_F(CounterEndToEnd, ATicketSavedAsPdfStartsInDocumentsAndTheCounterSaysWhereItWent)
+{
+    apptest::DevShopSignIn dev;
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintInvoiceAfterSale(true);
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setFiscalEnabled(false);
+    settings.setDrawerEnabled(false);
+    const auto restore = qScopeGuard([&settings] { settings.setAutoPrintInvoiceAfterSale(false); });
+
+    // Answers the offer and the save dialog as a cashier would: "Guardar
+    // como PDF", then the file's name in the folder the dialog opened on.
+    QString openedIn;
+    QString savedAs;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* offer = qobject_cast<QMessageBox*>(modal); offer && offer->objectName() == QStringLiteral("noPrinterOffer")) {
+            for (QAbstractButton* button : offer->buttons()) {
+                if (button->text() == QStringLiteral("Guardar como PDF"))
+                    button->click();
+            }
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible() && savedAs.isEmpty()) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return;
+            openedIn = dialog->directory().absolutePath();
+            const QString file = QStringLiteral("ticket-%1.pdf").arg(QDateTime::currentMSecsSinceEpoch());
+            savedAs = openedIn + QLatin1Char('/') + file;
+            name->setText(file);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    answer.start();
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.nav().setSection(AppSection::pos);
+    POSView* view = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    CounterController* pos = &view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
+    const QString home = QDir::homePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_NE(documents, home);
+    QDir(documents).removeRecursively();
+    for (const bool withDocuments : {false, true}) {
+        SCOPED_TRACE(withDocuments ? "documents folder" : "no documents folder");
+        if (withDocuments) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        openedIn.clear();
+        savedAs.clear();
+        auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("V10"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
+        QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!savedAs.isEmpty() && QFileInfo::exists(savedAs), 60000)
+            << pos->errorText().toStdString() << " " << QDir(openedIn).entryList(QDir::Files).join(",").toStdString();
+        EXPECT_EQ(openedIn.toStdString(), (withDocuments ? QDir(documents) : QDir(home)).absolutePath().toStdString());
+        auto* banner = view->findChild<QLabel*>(QStringLiteral("bannerText"));
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(banner->isVisible() && banner->toolTip().contains(savedAs), 30000)
+            << banner->toolTip().toStdString();
+        EXPECT_TRUE(pos->errorText().isEmpty()) << pos->errorText().toStdString();
+        QFile pdf(savedAs);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    }
     apptest::endProgramWork();
 }
 
