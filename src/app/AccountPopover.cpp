@@ -113,6 +113,8 @@ void AccountPopover::rebuild()
     syncRow->addWidget(syncIcon);
     auto* status = new QLabel(sync.statusText(), this);
     status->setObjectName(QStringLiteral("accountSyncStatus"));
+    // A long status (Arabic above all) goes on to a second line at a word.
+    status->setWordWrap(true);
     QFont semibold = status->font();
     semibold.setWeight(QFont::DemiBold);
     status->setFont(semibold);

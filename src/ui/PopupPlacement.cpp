@@ -49,7 +49,11 @@ QRect bounds(const QWidget* anchor)
 {
     if (!anchor)
         return {};
+    // A popup opened from a popup (a language list in the account popover)
+    // stays inside the program's window, not inside the popup it came from.
     const QWidget* window = anchor->window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
     QRect area = window->frameGeometry();
     if (!window->isVisible() || area.isEmpty())
         area = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());

@@ -20,6 +20,8 @@
 #include "ui/L10n.h"
 
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "sync/SyncEngine.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -522,6 +524,114 @@ TEST_F(DesktopTest, OpeningAPageLeavesTheHeaderChipsUnfocusedAndRingless)
     QTest::qWait(50);
     EXPECT_FALSE(chips.contains(QApplication::focusWidget()));
     EXPECT_EQ(FocusRing::visibleRing(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A label's whole text shows: on one line within its width, or wrapped at
+// words into a height that holds every line; and the label lies inside the
+// window.
+void expectWholeText(QLabel* label, QWidget* window)
+{
+    ASSERT_TRUE(label);
+    SCOPED_TRACE(label->objectName().toStdString() + " \"" + label->text().toStdString() + "\"");
+    const QRect box = label->contentsRect();
+    const QFontMetrics metrics(label->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 10000), Qt::TextWordWrap | Qt::AlignLeading, label->text());
+    EXPECT_LE(needed.width(), box.width());
+    if (metrics.horizontalAdvance(label->text()) > box.width()) {
+        EXPECT_TRUE(label->wordWrap()) << "one line cut at " << box.width();
+        EXPECT_GE(box.height() + metrics.lineSpacing() / 2, needed.height()) << "lines cut";
+    }
+    const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
+}
+
+// Text drawn against the edge where the label's lines end (the left one in
+// Arabic): a line cut there.
+bool inkOnAnEdge(QLabel* label)
+{
+    const QImage drawn = label->grab().toImage();
+    const QColor back = orbel::test::pageColour(drawn);
+    for (const int x : {label->isRightToLeft() ? 0 : drawn.width() - 1}) {
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 90)
+                return true;
+        }
+    }
+    return false;
+}
+
+// In Arabic at the smallest window sizes: the sign-in's lead text shows
+// whole, the account popover's status line wraps at words, and its language
+// list opens inside the window.
+TEST_F(DesktopTest, InArabicTheSignInLeadAndTheAccountPopoverStayWholeInsideTheWindow)
+{
+    AppAppearance::shared().setLanguage(AppLang::ar);
+    const QList<QSize> sizes{QSize(1100, 700), QSize(1024, 690)};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        {
+            // Signed out: the sign-in.
+            OrbelPosApp app;
+            MainWindow& window = app.window();
+            window.resize(size);
+            window.show();
+            LoginView* login = nullptr;
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT((login = window.findChild<LoginView*>()) != nullptr && login->isVisible(), 30000);
+            QLabel* lead = nullptr;
+            ORBEL_TRY_VERIFY((lead = login->findChild<QLabel*>(QStringLiteral("connectLead"))) != nullptr && lead->isVisible());
+            QTest::qWait(50);
+            expectWholeText(lead, &window);
+            EXPECT_FALSE(inkOnAnEdge(lead)) << lead->text().toStdString();
+        }
+        apptest::endProgramWork();
+    }
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        {
+            apptest::storeSession(server, QStringLiteral("tok-ar"));
+            serveAdmin(server);
+            OrbelPosApp app;
+            MainWindow& window = app.window();
+            window.resize(size);
+            window.show();
+            window.activateWindow();
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(shellOf(window) != nullptr, 30000);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            MainShellView* shell = shellOf(window);
+            // The popover is built again on every change of the sync's state.
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().lastSyncAt().has_value() && !SyncEngine::shared().isRunning(),
+                                          30000);
+            shell->controller()->setShowAccount(true);
+            QWidget* popover = nullptr;
+            ORBEL_TRY_VERIFY((popover = shell->findChild<QWidget*>("accountPopover")) && popover->isVisible());
+            auto* status = popover->findChild<QLabel*>(QStringLiteral("accountSyncStatus"));
+            ASSERT_TRUE(status);
+            // A status as long as a download's step reads in Arabic.
+            status->setText(QStringLiteral("جارٍ تنزيل الكتالوج والعملاء وسجل المبيعات لهذا الفرع: ١٢٠٠ من ٥٠٠٠ منتج"));
+            popover->adjustSize();
+            expectWholeText(status, popover);
+            EXPECT_FALSE(inkOnAnEdge(status)) << status->text().toStdString();
+            auto* picker = popover->findChild<QWidget*>(QStringLiteral("languagePicker"));
+            ASSERT_TRUE(picker);
+            QTest::mouseClick(picker, Qt::LeftButton);
+            QWidget* list = nullptr;
+            ORBEL_TRY_VERIFY((list = QApplication::activePopupWidget()) != nullptr && list != popover && list->isVisible());
+            const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+            EXPECT_TRUE(inside.contains(list->geometry()))
+                << list->geometry().x() << ".." << list->geometry().right() << " in " << inside.x() << ".." << inside.right();
+            QTest::keyClick(list, Qt::Key_Escape);
+            ORBEL_TRY_VERIFY(QApplication::activePopupWidget() != list);
+            shell->controller()->setShowAccount(false);
+            ORBEL_TRY_VERIFY(shell->findChild<QWidget*>("accountPopover") == nullptr);
+        }
+        apptest::endProgramWork();
+    }
 }
 
 } // namespace
