@@ -470,7 +470,7 @@ TEST_F(AuthSessionTest, AnAnswerAfterTheSwitchStoppedWaitingEndsInItsOwnStore)
 
     // The server stores the sale and answers well after the switch's wait.
     server.on("POST", "sell",
-              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"id", 501}, {"invoice_no", "S501"}}).delayed(1500));
+              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"id", 501}, {"invoice_no", "S501"}}).delayed(4000));
     bool ended = false;
     QCoro::connect(engine.sendOutboxRow(QStringLiteral("b7-sale"), QStringLiteral("tok-0")), &server,
                    [&ended](const PushReplies::Delivery&) { ended = true; });
