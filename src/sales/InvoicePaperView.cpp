@@ -367,11 +367,17 @@ void InvoicePaperView::print()
     m_printing = true;
     QMetaObject::invokeMethod(this, &InvoicePaperView::rebuild, Qt::QueuedConnection);
     QPointer<InvoicePaperView> self(this);
-    // The pipeline reports every job's end, printed, replaced or refused.
-    InvoicePrinter::printSmart(liveDetail(), m_sale, [self] {
+    // The pipeline reports every job's end, printed, replaced or refused;
+    // one that ends without paper says why on this pane, as the counter does.
+    const QString invoice = m_sale ? m_sale->invoiceNo : QString();
+    InvoicePrinter::printSmart(liveDetail(), m_sale, [self, invoice](const PrintOutcome& outcome) {
         if (!self)
             return;
         self->m_printing = false;
+        if (!outcome.printed)
+            self->m_banner = L10n::t(QStringLiteral("pos.msg.notPrinted")).arg(invoice, outcome.message).trimmed();
+        else if (!outcome.message.isEmpty())
+            self->m_banner = outcome.message; // saved as a PDF: where it went
         QMetaObject::invokeMethod(self, &InvoicePaperView::rebuild, Qt::QueuedConnection);
     });
 }

@@ -14,6 +14,7 @@
 #include "backend/KeychainHelper.h"
 #include "backend/POSConnection.h"
 #include "platform/SecretStore.h"
+#include "printing/PrintSettings.h"
 #include "sales/InvoiceEditView.h"
 #include "ui/AppAppearance.h"
 #include "ui/RawValue.h"
@@ -23,6 +24,7 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
 #include "sync/ConnectivityMonitor.h"
@@ -36,7 +38,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -273,4 +277,43 @@ TEST_F(SalesEndToEndTest, ThePrintStatusFollowsALanguageSwitch)
     sampler.stop();
     EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), "تنسيق الطباعة الخاص بالنظام");
     AppAppearance::shared().setLanguage(AppLang::es);
+}
+
+// An invoice printed from the sales list that the spooler refuses says why
+// on the invoice pane, as the counter does.
+TEST_F(SalesEndToEndTest, AnInvoiceTheSpoolerRefusesSaysWhyOnTheInvoicePane)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    const auto runCups = [](const QString& program) {
+        QProcess process;
+        process.start(program, {QStringLiteral("TestPDF")});
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(runCups(QStringLiteral("cupsreject")));
+    const auto accept = qScopeGuard([&runCups] { runCups(QStringLiteral("cupsaccept")); });
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.nav().setSection(AppSection::sales);
+    SalesListView* view = nullptr;
+    ORBEL_TRY_VERIFY((view = app.window().findChild<SalesListView*>()) != nullptr);
+    auto* list = view->findChild<QListView*>(QStringLiteral("salesList"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(list->model()->rowCount() > 0, 30000);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    const QString invoice = list->model()->index(0, 0).data(SalesListModel::InvoiceRole).toString();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(labelText(view, "invoiceNumber"), invoice, 20000);
+    QToolButton* print = nullptr;
+    ORBEL_TRY_VERIFY((print = view->findChild<QToolButton*>(QStringLiteral("invoicePrint"))) != nullptr && print->isEnabled());
+    QTest::mouseClick(print, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(labelText(view, "invoiceBanner").contains(QStringLiteral("no aceptó el trabajo")), 60000)
+        << labelText(view, "invoiceBanner").toStdString();
+    EXPECT_TRUE(labelText(view, "invoiceBanner").contains(invoice)) << labelText(view, "invoiceBanner").toStdString();
+    apptest::endProgramWork();
 }
