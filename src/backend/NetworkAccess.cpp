@@ -303,11 +303,13 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         tooLarge = true;
         raw->abort();
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, refuseIfTooLarge] {
+    // In the context of a timer of this frame: the reply is deleted later
+    // and may still signal once the frame is gone.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &total, [raw, refuseIfTooLarge] {
         const QVariant stated = raw->header(QNetworkRequest::ContentLengthHeader);
         refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, refuseIfTooLarge);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &total, refuseIfTooLarge);
     QObject::connect(raw, &QNetworkReply::redirected, raw, [&redirectRefused, raw, origin, carriesToken](const QUrl& target) {
         // The bearer token and the sign-in secrets never leave the server's origin.
         if (carriesToken && !sameOrigin(origin, target)) {

@@ -23,6 +23,27 @@
 
 namespace {
 
+// A label wraps only between words: a long run without a break (a pasted
+// link, 100 KB of one character from the server) would widen the page and
+// push the figures off the screen. A zero-width space every so often in such
+// a run lets it wrap anywhere and changes nothing that is seen.
+QString breakableAnywhere(const QString& text)
+{
+    constexpr int kLongestRun = 60;
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestRun) {
+            out.append(QChar(0x200B));
+            run = 1;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 const QColor green = QColor(52, 199, 89);
 const QColor orange = QColor(255, 149, 0);
 const QColor red = QColor(255, 59, 48);
@@ -330,7 +351,7 @@ void ExpenseDetailView::rebuild()
     if (const std::optional<QString> notes = textOf(m_raw, "additional_notes"); notes && !notes->isEmpty()) {
         auto [frame, box] = card(QStringLiteral("Notas"), QStringLiteral("note.text"), QStringLiteral("notes"));
         auto* text = PlainText::apply(new QLabel(frame));
-        text->setText(*notes);
+        text->setText(breakableAnywhere(*notes));
         text->setObjectName(QStringLiteral("expenseNotes"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

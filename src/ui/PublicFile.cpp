@@ -147,19 +147,21 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
         // length or its bytes pass the limit, before it is held whole; a
         // peer that trickles it ends at the total deadline.
         bool refused = false;
+        // Every connection below lives in the context of this frame's timer:
+        // the reply is deleted later and may still signal once the frame is gone.
+        QTimer deadline;
+        deadline.setSingleShot(true);
         const auto refuseIfTooLarge = [&refused, reply](qint64 received, qint64 stated) {
             if (refused || (received <= NetworkAccess::pictureReplyLimit && stated <= NetworkAccess::pictureReplyLimit))
                 return;
             refused = true;
             reply->abort();
         };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseIfTooLarge] {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &deadline, [reply, refuseIfTooLarge] {
             const QVariant stated = reply->header(QNetworkRequest::ContentLengthHeader);
             refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, refuseIfTooLarge);
-        QTimer deadline;
-        deadline.setSingleShot(true);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &deadline, refuseIfTooLarge);
         QObject::connect(&deadline, &QTimer::timeout, reply, [&refused, reply] {
             refused = true;
             reply->abort();

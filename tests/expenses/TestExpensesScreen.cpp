@@ -13,6 +13,7 @@
 #include "app/SyncPane.h"
 #include "backend/AuthSession.h"
 #include "store/AppDatabase.h"
+#include "ui/PublicFile.h"
 #include "ui/RepairLargeImage.h"
 #include "ui/RepairPhotoLightbox.h"
 #include "support/AwaitTask.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -343,6 +346,27 @@ TEST_F(ExpensesScreenTest, ServerTextsAreShownAsWrittenNeverAsMarkup)
     EXPECT_LT(detailText->sizeHint().height(), 150);
 }
 
+// A 100 KB note without a break wraps anywhere instead of widening the
+// page: the figures beside and below it stay on the screen.
+TEST_F(ExpensesScreenTest, AnUnbrokenNoteWrapsInsteadOfPushingTheFiguresAway)
+{
+    QJsonObject raw = expense(6, QStringLiteral("2025-03-02 09:00:00"));
+    const QString note(100 * 1024, QLatin1Char('x'));
+    raw.insert(QStringLiteral("additional_notes"), note);
+    const std::optional<RemoteExpense> row = ExpensesController::map(raw);
+    ASSERT_TRUE(row);
+    ExpenseDetailView detail(*row, raw);
+    detail.resize(900, 700);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
+    auto* text = detail.findChild<QLabel*>(QStringLiteral("expenseNotes"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(QString(text->text()).remove(QChar(0x200B)), note); // every character is there
+    EXPECT_LE(detail.widget()->width(), detail.viewport()->width());
+    EXPECT_EQ(detail.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(text->minimumSizeHint().width(), detail.viewport()->width());
+}
+
 TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
 {
     // Two server items (one naming a file of this computer) and three phone
@@ -361,6 +385,10 @@ TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
         run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
                            "original_name,mime_type) VALUES('s1',?,5,'done','2025-03-02 09:00:00','expense',?,?)"),
             {upload.path, upload.name, upload.mime});
+    // The program shows a local file only for the account's own unsent
+    // photos (its check also keeps them to the photo folder).
+    PublicFile::setLocalPhotoCheck([](const QString& path) { return AppDatabase::shared().isUnsentPhotoFile(path); });
+    const auto restoreCheck = qScopeGuard([] { PublicFile::setLocalPhotoCheck({}); });
     QJsonObject raw = expense(5, QStringLiteral("2025-03-02 09:00:00"));
     raw.insert(QStringLiteral("media"),
                QJsonArray{QJsonObject{{"display_url", "uploads/media/recibo.jpg"}, {"display_name", "Recibo"}},

@@ -18,6 +18,7 @@
 #include "ui/AppLang.h"
 #include "ui/AppThemeMode.h"
 #include "ui/DocumentFilterSheet.h"
+#include "ui/PublicFile.h"
 #include "ui/RepairLargeImage.h"
 #include "ui/RepairPhotoLightbox.h"
 
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +86,10 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
                        "original_name,mime_type) VALUES('s1',?,7,'done','2025-03-20 10:00:00','expense','Recibo',"
                        "'image/png')"),
         {receipt});
+    // The program shows a local file only for the account's own unsent
+    // photos (its check also keeps them to the photo folder).
+    PublicFile::setLocalPhotoCheck([](const QString& path) { return AppDatabase::shared().isUnsentPhotoFile(path); });
+    const auto restoreCheck = qScopeGuard([] { PublicFile::setLocalPhotoCheck({}); });
 
     AppAppearance::installOnApplication();
     for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {

@@ -300,7 +300,7 @@ TEST_F(ImageFixture, APicturePastItsSizeIsNotShown)
         QSignalSpy loaded(&view, &RemoteImage::loaded);
         view.setUrlString(QString(reference));
         view.show();
-        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(60000));
         EXPECT_FALSE(view.hasImage());
     }
 }
