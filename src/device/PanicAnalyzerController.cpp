@@ -652,7 +652,18 @@ QString PanicAnalyzerController::printTitle(const std::optional<PanicIPhoneBridg
 
 void PanicAnalyzerController::printExam(const std::optional<PanicIPhoneBridge::Exam>& exam)
 {
-    HTMLPrintJob::run(ExamPrintTemplate::document(printContext(exam)), printTitle(exam), QUrl(), PrintRole::invoice);
+    // A report that does not come out says why on the banner; a PDF saved
+    // instead says where it went.
+    const QPointer<PanicAnalyzerController> self(this);
+    HTMLPrintJob::run(ExamPrintTemplate::document(printContext(exam)), printTitle(exam), QUrl(), PrintRole::invoice,
+                      [self](const PrintOutcome& outcome) {
+                          if (!self)
+                              return;
+                          if (!outcome.printed)
+                              self->setBanner(L10n::t(QStringLiteral("print.examNotPrinted")).arg(outcome.message).trimmed(), false);
+                          else if (!outcome.message.isEmpty())
+                              self->setBanner(outcome.message, true);
+                      });
 }
 
 // ---- history and links ----

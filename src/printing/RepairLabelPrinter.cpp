@@ -38,9 +38,10 @@ QString html(const QString& jobNo, const QString& customer, const QString& seria
 }
 
 void printNow(const QString& jobNo, const QString& customer, const QString& serial, const QString& device,
-              const QString& brand, const QString& date)
+              const QString& brand, const QString& date, PrintDone done)
 {
-    HTMLPrintJob::run(html(jobNo, customer, serial, device, brand, date), jobNo, QUrl(), PrintRole::repairLabel);
+    HTMLPrintJob::run(html(jobNo, customer, serial, device, brand, date), jobNo, QUrl(), PrintRole::repairLabel,
+                      std::move(done));
 }
 
 } // namespace RepairLabelPrinter

@@ -25,7 +25,10 @@ RepairEditorController::RepairEditorController(AuthSession& session, MobilePhoto
     , m_session(session)
     , m_photoBridge(bridge ? bridge : &MobilePhotoBridge::shared())
     , m_clock(std::make_shared<SyncClock>())
-    , m_labelPrinter(&RepairLabelPrinter::printNow)
+    , m_labelPrinter([](const QString& jobNo, const QString& customer, const QString& serial, const QString& device,
+                        const QString& brand, const QString& date, PrintDone done) {
+        RepairLabelPrinter::printNow(jobNo, customer, serial, device, brand, date, std::move(done));
+    })
     , m_photoSessionID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     , m_delivery(QDateTime::currentDateTime())
     , m_customerController(new CounterController(this))

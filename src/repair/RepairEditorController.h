@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/PanicIPhoneBridge.h"
+#include "printing/PrintTypes.h"
 #include "repair/RepairExamHost.h"
 #include "repair/RepairOption.h"
 #include "ui/ContactDraft.h"
@@ -50,9 +51,11 @@ public:
     using ExamRunner = std::function<QCoro::Task<>()>;
     // Chooses (and creates when missing) the brand, device type and model of an examined phone.
     using CatalogMatcher = std::function<QCoro::Task<>(Exam)>;
-    // The label sticker printer (RepairLabelPrinter::printNow by default).
+    // The label sticker printer (RepairLabelPrinter::printNow by default);
+    // `done` gets how the print ended.
     using LabelPrinter = std::function<void(const QString& jobNo, const QString& customer, const QString& serial,
-                                            const QString& device, const QString& brand, const QString& date)>;
+                                            const QString& device, const QString& brand, const QString& date,
+                                            PrintDone done)>;
 
     static constexpr int stepCount = 4;
     static constexpr int lastStep = stepCount - 1;
@@ -68,6 +71,10 @@ public:
     void setExamRunner(ExamRunner runner) { m_examRunner = std::move(runner); }
     void setCatalogMatcher(CatalogMatcher matcher) { m_catalogMatcher = std::move(matcher); }
     void setLabelPrinter(LabelPrinter printer) { m_labelPrinter = std::move(printer); }
+    // Told how the label of a saved sheet printed, with the sheet's number:
+    // the wizard is closed by then, so whoever shows the list says it.
+    using LabelPrintDone = std::function<void(const QString& jobNo, const PrintOutcome& outcome)>;
+    void setLabelPrintDone(LabelPrintDone done) { m_labelPrintDone = std::move(done); }
     // Called by "Cerrar" and at the end of a save that stored the sheet.
     void setOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
     // Stops the photo session and the USB monitor (also when destroyed).
@@ -252,6 +259,7 @@ private:
     ExamRunner m_examRunner;
     CatalogMatcher m_catalogMatcher;
     LabelPrinter m_labelPrinter;
+    LabelPrintDone m_labelPrintDone;
     std::function<void()> m_onDone;
     bool m_opened = false;
     bool m_closed = false;

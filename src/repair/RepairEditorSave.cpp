@@ -263,9 +263,15 @@ bool RepairEditorController::save()
     m_busy = false;
     touch();
 
-    if (PrintSettings::shared().autoPrintRepairLabelAfterClose() && m_labelPrinter)
+    if (PrintSettings::shared().autoPrintRepairLabelAfterClose() && m_labelPrinter) {
+        // Outlives the wizard: the print ends after it closed.
+        PrintDone told = [tell = m_labelPrintDone, jobNo](const PrintOutcome& outcome) {
+            if (tell)
+                tell(jobNo, outcome);
+        };
         m_labelPrinter(jobNo, customer, m_serial, deviceName, brandName,
-                       m_delivery.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                       m_delivery.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), std::move(told));
+    }
     finish();
     return true;
 }

@@ -402,6 +402,10 @@ void RepairJobDetailView::printJob()
         connect(m_printer, &RepairJobPrinter::errorChanged, this, [this](const QString& message) {
             m_controller.setError(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
         });
+        connect(m_printer, &RepairJobPrinter::noticeChanged, this, [this](const QString& message) {
+            m_printNotice = message;
+            refreshToolbar();
+        });
     }
     m_printer->setJob(m_controller.job());
     m_printer->printJob();
@@ -466,9 +470,13 @@ void RepairJobDetailView::refreshToolbar()
     const RepairJob& job = m_controller.job();
     m_number->setText(job.number);
     m_status->setText(job.status);
+    // An error comes first; else where a printed PDF went, in the page's ink.
     const QString error = m_controller.error().value_or(QString());
-    m_error->setText(error);
-    m_error->setVisible(!error.isEmpty());
+    const QString shown = error.isEmpty() ? m_printNotice : error;
+    m_error->setText(shown);
+    m_error->setToolTip(shown);
+    m_error->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("QLabel{color:rgb(200,35,45);}"));
+    m_error->setVisible(!shown.isEmpty());
     const bool bound = m_controller.idBound();
     for (RepairPayButton* b : {m_edit, m_newInvoice, m_statusButton, m_comment, m_signature})
         b->setEnabled(bound);

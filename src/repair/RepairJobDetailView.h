@@ -63,6 +63,8 @@ private:
     QLabel* m_number = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
+    // Where the last print went when it became a PDF (shown when no error is).
+    QString m_printNotice;
     RepairPayButton* m_edit = nullptr;
     RepairPayButton* m_viewInvoice = nullptr;
     RepairPayButton* m_newInvoice = nullptr;

@@ -9,6 +9,7 @@
 #include "device/ExamPrintTemplate.h"
 #include "printing/HTMLPrintJob.h"
 #include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -39,19 +40,23 @@ void RepairJobPrinter::printJob()
 {
     setPrinting(true);
     Q_EMIT errorChanged(QString());
+    Q_EMIT noticeChanged(QString());
     QPointer<RepairJobPrinter> self(this);
     // The job sheet asked for is the one printed, whatever the page shows
     // by the time the server answers.
     const QString title = m_job.number;
     QCoro::connect(chooseDocument(), this, [self, title](const QString& html) {
         Q_EMIT self->documentReady(html, title);
-        HTMLPrintJob::run(html, title, QUrl(), PrintRole::invoice, [self](const PrintOutcome& outcome) {
+        HTMLPrintJob::run(html, title, QUrl(), PrintRole::invoice, [self, title](const PrintOutcome& outcome) {
             if (!self)
                 return;
             self->setPrinting(false);
-            // A sheet that did not come out says why on the job's page.
+            // What came out is what the page says: a sheet that did not
+            // says so once, with why; a PDF saved instead says where.
             if (!outcome.printed)
-                Q_EMIT self->errorChanged(outcome.message);
+                Q_EMIT self->errorChanged(L10n::t(QStringLiteral("print.sheetNotPrinted")).arg(title, outcome.message).trimmed());
+            else if (!outcome.message.isEmpty())
+                Q_EMIT self->noticeChanged(outcome.message);
         });
     });
 }
@@ -76,7 +81,10 @@ QCoro::Task<QString> RepairJobPrinter::chooseDocument()
     if (!self)
         co_return local;
     if (!failure.isEmpty()) {
-        if (m_job.id == job.id)
+        // While printing, the local copy stands in and what the print came
+        // to is what the page says: "server failed" over a sheet that came
+        // out would not be true.
+        if (m_job.id == job.id && !m_printing)
             Q_EMIT errorChanged(failure);
         co_return local;
     }

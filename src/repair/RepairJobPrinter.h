@@ -34,7 +34,8 @@ public:
     void printJob();
     // The document to print: the server's, made ready, when it can be had;
     // else the local one. A failed request reports its text through
-    // errorChanged and still gives the local document.
+    // errorChanged (unless a print is under way) and still gives the local
+    // document.
     QCoro::Task<QString> chooseDocument();
 
     // The whole examination report when the job sheet has a USB exam, else
@@ -46,9 +47,11 @@ public:
 
 Q_SIGNALS:
     void printingChanged(bool printing);
-    // The page's message line: empty clears it (a print starts), else the
-    // failed request's text.
+    // The page's message line: empty clears it (a print starts), else why
+    // the sheet did not print, or (outside a print) the failed request's text.
     void errorChanged(const QString& message);
+    // Said after a print that went into a PDF: where it is; empty clears it.
+    void noticeChanged(const QString& message);
     // The document and title handed to the print pipeline.
     void documentReady(const QString& html, const QString& title);
 

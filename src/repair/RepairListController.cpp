@@ -257,6 +257,17 @@ bool RepairListController::showsPanic() const
 void RepairListController::setShowEditor(bool show)
 {
     m_showEditor = show;
+    if (show) {
+        m_printNotice.clear();
+        m_printNoticeFailed = false;
+    }
+    Q_EMIT changed();
+}
+
+void RepairListController::setPrintNotice(const QString& text, bool failed)
+{
+    m_printNotice = text;
+    m_printNoticeFailed = failed;
     Q_EMIT changed();
 }
 

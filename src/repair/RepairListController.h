@@ -86,6 +86,12 @@ public:
     void setEditingJob(std::optional<RepairJob> job);
     // The wizard's onDone: closes it and reloads.
     void editorDone();
+    // How the label of the sheet the wizard saved printed: empty after
+    // paper, where a PDF went, else why not (`printNoticeFailed`). Cleared
+    // when the wizard opens again.
+    const QString& printNotice() const { return m_printNotice; }
+    bool printNoticeFailed() const { return m_printNoticeFailed; }
+    void setPrintNotice(const QString& text, bool failed);
     // The edit sheet's onSaved: the saved job sheet becomes the selection.
     void editSaved(const QJsonObject& raw);
 
@@ -114,6 +120,8 @@ private:
     int m_visibleLimit = pageStep;
     QHash<qint64, RepairSyncState> m_syncStates;
     bool m_showEditor = false;
+    QString m_printNotice;
+    bool m_printNoticeFailed = false;
     std::optional<RepairJob> m_editingJob;
     qsizetype m_seenRowCount = 0;
     std::optional<qint64> m_seenFocusId;

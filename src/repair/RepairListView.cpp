@@ -5,6 +5,7 @@
 #include "RepairJobDetailView.h"
 #include "RepairJobEditSheet.h"
 #include "RepairListController.h"
+#include "RepairEditorController.h"
 #include "RepairEditorView.h"
 #include "ui/PageFocus.h"
 #include "RepairListModel.h"
@@ -302,6 +303,12 @@ QWidget* RepairListView::buildMaster()
     m_subtitle->setObjectName(QStringLiteral("repairSubtitle"));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(m_subtitle);
+    m_printNotice = new QLabel(header);
+    m_printNotice->setObjectName(QStringLiteral("repairPrintNotice"));
+    m_printNotice->setWordWrap(true);
+    m_printNotice->setTextFormat(Qt::PlainText);
+    m_printNotice->hide();
+    titles->addWidget(m_printNotice);
     titleRow->addLayout(titles);
     titleRow->addStretch();
     m_filterButton = new FilterLaunchButton(header);
@@ -449,15 +456,25 @@ QWidget* RepairListView::buildPanicPane(QWidget* parent)
 
 QWidget* RepairListView::buildEditorPane(QWidget* parent)
 {
-    // The wizard's onDone closes it and reloads the list.
+    // The wizard's onDone closes it and reloads the list; the label of the
+    // sheet it saved prints after that, and the list says how it went.
     QPointer<RepairListController> controller = m_controller;
-    return new RepairEditorView(
+    auto* wizard = new RepairEditorView(
         m_controller->session(),
         [controller] {
             if (controller)
                 controller->editorDone();
         },
         parent);
+    wizard->controller()->setLabelPrintDone([controller](const QString& jobNo, const PrintOutcome& outcome) {
+        if (!controller)
+            return;
+        if (outcome.printed)
+            controller->setPrintNotice(outcome.message, false);
+        else
+            controller->setPrintNotice(L10n::t(QStringLiteral("print.labelNotPrinted")).arg(jobNo, outcome.message).trimmed(), true);
+    });
+    return wizard;
 }
 
 QWidget* RepairListView::buildEditSheetPane(QWidget* parent)
@@ -590,6 +607,12 @@ void RepairListView::refresh()
     // Header, counters, list.
     m_title->setText(L10n::t(QStringLiteral("rep.title")));
     m_subtitle->setText(m_controller->subtitle());
+    const QString notice = m_controller->printNotice();
+    m_printNotice->setText(notice);
+    m_printNotice->setToolTip(notice);
+    m_printNotice->setVisible(!notice.isEmpty());
+    m_printNotice->setStyleSheet(m_controller->printNoticeFailed() ? QStringLiteral("QLabel{color:rgb(200,35,45);}") : QString());
+    m_printNotice->setForegroundRole(QPalette::PlaceholderText);
     m_filterButton->setCount(m_controller->activeFilterCount());
     m_newButton->setText(L10n::t(QStringLiteral("rep.new")));
     m_newButton->setVisible(m_controller->canCreate());

@@ -79,6 +79,8 @@ private:
     QPointer<QWidget> m_editPane;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
+    // How the label of the sheet just saved printed (hidden after paper).
+    QLabel* m_printNotice = nullptr;
     FilterLaunchButton* m_filterButton = nullptr;
     QPushButton* m_newButton = nullptr;
     QList<QAbstractButton*> m_tiles;

@@ -17,10 +17,12 @@
 #include "device/PanicHistoryDelegate.h"
 #include "device/PanicHistoryModel.h"
 #include "platform/SecretStore.h"
+#include "printing/PrintSettings.h"
 #include "repair/RepairListView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/PanicShop.h"
+#include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
 #include "ui/OrbelSelect.h"
@@ -113,4 +115,44 @@ TEST_F(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
     EXPECT_EQ(app.nav().section(), AppSection::repair);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("repair/job-sheets/%1").arg(sheet)) >= 1, 30000);
     ORBEL_TRY_VERIFY(app.window().findChild<QWidget*>(QStringLiteral("repairJobDetail")) != nullptr);
+}
+
+// The exam report of a phone on the cable that the spooler refuses says why
+// on the analyzer's banner, as the counter does for its tickets.
+TEST_F(PanicEndToEndTest, AnExamReportTheSpoolerRefusesSaysWhyOnTheBanner)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    ASSERT_TRUE(cups.refuseJobs());
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    apptest::DevShopSignIn dev;
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.nav().setSection(AppSection::repair);
+    RepairListView* hub = nullptr;
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<RepairListView*>()) != nullptr);
+    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("panicChip")), Qt::LeftButton);
+    PanicAnalyzerView* view = nullptr;
+    ORBEL_TRY_VERIFY((view = app.window().findChild<PanicAnalyzerView*>()) != nullptr);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().patternCount() > 0, 30000);
+    // A phone on the cable brings the exam card with its "Imprimir".
+    view->controller().setUsbAllowedForTest(false);
+    view->controller().usb()->stop();
+    view->controller().usb()->apply({true, QStringLiteral("Ana"), QStringLiteral("ABCD1234"), QString()});
+    QPushButton* print = nullptr;
+    ORBEL_TRY_VERIFY((print = view->findChild<QPushButton*>(QStringLiteral("printExamButton"))) != nullptr);
+    ORBEL_TRY_VERIFY(print->isVisible());
+    QTest::mouseClick(print, Qt::LeftButton);
+    auto* banner = view->findChild<QLabel*>(QStringLiteral("panicBanner"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(banner->isVisible() && banner->text().contains(QStringLiteral("no se imprimió")), 90000)
+        << banner->text().toStdString();
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("no aceptó el trabajo"))) << banner->text().toStdString();
+    EXPECT_FALSE(view->controller().bannerOK());
+    apptest::endProgramWork();
 }

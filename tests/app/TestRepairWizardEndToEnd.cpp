@@ -20,6 +20,7 @@
 #include "device/MobileDeviceProbe_p.h"
 #include "device/PanicUSBMonitor.h"
 #include "pos/CounterController.h"
+#include "printing/PrintSettings.h"
 #include "repair/RepairEditorController.h"
 #include "repair/RepairEditorView.h"
 #include "repair/RepairListController.h"
@@ -32,6 +33,7 @@
 #include "support/FakeBackend.h"
 #include "support/FakeUsbmuxd.h"
 #include "support/PanicShop.h"
+#include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
@@ -42,6 +44,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -194,6 +197,66 @@ TEST_F(RepairWizardEndToEndTest, ANewSheetWaitsAsPendingUntilTheSyncPostsIt)
     screen->controller()->reload();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(postedShown(), 60000);
     EXPECT_EQ(dev.server.requestCount("POST", QStringLiteral("repair/job-sheets")), 1);
+}
+
+// The label a saved sheet prints, refused by the spooler, says why on the
+// list the wizard closes back to, naming the sheet.
+TEST_F(RepairWizardEndToEndTest, ALabelTheSpoolerRefusesSaysWhyOnTheListTheWizardClosesTo)
+{
+    const NoPhoneOnUsb noPhone;
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    ASSERT_TRUE(cups.refuseJobs());
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setAutoPrintRepairLabelAfterClose(true);
+    settings.setRepairLabelPrinter(QStringLiteral("TestPDF"));
+    const auto restore = qScopeGuard([&settings] { settings.setAutoPrintRepairLabelAfterClose(false); });
+    apptest::DevShopSignIn dev;
+
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.nav().setSection(AppSection::repair);
+    RepairListView* screen = nullptr;
+    ORBEL_TRY_VERIFY((screen = app.window().findChild<RepairListView*>()) != nullptr);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen->findChild<QLabel*>(QStringLiteral("repairSubtitle"))->text(),
+                                   QStringLiteral("81 de 81 hojas"), 30000);
+    QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    RepairEditorView* wizard = nullptr;
+    ORBEL_TRY_VERIFY((wizard = screen->findChild<RepairEditorView*>()) != nullptr);
+    RepairEditorController& c = *wizard->controller();
+    ORBEL_TRY_VERIFY(c.location() > 0 && c.status() > 0);
+    auto* field = wizard->findChild<QLineEdit*>(QStringLiteral("customerField"));
+    ORBEL_TRY_VERIFY(field->isVisible());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Luis"));
+    auto* results = app.window().findChild<QListView*>(QStringLiteral("customerResults"));
+    ORBEL_TRY_VERIFY(results->isVisible() && results->model()->rowCount() > 0);
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualRect(results->model()->index(0, 0)).center());
+    ORBEL_TRY_VERIFY(c.contact() > 0);
+    auto* next = wizard->findChild<QAbstractButton*>(QStringLiteral("editorNextButton"));
+    for (int step = 1; step <= 3; ++step) {
+        QTest::mouseClick(next, Qt::LeftButton);
+        ORBEL_TRY_COMPARE(c.step(), step);
+        if (step == 1) {
+            auto* serial = wizard->findChild<QLineEdit*>(QStringLiteral("serialField"));
+            ORBEL_TRY_VERIFY(serial->isVisible());
+            QTest::keyClicks(serial, QStringLiteral("SN-LABEL-0001"));
+        }
+    }
+    QPointer<RepairEditorView> closing = wizard;
+    QTest::mouseClick(wizard->findChild<QAbstractButton*>(QStringLiteral("editorSaveButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(closing.isNull());
+
+    auto* notice = screen->findChild<QLabel*>(QStringLiteral("repairPrintNotice"));
+    ASSERT_NE(notice, nullptr);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(notice->isVisible() && notice->text().contains(QStringLiteral("no se imprimió")), 90000)
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("OFF-")) || notice->text().contains(QStringLiteral("JS")))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("no aceptó el trabajo"))) << notice->text().toStdString();
+    apptest::endProgramWork();
 }
 
 TEST_F(RepairWizardEndToEndTest, ASheetStartsOfflineWhenTheRepairSectionWasNeverOpenedOnline)

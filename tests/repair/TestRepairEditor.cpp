@@ -54,7 +54,8 @@ protected:
         editor = std::make_unique<RepairEditorController>(*session);
         editor->setOnDone([this] { ++done; });
         editor->setLabelPrinter([this](const QString& jobNo, const QString& customer, const QString& serial,
-                                       const QString& device, const QString& brand, const QString& date) {
+                                       const QString& device, const QString& brand, const QString& date,
+                                       const PrintDone&) {
             labels << QStringList{jobNo, customer, serial, device, brand, date};
         });
     }
@@ -197,7 +198,8 @@ TEST_F(EditorTest, SaveAtAFixedClockStoresTheSheetAndQueuesItsCreation)
         editor = std::make_unique<RepairEditorController>(*session);
         editor->setOnDone([this] { ++done; });
         editor->setLabelPrinter([this](const QString& jobNo, const QString& customer, const QString& serial,
-                                       const QString& device, const QString& brand, const QString& date) {
+                                       const QString& device, const QString& brand, const QString& date,
+                                       const PrintDone&) {
             labels << QStringList{jobNo, customer, serial, device, brand, date};
         });
         auto clock = std::make_shared<ManualSyncClock>();

@@ -6,6 +6,7 @@
 
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
 #include "repair/RepairActionSheet.h"
 #include "repair/RepairCommentSheet.h"
 #include "repair/RepairJobCards.h"
@@ -18,14 +19,19 @@
 #include "repair/RepairSignatureController.h"
 #include "repair/RepairSignatureSheet.h"
 #include "store/AppDatabase.h"
+#include "printing/PrintSettings.h"
 #include "support/AwaitTask.h"
+#include "support/PrivateCups.h"
 #include "support/QtWait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using orbel::test::awaitTask;
@@ -165,6 +171,61 @@ TEST_F(RepairJobDetailViewTest, AJobMadeOfflineOnlyPrints)
     EXPECT_FALSE(retry->isEnabled());
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("bannerReason"))->text(),
               QStringLiteral("Sin conexión. Sin conexión a Internet"));
+}
+
+// The server's print format cannot be had, so the page prints its own copy:
+// once that copy is out, the page says nothing of a failure; when it is
+// refused too, the page says once that the sheet was not printed, and why.
+TEST_F(RepairJobDetailViewTest, APrintTellsWhatCameOutNotWhatTheServerSaidOnTheWay)
+{
+    PrivateCups cups;
+    if (!cups.start())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    settings.setInvoicePaper(PrintPaperKind::a4);
+    server.on("GET", "repair/job-sheets/7/print",
+              orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "Formato no disponible."}}, 500));
+    setOnline(true);
+    // Signed in, so the server's format is asked for.
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    AuthSession signedIn;
+    hub = std::make_unique<RepairListView>(*vm, signedIn, nav);
+    hub->resize(1300, 900);
+    hub->show();
+    const auto closeHub = qScopeGuard([this] { hub.reset(); });
+    QJsonObject raw = job(7);
+    raw.insert("job_sheet_no", "JS-DETAIL-PRINT");
+    RepairJobDetailView* page = open(raw);
+    ASSERT_TRUE(page);
+    auto* message = page->findChild<QLabel*>(QStringLiteral("detailError"));
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "copy refused" : "copy printed");
+        if (refused) {
+            ASSERT_TRUE(cups.refuseJobs());
+        }
+        PdfTitleLock lock(QStringLiteral("JS-DETAIL-PRINT"));
+        QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailPrint")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(hub->detailController()->printing());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->detailController()->printing(), 90000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(server.requestCount("GET", "repair/job-sheets/7/print"), refused ? 2 : 1);
+        if (!refused) {
+            EXPECT_FALSE(message->isVisible() && !message->text().isEmpty()) << message->text().toStdString();
+            const QDir dir(PrivateCups::pdfOutputFolder());
+            for (const QString& done : dir.entryList({QStringLiteral("JS-DETAIL-PRINT*.pdf")}, QDir::Files))
+                QFile::remove(dir.filePath(done));
+            continue;
+        }
+        EXPECT_TRUE(message->isVisible());
+        const QString text = message->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("JS-DETAIL-PRINT")) && text.contains(QStringLiteral("no se imprimió")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("no aceptó el trabajo"))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("no se imprimió")), 1) << text.toStdString();
+    }
 }
 
 TEST_F(RepairJobDetailViewTest, TheStatusAndCommentSheetsSaveThroughThePage)

@@ -105,6 +105,11 @@ PrivateCups::~PrivateCups()
     }
 }
 
+bool PrivateCups::refuseJobs(const QString& queue)
+{
+    return run(QStringLiteral("cupsreject"), {queue});
+}
+
 QString PrivateCups::capturePath() const
 {
     Scheduler* s = scheduler();

@@ -30,6 +30,10 @@ public:
     bool start();
     const QString& skipReason() const { return m_reason; }
 
+    // Has the queue refuse every job from now on, as a stopped printer's
+    // spooler does (the queue is made anew by the next start()).
+    bool refuseJobs(const QString& queue = QStringLiteral("TestPDF"));
+
     QString capturePath() const;
     // "copies=N" and the job's options, as the raw queue's backend got them.
     QString captureArguments() const;
