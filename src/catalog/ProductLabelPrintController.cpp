@@ -233,22 +233,26 @@ void ProductLabelPrintController::printQueue(QWidget* progressParent)
     const QPointer<QWidget> parent(progressParent);
     // A turn of the event loop first, so the button shows "Imprimiendo…".
     QTimer::singleShot(0, this, [self, parent, labels, paper, printer] {
-        ProductLabelPrinter::run(labels, paper, printer, [self, count = labels.size(), printer](bool ok) {
+        ProductLabelPrinter::run(labels, paper, printer, [self, count = labels.size(), printer](const PrintOutcome& outcome) {
             if (!self)
                 return;
             self->m_printing = false;
+            const bool ok = outcome.printed;
             const bool noPrinter = !PrintSpooler::anyQueue();
-            if (ok && noPrinter) {
-                self->m_banner = QString::number(count) + QStringLiteral(" etiqueta(s) guardadas como PDF.");
+            if (ok && !outcome.message.isEmpty()) {
+                // Saved as a PDF: where it went, as every such print says.
+                self->m_banner = outcome.message;
                 self->m_bannerOK = true;
             } else if (ok) {
                 self->m_banner = QStringLiteral("Enviado: ") + QString::number(count) + QStringLiteral(" etiqueta(s) a ")
                     + (printer.isEmpty() ? QStringLiteral("el sistema") : printer) + QStringLiteral(".");
                 self->m_bannerOK = true;
             } else {
-                // Without any printer, say where one is set up.
-                self->m_banner = noPrinter ? NoPrinterOffer::whereToSetAPrinter()
-                                           : QStringLiteral("No se pudo abrir el diálogo de impresión.");
+                // Why, when the spooler or the PDF said; without any
+                // printer, where one is set up.
+                self->m_banner = !outcome.message.isEmpty() ? outcome.message
+                                 : noPrinter                ? NoPrinterOffer::whereToSetAPrinter()
+                                                            : QStringLiteral("No se pudo abrir el diálogo de impresión.");
                 self->m_bannerOK = false;
             }
             Q_EMIT self->changed();

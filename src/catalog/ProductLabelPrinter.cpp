@@ -4,6 +4,7 @@
 #include "printing/PrintSpooler.h"
 #include "printing/PrintTypes.h"
 #include "printing/PrivatePrintFolder.h"
+#include "ui/L10n.h"
 #include "ui/SheetPresenter.h"
 
 #include <QFile>
@@ -83,12 +84,9 @@ QStringList lpArguments(PrintPaperKind paper, const QString& printerName, const 
 }
 
 void run(const QList<ProductLabelPaperView::Job>& jobs, PrintPaperKind paper, const QString& printerName,
-         std::function<void(bool accepted)> done, QWidget* progressParent)
+         PrintDone done, QWidget* progressParent)
 {
-    const auto finish = [done](bool accepted) {
-        if (done)
-            done(accepted);
-    };
+    const auto finish = [done](bool printed, const QString& message = {}) { done(PrintOutcome{printed, message}); };
     if (jobs.isEmpty()) {
         finish(false);
         return;
@@ -126,19 +124,24 @@ void run(const QList<ProductLabelPaperView::Job>& jobs, PrintPaperKind paper, co
         // No printer on this computer: the labels as a PDF, where the user says.
         dialog.reset();
         const QString target = NoPrinterOffer::choosePdfTarget(progressParent, QString::fromUtf16(kJobTitle) + QStringLiteral(".pdf"));
-        const bool saved = !target.isEmpty() && NoPrinterOffer::savePdfAs(path, target).isEmpty();
+        const QString failure = target.isEmpty() ? QString() : NoPrinterOffer::savePdfAs(path, target);
         QFile::remove(path);
-        finish(saved);
+        if (target.isEmpty())
+            finish(false);
+        else if (!failure.isEmpty())
+            finish(false, failure);
+        else
+            finish(true, NoPrinterOffer::savedAt(target));
         return;
     }
     if (shown)
         shown->setLabelText(QStringLiteral("Enviando a la impresora…"));
     QPointer<QProgressDialog> waiting = dialog.release();
-    PrintSpooler::submit(lpArguments(paper, printerName, path), [path, waiting, finish](bool accepted, const QString&) {
+    PrintSpooler::submit(lpArguments(paper, printerName, path), [path, waiting, finish](bool accepted, const QString& error) {
         QFile::remove(path);
         if (waiting)
             waiting->deleteLater();
-        finish(accepted);
+        finish(accepted, accepted ? QString() : L10n::t(QStringLiteral("print.jobRefused")).arg(error));
     });
 }
 

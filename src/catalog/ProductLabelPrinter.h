@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ProductLabelPaperView.h"
+#include "printing/PrintTypes.h"
 
 #include <QStringList>
 
@@ -27,9 +28,10 @@ bool writePdf(const QList<ProductLabelPaperView::Job>& jobs, QSizeF pageSize, co
 QStringList lpArguments(PrintPaperKind paper, const QString& printerName, const QString& pdfPath);
 
 // Renders the labels (with a progress dialog over `progressParent` when
-// given) and hands them to lp; `done` gets true when lp took the job. With
-// no jobs it reports false at once.
+// given) and hands them to lp; `done` gets printed when lp took the job or
+// the PDF offered instead was saved (its message then says where), else why
+// not when that is known. With no jobs it reports not printed at once.
 void run(const QList<ProductLabelPaperView::Job>& jobs, PrintPaperKind paper, const QString& printerName,
-         std::function<void(bool accepted)> done, QWidget* progressParent = nullptr);
+         PrintDone done, QWidget* progressParent = nullptr);
 
 } // namespace ProductLabelPrinter

@@ -206,11 +206,12 @@ TEST_F(PagesTest, LabelQueuePrintsThroughTheSpooler)
     QFile::remove(printed);
 
     // A printer that is not there: lp picks the system's, and this
-    // scheduler has none, so lp refuses and the page says so.
+    // scheduler has none, so lp refuses and the page says why.
     PrintSettings::shared().setLabelPrinter(QStringLiteral("NoSuchPrinter"));
     page.printQueue();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page.printing(), 60000);
-    EXPECT_EQ(page.banner(), QStringLiteral("No se pudo abrir el diálogo de impresión."));
+    EXPECT_TRUE(page.banner()->startsWith(QStringLiteral("La impresora no aceptó el trabajo: "))) << page.banner()->toStdString();
+    EXPECT_GT(page.banner()->size(), QStringLiteral("La impresora no aceptó el trabajo: ").size());
     EXPECT_FALSE(page.bannerOK());
 }
 
@@ -239,7 +240,8 @@ TEST_F(PagesTest, WithoutAnyPrinterLabelsAreSavedAsAPdfOrTheBannerSaysWhereToSet
     page.printQueue();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!page.printing(), 60000);
     EXPECT_EQ(offered, QStringList{QStringLiteral("Etiquetas OrbelPos.pdf")});
-    EXPECT_EQ(page.banner(), QStringLiteral("1 etiqueta(s) guardadas como PDF."));
+    // Where the file went, as every print saved as a PDF says it.
+    EXPECT_EQ(page.banner(), QStringLiteral("PDF guardado en ") + QDir::toNativeSeparators(target));
     EXPECT_TRUE(page.bannerOK());
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -194,7 +194,7 @@ TEST(LabelPrinter, PrintsEveryLabelThroughTheSpooler)
 
     std::optional<bool> accepted;
     ProductLabelPrinter::run(jobs, PrintPaperKind::label50x30, QStringLiteral("TestPDF"),
-                             [&](bool ok) { accepted = ok; });
+                             [&](const PrintOutcome& outcome) { accepted = outcome.printed; });
     ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }, 60000));
     ASSERT_TRUE(*accepted);
 
@@ -216,6 +216,6 @@ TEST(LabelPrinter, PrintsEveryLabelThroughTheSpooler)
     QFile::remove(printed);
 
     std::optional<bool> none;
-    ProductLabelPrinter::run({}, PrintPaperKind::label50x30, {}, [&](bool ok) { none = ok; });
+    ProductLabelPrinter::run({}, PrintPaperKind::label50x30, {}, [&](const PrintOutcome& outcome) { none = outcome.printed; });
     EXPECT_EQ(none, std::optional<bool>(false));
 }
