@@ -11,6 +11,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -130,6 +131,20 @@ QString money(double amount)
     const qint64 cents = hundredths(amount);
     const QString body = QLatin1Char('$') + fixed2(std::abs(cents));
     return cents < 0 ? QLatin1Char('-') + body : body;
+}
+
+QString moneyLeavingOut(double sum, qsizetype missing)
+{
+    if (missing <= 0)
+        return money(sum);
+    return money(sum) + QStringLiteral(" + \u2014");
+}
+
+double dueOf(double minuend, double subtrahend)
+{
+    if (!JSONValue::isAmount(minuend) || !JSONValue::isAmount(subtrahend))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::max(0.0, minuend - subtrahend);
 }
 
 QString number(double value)

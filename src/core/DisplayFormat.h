@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <optional>
 
 class QDate;
@@ -32,6 +34,13 @@ QString outsideName(const QString& name);
 // A value that is not a number, or beyond what money can be
 // (JSONValue::isAmount), shows "—".
 QString money(double amount);
+// A sum over records some of which have no amount (`missing` of them, left
+// out of `sum`): the sum with " + —" after it, so that it never reads as
+// the whole; money(sum) when none is missing.
+QString moneyLeavingOut(double sum, qsizetype missing);
+// `minuend - subtrahend` never below zero (what is still due), missing
+// ("—" as money) when either is.
+double dueOf(double minuend, double subtrahend);
 // "1,234.50": money without the sign, grouped, two decimals ("—" as money).
 QString number(double value);
 // What an amount editor shows: "1234.50", two decimals, no grouping, so

@@ -37,6 +37,11 @@ bool isAmount(double value);
 // a figure beyond kMostAmount): such a figure is shown as missing and
 // never counted as zero.
 std::optional<double> toAmount(const QJsonValue& value);
+// Two amounts as shown: equal figures, or both missing (NaN).
+inline bool sameAmount(double a, double b)
+{
+    return a == b || (a != a && b != b);
+}
 
 // Text unchanged, numbers as their shortest decimal text (true "1",
 // false "0"); absent, null, arrays and objects give absent.

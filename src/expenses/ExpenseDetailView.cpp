@@ -2,6 +2,7 @@
 
 #include "expenses/ExpensesListModel.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/LocalPhotoUpload.h"
@@ -79,8 +80,8 @@ ExpenseDetailView::ExpenseDetailView(const RemoteExpense& row, const QJsonObject
 
 void ExpenseDetailView::setExpense(const RemoteExpense& row, const QJsonObject& raw)
 {
-    if (row.id == m_row.id && raw == m_raw && row.refNo == m_row.refNo && row.total == m_row.total
-        && row.paid == m_row.paid && row.title == m_row.title && row.paymentStatus == m_row.paymentStatus)
+    if (row.id == m_row.id && raw == m_raw && row.refNo == m_row.refNo && JSONValue::sameAmount(row.total, m_row.total)
+        && JSONValue::sameAmount(row.paid, m_row.paid) && row.title == m_row.title && row.paymentStatus == m_row.paymentStatus)
         return;
     m_row = row;
     m_raw = raw;
@@ -306,7 +307,7 @@ void ExpenseDetailView::rebuild()
     tile(QStringLiteral("Total"), ExpensesListModel::money(m_row.total), OrbelSurface::accent(),
          QStringLiteral("figureTotal"));
     tile(QStringLiteral("Pagado"), ExpensesListModel::money(m_row.paid), green, QStringLiteral("figurePaid"));
-    tile(QStringLiteral("Pendiente"), ExpensesListModel::money(std::max(0.0, m_row.total - m_row.paid)), orange,
+    tile(QStringLiteral("Pendiente"), ExpensesListModel::money(DisplayFormat::dueOf(m_row.total, m_row.paid)), orange,
          QStringLiteral("figureDue"));
     tile(QStringLiteral("Categoría"), m_row.category, QColor(), QStringLiteral("figureCategory"));
     column->addLayout(figures);
@@ -385,7 +386,7 @@ void ExpenseDetailView::rebuild()
             texts->addWidget(method);
             texts->addWidget(when);
             auto* amount =
-                headline(ExpensesListModel::money(JSONValue::toDouble(line.value(QStringLiteral("amount")))), frame);
+                headline(ExpensesListModel::money(JSONValue::toAmount(line.value(QStringLiteral("amount"))).value_or(qQNaN())), frame);
             amount->setObjectName(QStringLiteral("paymentAmount"));
             row->addWidget(mark);
             row->addLayout(texts);

@@ -82,7 +82,7 @@ bool ExpenseEditorController::canSave() const
 
 double ExpenseEditorController::alreadyPaid() const
 {
-    return m_expense ? m_expense->paid : 0.0;
+    return m_expense && JSONValue::isAmount(m_expense->paid) ? m_expense->paid : 0.0;
 }
 
 double ExpenseEditorController::balance() const
@@ -236,7 +236,8 @@ QCoro::Task<> ExpenseEditorController::bootstrap()
         // The stored reference, never the list's stand-in for a missing one:
         // that text would go to the server as the expense's reference.
         refNo = JSONValue::textOr(raw, "ref_no");
-        amount = m_expense->total;
+        // A total the server did not give is typed again, never sent as 0.
+        amount = JSONValue::isAmount(m_expense->total) ? m_expense->total : 0.0;
         notes = JSONValue::textOr(raw, "additional_notes");
         categoryID = integer("expense_category_id").value_or(0);
         subCategoryID = integer("expense_sub_category_id").value_or(0);

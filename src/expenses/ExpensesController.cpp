@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <cmath>
 #include <exception>
 
 struct ExpensesController::References
@@ -256,6 +257,8 @@ void ExpensesController::applyLocalRows()
     m_totalCount = stats.count;
     m_total = stats.total;
     m_paid = stats.paid;
+    m_missing = stats.missing;
+    m_missingPaid = stats.missingPaid;
     if (m_selected && !m_detail) {
         for (const RemoteExpense& row : std::as_const(m_rows)) {
             if (row.id == m_selected->id) {
@@ -321,14 +324,15 @@ QList<QJsonObject> ExpensesController::paymentLines(const QJsonObject& raw)
     QList<QJsonObject> lines = firstNonEmptyList(raw, {"payment_lines", "transaction_payments", "payments"});
     if (!lines.isEmpty())
         return lines;
-    const double amountPaid = JSONValue::toDouble(raw.value(QStringLiteral("amount_paid")));
+    const double amountPaid = JSONValue::toAmount(raw.value(QStringLiteral("amount_paid"))).value_or(0.0);
     if (text(raw, "payment_status") != QStringLiteral("paid") && amountPaid <= 0.009)
         return {};
     QString method = JSONValue::firstText(raw, {"payment_method", "method"}).value_or(QString());
     if (method.isEmpty())
         method = QStringLiteral("Pago");
-    const double amount =
-        amountPaid > 0.009 ? amountPaid : JSONValue::toDouble(raw.value(QStringLiteral("final_total")));
+    // A paid expense without a readable total gives a payment line with no
+    // amount (shown "—"), not one of 0.
+    const QJsonValue amount = amountPaid > 0.009 ? QJsonValue(amountPaid) : raw.value(QStringLiteral("final_total"));
     return {QJsonObject{{QStringLiteral("method"), method},
                         {QStringLiteral("amount"), amount},
                         {QStringLiteral("paid_on"), text(raw, "transaction_date").value_or(QString())}}};
@@ -414,17 +418,19 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
                                                                                         : nameIn("business_location");
     e.location = location.value_or(text(raw, "location_name").value_or(QString()));
     e.date = text(raw, "transaction_date").value_or(QString());
-    e.total = JSONValue::toDouble(raw.value(QStringLiteral("final_total")));
+    // An amount the server did not give, or gave beyond what money can be,
+    // is missing ("—"), never 0.
+    e.total = JSONValue::toAmount(raw.value(QStringLiteral("final_total"))).value_or(qQNaN());
     e.paymentStatus = text(raw, "payment_status").value_or(QStringLiteral("due"));
 
-    const double amountPaid = JSONValue::toDouble(raw.value(QStringLiteral("amount_paid")));
+    const double amountPaid = JSONValue::toAmount(raw.value(QStringLiteral("amount_paid"))).value_or(0.0);
     if (amountPaid > 0) {
         e.paid = amountPaid;
     } else {
         double sum = 0;
         for (const QJsonObject& line : paymentLines(raw))
-            sum += JSONValue::toDouble(line.value(QStringLiteral("amount")));
-        if (sum > 0)
+            sum += JSONValue::toAmount(line.value(QStringLiteral("amount"))).value_or(qQNaN());
+        if (sum > 0 || std::isnan(sum))
             e.paid = sum;
         else if (text(raw, "payment_status") == QStringLiteral("paid"))
             e.paid = e.total;

@@ -25,6 +25,7 @@ struct RemoteExpense
     QString subCategory;
     QString location;
     QString date;
+    // NaN where the server gave no amount (shown "—").
     double total = 0;
     double paid = 0;
     QString paymentStatus;
@@ -63,6 +64,10 @@ public:
     qint64 totalCount() const { return m_totalCount; }
     double total() const { return m_total; }
     double paid() const { return m_paid; }
+    // Listed expenses whose total is missing, left out of total() (and, the
+    // paid ones, of paid()).
+    qint64 missingTotals() const { return m_missing; }
+    qint64 missingPaid() const { return m_missingPaid; }
 
     // Shows the stored expenses, then downloads the server's list when a
     // token and a connection are at hand. Never throws.
@@ -112,6 +117,8 @@ private:
     qint64 m_totalCount = 0;
     double m_total = 0;
     double m_paid = 0;
+    qint64 m_missing = 0;
+    qint64 m_missingPaid = 0;
     // The newest load; only it may clear `loading`.
     quint64 m_loadGeneration = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/L10n.h"
 #include "core/DisplayFormat.h"
+#include "core/JSONValue.h"
 
 ExpensesListModel::ExpensesListModel(ExpensesController& controller, QObject* parent)
     : QAbstractListModel(parent)
@@ -46,7 +47,7 @@ void ExpensesListModel::sync()
     for (qsizetype n = 0; same && n < rows.size(); ++n) {
         const RemoteExpense& a = rows.at(n);
         const RemoteExpense& b = m_rows.at(n);
-        same = a.id == b.id && a.refNo == b.refNo && a.title == b.title && a.total == b.total
+        same = a.id == b.id && a.refNo == b.refNo && a.title == b.title && JSONValue::sameAmount(a.total, b.total)
                && a.paymentStatus == b.paymentStatus && a.date == b.date && a.category == b.category
                && a.isRefund == b.isRefund && a.isRecurring == b.isRecurring;
     }

@@ -8,6 +8,7 @@
 #include "expenses/ExpensesListModel.h"
 
 #include "backend/AuthSession.h"
+#include "core/DisplayFormat.h"
 #include "backend/POSAccess.h"
 #include "ui/DocumentFilterSheet.h"
 #include "ui/FilterLaunchButton.h"
@@ -425,9 +426,12 @@ void ExpensesListView::refresh()
 {
     m_count->setText(countText());
     m_filterButton->setCount(m_vm.filters().activeCount());
-    m_totalValue->setText(ExpensesListModel::money(m_vm.total()));
-    m_paidValue->setText(ExpensesListModel::money(m_vm.paid()));
-    m_dueValue->setText(ExpensesListModel::money(std::max(0.0, m_vm.total() - m_vm.paid())));
+    // Expenses without a readable total are left out of the sums, which then
+    // say so ("$25.00 + —").
+    m_totalValue->setText(DisplayFormat::moneyLeavingOut(m_vm.total(), m_vm.missingTotals()));
+    m_paidValue->setText(DisplayFormat::moneyLeavingOut(m_vm.paid(), m_vm.missingPaid()));
+    m_dueValue->setText(DisplayFormat::moneyLeavingOut(std::max(0.0, m_vm.total() - m_vm.paid()),
+                                                       m_vm.missingTotals() - m_vm.missingPaid()));
     if (m_search->text() != m_vm.search())
         m_search->setText(m_vm.search());
     m_clear->setVisible(!m_vm.search().isEmpty());

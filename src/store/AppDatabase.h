@@ -303,6 +303,10 @@ public:
         qint64 count = 0;
         double total = 0;
         double paid = 0;
+        // Records whose total the server did not give (or gave beyond what
+        // money can be): left out of the sums, counted here; of them, paid.
+        qint64 missing = 0;
+        qint64 missingPaid = 0;
     };
 
     // Fiscal documents (ob_fe). An update never loses a known server id,

@@ -79,7 +79,7 @@ void AppDatabase::saveLocalExpense(const QString& uuid, std::optional<qint64> se
         live(store())->run(sql, {uuid, serverId ? QVariant(*serverId) : QVariant(),
                                  JSONValue::textOr(raw, "ref_no", QStringLiteral("Offline")),
                                  JSONValue::textOr(raw, "expense_title", QString()),
-                                 JSONValue::toDouble(raw.value(QStringLiteral("final_total"))),
+                                 JSONValue::toAmount(raw.value(QStringLiteral("final_total"))).value_or(0.0),
                                  JSONValue::textOr(raw, "payment_status", QStringLiteral("due")),
                                  JSONValue::textOr(raw, "transaction_date", QString()), status,
                                  compactJson(stored)});
@@ -226,7 +226,7 @@ bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint6
                 {uuid, serverId ? QVariant(*serverId) : QVariant(),
                  JSONValue::textOr(raw, "ref_no", QStringLiteral("Offline")),
                  JSONValue::textOr(raw, "expense_title", QString()),
-                 JSONValue::toDouble(raw.value(QStringLiteral("final_total"))),
+                 JSONValue::toAmount(raw.value(QStringLiteral("final_total"))).value_or(0.0),
                  JSONValue::textOr(raw, "payment_status", QStringLiteral("due")),
                  JSONValue::textOr(raw, "transaction_date", QString()), compactJson(stored)});
         queueOutboxRow(*db, uuid, kind, payload);
@@ -337,16 +337,36 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
     // The store says whether each one is paid: no text is made per row.
-    const auto [sql, binds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status = 'paid'"), -1);
+    // The record's own total, read as the server gave it: the column holds
+    // 0 for one it did not give.
+    const auto [sql, binds] = expenseQuery(
+        search, from, to,
+        QStringLiteral("total,payment_status = 'paid',CASE WHEN json_valid(payload) THEN "
+                       "coalesce(json_type(payload,'$.final_total'),'none') END,CASE WHEN json_valid(payload) THEN "
+                       "json_extract(payload,'$.final_total') END"),
+        -1);
     ExpenseStats stats;
     ExpenseStats partial;
     try {
         live(store())->query(sql, binds, [&](const SQLiteRow& row) {
-            const double total = row.real(0);
+            const QString type = row.optText(2).value_or(QString());
+            std::optional<double> total;
+            if (type == QLatin1String("integer") || type == QLatin1String("real"))
+                total = JSONValue::toAmount(row.real(3));
+            else if (type == QLatin1String("text"))
+                total = JSONValue::toAmount(row.text(3));
+            else if (row.isNull(2))
+                total = row.real(0); // an unreadable record: the column's figure
             ++partial.count;
-            partial.total += total;
+            if (!total) {
+                ++partial.missing;
+                if (row.isOne(1))
+                    ++partial.missingPaid;
+                return;
+            }
+            partial.total += *total;
             if (row.isOne(1))
-                partial.paid += total;
+                partial.paid += *total;
         });
         stats = partial;
     } catch (const SQLiteError& e) {

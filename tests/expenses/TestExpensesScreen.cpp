@@ -367,6 +367,62 @@ TEST_F(ExpensesScreenTest, AnUnbrokenNoteWrapsInsteadOfPushingTheFiguresAway)
     EXPECT_LE(text->minimumSizeHint().width(), detail.viewport()->width());
 }
 
+// Totals the server did not give, or gave beyond what money can be, show
+// as missing in the list, the header's sums (left out, with a mark) and
+// the detail; editing such an expense asks for the total again instead of
+// sending 0.
+TEST_F(ExpensesScreenTest, MissingAndAbsurdTotalsShowADashAreLeftOutOfTheSumsAndAreNotSentAsZero)
+{
+    const QList<QJsonValue> hostile = {QStringLiteral("1e308"), QStringLiteral("-1e300"), QStringLiteral("-1e20"),
+                                       QStringLiteral("NaN"),   QJsonValue::Null,          QStringLiteral("Infinity"),
+                                       1e300,                   QStringLiteral("doce")};
+    QList<QJsonObject> records{expense(1, QStringLiteral("2025-03-01 08:00:00"), 25, QStringLiteral("paid"))};
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        QJsonObject raw = expense(10 + i, QStringLiteral("2025-03-02 08:%1:00").arg(i, 2, 10, QLatin1Char('0')), 0,
+                                  i % 2 ? QStringLiteral("due") : QStringLiteral("paid"));
+        raw.insert(QStringLiteral("final_total"), hostile.at(i));
+        records << raw;
+    }
+    server.onPaged(QStringLiteral("expense"), records, 80);
+    AuthSession session;
+    auto view = show(session);
+    awaitTask(vm->load(token, true));
+    auto* list = child<QListView>(view.get(), "expenseList");
+    ASSERT_EQ(list->model()->rowCount(), records.size());
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        const QModelIndex index = list->model()->index(r, 0);
+        const bool known = vm->rows().at(r).id == 1;
+        EXPECT_EQ(index.data(ExpensesListModel::TotalTextRole).toString(),
+                  known ? QStringLiteral("$25.00") : QStringLiteral("\u2014"))
+            << vm->rows().at(r).id;
+    }
+    EXPECT_EQ(child<QLabel>(view.get(), "expenseTotal")->text(), QStringLiteral("$25.00 + \u2014"));
+    EXPECT_EQ(child<QLabel>(view.get(), "expensePaid")->text(), QStringLiteral("$25.00 + \u2014"));
+    EXPECT_EQ(child<QLabel>(view.get(), "expenseDue")->text(), QStringLiteral("$0.00 + \u2014"));
+
+    // A paid expense with a total of "1e308": no figure anywhere in its pane.
+    int hostileRow = -1;
+    for (int r = 0; r < vm->rows().size(); ++r) {
+        if (vm->rows().at(r).id == 10)
+            hostileRow = r;
+    }
+    ASSERT_GE(hostileRow, 0);
+    server.on("GET", QStringLiteral("expense/10"), FakeBackend::Reply::json(QJsonObject{{"data", records.at(1)}}));
+    const QRect rect = list->visualRect(list->model()->index(hostileRow, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ExpenseDetailView* detail = nullptr;
+    ORBEL_TRY_VERIFY((detail = child<ExpenseDetailView>(view.get(), "expenseDetail")) != nullptr);
+    ASSERT_EQ(detail->expenseId(), 10);
+    for (const char* name : {"figureTotal", "figurePaid", "figureDue", "paymentAmount"})
+        EXPECT_EQ(child<QLabel>(detail, name)->text(), QStringLiteral("\u2014")) << name;
+
+    child<QPushButton>(detail, "expenseEdit")->click();
+    ASSERT_TRUE(view->isEditing());
+    auto* editor = child<ExpenseEditorView>(view.get(), "expenseEditor");
+    EXPECT_EQ(child<QLineEdit>(editor, "expenseAmount")->text(), QString());
+    EXPECT_FALSE(child<QPushButton>(editor, "expenseEditorSave")->isEnabled());
+}
+
 TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
 {
     // Two server items (one naming a file of this computer) and three phone
