@@ -167,7 +167,7 @@ QString amount(double value)
 
 QString quantity(double value)
 {
-    if (!std::isfinite(value))
+    if (!JSONValue::isAmount(value))
         return QStringLiteral("\u2014");
     const qint64 cents = hundredths(value);
     const qint64 magnitude = std::abs(cents);

@@ -1,5 +1,6 @@
 #include "purchases/PurchaseDetailPane.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
@@ -139,7 +140,7 @@ bool PurchaseDetailPane::isLocked(const PurchasesController& vm, const QString& 
 QString PurchaseDetailPane::paidCaption(double paid, double total)
 {
     const double ratio = total > 0 ? std::min(paid / total, 1.0) : 0;
-    if (!std::isfinite(ratio))
+    if (!std::isfinite(ratio) || !JSONValue::isAmount(total) || !JSONValue::isAmount(paid))
         return QStringLiteral("—% pagado");
     return QString::number(qint64(std::trunc(ratio * 100))) + QStringLiteral("% pagado");
 }
@@ -367,7 +368,7 @@ QWidget* PurchaseDetailPane::figures(const QJsonObject& raw, QWidget* parent)
 {
     const double paid = PurchasesController::paidSum(raw);
     const double total = m_vm.selected()->total;
-    const double pending = std::max(total - paid, 0.0);
+    const double pending = DisplayFormat::dueOf(total, paid);
     const bool dark = OrbelSurface::isDark(parent);
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
@@ -382,7 +383,7 @@ QWidget* PurchaseDetailPane::figures(const QJsonObject& raw, QWidget* parent)
         const char* name;
     } list[] = {{"Total", total, PurchaseLook::ink(dark), "purchaseKpiTotal"},
                 {"Pagado", paid, PurchaseLook::green(), "purchaseKpiPaid"},
-                {"Pendiente", pending, pending > 0.005 ? PurchaseLook::orange() : PurchaseLook::green(),
+                {"Pendiente", pending, !(pending <= 0.005) ? PurchaseLook::orange() : PurchaseLook::green(),
                  "purchaseKpiPending"}};
     for (const Tile& t : list) {
         QWidget* card = PurchaseLook::card(QString::fromUtf8(t.name) + QStringLiteral("Card"), box, 9);
@@ -449,11 +450,17 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
         std::optional<QString> name = JSONValue::firstText(line, {"display_name", "product_name"});
         if (!name)
             name = JSONValue::textAt(objectAt(line, "product"), "name");
-        const double quantity = JSONValue::toDouble(line.value(QLatin1String("quantity")));
-        const double incTax = JSONValue::toDouble(line.value(QLatin1String("purchase_price_inc_tax")));
-        const double cost = incTax > 0 ? incTax : JSONValue::toDouble(line.value(QLatin1String("purchase_price")));
-        const double given = JSONValue::toDouble(line.value(QLatin1String("line_total")));
-        const double lineTotal = given > 0 ? given : quantity * cost;
+        // A figure the server did not give, or gave beyond what money can
+        // be, shows "—" (NaN), never 0 or a made-up sum.
+        const double quantity = JSONValue::toAmount(line.value(QLatin1String("quantity"))).value_or(qQNaN());
+        const double incTax = JSONValue::toAmount(line.value(QLatin1String("purchase_price_inc_tax"))).value_or(0.0);
+        const double cost = incTax > 0
+                                ? incTax
+                                : JSONValue::toAmount(line.value(QLatin1String("purchase_price"))).value_or(qQNaN());
+        const double given = JSONValue::toAmount(line.value(QLatin1String("line_total"))).value_or(0.0);
+        double lineTotal = given > 0 ? given : quantity * cost;
+        if (!JSONValue::isAmount(lineTotal))
+            lineTotal = qQNaN();
         grid->addWidget(secondary(QString::number(position), card, 1.0), r, 0, Qt::AlignTop);
         auto* product = new QWidget(card);
         auto* pv = new QVBoxLayout(product);
@@ -526,7 +533,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
         if (const QString ref = JSONValue::textOr(entry, "payment_ref_no"); !ref.isEmpty())
             texts->addWidget(secondary(QStringLiteral("Ref. ") + ref, row, 0.78));
         h->addLayout(texts, 1);
-        QLabel* amount = label(PurchaseText::money(JSONValue::toDouble(entry.value(QLatin1String("amount")))), row, 1.0, true);
+        QLabel* amount = label(PurchaseText::money(JSONValue::toAmount(entry.value(QLatin1String("amount"))).value_or(qQNaN())), row, 1.0, true);
         amount->setObjectName(QStringLiteral("purchasePaymentAmount"));
         h->addWidget(amount);
         const std::optional<std::int64_t> id = JSONValue::toInt(entry.value(QLatin1String("id")));
@@ -555,23 +562,31 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
 
 QWidget* PurchaseDetailPane::totals(const QJsonObject& raw, QWidget* parent)
 {
-    const double before = JSONValue::toDouble(raw.value(QLatin1String("total_before_tax")));
-    double discount = JSONValue::toDouble(raw.value(QLatin1String("discount_amount")));
+    // A figure given but unreadable (a word, "NaN", "1e308") shows "—"; one
+    // not given at all (absent, null) is no discount, tax or shipping.
+    const auto figure = [&raw](const char* key) {
+        const QJsonValue value = raw.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return 0.0;
+        return JSONValue::toAmount(value).value_or(qQNaN());
+    };
+    const double before = JSONValue::toAmount(raw.value(QLatin1String("total_before_tax"))).value_or(qQNaN());
+    double discount = figure("discount_amount");
     if (JSONValue::textAt(raw, "discount_type") == QStringLiteral("percentage"))
         discount = before * discount / 100;
-    const double tax = JSONValue::toDouble(raw.value(QLatin1String("tax_amount")));
-    const double shipping = JSONValue::toDouble(raw.value(QLatin1String("shipping_charges")));
+    const double tax = figure("tax_amount");
+    const double shipping = figure("shipping_charges");
     QWidget* card = PurchaseLook::card(QStringLiteral("purchaseTotalsCard"), parent);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     v->addWidget(label(QStringLiteral("Resumen"), card, 1.0, true));
     v->addWidget(totalRow(QStringLiteral("Antes de impuesto"), before, false, card));
-    if (discount > 0.0001)
+    if (!(discount <= 0.0001))
         v->addWidget(totalRow(QStringLiteral("Descuento"), -discount, false, card));
-    if (tax > 0.0001)
+    if (!(tax <= 0.0001))
         v->addWidget(totalRow(QStringLiteral("Impuesto"), tax, false, card));
-    if (shipping > 0.0001)
+    if (!(shipping <= 0.0001))
         v->addWidget(totalRow(QStringLiteral("Envío"), shipping, false, card));
     v->addWidget(divider(card));
     v->addWidget(totalRow(QStringLiteral("Total"), m_vm.selected()->total, true, card));

@@ -28,6 +28,18 @@ namespace {
 
 const QString kDatePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// A figure of a stored purchase: `absent` where the server gave none (a
+// missing key, null), NaN where it gave one that is no amount (a word,
+// "NaN", "1e308"). NaN is refused at save time, so an edit never sends a
+// made-up 0 back in its place.
+double figureOf(const QJsonObject& object, const char* key, double absent)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return absent;
+    return JSONValue::toAmount(value).value_or(qQNaN());
+}
+
 QList<qint64> purchaseBranchIds(const QList<POSBranch>& branches)
 {
     QList<qint64> ids;
@@ -708,7 +720,7 @@ void PurchaseEditorModel::seedEditingPurchaseIfNeeded()
     m_refNo = JSONValue::textOr(p, "ref_no");
     m_notes = JSONValue::textOr(p, "additional_notes");
     m_shippingDetails = JSONValue::textOr(p, "shipping_details");
-    m_shippingCharges = JSONValue::toDouble(p.value(QLatin1String("shipping_charges")));
+    m_shippingCharges = figureOf(p, "shipping_charges", 0);
     double rate = JSONValue::toDouble(p.value(QLatin1String("exchange_rate")));
     if (rate == 0)
         rate = 1;
@@ -716,7 +728,7 @@ void PurchaseEditorModel::seedEditingPurchaseIfNeeded()
     m_payTermNumber = JSONValue::textOr(p, "pay_term_number");
     m_payTermType = JSONValue::textOr(p, "pay_term_type", QStringLiteral("days"));
     m_discountType = JSONValue::textOr(p, "discount_type");
-    m_discountAmount = JSONValue::toDouble(p.value(QLatin1String("discount_amount")));
+    m_discountAmount = figureOf(p, "discount_amount", 0);
     m_taxId = JSONValue::toInt(p.value(QLatin1String("tax_id")))
                   .value_or(JSONValue::toInt(p.value(QLatin1String("tax_rate_id"))).value_or(0));
     if (const std::optional<QString> date = JSONValue::textAt(p, "transaction_date")) {
@@ -746,11 +758,14 @@ void PurchaseEditorModel::seedEditingPurchaseIfNeeded()
         PurchaseLineDraft line;
         line.id = QUuid::createUuid();
         line.variationId = *variation;
-        const double withoutDiscount = JSONValue::toDouble(element.value(QLatin1String("pp_without_discount")));
-        const double price = JSONValue::toDouble(element.value(QLatin1String("purchase_price")));
+        const double withoutDiscount = figureOf(element, "pp_without_discount", 0);
+        const double price = figureOf(element, "purchase_price", 0);
+        // No readable cost at all is missing (refused at save), not 0.
         line.unitCost = withoutDiscount > 0 ? withoutDiscount
                         : price > 0         ? price
-                                            : JSONValue::toDouble(element.value(QLatin1String("purchase_price_inc_tax")));
+                                            : figureOf(element, "purchase_price_inc_tax", qQNaN());
+        if (line.unitCost == 0 && (std::isnan(withoutDiscount) || std::isnan(price)))
+            line.unitCost = qQNaN();
         if (const std::optional<std::int64_t> serverId = JSONValue::toInt(element.value(QLatin1String("id"))))
             line.serverId = *serverId;
         const QJsonObject product = element.value(QLatin1String("product")).toObject();
@@ -764,11 +779,11 @@ void PurchaseEditorModel::seedEditingPurchaseIfNeeded()
         if (!sku)
             sku = JSONValue::textAt(element.value(QLatin1String("variation")).toObject(), "sub_sku");
         line.sku = sku.value_or(QString());
-        line.quantity = JSONValue::toDouble(element.value(QLatin1String("quantity")));
-        line.discountPercent = JSONValue::toDouble(element.value(QLatin1String("discount_amount")));
+        line.quantity = figureOf(element, "quantity", qQNaN());
+        line.discountPercent = figureOf(element, "discount_amount", 0);
         line.taxId = JSONValue::toInt(element.value(QLatin1String("tax_id"))).value_or(0);
         line.lotNumber = JSONValue::textOr(element, "lot_number");
-        line.sellPrice = JSONValue::toDouble(element.value(QLatin1String("sell_price_inc_tax")));
+        line.sellPrice = figureOf(element, "sell_price_inc_tax", 0);
         lines.append(line);
     }
     m_lines = lines;

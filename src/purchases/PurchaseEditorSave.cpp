@@ -199,7 +199,17 @@ QCoro::Task<> PurchaseEditorModel::save()
         setError(QStringLiteral("Agregue al menos un producto."));
         co_return;
     }
+    // A figure the stored purchase gave unreadable (NaN) is typed again.
+    if (!std::isfinite(m_shippingCharges) || !std::isfinite(m_discountAmount)) {
+        setError(QStringLiteral("El envío y el descuento deben ser números válidos."));
+        co_return;
+    }
     for (const PurchaseLineDraft& line : m_lines) {
+        if (std::isnan(line.quantity) || std::isnan(line.unitCost) || !std::isfinite(line.discountPercent)
+            || !std::isfinite(line.sellPrice)) {
+            setError(QStringLiteral("La cantidad y el costo deben ser números válidos."));
+            co_return;
+        }
         if (!(line.quantity > 0)) {
             setError(QStringLiteral("La cantidad debe ser mayor que cero."));
             co_return;

@@ -52,7 +52,8 @@ void PurchasePayForm::openNew(const PurchasesController& vm)
     const QJsonObject purchase = vm.record();
     const double paid = PurchasesController::paidSum(purchase);
     const double total = vm.selected() ? vm.selected()->total : 0;
-    amount = DisplayFormat::amount(std::max(total - paid, 0.0));
+    // Nothing prefilled where the total or a payment is missing.
+    amount = DisplayFormat::amount(DisplayFormat::dueOf(total, paid));
     note.clear();
     reference.clear();
     date = QDateTime::currentDateTime();
@@ -65,7 +66,7 @@ void PurchasePayForm::beginEditing(const QJsonObject& payment)
 {
     const std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QLatin1String("id")));
     editingPaymentID = id ? std::optional<qint64>(*id) : std::nullopt;
-    amount = DisplayFormat::amount(JSONValue::toDouble(payment.value(QLatin1String("amount"))));
+    amount = DisplayFormat::amount(JSONValue::toAmount(payment.value(QLatin1String("amount"))).value_or(qQNaN()));
     method = JSONValue::textAt(payment, "method").value_or(QStringLiteral("cash"));
     note = JSONValue::textOr(payment, "note");
     reference = JSONValue::textOr(payment, "payment_ref_no");

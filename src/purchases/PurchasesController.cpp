@@ -67,8 +67,11 @@ void PurchasesController::setBusy(bool busy)
 double PurchasesController::totalAmount() const
 {
     double sum = 0;
-    for (const RemotePurchase& row : m_rows)
-        sum += row.total;
+    // A missing total is left out (and counted by missingTotals()).
+    for (const RemotePurchase& row : m_rows) {
+        if (JSONValue::isAmount(row.total))
+            sum += row.total;
+    }
     return sum;
 }
 
@@ -76,10 +79,26 @@ double PurchasesController::totalPaid() const
 {
     double sum = 0;
     for (const RemotePurchase& row : m_rows) {
-        if (row.paymentStatus == QLatin1String("paid"))
+        if (row.paymentStatus == QLatin1String("paid") && JSONValue::isAmount(row.total))
             sum += row.total;
     }
     return sum;
+}
+
+std::array<qsizetype, 3> PurchasesController::missingTotals() const
+{
+    std::array<qsizetype, 3> out{};
+    for (const RemotePurchase& row : m_rows) {
+        if (JSONValue::isAmount(row.total))
+            continue;
+        ++out[0];
+        if (row.paymentStatus == QLatin1String("paid"))
+            ++out[1];
+        else if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
+                 || row.paymentStatus == QLatin1String("overdue"))
+            ++out[2];
+    }
+    return out;
 }
 
 double PurchasesController::totalDue() const
@@ -88,7 +107,8 @@ double PurchasesController::totalDue() const
     for (const RemotePurchase& row : m_rows) {
         if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
             || row.paymentStatus == QLatin1String("overdue"))
-            sum += row.total;
+            if (JSONValue::isAmount(row.total))
+                sum += row.total;
     }
     return sum;
 }
@@ -155,7 +175,9 @@ std::optional<RemotePurchase> PurchasesController::map(const QJsonObject& purcha
         name = JSONValue::textAt(purchase, "supplier_name");
     out.supplier = name.value_or(QStringLiteral("Proveedor"));
     out.refNo = JSONValue::textAt(purchase, "ref_no").value_or(QStringLiteral("PO-") + idText(out.id));
-    out.total = JSONValue::toDouble(purchase.value(QLatin1String("final_total")));
+    // A total the server did not give, or gave beyond what money can be, is
+    // missing ("—"), never $0.00.
+    out.total = JSONValue::toAmount(purchase.value(QLatin1String("final_total"))).value_or(qQNaN());
     out.paymentStatus = JSONValue::textOr(purchase, "payment_status", QStringLiteral("due"));
     out.status = JSONValue::textOr(purchase, "status");
     out.date = JSONValue::textOr(purchase, "transaction_date");
@@ -191,7 +213,8 @@ double PurchasesController::paidSum(const QJsonObject& purchase)
 {
     double paid = 0;
     for (const QJsonObject& entry : JSONValue::toArray(purchase.value(QLatin1String("payment_lines")))) {
-        const double amount = JSONValue::toDouble(entry.value(QLatin1String("amount")));
+        // One payment without a readable amount leaves the paid sum unknown.
+        const double amount = JSONValue::toAmount(entry.value(QLatin1String("amount"))).value_or(qQNaN());
         const bool isReturn = JSONValue::toInt(entry.value(QLatin1String("is_return"))) == 1;
         paid += isReturn ? -amount : amount;
     }

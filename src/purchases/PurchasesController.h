@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
 #include <optional>
 
 // One purchase as listed, with the server's dictionary it was read from.
@@ -61,6 +62,9 @@ public:
     double totalAmount() const;
     double totalPaid() const;
     double totalDue() const;
+    // The rows left out of totalAmount(), totalPaid() and totalDue() for
+    // want of a readable total.
+    std::array<qsizetype, 3> missingTotals() const;
     bool selectedHasSoldStock() const;
     // The record the detail pane reads: detail, else the selected row's raw.
     QJsonObject record() const;

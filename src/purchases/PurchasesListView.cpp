@@ -269,7 +269,7 @@ void PurchasesListView::refresh()
     const bool firstLoad = m_vm.isLoading() && m_vm.rows().isEmpty();
     m_totals->setVisible(!firstLoad);
     m_filterButton->setCount(m_vm.filters().activeCount());
-    m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue());
+    m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue(), m_vm.missingTotals());
     if (m_search->text() != m_vm.search())
         m_search->setText(m_vm.search());
     m_error->setText(m_vm.error().value_or(QString()));

@@ -351,6 +351,22 @@ double SalesController::totalPaid() const
     return sum;
 }
 
+std::array<qsizetype, 3> SalesController::missingTotals() const
+{
+    std::array<qsizetype, 3> out{};
+    for (const RemoteSale& row : m_rows) {
+        if (JSONValue::isAmount(row.total))
+            continue;
+        ++out[0];
+        if (row.paymentStatus == QLatin1String("paid"))
+            ++out[1];
+        else if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
+                 || row.paymentStatus == QLatin1String("overdue"))
+            ++out[2];
+    }
+    return out;
+}
+
 double SalesController::totalDue() const
 {
     double sum = 0;

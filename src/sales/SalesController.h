@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,9 @@ public:
     double totalAmount() const;
     double totalPaid() const;
     double totalDue() const;
+    // The rows left out of totalAmount(), totalPaid() and totalDue() for
+    // want of a readable total.
+    std::array<qsizetype, 3> missingTotals() const;
     // The business locations by name, for the filter sheet.
     QList<NamedRef> locationChoices() const;
 

@@ -374,7 +374,7 @@ void SalesListView::syncFromController()
     const QString count = L10n::count(QStringLiteral("docs.count"), m_vm.rows().size());
     m_count->setText(m_vm.isLoading() ? count + QStringLiteral(" · ") + L10n::t(QStringLiteral("docs.updating")) : count);
     m_filterButton->setCount(m_vm.filters().activeCount());
-    m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue());
+    m_totals->setAmounts(m_vm.totalAmount(), m_vm.totalPaid(), m_vm.totalDue(), m_vm.missingTotals());
     m_search->setPlaceholderText(L10n::t(QStringLiteral("sales.search")));
     m_error->setVisible(m_vm.error().has_value());
     m_error->setText(m_vm.error().value_or(QString()));

@@ -78,11 +78,11 @@ QString FilterSummaryStrip::money(double amount)
     return DisplayFormat::money(amount);
 }
 
-void FilterSummaryStrip::setAmounts(double total, double paid, double due)
+void FilterSummaryStrip::setAmounts(double total, double paid, double due, std::array<qsizetype, 3> missing)
 {
-    m_total->setText(money(total));
-    m_paid->setText(money(paid));
-    m_due->setText(money(due));
+    m_total->setText(DisplayFormat::moneyLeavingOut(total, missing[0]));
+    m_paid->setText(DisplayFormat::moneyLeavingOut(paid, missing[1]));
+    m_due->setText(DisplayFormat::moneyLeavingOut(due, missing[2]));
 }
 
 QString FilterSummaryStrip::totalText() const

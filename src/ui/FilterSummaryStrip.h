@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QLabel;
 
 // Three small cards with the total, paid and pending amounts of a list.
@@ -10,7 +12,9 @@ class FilterSummaryStrip : public QWidget {
 public:
     explicit FilterSummaryStrip(QWidget* parent = nullptr);
 
-    void setAmounts(double total, double paid, double due);
+    // `missing` counts the records left out of each sum (total, paid, due)
+    // for want of an amount: a sum with some left out says so.
+    void setAmounts(double total, double paid, double due, std::array<qsizetype, 3> missing = {});
     // "$%.2f" of an amount (a negative one reads "$-5.00").
     static QString money(double amount);
     QString totalText() const;

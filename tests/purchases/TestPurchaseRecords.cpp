@@ -1,9 +1,12 @@
+#include "core/JSONValue.h"
 #include "purchases/PurchaseText.h"
 #include "purchases/PurchasesController.h"
 #include "purchases/PurchasePayForm.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -46,14 +49,14 @@ TEST(PurchaseRecords, MapReadsEachFieldWithItsFallback)
         double total;
         const char* payment;
     } cases[] = {
-        {R"({"id":"57","contact":{"display_name":"A","name":"B"}})", 57, "A", "PO-57", 0, "due"},
-        {R"({"id":0,"contact":{"name":"B"},"supplier_name":"S"})", 0, "B", "PO-0", 0, "due"},
-        {R"({"id":3,"contact":null,"supplier":{"supplier_business_name":"Biz"}})", 3, "Biz", "PO-3", 0, "due"},
-        {R"({"id":4,"contact":{},"supplier":{"name":"X"},"supplier_name":"Own"})", 4, "Own", "PO-4", 0, "due"},
-        {R"({"id":5,"contact":{}})", 5, "Proveedor", "PO-5", 0, "due"},
-        {R"({"id":6,"contact":{"display_name":""},"ref_no":""})", 6, "", "", 0, "due"},
+        {R"({"id":"57","contact":{"display_name":"A","name":"B"}})", 57, "A", "PO-57", qQNaN(), "due"},
+        {R"({"id":0,"contact":{"name":"B"},"supplier_name":"S"})", 0, "B", "PO-0", qQNaN(), "due"},
+        {R"({"id":3,"contact":null,"supplier":{"supplier_business_name":"Biz"}})", 3, "Biz", "PO-3", qQNaN(), "due"},
+        {R"({"id":4,"contact":{},"supplier":{"name":"X"},"supplier_name":"Own"})", 4, "Own", "PO-4", qQNaN(), "due"},
+        {R"({"id":5,"contact":{}})", 5, "Proveedor", "PO-5", qQNaN(), "due"},
+        {R"({"id":6,"contact":{"display_name":""},"ref_no":""})", 6, "", "", qQNaN(), "due"},
         {R"({"id":7,"ref_no":123,"final_total":"12.5","payment_status":"paid"})", 7, "Proveedor", "123", 12.5, "paid"},
-        {R"({"id":8,"final_total":" 12"})", 8, "Proveedor", "PO-8", 0, "due"},
+        {R"({"id":8,"final_total":" 12"})", 8, "Proveedor", "PO-8", qQNaN(), "due"},
         {R"({"id":""})", std::nullopt, "", "", 0, ""},
         {R"({"id":"4a"})", std::nullopt, "", "", 0, ""},
         {R"({"id":null})", std::nullopt, "", "", 0, ""},
@@ -67,7 +70,8 @@ TEST(PurchaseRecords, MapReadsEachFieldWithItsFallback)
         EXPECT_EQ(row->id, *c.id);
         EXPECT_EQ(row->supplier, QString::fromUtf8(c.supplier));
         EXPECT_EQ(row->refNo, QString::fromUtf8(c.refNo));
-        EXPECT_DOUBLE_EQ(row->total, c.total);
+        // A total not given, or not readable (" 12"), is missing: NaN.
+        EXPECT_TRUE(JSONValue::sameAmount(row->total, c.total)) << row->total;
         EXPECT_EQ(row->paymentStatus, QString::fromUtf8(c.payment));
         EXPECT_EQ(row->raw, json(c.purchase));
     }
@@ -99,8 +103,11 @@ TEST(PurchaseRecords, PaidSumCountsReturnsNegative)
 {
     // The pane and the payment sheet read the same figure.
     const QJsonObject purchase =
-        json(R"({"payment_lines":[{"amount":100},{"amount":"30","is_return":1},{"amount":"12,5"},{"amount":5,"is_return":"x"}]})");
+        json(R"({"payment_lines":[{"amount":100},{"amount":"30","is_return":1},{"amount":5,"is_return":"x"}]})");
     EXPECT_DOUBLE_EQ(PurchasesController::paidSum(purchase), 75);
+    // One payment without a readable amount leaves the sum unknown, not 75.
+    EXPECT_TRUE(std::isnan(PurchasesController::paidSum(
+        json(R"({"payment_lines":[{"amount":100},{"amount":"30","is_return":1},{"amount":"12,5"}]})"))));
 }
 
 TEST(PurchaseRecords, LabelsOfStatusesAndMethods)

@@ -3,6 +3,7 @@
 // the payment sheet, the delete alert, the reception toggle, and the editor
 // at the widths where its layout changes.
 #include "core/DisplayFormat.h"
+#include "core/JSONValue.h"
 #include "PurchasesFixture.h"
 
 #include "backend/AuthSession.h"
@@ -11,6 +12,7 @@
 #include "purchases/PurchaseDetailPane.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasePaySheet.h"
+#include "purchases/PurchasesListModel.h"
 #include "purchases/PurchasesListView.h"
 #include "photos/MobilePhotoUploadPanel.h"
 #include "support/AwaitTask.h"
@@ -290,6 +292,83 @@ TEST_F(PurchasesScreenTest, DetailShowsFiguresLinesPaymentsAndNotes)
     child<QPushButton>(v, QStringLiteral("purchaseStatus_pending"))->click();
     ORBEL_TRY_COMPARE(text(v, QStringLiteral("purchaseActionError")), PurchasesController::soldStockMessage());
     EXPECT_EQ(server.requestCount("PUT", QStringLiteral("purchase/42/status")), 0);
+}
+
+// Amounts the server did not give, or gave beyond what money can be, show
+// as missing in the list, its sums (left out, with a mark), the detail's
+// figures, lines, payments and totals; an edit of such a purchase is
+// refused with its reason instead of sending 0 back.
+TEST_F(PurchasesScreenTest, MissingAndAbsurdAmountsShowADashAndAreNeitherSummedNorSentBack)
+{
+    const QJsonObject acme = PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
+    const QList<QJsonValue> hostile = {QStringLiteral("1e308"), QStringLiteral("-1e300"), QStringLiteral("-1e20"),
+                                       QStringLiteral("NaN"),   QJsonValue::Null,          QStringLiteral("Infinity"),
+                                       1e300,                   QStringLiteral("doce")};
+    shop.purchases.clear();
+    QJsonObject known = PurchaseShop::purchase(70, acme, QDate::currentDate().addDays(-1),
+                                               QJsonArray{PurchaseShop::line(701, 11, QStringLiteral("Cable"), 1, 25)});
+    known.insert("final_total", 25);
+    known.insert("payment_status", "paid");
+    shop.purchases << known;
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        QJsonObject line = PurchaseShop::line(710 + i, 11, QStringLiteral("Cable"), 2, 5);
+        for (const char* key : {"quantity", "purchase_price", "pp_without_discount", "purchase_price_inc_tax", "line_total"})
+            line.insert(key, hostile.at(i));
+        QJsonObject p = PurchaseShop::purchase(71 + i, acme, QDate::currentDate(), QJsonArray{line});
+        for (const char* key : {"final_total", "total_before_tax", "tax_amount", "shipping_charges"})
+            p.insert(key, hostile.at(i));
+        p.insert("payment_status", i % 2 ? "due" : "paid");
+        p.insert("payment_lines", QJsonArray{QJsonObject{{"id", 800 + i}, {"amount", hostile.at(i)}, {"method", "cash"}}});
+        shop.purchases << p;
+    }
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_COMPARE(vm->rows().size(), shop.purchases.size());
+    auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        const QModelIndex index = list->model()->index(r, 0);
+        const bool isKnown = index.data(PurchasesListModel::IdRole).toLongLong() == 70;
+        EXPECT_EQ(index.data(PurchasesListModel::TotalTextRole).toString(),
+                  isKnown ? QStringLiteral("$25.00") : QStringLiteral("\u2014"))
+            << index.data(PurchasesListModel::IdRole).toLongLong();
+    }
+    EXPECT_EQ(text(view.get(), QStringLiteral("totalAmount")), QStringLiteral("$25.00 + \u2014"));
+    EXPECT_EQ(text(view.get(), QStringLiteral("paidAmount")), QStringLiteral("$25.00 + \u2014"));
+    EXPECT_EQ(text(view.get(), QStringLiteral("dueAmount")), QStringLiteral("$0.00 + \u2014"));
+
+    for (const qint64 id : {74, 78, 71}) {
+        SCOPED_TRACE(id);
+        int row = -1;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data(PurchasesListModel::IdRole).toLongLong() == id)
+                row = r;
+        }
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        ORBEL_TRY_VERIFY(vm->detail() && JSONValue::toInt(vm->detail()->value("id")) == id
+                         && text(view.get(), QStringLiteral("purchaseDetailRef")).endsWith(QString::number(id)));
+        QWidget* v = view.get();
+        for (const char* name : {"purchaseKpiTotal", "purchaseKpiPaid", "purchaseKpiPending", "purchaseLineCell1_0",
+                                 "purchaseLineCell1_1", "purchaseLineCell1_2", "purchasePaymentAmount",
+                                 "total_Antes de impuesto", "total_Impuesto", "total_Envío", "total_Total"})
+            EXPECT_EQ(text(v, QString::fromUtf8(name)), QStringLiteral("\u2014")) << name;
+        EXPECT_EQ(text(v, QStringLiteral("purchasePaidCaption")), QStringLiteral("—% pagado"));
+    }
+
+    // Editing the last one ("1e308" everywhere): the save is refused with its
+    // reason, nothing sent.
+    server.clearRequests();
+    ORBEL_TRY_VERIFY(child<QPushButton>(view.get(), QStringLiteral("purchaseEdit")) != nullptr);
+    child<QPushButton>(view.get(), QStringLiteral("purchaseEdit"))->click();
+    PurchaseCreateView* editor = view->editor();
+    ASSERT_NE(editor, nullptr);
+    ORBEL_TRY_COMPARE(editor->model().lines().size(), 1);
+    child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"))->click();
+    ORBEL_TRY_VERIFY(editor->model().error().has_value());
+    EXPECT_EQ(*editor->model().error(), QStringLiteral("El envío y el descuento deben ser números válidos."));
+    EXPECT_EQ(server.requestCount("PUT", QStringLiteral("purchase/71")), 0);
+    EXPECT_EQ(server.requestCount("POST", QStringLiteral("purchase/71")), 0);
+    EXPECT_TRUE(view->editor());
 }
 
 TEST_F(PurchasesScreenTest, CaptionsAndLockRules)

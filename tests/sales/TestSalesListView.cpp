@@ -367,9 +367,10 @@ TEST_F(SalesListViewTest, MissingAndAbsurdTotalsShowADashAndAreNotSummed)
             EXPECT_EQ(index.data(SalesListModel::TotalTextRole).toString(),
                       QString::fromUtf8(index.data(SalesListModel::IdRole).toLongLong() == 9001 ? "$25.00" : "\u2014"));
         }
-        EXPECT_EQ(labelTexts("totalAmount"), QStringList{"$25.00"});
-        EXPECT_EQ(labelTexts("paidAmount"), QStringList{"$25.00"});
-        EXPECT_EQ(labelTexts("dueAmount"), QStringList{"$0.00"});
+        // Left out of the sums, which say so.
+        EXPECT_EQ(labelTexts("totalAmount"), QStringList{"$25.00 + \u2014"});
+        EXPECT_EQ(labelTexts("paidAmount"), QStringList{"$25.00 + \u2014"});
+        EXPECT_EQ(labelTexts("dueAmount"), QStringList{"$0.00 + \u2014"});
     };
     expectDashes();
 
