@@ -65,9 +65,10 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     column->addLayout(head);
 
     // Summary tiles.
-    const double finalTotal = JSONValue::toDouble(source.value(QStringLiteral("final_total")));
+    // Missing ("—") where the server gave no readable total or payment.
+    const double finalTotal = JSONValue::toAmount(source.value(QStringLiteral("final_total"))).value_or(qQNaN());
     const double paid = paidOf(source);
-    const double owed = finalTotal - paid;
+    const double owed = DisplayFormat::dueOf(finalTotal, paid);
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
     const auto tileOf = [&](const QString& title, const QString& value, const QColor& color, const QString& name) {
@@ -84,7 +85,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
     };
     tileOf(l10n("common.total"), money(finalTotal), colors.ink(), QStringLiteral("tileTotal"));
     tileOf(l10n("common.paid"), money(paid), kSettled, QStringLiteral("tilePaid"));
-    tileOf(l10n("common.due"), money(std::max(0.0, owed)), owed > 0.01 ? kOrange : kSettled, QStringLiteral("tilePending"));
+    tileOf(l10n("common.due"), money(owed), owed > 0.01 ? kOrange : kSettled, QStringLiteral("tilePending"));
     column->addLayout(tiles);
 
     // Parties.

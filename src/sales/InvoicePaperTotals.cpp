@@ -48,7 +48,7 @@ void addPayments(QVBoxLayout* column, QWidget* paper, const QJsonObject& source,
             if (!change && !paidOn.isEmpty())
                 r->addWidget(plain(InvoicePaperView::prettyDate(paidOn), box, colors.secondary(), 0.85));
             r->addStretch(1);
-            const double amount = JSONValue::toDouble(entry.value(QStringLiteral("amount")));
+            const double amount = JSONValue::toAmount(entry.value(QStringLiteral("amount"))).value_or(qQNaN());
             QLabel* value = plain(change ? money(-amount) : money(amount), box, ink, 1.0, QFont::Bold);
             value->setObjectName(change ? QStringLiteral("changeAmount") : QStringLiteral("paymentAmount"));
             r->addWidget(value);
@@ -68,9 +68,11 @@ void addPayments(QVBoxLayout* column, QWidget* paper, const QJsonObject& source,
 
 void addTotals(QVBoxLayout* column, QWidget* paper, const QJsonObject& source, const Palette& colors)
 {
-    const double finalTotal = JSONValue::toDouble(source.value(QStringLiteral("final_total")));
+    // A figure the server did not give, or gave beyond what money can be,
+    // is missing (NaN, shown "—"), never 0.
+    const double finalTotal = JSONValue::toAmount(source.value(QStringLiteral("final_total"))).value_or(qQNaN());
     const double paid = InvoicePaperView::paidOf(source);
-    const double owed = finalTotal - paid;
+    const double owed = JSONValue::isAmount(finalTotal) && JSONValue::isAmount(paid) ? finalTotal - paid : qQNaN();
     column->addWidget(plain(l10n("paper.summary"), paper, colors.secondary(), 0.85, QFont::DemiBold));
     QWidget* totals = card(paper, QStringLiteral("paperTotals"), colors.panel(0.5, 0.5), 12);
     const QColor totalsGround = Contrast::over(colors.panel(0.5, 0.5), colors.paper());
@@ -88,15 +90,23 @@ void addTotals(QVBoxLayout* column, QWidget* paper, const QJsonObject& source, c
         r->addWidget(v);
         trows->addLayout(r);
     };
-    const double totalBeforeTax = JSONValue::toDouble(source.value(QStringLiteral("total_before_tax")));
-    const double beforeTax = totalBeforeTax > 0 ? totalBeforeTax : finalTotal;
-    const double discount = JSONValue::toDouble(source.value(QStringLiteral("discount_amount")));
-    const double tax = JSONValue::toDouble(source.value(QStringLiteral("tax_amount")));
-    if (std::abs(beforeTax - finalTotal) > 0.01)
-        trow("paper.beforeTax", beforeTax);
-    if (discount > 0.001)
+    // Given but unreadable shows "—"; not given at all is none.
+    const auto figure = [&source](const char* key) {
+        const QJsonValue value = source.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return 0.0;
+        return JSONValue::toAmount(value).value_or(qQNaN());
+    };
+    const double totalBeforeTax = figure("total_before_tax");
+    const bool showBefore =
+        std::isnan(totalBeforeTax) || (totalBeforeTax > 0 && !(std::abs(totalBeforeTax - finalTotal) <= 0.01));
+    const double discount = figure("discount_amount");
+    const double tax = figure("tax_amount");
+    if (showBefore)
+        trow("paper.beforeTax", totalBeforeTax);
+    if (!(discount <= 0.001))
         trow("pos.discount", -discount);
-    if (tax > 0.001)
+    if (!(tax <= 0.001))
         trow("pos.tax", tax);
     trow("common.total", finalTotal, {}, true);
     trow("common.paid", paid);
@@ -109,7 +119,8 @@ void addTotals(QVBoxLayout* column, QWidget* paper, const QJsonObject& source, c
     bar->setValue(std::max(0, int(pct * 1000)));
     bar->setFixedHeight(6);
     trows->addWidget(bar);
-    QLabel* verdict = owed < 0.01 ? plain(l10n("pos.covered"), totals, readable(kSettled, totalsGround), 0.85, QFont::DemiBold)
+    QLabel* verdict = std::isnan(owed) ? plain(QStringLiteral("\u2014"), totals, colors.secondary(), 0.85, QFont::DemiBold)
+                      : owed < 0.01 ? plain(l10n("pos.covered"), totals, readable(kSettled, totalsGround), 0.85, QFont::DemiBold)
                                   : plain(l10n("paper.short").arg(money(owed)), totals, readable(kOrange, totalsGround), 0.85,
                                           QFont::DemiBold);
     verdict->setObjectName(QStringLiteral("paperVerdict"));

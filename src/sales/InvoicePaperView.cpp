@@ -130,7 +130,8 @@ double InvoicePaperView::paidOf(const QJsonObject& record)
     double sum = 0;
     for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("payment_lines")))) {
         if (!isReturnPayment(line))
-            sum += JSONValue::toDouble(line.value(QStringLiteral("amount")));
+            // One payment without a readable amount leaves the sum unknown.
+            sum += JSONValue::toAmount(line.value(QStringLiteral("amount"))).value_or(qQNaN());
     }
     return sum;
 }

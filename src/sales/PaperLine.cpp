@@ -35,10 +35,15 @@ QList<PaperLine> PaperLine::fromRecord(const QJsonObject& record)
         if (name.isEmpty())
             name = L10n::t(QStringLiteral("paper.item"));
         line.name = name;
-        line.qty = JSONValue::toDouble(entry.value(QStringLiteral("quantity")));
-        const double withTax = JSONValue::toDouble(entry.value(QStringLiteral("unit_price_inc_tax")));
-        line.price = withTax > 0 ? withTax : JSONValue::toDouble(entry.value(QStringLiteral("unit_price")));
+        // A figure the server did not give, or gave beyond what money can
+        // be, is missing (NaN, shown "—"), and so is a total made from it.
+        line.qty = JSONValue::toAmount(entry.value(QStringLiteral("quantity"))).value_or(qQNaN());
+        const double withTax = JSONValue::toAmount(entry.value(QStringLiteral("unit_price_inc_tax"))).value_or(0.0);
+        line.price = withTax > 0 ? withTax
+                                 : JSONValue::toAmount(entry.value(QStringLiteral("unit_price"))).value_or(qQNaN());
         line.lineTotal = line.qty * line.price;
+        if (!JSONValue::isAmount(line.lineTotal))
+            line.lineTotal = qQNaN();
         line.warranty = JSONValue::textAt(entry, "warranty_name").value_or(QString());
         if (line.warranty.isEmpty()) {
             if (const auto warrantyId = JSONValue::toInt(entry.value(QStringLiteral("warranty_id"))))

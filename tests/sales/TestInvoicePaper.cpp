@@ -13,6 +13,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cmath>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,9 +42,11 @@ TEST(InvoicePaperRules, ChangeGivenBackIsToldApartFromPayments)
         EXPECT_EQ(InvoicePaperView::isReturnPayment(entry), expected) << QJsonDocument(entry).toJson().constData();
     }
     const QJsonObject record{{"payment_lines", QJsonArray{QJsonObject{{"amount", 60}}, QJsonObject{{"amount", "40.00"}},
-                                                          QJsonObject{{"amount", " 7"}},
                                                           QJsonObject{{"amount", 5}, {"is_return", 1}}}}};
     EXPECT_DOUBLE_EQ(InvoicePaperView::paidOf(record), 100);
+    // A payment without a readable amount leaves the paid sum unknown.
+    const QJsonObject unreadable{{"payment_lines", QJsonArray{QJsonObject{{"amount", 60}}, QJsonObject{{"amount", " 7"}}}}};
+    EXPECT_TRUE(std::isnan(InvoicePaperView::paidOf(unreadable)));
 }
 
 TEST(InvoicePaperRules, DatesLabelsAndStatus)
@@ -155,6 +159,36 @@ TEST_F(InvoicePaperTest, APaperShowsItsHeaderTilesLinesPaymentsAndTotals)
     EXPECT_EQ(one("paperVerdict"), "Falta $60.00");
     EXPECT_EQ(paper->findChild<QProgressBar*>("paperProgress")->value(), 400);
     EXPECT_TRUE(texts("paperNoteText").isEmpty()) << "an empty additional note hides the note";
+}
+
+// A figure the server did not give, or gave beyond what money can be, is
+// shown as missing on the invoice: tiles, lines, payments and totals, and
+// the verdict makes up no balance.
+TEST_F(InvoicePaperTest, MissingAndAbsurdAmountsShowADash)
+{
+    const QList<QJsonValue> hostile = {QStringLiteral("1e308"), QStringLiteral("-1e300"), QStringLiteral("-1e20"),
+                                       QStringLiteral("NaN"),   QStringLiteral("Infinity"), 1e300,
+                                       QStringLiteral("doce")};
+    const QString dash = QStringLiteral("\u2014");
+    for (const QJsonValue& v : hostile) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString());
+        const QJsonObject detail{
+            {"id", 78}, {"invoice_no", "F-78"}, {"payment_status", "paid"}, {"transaction_date", "2024-03-05 14:30:00"},
+            {"final_total", v}, {"total_before_tax", v}, {"tax_amount", v},
+            {"sell_lines", QJsonArray{QJsonObject{{"product_name", "Cable"}, {"quantity", 1}, {"unit_price_inc_tax", v}}}},
+            {"payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", v}}}},
+        };
+        paper->setDocument(detail, std::nullopt, QString("t"));
+        for (const char* name : {"tileTotalValue", "tilePaidValue", "tilePendingValue", "paymentAmount",
+                                 "total_beforeTax", "total_tax", "total_total", "total_paid", "total_due", "paperVerdict"})
+            EXPECT_EQ(one(name), dash) << name;
+        EXPECT_EQ(texts("lineCell").mid(1, 2), (QStringList{dash, dash}));
+    }
+    // null: given as nothing, the same.
+    paper->setDocument(QJsonObject{{"id", 79}, {"invoice_no", "F-79"}, {"final_total", QJsonValue::Null}}, std::nullopt,
+                       QString("t"));
+    EXPECT_EQ(one("tileTotalValue"), dash);
+    EXPECT_EQ(one("total_total"), dash);
 }
 
 TEST_F(InvoicePaperTest, SettledSalesAndTheSaleRecordWhenTheDetailIsAnotherSale)
