@@ -85,7 +85,9 @@ ProductDraft mapProduct(const QJsonObject& product, const ProductDraft& fallback
     const std::optional<QJsonObject> first = all.isEmpty() ? std::nullopt : std::optional<QJsonObject>(all.first());
 
     d.id = intAt(product, "id") ? intAt(product, "id") : fallback.id;
-    d.name = textAt(product, "name").value_or(fallback.name);
+    // Names from the server are outside names: no bidi controls, no NUL.
+    const std::optional<QString> givenName = textAt(product, "name");
+    d.name = givenName ? DisplayFormat::outsideName(*givenName) : fallback.name;
     d.sku = textAt(product, "sku").value_or(fallback.sku);
     if (d.sku.isEmpty() && first)
         d.sku = textAt(*first, "sub_sku").value_or(d.sku);
@@ -189,7 +191,8 @@ ProductDraft mapProduct(const QJsonObject& product, const ProductDraft& fallback
     }
 
     // Stock per variation and per location.
-    const std::optional<QString> productName = textAt(product, "name");
+    const std::optional<QString> productName =
+        givenName ? std::optional<QString>(DisplayFormat::outsideName(*givenName)) : std::nullopt;
     d.variantStocks.clear();
     QMap<qint64, double> totals;
     for (const QJsonObject& v : all) {
@@ -207,7 +210,7 @@ ProductDraft mapProduct(const QJsonObject& product, const ProductDraft& fallback
             continue;
         ProductVariantStock stock;
         stock.id = *id;
-        stock.name = JSONValue::firstText(v, {"name", "value"}).value_or(QString());
+        stock.name = DisplayFormat::outsideName(JSONValue::firstText(v, {"name", "value"}).value_or(QString()));
         if (isPlaceholderName(stock.name))
             stock.name = productName.value_or(d.name);
         stock.sku = textAt(v, "sub_sku").value_or(QString());
@@ -217,7 +220,8 @@ ProductDraft mapProduct(const QJsonObject& product, const ProductDraft& fallback
 
     d.locationStocks.clear();
     QSet<qint64> listed;
-    const auto nameFor = [](const QString& name, qint64 id) {
+    const auto nameFor = [](const QString& given, qint64 id) {
+        const QString name = DisplayFormat::outsideName(given);
         return name.isEmpty() ? QStringLiteral("Sucursal ") + QString::number(id) : name;
     };
     for (const QJsonObject& element : arrayAt(product, "product_locations")) {

@@ -14,6 +14,7 @@
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "store/LocalLocation.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/SyncEngine.h"
@@ -172,7 +173,7 @@ QCoro::Task<> CounterController::loadRemote(QString token)
         const auto id = JSONValue::toInt(record.value(QStringLiteral("id")));
         if (!id)
             continue;
-        const QString name = textOf(record, "name").value_or(QStringLiteral("Sucursal"));
+        const QString name = LocalLocation::serverName(record, QStringLiteral("Sucursal"));
         QList<POSPaymentMethod> methods;
         for (const QJsonObject& entry : JSONValue::toArray(record.value(QStringLiteral("payment_methods")))) {
             const QJsonValue nameValue = entry.value(QStringLiteral("name"));

@@ -684,7 +684,7 @@ QCoro::Task<> PurchaseEditorModel::refreshBranches()
         const std::optional<std::int64_t> id = JSONValue::toInt(element.value(QLatin1String("id")));
         if (!id)
             continue;
-        const QString name = JSONValue::textOr(element, "name", QStringLiteral("Sucursal"));
+        const QString name = LocalLocation::serverName(element, QStringLiteral("Sucursal"));
         fresh.append(POSBranch{*id, name, POSPaymentMethod::fromLocationPayload(element)});
         const QString json = QString::fromUtf8(QJsonDocument(element).toJson(QJsonDocument::Compact));
         runIgnoring(QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET "

@@ -3,6 +3,7 @@
 #include "store/AppDatabase.h"
 #include "core/InvoiceNumber.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
@@ -125,6 +126,12 @@ struct AppDatabase::PayloadLookups {
 };
 
 // ---- locations ---------------------------------------------------------------
+
+QString LocalLocation::serverName(const QJsonObject& record, const QString& fallback)
+{
+    const QString name = DisplayFormat::outsideName(JSONValue::textOr(record, "name", QString()));
+    return name.isEmpty() ? fallback : name;
+}
 
 QList<LocalLocation> AppDatabase::locations()
 {

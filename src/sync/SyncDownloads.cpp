@@ -9,6 +9,7 @@
 
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
+#include "store/LocalLocation.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
@@ -139,7 +140,7 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
             if (!id) {
                 continue;
             }
-            const QString name = textOr(location, "name", QStringLiteral("Sucursal %1").arg(*id));
+            const QString name = LocalLocation::serverName(location, QStringLiteral("Sucursal %1").arg(*id));
             QString json = QString::fromUtf8(QJsonDocument(location).toJson(QJsonDocument::Compact));
             if (json.isEmpty()) {
                 json = QStringLiteral("{}");

@@ -13,6 +13,7 @@
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 
+#include <QJsonArray>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
@@ -263,6 +264,32 @@ TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)
     ORBEL_TRY_VERIFY(texts("productDetail").contains(QStringLiteral("6")));
     QTest::mouseClick(child<AvailabilityStrip>("headerStrip")->chip(31), Qt::LeftButton);
     EXPECT_FALSE(view->controller().stockFocusId());
+}
+
+// A right-to-left override or a NUL in the server's product or location
+// names reorders or cuts nothing in the detail pane: the names are shown
+// without them.
+TEST_F(ProductsViews, DetailNamesLoseBidiControlsAndNuls)
+{
+    const QChar rlo(0x202E);
+    const QChar nul(u'\0');
+    for (QJsonObject& product : shop->products) {
+        if (product.value("id").toInteger() != 3)
+            continue;
+        product.insert("name", QStringLiteral("Funda ") + rlo + QStringLiteral("gpj.exe") + nul + QStringLiteral(" roja"));
+        product.insert("product_locations",
+                       QJsonArray{QJsonObject{{"id", 1}, {"name", QStringLiteral("Tienda ") + rlo + QStringLiteral("latneC")}},
+                                  QJsonObject{{"id", 2}, {"name", QStringLiteral("Sucursal") + nul + QStringLiteral(" Norte")}}});
+    }
+    open();
+    clickRow(3);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && view->controller().detail()
+                     && view->controller().detail()->name.startsWith(QStringLiteral("Funda")));
+    const QStringList shown = texts("productDetail");
+    for (const char* text : {"Funda gpj.exe roja", "Tienda latneC", "Sucursal Norte"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(" | ").toStdString();
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains(rlo) || text.contains(nul)) << text.toStdString();
 }
 
 TEST_F(ProductsViews, DeleteGoesThroughTheConfirmationAndRefusalAlerts)

@@ -5,6 +5,7 @@
 #include "backend/NetworkAccess.h"
 #include "core/POSVariationOption.h"
 #include "store/AppDatabase.h"
+#include "store/LocalLocation.h"
 #include "store/CatalogItem.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
@@ -146,6 +147,26 @@ TEST_F(CatalogTest, ServerNamesLoseBidiControlsAndNuls)
     ASSERT_EQ(tiles.size(), 1);
     EXPECT_EQ(tiles.first().name(), shown);
     EXPECT_EQ(AppDatabase::shared().catalogItem(770)->name, shown);
+}
+
+// Location names from the server lose bidi controls and NULs where they are
+// read: the counter's locations, the stored copy the header and every list
+// read, offline too.
+TEST_F(CatalogTest, LocationNamesLoseBidiControlsAndNuls)
+{
+    shop->locations[0].insert("name", QStringLiteral("Tienda ") + QChar(0x202E) + QStringLiteral("latneC"));
+    shop->locations[1].insert("name", QStringLiteral("Sucursal") + QChar(u'\0') + QStringLiteral(" Norte") + QChar(0x2066));
+    bootstrapOnline();
+    QStringList names;
+    for (const POSBranch& branch : pos->branches())
+        names << branch.name;
+    names.sort();
+    const QStringList clean{QStringLiteral("Sucursal Norte"), QStringLiteral("Tienda latneC")};
+    EXPECT_EQ(names, clean);
+    QStringList stored;
+    for (const LocalLocation& location : AppDatabase::shared().locations())
+        stored << location.name;
+    EXPECT_EQ(stored, clean);
 }
 
 TEST_F(CatalogTest, AnswerForAnEarlierLocationIsDroppedButStored)
