@@ -163,7 +163,9 @@ void reloadPerKeystroke(benchmark::State& state, Sort sort)
         fail("the searches listed nothing");
     const char* order = sort == Sort::name ? "name" : sort == Sort::debt ? "debt" : "invoices";
     // The search by name reads the trigram index of the searched text
-    // (ob_party_fts) when it narrows the text to few contacts.
+    // (ob_party_fts) when it narrows the text to some thousands of contacts,
+    // and takes the page from them in the name order kept in memory: "tomás"
+    // and "maría", matched late in that order, no longer walk past most of it.
     orbel::bench::reportLatency(state, std::string("contacts: reload per keystroke by ") + order, samples, 5.0,
                                 sort == Sort::name ? 8.0 : 16.0);
 }

@@ -17,6 +17,7 @@ class QJsonObject;
 class QObject;
 class QUrl;
 class CatalogNameOrder;
+struct ContactNameRanks;
 class SQLiteStore;
 
 // One outbox row as the sender reads it.
@@ -525,6 +526,9 @@ private:
     // the store's rows change. Throws SQLiteError.
     qint64 keptCount(const std::shared_ptr<SQLiteStore>& db, const QString& key, const QString& sql,
                      const QVariantList& binds);
+    // Every contact's place in the A-Z order, read again when a contact was
+    // added, renamed or removed since; null when it cannot be read.
+    std::shared_ptr<const ContactNameRanks> contactNameRanks(const std::shared_ptr<SQLiteStore>& db);
     static QString contactFilter(const QString& needle, const QList<QString>& types, const QString& initial,
                                  bool debtorsOnly, QVariantList& binds,
                                  bool everyType = false);

@@ -35,6 +35,11 @@ const QString kCandidateColumns =
 // At most this many candidates are read by id and sorted; more, and the
 // page walks its order, where matches are then close together.
 constexpr int kFewCandidates = 1000;
+// Up to this many, the A-Z page takes its candidates in name order (their
+// places kept in memory) and reads them until the page is full: a text whose
+// matches lie late in that order ("tomás") would otherwise walk past most
+// contacts. More, and they are close together in any order.
+constexpr int kManyCandidates = 8000;
 // A two-character text stands for the indexed trigrams it starts, up to
 // this many.
 constexpr int kMaxPairTerms = 200;
@@ -66,37 +71,34 @@ QString ftsString(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// The ids of the contacts whose searched text may hold `needle`, from the
-// trigram index, when they are few (kFewCandidates at most): the text as
-// one phrase from three characters, the trigrams a two-character text
-// starts. None when the index cannot narrow it (one character, LIKE's
-// marks, many matches, no index).
-std::optional<QStringList> fewCandidates(SQLiteStore& db, const QString& needle)
+// What the trigram index is asked for the contacts whose searched text may
+// hold `needle`: the text as one phrase from three characters, the trigrams
+// a two-character text starts (empty when it starts none: nothing matches).
+// None when the index cannot narrow it (one character, LIKE's marks, too
+// many trigrams). Throws SQLiteError when the index fails.
+std::optional<QString> trigramQuery(SQLiteStore& db, const QString& needle)
 {
     const qsizetype length = needle.toUcs4().size();
     if (hasLikeMarks(needle) || length < 2)
         return std::nullopt;
     const QString folded = asciiLower(needle);
-    QStringList ids;
-    try {
-        QString query = ftsString(folded);
-        if (length == 2) {
-            QStringList terms;
-            db.query(QStringLiteral("SELECT term FROM ob_party_terms WHERE term>=?1 AND term<?1||char(1114111) LIMIT ?2"),
-                     {folded, kMaxPairTerms + 1}, [&](const SQLiteRow& row) { terms << ftsString(row.text(0)); });
-            if (terms.size() > kMaxPairTerms)
-                return std::nullopt;
-            if (terms.isEmpty())
-                return ids;
-            query = terms.join(QStringLiteral(" OR "));
-        }
-        db.query(QStringLiteral("SELECT rowid FROM ob_party_fts WHERE ob_party_fts MATCH ? LIMIT ?"),
-                 {query, kFewCandidates + 1}, [&](const SQLiteRow& row) { ids << QString::number(row.int64(0)); });
-    } catch (const SQLiteError&) {
+    if (length > 2)
+        return ftsString(folded);
+    QStringList terms;
+    db.query(QStringLiteral("SELECT term FROM ob_party_terms WHERE term>=?1 AND term<?1||char(1114111) LIMIT ?2"),
+             {folded, kMaxPairTerms + 1}, [&](const SQLiteRow& row) { terms << ftsString(row.text(0)); });
+    if (terms.size() > kMaxPairTerms)
         return std::nullopt;
-    }
-    if (ids.size() > kFewCandidates)
-        return std::nullopt;
+    return terms.join(QStringLiteral(" OR "));
+}
+
+// The ids of the trigram index's candidates for `query`, up to one more than
+// `most` (which says there are more).
+QList<qint64> trigramCandidates(SQLiteStore& db, const QString& query, int most)
+{
+    QList<qint64> ids;
+    db.query(QStringLiteral("SELECT rowid FROM ob_party_fts WHERE ob_party_fts MATCH ? LIMIT ?"), {query, most + 1},
+             [&](const SQLiteRow& row) { ids << row.int64(0); });
     return ids;
 }
 
@@ -316,14 +318,31 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
         const auto db = live(store());
         // A search that matches few contacts reads them by id and sorts
         // them, instead of walking the order past every other contact.
+        const bool byName = sort == ContactListSort::name;
+        std::optional<QString> match;
+        QList<qint64> candidates;
         if (sort != ContactListSort::invoices) {
-            if (const std::optional<QStringList> ids = fewCandidates(*db, needle)) {
-                if (ids->isEmpty())
-                    return out;
-                filter += QStringLiteral(" AND id IN (") + ids->join(QLatin1Char(',')) + QLatin1Char(')');
+            try {
+                match = trigramQuery(*db, needle);
+                if (match && !match->isEmpty())
+                    candidates = trigramCandidates(*db, *match, byName ? kManyCandidates : kFewCandidates);
+            } catch (const SQLiteError&) {
+                // Without its index, the search walks the order.
+                match.reset();
+            }
+            if (match && candidates.isEmpty())
+                return out;
+            if (match && candidates.size() <= kFewCandidates) {
+                QStringList ids;
+                ids.reserve(candidates.size());
+                for (const qint64 id : std::as_const(candidates))
+                    ids << QString::number(id);
+                filter += QStringLiteral(" AND id IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
                 sql = kCandidateColumns + filter;
+                match.reset();
             }
         }
+        const bool manyCandidates = byName && match && candidates.size() <= kManyCandidates && limit > 0;
         if (sort == ContactListSort::invoices) {
             // Most sales first, counted through the sales' contact index:
             // only contacts with sales are counted and ranked, then the
@@ -340,21 +359,113 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
                                                " ORDER BY name COLLATE NOCASE LIMIT ?"),
                           binds + QVariantList{rest}, collect);
             }
-        } else if (sort == ContactListSort::debt) {
-            db->query(sql + QStringLiteral(" ORDER BY (sell_due+purchase_due) DESC, name COLLATE NOCASE LIMIT ?"),
-                      binds + QVariantList{limit}, collect);
-        } else {
-            // The walk-in customer leads, read on its own.
-            db->query(sql + QStringLiteral(" AND is_default=1 ORDER BY name COLLATE NOCASE"), binds, collect);
-            const int rest = limit < 0 ? -1 : std::max(0, limit - int(out.size()));
-            db->query(sql + QStringLiteral(" AND is_default<>1 ORDER BY name COLLATE NOCASE LIMIT ?"),
-                      binds + QVariantList{rest}, collect);
+            return out;
+        }
+
+        const QString order = byName ? QStringLiteral(" ORDER BY name COLLATE NOCASE")
+                                     : QStringLiteral(" ORDER BY (sell_due+purchase_due) DESC, name COLLATE NOCASE");
+        // The A-Z page: the walk-in customer leads, read on its own.
+        const QString others = byName ? QStringLiteral(" AND is_default<>1") : QString();
+        if (byName)
+            db->query(sql + QStringLiteral(" AND is_default=1") + order, binds, collect);
+        const int rest = limit < 0 ? -1 : std::max(0, limit - int(out.size()));
+        if (!manyCandidates || rest <= 0) {
+            db->query(sql + others + order + QStringLiteral(" LIMIT ?"), binds + QVariantList{rest}, collect);
+            return out;
+        }
+
+        // Many candidates, in A-Z order: read by id in that order, a few
+        // more than the page still lacks at a time, until it is full. Ranks
+        // that miss a candidate are older than it: the page walks instead.
+        const std::shared_ptr<const ContactNameRanks> ranks = contactNameRanks(db);
+        std::vector<std::pair<qint32, qint64>> ordered;
+        if (ranks) {
+            ordered.reserve(size_t(candidates.size()));
+            for (const qint64 id : std::as_const(candidates)) {
+                const std::optional<qint32> rank = ranks->rank(id);
+                if (!rank) {
+                    ordered.clear();
+                    break;
+                }
+                ordered.emplace_back(*rank, id);
+            }
+        }
+        if (ordered.empty()) {
+            db->query(sql + others + order + QStringLiteral(" LIMIT ?"), binds + QVariantList{rest}, collect);
+            return out;
+        }
+        std::sort(ordered.begin(), ordered.end());
+        const qsizetype wanted = out.size() + rest;
+        QHash<qint64, LocalContact> found;
+        for (size_t next = 0; next < ordered.size() && out.size() < wanted;) {
+            const size_t step = std::max<size_t>(16, size_t(wanted - out.size()) * 2);
+            const size_t end = std::min(ordered.size(), next + step);
+            QStringList ids;
+            for (size_t at = next; at < end; ++at)
+                ids << QString::number(ordered[at].second);
+            found.clear();
+            db->query(kCandidateColumns + filter + others + QStringLiteral(" AND id IN (") + ids.join(QLatin1Char(','))
+                          + QLatin1Char(')'),
+                      binds, [&](const SQLiteRow& row) {
+                          LocalContact contact = readContact(row, true);
+                          found.insert(contact.id, contact);
+                      });
+            for (; next < end && out.size() < wanted; ++next) {
+                const auto hit = found.constFind(ordered[next].second);
+                if (hit != found.constEnd())
+                    out.append(*hit);
+            }
         }
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "contacts page failed, answering from memory:" << e.message();
         return ramPage(needle, types, initial, sort, debtorsOnly, limit);
     }
     return out;
+}
+
+std::shared_ptr<const ContactNameRanks> AppDatabase::contactNameRanks(const std::shared_ptr<SQLiteStore>& db)
+{
+    // As the catalogue's name order: this connection's own triggers (every
+    // writer of the file goes through it) mark a contact added, renamed or
+    // removed. A trigger gone with its table counts as a change.
+    static const QString watch = QStringLiteral(
+        "CREATE TEMP TABLE IF NOT EXISTS ob_party_watch(changed INTEGER NOT NULL);"
+        "INSERT INTO temp.ob_party_watch(changed) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM temp.ob_party_watch);"
+        "CREATE TEMP TRIGGER IF NOT EXISTS ob_party_watch_ai AFTER INSERT ON main.ob_party"
+        " WHEN (SELECT changed FROM ob_party_watch)=0 BEGIN UPDATE ob_party_watch SET changed=1; END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS ob_party_watch_ad AFTER DELETE ON main.ob_party"
+        " WHEN (SELECT changed FROM ob_party_watch)=0 BEGIN UPDATE ob_party_watch SET changed=1; END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS ob_party_watch_au AFTER UPDATE OF id,name ON main.ob_party"
+        " WHEN (SELECT changed FROM ob_party_watch)=0 BEGIN UPDATE ob_party_watch SET changed=1; END;");
+    static const QString check = QStringLiteral(
+        "SELECT changed, (SELECT COUNT(*) FROM temp.sqlite_master WHERE type='trigger'"
+        " AND name IN ('ob_party_watch_ai','ob_party_watch_ad','ob_party_watch_au')) FROM temp.ob_party_watch");
+    QMutexLocker lock(&m_mutex);
+    TypedCaches& caches = typedCaches();
+    try {
+        if (caches.contactRanks && caches.contactRanksStore.lock() == db) {
+            bool unchanged = false;
+            db->query(check, {}, [&](const SQLiteRow& row) { unchanged = row.int64(0) == 0 && row.int64(1) == 3; });
+            if (unchanged)
+                return caches.contactRanks;
+        }
+        db->exec(watch);
+        // Cleared before the read: a write meanwhile marks it again.
+        db->run(QStringLiteral("UPDATE temp.ob_party_watch SET changed=0"));
+        auto ranks = std::make_shared<ContactNameRanks>();
+        qint32 place = 0;
+        // The A-Z page's order, along the same index.
+        db->query(QStringLiteral("SELECT id FROM ob_party ORDER BY name COLLATE NOCASE"), {},
+                  [&](const SQLiteRow& row) { ranks->byId.emplace_back(row.int64(0), place++); });
+        std::sort(ranks->byId.begin(), ranks->byId.end());
+        caches.contactRanks = ranks;
+        caches.contactRanksStore = db;
+        return ranks;
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "contacts name order unreadable:" << e.message();
+        caches.contactRanks.reset();
+        return nullptr;
+    }
 }
 
 qint64 AppDatabase::contactsCount(const QString& search, const QList<QString>& types, const QString& letter,

@@ -14,12 +14,30 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class CatalogNameOrder;
 class SQLiteStore;
+
+// Every contact's place in the A-Z order (the order the name index walks),
+// as (id, place) sorted by id (AppDatabase::contactNameRanks).
+struct ContactNameRanks
+{
+    std::vector<std::pair<qint64, qint32>> byId;
+
+    // The contact's place; none for an id read after the ranks.
+    std::optional<qint32> rank(qint64 id) const
+    {
+        const auto at = std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, qint32>(id, std::numeric_limits<qint32>::min()));
+        if (at == byId.end() || at->first != id)
+            return std::nullopt;
+        return at->second;
+    }
+};
 
 // The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
 struct AppDatabase::TypedCaches {
@@ -67,6 +85,10 @@ struct AppDatabase::TypedCaches {
     // and the store it was read from.
     std::shared_ptr<const CatalogNameOrder> nameOrder;
     std::weak_ptr<SQLiteStore> nameOrderStore;
+    // The contacts' A-Z places (AppDatabase::contactNameRanks) and the store
+    // they were read from.
+    std::shared_ptr<const ContactNameRanks> contactRanks;
+    std::weak_ptr<SQLiteStore> contactRanksStore;
 };
 
 namespace typedstore {

@@ -247,6 +247,69 @@ TEST(ContactsStore, NamePageLeadsWithTheWalkInCustomer)
     EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::debt, false, 50)), QList<qint64>({3}));
 }
 
+// A text that more than a thousand contacts hold, whose matches lie late in
+// name order among contacts of every type: each page is the one a plain scan
+// lists, also once contacts were added, renamed and removed.
+TEST(ContactsStore, ManyMatchesLateInNameOrderPageAsAPlainScan)
+{
+    const QStringList types = {"customer", "supplier", "both", "customer"};
+    QList<AppDatabase::DatedContact> rows;
+    for (int i = 1; i <= 1500; ++i)
+        rows.append({person(i, QStringLiteral("Ana Ruiz %1").arg(i)), std::nullopt});
+    for (int i = 1501; i <= 3000; ++i) {
+        const QString name = QStringLiteral("%1 %2 %3").arg(i % 3 != 0 ? "Tomás" : "Úrsula", i % 2 != 0 ? "Zeta" : "ZETA");
+        rows.append({person(i, name.arg(i), types.at(i % 4)), std::nullopt});
+    }
+    rows.append({person(9000, "Mostrador zeta", "customer", 0, true), std::nullopt});
+    db().upsertContacts(rows);
+
+    using Sort = AppDatabase::ContactListSort;
+    const auto scan = [](const QString& search, const QString& typeList, const QString& letter, int limit) {
+        QList<qint64> out;
+        for (const QString& id :
+             text(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM ob_party NOT INDEXED WHERE type IN (%1)"
+                                 " AND (name LIKE ?1 OR mobile LIKE ?1) AND name LIKE ?2"
+                                 " ORDER BY is_default DESC, name COLLATE NOCASE LIMIT ?3)")
+                      .arg(typeList),
+                  {QLatin1Char('%') + search + QLatin1Char('%'), letter + QLatin1Char('%'), limit})
+                 .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            out << id.toLongLong();
+        return out;
+    };
+    struct Case
+    {
+        const char* what;
+        QString search;
+        QList<QString> types;
+        QString letter;
+        int limit;
+    };
+    const Case cases[] = {
+        {"a page", "zeta", {}, "", 80},
+        {"one row", "zeta", {}, "", 1},
+        {"a long page", "zeta", {}, "", 700},
+        {"suppliers among them", "zeta", {"supplier"}, "", 80},
+        {"by letter", "zeta", {}, "T", 80},
+        {"two characters", "ta", {}, "", 80},
+    };
+    const auto check = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString typeList =
+                c.types.isEmpty() ? QStringLiteral("'customer','both','supplier'") : "'" + c.types.join("','") + "'";
+            const QList<qint64> expected = scan(c.search, typeList, c.letter, c.limit);
+            ASSERT_EQ(expected.size(), c.limit);
+            EXPECT_EQ(ids(db().contactsPage(c.search, c.types, c.letter, Sort::name, false, c.limit)), expected);
+        }
+    };
+    check();
+    db().upsertContact(person(2999, "Abel Zeta", "supplier"), std::nullopt);
+    run("DELETE FROM ob_party WHERE id IN (1501,1502,1505)");
+    check();
+    db().upsertContact(person(3001, "Berta zeta"), std::nullopt);
+    check();
+}
+
 // The "most invoices" page walks a kept order of the memory cache: every
 // change of the cache must show in the next page.
 TEST(ContactsStore, InvoicesPageFollowsChangesOfTheCache)
