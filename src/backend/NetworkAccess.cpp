@@ -225,6 +225,33 @@ int requestsUnderWay()
     return t_requestsUnderWay;
 }
 
+ReplyWatch::ReplyWatch(QNetworkReply* reply, qint64 limit, int deadlineMs)
+{
+    // The stated length is checked as soon as the headers are in, and the
+    // bytes are counted as they arrive (a reply may state none), so a
+    // hostile reply is dropped before it is held in memory.
+    const auto refuseIfTooLarge = [this, reply, limit](qint64 received, qint64 stated) {
+        if (m_tooLarge || m_deadlinePassed || (received <= limit && stated <= limit))
+            return;
+        m_tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseIfTooLarge] {
+        const QVariant stated = reply->header(QNetworkRequest::ContentLengthHeader);
+        refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, refuseIfTooLarge);
+    // A peer that trickles bytes keeps an idle limit from ever ending the wait.
+    m_deadline.setSingleShot(true);
+    QObject::connect(&m_deadline, &QTimer::timeout, this, [this, reply] {
+        if (m_tooLarge)
+            return;
+        m_deadlinePassed = true;
+        reply->abort();
+    });
+    m_deadline.start(deadlineMs);
+}
+
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
                             const QObject* cancelWith)
 {
@@ -270,8 +297,6 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     QNetworkReply* raw = reply.get();
 
     bool timedOut = false;
-    bool deadlinePassed = false;
-    bool tooLarge = false;
     bool redirectRefused = false;
 
     // Idle limit: restarted whenever bytes move in either direction.
@@ -285,32 +310,11 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
-    // Total limit: a peer that trickles bytes keeps the idle limit from
-    // ever ending the wait.
-    QTimer total;
-    total.setSingleShot(true);
-    total.setInterval(totalDeadlineMs);
-    QObject::connect(&total, &QTimer::timeout, raw, [&deadlinePassed, raw] {
-        deadlinePassed = true;
-        raw->abort();
-    });
-    // Size limit: the stated length is checked as soon as the headers are
-    // in, and the bytes are counted as they arrive (a reply may state none),
-    // so a hostile reply is dropped before it is held in memory.
-    const auto refuseIfTooLarge = [&tooLarge, raw, replyLimit](qint64 received, qint64 stated) {
-        if (tooLarge || (received <= replyLimit && stated <= replyLimit))
-            return;
-        tooLarge = true;
-        raw->abort();
-    };
-    // In the context of a timer of this frame: the reply is deleted later
-    // and may still signal once the frame is gone.
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &total, [raw, refuseIfTooLarge] {
-        const QVariant stated = raw->header(QNetworkRequest::ContentLengthHeader);
-        refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &total, refuseIfTooLarge);
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [&redirectRefused, raw, origin, carriesToken](const QUrl& target) {
+    // Size limit and total deadline.
+    ReplyWatch watch(raw, replyLimit, totalDeadlineMs);
+    // In the watch's context, as a frame object: the reply is deleted later
+    // and may still signal once this frame is gone.
+    QObject::connect(raw, &QNetworkReply::redirected, &watch, [&redirectRefused, raw, origin, carriesToken](const QUrl& target) {
         // The bearer token and the sign-in secrets never leave the server's origin.
         if (carriesToken && !sameOrigin(origin, target)) {
             redirectRefused = true;
@@ -325,21 +329,20 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
     if (cancelWith)
         QObject::connect(cancelWith, &QObject::destroyed, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
     idle.start();
-    total.start();
 
     co_await raw;
     idle.stop();
-    total.stop();
+    watch.stop();
 
     const QNetworkReply::NetworkError error = raw->error();
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
-    if (tooLarge) {
+    if (watch.tooLarge()) {
         qCInfo(lcBackend) << "reply over" << replyLimit << "bytes dropped" << method << origin.path();
         throw NetworkError(NetworkError::Kind::replyTooLarge,
                            QStringLiteral("reply over %1 bytes").arg(replyLimit));
     }
-    if (deadlinePassed) {
+    if (watch.deadlinePassed()) {
         qCInfo(lcBackend) << "request over its" << totalDeadlineMs << "ms deadline" << method << origin.path();
         throw NetworkError(NetworkError::Kind::deadlinePassed,
                            QStringLiteral("no whole reply within %1 ms").arg(totalDeadlineMs));

@@ -2,14 +2,17 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QSharedPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 class QObject;
 
@@ -68,6 +71,27 @@ void limitReply(QNetworkRequest& request, qint64 maxBytes);
 // besides the idle limit; defaultTotalDeadlineMs(idle) when none is set.
 void setTotalDeadline(QNetworkRequest& request, int milliseconds);
 int defaultTotalDeadlineMs(int idleTimeoutMs);
+
+// Holds one reply to a size limit and a total deadline while the frame that
+// awaits it lives: the reply is aborted once its stated length or its bytes
+// pass `limit`, or once `deadlineMs` has passed. Its connections have the
+// watch as their context, so a reply deleted later (which may still signal)
+// never reaches the frame once the watch is gone; the frame's other
+// connections that write its own state take the watch as context too.
+class ReplyWatch : public QObject
+{
+public:
+    ReplyWatch(QNetworkReply* reply, qint64 limit, int deadlineMs);
+    bool tooLarge() const { return m_tooLarge; }
+    bool deadlinePassed() const { return m_deadlinePassed; }
+    // Ends the deadline (the reply has ended).
+    void stop() { m_deadline.stop(); }
+
+private:
+    QTimer m_deadline;
+    bool m_tooLarge = false;
+    bool m_deadlinePassed = false;
+};
 
 // Sends the request and waits for its reply. `idleTimeoutMs` bounds every
 // wait for data; the total deadline bounds the whole transfer. A request that carries an

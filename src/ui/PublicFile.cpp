@@ -15,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -146,31 +145,12 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
         // A picture past what a photo can be is dropped as soon as its stated
         // length or its bytes pass the limit, before it is held whole; a
         // peer that trickles it ends at the total deadline.
-        bool refused = false;
-        // Every connection below lives in the context of this frame's timer:
-        // the reply is deleted later and may still signal once the frame is gone.
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        const auto refuseIfTooLarge = [&refused, reply](qint64 received, qint64 stated) {
-            if (refused || (received <= NetworkAccess::pictureReplyLimit && stated <= NetworkAccess::pictureReplyLimit))
-                return;
-            refused = true;
-            reply->abort();
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &deadline, [reply, refuseIfTooLarge] {
-            const QVariant stated = reply->header(QNetworkRequest::ContentLengthHeader);
-            refuseIfTooLarge(0, stated.isValid() ? stated.toLongLong() : -1);
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &deadline, refuseIfTooLarge);
-        QObject::connect(&deadline, &QTimer::timeout, reply, [&refused, reply] {
-            refused = true;
-            reply->abort();
-        });
-        deadline.start(NetworkAccess::defaultTotalDeadlineMs(kTimeoutMs));
+        NetworkAccess::ReplyWatch watch(reply, NetworkAccess::pictureReplyLimit,
+                                        NetworkAccess::defaultTotalDeadlineMs(kTimeoutMs));
         co_await reply;
-        deadline.stop();
+        watch.stop();
         reply->deleteLater();
-        if (refused) {
+        if (watch.tooLarge() || watch.deadlinePassed()) {
             qCInfo(lcUi) << "picture dropped: over" << NetworkAccess::pictureReplyLimit << "bytes or its deadline:"
                          << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
             co_return std::nullopt;

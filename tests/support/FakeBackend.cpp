@@ -627,8 +627,10 @@ void FakeBackend::writeReply(QTcpSocket* socket, const Request& request, const R
     }
     if (reply.fault == Fault::endless) {
         socket->write(out + reply.body);
-        // Another megabyte whenever the last is nearly gone.
-        const QByteArray more(1024 * 1024, ' ');
+        // Another 8 MB whenever the last is nearly gone: few turns of the
+        // event loop (which the test shares) reach a client's limit, even
+        // when each turn is slow (a sanitized build under load).
+        const QByteArray more(8 * 1024 * 1024, ' ');
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, more] {
             if (socket->bytesToWrite() < more.size())
                 socket->write(more);
