@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "ui/AppNav.h"
+#include "app/MainShellController.h"
 #include "app/MainShellView.h"
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
@@ -21,13 +22,18 @@
 #include "support/devserver/DevShop.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppLang.h"
+#include "ui/AppThemeMode.h"
 #include "ui/OrbelCalendarField.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -201,4 +207,73 @@ TEST_F(ReportsEndToEndTest, TheOpenReportNamesItsFiguresInTheLanguageChosenWhile
     EXPECT_EQ(hub->controller()->from().date(), weekAgo);
     EXPECT_EQ(hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->dateText(),
               OrbelCalendarField(QString(), QDateTime(weekAgo, QTime(0, 0)), false).dateText());
+}
+
+// A switch between light and dark builds the section again on the report it
+// showed, with its dates and its figures, as a language switch does.
+TEST_F(ReportsEndToEndTest, ASchemeSwitchKeepsTheOpenReportItsDatesAndItsFigures)
+{
+    apptest::DevShopSignIn dev;
+    const AppThemeMode before = AppAppearance::shared().mode();
+    const auto restore = qScopeGuard([before] { AppAppearance::shared().setMode(before); });
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    app.nav().setSection(AppSection::reports);
+    ReportsHubView* hub = nullptr;
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
+    auto* list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
+                                  30000);
+    const int row = rowOf(list, QStringLiteral("Ventas por día"));
+    ASSERT_GT(row, 0) << "the first report would pass for a kept one";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report")
+                                      && hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text() == QStringLiteral("Ventas por día"),
+                                  30000);
+    const QStringList monthFigures = reportTexts(hub);
+    const QDate weekAgo = QDate::currentDate().addDays(-6);
+    hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->chooseDay(weekAgo);
+    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("reportRefresh")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report")
+                                      && !hub->building() && reportTexts(hub) != monthFigures,
+                                  30000);
+    // The week's figures, once the report stops changing.
+    QStringList figures;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList now = reportTexts(hub);
+            const bool settled = now == figures && !hub->building() && !hub->controller()->loadingData();
+            figures = now;
+            QTest::qWait(200);
+            return settled;
+        }(),
+        30000);
+    auto* shell = qobject_cast<MainShellView*>(app.window().rootView()->content());
+    ASSERT_NE(shell, nullptr);
+
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        const QPointer<ReportsHubView> old(hub);
+        // As the user does it: the account popover's scheme buttons, then
+        // the popover closed.
+        shell->controller()->setShowAccount(true);
+        QToolButton* button = nullptr;
+        ORBEL_TRY_VERIFY((button = app.window().findChild<QToolButton*>(QStringLiteral("theme_") + rawValue(mode))) != nullptr
+                         && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ORBEL_TRY_COMPARE(AppAppearance::shared().mode(), mode);
+        shell->controller()->setShowAccount(false);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(old.isNull() && (hub = app.window().findChild<ReportsHubView*>()) != nullptr
+                                          && hub->isVisible() && !hub->building() && !hub->controller()->loadingData()
+                                          && hub->contentPage() == QStringLiteral("report") && !reportTexts(hub).isEmpty(),
+                                      30000)
+            << (hub && !old.isNull() ? "not built again" : "");
+        EXPECT_EQ(hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text(), QStringLiteral("Ventas por día"));
+        EXPECT_EQ(hub->controller()->from().date(), weekAgo);
+        EXPECT_EQ(hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->dateText(),
+                  OrbelCalendarField(QString(), QDateTime(weekAgo, QTime(0, 0)), false).dateText());
+        EXPECT_EQ(reportTexts(hub).join(QStringLiteral(" | ")).toStdString(), figures.join(QStringLiteral(" | ")).toStdString());
+    }
 }
