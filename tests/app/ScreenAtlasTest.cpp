@@ -45,6 +45,8 @@
 #include "ui/DocumentFilterSheet.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "reports/ReportsController.h"
+#include "reports/ReportsHubView.h"
 #include "ui/OrbelSelect.h"
 #include "ui/SheetPresenter.h"
 
@@ -322,6 +324,40 @@ protected:
     // inside the window, sheets below the menu bar over the dimmed window.
     // With Popup::open a popup must be on screen, and the kept picture must
     // show it where the user sees it.
+    // The reports section pictured with its first report's figures, not
+    // its loading card, and those figures named in the look's language.
+    void awaitReportFigures(const Look& look, QWidget* window)
+    {
+        const auto texts = [](ReportsHubView* hub) {
+            QStringList out;
+            if (QWidget* host = hub->findChild<QWidget*>(QStringLiteral("reportHost")))
+                for (const QLabel* label : host->findChildren<QLabel*>())
+                    out << label->text();
+            return out;
+        };
+        const auto shownHub = [window] {
+            for (ReportsHubView* hub : window->findChildren<ReportsHubView*>()) {
+                if (hub->isVisible())
+                    return hub;
+            }
+            return static_cast<ReportsHubView*>(nullptr);
+        };
+        const QString netProfit = L10n::t(QStringLiteral("rpt.k.net_profit"));
+        ReportsHubView* hub = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((hub = shownHub()) != nullptr && !hub->controller()->loadingData() && !hub->building()
+                                          && hub->contentPage() == QStringLiteral("report") && texts(hub).contains(netProfit),
+                                      60000)
+            << (hub ? texts(hub).join(QStringLiteral(" | ")).toStdString() : std::string("no reports screen"));
+        // The program's own names (the server's section rows keep theirs).
+        if (look.lang != AppLang::es) {
+            const QStringList shown = texts(hub);
+            for (const char* spanish : {"Ganancia neta", "Margen neto", "Resultado "})
+                EXPECT_FALSE(std::any_of(shown.cbegin(), shown.cend(),
+                                         [&](const QString& t) { return t.startsWith(QString::fromUtf8(spanish)); }))
+                    << spanish << " in " << shown.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+
     void judgeWindow(const QString& screen, QWidget* window, Popup expect = Popup::none)
     {
         settle();
@@ -484,6 +520,8 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         if (app.nav().section() != section)
             continue; // not for this user
         const QString screen = QStringLiteral("section-") + rawValue(section);
+        if (section == AppSection::reports)
+            awaitReportFigures(look, &window);
         judgeWindow(screen, &window);
         // Every section has its screen now: none may fall back to the plain name page.
         for (const QWidget* w : window.findChildren<QWidget*>()) {
