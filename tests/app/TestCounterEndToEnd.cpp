@@ -110,6 +110,32 @@ QString counterMoneyDigits(const QString& text)
     return digits;
 }
 
+// The counter as a cashier finds it: the shell shown at `size` (and made
+// the active window when the test needs the keyboard's focus), the counter
+// open with its catalogue, customer and branch loaded.
+void openCounter(OrbelPosApp& app, QSize size, POSView*& view, bool active = false)
+{
+    ASSERT_TRUE(apptest::showShell(app, size));
+    if (active) {
+        app.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+    }
+    app.nav().setSection(AppSection::pos);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    const CounterController& pos = view->pos();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedCustomer() && pos.selectedBranch(), 60000);
+}
+
+// A code typed into the counter's search field and Return, as a scanner sends it.
+void scanIntoCounter(POSView* view, const QString& code)
+{
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, code);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
 } // namespace
 
 using CounterEndToEnd = apptest::ProgramTest;
@@ -123,18 +149,12 @@ TEST_F(CounterEndToEnd, ASaleMadeHereReadsInVentasWithItsLinesAndTotals)
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
 
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
-    app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1280, 860), view));
     CounterController* pos = &view->pos();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
 
-    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
     for (const char* code : {"V10", "V10", "V20"}) {
-        field->setFocus();
-        QTest::keyClicks(field, QString::fromLatin1(code));
-        QTest::keyClick(field, Qt::Key_Return);
+        scanIntoCounter(view, QString::fromLatin1(code));
         QCoreApplication::processEvents();
     }
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 2, 10000) << pos->errorText().toStdString();
@@ -199,14 +219,9 @@ TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
 
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
-    app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1100, 700), view, true));
     CounterController* pos = &view->pos();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
 
     // The header names the branch the counter sells for.
     const QString active = pos->selectedBranch()->name;
@@ -215,10 +230,7 @@ TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
     ORBEL_TRY_COMPARE(chip->text(), active);
 
     // Nobody touched the branch: a scanned code sells.
-    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
-    field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("V10"));
-    QTest::keyClick(field, Qt::Key_Return);
+    scanIntoCounter(view, QStringLiteral("V10"));
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
     QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->lastSaleInvoice().isEmpty() && pos->cart().isEmpty(), 30000)
@@ -226,7 +238,7 @@ TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
 
     // Paid with the mouse: the next scan goes wherever the keyboard is, and
     // lands in the cart.
-    ORBEL_TRY_VERIFY(field->hasFocus());
+    ORBEL_TRY_VERIFY(view->findChild<QLineEdit*>(QStringLiteral("productSearch"))->hasFocus());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("V20"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
@@ -305,23 +317,9 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     QFile::remove(cups.capturePath());
 
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 860)));
-    app.nav().setSection(AppSection::pos);
-    // The shell rebuilds a section's screen on every switch and deletes the
-    // old one later: the counter is the screen that is shown.
-    const auto shownCounter = [&app]() -> POSView* {
-        for (POSView* candidate : app.window().findChildren<POSView*>()) {
-            if (candidate->isVisible())
-                return candidate;
-        }
-        return nullptr;
-    };
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounter()) != nullptr, 10000);
+    ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1400, 860), view));
     CounterController& pos = view->pos();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedCustomer().has_value()
-                                      && pos.selectedBranch().has_value(),
-                                  30000);
 
     // Part of a name, Return: the best match goes into the cart.
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
@@ -352,7 +350,7 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     // The server stops answering: the next sale stays in the outbox and the
     // banner says which road it took.
     unreachable = true;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounter()) != nullptr, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
     field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("Cable"));
@@ -495,14 +493,9 @@ TEST_F(CounterEndToEnd, ScansAfterACustomerPickOrAnUnknownCodeLandInTheCart)
     apptest::DevShopSignIn dev;
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
-    app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1100, 700), view, true));
     CounterController* pos = &view->pos();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
     auto* scan = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
     auto* customer = view->findChild<QLineEdit*>(QStringLiteral("customerSearch"));
     const auto shownRows = [view] {
@@ -582,13 +575,7 @@ TEST_F(CounterEndToEnd, ATicketTheSpoolerRefusesSaysWhyOnTheCounter)
     PrivateCups cups;
     if (!cups.start())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    const auto runCups = [](const QString& program) {
-        QProcess process;
-        process.start(program, {QStringLiteral("TestPDF")});
-        return process.waitForFinished(30000) && process.exitCode() == 0;
-    };
-    ASSERT_TRUE(runCups(QStringLiteral("cupsreject")));
-    const auto accept = qScopeGuard([&runCups] { runCups(QStringLiteral("cupsaccept")); });
+    ASSERT_TRUE(cups.refuseJobs());
 
     apptest::DevShopSignIn dev;
     PrintSettings& settings = PrintSettings::shared();
@@ -602,16 +589,10 @@ TEST_F(CounterEndToEnd, ATicketTheSpoolerRefusesSaysWhyOnTheCounter)
     const auto restore = qScopeGuard([&settings] { settings.setAutoPrintInvoiceAfterSale(false); });
 
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1100, 700), view));
     CounterController* pos = &view->pos();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
-    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
-    field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("V10"));
-    QTest::keyClick(field, Qt::Key_Return);
+    scanIntoCounter(view, QStringLiteral("V10"));
     ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
     QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->lastSaleInvoice().isEmpty() && pos->cart().isEmpty(), 30000)
@@ -668,12 +649,9 @@ TEST_F(CounterEndToEnd, ATicketSavedAsPdfStartsInDocumentsAndTheCounterSaysWhere
     answer.start();
 
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1100, 700), view));
     CounterController* pos = &view->pos();
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
     const QString home = QDir::homePath();
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_NE(documents, home);
@@ -685,10 +663,7 @@ TEST_F(CounterEndToEnd, ATicketSavedAsPdfStartsInDocumentsAndTheCounterSaysWhere
         }
         openedIn.clear();
         savedAs.clear();
-        auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
-        field->setFocus();
-        QTest::keyClicks(field, QStringLiteral("V10"));
-        QTest::keyClick(field, Qt::Key_Return);
+        scanIntoCounter(view, QStringLiteral("V10"));
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
         QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(!savedAs.isEmpty() && QFileInfo::exists(savedAs), 60000)
@@ -727,16 +702,10 @@ TEST_F(CounterEndToEnd, ASaleWhoseReplyWasLostBeforeAKillIsOnTheServerOnceAfterT
     QString tillNumber;
     {
         OrbelPosApp app;
-        ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
-        app.nav().setSection(AppSection::pos);
         POSView* view = nullptr;
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+        ASSERT_NO_FATAL_FAILURE(openCounter(app, QSize(1280, 860), view));
         CounterController* pos = &view->pos();
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->catalog().isEmpty() && pos->selectedCustomer() && pos->selectedBranch(), 60000);
-        auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
-        field->setFocus();
-        QTest::keyClicks(field, QStringLiteral("V10"));
-        QTest::keyClick(field, Qt::Key_Return);
+        scanIntoCounter(view, QStringLiteral("V10"));
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 10000) << pos->errorText().toStdString();
         QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("cashButton")), Qt::LeftButton);
         ORBEL_TRY_COMPARE_WITH_TIMEOUT(lastSpoolStatus(), QStringLiteral("unsure"), 30000);

@@ -54,6 +54,28 @@ int rowOf(QListView* list, const QString& title)
     return -1;
 }
 
+// The reports section as the owner opens it: the shell at `size`, the
+// section's catalogue of seven reports listed and its first report shown.
+void openReports(OrbelPosApp& app, QSize size, ReportsHubView*& hub, QListView*& list)
+{
+    ASSERT_TRUE(apptest::showShell(app, size));
+    app.nav().setSection(AppSection::reports);
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
+    list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
+    ASSERT_NE(list, nullptr);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
+                                  30000);
+}
+
+// A click on the catalogue's row of that title.
+void pickReport(QListView* list, const QString& title)
+{
+    const int row = rowOf(list, title);
+    ASSERT_GE(row, 0) << title.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+}
+
 } // namespace
 
 using ReportsEndToEndTest = apptest::ProgramTest;
@@ -71,19 +93,12 @@ TEST_F(ReportsEndToEndTest, PickChangeDatesRefreshAndReadOfflineOnceTheServerSto
     QSettings().setValue("orbelpos_username", options.username);
 
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 900)));
-    app.nav().setSection(AppSection::reports);
     ReportsHubView* hub = nullptr;
-    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
-    auto* list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
-                                  30000);
+    QListView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReports(app, QSize(1400, 900), hub, list));
 
     // "Ventas por día": the trend and the grid of the last month's days.
-    const int row = rowOf(list, QStringLiteral("Ventas por día"));
-    ASSERT_GE(row, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("Ventas por día")));
     EXPECT_EQ(hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text(), QStringLiteral("Ventas por día"));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
                                       && hub->findChild<QWidget*>(QStringLiteral("reportTrend")) != nullptr,
@@ -138,17 +153,10 @@ TEST_F(ReportsEndToEndTest, TheOpenReportNamesItsFiguresInTheLanguageChosenWhile
 {
     apptest::DevShopSignIn dev;
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1400, 900)));
-    app.nav().setSection(AppSection::reports);
     ReportsHubView* hub = nullptr;
-    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
-    auto* list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
-                                  30000);
-    const int row = rowOf(list, QStringLiteral("Ganancias y pérdidas"));
-    ASSERT_GE(row, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    QListView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReports(app, QSize(1400, 900), hub, list));
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("Ganancias y pérdidas")));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && reportTexts(hub).contains(QStringLiteral("Ganancia neta")),
                                   30000);
 
@@ -188,10 +196,8 @@ TEST_F(ReportsEndToEndTest, TheOpenReportNamesItsFiguresInTheLanguageChosenWhile
                                  [](const QString& t) { return t.startsWith(QStringLiteral("Resultado ")); }));
     }
     // Another report and other dates stay through the switch.
-    const int daily = rowOf(list = hub->findChild<QListView*>(QStringLiteral("reportCatalog")),
-                            QStringLiteral("المبيعات اليومية"));
-    ASSERT_GE(daily, 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(daily, 0)).center());
+    list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("المبيعات اليومية")));
     const QDate weekAgo = QDate::currentDate().addDays(-6);
     hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->chooseDay(weekAgo);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"), 30000);
@@ -218,17 +224,11 @@ TEST_F(ReportsEndToEndTest, ASchemeSwitchKeepsTheOpenReportItsDatesAndItsFigures
     const auto restore = qScopeGuard([before] { AppAppearance::shared().setMode(before); });
     AppAppearance::shared().setMode(AppThemeMode::light);
     OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.nav().setSection(AppSection::reports);
     ReportsHubView* hub = nullptr;
-    ORBEL_TRY_VERIFY((hub = app.window().findChild<ReportsHubView*>()) != nullptr);
-    auto* list = hub->findChild<QListView*>(QStringLiteral("reportCatalog"));
-    ORBEL_TRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 7, 30000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"),
-                                  30000);
-    const int row = rowOf(list, QStringLiteral("Ventas por día"));
-    ASSERT_GT(row, 0) << "the first report would pass for a kept one";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    QListView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReports(app, QSize(1100, 700), hub, list));
+    ASSERT_GT(rowOf(list, QStringLiteral("Ventas por día")), 0) << "the first report would pass for a kept one";
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("Ventas por día")));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report")
                                       && hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text() == QStringLiteral("Ventas por día"),
                                   30000);

@@ -286,13 +286,7 @@ TEST_F(SalesEndToEndTest, AnInvoiceTheSpoolerRefusesSaysWhyOnTheInvoicePane)
     PrivateCups cups;
     if (!cups.start())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    const auto runCups = [](const QString& program) {
-        QProcess process;
-        process.start(program, {QStringLiteral("TestPDF")});
-        return process.waitForFinished(30000) && process.exitCode() == 0;
-    };
-    ASSERT_TRUE(runCups(QStringLiteral("cupsreject")));
-    const auto accept = qScopeGuard([&runCups] { runCups(QStringLiteral("cupsaccept")); });
+    ASSERT_TRUE(cups.refuseJobs());
     PrintSettings& settings = PrintSettings::shared();
     settings.setShowInvoicePrintPanel(false);
     settings.setInvoiceCopies(1);
