@@ -91,6 +91,13 @@ BulkIngest::BulkIngest(SyncRunContext& engine)
 BulkIngest::~BulkIngest()
 {
     discardQueued();
+    waitForDone();
+}
+
+void BulkIngest::waitForDone()
+{
+    // A write may wait for its page's mapping; a mapping or a decoding never
+    // waits for the ingest thread.
     m_pool.waitForDone();
     m_mapPool.waitForDone();
 }

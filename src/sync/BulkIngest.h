@@ -61,6 +61,9 @@ public:
 
     // Waits until everything queued so far is written (or dropped).
     QCoro::Task<> drain();
+    // Blocks until neither the ingest thread nor the threads beside it run
+    // anything: the pages written, mapped and decoded so far are done.
+    void waitForDone();
     // Pages still waiting are dropped (account switch); pages queued later
     // are written when their account is the active one.
     void discardQueued();

@@ -48,12 +48,12 @@ const QString pendingSql =
 
 namespace {
 
-// Pages written in the background must be done before the application object
-// and the program's statics go: a write still running at exit would touch
-// state that is being torn down.
-void finishBackgroundWrites()
+// Pages written, mapped or decoded in the background must be done before the
+// application object and the program's statics go: work still running at
+// exit would touch state that is being torn down.
+void finishEngineWork()
 {
-    SyncEngine::shared().ingestQueue().waitForDone();
+    SyncEngine::shared().finishBackgroundWork();
 }
 
 } // namespace
@@ -65,7 +65,7 @@ SyncEngine& SyncEngine::shared()
         auto* monitor = new ConnectivityMonitor;
         auto* created = new SyncEngine(AppDatabase::shared(), monitor);
         monitor->start(true);
-        qAddPostRoutine(&finishBackgroundWrites);
+        qAddPostRoutine(&finishEngineWork);
         return created;
     }();
     return *engine;
@@ -797,6 +797,11 @@ bool SyncEngine::runCancelled() const
 QThreadPool& SyncEngine::ingestQueue()
 {
     return m_ingest->pool();
+}
+
+void SyncEngine::finishBackgroundWork()
+{
+    m_ingest->waitForDone();
 }
 
 QCoro::Task<> SyncEngine::drainIngest()

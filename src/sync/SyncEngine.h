@@ -209,6 +209,10 @@ public:
 
     // The serial ingest queue (one thread) that writes downloaded pages.
     QThreadPool& ingestQueue();
+    // Blocks until the engine's own threads run nothing: the pages being
+    // written, mapped or decoded are done. Called as the application ends,
+    // before the program's statics go.
+    void finishBackgroundWork();
     // Waits until every page queued for ingest so far is written.
     QCoro::Task<> drainIngest();
 

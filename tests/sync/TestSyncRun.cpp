@@ -5,6 +5,7 @@
 
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
+#include "sync/BulkIngest.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/StoreOpeningHold.h"
 #include "sync/SyncEngine.h"
@@ -15,6 +16,9 @@
 #include <QThreadPool>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using orbel::test::FakeBackend;
 using namespace std::chrono_literals;
@@ -267,4 +271,20 @@ TEST_F(SyncFixture, CountsArriveFromTheQueueAndOnlyForTheActiveAccount)
     ORBEL_TRY_COMPARE(m_engine->productCount(), 0);
     EXPECT_EQ(m_engine->contactCount(), 0);
     EXPECT_FALSE(shown.contains(5));
+}
+
+// As the program ends, the engine's threads finish before the statics go: a
+// reply still decoding beside the ingest thread (a SIGTERM during the first
+// download) ran on into the statics being destroyed.
+TEST_F(SyncFixture, EndingWaitsForEveryThreadOfTheEngine)
+{
+    BulkIngest& ingest = static_cast<SyncRunContext&>(*m_engine).ingest();
+    std::atomic<int> done{0};
+    for (QThreadPool* pool : {&ingest.pool(), &ingest.mappingPool()})
+        pool->start([&done] {
+            std::this_thread::sleep_for(300ms);
+            ++done;
+        });
+    m_engine->finishBackgroundWork();
+    EXPECT_EQ(done.load(), 2);
 }
