@@ -449,6 +449,13 @@ std::shared_ptr<const ContactNameRanks> AppDatabase::contactNameRanks(const std:
             if (unchanged)
                 return caches.contactRanks;
         }
+        // Setting the watch up writes, and a write takes the write lock,
+        // which comes before m_mutex (held here by the page): only when it
+        // is free at once, or a writer waiting for m_mutex under it would
+        // wait for this page forever. Otherwise the page walks its order.
+        if (!m_writeTxMutex.tryLock())
+            return nullptr;
+        const auto unlock = qScopeGuard([this] { m_writeTxMutex.unlock(); });
         db->exec(watch);
         // Cleared before the read: a write meanwhile marks it again.
         db->run(QStringLiteral("UPDATE temp.ob_party_watch SET changed=0"));

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace typedtest;
 
@@ -308,6 +311,37 @@ TEST(ContactsStore, ManyMatchesLateInNameOrderPageAsAPlainScan)
     check();
     db().upsertContact(person(3001, "Berta zeta"), std::nullopt);
     check();
+}
+
+// A page whose name order must be read again while another thread holds the
+// write lock (a download writing contacts, which then waits for the
+// store's own lock) does not wait for that lock: the page walks its order
+// and both go on.
+TEST(ContactsStore, ManyMatchesPageBesideAWriterHoldingTheWriteLock)
+{
+    QList<AppDatabase::DatedContact> rows;
+    for (int i = 1; i <= 1200; ++i)
+        rows.append({person(i, QStringLiteral("Tomás Zeta %1").arg(i)), std::nullopt});
+    db().upsertContacts(rows);
+    using Sort = AppDatabase::ContactListSort;
+    EXPECT_EQ(ids(db().contactsPage("zeta", {}, "", Sort::name, false, 3)), QList<qint64>({1, 10, 100}));
+    // Renamed: the order kept in memory is read again by the next page.
+    db().upsertContact(person(1200, "Abel Zeta"), std::nullopt);
+
+    std::atomic<bool> held = false;
+    std::thread writer([&held] {
+        QMutexLocker transaction(&db().writeTransactionMutex());
+        held = true;
+        // The page starts meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        db().upsertContact(person(1201, "Carla Zeta"), std::nullopt);
+    });
+    while (!held)
+        std::this_thread::yield();
+    const QList<qint64> page = ids(db().contactsPage("zeta", {}, "", Sort::name, false, 3));
+    writer.join();
+    EXPECT_EQ(page, QList<qint64>({1200, 1, 10}));
+    EXPECT_EQ(ids(db().contactsPage("zeta", {}, "", Sort::name, false, 3)), QList<qint64>({1200, 1201, 1}));
 }
 
 // The "most invoices" page walks a kept order of the memory cache: every
