@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -569,7 +570,9 @@ BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
         item.variationId = *id;
         item.name = productName;
         item.sku = productSku;
-        item.price = 0;
+        // No variation, so no price the server gave: missing, as the
+        // catalogue stores it, never sold at $0.00.
+        item.price = std::numeric_limits<double>::quiet_NaN();
         item.qty = 0;
         item.purchasePrice = 0;
         out.items.append(std::move(item));

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using orbel::test::FakeBackend;
@@ -71,6 +72,28 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
     EXPECT_EQ(real("SELECT amount FROM ob_levy WHERE id=3"), 7.0);
     EXPECT_EQ(m_engine->productCount(), 3);
     EXPECT_EQ(m_engine->contactCount(), 12);
+}
+
+// A product without variations that the server prices nowhere is stored
+// with its price missing (shown "—", refused at the counter), as the
+// catalogue stores one, never at $0.00.
+TEST_F(SyncFixture, AProductWithoutVariationsIsStoredWithItsPriceMissing)
+{
+    serveAccount();
+    QList<QJsonObject> products;
+    for (int i = 1; i <= 3; ++i)
+        products << product(i, QStringLiteral("Producto %1").arg(i), 100 + i, 5);
+    QJsonObject bare = product(4, QStringLiteral("Sin variaciones"), 0, 0);
+    bare.remove("product_variations");
+    products << bare;
+    m_server.onPaged("product", products, 100);
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    const std::optional<CatalogItem> item = db().catalogItem(4);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, QStringLiteral("Sin variaciones"));
+    EXPECT_TRUE(std::isnan(item->price)) << item->price;
+    EXPECT_DOUBLE_EQ(db().catalogItem(101)->price, 12.5);
 }
 
 // A search index rebuild left pending (the program closed during it) is
