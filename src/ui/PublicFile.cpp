@@ -20,6 +20,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
+#include <atomic>
+
 namespace PublicFile {
 
 namespace {
@@ -46,6 +48,7 @@ QMutex g_providerLock;
 std::function<QUrl()> g_base;
 std::function<std::optional<QString>()> g_token;
 std::function<bool(const QString&)> g_localPhotoCheck;
+std::atomic<qint64> g_pictureLimitOverride = -1;
 
 // The local file a reference names (an absolute path or a "file:"
 // address), when it may be read: a regular file the program's check
@@ -145,13 +148,14 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
         // A picture past what a photo can be is dropped as soon as its stated
         // length or its bytes pass the limit, before it is held whole; a
         // peer that trickles it ends at the total deadline.
-        NetworkAccess::ReplyWatch watch(reply, NetworkAccess::pictureReplyLimit,
-                                        NetworkAccess::defaultTotalDeadlineMs(kTimeoutMs));
+        const qint64 limitOverride = g_pictureLimitOverride.load();
+        const qint64 limit = limitOverride >= 0 ? limitOverride : NetworkAccess::pictureReplyLimit;
+        NetworkAccess::ReplyWatch watch(reply, limit, NetworkAccess::defaultTotalDeadlineMs(kTimeoutMs));
         co_await reply;
         watch.stop();
         reply->deleteLater();
         if (watch.tooLarge() || watch.deadlinePassed()) {
-            qCInfo(lcUi) << "picture dropped: over" << NetworkAccess::pictureReplyLimit << "bytes or its deadline:"
+            qCInfo(lcUi) << "picture dropped: over" << limit << "bytes or its deadline:"
                          << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
             co_return std::nullopt;
         }
@@ -318,6 +322,11 @@ QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, c
 int loadsUnderWay()
 {
     return g_loadsUnderWay;
+}
+
+void setPictureLimitOverride(std::optional<qint64> bytes)
+{
+    g_pictureLimitOverride = bytes.value_or(-1);
 }
 
 QCoro::Task<std::optional<QImage>> fetchPlain(QUrl url)

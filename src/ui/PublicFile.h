@@ -48,6 +48,10 @@ QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, c
 // Test hook: the loads (loadImage, fetchPlain) under way. A test that leaves
 // one in flight leaves its coroutines suspended for good when the program exits.
 int loadsUnderWay();
+// Test hook: replaces the size limit of a fetched picture
+// (NetworkAccess::pictureReplyLimit), so a test can show a reply that never
+// ends cut at its limit in a few megabytes; std::nullopt restores it.
+void setPictureLimitOverride(std::optional<qint64> bytes);
 
 // One GET of `url` decoded as a picture: no token, no page or size tests
 // beyond the cache's (the product picture's plain fetch). Main thread.

@@ -286,7 +286,10 @@ TEST_F(ImageFixture, RemoteImageShowsThePictureOrThePlaceholder)
 }
 
 // A picture past what a photo can be is dropped, not held: a real picture
-// padded to 100 MB (stated length) and one that never ends (no length).
+// padded to 100 MB (stated length, at the real limit) and one that never
+// ends (no length; its bytes counted against a limit of 4 MB, which a
+// sanitized build under load reaches in time where 40 MB took it past a
+// minute).
 TEST_F(ImageFixture, APicturePastItsSizeIsNotShown)
 {
     server.on("GET", "/uploads/img/huge.png",
@@ -294,8 +297,11 @@ TEST_F(ImageFixture, APicturePastItsSizeIsNotShown)
     FakeBackend::Reply endless = FakeBackend::Reply::withFault(FakeBackend::Fault::endless);
     endless.body = png(10, 10);
     server.on("GET", "/uploads/img/endless.png", endless);
+    const auto restoreLimit = qScopeGuard([] { PublicFile::setPictureLimitOverride(std::nullopt); });
     for (const char* reference : {"uploads/img/huge.png", "uploads/img/endless.png"}) {
         SCOPED_TRACE(reference);
+        if (QByteArray(reference).contains("endless"))
+            PublicFile::setPictureLimitOverride(4 * 1024 * 1024);
         RemoteImage view(44);
         QSignalSpy loaded(&view, &RemoteImage::loaded);
         view.setUrlString(QString(reference));
