@@ -6,6 +6,7 @@
 #include "ui/L10n.h"
 
 #include <QCollator>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -147,9 +148,22 @@ QSizeF PrintStationController::glyphSize(PrintPaperKind kind)
 
 void PrintStationController::printTestLabel()
 {
+    // The note says what the print came to once it has ended.
+    const QPointer<PrintStationController> self(this);
     RepairLabelPrinter::printNow(QStringLiteral("TEST-001"), QStringLiteral("Cliente de prueba"), QStringLiteral("SN-0000"),
-                                 QStringLiteral("Equipo"), QStringLiteral("OrbelPos"), QStringLiteral("\u2014"));
-    setTestNote(L10n::t(QStringLiteral("print.testLabelSent")));
+                                 QStringLiteral("Equipo"), QStringLiteral("OrbelPos"), QStringLiteral("\u2014"),
+                                 [self](const PrintOutcome& outcome) {
+                                     if (!self)
+                                         return;
+                                     if (!outcome.printed)
+                                         self->setTestNote(L10n::t(QStringLiteral("print.labelNotPrinted"))
+                                                               .arg(QStringLiteral("TEST-001"), outcome.message)
+                                                               .trimmed());
+                                     else if (!outcome.message.isEmpty())
+                                         self->setTestNote(outcome.message);
+                                     else
+                                         self->setTestNote(L10n::t(QStringLiteral("print.testLabelSent")));
+                                 });
 }
 
 void PrintStationController::testDrawer()

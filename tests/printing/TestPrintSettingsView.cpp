@@ -1,4 +1,5 @@
 #include "support/PrivateCups.h"
+#include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
 
@@ -113,6 +114,32 @@ TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
 
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("testDrawerButton")), Qt::LeftButton);
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("testNote"))->text(), QStringLiteral("Pulso enviado a Drawer."));
+}
+
+// The test label's note says what the print came to: a label the spooler
+// refuses is not "sent".
+TEST(PrintSettingsView, ATestLabelTheSpoolerRefusesSaysWhyInTheNote)
+{
+    PrivateCups cups;
+    if (!cups.start()) {
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    }
+    ASSERT_TRUE(cups.refuseJobs());
+    PrintSettings::shared().setRepairLabelPrinter(QStringLiteral("TestPDF"));
+    PrintSettingsView view;
+    view.resize(1000, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("tab_repair")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto* test = view.findChild<QPushButton*>(QStringLiteral("testLabelButton"));
+    ASSERT_TRUE(test && test->isVisible());
+    QTest::mouseClick(test, Qt::LeftButton);
+    auto* note = view.findChild<QLabel*>(QStringLiteral("testNote"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(note->text().contains(QStringLiteral("no se imprimió")), 60000) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("no aceptó el trabajo"))) << note->text().toStdString();
+    EXPECT_FALSE(note->text().contains(QStringLiteral("enviada"))) << note->text().toStdString();
+    PrintSettings::shared().setRepairLabelPrinter(QString());
 }
 
 TEST(PrintSettingsView, FiscalPaneFollowsItsSwitchAndKeepsValues)
