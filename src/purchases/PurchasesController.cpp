@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
+#include "core/ListSums.h"
 #include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"
 #include "core/SQLiteError.h"
@@ -66,51 +67,22 @@ void PurchasesController::setBusy(bool busy)
 
 double PurchasesController::totalAmount() const
 {
-    double sum = 0;
-    // A missing total is left out (and counted by missingTotals()).
-    for (const RemotePurchase& row : m_rows) {
-        if (JSONValue::isAmount(row.total))
-            sum += row.total;
-    }
-    return sum;
+    return ListSums::of(m_rows).total;
 }
 
 double PurchasesController::totalPaid() const
 {
-    double sum = 0;
-    for (const RemotePurchase& row : m_rows) {
-        if (row.paymentStatus == QLatin1String("paid") && JSONValue::isAmount(row.total))
-            sum += row.total;
-    }
-    return sum;
+    return ListSums::of(m_rows).paid;
 }
 
 std::array<qsizetype, 3> PurchasesController::missingTotals() const
 {
-    std::array<qsizetype, 3> out{};
-    for (const RemotePurchase& row : m_rows) {
-        if (JSONValue::isAmount(row.total))
-            continue;
-        ++out[0];
-        if (row.paymentStatus == QLatin1String("paid"))
-            ++out[1];
-        else if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
-                 || row.paymentStatus == QLatin1String("overdue"))
-            ++out[2];
-    }
-    return out;
+    return ListSums::of(m_rows).missing;
 }
 
 double PurchasesController::totalDue() const
 {
-    double sum = 0;
-    for (const RemotePurchase& row : m_rows) {
-        if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
-            || row.paymentStatus == QLatin1String("overdue"))
-            if (JSONValue::isAmount(row.total))
-                sum += row.total;
-    }
-    return sum;
+    return ListSums::of(m_rows).due;
 }
 
 QJsonObject PurchasesController::record() const

@@ -4,6 +4,7 @@
 #include "backend/APIConfig.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
+#include "core/ListSums.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -332,51 +333,22 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
 
 double SalesController::totalAmount() const
 {
-    double sum = 0;
-    // A missing total is left out, not counted as zero or as a made-up sum.
-    for (const RemoteSale& row : m_rows) {
-        if (JSONValue::isAmount(row.total))
-            sum += row.total;
-    }
-    return sum;
+    return ListSums::of(m_rows).total;
 }
 
 double SalesController::totalPaid() const
 {
-    double sum = 0;
-    for (const RemoteSale& row : m_rows) {
-        if (row.paymentStatus == QLatin1String("paid") && JSONValue::isAmount(row.total))
-            sum += row.total;
-    }
-    return sum;
+    return ListSums::of(m_rows).paid;
 }
 
 std::array<qsizetype, 3> SalesController::missingTotals() const
 {
-    std::array<qsizetype, 3> out{};
-    for (const RemoteSale& row : m_rows) {
-        if (JSONValue::isAmount(row.total))
-            continue;
-        ++out[0];
-        if (row.paymentStatus == QLatin1String("paid"))
-            ++out[1];
-        else if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
-                 || row.paymentStatus == QLatin1String("overdue"))
-            ++out[2];
-    }
-    return out;
+    return ListSums::of(m_rows).missing;
 }
 
 double SalesController::totalDue() const
 {
-    double sum = 0;
-    for (const RemoteSale& row : m_rows) {
-        if (row.paymentStatus == QLatin1String("due") || row.paymentStatus == QLatin1String("partial")
-            || row.paymentStatus == QLatin1String("overdue"))
-            if (JSONValue::isAmount(row.total))
-                sum += row.total;
-    }
-    return sum;
+    return ListSums::of(m_rows).due;
 }
 
 QList<NamedRef> SalesController::locationChoices() const
