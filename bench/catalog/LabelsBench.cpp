@@ -78,8 +78,8 @@ void BM_ThousandLabelsToLp(benchmark::State& state)
         // lp answers (accepting or refusing the job) once it has the file.
         bool accepted = false;
         // The raw queue: its bytes land in a file, with no PDF printer's work after.
-        ProductLabelPrinter::run(jobs, PrintPaperKind::label50x30, QStringLiteral("Drawer"), [&](bool taken) {
-            accepted = taken;
+        ProductLabelPrinter::run(jobs, PrintPaperKind::label50x30, QStringLiteral("Drawer"), [&](const PrintOutcome& outcome) {
+            accepted = outcome.printed;
             handed = true;
             loop.quit();
         });
