@@ -337,13 +337,17 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
     // The store says whether each one is paid: no text is made per row.
-    // The record's own total, read as the server gave it: the column holds
-    // 0 for one it did not give.
+    // The column holds 0 for a total the server did not give: only then (or
+    // for a figure no money can be) is the record's own total read, so the
+    // sums do not parse every record.
+    const QString suspect = QStringLiteral("(total = 0 OR abs(total) > %1) AND json_valid(payload)")
+                                .arg(JSONValue::kMostAmount, 0, 'g', 17);
     const auto [sql, binds] = expenseQuery(
         search, from, to,
-        QStringLiteral("total,payment_status = 'paid',CASE WHEN json_valid(payload) THEN "
-                       "coalesce(json_type(payload,'$.final_total'),'none') END,CASE WHEN json_valid(payload) THEN "
-                       "json_extract(payload,'$.final_total') END"),
+        QStringLiteral("total,payment_status = 'paid',CASE WHEN %1 THEN "
+                       "coalesce(json_type(payload,'$.final_total'),'none') END,CASE WHEN %1 THEN "
+                       "json_extract(payload,'$.final_total') END")
+            .arg(suspect),
         -1);
     ExpenseStats stats;
     ExpenseStats partial;
@@ -356,7 +360,7 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
             else if (type == QLatin1String("text"))
                 total = JSONValue::toAmount(row.text(3));
             else if (row.isNull(2))
-                total = row.real(0); // an unreadable record: the column's figure
+                total = JSONValue::toAmount(row.real(0)); // the column's figure
             ++partial.count;
             if (!total) {
                 ++partial.missing;
