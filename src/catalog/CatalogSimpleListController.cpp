@@ -1,5 +1,6 @@
 #include "CatalogSimpleListController.h"
 
+#include "core/DisplayFormat.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
@@ -144,12 +145,13 @@ CatalogRow CatalogSimpleListController::mapRow(qint64 id, const QJsonObject& row
     CatalogRow out;
     out.id = id;
     const std::optional<QString> name = JSONValue::firstText(row, {"name", "actual_name"});
-    out.name = displayName(name.value_or(QStringLiteral("#") + QString::number(id)));
+    // Names from the server: no bidi control may reorder them, no NUL cut them.
+    out.name = displayName(DisplayFormat::outsideName(name.value_or(QStringLiteral("#") + QString::number(id))));
     out.extra = JSONValue::firstText(row, {"short_name", "duration_type"}).value_or(QString());
     out.description = JSONValue::textOr(row, "description");
     out.duration = int(JSONValue::toInt(row.value(QLatin1String("duration"))).value_or(1));
     out.durationType = JSONValue::textOr(row, "duration_type", QStringLiteral("months"));
-    out.shortName = JSONValue::textOr(row, "short_name");
+    out.shortName = DisplayFormat::outsideName(JSONValue::textOr(row, "short_name"));
     out.shortCode = JSONValue::textOr(row, "short_code");
     out.allowDecimal = JSONValue::toInt(row.value(QLatin1String("allow_decimal"))) == 1
         || row.value(QLatin1String("allow_decimal")) == QJsonValue(true);

@@ -1,5 +1,6 @@
 #include "CatalogVariationController.h"
 
+#include "core/DisplayFormat.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
@@ -62,12 +63,12 @@ std::optional<CatalogRow> CatalogVariationController::readRow(const QJsonObject&
     for (const QJsonObject& value : JSONValue::toArray(item.value(QLatin1String("values")))) {
         const QJsonValue name = value.value(QLatin1String("name"));
         if (name.isString() || name.isDouble())
-            names.append(*JSONValue::toString(name));
+            names.append(DisplayFormat::outsideName(*JSONValue::toString(name)));
     }
     CatalogRow row;
     row.id = *id;
     const QJsonValue name = item.value(QLatin1String("name"));
-    row.name = name.isString() ? name.toString() : QStringLiteral("Variación");
+    row.name = name.isString() ? DisplayFormat::outsideName(name.toString()) : QStringLiteral("Variación");
     row.extra = names.join(QStringLiteral(", "));
     return row;
 }

@@ -1,5 +1,6 @@
 #include "catalog/ProductsController.h"
 
+#include "core/DisplayFormat.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
@@ -276,7 +277,7 @@ QCoro::Task<QList<ProductNamed>> ProductsController::fetchNamed(QString path, QS
         const QString name = JSONValue::textAt(element, "name")
                                  .value_or(JSONValue::textAt(element, "actual_name")
                                                .value_or(QStringLiteral("#") + QString::number(*id)));
-        out.append(ProductNamed{qint64(*id), name, 0});
+        out.append(ProductNamed{qint64(*id), DisplayFormat::outsideName(name), 0});
     }
     co_return out;
 }
@@ -297,12 +298,14 @@ QCoro::Task<QList<ProductNamed>> ProductsController::fetchCategories(QString tok
         if (!id)
             continue;
         const qint64 parent = JSONValue::toInt(element.value(QLatin1String("parent_id"))).value_or(0);
-        out.append(ProductNamed{qint64(*id), JSONValue::textAt(element, "name").value_or(QStringLiteral("Categoría")), parent});
+        const QString name = JSONValue::textAt(element, "name").value_or(QStringLiteral("Categoría"));
+        out.append(ProductNamed{qint64(*id), DisplayFormat::outsideName(name), parent});
         for (const QJsonObject& sub : JSONValue::toArray(element.value(QLatin1String("sub_categories")))) {
             const auto subId = JSONValue::toInt(sub.value(QLatin1String("id")));
             if (!subId)
                 continue;
-            out.append(ProductNamed{qint64(*subId), JSONValue::textAt(sub, "name").value_or(QStringLiteral("Sub")), qint64(*id)});
+            const QString subName = JSONValue::textAt(sub, "name").value_or(QStringLiteral("Sub"));
+            out.append(ProductNamed{qint64(*subId), DisplayFormat::outsideName(subName), qint64(*id)});
         }
     }
     co_return out;
@@ -331,9 +334,9 @@ QCoro::Task<> ProductsController::loadVariationTemplates()
             continue;
         ProductVariationTemplate tpl;
         tpl.id = *id;
-        tpl.name = JSONValue::textAt(row, "name").value_or(QStringLiteral("Variación"));
+        tpl.name = DisplayFormat::outsideName(JSONValue::textAt(row, "name").value_or(QStringLiteral("Variación")));
         for (const QJsonObject& value : JSONValue::toArray(row.value(QLatin1String("values")))) {
-            const QString name = JSONValue::textAt(value, "name").value_or(QString());
+            const QString name = DisplayFormat::outsideName(JSONValue::textAt(value, "name").value_or(QString()));
             if (name.isEmpty())
                 continue;
             tpl.values.append(ProductVariationTemplateValue{JSONValue::toInt(value.value(QLatin1String("id"))).value_or(0), name});

@@ -1,5 +1,6 @@
 #include "SellingPriceGroupController.h"
 
+#include "core/DisplayFormat.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
@@ -29,7 +30,8 @@ std::optional<CatalogRow> SellingPriceGroupController::readRow(const QJsonObject
     const QJsonValue name = item.value(QLatin1String("name"));
     CatalogRow row;
     row.id = *id;
-    row.name = name.isString() || name.isDouble() ? *JSONValue::toString(name) : QStringLiteral("Grupo");
+    row.name = name.isString() || name.isDouble() ? DisplayFormat::outsideName(*JSONValue::toString(name))
+                                                  : QStringLiteral("Grupo");
     row.extra = QString::number(*id);
     return row;
 }

@@ -1,5 +1,6 @@
 #include "expenses/ExpenseEditorController.h"
 
+#include "core/DisplayFormat.h"
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
@@ -110,7 +111,7 @@ QList<ExpenseCategoryOption> ExpenseEditorController::categoryOptions(const QJso
 {
     const qint64 id = JSONValue::toInt(category.value(QStringLiteral("id"))).value_or(0);
     QList<ExpenseCategoryOption> out{
-        {id, JSONValue::textOr(category, "name", QStringLiteral("Categoría")), std::nullopt}};
+        {id, DisplayFormat::outsideName(JSONValue::textOr(category, "name", QStringLiteral("Categoría"))), std::nullopt}};
     for (const QJsonObject& sub : JSONValue::toArray(category.value(QStringLiteral("sub_categories")))) {
         const std::optional<std::int64_t> subId = JSONValue::toInt(sub.value(QStringLiteral("id")));
         if (!subId)
@@ -119,7 +120,7 @@ QList<ExpenseCategoryOption> ExpenseEditorController::categoryOptions(const QJso
         QString title = QStringLiteral("Subcategoría");
         if (name.isString() || name.isDouble())
             title = JSONValue::toString(name).value_or(title);
-        out.append({*subId, title, id});
+        out.append({*subId, DisplayFormat::outsideName(title), id});
     }
     return out;
 }
@@ -140,6 +141,7 @@ std::optional<ExpensePersonOption> ExpenseEditorController::userOption(const QJs
         }
         name = parts.join(QLatin1Char(' '));
     }
+    name = DisplayFormat::outsideName(name);
     if (name.isEmpty())
         name = QStringLiteral("Usuario %1").arg(*id);
     return ExpensePersonOption{*id, name};

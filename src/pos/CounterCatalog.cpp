@@ -373,7 +373,8 @@ QCoro::Task<QList<NamedRef>> CounterController::fetchNamed(QString path, QString
         name = name.trimmed();
         if (name.isEmpty())
             name = textOf(row, "name").value_or(QStringLiteral("#") + QString::number(*id)).trimmed();
-        out.append(NamedRef{*id, name});
+        // Users, tables, services: names from the server.
+        out.append(NamedRef{*id, DisplayFormat::outsideName(name)});
     }
     co_return out;
 }

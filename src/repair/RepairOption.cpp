@@ -1,5 +1,6 @@
 #include "RepairOption.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 
 #include <QJsonValue>
@@ -26,6 +27,8 @@ std::optional<RepairOption> fromRow(const QJsonObject& row)
         }
         option.name = parts.join(QLatin1Char(' '));
     }
+    // Brands, devices, users, statuses: names from the server.
+    option.name = DisplayFormat::outsideName(option.name);
     return option;
 }
 

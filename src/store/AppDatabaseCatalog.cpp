@@ -83,10 +83,14 @@ void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optio
     bind.int64(7, row.enableStock ? 1 : 0);
     bind.optText(8, updatedAt);
     bind.optText(9, row.imageURL);
-    bind.optText(10, row.categoryName);
-    bind.optText(11, row.subCategoryName);
-    bind.optText(12, row.brandName);
-    bind.optText(13, row.unitName);
+    // The category, brand and unit names are the server's too.
+    const auto outside = [](const std::optional<QString>& name) {
+        return name ? std::optional<QString>(DisplayFormat::outsideName(*name)) : std::nullopt;
+    };
+    bind.optText(10, outside(row.categoryName));
+    bind.optText(11, outside(row.subCategoryName));
+    bind.optText(12, outside(row.brandName));
+    bind.optText(13, outside(row.unitName));
     bind.real(14, row.purchasePrice);
     bind.optText(15, row.productSku.isEmpty() ? std::nullopt : std::optional<QString>(row.productSku));
     bind.int64(16, priced ? 0 : 1);

@@ -1,6 +1,7 @@
 // The expense store (ob_gasto, ob_gasto_rubro).
 #include "store/AppDatabase.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/RepairSyncState.h"
 #include "core/SQLiteError.h"
@@ -159,7 +160,8 @@ void AppDatabase::replaceExpenseCategories(const QList<ExpenseCategory>& categor
     for (const ExpenseCategory& category : categories) {
         try {
             db->run(QStringLiteral("INSERT INTO ob_gasto_rubro(id,name,parent_id) VALUES(?,?,?)"),
-                    {category.id, category.name, category.parentId ? QVariant(*category.parentId) : QVariant()});
+                    {category.id, DisplayFormat::outsideName(category.name),
+                     category.parentId ? QVariant(*category.parentId) : QVariant()});
         } catch (const SQLiteError& e) {
             qCWarning(lcStore) << "expense category skipped:" << e.message();
         }
@@ -183,13 +185,14 @@ bool AppDatabase::replaceExpenseStructure(const std::optional<QList<ExpenseCateg
             // A repeated id keeps its last name rather than failing the list.
             for (const ExpenseCategory& category : *categories)
                 db->run(QStringLiteral("INSERT OR REPLACE INTO ob_gasto_rubro(id,name,parent_id) VALUES(?,?,?)"),
-                        {category.id, category.name,
+                        {category.id, DisplayFormat::outsideName(category.name),
                          category.parentId ? QVariant(*category.parentId) : QVariant()});
         }
         if (staff) {
             db->run(QStringLiteral("DELETE FROM ob_gasto_staff"));
             for (const auto& [id, name] : *staff)
-                db->run(QStringLiteral("INSERT OR REPLACE INTO ob_gasto_staff(id,name) VALUES(?,?)"), {id, name});
+                db->run(QStringLiteral("INSERT OR REPLACE INTO ob_gasto_staff(id,name) VALUES(?,?)"),
+                        {id, DisplayFormat::outsideName(name)});
         }
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {

@@ -8,6 +8,7 @@
 #include "SyncSupport_p.h"
 
 #include "backend/APIClient.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/LocalLocation.h"
 #include "store/AppDatabase.h"
@@ -175,8 +176,9 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
         }
         const QJsonValue name = tax.value(QStringLiteral("name"));
         rates.append({*id,
-                      (name.isString() || name.isDouble()) ? JSONValue::toString(name).value_or(QString())
-                                                           : QStringLiteral("Impuesto"),
+                      (name.isString() || name.isDouble())
+                          ? DisplayFormat::outsideName(JSONValue::toString(name).value_or(QString()))
+                          : QStringLiteral("Impuesto"),
                       JSONValue::toDouble(tax.value(QStringLiteral("amount")))});
     }
     {

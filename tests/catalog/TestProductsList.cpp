@@ -69,17 +69,22 @@ TEST_F(ProductsList, BootstrapLoadsLocalListsThenFiveReferenceListsTemplatesAndT
 
 TEST_F(ProductsList, OddReferenceRepliesFallBackAsTheyShould)
 {
+    // Names with a right-to-left override and a NUL lose them.
+    const QString spoofedUnit = QStringLiteral("Caja") + QChar(0x202E) + QStringLiteral(" grande") + QChar(u'\0');
+    const QString spoofedSub = QChar(0x2067) + QStringLiteral("Fundas") + QChar(0x2069);
     server.on("GET", "unit", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
-        QJsonObject{{"id", 7}}, QJsonObject{{"name", "sin id"}}, QJsonObject{{"id", "8"}, {"name", "Par"}}}}}));
+        QJsonObject{{"id", 7}}, QJsonObject{{"name", "sin id"}}, QJsonObject{{"id", "8"}, {"name", "Par"}},
+        QJsonObject{{"id", 9}, {"name", spoofedUnit}}}}}));
     server.on("GET", "taxonomy", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{
         QJsonObject{{"name", "Sin id"}, {"sub_categories", QJsonArray{QJsonObject{{"id", 90}, {"name", "Perdida"}}}}},
-        QJsonObject{{"id", 5}, {"name", 2024}, {"sub_categories", QJsonArray{QJsonObject{{"id", 51}}}}},
+        QJsonObject{{"id", 5}, {"name", 2024}, {"sub_categories", QJsonArray{QJsonObject{{"id", 51}},
+                                                                              QJsonObject{{"id", 52}, {"name", spoofedSub}}}}},
         QJsonObject{{"id", 6}, {"parent_id", "5"}}}}}}}));
     server.on("GET", "tax", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{}}}));
     server.on("GET", "brand", FakeBackend::Reply::json(QJsonObject{{"message", "boom"}}, 500));
     bootstrap();
-    EXPECT_EQ(names(screen->units()), (QStringList{"7:#7:0", "8:Par:0"}));
-    EXPECT_EQ(names(screen->categories()), (QStringList{"5:2024:0", "51:Sub:5", "6:Categoría:5"}));
+    EXPECT_EQ(names(screen->units()), (QStringList{"7:#7:0", "8:Par:0", "9:Caja grande:0"}));
+    EXPECT_EQ(names(screen->categories()), (QStringList{"5:2024:0", "51:Sub:5", "52:Fundas:5", "6:Categoría:5"}));
     EXPECT_TRUE(screen->brands().isEmpty());
     // An empty server tax list keeps the local taxes.
     EXPECT_EQ(names(screen->taxes()), (QStringList{"4:Exento:0", "3:ITBMS:0"}));

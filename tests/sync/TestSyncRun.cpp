@@ -11,6 +11,7 @@
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -94,6 +95,56 @@ TEST_F(SyncFixture, AProductWithoutVariationsIsStoredWithItsPriceMissing)
     EXPECT_EQ(item->name, QStringLiteral("Sin variaciones"));
     EXPECT_TRUE(std::isnan(item->price)) << item->price;
     EXPECT_DOUBLE_EQ(db().catalogItem(101)->price, 12.5);
+}
+
+// The names of every list the download stores are shown as names: a
+// right-to-left override cannot reorder what follows it ("Marca<RLO>gpj.exe"
+// read "Marcaexe.jpg") nor a NUL cut it short, in the catalogue's category,
+// brand and unit, the tax rates, the expense categories and the users.
+TEST_F(SyncFixture, ListNamesFromTheServerLoseBidiControlsAndNuls)
+{
+    serveAccount();
+    const auto hostile = [](const char* word) {
+        return QString::fromUtf8(word) + QChar(0x202E) + QStringLiteral("gpj.exe") + QChar(0x2066) + QChar(u'\0')
+               + QStringLiteral(" fin") + QChar(0x2069) + QChar(0x200F);
+    };
+    const auto named = [&hostile](const char* key, const char* word) { return QJsonObject{{key, hostile(word)}}; };
+    QJsonObject goods = product(1, QStringLiteral("Funda"), 101, 5);
+    goods.insert("category", named("name", "Categoria"));
+    goods.insert("sub_category", named("name", "Subcategoria"));
+    goods.insert("brand", named("name", "Marca"));
+    goods.insert("unit", named("short_name", "Unidad"));
+    m_server.onPaged("product", {goods}, 100);
+    m_server.on("GET", "tax",
+                FakeBackend::Reply::json(QJsonObject{
+                    {"data", QJsonArray{QJsonObject{{"id", 3}, {"name", hostile("Impuesto")}, {"amount", "7"}}}}}));
+    QJsonObject rubro{{"id", 1}, {"name", hostile("Rubro")}};
+    rubro.insert("sub_categories", QJsonArray{QJsonObject{{"id", 2}, {"name", hostile("Subrubro")}}});
+    m_server.on("GET", "expense-categories", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{rubro}}}));
+    m_server.on("GET", "user", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
+        QJsonObject{{"id", 9}, {"user_full_name", hostile("Usuario")}}}}}));
+    sync(QStringLiteral("bootstrap"));
+    settle();
+
+    const struct {
+        const char* read;
+        const char* word;
+    } cases[] = {
+        {"SELECT category_name FROM ob_sku WHERE variation_id=101", "Categoria"},
+        {"SELECT sub_category_name FROM ob_sku WHERE variation_id=101", "Subcategoria"},
+        {"SELECT brand_name FROM ob_sku WHERE variation_id=101", "Marca"},
+        {"SELECT unit_name FROM ob_sku WHERE variation_id=101", "Unidad"},
+        {"SELECT name FROM ob_levy WHERE id=3", "Impuesto"},
+        {"SELECT name FROM ob_gasto_rubro WHERE id=1", "Rubro"},
+        {"SELECT name FROM ob_gasto_rubro WHERE id=2", "Subrubro"},
+        {"SELECT name FROM ob_gasto_staff WHERE id=9", "Usuario"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(QString::fromLatin1(c.read)), QString::fromLatin1(c.word) + QStringLiteral("gpj.exe fin")) << c.read;
+    // The catalogue's typed read, what the product lists show.
+    const std::optional<CatalogItem> item = db().catalogItem(101);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->brandName, QStringLiteral("Marcagpj.exe fin"));
 }
 
 // A search index rebuild left pending (the program closed during it) is
