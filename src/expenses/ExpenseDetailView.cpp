@@ -14,7 +14,6 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -441,22 +440,24 @@ void ExpenseDetailView::rebuild()
             titles << name;
         }
         for (const LocalPhotoUpload& upload : std::as_const(uploads)) {
-            auto* image = new QLabel(frame);
-            image->setObjectName(QStringLiteral("localAttachment"));
-            image->setFixedSize(118, 118);
-            image->setAlignment(Qt::AlignCenter);
+            QWidget* image = nullptr;
             if (upload.mimeType.contains(QLatin1String("pdf"))) {
-                image->setStyleSheet(QStringLiteral("background:rgba(255,59,48,31);border-radius:6px;"));
-                image->setPixmap(Icons::tinted(QStringLiteral("doc.richtext.fill"), 40, red, devicePixelRatioF()));
+                auto* document = new QLabel(frame);
+                document->setFixedSize(118, 118);
+                document->setAlignment(Qt::AlignCenter);
+                document->setStyleSheet(QStringLiteral("background:rgba(255,59,48,31);border-radius:6px;"));
+                document->setPixmap(Icons::tinted(QStringLiteral("doc.richtext.fill"), 40, red, devicePixelRatioF()));
+                image = document;
             } else {
-                QImageReader reader(upload.localPath);
-                reader.setAutoTransform(true);
-                const QImage picture = reader.read();
-                if (!picture.isNull())
-                    image->setPixmap(QPixmap::fromImage(picture.scaled(118, 118, Qt::KeepAspectRatioByExpanding,
-                                                                        Qt::SmoothTransformation)
-                                                            .copy(0, 0, 118, 118)));
+                // Read as every picture is: off the main thread, only a
+                // regular file among the program's own unsent photos, within
+                // the size and pixel limits. A pipe or a huge file named
+                // there cannot hold or bloat the window.
+                auto* picture = new RemoteImage(118, frame);
+                picture->setUrlString(upload.localPath);
+                image = picture;
             }
+            image->setObjectName(QStringLiteral("localAttachment"));
             const QString name = upload.originalName.isEmpty() ? QStringLiteral("Adjunto") : upload.originalName;
             addTile(image, name, QString());
             sources << upload.localPath;

@@ -9,6 +9,7 @@
 #include "catalog/VariationValueMenu.h"
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
+#include "support/FifoWitness.h"
 #include "support/QtWait.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
@@ -28,13 +29,6 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUrl>
-
-#include <atomic>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace cattest;
 using orbel::test::FakeBackend;
@@ -194,24 +188,9 @@ TEST_F(ProductsViews, DescriptionNamingLocalFilesReadsNone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString fifo = dir.filePath(QStringLiteral("pipe.css"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    std::atomic<bool> stop = false;
-    std::atomic<int> opened = 0;
-    std::thread watcher([&, path = QFile::encodeName(fifo)] {
-        while (!stop) {
-            // Succeeds only while someone has the pipe open to read.
-            if (const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) {
-                ++opened;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    const auto joinWatcher = qScopeGuard([&] {
-        stop = true;
-        watcher.join();
-    });
+    const orbel::test::FifoWitness witness(dir.filePath(QStringLiteral("pipe.css")));
+    ASSERT_TRUE(witness.made());
+    const QString& fifo = witness.path();
     const QString url = QUrl::fromLocalFile(fifo).toString();
     for (QJsonObject& product : shop->products) {
         if (product.value("id").toInteger() == 1)
@@ -229,7 +208,7 @@ TEST_F(ProductsViews, DescriptionNamingLocalFilesReadsNone)
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(child<QTextEdit>("descriptionEditor"), 15000);
     auto* editor = child<QTextEdit>("descriptionEditor");
     editor->grab();
-    EXPECT_EQ(opened.load(), 0) << "a file named by the description was opened";
+    EXPECT_EQ(witness.opened(), 0) << "a file named by the description was opened";
 }
 
 TEST_F(ProductsViews, DetailShowsFactsPillsStockAndTheStrip)

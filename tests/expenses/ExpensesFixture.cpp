@@ -4,6 +4,7 @@
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/SignedInAccount.h"
+#include "ui/PublicFile.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncEngine.h"
 
@@ -29,6 +30,7 @@ void ExpensesFixture::SetUp()
 void ExpensesFixture::TearDown()
 {
     vm.reset();
+    PublicFile::setLocalPhotoCheck({});
 }
 
 void ExpensesFixture::setOnline(bool online)
@@ -83,6 +85,15 @@ QString ExpensesFixture::text(const QString& sql, const QVariantList& binds) con
 void ExpensesFixture::run(const QString& sql, const QVariantList& binds) const
 {
     AppDatabase::shared().store()->run(sql, binds);
+}
+
+void ExpensesFixture::addLocalAttachment(qint64 serverId, const QString& path, const QString& name,
+                                         const QString& mime) const
+{
+    run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                       "original_name,mime_type) VALUES('s1',?,?,'done','2025-03-02 09:00:00','expense',?,?)"),
+        {path, serverId, name, mime});
+    PublicFile::setLocalPhotoCheck([](const QString& file) { return AppDatabase::shared().isUnsentPhotoFile(file); });
 }
 
 } // namespace expensestest

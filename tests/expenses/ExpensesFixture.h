@@ -37,6 +37,12 @@ protected:
     int count(const QString& sql, const QVariantList& binds = {}) const;
     QString text(const QString& sql, const QVariantList& binds = {}) const;
     void run(const QString& sql, const QVariantList& binds = {}) const;
+    // A phone upload of expense `serverId` kept at `path` on this computer,
+    // and the program's rule for showing one: a local file is read only for
+    // the account's own unsent photos (the program's check also keeps them
+    // to the photo folder, which the test's files are not in). The rule
+    // holds until the test ends.
+    void addLocalAttachment(qint64 serverId, const QString& path, const QString& name, const QString& mime) const;
 
     orbel::test::FakeBackend server;
     std::unique_ptr<ExpensesController> vm;

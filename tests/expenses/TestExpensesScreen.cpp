@@ -13,10 +13,13 @@
 #include "app/SyncPane.h"
 #include "backend/AuthSession.h"
 #include "store/AppDatabase.h"
+#include "backend/NetworkAccess.h"
 #include "ui/PublicFile.h"
+#include "ui/RemoteImage.h"
 #include "ui/RepairLargeImage.h"
 #include "ui/RepairPhotoLightbox.h"
 #include "support/AwaitTask.h"
+#include "support/FifoWitness.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 
@@ -438,13 +441,7 @@ TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
         {dir.filePath(QStringLiteral("borrada.jpg")), QStringLiteral("Dorso"), QStringLiteral("image/jpeg")},
     };
     for (const auto& upload : uploads)
-        run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
-                           "original_name,mime_type) VALUES('s1',?,5,'done','2025-03-02 09:00:00','expense',?,?)"),
-            {upload.path, upload.name, upload.mime});
-    // The program shows a local file only for the account's own unsent
-    // photos (its check also keeps them to the photo folder).
-    PublicFile::setLocalPhotoCheck([](const QString& path) { return AppDatabase::shared().isUnsentPhotoFile(path); });
-    const auto restoreCheck = qScopeGuard([] { PublicFile::setLocalPhotoCheck({}); });
+        addLocalAttachment(5, upload.path, upload.name, upload.mime);
     QJsonObject raw = expense(5, QStringLiteral("2025-03-02 09:00:00"));
     raw.insert(QStringLiteral("media"),
                QJsonArray{QJsonObject{{"display_url", "uploads/media/recibo.jpg"}, {"display_name", "Recibo"}},
@@ -508,6 +505,46 @@ TEST_F(ExpensesScreenTest, AttachmentTilesOpenTheGalleryAndKeysPageAndCloseIt)
     QTest::keyClick(local.at(0), Qt::Key_Return);
     EXPECT_EQ(detail.previewIndex(), std::optional<int>(2));
     ORBEL_TRY_COMPARE(box->largeImage()->state(), RepairLargeImage::State::image);
+}
+
+// The phone uploads of an expense are read as every picture is: off the
+// window's thread, only a regular file, within the size limit. A pipe would
+// hold the window for good (the witness lets a reader go on, so the test
+// fails instead); a picture past the limit is not read at all.
+TEST_F(ExpensesScreenTest, LocalAttachmentsAreReadOffTheWindowWithinTheLimits)
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("recibo.png"));
+    const QString huge = dir.filePath(QStringLiteral("enorme.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(small));
+    ASSERT_TRUE(picture.save(huge));
+    // A picture that decodes, padded past the limit (sparse: no disk used).
+    ASSERT_TRUE(QFile::resize(huge, NetworkAccess::pictureReplyLimit + 1));
+    const orbel::test::FifoWitness pipe(dir.filePath(QStringLiteral("tubo.jpg")));
+    ASSERT_TRUE(pipe.made());
+    for (const QString& path : {small, huge, pipe.path()})
+        addLocalAttachment(5, path, QString(), QStringLiteral("image/jpeg"));
+    const QJsonObject raw = expense(5, QStringLiteral("2025-03-02 09:00:00"));
+    const std::optional<RemoteExpense> row = ExpensesController::map(raw);
+    ASSERT_TRUE(row);
+    ExpenseDetailView detail(*row, raw);
+    detail.resize(900, 700);
+    detail.show();
+    EXPECT_EQ(pipe.opened(), 0) << "the window opened the pipe";
+
+    const QList<QWidget*> tiles = detail.findChildren<QWidget*>(QStringLiteral("localAttachment"));
+    ASSERT_EQ(tiles.size(), 3);
+    QList<RemoteImage*> images;
+    for (QWidget* tile : tiles)
+        images << qobject_cast<RemoteImage*>(tile);
+    ASSERT_FALSE(images.contains(nullptr)) << "a picture tile is not loaded the way pictures are";
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(PublicFile::loadsUnderWay(), 0, 20000);
+    EXPECT_TRUE(images.at(0)->hasImage());
+    EXPECT_FALSE(images.at(1)->hasImage()) << "a picture past the size limit was read";
+    EXPECT_FALSE(images.at(2)->hasImage());
+    EXPECT_EQ(pipe.opened(), 0) << "the pipe was opened";
 }
 
 } // namespace expensestest

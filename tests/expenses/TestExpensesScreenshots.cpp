@@ -19,6 +19,7 @@
 #include "ui/AppThemeMode.h"
 #include "ui/DocumentFilterSheet.h"
 #include "ui/PublicFile.h"
+#include "ui/RemoteImage.h"
 #include "ui/RepairLargeImage.h"
 #include "ui/RepairPhotoLightbox.h"
 
@@ -82,14 +83,7 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
     QImage photo(320, 240, QImage::Format_RGB32);
     photo.fill(QColor(230, 40, 40));
     ASSERT_TRUE(photo.save(receipt));
-    run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
-                       "original_name,mime_type) VALUES('s1',?,7,'done','2025-03-20 10:00:00','expense','Recibo',"
-                       "'image/png')"),
-        {receipt});
-    // The program shows a local file only for the account's own unsent
-    // photos (its check also keeps them to the photo folder).
-    PublicFile::setLocalPhotoCheck([](const QString& path) { return AppDatabase::shared().isUnsentPhotoFile(path); });
-    const auto restoreCheck = qScopeGuard([] { PublicFile::setLocalPhotoCheck({}); });
+    addLocalAttachment(7, receipt, QStringLiteral("Recibo"), QStringLiteral("image/png"));
 
     AppAppearance::installOnApplication();
     for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
@@ -116,7 +110,10 @@ TEST_F(ExpensesScreenshots, ListDetailPreviewEditorAndFiltersInLightDarkSpanishA
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
         ExpenseDetailView* detail = nullptr;
         ORBEL_TRY_VERIFY((detail = view->findChild<ExpenseDetailView*>(QStringLiteral("expenseDetail"))) != nullptr);
-        ORBEL_TRY_VERIFY(detail->findChild<QWidget*>(QStringLiteral("localAttachment")) != nullptr);
+        RemoteImage* receiptTile = nullptr;
+        ORBEL_TRY_VERIFY((receiptTile = detail->findChild<RemoteImage*>(QStringLiteral("localAttachment"))) != nullptr);
+        // Read off the window's thread, the photo comes a moment later.
+        ORBEL_TRY_VERIFY(receiptTile->hasImage());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         const QImage listShot = save(*view, QStringLiteral("expenses-list") + suffix);
