@@ -10,6 +10,7 @@
 #include "printing/PrintSpooler.h"
 #include "printing/PrintTypes.h"
 #include "store/AppDatabase.h"
+#include "ui/L10n.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -50,7 +51,7 @@ ProductLabelPrintController::ProductLabelPrintController(QObject* parent)
 QString ProductLabelPrintController::printerName() const
 {
     const QString name = PrintSettings::shared().labelPrinter();
-    return name.isEmpty() ? QStringLiteral("Impresora del sistema") : name;
+    return name.isEmpty() ? L10n::t(QStringLiteral("labels.systemPrinter")) : name;
 }
 
 int ProductLabelPrintController::totalLabels() const
@@ -142,7 +143,7 @@ void ProductLabelPrintController::consumeScanner()
         add(*found);
         m_query.clear();
         reloadCatalog();
-        m_banner = QStringLiteral("Agregado: ") + found->name;
+        m_banner = L10n::t(QStringLiteral("labels.added")).arg(found->name);
         m_bannerOK = true;
         Q_EMIT changed();
         return;
@@ -218,7 +219,7 @@ QList<ProductLabelPaperView::Job> ProductLabelPrintController::jobs() const
 void ProductLabelPrintController::printQueue(QWidget* progressParent)
 {
     if (!canPrint()) {
-        m_banner = QStringLiteral("Seleccione al menos un campo y agregue productos.");
+        m_banner = L10n::t(QStringLiteral("labels.pickFields"));
         m_bannerOK = false;
         Q_EMIT changed();
         return;
@@ -244,15 +245,15 @@ void ProductLabelPrintController::printQueue(QWidget* progressParent)
                 self->m_banner = outcome.message;
                 self->m_bannerOK = true;
             } else if (ok) {
-                self->m_banner = QStringLiteral("Enviado: ") + QString::number(count) + QStringLiteral(" etiqueta(s) a ")
-                    + (printer.isEmpty() ? QStringLiteral("el sistema") : printer) + QStringLiteral(".");
+                const QString to = printer.isEmpty() ? L10n::t(QStringLiteral("labels.theSystem")) : printer;
+                self->m_banner = L10n::t(QStringLiteral("labels.sent")).arg(QString::number(count), to);
                 self->m_bannerOK = true;
             } else {
                 // Why, when the spooler or the PDF said; without any
                 // printer, where one is set up.
                 self->m_banner = !outcome.message.isEmpty() ? outcome.message
                                  : noPrinter                ? NoPrinterOffer::whereToSetAPrinter()
-                                                            : QStringLiteral("No se pudo abrir el diálogo de impresión.");
+                                                            : L10n::t(QStringLiteral("labels.dialogFailed"));
                 self->m_bannerOK = false;
             }
             Q_EMIT self->changed();

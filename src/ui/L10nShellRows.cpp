@@ -245,6 +245,12 @@ const Row kShellRows[] = {
 
     {"labels.results", "%1 resultados", "%1 results", "%1 نتيجة"},
     {"labels.results.one", "%1 resultado", "%1 result", "%1 نتيجة"},
+    {"labels.added", "Agregado: %1", "Added: %1", "أُضيف: \u2068%1\u2069"},
+    {"labels.pickFields", "Seleccione al menos un campo y agregue productos.", "Choose at least one field and add products.", "اختر حقلاً واحداً على الأقل وأضف منتجات."},
+    {"labels.sent", "Enviado: %1 etiqueta(s) a %2.", "Sent: %1 label(s) to %2.", "أُرسل: %1 ملصق إلى \u2068%2\u2069."},
+    {"labels.theSystem", "el sistema", "the system", "النظام"},
+    {"labels.systemPrinter", "Impresora del sistema", "System printer", "طابعة النظام"},
+    {"labels.dialogFailed", "No se pudo abrir el diálogo de impresión.", "The print dialog could not be opened.", "تعذّر فتح نافذة الطباعة."},
 
     {"hub.products", "PRODUCTOS", "PRODUCTS", "المنتجات"},
     {"hub.settings", "Configuración", "Settings", "الإعدادات"},

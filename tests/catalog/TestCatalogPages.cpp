@@ -12,6 +12,7 @@
 #include "support/AwaitTask.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
+#include "ui/AppAppearance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,6 +175,14 @@ TEST_F(PagesTest, LabelQueueCopiesAndScanner)
     page.printQueue();
     EXPECT_EQ(page.banner(), QStringLiteral("Seleccione al menos un campo y agregue productos."));
     EXPECT_FALSE(page.bannerOK());
+
+    // The English program says them in English.
+    AppAppearance::shared().setLanguage(AppLang::en);
+    page.printQueue();
+    EXPECT_EQ(page.banner(), QStringLiteral("Choose at least one field and add products."));
+    page.setQuery(QStringLiteral("CAFE-01"));
+    page.consumeScanner();
+    EXPECT_EQ(page.banner(), QStringLiteral("Added: Funda Café"));
 }
 
 // Two entries of 3 and 2 copies print as one job of 5 pages.
