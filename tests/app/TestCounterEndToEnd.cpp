@@ -573,9 +573,8 @@ TEST_F(CounterEndToEnd, ScansAfterACustomerPickOrAnUnknownCodeLandInTheCart)
 TEST_F(CounterEndToEnd, ATicketTheSpoolerRefusesSaysWhyOnTheCounter)
 {
     PrivateCups cups;
-    if (!cups.start())
+    if (!cups.startRefusing())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    ASSERT_TRUE(cups.refuseJobs());
 
     apptest::DevShopSignIn dev;
     PrintSettings& settings = PrintSettings::shared();

@@ -46,6 +46,22 @@ using orbel::test::awaitTask;
 
 using PanicEndToEndTest = apptest::ProgramTest;
 
+namespace {
+
+// The repair section's panic chip, and the analyzer it opens once its
+// patterns are read.
+void openPanicAnalyzer(OrbelPosApp& app, PanicAnalyzerView*& view)
+{
+    app.nav().setSection(AppSection::repair);
+    RepairListView* hub = nullptr;
+    ORBEL_TRY_VERIFY((hub = app.window().findChild<RepairListView*>()) != nullptr);
+    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("panicChip")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY((view = app.window().findChild<PanicAnalyzerView*>()) != nullptr);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().patternCount() > 0, 30000);
+}
+
+} // namespace
+
 TEST_F(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
 {
     apptest::DevShopSignIn dev;
@@ -62,13 +78,8 @@ TEST_F(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
-    app.nav().setSection(AppSection::repair);
-    RepairListView* hub = nullptr;
-    ORBEL_TRY_VERIFY((hub = app.window().findChild<RepairListView*>()) != nullptr);
-    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("panicChip")), Qt::LeftButton);
     PanicAnalyzerView* view = nullptr;
-    ORBEL_TRY_VERIFY((view = app.window().findChild<PanicAnalyzerView*>()) != nullptr);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().patternCount() > 0, 30000);
+    ASSERT_NO_FATAL_FAILURE(openPanicAnalyzer(app, view));
 
     // A file, the analysis, the report.
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("fileButton")), Qt::LeftButton);
@@ -122,9 +133,8 @@ TEST_F(PanicEndToEndTest, ALogIsAnalysedLinkedToAJobSheetAndThatSheetOpens)
 TEST_F(PanicEndToEndTest, AnExamReportTheSpoolerRefusesSaysWhyOnTheBanner)
 {
     PrivateCups cups;
-    if (!cups.start())
+    if (!cups.startRefusing())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    ASSERT_TRUE(cups.refuseJobs());
     PrintSettings& settings = PrintSettings::shared();
     settings.setShowInvoicePrintPanel(false);
     settings.setInvoiceCopies(1);
@@ -134,13 +144,8 @@ TEST_F(PanicEndToEndTest, AnExamReportTheSpoolerRefusesSaysWhyOnTheBanner)
 
     OrbelPosApp app;
     ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.nav().setSection(AppSection::repair);
-    RepairListView* hub = nullptr;
-    ORBEL_TRY_VERIFY((hub = app.window().findChild<RepairListView*>()) != nullptr);
-    QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("panicChip")), Qt::LeftButton);
     PanicAnalyzerView* view = nullptr;
-    ORBEL_TRY_VERIFY((view = app.window().findChild<PanicAnalyzerView*>()) != nullptr);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().patternCount() > 0, 30000);
+    ASSERT_NO_FATAL_FAILURE(openPanicAnalyzer(app, view));
     // A phone on the cable brings the exam card with its "Imprimir".
     view->controller().setUsbAllowedForTest(false);
     view->controller().usb()->stop();

@@ -205,9 +205,8 @@ TEST_F(RepairWizardEndToEndTest, ALabelTheSpoolerRefusesSaysWhyOnTheListTheWizar
 {
     const NoPhoneOnUsb noPhone;
     PrivateCups cups;
-    if (!cups.start())
+    if (!cups.startRefusing())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    ASSERT_TRUE(cups.refuseJobs());
     PrintSettings& settings = PrintSettings::shared();
     settings.setAutoPrintRepairLabelAfterClose(true);
     settings.setRepairLabelPrinter(QStringLiteral("TestPDF"));

@@ -284,9 +284,8 @@ TEST_F(SalesEndToEndTest, ThePrintStatusFollowsALanguageSwitch)
 TEST_F(SalesEndToEndTest, AnInvoiceTheSpoolerRefusesSaysWhyOnTheInvoicePane)
 {
     PrivateCups cups;
-    if (!cups.start())
+    if (!cups.startRefusing())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    ASSERT_TRUE(cups.refuseJobs());
     PrintSettings& settings = PrintSettings::shared();
     settings.setShowInvoicePrintPanel(false);
     settings.setInvoiceCopies(1);

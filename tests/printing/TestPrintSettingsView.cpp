@@ -121,10 +121,8 @@ TEST(PrintSettingsView, ChoicesPerRoleAreStoredAndReadBack)
 TEST(PrintSettingsView, ATestLabelTheSpoolerRefusesSaysWhyInTheNote)
 {
     PrivateCups cups;
-    if (!cups.start()) {
+    if (!cups.startRefusing())
         GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
-    }
-    ASSERT_TRUE(cups.refuseJobs());
     PrintSettings::shared().setRepairLabelPrinter(QStringLiteral("TestPDF"));
     PrintSettingsView view;
     view.resize(1000, 800);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -108,6 +110,17 @@ PrivateCups::~PrivateCups()
 bool PrivateCups::refuseJobs(const QString& queue)
 {
     return run(QStringLiteral("cupsreject"), {queue});
+}
+
+bool PrivateCups::startRefusing(const QString& queue)
+{
+    if (!start())
+        return false;
+    if (refuseJobs(queue))
+        return true;
+    ADD_FAILURE() << "the queue " << queue.toStdString() << " would not refuse jobs";
+    m_reason = QStringLiteral("the queue would not refuse jobs");
+    return false;
 }
 
 QString PrivateCups::capturePath() const

@@ -33,6 +33,10 @@ public:
     // Has the queue refuse every job from now on, as a stopped printer's
     // spooler does (the queue is made anew by the next start()).
     bool refuseJobs(const QString& queue = QStringLiteral("TestPDF"));
+    // start(), with `queue` refusing every job from the first: false when no
+    // scheduler could run (skipReason() says why, for the test to skip); a
+    // queue that would not refuse fails the test.
+    bool startRefusing(const QString& queue = QStringLiteral("TestPDF"));
 
     QString capturePath() const;
     // "copies=N" and the job's options, as the raw queue's backend got them.
