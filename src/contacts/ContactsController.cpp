@@ -390,8 +390,17 @@ QCoro::Task<> ContactsController::loadProfile()
     if (AppDatabase::shared().activeScopeID() != account)
         co_return;
     const QJsonObject object = contactObject(reply);
-    const double sellDue = JSONValue::toDouble(object.value(QStringLiteral("sell_due")));
-    const double purchaseDue = JSONValue::toDouble(object.value(QStringLiteral("purchase_due")));
+    // The contact's own page gives its dues: one it leaves out keeps the
+    // stored figure; one it gives as null, NaN, words or beyond money is
+    // missing from now on, never 0.
+    const auto due = [&object](const char* key, double stored) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined())
+            return stored;
+        return JSONValue::toAmount(value).value_or(qQNaN());
+    };
+    const double sellDue = due("sell_due", c.sellDue);
+    const double purchaseDue = due("purchase_due", c.purchaseDue);
     // The dues belong to the contact the load started for, whatever is
     // selected now.
     LocalContact fresh = c;
@@ -459,8 +468,12 @@ QCoro::Task<> ContactsController::invoicesFor(LocalContact contact, quint64 sele
     }
     if (!self || !isCurrent(selection) || AppDatabase::shared().activeScopeID() != account)
         co_return;
-    std::stable_sort(result.begin(), result.end(),
-                     [](const ContactInvoiceRow& a, const ContactInvoiceRow& b) { return a.due > b.due; });
+    // Largest due first; a missing one after the known ones.
+    std::stable_sort(result.begin(), result.end(), [](const ContactInvoiceRow& a, const ContactInvoiceRow& b) {
+        const bool aKnown = JSONValue::isAmount(a.due);
+        const bool bKnown = JSONValue::isAmount(b.due);
+        return aKnown != bKnown ? aKnown : aKnown && a.due > b.due;
+    });
     m_profileInvoices = result;
     Q_EMIT profileChanged();
 }
@@ -485,10 +498,13 @@ std::optional<ContactInvoiceRow> ContactsController::mapContactInvoice(const QJs
         return std::nullopt;
     ContactInvoiceRow row;
     row.id = *id;
-    row.total = JSONValue::toDouble(sale.value(QStringLiteral("final_total")));
-    row.due = JSONValue::toDouble(sale.value(QStringLiteral("payment_due")));
+    // Figures the server did not give, or gave beyond money, stay missing
+    // ("—"): no due is worked out from them.
+    row.total = JSONValue::toAmount(sale.value(QStringLiteral("final_total"))).value_or(qQNaN());
+    row.due = JSONValue::toAmount(sale.value(QStringLiteral("payment_due"))).value_or(0.0);
     if (row.due < 0.001)
-        row.due = std::max(0.0, row.total - JSONValue::toDouble(sale.value(QStringLiteral("total_paid"))));
+        row.due = DisplayFormat::dueOf(
+            row.total, JSONValue::toAmount(sale.value(QStringLiteral("total_paid"))).value_or(qQNaN()));
     row.status = contacts_internal::text(sale, "payment_status");
     if (row.status.toLower() == QLatin1String("paid"))
         row.due = 0;
@@ -521,18 +537,31 @@ bool ContactsController::selectedIsDefault() const
     return m_selected && isDefaultContact(*m_selected);
 }
 
+namespace {
+
+// The profile's due when above 0, else the list row's. A due the server
+// did not give (NaN) is missing: the profile's wins (it is the newer word),
+// and a known profile figure stands for a missing row's.
+double effectiveDue(double profile, const std::optional<LocalContact>& selected, double LocalContact::*due)
+{
+    if (!JSONValue::isAmount(profile) || profile > 0)
+        return profile;
+    if (!selected)
+        return 0;
+    const double local = (*selected).*due;
+    return JSONValue::isAmount(local) ? local : profile;
+}
+
+} // namespace
+
 double ContactsController::effectiveSellDue() const
 {
-    if (m_profileSellDue > 0)
-        return m_profileSellDue;
-    return m_selected ? m_selected->sellDue : 0;
+    return effectiveDue(m_profileSellDue, m_selected, &LocalContact::sellDue);
 }
 
 double ContactsController::effectivePurchaseDue() const
 {
-    if (m_profilePurchaseDue > 0)
-        return m_profilePurchaseDue;
-    return m_selected ? m_selected->purchaseDue : 0;
+    return effectiveDue(m_profilePurchaseDue, m_selected, &LocalContact::purchaseDue);
 }
 
 QPair<QString, ContactsController::BannerTone> ContactsController::debtBanner() const
@@ -540,7 +569,10 @@ QPair<QString, ContactsController::BannerTone> ContactsController::debtBanner() 
     const double sell = effectiveSellDue();
     if (isOwed(sell))
         return {debtHeadline(sell), BannerTone::debt};
+    // Not "Al día" nor "A favor" while a due is unknown: the contact may owe.
     const double purchase = effectivePurchaseDue();
+    if (!JSONValue::isAmount(sell) || !JSONValue::isAmount(purchase))
+        return {L10n::t(QStringLiteral("contact.dueUnknown")), BannerTone::unknown};
     if (isOwed(purchase))
         return {L10n::t(QStringLiteral("contact.inFavour")).arg(money(purchase)), BannerTone::credit};
     return {L10n::t(QStringLiteral("contact.settled")), BannerTone::settled};
@@ -682,9 +714,19 @@ QString ContactsController::rowInitial(const LocalContact& contact)
 
 QString ContactsController::rowBalance(const LocalContact& contact)
 {
+    // A due the server did not give is left out of the sum, which says so
+    // ("$15.00 + —"); "—" alone when nothing known is owed.
+    qsizetype missing = 0;
+    double owed = 0;
+    for (const double due : {contact.sellDue, contact.purchaseDue}) {
+        if (!JSONValue::isAmount(due))
+            ++missing;
+        else
+            owed += std::max(0.0, due);
+    }
     if (!isOwed(contact.sellDue) && !isOwed(contact.purchaseDue))
-        return L10n::t(QStringLiteral("contact.settled"));
-    return money(std::max(0.0, contact.sellDue) + std::max(0.0, contact.purchaseDue));
+        return missing ? QStringLiteral("\u2014") : L10n::t(QStringLiteral("contact.settled"));
+    return DisplayFormat::moneyLeavingOut(owed, missing);
 }
 
 bool ContactsController::isDefaultContact(const LocalContact& contact)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "ui/ContactDraft.h"
@@ -39,7 +40,13 @@ struct ContactInvoiceRow
     // "Pagada", "Parcial", "Pendiente", "—" or the status capitalised.
     QString statusLabel() const;
 
-    bool operator==(const ContactInvoiceRow&) const = default;
+    // Two missing figures (NaN) are the same figure.
+    bool operator==(const ContactInvoiceRow& other) const
+    {
+        return id == other.id && number == other.number && date == other.date
+               && JSONValue::sameAmount(total, other.total) && JSONValue::sameAmount(due, other.due)
+               && status == other.status;
+    }
 };
 
 // The state and operations of the contacts section, without widgets: the
@@ -134,7 +141,8 @@ public:
     bool selectedIsDefault() const;
     double effectiveSellDue() const;
     double effectivePurchaseDue() const;
-    enum class BannerTone { debt, credit, settled };
+    // unknown: a due the server did not give ("Saldo desconocido").
+    enum class BannerTone { debt, credit, settled, unknown };
     QPair<QString, BannerTone> debtBanner() const;
     QString debtHeadline(double amount) const;
     QString debtSummary() const;
@@ -152,7 +160,8 @@ public:
     // The list's display name: trimmed name, or "Sin nombre".
     static QString displayName(const LocalContact& contact);
     static QString rowInitial(const LocalContact& contact);
-    // The list row's balance column: the owed sum, or "Al día".
+    // The list row's balance column: the owed sum, or "Al día"; a missing
+    // due shows "—" or is left out of the sum ("$15.00 + —").
     static QString rowBalance(const LocalContact& contact);
     static bool isDefaultContact(const LocalContact& contact);
     static QList<ContactInvoiceRow> mapContactInvoices(const QList<QJsonObject>& sales);

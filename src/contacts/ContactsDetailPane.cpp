@@ -222,8 +222,11 @@ QWidget* ContactsDetailPane::buildHeaderCard(QWidget* parent)
     QLabel* banner = plain(bannerText, frame, QStringLiteral("contactDebtBanner"));
     setPixelFont(banner, 13, QFont::Bold);
     const bool debt = tone == ContactsController::BannerTone::debt;
-    const QColor text = debt ? ContactsLook::debtRed() : ContactsLook::settledGreen();
-    const QColor fill = debt ? QColor(255, 59, 48) : QColor(52, 199, 89);
+    const bool unknown = tone == ContactsController::BannerTone::unknown;
+    const QColor text = debt ? ContactsLook::debtRed()
+                        : unknown ? OrbelSurface::secondaryText(m_dark)
+                                  : ContactsLook::settledGreen();
+    const QColor fill = debt ? QColor(255, 59, 48) : unknown ? QColor(142, 142, 147) : QColor(52, 199, 89);
     banner->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:13px;padding:6px 12px;}")
                               .arg(text.name(), rgba(OrbelSurface::withOpacity(fill, 0.12))));
     column->addWidget(banner, 0, Qt::AlignHCenter);

@@ -250,11 +250,12 @@ QCoro::Task<> ContactsController::saveDraft()
     // otherwise; only a new contact starts at 0.
     const std::optional<LocalContact> existing =
         sent.id ? AppDatabase::shared().contact(*id) : std::optional<LocalContact>();
+    // A figure the reply gives as no money can be is missing, never 0.
     const auto due = [&](const char* key, double kept) {
         const QJsonValue value = saved.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull())
             return kept;
-        return JSONValue::toDouble(value);
+        return JSONValue::toAmount(value).value_or(qQNaN());
     };
     contact.sellDue = due("sell_due", existing ? existing->sellDue : 0);
     contact.purchaseDue = due("purchase_due", existing ? existing->purchaseDue : 0);

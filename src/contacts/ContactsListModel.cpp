@@ -167,9 +167,14 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(balanceFont);
     // Small text: the state's hue in the shade that reads on this scheme's list.
     const QColor listBackground = dark ? QColor(0x1f, 0x25, 0x30) : QColor(Qt::white);
-    p->setPen(Contrast::readableOn(owed ? ContactsLook::debtRed() : ContactsLook::settledGreen(), listBackground,
-                                   Contrast::kText + 0.1));
-    p->drawText(visual(balanceLine), trailing, index.data(ContactsListModel::BalanceRole).toString());
+    const QString balance = index.data(ContactsListModel::BalanceRole).toString();
+    // A due the server did not give is neither owed nor settled.
+    if (balance == QStringLiteral("\u2014"))
+        p->setPen(secondary);
+    else
+        p->setPen(Contrast::readableOn(owed ? ContactsLook::debtRed() : ContactsLook::settledGreen(), listBackground,
+                                       Contrast::kText + 0.1));
+    p->drawText(visual(balanceLine), trailing, balance);
     if (!count.isEmpty()) {
         p->setFont(small);
         p->setPen(secondary);

@@ -99,20 +99,26 @@ INSERT INTO ob_party_fts(rowid,search_text) SELECT id,search_text FROM ob_party 
 // searched text, so a page walks the index and stops at its last row, never
 // touching the table or sorting all matches; the walk-in customer, read
 // apart for the A-Z page, has a one-row index of its own. They replace the
-// indexes without the searched text. Made after the due, default and search
-// columns exist.
+// indexes without the searched text. Made after the due, default, search
+// and missing-due columns exist; those made before the missing dues were
+// kept (kContactIndexesBeforeMissingDues) are made again.
 const char kContactIndexes[] = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_ob_party_search
-  ON ob_party(name COLLATE NOCASE, type, search_text, mobile, is_default, sell_due, purchase_due);
+  ON ob_party(name COLLATE NOCASE, type, search_text, mobile, is_default, sell_due, purchase_due, dues_missing);
 DROP INDEX IF EXISTS idx_ob_party_name;
 CREATE INDEX IF NOT EXISTS idx_ob_party_default
-  ON ob_party(name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due) WHERE is_default=1;
+  ON ob_party(name COLLATE NOCASE, type, mobile, is_default, sell_due, purchase_due, dues_missing) WHERE is_default=1;
 CREATE INDEX IF NOT EXISTS idx_ob_party_debt_search
   ON ob_party((sell_due+purchase_due) DESC, name COLLATE NOCASE, type, search_text, mobile, is_default, sell_due,
-              purchase_due)
-  WHERE sell_due>0.009 OR purchase_due>0.009;
+              purchase_due, dues_missing)
+  WHERE sell_due>0.009 OR purchase_due>0.009 OR dues_missing<>0;
 DROP INDEX IF EXISTS idx_ob_party_debt;
 )SQL";
+// The contact indexes of files written before the missing dues: they lack
+// the column (and the debt index the contacts whose due is missing).
+const char kContactIndexesBeforeMissingDues[] =
+    "SELECT name FROM sqlite_master WHERE type='index' AND name IN "
+    "('idx_ob_party_search','idx_ob_party_default','idx_ob_party_debt_search') AND sql NOT LIKE '%dues_missing%'";
 
 // The catalogue's name order for the counter's search and grid: the searched
 // columns sit beside the name, so a search walks the index in order, tests
@@ -675,6 +681,9 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("purchase_due"), QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("is_default"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
     ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("search_text"), text);
+    // Which due the server did not give (1 sell, 2 purchase); the contacts
+    // of older files keep the dues they have.
+    ensureColumn(store, QStringLiteral("ob_party"), QStringLiteral("dues_missing"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
     try {
         store.exec(QString::fromLatin1(kContactSearch));
     } catch (const SQLiteError& e) {
@@ -696,6 +705,11 @@ void AppDatabase::migrate(SQLiteStore& store)
         }
     }
     try {
+        QStringList older;
+        store.query(QString::fromLatin1(kContactIndexesBeforeMissingDues), {},
+                    [&](const SQLiteRow& row) { older << row.text(0); });
+        for (const QString& index : std::as_const(older))
+            store.exec(QStringLiteral("DROP INDEX IF EXISTS ") + index);
         store.exec(QString::fromLatin1(kContactIndexes));
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "contact indexes failed:" << e.message();

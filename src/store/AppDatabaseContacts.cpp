@@ -20,6 +20,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 using typedstore::live;
@@ -27,11 +28,15 @@ using typedstore::live;
 namespace {
 
 const QString kContactColumns =
-    QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party");
+    QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default,dues_missing FROM ob_party");
 // The same columns read by id (the candidates of the trigram index), never
 // along an index of the whole table.
 const QString kCandidateColumns =
-    QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party NOT INDEXED");
+    QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default,dues_missing FROM ob_party NOT INDEXED");
+// dues_missing: which due the server did not give (or gave beyond what
+// money can be); its REAL column then holds 0, which is not the due.
+constexpr int kSellDueMissing = 1;
+constexpr int kPurchaseDueMissing = 2;
 // At most this many candidates are read by id and sorted; more, and the
 // page walks its order, where matches are then close together.
 constexpr int kFewCandidates = 1000;
@@ -102,7 +107,9 @@ QList<qint64> trigramCandidates(SQLiteStore& db, const QString& query, int most)
     return ids;
 }
 
-LocalContact readContact(const SQLiteRow& row, bool withDefault)
+// The columns of kContactColumns; `full` false: the first six only (a
+// table that lacks the others), read with every due known.
+LocalContact readContact(const SQLiteRow& row, bool full)
 {
     LocalContact contact;
     contact.id = row.int64(0);
@@ -111,13 +118,28 @@ LocalContact readContact(const SQLiteRow& row, bool withDefault)
     contact.mobile = row.text(3);
     contact.sellDue = row.real(4);
     contact.purchaseDue = row.real(5);
-    contact.isDefault = withDefault && row.isOne(6);
+    contact.isDefault = full && row.isOne(6);
+    const qint64 missing = full ? row.int64(7) : 0;
+    if (missing & kSellDueMissing)
+        contact.sellDue = std::numeric_limits<double>::quiet_NaN();
+    if (missing & kPurchaseDueMissing)
+        contact.purchaseDue = std::numeric_limits<double>::quiet_NaN();
     return contact;
 }
 
+// Owes, or may owe: a due the server did not give is not taken for nothing
+// owed, so the debtors' lists keep such a contact (after the known debts).
 bool isDebtor(const LocalContact& contact)
 {
-    return contact.sellDue > 0.009 || contact.purchaseDue > 0.009;
+    return contact.sellDue > 0.009 || contact.purchaseDue > 0.009 || contact.dueMissing();
+}
+
+// What the debt order sorts by: the known dues, a missing one counting 0
+// (as the table's columns hold it).
+double knownDues(const LocalContact& contact)
+{
+    const auto known = [](double due) { return JSONValue::isAmount(due) ? due : 0.0; };
+    return known(contact.sellDue) + known(contact.purchaseDue);
 }
 
 void sortByName(QList<LocalContact>& list, bool walkInFirst)
@@ -142,13 +164,18 @@ void writeContactRow(SQLiteStore& db, const LocalContact& contact, const std::op
             qCWarning(lcStore) << "walk-in flag reset failed:" << e.message();
         }
     }
-    db.run(QStringLiteral("INSERT INTO ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default) "
-                          "VALUES(?,?,?,?,?,?,?,?)\n"
+    const bool sellKnown = JSONValue::isAmount(contact.sellDue);
+    const bool purchaseKnown = JSONValue::isAmount(contact.purchaseDue);
+    const int missing = (sellKnown ? 0 : kSellDueMissing) | (purchaseKnown ? 0 : kPurchaseDueMissing);
+    db.run(QStringLiteral("INSERT INTO ob_party(id,name,type,mobile,updated_at,sell_due,purchase_due,is_default,"
+                          "dues_missing) VALUES(?,?,?,?,?,?,?,?,?)\n"
                           "ON CONFLICT(id) DO UPDATE SET name=excluded.name, type=excluded.type, "
                           "mobile=excluded.mobile, updated_at=excluded.updated_at, sell_due=excluded.sell_due, "
-                          "purchase_due=excluded.purchase_due, is_default=excluded.is_default"),
+                          "purchase_due=excluded.purchase_due, is_default=excluded.is_default, "
+                          "dues_missing=excluded.dues_missing"),
            {contact.id, contact.name, contact.type, contact.mobile, updatedAt ? QVariant(*updatedAt) : QVariant(),
-            contact.sellDue, contact.purchaseDue, contact.isDefault ? 1 : 0});
+            sellKnown ? contact.sellDue : 0.0, purchaseKnown ? contact.purchaseDue : 0.0, contact.isDefault ? 1 : 0,
+            missing});
 }
 
 } // namespace
@@ -173,6 +200,8 @@ void AppDatabase::ensureContactColumns()
     ensureColumn(QStringLiteral("ob_party"), QStringLiteral("purchase_due"),
                  QStringLiteral("REAL NOT NULL DEFAULT 0"));
     ensureColumn(QStringLiteral("ob_party"), QStringLiteral("is_default"),
+                 QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    ensureColumn(QStringLiteral("ob_party"), QStringLiteral("dues_missing"),
                  QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
 }
 
@@ -264,7 +293,8 @@ QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
             } else {
                 db->query(kContactColumns
                               + QStringLiteral(" ORDER BY CASE WHEN is_default=1 THEN 0 WHEN sell_due>0.009 OR "
-                                               "purchase_due>0.009 THEN 1 ELSE 2 END, name COLLATE NOCASE LIMIT ?"),
+                                               "purchase_due>0.009 OR dues_missing<>0 THEN 1 ELSE 2 END, "
+                                               "name COLLATE NOCASE LIMIT ?"),
                           {limit}, collect);
             }
         } catch (const SQLiteError& e) {
@@ -348,7 +378,7 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
             // only contacts with sales are counted and ranked, then the
             // others follow by name. Reading every contact into memory
             // first made the first such page of a session wait.
-            db->query(QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM "
+            db->query(QStringLiteral("SELECT id,name,type,mobile,sell_due,purchase_due,is_default,dues_missing FROM "
                                      "(SELECT contact_id, COUNT(*) AS sales FROM ob_ticket WHERE contact_id>0 "
                                      "GROUP BY contact_id) JOIN ob_party ON id=contact_id")
                           + filter + QStringLiteral(" ORDER BY sales DESC, name COLLATE NOCASE LIMIT ?"),
@@ -529,8 +559,11 @@ QString AppDatabase::contactFilter(const QString& needle, const QList<QString>& 
         sql += QStringLiteral(" AND name LIKE ?");
         binds << initial + QLatin1Char('%');
     }
+    // Those whose due is unknown may owe: listed too (after the known debts
+    // in the debt order, where a missing due counts 0). The same terms as
+    // idx_ob_party_debt_search's, which the page then walks.
     if (debtorsOnly)
-        sql += QStringLiteral(" AND (sell_due>0.009 OR purchase_due>0.009)");
+        sql += QStringLiteral(" AND (sell_due>0.009 OR purchase_due>0.009 OR dues_missing<>0)");
     return sql;
 }
 
@@ -635,7 +668,7 @@ QList<LocalContact> AppDatabase::ramPage(const QString& search, const QList<QStr
     }
     case ContactListSort::debt:
         std::stable_sort(hits.begin(), hits.end(), [](const LocalContact* a, const LocalContact* b) {
-            return a->sellDue + a->purchaseDue > b->sellDue + b->purchaseDue;
+            return knownDues(*a) > knownDues(*b);
         });
         break;
     case ContactListSort::invoices: {
@@ -744,7 +777,7 @@ std::optional<LocalContact> AppDatabase::defaultCustomer()
             return remembered;
     }
     static const QString sql = QStringLiteral(
-        "SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party\n"
+        "SELECT id,name,type,mobile,sell_due,purchase_due,is_default,dues_missing FROM ob_party\n"
         "WHERE type IN ('customer','both','walk_in')\n"
         "ORDER BY\n"
         "  CASE\n"
@@ -759,7 +792,7 @@ std::optional<LocalContact> AppDatabase::defaultCustomer()
     // The marked default, when there is one, comes first in that order: its
     // own small index finds it without reading every contact's name.
     static const QString marked = QStringLiteral(
-        "SELECT id,name,type,mobile,sell_due,purchase_due,is_default FROM ob_party\n"
+        "SELECT id,name,type,mobile,sell_due,purchase_due,is_default,dues_missing FROM ob_party\n"
         "WHERE is_default=1 AND type IN ('customer','both','walk_in') ORDER BY id ASC LIMIT 1");
     std::optional<LocalContact> found;
     try {
@@ -804,8 +837,10 @@ void AppDatabase::flushContactsCache()
             {QStringLiteral("name"), contact.name},
             {QStringLiteral("type"), contact.type},
             {QStringLiteral("mobile"), contact.mobile},
-            {QStringLiteral("sell_due"), contact.sellDue},
-            {QStringLiteral("purchase_due"), contact.purchaseDue},
+            // A missing due is written null, read back missing.
+            {QStringLiteral("sell_due"), JSONValue::isAmount(contact.sellDue) ? QJsonValue(contact.sellDue) : QJsonValue()},
+            {QStringLiteral("purchase_due"),
+             JSONValue::isAmount(contact.purchaseDue) ? QJsonValue(contact.purchaseDue) : QJsonValue()},
             {QStringLiteral("is_default"), contact.isDefault ? 1 : 0},
         });
     }
@@ -857,8 +892,13 @@ std::optional<QHash<qint64, LocalContact>> AppDatabase::readContactsFile(const Q
         contact.name = JSONValue::toString(object.value(QStringLiteral("name"))).value_or(QString());
         contact.type = JSONValue::toString(object.value(QStringLiteral("type"))).value_or(QStringLiteral("customer"));
         contact.mobile = JSONValue::toString(object.value(QStringLiteral("mobile"))).value_or(QString());
-        contact.sellDue = JSONValue::toDouble(object.value(QStringLiteral("sell_due")));
-        contact.purchaseDue = JSONValue::toDouble(object.value(QStringLiteral("purchase_due")));
+        // Written null when missing (the file always holds both keys).
+        const auto due = [&object](const char* key) {
+            const QJsonValue value = object.value(QLatin1String(key));
+            return value.isUndefined() ? 0.0 : JSONValue::toAmount(value).value_or(qQNaN());
+        };
+        contact.sellDue = due("sell_due");
+        contact.purchaseDue = due("purchase_due");
         contact.isDefault = JSONValue::toInt(object.value(QStringLiteral("is_default"))) == 1;
         contacts.insert(contact.id, contact);
     }

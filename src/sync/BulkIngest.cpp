@@ -593,8 +593,10 @@ std::optional<LocalContact> BulkIngest::contactRow(const QJsonObject& row)
     contact.mobile = firstOf(JSONValue::toString(row.value(QStringLiteral("mobile"))),
                              JSONValue::toString(row.value(QStringLiteral("contact_no"))))
                          .value_or(QString());
-    contact.sellDue = num(row, "sell_due");
-    contact.purchaseDue = num(row, "purchase_due");
+    // Asked for with the dues: one the row lacks, or gives as no money can
+    // be, is missing, never 0.
+    contact.sellDue = JSONValue::toAmount(row.value(QStringLiteral("sell_due"))).value_or(qQNaN());
+    contact.purchaseDue = JSONValue::toAmount(row.value(QStringLiteral("purchase_due"))).value_or(qQNaN());
     const QJsonValue isDefault = row.value(QStringLiteral("is_default"));
     contact.isDefault = (isDefault.isBool() && isDefault.toBool()) || (isDefault.isDouble() && isDefault.toDouble() == 1);
     return contact;

@@ -15,6 +15,7 @@ const Row kBackOfficeRows[] = {
     {"badge.failed", "Error", "Error", "خطأ"},
     {"contact.settled", "Al día", "Settled", "لا مستحقات"},
     {"contact.inFavour", "A favor %1", "In favour %1", "لصالحه %1"},
+    {"contact.dueUnknown", "Saldo desconocido", "Balance unknown", "الرصيد غير معروف"},
     {"print.systemFormat", "Formato de impresión del sistema", "The system's print format", "تنسيق الطباعة الخاص بالنظام"},
     {"print.savedOffline", "Usando impresión guardada (sin red)", "Using the saved print (offline)", "استخدام الطباعة المحفوظة (دون شبكة)"},
     {"print.savedFormat", "Formato guardado · disponible sin conexión", "Saved format · available offline", "التنسيق محفوظ · متاح دون اتصال"},

@@ -157,10 +157,12 @@ TEST_F(ContactsFixture, PullMapsLooseItems)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 3);
     const auto ana = AppDatabase::shared().contact(301);
     ASSERT_TRUE(ana);
-    EXPECT_EQ(*ana, (LocalContact{301, "Ana Paz", "customer", "6555-0001", 12.5, 0, false}));
+    // Asked for with the dues, a due the item leaves out is missing, not 0.
+    const double none = qQNaN();
+    EXPECT_EQ(*ana, (LocalContact{301, "Ana Paz", "customer", "6555-0001", 12.5, none, false}));
     EXPECT_EQ(*AppDatabase::shared().contact(302),
-              (LocalContact{302, "Cliente genérico", "customer", "6555-0002", 0, 0, true}));
-    EXPECT_EQ(*AppDatabase::shared().contact(303), (LocalContact{303, "Istmo S.A.", "supplier", "", 0, 40, false}));
+              (LocalContact{302, "Cliente genérico", "customer", "6555-0002", none, none, true}));
+    EXPECT_EQ(*AppDatabase::shared().contact(303), (LocalContact{303, "Istmo S.A.", "supplier", "", none, 40, false}));
     // The default customer leads the A–Z list.
     EXPECT_EQ(rowIds(), (QList<qint64>{302, 301, 303}));
 }

@@ -203,11 +203,14 @@ TEST_F(ContactsFixture, InvoiceRowsFromSaleDictionaries)
          ContactInvoiceRow{4, "#4", "", 10, 6, ""}, "\u2014"},
         {"small due kept", {{"id", 5}, {"final_total", 10}, {"payment_due", 0.001}, {"payment_status", "due"}},
          ContactInvoiceRow{5, "#5", "", 10, 0.001, "due"}, "Pendiente"},
+        // Without a total, the total and what is due are missing, not 0.
         {"transaction id and created at",
          {{"transaction_id", "512"}, {"invoice_no", "F-1"}, {"created_at", "2025-01-02"}, {"payment_status", "overdue"}},
-         ContactInvoiceRow{512, "F-1", "2025-01-02", 0, 0, "overdue"}, "Pendiente"},
+         ContactInvoiceRow{512, "F-1", "2025-01-02", qQNaN(), qQNaN(), "overdue"}, "Pendiente"},
         {"other status", {{"id", 6}, {"transaction_date", "2025-03-03 10:00:00"}, {"payment_status", "cancelled order"}},
-         ContactInvoiceRow{6, "#6", "2025-03-03 10:00:00", 0, 0, "cancelled order"}, "Cancelled Order"},
+         ContactInvoiceRow{6, "#6", "2025-03-03 10:00:00", qQNaN(), qQNaN(), "cancelled order"}, "Cancelled Order"},
+        {"absurd total", {{"id", 7}, {"final_total", "1e308"}, {"total_paid", 5}, {"payment_status", "partial"}},
+         ContactInvoiceRow{7, "#7", "", qQNaN(), qQNaN(), "partial"}, "Parcial"},
         {"no id", {{"transaction_id", "x"}, {"final_total", 5}}, std::nullopt, ""},
     };
     for (const Case& c : cases) {

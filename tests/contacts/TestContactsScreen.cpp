@@ -334,6 +334,67 @@ TEST_F(ContactsScreenTest, TypesTheWalkInCustomerAndTheMaskOnANewSelection)
     EXPECT_FALSE(child<QWidget>(QStringLiteral("contactInvoicesCard")));
 }
 
+// Dues the server did not give, or gave beyond what money can be, show as
+// missing ("—", or the known part "+ —") in the rows and the detail, never as
+// "Al día"; "Deudores" keeps such a contact (it may owe), after the known
+// debtors; reopened from the store they are still missing, not 0.
+TEST_F(ContactsScreenTest, DuesTheServerDidNotGiveShowADashAndStayAmongTheDebtors)
+{
+    const auto withDues = [](QJsonObject c, const QJsonValue& sell, const QJsonValue& purchase) {
+        if (sell.isUndefined())
+            c.remove("sell_due");
+        else
+            c.insert("sell_due", sell);
+        c.insert("purchase_due", purchase);
+        return c;
+    };
+    shop->ownContacts = {
+        ContactsShop::contact(1, "Ana", QString(), "customer", 40, 0),
+        withDues(ContactsShop::contact(2, "Beto", QString(), "customer"), QStringLiteral("1e308"), 0),
+        withDues(ContactsShop::contact(3, "Carla", QString(), "customer"), QStringLiteral("NaN"), QJsonValue::Null),
+        ContactsShop::contact(4, "Dora", QString(), "customer", 0, 0),
+        withDues(ContactsShop::contact(5, "Elsa", QString(), "customer"), QJsonValue::Undefined, 15),
+        withDues(ContactsShop::contact(6, "Fito", QString(), "customer"), QStringLiteral("-1e20"), QStringLiteral("doce")),
+    };
+    open();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(text("contactsCount"), QStringLiteral("6 clientes"), 20000);
+    const auto balances = [&] {
+        QStringList out;
+        for (int r = 0; r < screen().rows().size(); ++r)
+            out << rowData(r, Qt::DisplayRole).toString() + QLatin1Char('=')
+                       + rowData(r, ContactsListModel::BalanceRole).toString();
+        return out;
+    };
+    const QStringList byName = {"Ana=$40.00", "Beto=—", "Carla=—", "Dora=Al día", "Elsa=$15.00 + —", "Fito=—"};
+    EXPECT_EQ(balances(), byName);
+
+    // The debtors: what is known to be owed first, largest first, then those
+    // whose due is unknown.
+    child<QAbstractButton>(QStringLiteral("contactsSort_debt"))->click();
+    EXPECT_EQ(balances(), (QStringList{"Ana=$40.00", "Elsa=$15.00 + —", "Beto=—", "Carla=—", "Fito=—"}));
+    EXPECT_EQ(text("contactsCount"), QStringLiteral("5 clientes"));
+
+    // The detail after the server's own page (as hostile as its list).
+    clickRow(2);
+    settleScreen();
+    EXPECT_EQ(text("contactDetailName"), QStringLiteral("Beto"));
+    EXPECT_EQ(text("contactDueSellValue"), QStringLiteral("—"));
+    EXPECT_EQ(text("contactDuePurchaseValue"), QStringLiteral("$0.00"));
+    EXPECT_EQ(text("contactDebtBanner"), QStringLiteral("Saldo desconocido"));
+    clickRow(1);
+    settleScreen();
+    EXPECT_EQ(text("contactDetailName"), QStringLiteral("Elsa"));
+    EXPECT_EQ(text("contactDueSellValue"), QStringLiteral("—"));
+    EXPECT_EQ(text("contactDuePurchaseValue"), QStringLiteral("$15.00"));
+    EXPECT_EQ(text("contactDebtBanner"), QStringLiteral("Saldo desconocido"));
+
+    // Read again from the store's table, offline: still missing.
+    setOnline(false);
+    view.reset();
+    open();
+    EXPECT_EQ(balances(), byName);
+}
+
 // The new contact form opens with the keyboard in its first field and keeps
 // it there while a name is typed, key after key.
 TEST_F(ContactsScreenTest, TheNewContactFormTakesTheKeyboardAndKeepsEveryLetter)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using namespace typedtest;
@@ -84,6 +87,56 @@ TEST(ContactsStore, SideFileLoadSkipsUnreadableIds)
     EXPECT_EQ(twelve->type, "customer");
     EXPECT_EQ(db().contact(5), (LocalContact{5, "Cinco", "supplier", "", 2.5, 0, true}));
     EXPECT_EQ(db().contacts("", 100).size(), 2);
+}
+
+// A due the server did not give is kept missing (NaN) in the table, the
+// side file (null) and the memory cache, never as 0; it may be owed, so the
+// debtors' lists keep it after the known debts.
+TEST(ContactsStore, MissingDuesStayMissingAndAmongTheDebtors)
+{
+    QDir().mkpath(QFileInfo(sideFile()).absolutePath());
+    QFile file(sideFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id":9,"name":"Nueve","type":"customer","sell_due":null,"purchase_due":3}])");
+    file.close();
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    db().upsertContact(LocalContact{1, "Ana", "customer", "", 40, 0, false}, std::nullopt);
+    db().upsertContact(LocalContact{2, "Beto", "customer", "", nan, 0, false}, std::nullopt);
+    db().upsertContact(LocalContact{3, "Carla", "customer", "", 0, nan, false}, std::nullopt);
+    db().upsertContact(LocalContact{4, "Dora", "customer", "", 0, 0, false}, std::nullopt);
+    db().upsertContact(LocalContact{5, "Elsa", "customer", "", nan, 15, false}, std::nullopt);
+
+    using Sort = AppDatabase::ContactListSort;
+    const QList<LocalContact> byName = db().contactsPage("", {}, "", Sort::name, false, 50);
+    ASSERT_EQ(ids(byName), QList<qint64>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(byName.at(1), (LocalContact{2, "Beto", "customer", "", nan, 0, false}));
+    EXPECT_EQ(byName.at(2), (LocalContact{3, "Carla", "customer", "", 0, nan, false}));
+    EXPECT_EQ(byName.at(4), (LocalContact{5, "Elsa", "customer", "", nan, 15, false}));
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::debt, false, 50)), QList<qint64>({1, 5, 2, 3}));
+    EXPECT_EQ(ids(db().contactsPage("", {}, "", Sort::name, true, 50)), QList<qint64>({1, 2, 3, 5}));
+    EXPECT_EQ(db().contactsCount("", {}, "", true), 4);
+    // The counter's list without a search: debtors (and maybe-debtors) first.
+    EXPECT_EQ(ids(db().contacts("", 3)), QList<qint64>({1, 2, 3}));
+
+    db().flushContactsCache();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QHash<qint64, QJsonObject> written;
+    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array())
+        written.insert(value.toObject().value("id").toInteger(), value.toObject());
+    file.close();
+    EXPECT_TRUE(written.value(2).value("sell_due").isNull());
+    EXPECT_EQ(written.value(5).value("purchase_due").toDouble(), 15);
+
+    // The table fails: the memory cache (from the side file) answers, with
+    // the same missing dues and the same debtors.
+    breakTable();
+    EXPECT_EQ(db().contact(9), (LocalContact{9, "Nueve", "customer", "", nan, 3, false}));
+    QList<qint64> debtors = ids(db().contactsPage("", {}, "", Sort::debt, true, 50));
+    ASSERT_EQ(debtors.size(), 5);
+    EXPECT_EQ(debtors.mid(0, 3), QList<qint64>({1, 5, 9}));
+    std::sort(debtors.begin() + 3, debtors.end()); // equal known debts: no order among them
+    EXPECT_EQ(debtors.mid(3), QList<qint64>({2, 3}));
 }
 
 TEST(ContactsStore, SideFileReadLazilyLosesNothing)

@@ -75,8 +75,9 @@ TEST(Migration, LegacyTablesMoveToTheirCurrentNames)
     EXPECT_TRUE(tables.contains(QStringLiteral("sales")));
 
     EXPECT_EQ(db.meta(QStringLiteral("bootstrap_complete")), QStringLiteral("1"));
-    EXPECT_EQ(column(*store, QStringLiteral("SELECT name || ':' || sell_due || ':' || is_default FROM ob_party ORDER BY id")),
-              (QStringList{"Ana:0.0:0", "Proveedor:0.0:0"}));
+    EXPECT_EQ(column(*store, QStringLiteral("SELECT name || ':' || sell_due || ':' || is_default || ':' || dues_missing "
+                                            "FROM ob_party ORDER BY id")),
+              (QStringList{"Ana:0.0:0:0", "Proveedor:0.0:0:0"}));
     const QStringList skuColumns = column(*store, QStringLiteral("PRAGMA table_info(ob_sku)"), 1);
     for (const char* added : {"image_url", "category_name", "sub_category_name", "brand_name", "unit_name", "purchase_price"})
         EXPECT_TRUE(skuColumns.contains(QString::fromLatin1(added))) << added;
@@ -161,6 +162,50 @@ INSERT INTO outbox(uuid,kind,payload,status,attempts,created_at) VALUES('o1','se
         EXPECT_EQ(column(*store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='%1'").arg(QLatin1String(table))),
                   QStringList{"1"})
             << table;
+}
+
+// The contacts of the version before the missing dues keep their dues, and
+// their indexes are made again with the mark: the debt page still walks its
+// own index.
+TEST(Migration, ContactsKeepTheirDuesAndTheDebtIndexIsMadeAgain)
+{
+    QDir().mkpath(dataDir());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw), SQLITE_OK);
+    const char previous[] = R"SQL(
+CREATE TABLE ob_party(id INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT, mobile TEXT, updated_at TEXT,
+  sell_due REAL NOT NULL DEFAULT 0, purchase_due REAL NOT NULL DEFAULT 0, is_default INTEGER NOT NULL DEFAULT 0,
+  search_text TEXT);
+INSERT INTO ob_party(id,name,type,sell_due) VALUES(1,'Ana','customer',25),(2,'Beto','customer',0);
+CREATE INDEX idx_ob_party_debt_search
+  ON ob_party((sell_due+purchase_due) DESC, name COLLATE NOCASE, type, search_text, mobile, is_default, sell_due,
+              purchase_due)
+  WHERE sell_due>0.009 OR purchase_due>0.009;
+)SQL";
+    ASSERT_EQ(sqlite3_exec(raw, previous, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    AppDatabase& db = AppDatabase::shared();
+    auto store = db.store();
+    ASSERT_TRUE(store);
+    using Sort = AppDatabase::ContactListSort;
+    const QList<LocalContact> debtors = db.contactsPage(QString(), {}, QString(), Sort::debt, true, 50);
+    ASSERT_EQ(debtors.size(), 1);
+    EXPECT_EQ(debtors.first(), (LocalContact{1, "Ana", "customer", "", 25, 0, false}));
+    for (const char* index : {"idx_ob_party_search", "idx_ob_party_default", "idx_ob_party_debt_search"})
+        EXPECT_TRUE(column(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='%1'").arg(QLatin1String(index)))
+                        .value(0)
+                        .contains(QStringLiteral("dues_missing")))
+            << index;
+    const QString plan = column(*store,
+                                QStringLiteral("EXPLAIN QUERY PLAN SELECT id,dues_missing FROM ob_party WHERE 1 AND type IN "
+                                               "('customer','both','supplier') AND (sell_due>0.009 OR purchase_due>0.009 "
+                                               "OR dues_missing<>0) ORDER BY (sell_due+purchase_due) DESC, name COLLATE "
+                                               "NOCASE LIMIT 80"),
+                                3)
+                             .join(QLatin1Char('\n'));
+    EXPECT_TRUE(plan.contains(QStringLiteral("idx_ob_party_debt_search"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
 }
 
 TEST(Migration, CatalogueNameIndexBecomesTheSearchIndexAndKeepsTheRows)
