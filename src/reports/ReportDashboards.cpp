@@ -393,7 +393,8 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
                 QLabel* label = text(rows.at(p).first.toUpper(), cell, secondary(dark), 8, QFont::Bold);
                 label->setWordWrap(true);
                 lines->addWidget(label);
-                QLabel* amount = text(ReportParsing::money(values.value(rows.at(p).second, 0)), cell,
+                // A figure the server did not give shows "—", never $0.00.
+                QLabel* amount = text(ReportParsing::money(values.value(rows.at(p).second, qQNaN())), cell,
                                       p == 3 ? QColor(255, 149, 0) : reportInk(dark), 14, QFont::Bold);
                 amount->setObjectName(QStringLiteral("reportAmount_") + rows.at(p).second);
                 lines->addWidget(amount);
@@ -436,8 +437,10 @@ StagedView stagedPurchaseSaleDashboard(const ReportTable& table, bool dark, int 
         auto* cards = new QHBoxLayout();
         cards->setSpacing(14);
         const auto overall = [&](const QString& title, const QString& key, const QString& symbol) {
-            const double value = comparison.overall.value(key, 0);
-            const QColor sign = value >= 0 ? OrbelSurface::accent() : QColor(255, 59, 48);
+            const double value = comparison.overall.value(key, qQNaN());
+            const QColor sign = !std::isfinite(value) ? secondary(dark)
+                                : value >= 0          ? OrbelSurface::accent()
+                                                      : QColor(255, 59, 48);
             QFrame* frame = card(QStringLiteral("overall_") + key, alpha(primary(dark), 0.025), alpha(sign, 0.22), 14, result);
             auto* row = new QHBoxLayout(frame);
             row->setContentsMargins(16, 16, 16, 16);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include "ReportSurface.h"
 #include "ReportVisuals.h"
 #include "ui/Icons.h"
@@ -122,7 +123,9 @@ class Bar : public QWidget
 {
 public:
     Bar(double fraction, double minimum, int height, QColor color, QColor track, QWidget* parent)
-        : QWidget(parent), m_fraction(fraction), m_minimum(minimum), m_color(color), m_track(track)
+        // A figure the server did not give draws no bar (its text says "—").
+        : QWidget(parent), m_fraction(std::isfinite(fraction) ? fraction : 0), m_minimum(minimum), m_color(color),
+          m_track(track)
     {
         setFixedHeight(height);
         setMinimumWidth(40);

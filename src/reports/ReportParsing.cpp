@@ -121,11 +121,21 @@ std::optional<QString> textOrNumber(const QJsonValue& value)
     return std::nullopt;
 }
 
+// What a figure cell shows without a readable figure: "—" where the server
+// gave a number that is none money can be ("1e308", NaN, Infinity), its own
+// text otherwise ("1,234.50", a word).
+QString withoutFigure(const QJsonValue& value)
+{
+    return numberLike(value) ? kDash : stringify(value);
+}
+
 // formatCell with the cell's number already read (NaN: none).
 QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
 {
-    if (kind == ReportCellKind::text || std::isnan(x))
+    if (kind == ReportCellKind::text)
         return stringify(value);
+    if (std::isnan(x))
+        return withoutFigure(value);
     switch (kind) {
     case ReportCellKind::money: return money(x);
     case ReportCellKind::quantity: return plainNumber(x);
@@ -133,6 +143,13 @@ QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
     case ReportCellKind::text: break;
     }
     return stringify(value);
+}
+
+// A figure the server gave that is none (numberLike without numeric): shown
+// "—" and counted in nothing; its value NaN.
+ReportMetric missingMetric(const QString& label, const QString& subtitle = {}, const QString& key = {})
+{
+    return metric(label, kNaN, kDash, subtitle, key);
 }
 
 // kindForColumn from the count of samples and the numbers among them.
@@ -205,8 +222,10 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
             double sum = 0;
             for (double x : numbersOf.at(c))
                 sum += x;
-            table.metrics.append(metric(table.columns.at(c), sum, money(sum), L10n::t(QStringLiteral("rpt.m.periodTotal")),
-                                        rawColumns.value(c)));
+            // Cells without a figure are left out of the total, which says so.
+            const qsizetype leftOut = samples.at(c) - numbersOf.at(c).size();
+            table.metrics.append(metric(table.columns.at(c), sum, DisplayFormat::moneyLeavingOut(sum, leftOut),
+                                        L10n::t(QStringLiteral("rpt.m.periodTotal")), rawColumns.value(c)));
         }
     }
 
@@ -228,9 +247,14 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
         static const char* const keys[] = {"net_profit",     "total_sell",    "cogs",         "gross_profit",
                                            "total_purchase", "total_expense", "closing_stock"};
         for (const char* key : keys) {
-            const auto v = numeric(summary.value(QLatin1String(key)));
-            if (!v)
+            const QJsonValue given = summary.value(QLatin1String(key));
+            const auto v = numeric(given);
+            if (!v) {
+                // Given, but no figure money can be: its tile says it is missing.
+                if (numberLike(given))
+                    table.metrics.append(missingMetric(prettyLabel(QLatin1String(key)), {}, QLatin1String(key)));
                 continue;
+            }
             QString subtitle;
             if (QLatin1String(key) == QLatin1String("net_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("net_margin"))))
@@ -251,7 +275,10 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
         ReportSection section{*id, *title, {}};
         for (const QJsonObject& row : JSONValue::toArray(entry.value(QLatin1String("rows")))) {
             const auto label = textOrNumber(row.value(QLatin1String("label")));
-            const auto value = numeric(row.value(QLatin1String("value")));
+            const QJsonValue given = row.value(QLatin1String("value"));
+            const auto value = numeric(given);
+            if (label && !value && numberLike(given))
+                section.metrics.append(missingMetric(*label));
             if (!label || !value)
                 continue;
             section.metrics.append(metric(*label, *value, money(*value)));
@@ -310,9 +337,11 @@ ReportTable metricListTable(const QList<QJsonObject>& entries)
         const QString label = prettyLabel(name);
         const QJsonValue raw = entry.value(QLatin1String("value"));
         const std::optional<double> x = numeric(raw);
-        const QString display = x ? money(*x) : stringify(raw);
+        const QString display = x ? money(*x) : withoutFigure(raw);
         const QString subtitle = JSONValue::toString(entry.value(QLatin1String("subtitle"))).value_or(QString());
-        table.metrics.append(metric(label, JSONValue::toDouble(raw), display, subtitle, name));
+        // A value the server did not give, or gave beyond money, counts as
+        // none in the bars and sums (its tile shows "—").
+        table.metrics.append(metric(label, x ? *x : numberLike(raw) ? kNaN : 0.0, display, subtitle, name));
         table.rows.append(QStringList{label, display, subtitle});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN), kNaN});
     }
@@ -335,11 +364,13 @@ ReportTable keyValueTable(const QJsonObject& record)
         // A count ("cash_count": 45) is a number of things, not money.
         const ReportCellKind kind = kindForKey(key);
         const bool counted = kind == ReportCellKind::integer || kind == ReportCellKind::quantity;
-        const QString shown = !x ? stringify(value) : counted ? formatKnown(value, kind, *x) : money(*x);
+        const QString shown = !x ? withoutFigure(value) : counted ? formatKnown(value, kind, *x) : money(*x);
         table.rows.append(QStringList{label, shown});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN)});
         if (x)
             table.metrics.append(metric(label, *x, shown, {}, key));
+        else if (numberLike(value))
+            table.metrics.append(missingMetric(label, {}, key));
     }
     if (table.rows.isEmpty())
         return ReportTable();
@@ -375,20 +406,50 @@ std::optional<double> parseDouble(const QString& text)
     return value;
 }
 
+namespace {
+
+// Codes such as "00123" or "0998877" keep their digits: no figure.
+bool isCode(const QString& text)
+{
+    return text.size() >= 2 && text.at(0) == u'0'
+           && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
 std::optional<double> numeric(const QJsonValue& value)
 {
+    // A figure beyond what money or a count can be (1e308, -1e20) is none:
+    // shown "—", left out of sums, bars and charts.
     if (value.isDouble())
-        return value.toDouble();
+        return JSONValue::isAmount(value.toDouble()) ? std::optional<double>(value.toDouble()) : std::nullopt;
     if (value.isBool())
         return value.toBool() ? 1.0 : 0.0;
     if (!value.isString())
         return std::nullopt;
     const QString text = value.toString();
-    // Codes such as "00123" or "0998877" keep their digits.
-    if (text.size() >= 2 && text.at(0) == u'0'
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (isCode(text))
         return std::nullopt;
-    return parseDouble(text);
+    const std::optional<double> parsed = parseDouble(text);
+    return parsed && JSONValue::isAmount(*parsed) ? parsed : std::nullopt;
+}
+
+bool numberLike(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return true;
+    if (!value.isString())
+        return false;
+    const QString text = value.toString();
+    if (text.isEmpty() || isCode(text) || text.size() >= 64 || text.at(0).isSpace())
+        return false;
+    // What strtod reads whole, NaN and Infinity included.
+    const QByteArray bytes = text.toLatin1();
+    if (QString::fromLatin1(bytes) != text)
+        return false;
+    char* end = nullptr;
+    strtod_l(bytes.constData(), &end, cLocale());
+    return end == bytes.constData() + bytes.size();
 }
 
 QString stringify(const QJsonValue& value)

@@ -32,8 +32,12 @@ ReportCellKind kindForKey(const QString& key);
 ReportCellKind kindForColumn(const QString& heading, const QList<QJsonValue>& samples);
 // Numbers, booleans (1 or 0) and texts that are one whole C-locale number
 // without a leading blank. A text of two or more digits starting with 0 is a
-// code ("00123"), not a number; non-finite values are not numbers either.
+// code ("00123"), not a number; non-finite values and figures beyond what
+// money can be (JSONValue::isAmount) are not numbers either.
 std::optional<double> numeric(const QJsonValue& value);
+// A JSON number, or a text strtod reads whole (NaN and Infinity included):
+// the server meant a figure. Such a value without `numeric` shows "—".
+bool numberLike(const QJsonValue& value);
 // Strict C-locale reading of a whole text as a finite double (strtod rules,
 // no leading blank); none otherwise. Ignores the C library's locale.
 std::optional<double> parseDouble(const QString& text);

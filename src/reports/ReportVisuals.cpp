@@ -54,7 +54,9 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
     double largest = 0;
     for (qsizetype i = 0; i < f.working.size(); ++i) {
         const ReportMetric& m = f.working.at(i);
-        largest = std::max(largest, std::fabs(m.value));
+        // A figure the server did not give (NaN) sets no scale.
+        if (std::isfinite(m.value))
+            largest = std::max(largest, std::fabs(m.value));
         // By the server's key; a figure named only by the server, by its
         // Spanish or English name.
         const QString label = m.label.toLower();
@@ -66,7 +68,9 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
             f.netIndex = int(i);
     }
     f.scale = largest <= 1 ? 1 : largest;
-    if (f.salesIndex >= 0 && f.netIndex >= 0) {
+    // No margin, and no sign, is worked out from a missing figure.
+    f.unknown = f.netIndex >= 0 && !std::isfinite(f.working.at(f.netIndex).value);
+    if (f.salesIndex >= 0 && f.netIndex >= 0 && !f.unknown && std::isfinite(f.working.at(f.salesIndex).value)) {
         const double sales = f.working.at(f.salesIndex).value;
         f.margin = sales == 0 ? 0 : f.working.at(f.netIndex).value / sales * 100;
     }
@@ -82,6 +86,8 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
 
 QString resultLine(const DashboardFigures& figures)
 {
+    if (figures.unknown)
+        return L10n::t(QStringLiteral("rpt.d.unknown"));
     QString line = L10n::t(figures.negative ? QStringLiteral("rpt.d.negative") : QStringLiteral("rpt.d.positive"));
     if (figures.margin)
         line += QStringLiteral(" · ") + L10n::t(QStringLiteral("rpt.d.margin")).arg(DisplayFormat::percent(*figures.margin));
@@ -90,6 +96,8 @@ QString resultLine(const DashboardFigures& figures)
 
 double barWidth(double value, double scale, double width, double minimum)
 {
+    if (!std::isfinite(value))
+        return minimum;
     return std::max(width * std::fabs(value) / (scale > 0 ? scale : 1), minimum);
 }
 
@@ -334,14 +342,16 @@ void prepare(ReportTable& table)
 
 QList<Arc> donutArcs(const QList<double>& values)
 {
+    // A figure the server did not give (NaN) takes no share.
+    const auto share = [](double v) { return std::isfinite(v) ? std::fabs(v) : 0.0; };
     double total = 0;
     for (double v : values)
-        total += std::fabs(v);
+        total += share(v);
     const double divisor = total > 1 ? total : 1;
     QList<Arc> out;
     double start = 0;
     for (double v : values) {
-        const double end = start + std::fabs(v) / divisor;
+        const double end = start + share(v) / divisor;
         out.append(Arc{start, end});
         start = end;
     }
@@ -407,7 +417,8 @@ double sectionScale(const ReportSection& section)
 {
     double largest = 0;
     for (const ReportMetric& m : section.metrics)
-        largest = std::max(largest, std::fabs(m.value));
+        if (std::isfinite(m.value))
+            largest = std::max(largest, std::fabs(m.value));
     return largest <= 1 ? 1 : largest;
 }
 

@@ -34,6 +34,7 @@ struct DashboardFigures
     int netIndex = -1;            // first label containing "neta" or "net profit"
     std::optional<double> margin; // net / sales × 100 (0 when sales is 0)
     bool negative = false;        // the net figure is below 0
+    bool unknown = false;         // the net figure is one the server did not give
     QString headline;             // net, else first, else "$0.00"
 };
 DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics);

@@ -289,6 +289,7 @@ const Row kBackOfficeRows[] = {
     {"rpt.m.noRep", "Sin representante", "No representative", "بدون مندوب"},
     {"rpt.d.positive", "Resultado positivo", "Positive result", "نتيجة إيجابية"},
     {"rpt.d.negative", "Resultado negativo", "Negative result", "نتيجة سلبية"},
+    {"rpt.d.unknown", "Resultado desconocido", "Result unknown", "النتيجة غير معروفة"},
     {"rpt.d.margin", "Margen %1", "Margin %1", "الهامش %1"},
     {"rpt.updating", "Actualizando informe", "Updating report", "جارٍ تحديث التقرير"},
     {"rpt.keptData", "Los datos actuales permanecen disponibles", "The current figures stay available", "تبقى البيانات الحالية متاحة"},

@@ -5,6 +5,7 @@
 #include "backend/AuthSession.h"
 #include "reports/ReportsController.h"
 #include "reports/ReportCharts.h"
+#include "reports/ReportDashboards_p.h"
 #include "reports/ReportGridModel.h"
 #include "reports/ReportVisuals.h"
 #include "reports/ReportsHubView.h"
@@ -39,6 +40,7 @@
 #include <QtCharts/QLineSeries>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace reportstest;
 using orbel::test::FakeBackend;
@@ -431,6 +433,142 @@ TEST_F(ReportsHubTest, TrendDrawsThePointsSampledOnTheWorker)
         for (int y = 0; y < wider.height(); ++y)
             atEnd += wider.pixel(x, y) == ReportVisuals::reportColor(0).rgb();
     EXPECT_GT(atEnd, 8);
+}
+
+// Figures the server did not give, or gave beyond what money can be
+// ("1e308", -1e20, NaN, Infinity, null), show "—" in the tiles, tables and
+// comparison cards, never $0.00 or a figure of twenty digits; the totals
+// that leave them out say so, the bars and the trend leave them out, and no
+// margin is worked out from them.
+TEST_F(ReportsHubTest, MissingAndAbsurdFiguresShowADashAndAreLeftOutOfTotalsAndCharts)
+{
+    server.on("GET", "reports/catalog",
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
+                  QJsonObject{{"id", "hostile-profit"}, {"title", "Ganancias"}, {"endpoint", "reports/hostile-profit"}},
+                  QJsonObject{{"id", "hostile-compare"}, {"title", "Comparación"}, {"endpoint", "reports/hostile-compare"}},
+                  QJsonObject{{"id", "hostile-daily"}, {"title", "Diario"}, {"endpoint", "reports/hostile-daily"}},
+                  QJsonObject{{"id", "hostile-metrics"}, {"title", "Cifras"}, {"endpoint", "reports/hostile-metrics"}}}}}));
+    server.on("GET", "reports/hostile-profit",
+              FakeBackend::Reply::json(QJsonObject{
+                  {"columns", QJsonArray{"concepto", "valor"}},
+                  {"rows", QJsonArray{QJsonArray{"total_sell", 500}, QJsonArray{"net_profit", "1e308"}}},
+                  {"summary", QJsonObject{{"net_profit", "1e308"}, {"net_margin", "NaN"}, {"total_sell", 500},
+                                          {"cogs", -1e20}, {"total_expense", "Infinity"}, {"gross_profit", 120}}},
+                  {"sections", QJsonArray{QJsonObject{
+                      {"id", "costs"}, {"title", "Costos"},
+                      {"rows", QJsonArray{QJsonObject{{"label", "Costo de ventas"}, {"value", -1e20}},
+                                          QJsonObject{{"label", "Gastos"}, {"value", 80}}}}}}}}));
+    server.on("GET", "reports/hostile-compare",
+              FakeBackend::Reply::json(QJsonObject{
+                  {"columns", QJsonArray{"concepto", "compras", "ventas"}},
+                  {"rows", QJsonArray{QJsonArray{"Total con impuesto", "1e308", 700}}},
+                  {"comparison", QJsonObject{
+                      {"purchase", QJsonObject{{"total_exc_tax", "1e308"}, {"total_inc_tax", 300}, {"due", "NaN"}}},
+                      {"sale", QJsonObject{{"total_exc_tax", 650}, {"total_inc_tax", 700}, {"return_inc_tax", 7},
+                                           {"due", QJsonValue::Null}}},
+                      {"overall", QJsonObject{{"difference", -1e20}}}}}}));
+    QJsonArray days;
+    for (int day = 0; day < 8; ++day)
+        days.append(QJsonArray{QDate(2025, 3, 1 + day).toString(Qt::ISODate),
+                               day == 3 ? QJsonValue(QStringLiteral("1e308")) : day == 5 ? QJsonValue() : QJsonValue(100.0 + day),
+                               day == 4 ? QJsonValue(-1e20) : QJsonValue(40.0)});
+    server.on("GET", "reports/hostile-daily",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"fecha", "total_sell", "total_purchase"}},
+                                                   {"rows", days}}));
+    server.on("GET", "reports/hostile-metrics",
+              FakeBackend::Reply::json(QJsonObject{{"metrics", QJsonArray{
+                  QJsonObject{{"label", "Alquiler"}, {"value", 450}},
+                  QJsonObject{{"label", "Servicios"}, {"value", "1e308"}},
+                  QJsonObject{{"label", "Transporte"}, {"value", "Infinity"}}}}}));
+    open();
+    ORBEL_TRY_COMPARE(catalog()->model()->rowCount(), 4);
+    const auto openReport = [&](const char* id) {
+        pick(QString::fromLatin1(id));
+        ORBEL_TRY_VERIFY(settled() && view->controller()->selected()->id == QLatin1String(id)
+                         && view->contentPage() == QStringLiteral("report") && !view->building());
+        QCoreApplication::processEvents();
+    };
+    const auto label = [&](const QString& name) {
+        auto* shownLabel = view->findChild<QLabel*>(name);
+        return shownLabel ? shownLabel->text() : QStringLiteral("<none>");
+    };
+    // Every bar's share of its scale is a share.
+    const auto barsAreWhole = [&] {
+        for (QWidget* widget : view->findChildren<QWidget*>()) {
+            if (const auto* bar = dynamic_cast<const ReportDashboards::detail::Bar*>(widget)) {
+                EXPECT_TRUE(std::isfinite(bar->fraction()) && bar->fraction() <= 1) << bar->fraction();
+            }
+        }
+    };
+    const QRegularExpression madeUp(QStringLiteral(R"(\d[\d,]{15,}\.\d\d)"));
+    const auto noMadeUpFigure = [&] {
+        for (const QString& text : orbel::test::visibleTexts(view.get()))
+            EXPECT_FALSE(madeUp.match(text).hasMatch()) << text.toStdString();
+        for (const QTableView* grid : view->findChildren<QTableView*>())
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QString text = grid->model()->index(r, c).data().toString();
+                    EXPECT_FALSE(madeUp.match(text).hasMatch() || text.contains(QLatin1String("e+")))
+                        << text.toStdString();
+                }
+    };
+
+    openReport("hostile-profit");
+    // The net result is unknown: its tile and the headline say so, no margin.
+    const QList<ReportMetric>& metrics = view->controller()->table().metrics;
+    QStringList tiles;
+    for (const ReportMetric& m : metrics)
+        tiles << m.key + QLatin1Char('=') + m.displayValue;
+    EXPECT_EQ(tiles, (QStringList{"net_profit=—", "total_sell=$500.00", "cogs=—", "gross_profit=$120.00",
+                                  "total_expense=—"}));
+    EXPECT_EQ(label(QStringLiteral("reportResultFigure")), QStringLiteral("—"));
+    EXPECT_EQ(label(QStringLiteral("reportResultLine")), QStringLiteral("Resultado desconocido"));
+    barsAreWhole();
+    EXPECT_TRUE(orbel::test::visibleTexts(view.get()).contains(QStringLiteral("$500.00")));
+    noMadeUpFigure();
+
+    openReport("hostile-compare");
+    EXPECT_EQ(label(QStringLiteral("reportAmount_total_exc_tax")), QStringLiteral("—"));
+    QStringList purchases;
+    QStringList sales;
+    for (const char* key : {"total_exc_tax", "total_inc_tax", "return_inc_tax", "due"}) {
+        purchases << view->findChild<QWidget*>("reportPurchases")
+                         ->findChild<QLabel*>(QStringLiteral("reportAmount_") + QLatin1String(key))->text();
+        sales << view->findChild<QWidget*>("reportSales")
+                     ->findChild<QLabel*>(QStringLiteral("reportAmount_") + QLatin1String(key))->text();
+    }
+    EXPECT_EQ(purchases, (QStringList{"—", "$300.00", "—", "—"}));
+    EXPECT_EQ(sales, (QStringList{"$650.00", "$700.00", "$7.00", "—"}));
+    EXPECT_EQ(label(QStringLiteral("reportOverall_difference")), QStringLiteral("—"));
+    EXPECT_EQ(label(QStringLiteral("reportOverall_due_difference")), QStringLiteral("—"));
+    noMadeUpFigure();
+
+    openReport("hostile-daily");
+    // The period totals leave the missing days out and say so; the trend
+    // leaves their points out.
+    QStringList totals;
+    for (const ReportMetric& m : view->controller()->table().metrics)
+        totals << m.displayValue;
+    EXPECT_EQ(totals, (QStringList{"$620.00 + —", "$280.00 + —"}));
+    const ReportTable& daily = view->controller()->table();
+    ASSERT_TRUE(daily.trend);
+    ASSERT_EQ(daily.trend->lines.size(), 2);
+    EXPECT_EQ(daily.trend->lines.at(0).count, 6);
+    EXPECT_EQ(daily.trend->lines.at(1).count, 7);
+    EXPECT_EQ(daily.trend->maximum, 107);
+    auto* grid = view->findChild<QTableView*>("reportGridTable");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->model()->index(3, 1).data().toString(), QStringLiteral("—"));
+    EXPECT_EQ(grid->model()->index(4, 2).data().toString(), QStringLiteral("—"));
+    noMadeUpFigure();
+
+    openReport("hostile-metrics");
+    QStringList figures;
+    for (const ReportMetric& m : view->controller()->table().metrics)
+        figures << m.displayValue;
+    EXPECT_EQ(figures, (QStringList{"$450.00", "—", "—"}));
+    barsAreWhole();
+    noMadeUpFigure();
 }
 
 // A KPI card that carries a subtitle still gives its value the height its
