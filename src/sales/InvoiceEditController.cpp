@@ -2,6 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/InvoiceNumber.h"
 #include "sales/PaperLine.h"
@@ -26,6 +27,17 @@ QJsonObject recordOf(const QJsonObject& reply)
     return list.isEmpty() ? reply : list.first();
 }
 
+// A figure of the stored sale: `absent` where the server gave no key, NaN
+// where it gave one that is no amount (null, a word, "NaN", "1e308"). A sale
+// holding a NaN is not edited here: its save would send a made-up 0 back.
+double figureOf(const QJsonObject& object, const char* key, double absent)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return absent;
+    return JSONValue::toAmount(value).value_or(qQNaN());
+}
+
 EditPay payFrom(const QJsonObject& entry)
 {
     EditPay pay;
@@ -33,7 +45,7 @@ EditPay payFrom(const QJsonObject& entry)
     if (auto id = JSONValue::toInt(entry.value(QStringLiteral("id"))))
         pay.paymentId = *id;
     pay.method = JSONValue::textAt(entry, "method").value_or(QStringLiteral("cash"));
-    pay.amount = JSONValue::toDouble(entry.value(QStringLiteral("amount")));
+    pay.amount = figureOf(entry, "amount", qQNaN());
     pay.paidOn = InvoiceEditController::parsePaidOn(JSONValue::textAt(entry, "paid_on"));
     return pay;
 }
@@ -112,7 +124,9 @@ void InvoiceEditController::load()
         m_note = *notes;
     else
         m_note = JSONValue::textAt(d, "sale_note").value_or(QString());
-    m_discount = JSONValue::toDouble(d.value(QStringLiteral("discount_amount")));
+    m_discount = figureOf(d, "discount_amount", 0);
+    if (d.value(QStringLiteral("discount_amount")).isNull())
+        m_discount = 0; // no discount
     m_discountType = JSONValue::textAt(d, "discount_type").value_or(QStringLiteral("fixed"));
     m_lines.clear();
     for (const QJsonObject& entry : JSONValue::toArray(d.value(QStringLiteral("sell_lines")))) {
@@ -121,10 +135,16 @@ void InvoiceEditController::load()
             line.sellLineId = *id;
         line.productId = JSONValue::toInt(entry.value(QStringLiteral("product_id"))).value_or(0);
         line.variationId = JSONValue::toInt(entry.value(QStringLiteral("variation_id"))).value_or(0);
-        line.quantity = JSONValue::toDouble(entry.value(QStringLiteral("quantity")));
-        line.unitPrice = JSONValue::toDouble(entry.value(QStringLiteral("unit_price")));
-        if (line.unitPrice == 0)
-            line.unitPrice = JSONValue::toDouble(entry.value(QStringLiteral("unit_price_inc_tax")));
+        line.quantity = figureOf(entry, "quantity", qQNaN());
+        // The price, else the price with tax; a line with neither readable
+        // has no price (a 0 without the other stays 0).
+        const double price = figureOf(entry, "unit_price", qQNaN());
+        const double withTax = figureOf(entry, "unit_price_inc_tax", qQNaN());
+        const bool withTaxGiven = entry.contains(QStringLiteral("unit_price_inc_tax"));
+        line.unitPrice = JSONValue::isAmount(price) && price != 0 ? price
+                         : JSONValue::isAmount(withTax)           ? withTax
+                         : price == 0 && !withTaxGiven            ? 0.0
+                                                                  : qQNaN();
         line.loaded = entry;
         m_lines.append(line);
     }
@@ -133,15 +153,36 @@ void InvoiceEditController::load()
     // One reader for change given back, the same as the invoice pane's.
     for (const QJsonObject& entry : JSONValue::toArray(d.value(QStringLiteral("payment_lines"))))
         (PaperLine::isReturnPayment(entry) ? m_changePays : m_pays).append(payFrom(entry));
+    m_missingFigure = !JSONValue::isAmount(m_discount) || !JSONValue::isAmount(amountDue());
+    // The lines the save sends back (a product, a quantity not known to be 0).
+    for (const EditLine& line : std::as_const(m_lines)) {
+        if (line.productId <= 0 || (JSONValue::isAmount(line.quantity) && line.quantity <= 0))
+            continue;
+        m_missingFigure = m_missingFigure || !JSONValue::isAmount(line.quantity) || !JSONValue::isAmount(line.unitPrice);
+    }
+    for (const QList<EditPay>* pays : {&m_pays, &m_changePays})
+        for (const EditPay& pay : *pays)
+            m_missingFigure = m_missingFigure || !JSONValue::isAmount(pay.amount);
+    if (m_missingFigure)
+        setError(missingFigureNotice());
     suggestChangeIfNeeded();
     Q_EMIT changed();
+}
+
+QString InvoiceEditController::missingFigureNotice()
+{
+    return L10n::t(QStringLiteral("payEdit.missingFigure"));
 }
 
 double InvoiceEditController::draftTotal() const
 {
     double sum = 0;
-    for (const EditLine& line : m_lines)
+    for (const EditLine& line : m_lines) {
+        // A line of none adds nothing, whatever its price.
+        if (line.quantity == 0)
+            continue;
         sum += line.quantity * line.unitPrice;
+    }
     if (m_discountType == QLatin1String("percentage"))
         sum *= 1 - m_discount / 100;
     else
@@ -151,38 +192,53 @@ double InvoiceEditController::draftTotal() const
 
 double InvoiceEditController::amountDue() const
 {
-    const double finalTotal = JSONValue::toDouble(m_detail.value(QStringLiteral("final_total")));
-    return finalTotal > 0 ? finalTotal : draftTotal();
+    // A total the server gave as no amount is missing; only one it left out
+    // falls back to the lines.
+    const double finalTotal = figureOf(m_detail, "final_total", 0);
+    return !JSONValue::isAmount(finalTotal) || finalTotal > 0 ? finalTotal : draftTotal();
 }
+
+namespace {
+
+// The payments' sum, missing (NaN) when one of them is.
+double sumOf(const QList<EditPay>& pays)
+{
+    double sum = 0;
+    for (const EditPay& pay : pays) {
+        if (!JSONValue::isAmount(pay.amount))
+            return qQNaN();
+        sum += std::max(0.0, pay.amount);
+    }
+    return sum;
+}
+
+} // namespace
 
 double InvoiceEditController::paidTotal() const
 {
-    double sum = 0;
-    for (const EditPay& pay : m_pays)
-        sum += std::max(0.0, pay.amount);
-    return sum;
+    return sumOf(m_pays);
 }
 
 double InvoiceEditController::changeAssigned() const
 {
-    double sum = 0;
-    for (const EditPay& pay : m_changePays)
-        sum += std::max(0.0, pay.amount);
-    return sum;
+    return sumOf(m_changePays);
 }
 
 double InvoiceEditController::change() const
 {
-    return std::max(0.0, paidTotal() - amountDue());
+    return DisplayFormat::dueOf(paidTotal(), amountDue());
 }
 
 double InvoiceEditController::pending() const
 {
-    return std::max(0.0, amountDue() - paidTotal());
+    return DisplayFormat::dueOf(amountDue(), paidTotal());
 }
 
 void InvoiceEditController::suggestChangeIfNeeded()
 {
+    // Nothing is worked out from a figure the server did not give.
+    if (m_missingFigure)
+        return;
     const double over = paidTotal() - amountDue();
     if (over <= 0.01)
         m_changePays.clear();
@@ -377,6 +433,10 @@ QCoro::Task<> InvoiceEditController::save()
 {
     if (m_saving)
         co_return;
+    if (m_missingFigure) {
+        setError(missingFigureNotice());
+        co_return;
+    }
     setError(std::nullopt);
     setSaving(true);
     if (productList().isEmpty()) {

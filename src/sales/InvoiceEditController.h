@@ -54,7 +54,8 @@ public:
     double discount() const { return m_discount; }
     QString discountType() const { return m_discountType; }
 
-    // The lines less the discount, never below 0.
+    // The lines less the discount, never below 0 (NaN, shown "—", when a
+    // figure is missing; so are the sums below).
     double draftTotal() const;
     // What the customer owes: the sale's "final_total" (taxes included) when
     // above 0, else draftTotal.
@@ -93,6 +94,11 @@ public:
     // computer could not keep the payments; in the chosen language.
     static QString queuedNotice();
     static QString notStoredNotice();
+    // Why a sale with a figure the server did not give is not edited here.
+    static QString missingFigureNotice();
+    // A line price or quantity, the discount, a payment or the total of the
+    // stored sale is missing (NaN): the save refuses, nothing is sent.
+    bool missingFigure() const { return m_missingFigure; }
 
 Q_SIGNALS:
     void changed();
@@ -120,5 +126,6 @@ private:
     double m_discount = 0;
     QString m_discountType = QStringLiteral("fixed");
     bool m_saving = false;
+    bool m_missingFigure = false;
     std::optional<QString> m_error;
 };

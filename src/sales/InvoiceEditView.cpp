@@ -553,7 +553,7 @@ void InvoiceEditView::refresh()
     m_statTotal->setText(money(due));
     m_statPaid->setText(money(paid));
     tint(m_statPaid, QColor::fromRgbF(0.45f, 0.92f, 0.62f));
-    m_statPending->setText(money(std::max(0.0, due - paid)));
+    m_statPending->setText(money(m_vm->pending()));
     tint(m_statPending, due - paid > 0.01 ? kOrange : QColor::fromRgbF(0.45f, 0.92f, 0.62f));
     m_tileAccount->setText(money(due));
     m_tileReceived->setText(money(paid));
@@ -588,7 +588,7 @@ void InvoiceEditView::refresh()
         if (field && !field->hasFocus())
             field->setText(DisplayFormat::amount(pay.amount));
     }
-    m_save->setEnabled(!m_vm->saving() && !m_vm->lines().isEmpty());
+    m_save->setEnabled(!m_vm->saving() && !m_vm->lines().isEmpty() && !m_vm->missingFigure());
     m_save->setText(m_vm->saving() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar"));
     const std::optional<QString> error = m_vm->error();
     m_error->setVisible(error.has_value());

@@ -272,6 +272,9 @@ const Row kCounterRows[] = {
     {"payEdit.notOnServer", "La venta aún no está en el servidor.", "The sale is not on the server yet.", "البيع ليس على الخادم بعد."},
     {"payEdit.queued", "Guardado local. Se enviará al sincronizar.", "Saved on this computer. It will be sent at the next sync.", "حُفظ على هذا الجهاز. سيُرسَل عند المزامنة."},
     {"payEdit.notStored", "No se pudieron guardar los pagos en el equipo.", "The payments could not be saved on this computer.", "تعذّر حفظ الدفعات على هذا الجهاز."},
+    {"payEdit.missingFigure", "El servidor no dio todas las cifras de esta venta (precio, cantidad, descuento, pago o total): edítela en el sistema web.",
+     "The server did not give every figure of this sale (price, quantity, discount, payment or total): edit it in the web system.",
+     "لم يرسل الخادم كل أرقام هذا البيع (السعر أو الكمية أو الخصم أو الدفعة أو الإجمالي): عدّله في النظام على الويب."},
 };
 // clang-format on
 } // namespace

@@ -469,6 +469,84 @@ TEST_F(InvoiceEditorTest, RefusalsWithoutLinesAndWithoutPayments)
     EXPECT_EQ(bare->mergedDetail().value("payment_lines").toArray(), payments);
 }
 
+// A sale whose line price or quantity, discount, payment or total the
+// server did not give (or gave beyond what money can be) opens with Guardar
+// off and the reason under the header; no save sends a made-up 0 back, and
+// its tiles show "—" where a figure is missing.
+TEST_F(InvoiceEditorTest, ASaleWithAFigureTheServerDidNotGiveIsNotEditedHere)
+{
+    const QJsonObject base = SalesShop::sale(8401, "F-8401", "Ana Pérez", 100, "partial", QDate::currentDate());
+    const auto withLine = [&base](const char* key, const QJsonValue& value) {
+        QJsonObject d = base;
+        QJsonObject line = d.value("sell_lines").toArray().first().toObject();
+        if (value.isUndefined())
+            line.remove(QLatin1String(key));
+        else
+            line.insert(QLatin1String(key), value);
+        d.insert("sell_lines", QJsonArray{line});
+        return d;
+    };
+    const auto with = [&base](const char* key, const QJsonValue& value) {
+        QJsonObject d = base;
+        d.insert(QLatin1String(key), value);
+        return d;
+    };
+    QJsonObject noPrice = withLine("unit_price", QStringLiteral("NaN"));
+    noPrice = [&] {
+        QJsonObject line = noPrice.value("sell_lines").toArray().first().toObject();
+        line.remove("unit_price_inc_tax");
+        noPrice.insert("sell_lines", QJsonArray{line});
+        return noPrice;
+    }();
+    struct Case {
+        const char* name;
+        QJsonObject detail;
+    };
+    const Case cases[] = {
+        {"line price", noPrice},
+        {"line quantity", withLine("quantity", QJsonValue::Null)},
+        {"line quantity absurd", withLine("quantity", QStringLiteral("1e308"))},
+        {"discount", with("discount_amount", QStringLiteral("-1e20"))},
+        {"payment", with("payment_lines", QJsonArray{QJsonObject{{"id", 1}, {"method", "cash"}, {"amount", "Infinity"}}})},
+        {"total", with("final_total", QStringLiteral("doce"))},
+        {"total null", with("final_total", QJsonValue::Null)},
+    };
+    const QString reason = QStringLiteral("El servidor no dio todas las cifras de esta venta (precio, cantidad, "
+                                          "descuento, pago o total): edítela en el sistema web.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthSession session;
+        InvoiceEditView sheet(saleOf(c.detail), c.detail, token, session);
+        sheet.resize(760, 640);
+        sheet.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(sheet.findChild<QPushButton*>("editSave")->isEnabled());
+        EXPECT_TRUE(sheet.findChild<QLabel*>("editError")->isVisibleTo(&sheet));
+        EXPECT_EQ(sheet.findChild<QLabel*>("editError")->text(), reason);
+        for (const char* tile : {"editStatTotal", "editStatPaid", "editStatPending"}) {
+            const QString shown = sheet.findChild<QLabel*>(tile)->text();
+            EXPECT_TRUE(shown == QStringLiteral("—") || shown == QStringLiteral("$100.00")
+                        || shown == QStringLiteral("$50.00"))
+                << tile << " " << shown.toStdString();
+        }
+        // Asked anyway (a key press, a stale button): refused, nothing sent
+        // or queued.
+        auto vm = editor(c.detail);
+        awaitTask(vm->save());
+        EXPECT_EQ(vm->error(), reason);
+    }
+    EXPECT_EQ(server.requestCount("PUT", "sell/8401"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
+
+    // The same sale with every figure given edits as before.
+    AuthSession session;
+    InvoiceEditView sheet(saleOf(base), base, token, session);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet.findChild<QPushButton*>("editSave")->isEnabled());
+    EXPECT_FALSE(sheet.findChild<QLabel*>("editError")->isVisibleTo(&sheet));
+}
+
 TEST_F(InvoiceEditorTest, SheetShowsTilesChangeCardAndRefusalUnderTheHeader)
 {
     AuthSession session;
