@@ -260,6 +260,8 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
     const QString key = ReportSnapshots::snapshotKey(report.id);
     const QDateTime from = m_from;
     const QDateTime to = m_to;
+    m_loadedFrom = from;
+    m_loadedTo = to;
     const APIClient::Query query = rangeQuery(from, to);
     const auto isCurrent = [this, generation, id = report.id] {
         return generation == m_generation && m_selected && m_selected->id == id;

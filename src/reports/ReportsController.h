@@ -52,6 +52,10 @@ public:
     void setFrom(const QDateTime& from);
     QDateTime to() const { return m_to; }
     void setTo(const QDateTime& to);
+    // The range the last load asked for: that of the figures on screen,
+    // whatever the date fields hold until "Actualizar" (invalid before any).
+    QDateTime loadedFrom() const { return m_loadedFrom; }
+    QDateTime loadedTo() const { return m_loadedTo; }
 
     // The report the catalogue selects first instead of its first entry,
     // when it lists it: the one a screen built again showed.
@@ -105,6 +109,8 @@ private:
     std::optional<QDateTime> m_lastUpdated;
     QDateTime m_from;
     QDateTime m_to;
+    QDateTime m_loadedFrom;
+    QDateTime m_loadedTo;
     // Each load takes the next number; only the latest applies its results.
     quint64 m_generation = 0;
     // The report whose data `m_table` holds.

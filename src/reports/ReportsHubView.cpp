@@ -460,6 +460,8 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
         keepState();
     });
     connect(m_vm, &ReportsController::rangeChanged, this, &ReportsHubView::keepState);
+    // A load changes the range of the figures on screen.
+    connect(m_vm, &ReportsController::flagsChanged, this, &ReportsHubView::keepState);
     connect(m_vm, &ReportsController::errorsChanged, this, [this] {
         syncCatalog();
         syncContent();
@@ -525,23 +527,41 @@ void ReportsHubView::showEvent(QShowEvent* event)
 QCoro::Task<> ReportsHubView::start()
 {
     QPointer<ReportsHubView> self(this);
-    // Built again for a new language or scheme: the same report and dates.
+    // Built again for a new language or scheme: the same report, its
+    // figures read for the dates applied, and the dates chosen but not yet
+    // applied waiting in their fields for "Actualizar", as before.
     const QVariantMap kept = property(kSectionKeptState).toMap();
+    bool pending = false;
     if (!kept.isEmpty()) {
         m_vm->preferReport(kept.value(QStringLiteral("report")).toString());
         const QDateTime from = kept.value(QStringLiteral("from")).toDateTime();
         const QDateTime to = kept.value(QStringLiteral("to")).toDateTime();
+        QDateTime loadedFrom = kept.value(QStringLiteral("loadedFrom")).toDateTime();
+        QDateTime loadedTo = kept.value(QStringLiteral("loadedTo")).toDateTime();
+        if (!loadedFrom.isValid() || !loadedTo.isValid()) {
+            loadedFrom = from;
+            loadedTo = to;
+        }
         if (from.isValid() && to.isValid()) {
             m_fromField->setDate(from);
             m_toField->setDate(to);
-            m_vm->setFrom(from);
-            m_vm->setTo(to);
         }
+        if (loadedFrom.isValid() && loadedTo.isValid()) {
+            m_vm->setFrom(loadedFrom);
+            m_vm->setTo(loadedTo);
+        }
+        pending = from.isValid() && to.isValid() && (from != loadedFrom || to != loadedTo);
     }
     const std::optional<QString> token = m_session.accessToken();
     co_await m_vm->loadCatalog(token);
     if (!self)
         co_return;
+    // The fields' dates, chosen before or during the load, go with the
+    // next "Actualizar".
+    if (pending) {
+        m_vm->setFrom(m_fromField->date());
+        m_vm->setTo(m_toField->date());
+    }
     filterReportsByPermission();
 }
 
@@ -569,9 +589,13 @@ void ReportsHubView::keepState()
 {
     if (!m_vm->selected())
         return;
+    // The dates as the fields show them (applied or not) and those of the
+    // figures on screen.
     setProperty(kSectionKeptState, QVariantMap{{QStringLiteral("report"), m_vm->selected()->id},
-                                               {QStringLiteral("from"), m_vm->from()},
-                                               {QStringLiteral("to"), m_vm->to()}});
+                                               {QStringLiteral("from"), m_fromField->date()},
+                                               {QStringLiteral("to"), m_toField->date()},
+                                               {QStringLiteral("loadedFrom"), m_vm->loadedFrom()},
+                                               {QStringLiteral("loadedTo"), m_vm->loadedTo()}});
 }
 
 void ReportsHubView::filterReportsByPermission()

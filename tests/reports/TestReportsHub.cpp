@@ -19,6 +19,7 @@
 #include "ui/OrbelCalendarCard.h"
 #include "ui/OrbelCalendarField.h"
 #include "ui/AppAppearance.h"
+#include "ui/AppNav.h"
 #include "ui/L10n.h"
 
 #include <QAbstractItemModel>
@@ -228,6 +229,44 @@ TEST_F(ReportsHubTest, DatesChangeOnlyOnRefresh)
     ORBEL_TRY_COMPARE(server.requestCount("GET", "reports/profit-loss"), asked + 1);
     EXPECT_EQ(server.requests("GET", "reports/profit-loss").last().queryValue("start_date"),
               QDate::currentDate().addDays(-7).toString("yyyy-MM-dd"));
+}
+
+// Built again for a new language or scheme, the hub shows the figures of
+// the dates it had applied, and keeps the dates chosen but not yet applied
+// in their fields until "Actualizar", as it does without a rebuild.
+TEST_F(ReportsHubTest, ARebuiltHubKeepsDatesNotYetAppliedForActualizar)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData() && !view->building());
+    const QString applied = server.requests("GET", "reports/profit-loss").last().queryValue("start_date").value_or(QString());
+    const auto shownFigures = [this] {
+        QStringList out;
+        for (const ReportMetric& m : view->controller()->table().metrics)
+            out << m.displayValue;
+        return out;
+    };
+    const QStringList figures = shownFigures();
+    const QDate chosen = QDate::currentDate().addDays(-7);
+    view->findChild<OrbelCalendarField*>("reportFrom")->chooseDay(chosen);
+    QCoreApplication::processEvents();
+    const QVariant kept = view->property(kSectionKeptState);
+    const int asked = server.requestCount("GET", "reports/profit-loss");
+
+    view.reset();
+    view = std::make_unique<ReportsHubView>(*session);
+    view->setProperty(kSectionKeptState, kept);
+    view->resize(1400, 900);
+    view->show();
+    ORBEL_TRY_VERIFY(server.requestCount("GET", "reports/profit-loss") > asked && settled()
+                     && view->controller()->table().hasData() && !view->building());
+    EXPECT_EQ(server.requests("GET", "reports/profit-loss").last().queryValue("start_date"), applied);
+    EXPECT_EQ(shownFigures(), figures);
+    EXPECT_EQ(view->findChild<OrbelCalendarField*>("reportFrom")->date().date(), chosen);
+
+    QTest::mouseClick(view->findChild<QPushButton*>("reportRefresh"), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "reports/profit-loss"), asked + 2);
+    EXPECT_EQ(server.requests("GET", "reports/profit-loss").last().queryValue("start_date"),
+              chosen.toString("yyyy-MM-dd"));
 }
 
 TEST_F(ReportsHubTest, LoadingErrorAndOfflineStates)
