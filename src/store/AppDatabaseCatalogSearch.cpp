@@ -7,6 +7,7 @@
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
+#include "store/TableChangeWatch_p.h"
 #include "store/TypedStoreSupport_p.h"
 #include "store/CatalogNameOrder_p.h"
 #include "store/CatalogRows_p.h"
@@ -685,23 +686,13 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
 
 std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std::shared_ptr<SQLiteStore>& db)
 {
-    // This connection's own triggers (every writer of the file goes through
-    // it) mark a change of a searched column, of a product or of the sale
-    // flag; quantities and prices are read from the table. A trigger gone
-    // with its table counts as a change.
-    static const QString watch = QStringLiteral(
-        "CREATE TEMP TABLE IF NOT EXISTS ob_sku_watch(changed INTEGER NOT NULL);"
-        "INSERT INTO temp.ob_sku_watch(changed) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM temp.ob_sku_watch);"
-        "CREATE TEMP TRIGGER IF NOT EXISTS ob_sku_watch_ai AFTER INSERT ON main.ob_sku"
-        " WHEN (SELECT changed FROM ob_sku_watch)=0 BEGIN UPDATE ob_sku_watch SET changed=1; END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS ob_sku_watch_ad AFTER DELETE ON main.ob_sku"
-        " WHEN (SELECT changed FROM ob_sku_watch)=0 BEGIN UPDATE ob_sku_watch SET changed=1; END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS ob_sku_watch_au AFTER UPDATE OF variation_id,product_id,name,sku,"
-        "category_name,brand_name,not_for_selling ON main.ob_sku"
-        " WHEN (SELECT changed FROM ob_sku_watch)=0 BEGIN UPDATE ob_sku_watch SET changed=1; END;");
-    static const QString check = QStringLiteral(
-        "SELECT changed, (SELECT COUNT(*) FROM temp.sqlite_master WHERE type='trigger'"
-        " AND name IN ('ob_sku_watch_ai','ob_sku_watch_ad','ob_sku_watch_au')) FROM temp.ob_sku_watch");
+    // A change of a searched column, of a product or of the sale flag is
+    // noticed by the store's own watch; quantities and prices are read from
+    // the table.
+    static const TableChangeWatch watch(QStringLiteral("ob_sku"),
+                                        {QStringLiteral("variation_id"), QStringLiteral("product_id"), QStringLiteral("name"),
+                                         QStringLiteral("sku"), QStringLiteral("category_name"),
+                                         QStringLiteral("brand_name"), QStringLiteral("not_for_selling")});
     std::shared_ptr<const CatalogNameOrder> kept;
     {
         QMutexLocker lock(&m_mutex);
@@ -709,15 +700,9 @@ std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std:
             kept = typedCaches().nameOrder;
     }
     try {
-        if (kept) {
-            bool unchanged = false;
-            db->query(check, {}, [&](const SQLiteRow& row) { unchanged = row.int64(0) == 0 && row.int64(1) == 3; });
-            if (unchanged)
-                return kept;
-        }
-        db->exec(watch);
-        // Cleared before the read: a write meanwhile marks it again.
-        db->run(QStringLiteral("UPDATE temp.ob_sku_watch SET changed=0"));
+        if (kept && watch.unchanged(*db))
+            return kept;
+        watch.arm(*db);
         auto order = std::make_shared<CatalogNameOrder>();
         db->query(QStringLiteral("SELECT variation_id,product_id,name,sku,category_name,brand_name FROM ob_sku"
                                  " WHERE not_for_selling=0 ORDER BY name, variation_id"),

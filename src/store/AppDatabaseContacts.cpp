@@ -9,6 +9,7 @@
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
+#include "store/TableChangeWatch_p.h"
 #include "store/TypedStoreSupport_p.h"
 
 #include <QCollator>
@@ -455,28 +456,14 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
 
 std::shared_ptr<const ContactNameRanks> AppDatabase::contactNameRanks(const std::shared_ptr<SQLiteStore>& db)
 {
-    // As the catalogue's name order: this connection's own triggers (every
-    // writer of the file goes through it) mark a contact added, renamed or
-    // removed. A trigger gone with its table counts as a change.
-    static const QString watch = QStringLiteral(
-        "CREATE TEMP TABLE IF NOT EXISTS ob_party_watch(changed INTEGER NOT NULL);"
-        "INSERT INTO temp.ob_party_watch(changed) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM temp.ob_party_watch);"
-        "CREATE TEMP TRIGGER IF NOT EXISTS ob_party_watch_ai AFTER INSERT ON main.ob_party"
-        " WHEN (SELECT changed FROM ob_party_watch)=0 BEGIN UPDATE ob_party_watch SET changed=1; END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS ob_party_watch_ad AFTER DELETE ON main.ob_party"
-        " WHEN (SELECT changed FROM ob_party_watch)=0 BEGIN UPDATE ob_party_watch SET changed=1; END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS ob_party_watch_au AFTER UPDATE OF id,name ON main.ob_party"
-        " WHEN (SELECT changed FROM ob_party_watch)=0 BEGIN UPDATE ob_party_watch SET changed=1; END;");
-    static const QString check = QStringLiteral(
-        "SELECT changed, (SELECT COUNT(*) FROM temp.sqlite_master WHERE type='trigger'"
-        " AND name IN ('ob_party_watch_ai','ob_party_watch_ad','ob_party_watch_au')) FROM temp.ob_party_watch");
+    // As the catalogue's name order: a contact added, renamed or removed
+    // is noticed by the store's own watch.
+    static const TableChangeWatch watch(QStringLiteral("ob_party"), {QStringLiteral("id"), QStringLiteral("name")});
     QMutexLocker lock(&m_mutex);
     TypedCaches& caches = typedCaches();
     try {
         if (caches.contactRanks && caches.contactRanksStore.lock() == db) {
-            bool unchanged = false;
-            db->query(check, {}, [&](const SQLiteRow& row) { unchanged = row.int64(0) == 0 && row.int64(1) == 3; });
-            if (unchanged)
+            if (watch.unchanged(*db))
                 return caches.contactRanks;
         }
         // Setting the watch up writes, and a write takes the write lock,
@@ -486,9 +473,7 @@ std::shared_ptr<const ContactNameRanks> AppDatabase::contactNameRanks(const std:
         if (!m_writeTxMutex.tryLock())
             return nullptr;
         const auto unlock = qScopeGuard([this] { m_writeTxMutex.unlock(); });
-        db->exec(watch);
-        // Cleared before the read: a write meanwhile marks it again.
-        db->run(QStringLiteral("UPDATE temp.ob_party_watch SET changed=0"));
+        watch.arm(*db);
         auto ranks = std::make_shared<ContactNameRanks>();
         qint32 place = 0;
         // The A-Z page's order, along the same index.
