@@ -8,6 +8,7 @@
 #include "backend/ErrorText.h"
 #include "sync/SyncEngine.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
 #include <QThreadPool>
@@ -20,18 +21,9 @@
 
 namespace {
 
-// One worker for decoding, parsing and the key/value table: loads queue up
-// behind each other instead of competing for the store.
 QThreadPool& workPool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setObjectName(QStringLiteral("ReportWork"));
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
+    return ReportsController::workQueue();
 }
 
 // A table as the screens take it: parsed, with the trend already sampled,
@@ -167,6 +159,29 @@ QMap<QString, QString> ReportsController::rangeQuery(const QDateTime& from, cons
     return {{QStringLiteral("start_date"), from.toLocalTime().date().toString(format)},
             {QStringLiteral("end_date"), to.toLocalTime().date().toString(format)},
             {QStringLiteral("per_page"), QStringLiteral("200")}};
+}
+
+// One worker for decoding, parsing and the key/value table: loads queue up
+// behind each other instead of competing for the store.
+QThreadPool& ReportsController::workQueue()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setObjectName(QStringLiteral("ReportWork"));
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        // A report still being parsed or stored as the program ends (the
+        // window closed mid-load) would run on with the locale's and the
+        // store's statics being destroyed: it ends first.
+        qAddPostRoutine(&ReportsController::finishBackgroundWork);
+        return p;
+    }();
+    return *pool;
+}
+
+void ReportsController::finishBackgroundWork()
+{
+    workQueue().waitForDone();
 }
 
 QCoro::Task<> ReportsController::loadCatalog(std::optional<QString> token)

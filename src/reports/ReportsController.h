@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 // The state of the reports hub: the catalogue (stored copy first, then the
 // server's), the selected report and its table for a date range. Every
 // server reply is kept as a snapshot in the account's key/value table and
@@ -76,6 +78,13 @@ public:
 
     // The "yyyy-MM-dd" query of a load for the range.
     static QMap<QString, QString> rangeQuery(const QDateTime& from, const QDateTime& to);
+
+    // The one thread that decodes, parses and stores reports beside the
+    // screens.
+    static QThreadPool& workQueue();
+    // Blocks until that thread runs nothing. Called as the application ends,
+    // before the program's statics go.
+    static void finishBackgroundWork();
 
 Q_SIGNALS:
     void reportsChanged();

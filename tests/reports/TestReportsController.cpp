@@ -11,6 +11,11 @@
 #include <QIcon>
 
 #include <QJsonArray>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace reportstest;
 using orbel::test::FakeBackend;
@@ -262,6 +267,21 @@ TEST_F(ReportsFixture, ControllerGoneMidLoadAbortsItsRequestAtOnce)
     }
     EXPECT_FALSE(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")));
     EXPECT_FALSE(ReportSnapshots::readObject("reports_catalog"));
+}
+
+// As the program ends, the reports' worker finishes before the statics go:
+// a report still parsing or being stored (the window closed mid-load) ran on
+// into the locale's and the store's statics being destroyed.
+TEST_F(ReportsFixture, EndingWaitsForTheReportsWorker)
+{
+    std::atomic<int> done{0};
+    for (int job = 0; job < 2; ++job) // one running, one queued behind it
+        ReportsController::workQueue().start([&done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ++done;
+        });
+    ReportsController::finishBackgroundWork();
+    EXPECT_EQ(done.load(), 2);
 }
 
 // Icon names in the server's report catalogue are data: one the program has
