@@ -124,6 +124,7 @@ ProductEditorPage::ProductEditorPage(ProductsController& controller, QWidget* pa
     column->addWidget(line);
     column->addWidget(buildForm(), 1);
     m_structure = structureKey();
+    m_rebuild = new DeferredRebuild(this, [this] { rebuildDynamic(); }, InputGuard::popupOpenFrom);
     connect(&controller, &ProductsController::editorChanged, this, &ProductEditorPage::sync);
     connect(&controller, &ProductsController::referencesChanged, this, &ProductEditorPage::sync);
     connect(&controller, &ProductsController::bannerChanged, this, &ProductEditorPage::sync);
@@ -659,9 +660,11 @@ void ProductEditorPage::sync()
 {
     const ProductDraft& d = m_controller.draft();
     if (structureKey() != m_structure && !m_rebuildQueued) {
-        // Rebuilt after the event that changed it has returned.
+        // Rebuilt after the event that changed it has returned, and after a
+        // list the user has open in the form is closed: a reference list
+        // arriving late would otherwise close it under them.
         m_rebuildQueued = true;
-        QTimer::singleShot(0, this, &ProductEditorPage::rebuildDynamic);
+        QTimer::singleShot(0, m_rebuild, &DeferredRebuild::request);
     }
     m_title->setText(d.id ? L10n::t(QStringLiteral("pe.edit")) : L10n::t(QStringLiteral("pe.new")));
     m_save->setText(m_controller.busy() ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("common.save")));

@@ -9,6 +9,7 @@
 #include <functional>
 
 struct ProductDraft;
+class DeferredRebuild;
 class ProductsController;
 class OrbelSelect;
 class QCheckBox;
@@ -74,6 +75,7 @@ private:
     QWidget* m_alertField = nullptr;
     QWidget* m_picture = nullptr;
     QString m_structure;
+    DeferredRebuild* m_rebuild = nullptr;
     bool m_syncing = false;
     bool m_rebuildQueued = false;
 };

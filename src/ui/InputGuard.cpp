@@ -35,18 +35,30 @@ bool holdsInput(const QWidget* scope)
     return false;
 }
 
+bool popupOpenFrom(const QWidget* scope)
+{
+    // A popup is a window of its own: its owner is found by its parents,
+    // not by the widget tree of the scope's window.
+    for (const QWidget* w = QApplication::activePopupWidget(); scope && w; w = w->parentWidget()) {
+        if (w == scope)
+            return true;
+    }
+    return false;
+}
+
 } // namespace InputGuard
 
-DeferredRebuild::DeferredRebuild(QWidget* scope, std::function<void()> rebuild)
+DeferredRebuild::DeferredRebuild(QWidget* scope, std::function<void()> rebuild, Busy busy)
     : QObject(scope)
     , m_scope(scope)
     , m_rebuild(std::move(rebuild))
+    , m_busy(busy)
 {
 }
 
 void DeferredRebuild::request()
 {
-    if (!InputGuard::holdsInput(m_scope)) {
+    if (!m_busy(m_scope)) {
         cancel();
         m_rebuild();
         return;
@@ -54,8 +66,8 @@ void DeferredRebuild::request()
     if (m_waiting)
         return;
     m_waiting = true;
-    // Leaving an editor or closing a sheet hides a widget: each hide is a
-    // moment the input may have been released.
+    // Leaving an editor, closing a sheet or a popup hides a widget: each
+    // hide is a moment the input may have been released.
     qApp->installEventFilter(this);
 }
 
@@ -79,7 +91,7 @@ bool DeferredRebuild::eventFilter(QObject* watched, QEvent* event)
 void DeferredRebuild::recheck()
 {
     m_checkQueued = false;
-    if (m_waiting && !InputGuard::holdsInput(m_scope)) {
+    if (m_waiting && !m_busy(m_scope)) {
         cancel();
         m_rebuild();
     }

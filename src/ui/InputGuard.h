@@ -18,15 +18,21 @@ void markHoldsInput(QWidget* editor);
 // is open over `scope`'s window.
 bool holdsInput(const QWidget* scope);
 
+// True while a popup opened from inside `scope` (a select's list, a menu)
+// is on screen: rebuilding its owner would close it under the user.
+bool popupOpenFrom(const QWidget* scope);
+
 } // namespace InputGuard
 
-// Runs a rebuild now, or, while its scope holds input, as soon as it no
-// longer does. Requests made while waiting fold into one rebuild.
+// Runs a rebuild now, or, while its scope holds input (or whatever `busy`
+// says), as soon as it no longer does. Requests made while waiting fold
+// into one rebuild.
 class DeferredRebuild : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(DeferredRebuild)
 public:
-    DeferredRebuild(QWidget* scope, std::function<void()> rebuild);
+    using Busy = bool (*)(const QWidget* scope);
+    DeferredRebuild(QWidget* scope, std::function<void()> rebuild, Busy busy = InputGuard::holdsInput);
 
     void request();
     // A rebuild ran for another reason: nothing is waiting any more.
@@ -41,6 +47,7 @@ private:
 
     QPointer<QWidget> m_scope;
     std::function<void()> m_rebuild;
+    Busy m_busy;
     bool m_waiting = false;
     bool m_checkQueued = false;
 };

@@ -12,6 +12,7 @@
 #include "support/FifoWitness.h"
 #include "support/QtWait.h"
 #include "ui/OrbelSelect.h"
+#include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
 
 #include <QJsonArray>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QScopeGuard>
@@ -60,6 +62,16 @@ protected:
         // The appearance bootstrap loads the reference lists, the templates and the first page.
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().items().size() >= 5
                                           && !view->controller().variationTemplates().isEmpty(), 15000);
+    }
+
+    // A new product made variable in the editor: its variation type select shows.
+    void startVariableProduct()
+    {
+    open();
+    view->controller().startNew();
+    ORBEL_TRY_VERIFY(child<OrbelSelect>("productTypeSelect"));
+    child<OrbelSelect>("productTypeSelect")->choose(QStringLiteral("variable"));
+    ORBEL_TRY_VERIFY(child<OrbelSelect>("templateSelect") != nullptr);
     }
 
     template<typename T = QWidget>
@@ -401,11 +413,7 @@ TEST_F(ProductsViews, ReturnSavesExceptInsideTheDescription)
 
 TEST_F(ProductsViews, VariableEditorTemplateSelectValueMenuAndChips)
 {
-    open();
-    view->controller().startNew();
-    ORBEL_TRY_VERIFY(child<OrbelSelect>("productTypeSelect"));
-    child<OrbelSelect>("productTypeSelect")->choose(QStringLiteral("variable"));
-    ORBEL_TRY_VERIFY(child<OrbelSelect>("templateSelect") != nullptr);
+    ASSERT_NO_FATAL_FAILURE(startVariableProduct());
     EXPECT_FALSE(child("productPrices"));
     auto* select = child<OrbelSelect>("templateSelect");
     ASSERT_EQ(select->choices().size(), 3);
@@ -443,6 +451,29 @@ TEST_F(ProductsViews, VariableEditorTemplateSelectValueMenuAndChips)
     ORBEL_TRY_COMPARE(view->controller().draft().locationIds, (QSet<qint64>{1, 2}));
     child("locationChips")->findChild<QPushButton*>("chip_2")->click();
     ORBEL_TRY_COMPARE(view->controller().draft().locationIds, QSet<qint64>{1});
+}
+
+// A reference list arriving while a list of the editor is open (a slow
+// connection just after "Nuevo") leaves that list open under the user; the
+// form takes the new references once it is closed.
+TEST_F(ProductsViews, AnOpenListStaysOpenWhileReferencesArriveAndTheFormFollowsOnClose)
+{
+    ASSERT_NO_FATAL_FAILURE(startVariableProduct());
+    const QPointer<OrbelSelect> select = child<OrbelSelect>("templateSelect");
+    ASSERT_EQ(select->choices().size(), 3);
+    select->openPopup();
+    ORBEL_TRY_VERIFY(select->isOpen());
+
+    products->templates << QJsonObject{{"id", 3}, {"name", "Talla"},
+                                       {"values", QJsonArray{QJsonObject{{"id", 301}, {"name", "M"}}}}};
+    orbel::test::awaitTask(view->controller().loadVariationTemplates());
+    ASSERT_EQ(view->controller().variationTemplates().size(), 3);
+    EXPECT_FALSE(orbel::test::waitFor([&] { return !select || !select->isOpen(); }, 500))
+        << (select ? "the list closed under the user" : "the select was rebuilt under its open list");
+
+    ASSERT_TRUE(select && select->isOpen());
+    QTest::keyClick(select->popup(), Qt::Key_Escape);
+    ORBEL_TRY_VERIFY(child<OrbelSelect>("templateSelect") && child<OrbelSelect>("templateSelect")->choices().size() == 4);
 }
 
 TEST_F(ProductsViews, PriceFieldsRecomputeTheOthersInACommaLocale)
