@@ -5,8 +5,13 @@
 // real list. The larger store may cost at most 1.5 times the smaller one.
 // Each sample counts the program's own time: what the machine was late
 // waking every thread meanwhile (other builds on a shared machine) is left
-// out, as the stall rows leave it out (StallProbe.h), so that a busy machine
-// during one of the two measures does not make the ratio.
+// out, as the stall rows leave it out (StallProbe.h). The two stores are
+// measured in turns (small, large, large, small, ...), not one after the
+// other: both queries do the same work on either store (the newest 200 rows
+// along the row id, each server row found by its indexed id and uuid), so a
+// ratio away from 1 was the machine getting busier or quieter between the
+// two halves (slower memory and disk under other builds, which the late
+// wakes do not show), and in turns both stores meet the same machine.
 #include "BenchProgram.h"
 #include "StallProbe.h"
 #include "ui/AppNav.h"
@@ -185,9 +190,11 @@ QList<double> ownMs(const QList<Gap>& spans, const std::vector<Gap>& machine)
     return samples;
 }
 
-// Runs `measure` on the small store, then on the large one; the statistic
-// (median or p99) of each must meet `target`, and the large one must stay
-// within kMaxRatio of the small one.
+// Runs `measure` kTurns times on each store, in turns; the statistic
+// (median or p99) of each store's samples must meet `target`, and the large
+// one must stay within kMaxRatio of the small one.
+constexpr int kTurns = 4;
+
 void compare(benchmark::State& state, const char* what, const std::function<QList<Gap>(int)>& measure,
              double target, bool usePercentile)
 {
@@ -195,8 +202,15 @@ void compare(benchmark::State& state, const char* what, const std::function<QLis
     QList<double> large;
     for (auto _ : state) {
         orbel::bench::MachineGaps machine;
-        const QList<Gap> smallSpans = measure(kSmall);
-        const QList<Gap> largeSpans = measure(kLarge);
+        QList<Gap> smallSpans;
+        QList<Gap> largeSpans;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            // Each store first every other turn: neither is always the one
+            // measured just after the switch.
+            const bool smallFirst = turn % 2 == 0;
+            for (const int sales : {smallFirst ? kSmall : kLarge, smallFirst ? kLarge : kSmall})
+                (sales == kSmall ? smallSpans : largeSpans) << measure(sales);
+        }
         // The watching thread notes a late wake when it wakes: once more
         // after the last span.
         QThread::msleep(20);
@@ -232,7 +246,7 @@ void BM_LoadFiftyRows(benchmark::State& state)
         SalesController vm;
         vm.filters().rangeIndex = 4;
         QList<Gap> samples;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40 / kTurns; ++i) {
             timeSpan(samples, [&] {
                 awaitTask(vm.load(kToken));
             });
@@ -252,7 +266,7 @@ void BM_RefreshLocalRows(benchmark::State& state)
         useStore(sales);
         SalesController vm;
         QList<Gap> samples;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200 / kTurns; ++i) {
             timeSpan(samples, [&] {
                 vm.refreshLocalRows();
             });
@@ -281,7 +295,7 @@ void BM_OpenOffline(benchmark::State& state)
         }
         QRandomGenerator random(11);
         QList<Gap> samples;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300 / kTurns; ++i) {
             const RemoteSale row = rows.at(random.bounded(int(rows.size())));
             timeSpan(samples, [&] {
                 awaitTask(vm.open(row, kToken));
@@ -325,7 +339,7 @@ void BM_ScrollFrames(benchmark::State& state)
         }
         QList<Gap> samples;
         const int step = std::max(1, bar->maximum() / 60);
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 2; ++round) { // down, then back up
             for (int value = 0; value <= bar->maximum(); value += step) {
                 timeSpan(samples, [&] {
                     bar->setValue(round % 2 ? bar->maximum() - value : value);
