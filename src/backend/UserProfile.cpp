@@ -1,5 +1,6 @@
 #include "UserProfile.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 
 #include <QJsonArray>
@@ -54,7 +55,9 @@ QString UserProfile::displayName() const
         if (!trimmed.isEmpty())
             parts.append(trimmed);
     }
-    return parts.isEmpty() ? username : parts.join(QLatin1Char(' '));
+    // The user name is kept as the server sent it (it signs in); shown, it is
+    // an outside name too.
+    return parts.isEmpty() ? DisplayFormat::outsideName(username) : parts.join(QLatin1Char(' '));
 }
 
 std::optional<std::int64_t> UserProfile::castToInt(const QJsonValue& value)
@@ -179,9 +182,14 @@ std::optional<UserProfile> UserProfile::parse(const QJsonObject& object)
     profile.id = *id;
     profile.username = *username;
     profile.userType = textOnly(object, "user_type").value_or(QStringLiteral("user"));
-    profile.surname = textOnly(object, "surname");
-    profile.firstName = textOnly(object, "first_name");
-    profile.lastName = textOnly(object, "last_name");
+    // Names from the server: no bidi control may reorder them, no NUL cut them.
+    const auto name = [&object](const char* key) {
+        const std::optional<QString> text = textOnly(object, key);
+        return text ? std::optional<QString>(DisplayFormat::outsideName(*text)) : std::nullopt;
+    };
+    profile.surname = name("surname");
+    profile.firstName = name("first_name");
+    profile.lastName = name("last_name");
     profile.email = textOnly(object, "email");
     profile.language = textOnly(object, "language");
     profile.contactNo = textOnly(object, "contact_no");

@@ -165,6 +165,16 @@ TEST(UserProfileTest, ReadsLooseProfiles)
     profile = UserProfile::parse(parseObject(R"({"id":1,"username":"ana","media":[{"full_url":"https://img/m.png"}]})"));
     EXPECT_EQ(profile->profileImageURL, QStringLiteral("https://img/m.png"));
 
+    // The shown name is the server's text: no bidi control reorders it, no
+    // NUL cuts it short, in the names or in the user name shown without them.
+    profile = UserProfile::parse(
+        parseObject(R"({"id":1,"username":"ana","first_name":"Eva\u202egpj.exe\u0000 Ruiz","surname":"\u2067Sra.\u2069"})"));
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->displayName(), QStringLiteral("Sra. Evagpj.exe Ruiz"));
+    profile = UserProfile::parse(parseObject(R"({"id":1,"username":"ana\u202ezyx"})"));
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->displayName(), QStringLiteral("anazyx"));
+
     EXPECT_TRUE(UserProfile::castToBool(QJsonValue("YES")));
     EXPECT_TRUE(UserProfile::castToBool(QJsonValue(2)));
     EXPECT_FALSE(UserProfile::castToBool(QJsonValue("si")));
