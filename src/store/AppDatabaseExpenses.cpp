@@ -339,57 +339,42 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
-    // The store sums the figures its column holds, without a row reaching
-    // this side. The column holds 0 for a total the server did not give:
-    // only there (or for a figure no money can be) is the record's own
-    // total read, row by row.
-    const QString most = QString::number(JSONValue::kMostAmount, 'g', 17);
-    // A record without a payload has only the column's figure.
-    const QString suspect
-        = QStringLiteral("((total = 0 OR abs(total) > %1) AND json_valid(coalesce(payload,'')))").arg(most);
-    const QString amount = QStringLiteral("NOT %1 AND abs(total) <= %2").arg(suspect, most);
-    const QString beyond = QStringLiteral("NOT %1 AND NOT abs(total) <= %2").arg(suspect, most);
-    const QString paid = QStringLiteral(" AND payment_status = 'paid'");
-    const auto [sumSql, sumBinds] = expenseQuery(
+    // The store says whether each one is paid: no text is made per row.
+    // The column holds 0 for a total the server did not give: only then (or
+    // for a figure no money can be) is the record's own total read, so the
+    // sums do not parse every record.
+    const QString suspect = QStringLiteral("(total = 0 OR abs(total) > %1) AND json_valid(payload)")
+                                .arg(JSONValue::kMostAmount, 0, 'g', 17);
+    const auto [sql, binds] = expenseQuery(
         search, from, to,
-        QStringLiteral("count(CASE WHEN NOT %1 THEN 1 END),total(CASE WHEN %2 THEN total END),"
-                       "total(CASE WHEN %2%4 THEN total END),count(CASE WHEN %3 THEN 1 END),"
-                       "count(CASE WHEN %3%4 THEN 1 END)")
-            .arg(suspect, amount, beyond, paid),
+        QStringLiteral("total,payment_status = 'paid',CASE WHEN %1 THEN "
+                       "coalesce(json_type(payload,'$.final_total'),'none') END,CASE WHEN %1 THEN "
+                       "json_extract(payload,'$.final_total') END")
+            .arg(suspect),
         -1);
-    const auto [rowSql, rowBinds] = expenseQuery(search, from, to, QStringLiteral("total,payment_status,payload"), -1);
     ExpenseStats stats;
     ExpenseStats partial;
     try {
-        const auto db = live(store());
-        db->query(sumSql, sumBinds, [&](const SQLiteRow& row) {
-            partial.count = row.int64(0);
-            partial.total = row.real(1);
-            partial.paid = row.real(2);
-            partial.missing = row.int64(3);
-            partial.missingPaid = row.int64(4);
+        live(store())->query(sql, binds, [&](const SQLiteRow& row) {
+            const QString type = row.optText(2).value_or(QString());
+            std::optional<double> total;
+            if (type == QLatin1String("integer") || type == QLatin1String("real"))
+                total = JSONValue::toAmount(row.real(3));
+            else if (type == QLatin1String("text"))
+                total = JSONValue::toAmount(row.text(3));
+            else if (row.isNull(2))
+                total = JSONValue::toAmount(row.real(0)); // the column's figure
+            ++partial.count;
+            if (!total) {
+                ++partial.missing;
+                if (row.isOne(1))
+                    ++partial.missingPaid;
+                return;
+            }
+            partial.total += *total;
+            if (row.isOne(1))
+                partial.paid += *total;
         });
-        db->query(QStringLiteral("SELECT payment_status = 'paid',coalesce(json_type(payload,'$.final_total'),'none'),"
-                                 "json_extract(payload,'$.final_total') FROM (")
-                      + rowSql + QStringLiteral(") WHERE ") + suspect,
-                  rowBinds, [&](const SQLiteRow& row) {
-                      const QString type = row.text(1);
-                      std::optional<double> total;
-                      if (type == QLatin1String("integer") || type == QLatin1String("real"))
-                          total = JSONValue::toAmount(row.real(2));
-                      else if (type == QLatin1String("text"))
-                          total = JSONValue::toAmount(row.text(2));
-                      ++partial.count;
-                      if (!total) {
-                          ++partial.missing;
-                          if (row.isOne(0))
-                              ++partial.missingPaid;
-                          return;
-                      }
-                      partial.total += *total;
-                      if (row.isOne(0))
-                          partial.paid += *total;
-                  });
         stats = partial;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense figures failed:" << e.message();
