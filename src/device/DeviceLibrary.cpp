@@ -67,7 +67,10 @@ void resolve(void* handle, const char* name, T& target)
     target = reinterpret_cast<T>(dlsym(handle, name));
 }
 
-const Api& api()
+// A copy, taken under the lock: a reset (a test's, between phones) clears
+// the shared table while a listing on the USB thread may be calling through
+// it, and the library stays loaded, so the copy's entries stay callable.
+Api api()
 {
     std::lock_guard<std::mutex> guard(g_apiLock);
     if (g_resolved) {
@@ -184,8 +187,8 @@ void subscribe(NotifyFn callback)
 int connect(const QString& udid, Link*& link)
 {
     link = nullptr;
-    const Api& a = api();
-    if (!hasConnect() || udid.isEmpty()) {
+    const Api a = api();
+    if (!a.newDevice || !a.lockdownNew || !a.freeDevice || !a.lockdownFree || udid.isEmpty()) {
         return -1;
     }
     idevice_t device = nullptr;
