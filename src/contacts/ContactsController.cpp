@@ -456,8 +456,10 @@ QCoro::Task<> ContactsController::invoicesFor(LocalContact contact, quint64 sele
                         continue;
                     const QString number =
                         JSONValue::textAt(sale, "invoice_no").value_or(QStringLiteral("#") + QString::number(*id));
-                    AppDatabase::shared().cacheRemoteSale(*id, number, contact.name,
-                                                          JSONValue::toDouble(sale.value(QStringLiteral("final_total"))),
+                    // A total the server did not give stays missing in the copy, not 0.
+                    const double total =
+                        JSONValue::toAmount(sale.value(QStringLiteral("final_total"))).value_or(qQNaN());
+                    AppDatabase::shared().cacheRemoteSale(*id, number, contact.name, total,
                                                           contacts_internal::text(sale, "transaction_date"), sale);
                 }
                 result = mapContactInvoices(list);

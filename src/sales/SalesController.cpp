@@ -683,6 +683,8 @@ QCoro::Task<> SalesController::enrichInvoiceParties(QString token, quint64 seq)
         invoice = m_selected->invoiceNo;
     const QString contact = m_selected ? m_selected->contactName : QString();
     const QString date = m_selected ? m_selected->date : QString();
-    AppDatabase::shared().cacheRemoteSale(*id, invoice, contact, JSONValue::toDouble(d.value(QStringLiteral("final_total"))),
-                                          date, d);
+    // A total the detail does not give either stays missing in the copy, not 0.
+    const double total =
+        JSONValue::toAmount(d.value(QStringLiteral("final_total"))).value_or(m_selected ? m_selected->total : qQNaN());
+    AppDatabase::shared().cacheRemoteSale(*id, invoice, contact, total, date, d);
 }

@@ -374,6 +374,12 @@ TEST_F(SalesListViewTest, MissingAndAbsurdTotalsShowADashAndAreNotSummed)
     };
     expectDashes();
 
+    // Opening a sale keeps a copy of its detail: a total missing there too
+    // stays missing in that copy, not 0.
+    const QList<RemoteSale> rows = vm.rows();
+    for (const RemoteSale& row : rows)
+        awaitTask(vm.open(row, token));
+
     setOnline(false);
     awaitTask(vm.load(token));
     expectDashes();
