@@ -50,15 +50,28 @@ QString schemaText(SQLiteStore& store)
     return column(store, QStringLiteral("SELECT sql FROM sqlite_master ORDER BY name")).join(QLatin1Char('\n'));
 }
 
+// Leaves the store file as an earlier version wrote it, for the program to
+// open next.
+::testing::AssertionResult writeEarlierFile(const char* sql)
+{
+    QDir().mkpath(dataDir());
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw);
+    char* error = nullptr;
+    const int ran = opened == SQLITE_OK ? sqlite3_exec(raw, sql, nullptr, nullptr, &error) : opened;
+    const std::string message = error ? error : (raw ? sqlite3_errmsg(raw) : "no handle");
+    sqlite3_free(error);
+    sqlite3_close(raw);
+    if (ran != SQLITE_OK)
+        return ::testing::AssertionFailure() << "the earlier file was not written: " << message;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(Migration, LegacyTablesMoveToTheirCurrentNames)
 {
-    QDir().mkpath(dataDir());
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, kLegacyFixture, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
+    ASSERT_TRUE(writeEarlierFile(kLegacyFixture));
 
     AppDatabase& db = AppDatabase::shared();
     auto store = db.store();
@@ -118,9 +131,6 @@ TEST(Migration, LegacyTablesMoveToTheirCurrentNames)
 // step after it: the store still sells, sends its queue and keeps both rows.
 TEST(Migration, LegacyRowsThatBreakTheSchemaLeaveAStoreThatSellsAndSends)
 {
-    QDir().mkpath(dataDir());
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw), SQLITE_OK);
     const char legacy[] = R"SQL(
 CREATE TABLE expenses(uuid TEXT PRIMARY KEY, server_id INTEGER, ref_no TEXT, title TEXT, total REAL NOT NULL DEFAULT 0,
   payment_status TEXT NOT NULL DEFAULT 'due', transaction_date TEXT, sync_status TEXT NOT NULL DEFAULT 'synced',
@@ -137,8 +147,7 @@ CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT UNIQUE NOT N
   last_error TEXT, created_at TEXT NOT NULL);
 INSERT INTO outbox(uuid,kind,payload,status,attempts,created_at) VALUES('o1','sell','{}','queued',0,'2024-01-01T00:00:00Z');
 )SQL";
-    ASSERT_EQ(sqlite3_exec(raw, legacy, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
+    ASSERT_TRUE(writeEarlierFile(legacy));
 
     AppDatabase& db = AppDatabase::shared();
     auto store = db.store();
@@ -169,9 +178,6 @@ INSERT INTO outbox(uuid,kind,payload,status,attempts,created_at) VALUES('o1','se
 // own index.
 TEST(Migration, ContactsKeepTheirDuesAndTheDebtIndexIsMadeAgain)
 {
-    QDir().mkpath(dataDir());
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(pathOf(QStringLiteral("orbelpos.sqlite"))).constData(), &raw), SQLITE_OK);
     const char previous[] = R"SQL(
 CREATE TABLE ob_party(id INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT, mobile TEXT, updated_at TEXT,
   sell_due REAL NOT NULL DEFAULT 0, purchase_due REAL NOT NULL DEFAULT 0, is_default INTEGER NOT NULL DEFAULT 0,
@@ -182,8 +188,7 @@ CREATE INDEX idx_ob_party_debt_search
               purchase_due)
   WHERE sell_due>0.009 OR purchase_due>0.009;
 )SQL";
-    ASSERT_EQ(sqlite3_exec(raw, previous, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
+    ASSERT_TRUE(writeEarlierFile(previous));
 
     AppDatabase& db = AppDatabase::shared();
     auto store = db.store();
