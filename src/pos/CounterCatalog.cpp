@@ -181,7 +181,7 @@ QCoro::Task<> CounterController::loadRemote(QString token)
                                                                                  : QStringLiteral("cash");
             const QJsonValue labelValue = entry.value(QStringLiteral("label"));
             const QString label = (labelValue.isString() || labelValue.isDouble())
-                                      ? JSONValue::toString(labelValue).value_or(QString())
+                                      ? DisplayFormat::outsideName(JSONValue::toString(labelValue).value_or(QString()))
                                       : PaymentMethodArt::fallbackLabel(code);
             const auto account = JSONValue::toInt(entry.value(QStringLiteral("account_id")));
             methods.append(POSPaymentMethod{code, label, account ? std::optional<qint64>(*account) : std::nullopt});

@@ -2,6 +2,7 @@
 
 #include "L10n.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "core/SQLiteError.h"
@@ -16,12 +17,13 @@ namespace PaymentMethodArt {
 
 namespace {
 
-// A text that, trimmed, is not empty and is not itself a custom-pay code.
+// A text that, trimmed, is not empty and is not itself a custom-pay code;
+// a label the server gave, so without what could reorder or cut it.
 std::optional<QString> usable(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
-    const QString t = text->trimmed();
+    const QString t = DisplayFormat::outsideName(*text).trimmed();
     if (t.isEmpty() || t.toLower().startsWith(QLatin1String("custom_pay")))
         return std::nullopt;
     return t;

@@ -2,6 +2,7 @@
 #include "SystemCustomer.h"
 
 #include "PaymentMethodArt.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 
@@ -36,7 +37,7 @@ QList<POSPaymentMethod> POSPaymentMethod::fromLocationPayload(const std::optiona
             std::optional<qint64> account;
             if (auto a = JSONValue::toInt(e.value(QLatin1String("account_id"))))
                 account = qint64(*a);
-            out.append({c, label ? *label : PaymentMethodArt::fallbackLabel(c), account});
+            out.append({c, label ? DisplayFormat::outsideName(*label) : PaymentMethodArt::fallbackLabel(c), account});
         }
         return out.isEmpty() ? defaultList() : out;
     }
@@ -61,11 +62,12 @@ QList<POSPaymentMethod> POSPaymentMethod::fromLocationPayload(const std::optiona
                     if (found)
                         break;
                 }
-                label = found && !found->isEmpty() ? *found : PaymentMethodArt::fallbackLabel(key);
+                label = found && !found->isEmpty() ? DisplayFormat::outsideName(*found)
+                                                   : PaymentMethodArt::fallbackLabel(key);
                 if (auto a = JSONValue::toInt(inner.value(QLatin1String("account_id"))))
                     account = qint64(*a);
             } else if (value.isString() && !value.toString().isEmpty()) {
-                label = value.toString();
+                label = DisplayFormat::outsideName(value.toString());
             } else {
                 label = PaymentMethodArt::fallbackLabel(key);
             }

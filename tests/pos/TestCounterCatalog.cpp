@@ -7,6 +7,8 @@
 #include "store/AppDatabase.h"
 #include "store/LocalLocation.h"
 #include "store/CatalogItem.h"
+#include "ui/PaymentMethodArt.h"
+#include "ui/POSPaymentMethod.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/ReadEndsWithOwner.h"
@@ -151,12 +153,30 @@ TEST_F(CatalogTest, ServerNamesLoseBidiControlsAndNuls)
 
 // Location names from the server lose bidi controls and NULs where they are
 // read: the counter's locations, the stored copy the header and every list
-// read, offline too.
+// read, offline too. So do the labels of the location's payment methods, as
+// the counter, the other forms and a sale's payment lines read them.
 TEST_F(CatalogTest, LocationNamesLoseBidiControlsAndNuls)
 {
     shop->locations[0].insert("name", QStringLiteral("Tienda ") + QChar(0x202E) + QStringLiteral("latneC"));
     shop->locations[1].insert("name", QStringLiteral("Sucursal") + QChar(u'\0') + QStringLiteral(" Norte") + QChar(0x2066));
+    const QString spoofedLabel = QStringLiteral("Yappy ") + QChar(0x202E) + QStringLiteral("oinim") + QChar(u'\0');
+    const QString shownLabel = QStringLiteral("Yappy oinim");
+    for (QJsonObject& location : shop->locations)
+        location.insert("payment_methods",
+                        QJsonArray{QJsonObject{{"name", "cash"}, {"label", "Efectivo"}},
+                                   QJsonObject{{"name", "custom_pay_1"}, {"label", spoofedLabel}}});
     bootstrapOnline();
+    for (const POSBranch& branch : pos->branches()) {
+        ASSERT_EQ(branch.paymentMethods.size(), 2);
+        EXPECT_EQ(branch.paymentMethods.at(1).label, shownLabel);
+        const QList<POSPaymentMethod> stored = POSPaymentMethod::fromLocationPayload(
+            AppDatabase::shared().locationPayload(branch.id));
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored.at(1).label, shownLabel);
+    }
+    EXPECT_EQ(PaymentMethodArt::fallbackLabel(QStringLiteral("custom_pay_1")), shownLabel);
+    const QJsonObject line{{"method", "custom_pay_1"}, {"method_label", spoofedLabel}};
+    EXPECT_EQ(PaymentMethodArt::displayName(QStringLiteral("custom_pay_1"), line), shownLabel);
     QStringList names;
     for (const POSBranch& branch : pos->branches())
         names << branch.name;
