@@ -125,9 +125,10 @@ bool isWeb(const QUrl& url)
 
 // The body of `url`, following up to five redirects; the token goes only to
 // addresses that may carry it, so a redirect to another origin goes without.
-// The destruction of `cancelWith` aborts the reply under way.
+// The destruction of `cancelWith` aborts the reply under way. `dropped` is
+// set when the picture was there but past its size or its deadline.
 QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> token, QUrl serverBase, bool accept,
-                                             const QObject* cancelWith = nullptr)
+                                             const QObject* cancelWith = nullptr, bool* dropped = nullptr)
 {
     const QPointer<const QObject> owner(cancelWith);
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
@@ -157,6 +158,8 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, std::optional<QString> to
         if (watch.tooLarge() || watch.deadlinePassed()) {
             qCInfo(lcUi) << "picture dropped: over" << limit << "bytes or its deadline:"
                          << url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+            if (dropped)
+                *dropped = true;
             co_return std::nullopt;
         }
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -305,8 +308,13 @@ QCoro::Task<std::optional<QImage>> loadImage(std::optional<QString> reference, c
         // "file:" and other non-web addresses from server data are never read.
         if (!url.isValid() || !isWeb(url))
             continue;
-        const std::optional<QByteArray> body = co_await fetch(url, token, serverBase, true, cancelWith);
+        bool dropped = false;
+        const std::optional<QByteArray> body = co_await fetch(url, token, serverBase, true, cancelWith, &dropped);
         if (cancelWith && !owner)
+            co_return std::nullopt;
+        // Found but too large or too slow: another address of the same
+        // picture would only fetch it again.
+        if (dropped)
             co_return std::nullopt;
         if (!body || body->size() < 32 || ImageDecoding::looksLikeHtml(*body))
             continue;

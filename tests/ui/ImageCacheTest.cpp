@@ -289,9 +289,17 @@ TEST_F(ImageFixture, RemoteImageShowsThePictureOrThePlaceholder)
 // padded to 100 MB (stated length, at the real limit) and one that never
 // ends (no length; its bytes counted against a limit of 4 MB, which a
 // sanitized build under load reaches in time where 40 MB took it past a
-// minute).
+// minute). The picture was found, so it is not looked for again at the
+// other addresses a reference may stand for (each of them as large, or as
+// slow, as the first).
 TEST_F(ImageFixture, APicturePastItsSizeIsNotShown)
 {
+    const auto asked = [this](const QString& file) {
+        int count = 0;
+        for (const FakeBackend::Request& request : server.requests())
+            count += request.path.endsWith(file) ? 1 : 0;
+        return count;
+    };
     server.on("GET", "/uploads/img/huge.png",
               FakeBackend::Reply::raw(png(10, 10) + QByteArray(100 * 1024 * 1024, '\0'), 200, "image/png"));
     FakeBackend::Reply endless = FakeBackend::Reply::withFault(FakeBackend::Fault::endless);
@@ -308,6 +316,7 @@ TEST_F(ImageFixture, APicturePastItsSizeIsNotShown)
         view.show();
         ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(60000));
         EXPECT_FALSE(view.hasImage());
+        EXPECT_EQ(asked(QString::fromLatin1(reference).section(u'/', -1)), 1);
     }
 }
 
