@@ -119,4 +119,9 @@ DevShopSignIn::DevShopSignIn(const orbel::dev::DevShop::Options& shopOptions)
     token = signInAs(server, options.username, options.password);
 }
 
+DevShopSignIn::~DevShopSignIn()
+{
+    endProgramWork();
+}
+
 } // namespace apptest

@@ -34,6 +34,12 @@ void keepUpdatesLocal(const orbel::test::FakeBackend& server);
 // this machine: what an end-to-end test starts the program on.
 struct DevShopSignIn {
     explicit DevShopSignIn(const orbel::dev::DevShop::Options& shopOptions = {});
+    // Ends the program's work while this server still answers (see
+    // endProgramWork): once it is gone, a request left open waits out its
+    // time limit, and a sync run of several such outlasts the tear-down.
+    ~DevShopSignIn();
+    DevShopSignIn(const DevShopSignIn&) = delete;
+    DevShopSignIn& operator=(const DevShopSignIn&) = delete;
 
     bool fileSecrets; // set first: nothing may reach the desktop's keyring
     orbel::test::FakeBackend server;
