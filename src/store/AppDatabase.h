@@ -541,9 +541,13 @@ private:
     bool foldCatalogSearchLog(SQLiteStore& db);
     // A pending rebuild of the search index, a few hundred rows at a time.
     bool rebuildCatalogSearchInSteps(SQLiteStore& db);
-    // The sellable rows' searched columns in memory, read again when one of
-    // them changed since; null when they cannot be read.
-    std::shared_ptr<const CatalogNameOrder> catalogNameOrder(const std::shared_ptr<SQLiteStore>& db);
+    // The sellable rows' searched columns in memory, brought up to date with
+    // the rows changed since (read again whole after many changes); null
+    // when they cannot be read, or are out of date while a write is under way.
+    // Without `mayReadWhole`, null too where a whole read is due (the next
+    // refreshCatalogSearch makes it).
+    std::shared_ptr<const CatalogNameOrder> catalogNameOrder(const std::shared_ptr<SQLiteStore>& db,
+                                                             bool mayReadWhole = true);
     // searchCatalog's rows; with `tileColumns` the rows it can read in memory
     // or through the name or search index carry only their ids and name (and
     // no quantity), and *tileColumnsOnly tells whether they did.

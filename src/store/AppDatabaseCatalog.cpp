@@ -208,7 +208,18 @@ bool AppDatabase::refreshCatalogSearch()
     if (!rebuildCatalogSearchInSteps(*db))
         return false;
     QMutexLocker transaction(&m_writeTxMutex);
-    return foldCatalogSearchLog(*db);
+    const bool folded = foldCatalogSearchLog(*db);
+    // The rows kept in memory for the searches follow the download here,
+    // not on the cashier's next keystroke (none are read when no search
+    // has used them).
+    bool kept = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        kept = (typedCaches().nameOrder && typedCaches().nameOrderStore.lock() == db) || typedCaches().nameOrderWanted;
+    }
+    if (kept)
+        catalogNameOrder(db);
+    return folded;
 }
 
 bool AppDatabase::finishPendingCatalogSearchRebuild()

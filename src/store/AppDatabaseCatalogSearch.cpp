@@ -14,6 +14,7 @@
 
 #include <QCollator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -246,6 +247,30 @@ QString shortNeedleQuery(SQLiteStore& db, const QString& text)
     return terms.join(QStringLiteral(" OR "));
 }
 
+// The rows of `ids` read whole, by id (a removed one is missing), a few
+// dozen a statement (unused places bind NULL).
+QHash<qint64, CatalogItem> wholeRows(SQLiteStore& db, const QList<qint64>& ids)
+{
+    static const QString readWhole = [] {
+        QString sql = catalogrows::kFullColumns + QStringLiteral(" WHERE variation_id IN (?");
+        for (int n = 1; n < kTilesPerRead; ++n)
+            sql += QStringLiteral(",?");
+        return sql + QLatin1Char(')');
+    }();
+    QHash<qint64, CatalogItem> whole;
+    whole.reserve(ids.size());
+    for (qsizetype from = 0; from < ids.size(); from += kTilesPerRead) {
+        QVariantList binds;
+        for (qsizetype n = from; n < from + kTilesPerRead; ++n)
+            binds << (n < ids.size() ? QVariant(ids.at(n)) : QVariant());
+        db.query(readWhole, binds, [&](const SQLiteRow& row) {
+            CatalogItem item = catalogrows::readItem(row, true);
+            whole.insert(item.variationId, std::move(item));
+        });
+    }
+    return whole;
+}
+
 } // namespace
 
 QList<CatalogItem> AppDatabase::searchCatalog(const QString& text, int limit)
@@ -284,9 +309,9 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
     };
 
     // The product list's wide fetches, tested in memory: through SQLite they
-    // cost a keystroke over 10 ms on a large shop. The counter's grid fetches
-    // few rows quickly there, and keeps doing so after a catalogue change,
-    // which makes the memory read every row again.
+    // cost a keystroke over 10 ms on a large shop. The counter's narrower
+    // fetches go there only for common pieces (below): rare ones are found
+    // quicker through the search index.
     if (tileColumns && (limit < 0 || limit >= kMemoryFetch) && CatalogNameOrder::answers(words)) {
         if (const std::shared_ptr<const CatalogNameOrder> order = catalogNameOrder(db)) {
             if (tileColumnsOnly)
@@ -338,6 +363,45 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         if (tileColumnsOnly)
             *tileColumnsOnly = false;
         return false;
+    };
+
+    // Pieces that many rows hold, searched in the rows kept in memory: the
+    // name order's walk and the index's many candidates cost a keystroke
+    // several milliseconds, a walk in memory a fraction of one, and a change
+    // of a few rows updates those rows alone. A whole read of them is left
+    // to the next refresh of the index (a download's, not a keystroke).
+    // True when it gave the answer (the rows read whole afterwards unless
+    // tile columns do).
+    const auto memorySearch = [&]() {
+        if (!CatalogNameOrder::answers(words))
+            return false;
+        const std::shared_ptr<const CatalogNameOrder> order = catalogNameOrder(db, false);
+        if (!order)
+            return false;
+        QList<CatalogItem> found = order->search(words, limit);
+        if (tileColumns) {
+            if (tileColumnsOnly)
+                *tileColumnsOnly = true;
+            rows = std::move(found);
+            return true;
+        }
+        QList<qint64> ids;
+        ids.reserve(found.size());
+        for (const CatalogItem& item : std::as_const(found))
+            ids << item.variationId;
+        try {
+            QHash<qint64, CatalogItem> whole = wholeRows(*db, ids);
+            // A row removed meanwhile (a download on its thread): the next way
+            // answers instead.
+            if (whole.size() != ids.size())
+                return false;
+            rows.clear();
+            for (const qint64 id : std::as_const(ids))
+                rows.append(whole.take(id));
+            return true;
+        } catch (const SQLiteError&) {
+            return false;
+        }
     };
 
     if (!needle.isEmpty() && limit > 0 && ensureCatalogSearch(db)) {
@@ -432,7 +496,7 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         if (match.isEmpty()) {
             // One or two characters: often common, else the index's trigrams
             // that begin with them find the rows.
-            if (windowedWalk())
+            if (memorySearch() || windowedWalk())
                 return rows;
             // (Of several short words, the longest.)
             const QString longest = *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) {
@@ -449,7 +513,7 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
                 } else {
                     // Many candidates: their matches usually come early in the
                     // name order; clustered late ones are fetched instead.
-                    if (windowedWalk())
+                    if (memorySearch() || windowedWalk())
                         return rows;
                     useIndex = atMost <= dense || countUpTo(match, dense) <= dense;
                 }
@@ -639,24 +703,8 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
             wanted.append(rows.at(row).variationId);
     }
     QHash<qint64, CatalogItem> whole;
-    static const QString readWhole = [] {
-        QString sql = catalogrows::kFullColumns + QStringLiteral(" WHERE variation_id IN (?");
-        for (int n = 1; n < kTilesPerRead; ++n)
-            sql += QStringLiteral(",?");
-        return sql + QLatin1Char(')');
-    }();
-    whole.reserve(wanted.size());
     try {
-        const auto db = live(store());
-        for (qsizetype from = 0; from < wanted.size(); from += kTilesPerRead) {
-            QVariantList ids;
-            for (qsizetype n = from; n < from + kTilesPerRead; ++n)
-                ids << (n < wanted.size() ? QVariant(wanted.at(n)) : QVariant());
-            db->query(readWhole, ids, [&](const SQLiteRow& row) {
-                CatalogItem item = catalogrows::readItem(row, true);
-                whole.insert(item.variationId, std::move(item));
-            });
-        }
+        whole = wholeRows(*live(store()), wanted);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue tiles unreadable:" << e.message();
         return {};
@@ -684,15 +732,18 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
     return sorted;
 }
 
-std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std::shared_ptr<SQLiteStore>& db)
+std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std::shared_ptr<SQLiteStore>& db,
+                                                                      bool mayReadWhole)
 {
     // A change of a searched column, of a product or of the sale flag is
     // noticed by the store's own watch; quantities and prices are read from
     // the table.
-    static const TableChangeWatch watch(QStringLiteral("ob_sku"),
+    static const TableChangeWatch watch(QStringLiteral("ob_sku"), QStringLiteral("variation_id"),
                                         {QStringLiteral("variation_id"), QStringLiteral("product_id"), QStringLiteral("name"),
                                          QStringLiteral("sku"), QStringLiteral("category_name"),
                                          QStringLiteral("brand_name"), QStringLiteral("not_for_selling")});
+    static const QString kSearchedColumns =
+        QStringLiteral("SELECT variation_id,product_id,name,sku,category_name,brand_name FROM ob_sku WHERE not_for_selling=0");
     std::shared_ptr<const CatalogNameOrder> kept;
     {
         QMutexLocker lock(&m_mutex);
@@ -702,14 +753,50 @@ std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std:
     try {
         if (kept && watch.unchanged(*db))
             return kept;
-        watch.arm(*db);
-        auto order = std::make_shared<CatalogNameOrder>();
-        db->query(QStringLiteral("SELECT variation_id,product_id,name,sku,category_name,brand_name FROM ob_sku"
-                                 " WHERE not_for_selling=0 ORDER BY name, variation_id"),
-                  {}, [&](const SQLiteRow& row) { order->append(row.statement()); });
+        // Bringing it up to date writes the watch's tables, and a write takes
+        // the write lock (before m_mutex): only when it is free at once. A
+        // bulk write under way holds it, and its rows are not to be read
+        // half written; the caller searches through SQLite meanwhile.
+        if (!m_writeTxMutex.tryLock())
+            return nullptr;
+        const auto unlock = qScopeGuard([this] { m_writeTxMutex.unlock(); });
+        std::shared_ptr<const CatalogNameOrder> order;
+        // A few rows changed (a download between two customers): only they
+        // are read, in place of a whole read on the next keystroke.
+        const std::optional<TableChangeWatch::Logged> logged = kept ? watch.logged(*db) : std::nullopt;
+        if (logged) {
+            std::vector<CatalogNameOrder::ChangedRow> rows;
+            constexpr qsizetype kIdsPerRead = 100;
+            for (qsizetype from = 0; from < logged->keys.size(); from += kIdsPerRead) {
+                const QList<qint64> ids = logged->keys.mid(from, kIdsPerRead);
+                QVariantList binds;
+                for (const qint64 id : ids)
+                    binds << id;
+                QString sql = kSearchedColumns + QStringLiteral(" AND variation_id IN (?");
+                sql += QStringLiteral(",?").repeated(ids.size() - 1) + QLatin1Char(')');
+                db->query(sql, binds, [&](const SQLiteRow& row) { rows.push_back(CatalogNameOrder::changedRow(row.statement())); });
+            }
+            order = kept->patched(logged->keys, std::move(rows));
+            if (order)
+                watch.forget(*db, *logged);
+        }
+        if (!order && !mayReadWhole) {
+            QMutexLocker lock(&m_mutex);
+            typedCaches().nameOrderWanted = true;
+            return nullptr;
+        }
+        if (!order) {
+            watch.arm(*db);
+            auto read = std::make_shared<CatalogNameOrder>();
+            db->query(kSearchedColumns + QStringLiteral(" ORDER BY name, variation_id"), {},
+                      [&](const SQLiteRow& row) { read->append(row.statement()); });
+            read->finishReading();
+            order = std::move(read);
+        }
         QMutexLocker lock(&m_mutex);
         typedCaches().nameOrder = order;
         typedCaches().nameOrderStore = db;
+        typedCaches().nameOrderWanted = false;
         return order;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue name order unreadable:" << e.message();

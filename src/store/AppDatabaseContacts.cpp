@@ -458,7 +458,8 @@ std::shared_ptr<const ContactNameRanks> AppDatabase::contactNameRanks(const std:
 {
     // As the catalogue's name order: a contact added, renamed or removed
     // is noticed by the store's own watch.
-    static const TableChangeWatch watch(QStringLiteral("ob_party"), {QStringLiteral("id"), QStringLiteral("name")});
+    static const TableChangeWatch watch(QStringLiteral("ob_party"), QStringLiteral("id"),
+                                        {QStringLiteral("id"), QStringLiteral("name")});
     QMutexLocker lock(&m_mutex);
     TypedCaches& caches = typedCaches();
     try {

@@ -3,9 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace catalognameorder {
+
+// Changed rows kept beside the rows read whole; past them the order is
+// read again (a download of much of the catalogue).
+constexpr size_t kMostChanged = 4000;
 
 // A column's bytes as LIKE reads them: up to the first NUL.
 std::string_view columnBytes(sqlite3_stmt* row, int column)
@@ -25,24 +30,119 @@ void appendFolded(std::string& out, std::string_view text)
     out.push_back('\0');
 }
 
+// Whether a name's place in SQLite's BINARY order is the byte order of its
+// bytes up to the first NUL: a text that holds none.
+bool placeable(sqlite3_stmt* row)
+{
+    if (sqlite3_column_type(row, 2) != SQLITE_TEXT)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+    return text && std::string_view(text, size_t(sqlite3_column_bytes(row, 2))).find('\0') == std::string_view::npos;
+}
+
 } // namespace catalognameorder
 
-void CatalogNameOrder::append(sqlite3_stmt* row)
+CatalogNameOrder::CatalogNameOrder()
+    : m_read(std::make_shared<Rows>())
+    , m_changed(std::make_shared<Rows>())
+{
+}
+
+qsizetype CatalogNameOrder::size() const
+{
+    return qsizetype(m_read->rows.size() - m_hidden.size() + m_changed->rows.size());
+}
+
+void CatalogNameOrder::Rows::add(qint64 variationId, qint64 productId, std::string_view name, std::string_view searched)
+{
+    rows.push_back(Row{variationId, productId, quint32(text.size()), quint32(name.size()), quint32(searched.size())});
+    text.append(name);
+    text.append(searched);
+}
+
+CatalogNameOrder::ChangedRow CatalogNameOrder::changedRow(sqlite3_stmt* row)
 {
     using catalognameorder::appendFolded;
     using catalognameorder::columnBytes;
-    const std::string_view name = columnBytes(row, 2);
-    Row entry{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), quint32(m_text.size()),
-              quint32(name.size()), 0};
-    m_text.append(name);
-    const size_t searchedAt = m_text.size();
-    appendFolded(m_text, name);
+    ChangedRow changed;
+    changed.variationId = sqlite3_column_int64(row, 0);
+    changed.productId = sqlite3_column_int64(row, 1);
+    changed.name = std::string(columnBytes(row, 2));
+    changed.placeable = catalognameorder::placeable(row);
+    appendFolded(changed.searched, changed.name);
     // A NULL code never matches; NULL category and brand match as empty
     // texts: for a word, which is never empty here, both are no match.
     for (int column = 3; column <= 5; ++column)
-        appendFolded(m_text, columnBytes(row, column));
-    entry.searchedLength = quint32(m_text.size() - searchedAt);
-    m_rows.push_back(entry);
+        appendFolded(changed.searched, columnBytes(row, column));
+    return changed;
+}
+
+void CatalogNameOrder::append(sqlite3_stmt* row)
+{
+    const ChangedRow read = changedRow(row);
+    m_read->placeable = m_read->placeable && read.placeable;
+    m_read->add(read.variationId, read.productId, read.name, read.searched);
+}
+
+void CatalogNameOrder::finishReading()
+{
+    Rows& read = *m_read;
+    read.byId.clear();
+    read.byId.reserve(read.rows.size());
+    for (size_t n = 0; n < read.rows.size(); ++n)
+        read.byId.emplace_back(read.rows[n].variationId, quint32(n));
+    std::sort(read.byId.begin(), read.byId.end());
+}
+
+std::shared_ptr<const CatalogNameOrder> CatalogNameOrder::patched(const QList<qint64>& ids,
+                                                                  std::vector<ChangedRow> rows) const
+{
+    if (!m_read->placeable)
+        return nullptr;
+    for (const ChangedRow& row : rows) {
+        if (!row.placeable)
+            return nullptr;
+    }
+    std::vector<qint64> changedIds(ids.begin(), ids.end());
+    std::sort(changedIds.begin(), changedIds.end());
+    const auto isChanged = [&changedIds](qint64 id) {
+        return std::binary_search(changedIds.begin(), changedIds.end(), id);
+    };
+
+    auto copy = std::make_shared<CatalogNameOrder>();
+    copy->m_read = m_read;
+    copy->m_hidden = m_hidden;
+    const auto& byId = m_read->byId;
+    for (const qint64 id : changedIds) {
+        const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, quint32>(id, 0));
+        if (found != byId.end() && found->first == id)
+            copy->m_hidden.push_back(found->second);
+    }
+    std::sort(copy->m_hidden.begin(), copy->m_hidden.end());
+    copy->m_hidden.erase(std::unique(copy->m_hidden.begin(), copy->m_hidden.end()), copy->m_hidden.end());
+
+    // The rows changed before that these ids leave alone, and the new ones.
+    for (const Row& row : m_changed->rows) {
+        if (isChanged(row.variationId))
+            continue;
+        const std::string_view all(m_changed->text.data() + row.nameAt, row.nameLength + row.searchedLength);
+        ChangedRow kept;
+        kept.variationId = row.variationId;
+        kept.productId = row.productId;
+        kept.name = std::string(all.substr(0, row.nameLength));
+        kept.searched = std::string(all.substr(row.nameLength));
+        rows.push_back(std::move(kept));
+    }
+    if (copy->m_hidden.size() + rows.size() > catalognameorder::kMostChanged)
+        return nullptr;
+    std::sort(rows.begin(), rows.end(), [](const ChangedRow& a, const ChangedRow& b) {
+        return a.name != b.name ? a.name < b.name : a.variationId < b.variationId;
+    });
+    auto changed = std::make_shared<Rows>();
+    for (const ChangedRow& row : rows)
+        changed->add(row.variationId, row.productId, row.name, row.searched);
+    copy->m_changed = std::move(changed);
+    return copy;
 }
 
 bool CatalogNameOrder::answers(const QStringList& words)
@@ -68,25 +168,46 @@ QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit)
     }
     QList<CatalogItem> out;
     out.reserve(limit < 0 ? 0 : std::min(limit, 4096));
-    const size_t most = limit < 0 ? m_rows.size() : size_t(limit);
-    for (const Row& row : m_rows) {
-        if (size_t(out.size()) >= most)
-            break;
-        const std::string_view searched(m_text.data() + row.nameAt + row.nameLength, row.searchedLength);
-        bool holds = true;
+    const size_t most = limit < 0 ? std::numeric_limits<size_t>::max() : size_t(limit);
+    const auto test = [&](const Rows& rows, const Row& row) {
+        const std::string_view searched(rows.text.data() + row.nameAt + row.nameLength, row.searchedLength);
         for (const std::string& needle : needles) {
-            if (searched.find(needle) == std::string_view::npos) {
-                holds = false;
-                break;
-            }
+            if (searched.find(needle) == std::string_view::npos)
+                return;
         }
-        if (!holds)
-            continue;
         CatalogItem item;
         item.variationId = row.variationId;
         item.productId = row.productId;
-        item.name = QString::fromUtf8(m_text.data() + row.nameAt, qsizetype(row.nameLength));
+        item.name = QString::fromUtf8(rows.text.data() + row.nameAt, qsizetype(row.nameLength));
         out.append(std::move(item));
+    };
+    // The rows read whole, less the changed ones, merged with the changed
+    // rows' current state in the name order.
+    const Rows& read = *m_read;
+    const Rows& changed = *m_changed;
+    auto hidden = m_hidden.begin();
+    size_t r = 0;
+    size_t c = 0;
+    while (size_t(out.size()) < most) {
+        while (hidden != m_hidden.end() && *hidden == r) {
+            ++hidden;
+            ++r;
+        }
+        const bool readLeft = r < read.rows.size();
+        const bool changedLeft = c < changed.rows.size();
+        if (!readLeft && !changedLeft)
+            break;
+        bool fromRead = readLeft;
+        if (readLeft && changedLeft) {
+            const Row& a = read.rows[r];
+            const Row& b = changed.rows[c];
+            const int order = read.name(a).compare(changed.name(b));
+            fromRead = order < 0 || (order == 0 && a.variationId < b.variationId);
+        }
+        if (fromRead)
+            test(read, read.rows[r++]);
+        else
+            test(changed, changed.rows[c++]);
     }
     return out;
 }

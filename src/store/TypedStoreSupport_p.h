@@ -85,6 +85,9 @@ struct AppDatabase::TypedCaches {
     // and the store it was read from.
     std::shared_ptr<const CatalogNameOrder> nameOrder;
     std::weak_ptr<SQLiteStore> nameOrderStore;
+    // A search would have used the name order but found none to use without
+    // a whole read: the next refresh of the search index reads it.
+    bool nameOrderWanted = false;
     // The contacts' A-Z places (AppDatabase::contactNameRanks) and the store
     // they were read from.
     std::shared_ptr<const ContactNameRanks> contactRanks;

@@ -335,6 +335,102 @@ TEST(CatalogStore, ProductViewFollowsEveryWriteOfTheCatalogue)
     sameAsPlain("upserted");
 }
 
+// The counter's search as the plain statement gives it: whole rows, in name
+// order (ties by id).
+QList<CatalogItem> plainRows(const QString& text, int limit)
+{
+    QVariantList binds;
+    const QString match = plainMatch(text, binds);
+    QList<CatalogItem> rows;
+    db().store()->query(
+        "SELECT variation_id,product_id,name,sku,CASE WHEN price_missing=1 THEN NULL ELSE price END,qty,enable_stock,"
+        "image_url,category_name,sub_category_name,brand_name,unit_name,purchase_price,product_sku FROM ob_sku NOT INDEXED"
+            + match + " ORDER BY name, variation_id LIMIT ?",
+        binds << limit, [&](const SQLiteRow& row) {
+            CatalogItem item;
+            item.variationId = row.int64(0);
+            item.productId = row.int64(1);
+            item.name = row.text(2);
+            item.sku = row.text(3);
+            item.price = row.real(4);
+            item.qty = row.real(5);
+            item.enableStock = row.isOne(6);
+            item.imageURL = row.optText(7);
+            item.categoryName = row.optText(8);
+            item.subCategoryName = row.optText(9);
+            item.brandName = row.optText(10);
+            item.unitName = row.optText(11);
+            item.purchasePrice = row.real(12);
+            item.productSku = row.optText(13).value_or(QString());
+            rows << item;
+        });
+    return rows;
+}
+
+TEST(CatalogStore, CounterSearchOfCommonPiecesFollowsEveryWrite)
+{
+    // Pieces thousands of rows hold (early in the name order, late in it,
+    // in a brand, with an accent) are searched among rows kept in memory,
+    // which a write of a few rows updates in place and a write of many
+    // replaces: after each, the counter's list and grid are the plain
+    // statement's, whole rows and all.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    const QStringList kinds = {"Funda", "Mica", "Zapato"};
+    const QStringList brands = {"Acme", "Micron", "Tóner", "Cargo"};
+    QList<CatalogItem> items;
+    for (int i = 1; i <= 9000; ++i) {
+        CatalogItem row = item(i / 3 + 1, i, QStringLiteral("%1 %2 %3").arg(kinds.at(i % 3), brands.at(i % 4)).arg(i % 700),
+                               double(i % 9), true, 1 + i % 50);
+        row.brandName = brands.at((i / 4) % 4);
+        row.categoryName = i % 5 == 0 ? std::optional<QString>("Micas y fundas") : std::nullopt;
+        items << row;
+    }
+    ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+    ASSERT_TRUE(db().refreshCatalogSearch());
+    run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 7 = 0");
+
+    const QStringList queries = {"m", "mi", "mic", "MIC", "za", "zap", "zapato cargo", "fu", "tó", "óne", "car", "aaa", "mica 1"};
+    const auto sameAsPlain = [&queries](const char* step) {
+        for (const QString& query : queries) {
+            SCOPED_TRACE(std::string(step) + ": " + query.toStdString());
+            EXPECT_EQ(db().searchCatalog(query, 80), plainRows(query, 80));
+            EXPECT_EQ(db().groupedCatalog(query, 80), plainGrid(query));
+        }
+    };
+    sameAsPlain("loaded");
+    const auto download = [](qint64 variation, const QString& name) {
+        db().upsertCatalogItem(item(variation / 3 + 1, variation, name, 4, true, 7), std::nullopt);
+        db().refreshCatalogSearch();
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> write;
+    } writes[] = {
+        {"downloaded rename", [&] { download(4, "Aaa mica nueva"); }},
+        {"downloaded rename again", [&] { download(4, "Zapato zz"); }},
+        {"renamed", [] { run("UPDATE ob_sku SET name='Aaa zapato' WHERE variation_id=8"); }},
+        {"same name, lower id", [] { run("INSERT INTO ob_sku(variation_id,product_id,name,sku) VALUES(0,9001,'Aaa zapato','M0')"); }},
+        {"code", [] { run("UPDATE ob_sku SET sku='MIC-9' WHERE variation_id=9"); }},
+        {"brand", [] { run("UPDATE ob_sku SET brand_name='Zapatería' WHERE variation_id=10"); }},
+        {"not for sale", [] { run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id IN (0, 1, 2, 3, 5, 6)"); }},
+        {"back for sale", [] { run("UPDATE ob_sku SET not_for_selling=0 WHERE variation_id IN (0, 2, 7)"); }},
+        {"other product", [] { run("UPDATE ob_sku SET product_id=1 WHERE variation_id BETWEEN 11 AND 20"); }},
+        {"price and quantity", [] {
+             db().setCatalogPrice(11, 99);
+             run("UPDATE ob_sku SET qty=qty+5 WHERE variation_id < 40");
+         }},
+        {"deleted", [] { run("DELETE FROM ob_sku WHERE variation_id IN (8, 12, 13)"); }},
+        {"many renamed", [] { run("UPDATE ob_sku SET name='Aaa ' || name WHERE variation_id % 3 = 1"); }},
+        {"one after many", [&] { download(13, "Aaa mica de vuelta"); }},
+        {"one deleted after many", [] { run("DELETE FROM ob_sku WHERE variation_id=13"); }},
+    };
+    for (const auto& write : writes) {
+        write.write();
+        sameAsPlain(write.step);
+    }
+}
+
 TEST(CatalogStore, TileAndSalesCheck)
 {
     CatalogItem row = item(5, 50, "Servicio", 0, false, 12);
