@@ -23,6 +23,7 @@
 #include "repair/RepairEditorController.h"
 #include "repair/RepairEditorView.h"
 #include "repair/RepairListView.h"
+#include "support/FakeUsbmuxd.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
@@ -153,7 +154,8 @@ TEST_F(EditorFocusTest, TheExpenseEditorOpensOnItsFirstFieldAndASaveLeavesTheFoc
 
 TEST_F(EditorFocusTest, TheRepairWizardOpensOnTheCustomerAndASaveLeavesTheFocusOnTheList)
 {
-    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+    // No phone on USB: the machine's usbmuxd runs with none.
+    orbel::test::FakeUsbmuxd::machine().reset();
     DeviceAccess::resetProbeState();
     apptest::DevShopSignIn dev;
     OrbelPosApp app;
@@ -193,5 +195,4 @@ TEST_F(EditorFocusTest, TheRepairWizardOpensOnTheCustomerAndASaveLeavesTheFocusO
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(closing.isNull(), 15000);
     expectFocusOnTheScreen(app, screen);
     DeviceAccess::resetProbeState();
-    qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }

@@ -60,19 +60,15 @@ using RepairWizardEndToEndTest = apptest::ProgramTest;
 
 namespace {
 
-// No phone on USB for the length of a test: the wizard's second step is then
-// the device page.
+// No phone on USB for the length of a test (the machine's usbmuxd runs with
+// none): the wizard's second step is then the device page.
 struct NoPhoneOnUsb {
     NoPhoneOnUsb()
     {
-        qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:/nonexistent/usbmuxd"));
+        FakeUsbmuxd::machine().reset();
         DeviceAccess::resetProbeState();
     }
-    ~NoPhoneOnUsb()
-    {
-        DeviceAccess::resetProbeState();
-        qunsetenv("USBMUXD_SOCKET_ADDRESS");
-    }
+    ~NoPhoneOnUsb() { DeviceAccess::resetProbeState(); }
     Q_DISABLE_COPY_MOVE(NoPhoneOnUsb)
 };
 
@@ -385,13 +381,12 @@ TEST_F(RepairWizardEndToEndTest, CustomerResultsOpenBelowTheFieldInASmallWindow)
 
 TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalysed)
 {
-    FakeUsbmuxd usb;
+    FakeUsbmuxd& usb = FakeUsbmuxd::machine();
     FakeUsbmuxd::Phone phone = FakeUsbmuxd::iphone15Pro();
     phone.files.clear();
     phone.files.insert(QStringLiteral("/panic-full-2026-12-10-081500.000.ips"),
                        orbel::test::PanicShop::samplePanic({QStringLiteral("ANS2"), QStringLiteral("PMU")}).toUtf8());
     usb.reset({phone});
-    qputenv("USBMUXD_SOCKET_ADDRESS", usb.address().toLocal8Bit());
     QTemporaryDir noTools;
     DeviceAccess::resetProbeState();
     DeviceAccess::settings().toolFolders = {noTools.path()};
@@ -441,5 +436,5 @@ TEST_F(RepairWizardEndToEndTest, AnIPhoneOnUsbIsExaminedMatchedAndItsPanicAnalys
     ORBEL_TRY_VERIFY(closing.isNull());
     DeviceAccess::resetProbeState();
     DeviceAccess::settings() = DeviceAccess{};
-    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+    usb.reset();
 }

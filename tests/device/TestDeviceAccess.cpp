@@ -34,16 +34,11 @@ FakeUsbmuxd* g_fake = nullptr;
 
 class DeviceAccessTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_fake = new FakeUsbmuxd;
-        qputenv("USBMUXD_SOCKET_ADDRESS", g_fake->address().toLocal8Bit());
-    }
+    static void SetUpTestSuite() { g_fake = &FakeUsbmuxd::machine(); }
     static void TearDownTestSuite()
     {
         DeviceAccess::resetProbeState();
-        delete g_fake;
-        g_fake = nullptr;
+        g_fake->reset();
     }
 
     void SetUp() override

@@ -318,16 +318,11 @@ TEST(PanicLogs, CategoriesFollowTheKeywordOrder)
 // local folder.
 class PanicPullTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_fake = new FakeUsbmuxd;
-        qputenv("USBMUXD_SOCKET_ADDRESS", s_fake->address().toLocal8Bit());
-    }
+    static void SetUpTestSuite() { s_fake = &FakeUsbmuxd::machine(); }
     static void TearDownTestSuite()
     {
         DeviceAccess::resetProbeState();
-        delete s_fake;
-        s_fake = nullptr;
+        s_fake->reset();
     }
     void SetUp() override
     {

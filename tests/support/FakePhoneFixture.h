@@ -11,23 +11,20 @@
 
 namespace orbel::test {
 
-// The tests that meet a phone on USB: one fake usbmuxd for the suite, which
-// the device library finds through USBMUXD_SOCKET_ADDRESS, and for each
-// test the device settings of a fresh start, with the tools looked for in an
-// empty folder of the test's own and a usbmuxd that must answer within a
-// second. Header only: the programs that use it link the device library.
+// The tests that meet a phone on USB: the program's one fake usbmuxd
+// (FakeUsbmuxd::machine(), which the device library finds through
+// USBMUXD_SOCKET_ADDRESS), and for each test the device settings of a fresh
+// start, with the tools looked for in an empty folder of the test's own and
+// a usbmuxd that must answer within a second. Header only: the programs that
+// use it link the device library.
 class FakePhoneFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_usbmux = new FakeUsbmuxd;
-        qputenv("USBMUXD_SOCKET_ADDRESS", s_usbmux->address().toLocal8Bit());
-    }
+    static void SetUpTestSuite() { s_usbmux = &FakeUsbmuxd::machine(); }
+    // The daemon stays; the suites after this one find it without a phone.
     static void TearDownTestSuite()
     {
         DeviceAccess::resetProbeState();
-        delete s_usbmux;
-        s_usbmux = nullptr;
+        s_usbmux->reset();
     }
 
     // In SetUp: no phone, nothing probed yet, the settings a start has.

@@ -761,6 +761,19 @@ FakeUsbmuxd::~FakeUsbmuxd()
     ::unlink(s.path.toLocal8Bit().constData());
 }
 
+FakeUsbmuxd& FakeUsbmuxd::machine()
+{
+    // Left running at exit (the library's event thread may still be
+    // connected to it); only its socket file is removed.
+    struct Machine {
+        FakeUsbmuxd* daemon = new FakeUsbmuxd;
+        Machine() { qputenv("USBMUXD_SOCKET_ADDRESS", daemon->address().toLocal8Bit()); }
+        ~Machine() { ::unlink(daemon->socketPath().toLocal8Bit().constData()); }
+    };
+    static Machine machine;
+    return *machine.daemon;
+}
+
 QString FakeUsbmuxd::socketPath() const
 {
     return m_state->path;

@@ -47,6 +47,18 @@ public:
 
     FakeUsbmuxd();
     ~FakeUsbmuxd();
+
+    // The machine's usbmuxd for the whole test program: made on first use,
+    // when USBMUXD_SOCKET_ADDRESS starts to name it, and never taken down, as
+    // the system's daemon stays at its one address while the program runs;
+    // tests reset() it to the phones they need, or none. Not one per suite:
+    // once one was gone while the address still named it, the device
+    // library's next subscription never connected (its event thread waits
+    // for /var/run/usbmuxd to appear instead), and tearing that subscription
+    // down shut and closed the number the library kept from its last listen
+    // socket, by then another file of the program (the next fake's socket,
+    // say), so that a phone's arrival went unheard.
+    static FakeUsbmuxd& machine();
     FakeUsbmuxd(const FakeUsbmuxd&) = delete;
     FakeUsbmuxd& operator=(const FakeUsbmuxd&) = delete;
 
