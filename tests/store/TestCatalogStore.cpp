@@ -198,6 +198,28 @@ TEST(CatalogStore, ProductViewFoldsVariations)
     EXPECT_EQ(db().groupedCatalog("", 2).size(), 2);
 }
 
+// A row of the plain statements below: variation_id, product_id, name, sku,
+// price, qty, enable_stock, image_url, category_name, sub_category_name,
+// brand_name, unit_name, purchase_price.
+CatalogItem plainItem(const SQLiteRow& row)
+{
+    CatalogItem item;
+    item.variationId = row.int64(0);
+    item.productId = row.int64(1);
+    item.name = row.text(2);
+    item.sku = row.text(3);
+    item.price = row.real(4);
+    item.qty = row.real(5);
+    item.enableStock = row.isOne(6);
+    item.imageURL = row.optText(7);
+    item.categoryName = row.optText(8);
+    item.subCategoryName = row.optText(9);
+    item.brandName = row.optText(10);
+    item.unitName = row.optText(11);
+    item.purchasePrice = row.real(12);
+    return item;
+}
+
 // The product view as the plain statement gives it (by default the counter
 // grid's first page): the first 8 x `limit` (at least 400) matching rows in
 // name order (ties by id), one entry per product (its lowest variation, the
@@ -211,23 +233,7 @@ QList<CatalogItem> plainGrid(const QString& text, int limit = 80)
     db().store()->query(
         "SELECT variation_id,product_id,name,sku,price,qty,enable_stock,image_url,category_name,sub_category_name,"
         "brand_name,unit_name,purchase_price FROM ob_sku NOT INDEXED" + match + " ORDER BY name, variation_id LIMIT ?",
-        binds << std::max(8 * limit, 400), [&](const SQLiteRow& row) {
-            CatalogItem item;
-            item.variationId = row.int64(0);
-            item.productId = row.int64(1);
-            item.name = row.text(2);
-            item.sku = row.text(3);
-            item.price = row.real(4);
-            item.qty = row.real(5);
-            item.enableStock = row.isOne(6);
-            item.imageURL = row.optText(7);
-            item.categoryName = row.optText(8);
-            item.subCategoryName = row.optText(9);
-            item.brandName = row.optText(10);
-            item.unitName = row.optText(11);
-            item.purchasePrice = row.real(12);
-            rows << item;
-        });
+        binds << std::max(8 * limit, 400), [&](const SQLiteRow& row) { rows << plainItem(row); });
     QList<CatalogItem> entries;
     QHash<qint64, qsizetype> entryOf;
     for (const CatalogItem& row : std::as_const(rows)) {
@@ -347,20 +353,7 @@ QList<CatalogItem> plainRows(const QString& text, int limit)
         "image_url,category_name,sub_category_name,brand_name,unit_name,purchase_price,product_sku FROM ob_sku NOT INDEXED"
             + match + " ORDER BY name, variation_id LIMIT ?",
         binds << limit, [&](const SQLiteRow& row) {
-            CatalogItem item;
-            item.variationId = row.int64(0);
-            item.productId = row.int64(1);
-            item.name = row.text(2);
-            item.sku = row.text(3);
-            item.price = row.real(4);
-            item.qty = row.real(5);
-            item.enableStock = row.isOne(6);
-            item.imageURL = row.optText(7);
-            item.categoryName = row.optText(8);
-            item.subCategoryName = row.optText(9);
-            item.brandName = row.optText(10);
-            item.unitName = row.optText(11);
-            item.purchasePrice = row.real(12);
+            CatalogItem item = plainItem(row);
             item.productSku = row.optText(13).value_or(QString());
             rows << item;
         });
