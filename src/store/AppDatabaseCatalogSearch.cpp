@@ -147,8 +147,8 @@ constexpr qint64 kFoldInSearch = 500;
 constexpr qint64 kMaxLoggedCandidates = 5000;
 // From this many rows a fetch of the product view is made in memory.
 constexpr int kMemoryFetch = 2000;
-// Tiles read whole by one statement (unused places bind NULL).
-constexpr int kTilesPerRead = 40;
+// Rows read by id in one statement (unused places bind NULL).
+constexpr int kIdsPerRead = 40;
 
 // What splits a LIKE pattern into its literal runs; compiled once.
 const QRegularExpression& likeWildcards()
@@ -247,27 +247,35 @@ QString shortNeedleQuery(SQLiteStore& db, const QString& text)
     return terms.join(QStringLiteral(" OR "));
 }
 
-// The rows of `ids` read whole, by id (a removed one is missing), a few
-// dozen a statement (unused places bind NULL).
+// "`select` variation_id IN (...)" for the rows of `ids` (a removed one is
+// missing), a few dozen a statement: `select` ends in WHERE or AND, and is
+// made once by the caller, so every read runs one cached statement.
+QString byIds(const QString& select)
+{
+    return select + QStringLiteral(" variation_id IN (?") + QStringLiteral(",?").repeated(kIdsPerRead - 1)
+           + QLatin1Char(')');
+}
+void forRowsOfIds(SQLiteStore& db, const QString& statement, const QList<qint64>& ids,
+                  const SQLiteStore::RowReader& onRow)
+{
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerRead) {
+        QVariantList binds;
+        for (qsizetype n = from; n < from + kIdsPerRead; ++n)
+            binds << (n < ids.size() ? QVariant(ids.at(n)) : QVariant());
+        db.query(statement, binds, onRow);
+    }
+}
+
+// The rows of `ids` read whole, by id (a removed one is missing).
 QHash<qint64, CatalogItem> wholeRows(SQLiteStore& db, const QList<qint64>& ids)
 {
-    static const QString readWhole = [] {
-        QString sql = catalogrows::kFullColumns + QStringLiteral(" WHERE variation_id IN (?");
-        for (int n = 1; n < kTilesPerRead; ++n)
-            sql += QStringLiteral(",?");
-        return sql + QLatin1Char(')');
-    }();
+    static const QString readWhole = byIds(catalogrows::kFullColumns + QStringLiteral(" WHERE"));
     QHash<qint64, CatalogItem> whole;
     whole.reserve(ids.size());
-    for (qsizetype from = 0; from < ids.size(); from += kTilesPerRead) {
-        QVariantList binds;
-        for (qsizetype n = from; n < from + kTilesPerRead; ++n)
-            binds << (n < ids.size() ? QVariant(ids.at(n)) : QVariant());
-        db.query(readWhole, binds, [&](const SQLiteRow& row) {
-            CatalogItem item = catalogrows::readItem(row, true);
-            whole.insert(item.variationId, std::move(item));
-        });
-    }
+    forRowsOfIds(db, readWhole, ids, [&](const SQLiteRow& row) {
+        CatalogItem item = catalogrows::readItem(row, true);
+        whole.insert(item.variationId, std::move(item));
+    });
     return whole;
 }
 
@@ -765,17 +773,10 @@ std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std:
         // are read, in place of a whole read on the next keystroke.
         const std::optional<TableChangeWatch::Logged> logged = kept ? watch.logged(*db) : std::nullopt;
         if (logged) {
+            static const QString readChanged = byIds(kSearchedColumns + QStringLiteral(" AND"));
             std::vector<CatalogNameOrder::ChangedRow> rows;
-            constexpr qsizetype kIdsPerRead = 100;
-            for (qsizetype from = 0; from < logged->keys.size(); from += kIdsPerRead) {
-                const QList<qint64> ids = logged->keys.mid(from, kIdsPerRead);
-                QVariantList binds;
-                for (const qint64 id : ids)
-                    binds << id;
-                QString sql = kSearchedColumns + QStringLiteral(" AND variation_id IN (?");
-                sql += QStringLiteral(",?").repeated(ids.size() - 1) + QLatin1Char(')');
-                db->query(sql, binds, [&](const SQLiteRow& row) { rows.push_back(CatalogNameOrder::changedRow(row.statement())); });
-            }
+            forRowsOfIds(*db, readChanged, logged->keys,
+                         [&](const SQLiteRow& row) { rows.push_back(CatalogNameOrder::changedRow(row.statement())); });
             order = kept->patched(logged->keys, std::move(rows));
             if (order)
                 watch.forget(*db, *logged);
