@@ -522,7 +522,7 @@ QCoro::Task<> InvoiceEditController::save()
     if (!self)
         co_return;
     if (fetched) {
-        cache(JSONValue::toAmount(fresh.value(QStringLiteral("final_total"))).value_or(qQNaN()), fresh);
+        cache(figureOf(fresh, "final_total", qQNaN()), fresh);
     } else {
         fresh = merged;
         cache(due, merged);
