@@ -7,6 +7,7 @@
 #include "store/SQLiteStore.h"
 #include "store/DeferredStoreOpening.h"
 #include "store/StoreLogging.h"
+#include "store/TypedStoreSupport_p.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -133,6 +134,16 @@ CREATE INDEX IF NOT EXISTS idx_ob_sku_name_cover
 DROP INDEX IF EXISTS idx_ob_sku_name;
 )SQL";
 
+// The expenses' date order with the two figures their sums read, so that
+// the sums of a long list walk the index alone; and the few rows whose
+// stored total is not money (kExpenseTotalUnread), whose records the sums
+// read. They replace the plain date index; made after the table exists.
+const char kExpenseIndexes[] = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_ob_gasto_figures ON ob_gasto(transaction_date, total, payment_status);
+CREATE INDEX IF NOT EXISTS idx_ob_gasto_unread ON ob_gasto(transaction_date) WHERE %1;
+DROP INDEX IF EXISTS idx_ob_gasto_date;
+)SQL";
+
 const char kMainSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS ob_kv(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS ob_desk(id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT);
@@ -196,7 +207,6 @@ CREATE TABLE IF NOT EXISTS ob_gasto(
   payload TEXT NOT NULL
 );
 CREATE UNIQUE INDEX IF NOT EXISTS idx_ob_gasto_server ON ob_gasto(server_id) WHERE server_id IS NOT NULL;
-CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);
 CREATE TABLE IF NOT EXISTS ob_gasto_rubro(id INTEGER PRIMARY KEY, name TEXT NOT NULL, parent_id INTEGER);
 CREATE TABLE IF NOT EXISTS ob_gasto_staff(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS ob_taller(
@@ -641,6 +651,19 @@ void AppDatabase::migrate(SQLiteStore& store)
         try {
             store.exec(QStringLiteral("ROLLBACK TO orbel_sku_name_index; RELEASE orbel_sku_name_index;"
                                       "CREATE INDEX IF NOT EXISTS idx_ob_sku_name ON ob_sku(name);"));
+        } catch (const SQLiteError&) {
+        }
+    }
+    try {
+        store.exec(QStringLiteral("SAVEPOINT orbel_expense_indexes;")
+                   + QString::fromLatin1(kExpenseIndexes).arg(QLatin1String(kExpenseTotalUnread))
+                   + QStringLiteral("RELEASE orbel_expense_indexes;"));
+    } catch (const SQLiteError& e) {
+        // A legacy expense table without the figures keeps the date order.
+        qCWarning(lcStore) << "expense indexes failed:" << e.message();
+        try {
+            store.exec(QStringLiteral("ROLLBACK TO orbel_expense_indexes; RELEASE orbel_expense_indexes;"
+                                      "CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);"));
         } catch (const SQLiteError&) {
         }
     }

@@ -27,9 +27,11 @@ namespace {
 
 // The statement and binds of an expense list or its figures.
 std::pair<QString, QVariantList> expenseQuery(const QString& search, const QString& from, const QString& to,
-                                              const QString& columns, int limit)
+                                              const QString& columns, int limit, const QString& also = QString())
 {
     QStringList conditions;
+    if (!also.isEmpty())
+        conditions << also;
     QVariantList binds;
     const QString needle = search.trimmed();
     if (!needle.isEmpty()) {
@@ -339,42 +341,55 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
-    // The store says whether each one is paid: no text is made per row.
-    // The column holds 0 for a total the server did not give: only then (or
-    // for a figure no money can be) is the record's own total read, so the
-    // sums do not parse every record.
-    const QString suspect = QStringLiteral("(total = 0 OR abs(total) > %1) AND json_valid(payload)")
-                                .arg(JSONValue::kMostAmount, 0, 'g', 17);
-    const auto [sql, binds] = expenseQuery(
+    // The column holds the record's total, or 0 for a total the server did
+    // not give. The store sums the figures that are money (one row, from
+    // the figures index); only the records holding 0 or a figure no money
+    // can be reach this side, where their own total is read. Walking every
+    // row here cost several times the sums themselves on a long list. One
+    // statement, so both halves read the same state of the table.
+    static_assert(JSONValue::kMostAmount == 1e15, "kExpenseTotalUnread names the largest amount");
+    const QString unread = QStringLiteral("(%1)").arg(QLatin1String(kExpenseTotalUnread));
+    const auto [sumSql, sumBinds] = expenseQuery(
         search, from, to,
-        QStringLiteral("total,payment_status = 'paid',CASE WHEN %1 THEN "
-                       "coalesce(json_type(payload,'$.final_total'),'none') END,CASE WHEN %1 THEN "
-                       "json_extract(payload,'$.final_total') END")
-            .arg(suspect),
-        -1);
+        QStringLiteral("0,count(*),total(total),total(CASE WHEN payment_status = 'paid' THEN total END),NULL"), -1,
+        QStringLiteral("NOT ") + unread);
+    // A record that is no JSON object keeps the column's figure.
+    const auto [rowSql, rowBinds] = expenseQuery(
+        search, from, to,
+        QStringLiteral("1,total,payment_status = 'paid',CASE WHEN json_valid(payload) THEN "
+                       "coalesce(json_type(payload,'$.final_total'),'none') END,CASE WHEN json_valid(payload) THEN "
+                       "json_extract(payload,'$.final_total') END"),
+        -1, unread);
     ExpenseStats stats;
     ExpenseStats partial;
     try {
-        live(store())->query(sql, binds, [&](const SQLiteRow& row) {
-            const QString type = row.optText(2).value_or(QString());
+        const auto add = [&](const SQLiteRow& row) {
+            if (row.int64(0) == 0) {
+                partial.count += row.int64(1);
+                partial.total += row.real(2);
+                partial.paid += row.real(3);
+                return;
+            }
+            const QString type = row.optText(3).value_or(QString());
             std::optional<double> total;
             if (type == QLatin1String("integer") || type == QLatin1String("real"))
-                total = JSONValue::toAmount(row.real(3));
+                total = JSONValue::toAmount(row.real(4));
             else if (type == QLatin1String("text"))
-                total = JSONValue::toAmount(row.text(3));
-            else if (row.isNull(2))
-                total = JSONValue::toAmount(row.real(0)); // the column's figure
+                total = JSONValue::toAmount(row.text(4));
+            else if (row.isNull(3))
+                total = JSONValue::toAmount(row.real(1)); // the column's figure
             ++partial.count;
             if (!total) {
                 ++partial.missing;
-                if (row.isOne(1))
+                if (row.isOne(2))
                     ++partial.missingPaid;
                 return;
             }
             partial.total += *total;
-            if (row.isOne(1))
+            if (row.isOne(2))
                 partial.paid += *total;
-        });
+        };
+        live(store())->query(sumSql + QStringLiteral(" UNION ALL ") + rowSql, sumBinds + rowBinds, add);
         stats = partial;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense figures failed:" << e.message();

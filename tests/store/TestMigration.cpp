@@ -4,6 +4,7 @@
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
+#include "store/TypedStoreSupport_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,66 @@ CREATE INDEX idx_ob_party_debt_search
                              .join(QLatin1Char('\n'));
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_ob_party_debt_search"))) << plan.toStdString();
     EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
+}
+
+// The expenses of the version with the plain date index: the sums read the
+// figures from the new indexes and come out as before, whatever the column
+// holds (a figure, 0 for a total read from the record, one beyond money, a
+// record that is no JSON), over the whole list, a period and a search.
+TEST(Migration, ExpenseSumsComeFromTheFiguresIndexesAndStayTheSame)
+{
+    const char previous[] = R"SQL(
+CREATE TABLE ob_gasto(uuid TEXT PRIMARY KEY, server_id INTEGER, ref_no TEXT, title TEXT, total REAL NOT NULL DEFAULT 0,
+  payment_status TEXT NOT NULL DEFAULT 'due', transaction_date TEXT, sync_status TEXT NOT NULL DEFAULT 'synced',
+  last_error TEXT, payload TEXT NOT NULL);
+CREATE INDEX idx_ob_gasto_date ON ob_gasto(transaction_date);
+INSERT INTO ob_gasto(uuid,title,total,payment_status,transaction_date,payload) VALUES
+  ('a','Luz',30,'paid','2025-03-01 09:00:00','{"final_total":30}'),
+  ('b','Taxi',12.5,'due','2025-03-02 09:00:00','{"final_total":12.5}'),
+  ('c','Agua',0,'paid','2025-03-03 09:00:00','{"final_total":"7.25"}'),
+  ('d','Gas',0,'due','2025-03-04 09:00:00','{"final_total":4}'),
+  ('e','Cafe',0,'paid','2025-03-05 09:00:00','{}'),
+  ('f','Roto',0,'due','2025-03-06 09:00:00','no es json'),
+  ('g','Enorme',1e20,'paid','2025-03-07 09:00:00','{"final_total":1e20}'),
+  ('h','Nota',-5,'due','2025-04-01 09:00:00','{"final_total":-5}');
+)SQL";
+    ASSERT_TRUE(writeEarlierFile(previous));
+
+    AppDatabase& db = AppDatabase::shared();
+    auto store = db.store();
+    ASSERT_TRUE(store);
+    const QStringList indexes
+        = column(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name='ob_gasto' AND type='index' "
+                                        "AND sql IS NOT NULL ORDER BY name"));
+    EXPECT_EQ(indexes.join(QLatin1Char(' ')), QStringLiteral("idx_ob_gasto_figures idx_ob_gasto_server idx_ob_gasto_unread"));
+    // The few records whose figure is read come from their own index.
+    const QString plan = column(*store,
+                                QStringLiteral("EXPLAIN QUERY PLAN SELECT payload FROM ob_gasto WHERE (%1)")
+                                    .arg(QLatin1String(kExpenseTotalUnread)),
+                                3)
+                             .join(QLatin1Char('\n'));
+    EXPECT_TRUE(plan.contains(QStringLiteral("idx_ob_gasto_unread"))) << plan.toStdString();
+
+    const struct
+    {
+        QString search, from, to;
+        AppDatabase::ExpenseStats want;
+    } cases[] = {
+        {{}, {}, {}, {8, 48.75, 37.25, 2, 2}},
+        {{}, {}, QStringLiteral("2025-03-04"), {4, 53.75, 37.25, 0, 0}},
+        {{}, QStringLiteral("2025-03-05"), {}, {4, -5, 0, 2, 2}},
+        {QStringLiteral("taxi"), {}, {}, {1, 12.5, 0, 0, 0}},
+        {QStringLiteral("o"), {}, QStringLiteral("2025-03-31"), {2, 0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const AppDatabase::ExpenseStats got = db.expenseStats(c.search, c.from, c.to);
+        const std::string label = (c.search + QLatin1Char('|') + c.from + QLatin1Char('|') + c.to).toStdString();
+        EXPECT_EQ(got.count, c.want.count) << label;
+        EXPECT_DOUBLE_EQ(got.total, c.want.total) << label;
+        EXPECT_DOUBLE_EQ(got.paid, c.want.paid) << label;
+        EXPECT_EQ(got.missing, c.want.missing) << label;
+        EXPECT_EQ(got.missingPaid, c.want.missingPaid) << label;
+    }
 }
 
 TEST(Migration, CatalogueNameIndexBecomesTheSearchIndexAndKeepsTheRows)
