@@ -29,6 +29,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace {
 
 constexpr int photoCount = 20;
@@ -165,7 +168,11 @@ void BM_TwentyPhotosEndToEnd(benchmark::State& state)
     double worstStallMs = 0;
     double rawStallMs = 0;
     // Cut in pieces before any timing; the phone sends them from a thread
-    // of its own, so the stalls measured are the program's.
+    // of its own, so the stalls measured are the program's. The phone is
+    // another device: its thread runs only on CPU time the program leaves.
+    // At normal priority, a send of a few MiB into loopback (about 5 ms of
+    // copying) held the main thread waiting on the same CPU until the next
+    // scheduler tick, a stall of the bench's own making.
     const quint16 port = quint16(bridge().uploadURL().port());
     QList<QByteArray> heads;
     QList<QList<QByteArray>> sent;
@@ -180,6 +187,8 @@ void BM_TwentyPhotosEndToEnd(benchmark::State& state)
         const int before = storedFiles();
         bool allAnswered = true;
         std::unique_ptr<QThread> phone(QThread::create([&] {
+            const sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
             for (qsizetype i = 0; i < sent.size(); ++i) {
                 if (!exchange(port, heads.at(i), sent.at(i)).startsWith("HTTP/1.1 200 OK"))
                     allAnswered = false;
