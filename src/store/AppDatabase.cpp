@@ -7,7 +7,6 @@
 #include "store/SQLiteStore.h"
 #include "store/DeferredStoreOpening.h"
 #include "store/StoreLogging.h"
-#include "store/TypedStoreSupport_p.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -132,16 +131,6 @@ const char kCatalogNameIndex[] = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_ob_sku_name_cover
   ON ob_sku(name, variation_id, not_for_selling, sku, category_name, brand_name);
 DROP INDEX IF EXISTS idx_ob_sku_name;
-)SQL";
-
-// The expenses' date order with the two figures their sums read, so that
-// the sums of a long list walk the index alone; and the few rows whose
-// stored total is not money (kExpenseTotalUnread), whose records the sums
-// read. They replace the plain date index; made after the table exists.
-const char kExpenseIndexes[] = R"SQL(
-CREATE INDEX IF NOT EXISTS idx_ob_gasto_figures ON ob_gasto(transaction_date, total, payment_status);
-CREATE INDEX IF NOT EXISTS idx_ob_gasto_unread ON ob_gasto(transaction_date) WHERE %1;
-DROP INDEX IF EXISTS idx_ob_gasto_date;
 )SQL";
 
 const char kMainSchema[] = R"SQL(
@@ -654,19 +643,7 @@ void AppDatabase::migrate(SQLiteStore& store)
         } catch (const SQLiteError&) {
         }
     }
-    try {
-        store.exec(QStringLiteral("SAVEPOINT orbel_expense_indexes;")
-                   + QString::fromLatin1(kExpenseIndexes).arg(QLatin1String(kExpenseTotalUnread))
-                   + QStringLiteral("RELEASE orbel_expense_indexes;"));
-    } catch (const SQLiteError& e) {
-        // A legacy expense table without the figures keeps the date order.
-        qCWarning(lcStore) << "expense indexes failed:" << e.message();
-        try {
-            store.exec(QStringLiteral("ROLLBACK TO orbel_expense_indexes; RELEASE orbel_expense_indexes;"
-                                      "CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);"));
-        } catch (const SQLiteError&) {
-        }
-    }
+    makeExpenseIndexes(store);
     ensureColumn(store, QStringLiteral("ob_ticket"), QStringLiteral("last_error"), text);
     // When the request of a row last left (NULL: it never did, or its
     // outcome is known): a row interrupted after that may be on the server.

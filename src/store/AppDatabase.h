@@ -229,6 +229,9 @@ private:
     // "sending" by a quit or crash go back: to "queued" when their request
     // never left, else to "unsure" (the server may hold them).
     void requeueInterruptedSends(SQLiteStore& store);
+    // The expenses' date order with the figures their sums read (replacing
+    // the plain date index).
+    static void makeExpenseIndexes(SQLiteStore& store);
     static std::optional<qint64> inferBusinessID(SQLiteStore& store);
     void activateFailed(const QString& scopeId, const QString& message);
     void swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId);

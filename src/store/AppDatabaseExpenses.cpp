@@ -3,6 +3,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
+#include "store/ExpenseFigures_p.h"
 #include "store/RepairSyncState.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -24,6 +25,16 @@ using typedstore::queueOutboxRow;
 using typedstore::rollbackTo;
 
 namespace {
+
+// The expenses' date order with the two figures their sums read, so that
+// the sums of a long list walk the index alone; and the few rows whose
+// stored total is not money (kExpenseTotalUnread), whose records the sums
+// read. They replace the plain date index.
+const char kExpenseIndexes[] = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_ob_gasto_figures ON ob_gasto(transaction_date, total, payment_status);
+CREATE INDEX IF NOT EXISTS idx_ob_gasto_unread ON ob_gasto(transaction_date) WHERE %1;
+DROP INDEX IF EXISTS idx_ob_gasto_date;
+)SQL";
 
 // The statement and binds of an expense list or its figures.
 std::pair<QString, QVariantList> expenseQuery(const QString& search, const QString& from, const QString& to,
@@ -62,6 +73,23 @@ std::pair<QString, QVariantList> expenseQuery(const QString& search, const QStri
 }
 
 } // namespace
+
+void AppDatabase::makeExpenseIndexes(SQLiteStore& store)
+{
+    try {
+        store.exec(QStringLiteral("SAVEPOINT orbel_expense_indexes;")
+                   + QString::fromLatin1(kExpenseIndexes).arg(QLatin1String(kExpenseTotalUnread))
+                   + QStringLiteral("RELEASE orbel_expense_indexes;"));
+    } catch (const SQLiteError& e) {
+        // A legacy expense table without the figures keeps the date order.
+        qCWarning(lcStore) << "expense indexes failed:" << e.message();
+        try {
+            store.exec(QStringLiteral("ROLLBACK TO orbel_expense_indexes; RELEASE orbel_expense_indexes;"
+                                      "CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);"));
+        } catch (const SQLiteError&) {
+        }
+    }
+}
 
 void AppDatabase::saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
                                    const QString& status)

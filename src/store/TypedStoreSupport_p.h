@@ -23,12 +23,6 @@
 class CatalogNameOrder;
 class SQLiteStore;
 
-// An expense whose stored total is not money as it stands: none, 0 (the
-// server gave no total) or beyond JSONValue::kMostAmount. Its record's own
-// total is read. The partial index idx_ob_gasto_unread holds these rows; a
-// statement uses it only when it names the condition exactly as written here.
-inline constexpr char kExpenseTotalUnread[] = "total IS NULL OR total = 0 OR abs(total) > 1000000000000000";
-
 // Every contact's place in the A-Z order (the order the name index walks),
 // as (id, place) sorted by id (AppDatabase::contactNameRanks).
 struct ContactNameRanks

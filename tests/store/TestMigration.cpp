@@ -4,7 +4,7 @@
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
-#include "store/TypedStoreSupport_p.h"
+#include "store/ExpenseFigures_p.h"
 
 #include <QDir>
 #include <QFile>
