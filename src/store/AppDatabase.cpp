@@ -630,16 +630,11 @@ void AppDatabase::migrate(SQLiteStore& store)
     // 1: the server gave no usable price (missing, NaN, absurd); the row
     // is shown without one and cannot be sold. Rows of older files are priced.
     ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("price_missing"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
-    try {
-        store.exec(QStringLiteral("SAVEPOINT orbel_sku_name_index;") + QString::fromLatin1(kCatalogNameIndex)
-                   + QStringLiteral("RELEASE orbel_sku_name_index;"));
-    } catch (const SQLiteError& e) {
+    if (!execAllOrNothing(store, QString::fromLatin1(kCatalogNameIndex), "catalogue name index")) {
         // A catalogue table the columns could not be added to keeps (or gets)
         // the plain name index; the search then reads the rows.
-        qCWarning(lcStore) << "catalogue name index failed:" << e.message();
         try {
-            store.exec(QStringLiteral("ROLLBACK TO orbel_sku_name_index; RELEASE orbel_sku_name_index;"
-                                      "CREATE INDEX IF NOT EXISTS idx_ob_sku_name ON ob_sku(name);"));
+            store.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ob_sku_name ON ob_sku(name);"));
         } catch (const SQLiteError&) {
         }
     }
@@ -689,21 +684,16 @@ void AppDatabase::migrate(SQLiteStore& store)
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "contact search text failed:" << e.message();
     }
+    bool indexed = false;
     try {
-        bool indexed = false;
         store.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='ob_party_fts'"), {},
                     [&](const SQLiteRow&) { indexed = true; });
-        store.exec(QStringLiteral("SAVEPOINT orbel_party_search;") + QString::fromLatin1(kContactSearchIndex)
-                   + (indexed ? QString() : QString::fromLatin1(kContactSearchFill))
-                   + QStringLiteral("RELEASE orbel_party_search;"));
-    } catch (const SQLiteError& e) {
-        // Without the index (or its triggers) a search walks the name order.
-        qCWarning(lcStore) << "contact search index failed:" << e.message();
-        try {
-            store.exec(QStringLiteral("ROLLBACK TO orbel_party_search; RELEASE orbel_party_search;"));
-        } catch (const SQLiteError&) {
-        }
+    } catch (const SQLiteError&) {
     }
+    // Without the index (or its triggers) a search walks the name order.
+    execAllOrNothing(store,
+                     QString::fromLatin1(kContactSearchIndex) + (indexed ? QString() : QString::fromLatin1(kContactSearchFill)),
+                     "contact search index");
     try {
         QStringList older;
         store.query(QString::fromLatin1(kContactIndexesBeforeMissingDues), {},
@@ -718,6 +708,22 @@ void AppDatabase::migrate(SQLiteStore& store)
         store.exec(QString::fromLatin1(kLookupIndexes));
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "lookup indexes failed:" << e.message();
+    }
+}
+
+bool AppDatabase::execAllOrNothing(SQLiteStore& store, const QString& statements, const char* what)
+{
+    try {
+        store.exec(QStringLiteral("SAVEPOINT orbel_schema_step;") + statements
+                   + QStringLiteral("RELEASE orbel_schema_step;"));
+        return true;
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << what << "failed:" << e.message();
+        try {
+            store.exec(QStringLiteral("ROLLBACK TO orbel_schema_step; RELEASE orbel_schema_step;"));
+        } catch (const SQLiteError&) {
+        }
+        return false;
     }
 }
 

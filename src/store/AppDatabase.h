@@ -232,6 +232,9 @@ private:
     // The expenses' date order with the figures their sums read (replacing
     // the plain date index).
     static void makeExpenseIndexes(SQLiteStore& store);
+    // The statements inside one savepoint: all of them, or (false, with
+    // `what` in the log) none.
+    static bool execAllOrNothing(SQLiteStore& store, const QString& statements, const char* what);
     static std::optional<qint64> inferBusinessID(SQLiteStore& store);
     void activateFailed(const QString& scopeId, const QString& message);
     void swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId);

@@ -76,16 +76,11 @@ std::pair<QString, QVariantList> expenseQuery(const QString& search, const QStri
 
 void AppDatabase::makeExpenseIndexes(SQLiteStore& store)
 {
-    try {
-        store.exec(QStringLiteral("SAVEPOINT orbel_expense_indexes;")
-                   + QString::fromLatin1(kExpenseIndexes).arg(QLatin1String(kExpenseTotalUnread))
-                   + QStringLiteral("RELEASE orbel_expense_indexes;"));
-    } catch (const SQLiteError& e) {
+    if (!execAllOrNothing(store, QString::fromLatin1(kExpenseIndexes).arg(QLatin1String(kExpenseTotalUnread)),
+                          "expense indexes")) {
         // A legacy expense table without the figures keeps the date order.
-        qCWarning(lcStore) << "expense indexes failed:" << e.message();
         try {
-            store.exec(QStringLiteral("ROLLBACK TO orbel_expense_indexes; RELEASE orbel_expense_indexes;"
-                                      "CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);"));
+            store.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ob_gasto_date ON ob_gasto(transaction_date);"));
         } catch (const SQLiteError&) {
         }
     }
