@@ -202,11 +202,14 @@ TEST_F(ReportsEndToEndTest, TheOpenReportNamesItsFiguresInTheLanguageChosenWhile
     hub->findChild<OrbelCalendarField*>(QStringLiteral("reportFrom"))->chooseDay(weekAgo);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report"), 30000);
     AppAppearance::shared().setLanguage(AppLang::es);
+    // The rebuilt hub reads the report for the dates it had loaded, then
+    // (once its catalogue is in) takes back the day chosen since.
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((hub = app.window().findChild<ReportsHubView*>()) != nullptr
                                       && hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text()
                                              == QStringLiteral("Ventas por día")
                                       && !hub->controller()->loadingData()
-                                      && hub->contentPage() == QStringLiteral("report"),
+                                      && hub->contentPage() == QStringLiteral("report")
+                                      && hub->controller()->from().date() == weekAgo,
                                   30000)
         << (hub ? (hub->contentPage() + " / " + hub->findChild<QLabel*>(QStringLiteral("reportTitle"))->text()).toStdString()
                 : std::string());
