@@ -666,26 +666,13 @@ void POSView::handleProductSubmit()
     if (m_productDebounce->isActive())
         m_productDebounce->stop();
     ++m_productSearchGeneration;
-    if (m_pos->scanProductQuery(false, false)) {
-        focusProductField();
-        return;
-    }
-    QPointer<POSView> self(this);
-    [](QPointer<POSView> self, QPointer<CounterController> pos, std::optional<QString> token) -> QCoro::Task<> {
-        if (!pos)
-            co_return;
-        co_await pos->searchProducts(token, true);
-        if (!pos)
-            co_return;
-        const bool added = pos->scanProductQuery(true, false);
-        if (!self)
-            co_return;
-        self->focusProductField();
-        // A code that sold nothing stays to be read, selected, so the next
-        // scan replaces it instead of being glued to it.
-        if (!added && self->m_productEdit)
-            self->m_productEdit->selectAll();
-    }(self, m_pos, m_session.accessToken());
+    // The scan is the text up to this Return; the controller handles it in
+    // turn. What stays in the field is selected, so the next scan's keys
+    // replace it instead of being glued to it.
+    m_pos->submitScan(m_productEdit ? m_productEdit->text() : m_pos->productQuery(), m_session.accessToken());
+    focusProductField();
+    if (m_productEdit && !m_productEdit->text().isEmpty())
+        m_productEdit->selectAll();
 }
 
 void POSView::focusProductField()
