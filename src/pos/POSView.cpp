@@ -552,13 +552,8 @@ void POSView::reprintLast()
 {
     if (m_pos->lastSaleInvoice().isEmpty())
         return;
-    InvoiceSale sale;
-    sale.id = m_pos->lastSaleId();
-    sale.invoiceNo = m_pos->lastSaleInvoice();
-    sale.contactName = m_pos->lastSaleContact();
-    sale.paymentStatus = QStringLiteral("paid");
-    sale.raw = m_pos->lastSaleRaw();
-    InvoicePrinter::printSmart(m_pos->lastSaleRaw(), sale, m_pos->reportPrint(sale.invoiceNo));
+    InvoicePrinter::printAgain(m_pos->lastSaleId(), m_pos->lastSaleInvoice(), m_pos->lastSaleContact(),
+                               m_pos->lastSaleTotal(), m_pos->lastSaleRaw(), m_pos->reportPrint(m_pos->lastSaleInvoice()));
 }
 
 void POSView::continueYappy()
