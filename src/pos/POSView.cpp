@@ -552,8 +552,17 @@ void POSView::reprintLast()
 {
     if (m_pos->lastSaleInvoice().isEmpty())
         return;
+    // However the print ends (printed, saved as a PDF, cancelled, refused),
+    // the next scan goes to the scan field.
+    const PrintDone report = m_pos->reportPrint(m_pos->lastSaleInvoice());
     InvoicePrinter::printAgain(m_pos->lastSaleId(), m_pos->lastSaleInvoice(), m_pos->lastSaleContact(),
-                               m_pos->lastSaleTotal(), m_pos->lastSaleRaw(), m_pos->reportPrint(m_pos->lastSaleInvoice()));
+                               m_pos->lastSaleTotal(), m_pos->lastSaleRaw(),
+                               [self = QPointer<POSView>(this), report](const PrintOutcome& outcome) {
+                                   report(outcome);
+                                   if (self)
+                                       self->returnFocusToScan();
+                               });
+    returnFocusToScan();
 }
 
 void POSView::continueYappy()

@@ -27,7 +27,8 @@ void scanWhereTheKeyboardIs(const QString& code)
 
 } // namespace
 
-// Offline, "Última" prints the sale just made with its lines and its total.
+// Offline, "Última" prints the sale just made with its lines and its total,
+// and the next scan lands in the cart, however the print ended.
 TEST_F(ScreenFixture, TheLastTicketOfAnOfflineSaleHoldsItsLinesAndTotal)
 {
     bootstrapOnline();
@@ -43,13 +44,33 @@ TEST_F(ScreenFixture, TheLastTicketOfAnOfflineSaleHoldsItsLinesAndTotal)
     ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
     ASSERT_FALSE(pos->lastSaleInvoice().isEmpty());
 
-    printed.clear();
-    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("lastButton")), Qt::LeftButton);
-    ORBEL_TRY_COMPARE(printed.size(), 1);
-    const QString html = printed.first().html;
-    EXPECT_TRUE(html.contains(QStringLiteral("Cable USB-C"))) << html.toStdString();
-    EXPECT_TRUE(html.contains(QStringLiteral("Cargador 20W"))) << html.toStdString();
-    EXPECT_TRUE(html.contains(QString::number(total, 'f', 2))) << html.toStdString();
-    EXPECT_FALSE(html.contains(QStringLiteral("Sin productos"))) << html.toStdString();
+    // Printed, saved as a PDF, cancelled, refused by the printer.
+    const QList<PrintOutcome> endings{{true, {}},
+                                      {true, QStringLiteral("Guardado en /tmp/t.pdf")},
+                                      {false, QStringLiteral("No hay impresora")},
+                                      {false, QStringLiteral("La impresora no aceptó el trabajo")}};
+    for (qsizetype i = 0; i < endings.size(); ++i) {
+        const PrintOutcome ending = endings.at(i);
+        SCOPED_TRACE(ending.message.toStdString());
+        printed.clear();
+        InvoicePrinter::setJobRunner([this, ending](const QString& html, const QString& title, PrintRole role,
+                                                    InvoicePrinter::Done done) {
+            printed.append(PrintJob{html, title, int(role)});
+            if (done)
+                done(ending);
+        });
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("lastButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE(printed.size(), 1);
+        const QString html = printed.first().html;
+        EXPECT_TRUE(html.contains(QStringLiteral("Cable USB-C"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("Cargador 20W"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QString::number(total, 'f', 2))) << html.toStdString();
+        EXPECT_FALSE(html.contains(QStringLiteral("Sin productos"))) << html.toStdString();
+
+        ORBEL_TRY_VERIFY(field->hasFocus());
+        scanWhereTheKeyboardIs(QStringLiteral("SKU10"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        EXPECT_EQ(pos->cart().first().quantity(), double(i + 1));
+    }
     setOnline(true);
 }
