@@ -11,6 +11,7 @@
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
+#include "backend/NetworkError.h"
 #include "core/SaleKind.h"
 #include "core/SaleLineDraft.h"
 #include "core/SalePayloadBuilder.h"
@@ -52,6 +53,24 @@ QJsonObject firstData(const QJsonObject& reply)
             return list.first().toObject();
     }
     return {};
+}
+
+// A send that reached no server (connection refused, no such host, no
+// route to it): nothing of the sale left this till.
+bool sentToNoServer(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        if (e.kind() == NetworkError::Kind::connectionRefused || e.kind() == NetworkError::Kind::hostNotFound)
+            return true;
+        // A route that is missing fails the connect itself.
+        return e.kind() == NetworkError::Kind::other && e.detail().contains(QStringLiteral("unreachable"), Qt::CaseInsensitive);
+    } catch (...) {
+        return false;
+    }
 }
 
 // No further fiscal document will follow this sale from the counter: the
@@ -286,8 +305,9 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
 
     const bool online = token && sync.isOnline();
     const bool yappy = yappyPhone.has_value();
-    if (!online) {
-        setInfoMessage(L10n::t(QStringLiteral("pos.msg.queued")).arg(sale.localInvoice));
+    // Kept for the push: the sale was made here, as when there is no network.
+    const auto queueAsOffline = [&](const QString& message) {
+        setInfoMessage(message);
         if (kind == QLatin1String("final")) {
             setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record);
             if (cash > 0.009)
@@ -301,6 +321,9 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
             POSFeedbackSound::play(QStringLiteral("Glass"));
         requestSync(QStringLiteral("after-sale"));
         setSubmitting(false);
+    };
+    if (!online) {
+        queueAsOffline(L10n::t(QStringLiteral("pos.msg.queued")).arg(sale.localInvoice));
         co_return;
     }
 
@@ -332,6 +355,12 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         }
         sync.refreshPendingOutbox();
         setSubmitting(false);
+        co_return;
+    }
+    if (!yappy && sentToNoServer(delivery.error)) {
+        // Nothing left this till (refused, no such host): the sale is queued
+        // as an offline one, with its drawer, chime and reprint.
+        queueAsOffline(L10n::t(QStringLiteral("pos.msg.queuedNoServer")).arg(sale.localInvoice, delivery.reading.text));
         co_return;
     }
     if (verdict != PushReplies::Verdict::sent) {

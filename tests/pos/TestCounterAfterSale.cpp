@@ -1,6 +1,8 @@
-// The counter screen after a sale: the last ticket printed again.
+// The counter screen after a sale: the last ticket printed again, a sale
+// the server never reached.
 #include "ScreenFixture.h"
 
+#include "backend/POSConnection.h"
 #include "pos/POSView.h"
 #include "sales/InvoicePrinter.h"
 #include "support/QtWait.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace postest;
@@ -73,4 +76,30 @@ TEST_F(ScreenFixture, TheLastTicketOfAnOfflineSaleHoldsItsLinesAndTotal)
         EXPECT_EQ(pos->cart().first().quantity(), double(i + 1));
     }
     setOnline(true);
+}
+
+// With the network up and the shop's server not taking connections, a cash
+// sale is kept as an offline one: the drawer, the chime, and "Última".
+TEST_F(ScreenFixture, ASaleTheServerNeverReachedIsQueuedLikeAnOfflineOne)
+{
+    bootstrapOnline();
+    openScreen();
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    // A port nobody listens on.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    POSConnection::save(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("caja1"));
+    sounds.clear();
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+    POSConnection::save(server.baseUrl(), QStringLiteral("caja1"));
+    EXPECT_TRUE(pos->infoText().contains(QStringLiteral("en cola"))) << pos->infoText().toStdString();
+    EXPECT_EQ(sounds, QStringList{QStringLiteral("Glass")});
+    EXPECT_FALSE(pos->lastSaleInvoice().isEmpty());
+    EXPECT_EQ(pos->lastSaleId(), 0);
+    EXPECT_TRUE(child<QAbstractButton>(QStringLiteral("lastButton"))->isEnabled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','failed')")), 1);
 }
