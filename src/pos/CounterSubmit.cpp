@@ -277,6 +277,14 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     for (const AppDatabase::SaleLine& line : std::as_const(localLines))
         taken[line.first.variationId] += line.second;
     takeFromTiles(taken);
+    // A sale the server did not take gives its stock back: the store did,
+    // so do the tiles.
+    const auto giveTilesBack = [this, &taken]() {
+        QHash<qint64, double> back;
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+            back.insert(it.key(), -it.value());
+        takeFromTiles(back);
+    };
     // A sale adds no product or contact: only the outbox count moves.
     sync.refreshPendingOutbox();
     setSubmitting(true);
@@ -346,6 +354,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         // The server refused the sale: no sale was made. The row shows in the
         // sync pane with the server's words; the cart stays to be corrected.
         const QString message = delivery.reading.text;
+        giveTilesBack();
         if (sale.handled)
             closeFiscalPlaceholder();
         if (yappy) {
@@ -382,6 +391,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
             // Not taken by the server: nobody waits for this payment.
             db.markOutboxRejected(0, sale.uuid, message);
             db.restoreStockForSale(sale.uuid);
+            giveTilesBack();
             if (sale.handled)
                 closeFiscalPlaceholder();
             setYappyFields(QString(), sale.localInvoice, message, QStringLiteral("error"), true);
@@ -437,6 +447,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
                 status = textOf(saleReply, "yappy_msg").value_or(L10n::t(QStringLiteral("pos.msg.yappyNoOrder")));
             db.markOutboxRejected(0, sale.uuid, status);
             db.restoreStockForSale(sale.uuid);
+            giveTilesBack();
             if (sale.handled)
                 closeFiscalPlaceholder();
             setYappyFields(QString(), invoice, status, QStringLiteral("error"), true);

@@ -1,8 +1,9 @@
 // The counter screen after a sale: the last ticket printed again, a sale
-// the server never reached.
+// the server never reached, a sale the server refused.
 #include "ScreenFixture.h"
 
 #include "backend/POSConnection.h"
+#include "pos/POSCatalogModel.h"
 #include "pos/POSView.h"
 #include "sales/InvoicePrinter.h"
 #include "support/QtWait.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
 #include <QTcpServer>
 #include <QTest>
 
@@ -26,6 +28,17 @@ void scanWhereTheKeyboardIs(const QString& code)
     ASSERT_NE(target, nullptr);
     QTest::keyClicks(target, code, Qt::NoModifier, 3);
     QTest::keyClick(target, Qt::Key_Return, Qt::NoModifier, 3);
+}
+
+// The stock the catalogue grid shows for a product.
+double tileStock(const POSView& view, const QString& name)
+{
+    auto* model = static_cast<POSCatalogModel*>(view.findChild<QListView*>(QStringLiteral("catalogGrid"))->model());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row)->name() == name)
+            return model->item(row)->stock().value_or(-1);
+    }
+    return -1;
 }
 
 } // namespace
@@ -102,4 +115,21 @@ TEST_F(ScreenFixture, ASaleTheServerNeverReachedIsQueuedLikeAnOfflineOne)
     EXPECT_EQ(pos->lastSaleId(), 0);
     EXPECT_TRUE(child<QAbstractButton>(QStringLiteral("lastButton"))->isEnabled());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','failed')")), 1);
+}
+
+// A sale the server refuses takes nothing from the tile's stock.
+TEST_F(ScreenFixture, ASaleTheServerRefusedLeavesTheTileStock)
+{
+    bootstrapOnline();
+    openScreen();
+    ORBEL_TRY_COMPARE(tileStock(*view, QStringLiteral("Cable USB-C")), 12.0);
+    server.on("POST", QStringLiteral("sell"),
+              FakeBackend::Reply::json(QJsonObject{{"message", "La venta no es válida."}}, 422));
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->errorText().isEmpty());
+    EXPECT_EQ(pos->cart().size(), 1);
+    EXPECT_EQ(tileStock(*view, QStringLiteral("Cable USB-C")), 12.0);
+    EXPECT_EQ(stockOf(10), 12.0);
 }
