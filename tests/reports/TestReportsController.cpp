@@ -7,10 +7,12 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 
 #include <QIcon>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QThreadPool>
 
 #include <atomic>
@@ -299,4 +301,32 @@ TEST_F(ReportsFixture, AnUnknownReportIconFallsBackQuietly)
     EXPECT_EQ(ReportCatalogModel::symbolFor(""), "chart.bar.doc.horizontal");
     EXPECT_EQ(ReportCatalogModel::symbolFor("chart.pie.fill"), "chart.pie.fill");
     EXPECT_FALSE(Icons::fallbacks().contains("evil.symbol.\u202Eexe"));
+}
+
+// Offline, "Representantes de ventas" counts sales: drafts, quotations and
+// held sales kept on this computer are documents, not sales.
+TEST_F(ReportsFixture, TheLocalRepresentativesReportCountsOnlySales)
+{
+    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+    const QList<QJsonObject> records{
+        {{"final_total", 10}, {"status", "final"}, {"commission_agent_name", "Ana"}},
+        {{"final_total", 50}, {"status", "draft"}, {"commission_agent_name", "Ana"}},
+        {{"final_total", 60.5}, {"status", "draft"}, {"is_quotation", true}, {"commission_agent_name", "Ana"}},
+        {{"final_total", 70}, {"status", "final"}, {"is_suspend", 1}, {"commission_agent_name", "Ana"}},
+    };
+    const QList<double> totals{10, 50, 60.5, 70};
+    for (int i = 0; i < records.size(); ++i) {
+        AppDatabase::shared().store()->run(
+            QStringLiteral("INSERT INTO ob_ticket(uuid,invoice_no,total,status,created_at,payload) VALUES(?,?,?,?,?,?)"),
+            {QStringLiteral("d%1").arg(i), QStringLiteral("d%1").arg(i), totals.at(i), QStringLiteral("queued"), now,
+             QString::fromUtf8(QJsonDocument(records.at(i)).toJson(QJsonDocument::Compact))});
+    }
+    setOnline(false);
+    vm->setSelected(report("sales_rep"));
+    awaitTask(vm->loadData(token));
+    ASSERT_EQ(vm->table().rows.size(), 1);
+    EXPECT_EQ(vm->table().rows.first().value(0), QStringLiteral("Ana"));
+    ASSERT_EQ(vm->table().values.size(), 1);
+    EXPECT_DOUBLE_EQ(vm->table().values.first().value(1), 10.0);
+    EXPECT_EQ(vm->table().rows.first().value(2), L10n::count(QStringLiteral("rpt.salesCount"), 1));
 }
