@@ -82,6 +82,16 @@ void cacheJSON(const QJsonObject& object, const QString& key)
            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
 }
 
+void cacheRange(const QString& key, const QString& range)
+{
+    upsert(AppDatabase::shared().store(), key + QStringLiteral("_range"), range);
+}
+
+std::optional<QString> cachedRange(const QString& key)
+{
+    return AppDatabase::shared().meta(key + QStringLiteral("_range"));
+}
+
 QList<ReportParsing::LocalSaleRow> localSales(int limit)
 {
     QList<ReportParsing::LocalSaleRow> out;
