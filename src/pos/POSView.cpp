@@ -552,8 +552,7 @@ void POSView::reprintLast()
 {
     if (m_pos->lastSaleInvoice().isEmpty())
         return;
-    // However the print ends (printed, saved as a PDF, cancelled, refused),
-    // the next scan goes to the scan field.
+    // However the print ends (printed, PDF, cancelled, refused), the next scan goes to the field.
     const PrintDone report = m_pos->reportPrint(m_pos->lastSaleInvoice());
     InvoicePrinter::printAgain(m_pos->lastSaleId(), m_pos->lastSaleInvoice(), m_pos->lastSaleContact(),
                                m_pos->lastSaleTotal(), m_pos->lastSaleRaw(),
@@ -670,9 +669,8 @@ void POSView::handleProductSubmit()
     if (m_productDebounce->isActive())
         m_productDebounce->stop();
     ++m_productSearchGeneration;
-    // The scan is the text up to this Return; the controller handles it in
-    // turn. What stays in the field is selected, so the next scan's keys
-    // replace it instead of being glued to it.
+    // The scan is the text up to this Return, handled in turn; what stays in
+    // the field is selected, so the next scan's keys replace it.
     m_pos->submitScan(m_productEdit ? m_productEdit->text() : m_pos->productQuery(), m_session.accessToken());
     focusProductField();
     if (m_productEdit && !m_productEdit->text().isEmpty())
