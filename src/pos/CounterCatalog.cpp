@@ -824,7 +824,8 @@ QCoro::Task<> CounterController::runPendingScans()
         const PendingScan scan = m_pendingScans.first();
         const bool exactOnly = looksLikeCode(scan.text);
         if (!scanText(scan.text, false, exactOnly)) {
-            if (scan.token) {
+            // Offline the server is not asked: the next scans do not wait on it.
+            if (scan.token && SyncEngine::shared().isOnline()) {
                 const QString code = scan.text;
                 const QString token = *scan.token;
                 co_await fetchForScan(code, token);
