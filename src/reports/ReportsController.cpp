@@ -40,8 +40,6 @@ struct Cached
     std::optional<QDateTime> date;
 };
 
-// The stored figures of a report, when they cover `range`: another
-// period's figures never stand under this one's dates.
 // The days a load asks for, as its snapshot keeps them.
 QString periodOf(const QDateTime& from, const QDateTime& to)
 {
@@ -49,6 +47,8 @@ QString periodOf(const QDateTime& from, const QDateTime& to)
     return query.value(QStringLiteral("start_date")) + QLatin1Char('/') + query.value(QStringLiteral("end_date"));
 }
 
+// The stored figures of a report, when they cover `range`: another
+// period's figures never stand under this one's dates.
 std::optional<Cached> readSnapshot(const QString& key, const QString& range)
 {
     if (ReportSnapshots::cachedRange(key) != range)
