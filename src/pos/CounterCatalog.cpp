@@ -810,6 +810,8 @@ void CounterController::submitScan(const QString& text, std::optional<QString> t
     const QString code = text.trimmed();
     if (code.isEmpty())
         return;
+    if (looksLikeCode(code))
+        m_scansEndWithReturn = true;
     m_pendingScans.append({code, std::move(token)});
     // One reader at a time: a later scan waits for the one the server is
     // still being asked about, so the cart takes them in the order read.

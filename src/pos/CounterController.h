@@ -133,6 +133,10 @@ public:
     // match; words may pick the best match.
     void submitScan(const QString& text, std::optional<QString> token);
     bool hasPendingScans() const { return !m_pendingScans.isEmpty(); }
+    // A code has come with its Return: the scanner ends its codes so, and a
+    // pause in its keys (a busy moment) is no end of a code ("SKU0000064"
+    // is the start of "SKU00000640"). Until then a pause ends one.
+    bool scansEndWithReturn() const { return m_scansEndWithReturn; }
 
     // ---- customers ----
     const QList<POSCustomer>& customers() const { return m_customers; }
@@ -422,6 +426,7 @@ private:
         std::optional<QString> token;
     };
     QList<PendingScan> m_pendingScans;
+    bool m_scansEndWithReturn = false;
     // sale
     QList<POSCartLine> m_cart;
     QList<POSPaymentLine> m_paymentLines;

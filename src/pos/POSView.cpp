@@ -82,7 +82,7 @@ POSView::POSView(AuthSession& session, AppNav& nav, CounterController& pos, QWid
         if (!m_pos)
             return;
         const quint64 generation = m_productSearchGeneration;
-        if (m_pos->scanProductQuery(false, true)) {
+        if (!m_pos->scansEndWithReturn() && m_pos->scanProductQuery(false, true)) {
             m_productSearching = false;
             refreshProductTrailing();
             focusProductField();

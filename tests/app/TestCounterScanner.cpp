@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,8 @@ using CounterScanner = apptest::ProgramTest;
 
 // 200 codes at 3 ms a key, 20 of them known nowhere (some the first keys of
 // a known code), some codes the first keys of others ("SKU0000064" and
-// "SKU00000640"), some only on the server (added after the counter opened),
+// "SKU00000640", the till busy before their last key), some only on the
+// server (added after the counter opened),
 // every search answered after a random delay: the cart holds exactly the
 // known codes, in the order read, with how many times each was read.
 TEST_F(CounterScanner, ABurstOfScansSellsExactlyTheKnownCodesInOrder)
@@ -156,9 +158,18 @@ TEST_F(CounterScanner, ABurstOfScansSellsExactlyTheKnownCodesInOrder)
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
     ASSERT_NE(field, nullptr);
     field->setFocus();
-    for (const QString& code : std::as_const(scans)) {
+    for (qsizetype i = 0; i < scans.size(); ++i) {
+        const QString& code = scans.at(i);
         ASSERT_EQ(QApplication::focusWidget(), field);
-        QTest::keyClicks(QApplication::focusWidget(), code, Qt::NoModifier, 3);
+        if (i > 0 && known.contains(code.chopped(1))) {
+            // A busy moment of the till before the last key of a code whose
+            // first keys are another code: no pause of the scanner's.
+            QTest::keyClicks(QApplication::focusWidget(), code.chopped(1), Qt::NoModifier, 3);
+            QThread::msleep(250);
+            QTest::keyClicks(QApplication::focusWidget(), code.right(1), Qt::NoModifier, 3);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), code, Qt::NoModifier, 3);
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::NoModifier, 3);
     }
     const auto sold = [&pos] {
