@@ -198,4 +198,53 @@ TEST_F(ExpenseEditsTest, AnExpenseMadeOfflineAndEditedAfterItWasSentIsUpdatedNot
     EXPECT_DOUBLE_EQ(vm->total(), 40);
 }
 
+// Two edits in a row, online and offline: the second editor opens on the
+// first one's result and both changes (and the payment) reach the server.
+TEST_F(ExpenseEditsTest, ASecondEditStartsFromTheFirstOnlineAndOffline)
+{
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        shop.records.clear();
+        QJsonObject stored = expense(24, QStringLiteral("2026-03-02 09:00:00"), 30);
+        stored.insert(QStringLiteral("expense_title"), QStringLiteral("Gasolina"));
+        stored.insert(QStringLiteral("additional_notes"), QStringLiteral("Camioneta"));
+        shop.rebuilt(24, stored);
+        server.clearRequests();
+        setOnline(true);
+        awaitTask(vm->load(token, true));
+        ASSERT_EQ(vm->rows().size(), 1);
+        clickRow(0);
+        ORBEL_TRY_COMPARE(server.requestCount("GET", "expense/24"), 1);
+        setOnline(online);
+
+        ExpenseEditorView* editor = nullptr;
+        edit(editor);
+        ASSERT_TRUE(editor);
+        type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina marzo"));
+        type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("10"));
+        save(editor);
+        if (online)
+            push();
+        ORBEL_TRY_VERIFY(child<ExpenseDetailView>(view.get(), "expenseDetail") != nullptr);
+
+        edit(editor);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(child<QLineEdit>(editor, "expenseTitle")->text(), QStringLiteral("Gasolina marzo"));
+        type(child<QLineEdit>(editor, "expensePaymentTo"), QStringLiteral("Estacion Norte"));
+        save(editor);
+        setOnline(true);
+        push();
+
+        EXPECT_EQ(server.requestCount("PUT", "expense/24"), online ? 2 : 1);
+        const QJsonObject after = shop.records[24];
+        EXPECT_EQ(after.value("expense_title").toString(), QStringLiteral("Gasolina marzo"));
+        EXPECT_EQ(after.value("payment_to").toString(), QStringLiteral("Estacion Norte"));
+        EXPECT_EQ(after.value("additional_notes").toString(), QStringLiteral("Camioneta"));
+        EXPECT_DOUBLE_EQ(after.value("amount_paid").toDouble(), 10);
+        EXPECT_DOUBLE_EQ(after.value("final_total").toDouble(), 30);
+        run(QStringLiteral("DELETE FROM ob_gasto"));
+        run(QStringLiteral("DELETE FROM ob_spool"));
+    }
+}
+
 } // namespace expensestest
