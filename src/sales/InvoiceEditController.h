@@ -3,6 +3,7 @@
 #include "printing/InvoiceSale.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -122,6 +123,10 @@ private:
     QList<EditLine> m_lines;
     QList<EditPay> m_pays;
     QList<EditPay> m_changePays;
+    // Each loaded payment as the server gave it (account, note and the
+    // rest), by the working copy's id: a save writes only the edited keys
+    // over it.
+    QHash<QUuid, QJsonObject> m_loadedPays;
     QString m_note;
     double m_discount = 0;
     QString m_discountType = QStringLiteral("fixed");
