@@ -270,6 +270,7 @@ void InvoiceEditController::addPay(const QString& method)
 void InvoiceEditController::deletePay(const QUuid& id)
 {
     m_pays.removeIf([&](const EditPay& pay) { return pay.id == id; });
+    m_unreadableAmounts.remove(id);
     suggestChangeIfNeeded();
     Q_EMIT changed();
 }
@@ -309,7 +310,16 @@ void InvoiceEditController::updateChange(const EditPay& pay)
 void InvoiceEditController::deleteChange(const QUuid& id)
 {
     m_changePays.removeIf([&](const EditPay& pay) { return pay.id == id; });
+    m_unreadableAmounts.remove(id);
     Q_EMIT changed();
+}
+
+void InvoiceEditController::setUnreadableAmount(const QUuid& id, const std::optional<QString>& refusal)
+{
+    if (refusal)
+        m_unreadableAmounts.insert(id, *refusal);
+    else
+        m_unreadableAmounts.remove(id);
 }
 
 void InvoiceEditController::setSaving(bool saving)
@@ -461,6 +471,13 @@ QCoro::Task<> InvoiceEditController::save()
     if (m_missingFigure) {
         setError(missingFigureNotice());
         co_return;
+    }
+    // An amount typed and refused is never sent as the last one read.
+    for (const EditPay& pay : m_pays + m_changePays) {
+        if (const auto refused = m_unreadableAmounts.constFind(pay.id); refused != m_unreadableAmounts.cend()) {
+            setError(*refused);
+            co_return;
+        }
     }
     setError(std::nullopt);
     setSaving(true);

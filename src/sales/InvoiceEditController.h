@@ -78,6 +78,10 @@ public:
     void addChange(const QString& method);
     void updateChange(const EditPay& pay);
     void deleteChange(const QUuid& id);
+    // The amount field of payment or change line `id` holds a text the
+    // amount reader refused (`refusal` says why), or is readable again
+    // (none): a save is refused while any field holds such a text.
+    void setUnreadableAmount(const QUuid& id, const std::optional<QString>& refusal);
 
     bool saving() const { return m_saving; }
     // The refusal or server message shown under the editor's header.
@@ -127,6 +131,7 @@ private:
     // rest), by the working copy's id: a save writes only the edited keys
     // over it.
     QHash<QUuid, QJsonObject> m_loadedPays;
+    QHash<QUuid, QString> m_unreadableAmounts;
     QString m_note;
     double m_discount = 0;
     QString m_discountType = QStringLiteral("fixed");

@@ -4,10 +4,19 @@
 // back every key it loaded, with only what the user changed written over.
 #include "SalesFixture.h"
 
+#include "backend/AuthSession.h"
+#include "core/DisplayFormat.h"
 #include "sales/InvoiceEditController.h"
+#include "sales/InvoiceEditView.h"
+#include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -165,6 +174,40 @@ TEST_F(InvoiceEditRoundTripTest, PayingTheRestChangesThePaymentsAndNothingElse)
         EXPECT_DOUBLE_EQ(line.value("item_tax").toDouble(), 0);
     }
     EXPECT_EQ(sales.stockTaken, 0);
+}
+
+// A payment typed as a text the amount reader refuses ("1.500" reads two
+// ways) is not kept as the last amount read: the save says why and sends
+// nothing until it is mended.
+TEST_F(InvoiceEditRoundTripTest, ARefusedAmountBlocksTheSaveAndSaysWhy)
+{
+    sales.records[9403] = taxedSale(9403, false);
+    const QJsonObject loaded = sales.records[9403];
+    AuthSession session;
+    InvoiceEditView sheet(roundTripSale(loaded), loaded, token, session);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    QLineEdit* field = sheet.findChild<QLineEdit*>("editPayAmount");
+    ASSERT_TRUE(field);
+    for (const char* typed : {"1.500", "12,50,0"}) {
+        SCOPED_TRACE(typed);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QString why;
+        ASSERT_FALSE(DisplayFormat::parseAmount(QString::fromLatin1(typed), &why));
+        sheet.findChild<QPushButton*>("editSave")->click();
+        ORBEL_TRY_COMPARE(sheet.findChild<QLabel*>("editError")->text(), why);
+        EXPECT_EQ(server.requestCount("PUT", "sell/9403"), 0);
+        EXPECT_EQ(field->text(), QString::fromLatin1(typed));
+    }
+    field->selectAll();
+    QTest::keyClicks(field, "1.50");
+    sheet.findChild<QPushButton*>("editSave")->click();
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", "sell/9403"), 1);
+    const QJsonArray payments = sales.records[9403].value("payment_lines").toArray();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_DOUBLE_EQ(payments.first().toObject().value("amount").toDouble(), 1.5);
 }
 
 } // namespace salestest
