@@ -4,7 +4,11 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
+#include "catalog/ProductCatalogMirror.h"
+#include "catalog/ProductMapping.h"
 #include "catalog/ServerRefusal.h"
+#include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
 #include "ui/L10n.h"
 
 #include <QJsonArray>
@@ -271,6 +275,23 @@ QCoro::Task<> OpeningStockController::save()
         m_busy = false;
         Q_EMIT changed();
         co_return;
+    }
+    // The server holds the saved stock now: the local catalogue takes the
+    // product as the server gives it back, so the lists and the counter show
+    // and sell it without waiting for a sync. A failed read leaves that to
+    // the next sync; the save itself stands.
+    QJsonObject product;
+    try {
+        const QString path = QStringLiteral("product/%1").arg(m_productId);
+        const QJsonObject readBack = co_await APIClient::shared().getJSON(path, {}, *token);
+        product = ProductMapping::productObject(readBack);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (JSONValue::toInt(product.value(QStringLiteral("id"))) == m_productId) {
+        ProductCatalogMirror::ingestRemoteProduct(AppDatabase::shared(), product);
+        SyncEngine::shared().raiseCatalogTick();
     }
     if (m_onDone)
         m_onDone();

@@ -590,14 +590,15 @@ void ProductsController::startNew()
         return;
     }
     ProductDraft fresh;
-    qint64 candidate = 0;
-    if (!m_locations.isEmpty()) {
-        candidate = m_locations.first().id;
-    } else {
-        const QList<ProductNamed> stored = localNamed(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name"));
-        if (!stored.isEmpty())
-            candidate = stored.first().id;
-    }
+    // A new product is ticked at the location the staff works at (the one
+    // chosen at the counter), where its opening stock is then sold; the
+    // first location when that one is gone.
+    QList<qint64> ids;
+    const QList<ProductNamed> places =
+        m_locations.isEmpty() ? localNamed(QStringLiteral("SELECT id,name FROM ob_desk ORDER BY name")) : m_locations;
+    for (const ProductNamed& place : places)
+        ids.append(place.id);
+    const qint64 candidate = AppDatabase::shared().activeLocationOr(ids);
     fresh.locationId = candidate;
     if (candidate != 0)
         fresh.locationIds = {candidate};

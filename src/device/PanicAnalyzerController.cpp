@@ -577,12 +577,19 @@ QCoro::Task<> PanicAnalyzerController::applyExamToJob()
         co_return;
     }
 
+    // The server keeps the checklist it is sent: every stored check stays.
+    // A mark goes under the check's title with the sheet's own words, where
+    // the job page and the intake read it; a check left unmarked keeps what
+    // the intake recorded.
     QJsonObject checklist = objectAt(*stored, "checklist");
     for (const auto& test : HardwareExamCatalog::tests()) {
-        // An entry under the check's title (the intake's yes/no) is read
-        // before the key and would shadow the technician's mark.
-        checklist.remove(test.label);
-        checklist.insert(test.key, m_hardware.value(test.key, notApplicable()));
+        const QString mark = m_hardware.value(test.key, notApplicable());
+        if (mark == good())
+            checklist.insert(test.label, QStringLiteral("yes"));
+        else if (mark == damaged())
+            checklist.insert(test.label, QStringLiteral("no"));
+        else if (!checklist.contains(test.label))
+            checklist.insert(test.label, notApplicable());
     }
     QJsonObject body;
     body.insert(QStringLiteral("update_note"), note);

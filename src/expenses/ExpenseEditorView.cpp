@@ -220,6 +220,7 @@ ExpenseEditorView::ExpenseEditorView(AuthSession& session, const std::optional<R
     m_title->setObjectName(QStringLiteral("expenseTitle"));
     m_title->setPlaceholderText(QStringLiteral("Ej. Alquiler de agosto"));
     m_paymentTo = new QLineEdit(page);
+    m_paymentTo->setObjectName(QStringLiteral("expensePaymentTo"));
     m_paymentTo->setPlaceholderText(QStringLiteral("Persona o empresa"));
     column->addWidget(section(1, QStringLiteral("Datos principales"),
                               QStringLiteral("Sucursal, referencia e identificación"),

@@ -259,12 +259,26 @@ void ExpensesController::applyLocalRows()
     m_paid = stats.paid;
     m_missing = stats.missing;
     m_missingPaid = stats.missingPaid;
-    if (m_selected && !m_detail) {
+    if (m_selected) {
+        // The pane and its "Editar" follow the stored record: an edit saved
+        // here, or a creation the server has numbered since (same local key,
+        // the server's id in place of the temporary one).
+        const QString localKey = JSONValue::textOr(m_selected->raw, "_local_uuid");
         for (const RemoteExpense& row : std::as_const(m_rows)) {
-            if (row.id == m_selected->id) {
-                m_selected = row;
-                break;
+            const bool same = localKey.isEmpty() ? row.id == m_selected->id
+                                                 : JSONValue::textOr(row.raw, "_local_uuid") == localKey;
+            if (!same)
+                continue;
+            if (m_detail && row.raw != m_selected->raw) {
+                // What the server's detail adds (attachments, payments) stays
+                // under the stored fields.
+                QJsonObject shown = *m_detail;
+                for (auto it = row.raw.constBegin(); it != row.raw.constEnd(); ++it)
+                    shown.insert(it.key(), it.value());
+                m_detail = enrichWith(shown, refs);
             }
+            m_selected = row;
+            break;
         }
     }
     Q_EMIT changed();

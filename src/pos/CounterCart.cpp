@@ -486,10 +486,55 @@ bool isReturn(const QJsonObject& line)
     return JSONValue::toBool(value).value_or(false);
 }
 
+// A figure given and not readable as money ("abc", "NaN", null), or a
+// required one not given: the counter would take it as 0 and send that.
+bool unreadableFigure(const QJsonObject& object, const char* key, bool required)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return required;
+    return !JSONValue::toAmount(value).has_value();
+}
+
+// Whether every figure the counter loads from a stored sale can be read:
+// the invoice discount, each line's price, quantity and discount, each
+// payment's amount.
+bool saleFiguresReadable(const QJsonObject& sale)
+{
+    const QJsonValue discount = sale.value(QStringLiteral("discount_amount"));
+    if (!discount.isNull() && unreadableFigure(sale, "discount_amount", false))
+        return false;
+    for (const QJsonObject& line : JSONValue::toArray(sale.value(QStringLiteral("sell_lines")))) {
+        if (JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0) == 0
+            && JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0) == 0)
+            continue;
+        if (unreadableFigure(line, "quantity", true))
+            return false;
+        if (unreadableFigure(line, "unit_price_inc_tax", true) && unreadableFigure(line, "unit_price", true))
+            return false;
+        for (const char* key : {"line_discount_amount", "discount_amount"}) {
+            if (!line.value(QLatin1String(key)).isNull() && unreadableFigure(line, key, false))
+                return false;
+        }
+    }
+    for (const QJsonObject& payment : JSONValue::toArray(sale.value(QStringLiteral("payment_lines")))) {
+        if (unreadableFigure(payment, "amount", true))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
 {
+    // A sale whose figures the server sent unreadable is not edited here:
+    // it would be sold at prices and quantities of 0. The counter keeps
+    // what it held and says why.
+    if (!saleFiguresReadable(sale)) {
+        setErrorMessage(L10n::t(QStringLiteral("payEdit.missingFigure")));
+        return;
+    }
     m_editingSaleId = id;
     const std::optional<QString> invoiceNo = textOf(sale, "invoice_no");
     setInfoMessage(QStringLiteral("Editando factura ") + invoiceNo.value_or(QStringLiteral("#") + QString::number(id)));

@@ -94,7 +94,8 @@ std::optional<ParkedSalesSheet::Row> ParkedSalesSheet::rowOf(const QJsonObject& 
     row.id = *id;
     row.invoice = JSONValue::textAt(record, "invoice_no").value_or(QStringLiteral("#") + QString::number(*id));
     row.contact = name.isEmpty() ? QStringLiteral("\u2014") : name;
-    row.total = JSONValue::toDouble(record.value(QStringLiteral("final_total")));
+    // A total the server gave unreadable shows as missing, never as 0.
+    row.total = JSONValue::toAmount(record.value(QStringLiteral("final_total"))).value_or(qQNaN());
     row.date = JSONValue::textOr(record, "transaction_date");
     row.raw = record;
     return row;

@@ -10,6 +10,7 @@
 #include "store/SQLiteStore.h"
 
 #include <QJsonArray>
+#include <QCoro/QCoroSignal>
 #include <QLocale>
 #include <QPointer>
 
@@ -306,6 +307,8 @@ QCoro::Task<> PurchasesController::open(RemotePurchase purchase, std::optional<Q
     m_selected = purchase;
     m_detail = purchase.raw;
     m_actionError.reset();
+    m_detailCurrent = false;
+    m_detailReading = hasToken(token);
     Q_EMIT changed();
     if (!hasToken(token))
         co_return;
@@ -321,8 +324,13 @@ QCoro::Task<> PurchasesController::open(RemotePurchase purchase, std::optional<Q
     } catch (...) {
         failure = ::errorText(std::current_exception());
     }
-    if (!self || seq != m_openSeq || !m_selected || m_selected->id != purchase.id)
+    if (!self || seq != m_openSeq)
         co_return;
+    m_detailReading = false;
+    if (!m_selected || m_selected->id != purchase.id) {
+        Q_EMIT changed();
+        co_return;
+    }
     if (failure) {
         m_actionError = failure;
         Q_EMIT changed();
@@ -332,7 +340,25 @@ QCoro::Task<> PurchasesController::open(RemotePurchase purchase, std::optional<Q
     m_detail = merged;
     if (std::optional<RemotePurchase> row = map(merged))
         m_selected = *row;
+    m_detailCurrent = true;
     Q_EMIT changed();
+}
+
+QCoro::Task<bool> PurchasesController::currentDetail(std::optional<QString> token)
+{
+    QPointer<PurchasesController> self(this);
+    while (self && m_detailReading) {
+        auto published = qCoro(this, &PurchasesController::changed);
+        co_await std::move(published);
+    }
+    if (!self || !m_selected)
+        co_return false;
+    if (m_detailCurrent)
+        co_return true;
+    const RemotePurchase purchase = *m_selected;
+    QCoro::Task<> read = open(purchase, std::move(token));
+    co_await std::move(read);
+    co_return self && m_detailCurrent && m_selected && m_selected->id == purchase.id;
 }
 
 QCoro::Task<bool> PurchasesController::takeWriteReply(QJsonObject reply, qint64 purchaseId, QString token)

@@ -74,6 +74,12 @@ public:
     // selected, publishes its reply.
     QCoro::Task<> load(std::optional<QString> token);
     QCoro::Task<> open(RemotePurchase purchase, std::optional<QString> token);
+    // True once the selected purchase was read from the server since it was
+    // selected or last edited; an editor starts only from such a copy.
+    bool detailCurrent() const { return m_detailCurrent; }
+    // Waits for a read under way, else reads the selected purchase again
+    // when its copy is not current. True when the copy is current.
+    QCoro::Task<bool> currentDetail(std::optional<QString> token);
     QCoro::Task<bool> savePayment(std::optional<QString> token, std::optional<qint64> paymentId, double amount,
                                   QString method, std::optional<qint64> accountId, QString reference, QString note,
                                   QDateTime paidOn);
@@ -122,4 +128,6 @@ private:
     // that load's reply may be older than the write and must not undo it.
     QHash<qint64, RemotePurchase> m_writtenWhileLoading;
     quint64 m_openSeq = 0;
+    bool m_detailReading = false;
+    bool m_detailCurrent = false;
 };

@@ -308,6 +308,26 @@ void PurchasesListView::openCreate()
 
 void PurchasesListView::openEdit()
 {
+    if (m_editor || m_awaitingCopy)
+        return;
+    // An edit starts from the server's current copy: after a save, or a read
+    // that failed or is slow, the copy shown may be older than the purchase
+    // and its save would undo the newer lines and their stock.
+    if (!m_vm.detailCurrent()) {
+        m_awaitingCopy = true;
+        const std::optional<qint64> wanted = m_vm.selected() ? std::optional<qint64>(m_vm.selected()->id) : std::nullopt;
+        QCoro::connect(m_vm.currentDetail(m_session.accessToken()), this, [this, wanted](bool current) {
+            m_awaitingCopy = false;
+            if (current && m_vm.selected() && wanted == m_vm.selected()->id)
+                openEditor();
+        });
+        return;
+    }
+    openEditor();
+}
+
+void PurchasesListView::openEditor()
+{
     if (m_editor)
         return;
     std::optional<QJsonObject> purchase = m_vm.detail();

@@ -61,6 +61,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The editor over the chosen purchase, from the copy at hand.
+    void openEditor();
     QWidget* buildList();
     void refresh();
     void applyPalette();
@@ -89,6 +91,8 @@ private:
     QPointer<PurchaseCreateView> m_editor;
     // The purchase the open editor changes; none for a new one.
     std::optional<qint64> m_editedId;
+    // "Editar compra" waits for the server's current copy.
+    bool m_awaitingCopy = false;
     QPointer<PurchasePaySheet> m_paySheet;
     QPointer<QMessageBox> m_deleteAlert;
 };

@@ -223,7 +223,11 @@ QWidget* RepairEditorView::buildDeliveryPage()
     m_cost->setObjectName(QStringLiteral("costField"));
     m_cost->setPlaceholderText(QStringLiteral("0.00"));
     connect(m_cost, &QLineEdit::textEdited, this, [this](const QString& t) {
-        m_controller->setCost(std::max(DisplayFormat::parseAmount(t).value_or(0), 0.0));
+        // Empty is no cost; a text the reader refuses, or a cost below 0, is
+        // kept as no number, which the save refuses with its reason.
+        const std::optional<double> typed = DisplayFormat::parseAmount(t);
+        const double cost = t.trimmed().isEmpty() ? 0.0 : typed.value_or(qQNaN());
+        m_controller->setCost(cost < 0 ? qQNaN() : cost);
     });
     m_tech = new OrbelRepairSelect(L10n::t(QStringLiteral("rw.unassigned")), 0, {}, QStringLiteral("person.badge.key"));
     m_tech->setObjectName(QStringLiteral("techSelect"));

@@ -537,7 +537,8 @@ void RepairEditorView::refresh()
     if (m_delivery->date() != c.delivery())
         m_delivery->setDate(c.delivery());
     // Rewritten only when it no longer reads as the value (never mid-typing).
-    if (DisplayFormat::parseAmount(m_cost->text()).value_or(0) != c.cost())
+    // A refused text stays as typed, for the user to mend.
+    if (std::isfinite(c.cost()) && DisplayFormat::parseAmount(m_cost->text()).value_or(0) != c.cost())
         setLineText(m_cost, DisplayFormat::amount(c.cost()));
     if (m_comment->toPlainText() != c.comment())
         m_comment->setPlainText(c.comment());

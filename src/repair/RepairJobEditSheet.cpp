@@ -178,13 +178,15 @@ QString costText(double cost)
 }
 
 // The cost as typed: empty is 0, a number in this computer's notation or in
-// plain C notation is taken, anything else is not a number.
+// plain C notation is taken, anything else (a cost below 0 too) is not a
+// number, which the save refuses.
 double readCost(const QString& typed)
 {
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return 0;
-    return DisplayFormat::parseAmount(text).value_or(std::numeric_limits<double>::quiet_NaN());
+    const double cost = DisplayFormat::parseAmount(text).value_or(std::numeric_limits<double>::quiet_NaN());
+    return cost < 0 ? std::numeric_limits<double>::quiet_NaN() : cost;
 }
 
 } // namespace

@@ -55,16 +55,24 @@ EditPay freshPay(const QString& method, double amount)
     return EditPay{QUuid::createUuid(), std::nullopt, method, amount, QDateTime::currentDateTime()};
 }
 
-QJsonObject payJson(const EditPay& pay, bool isReturn)
+// A payment as sent: the loaded one's keys (account, note...) with the
+// edited ones written over.
+QJsonObject payJson(const EditPay& pay, bool isReturn, const QJsonObject& loaded = {})
 {
-    QJsonObject out{{QStringLiteral("amount"), pay.amount},
-                    {QStringLiteral("method"), pay.method}};
+    QJsonObject out = loaded;
+    out.insert(QStringLiteral("amount"), pay.amount);
+    out.insert(QStringLiteral("method"), pay.method);
     if (isReturn)
         out.insert(QStringLiteral("is_return"), 1);
     out.insert(QStringLiteral("paid_on"), InvoiceEditController::paidOnText(pay.paidOn));
     if (pay.paymentId)
         out.insert(QStringLiteral("payment_id"), *pay.paymentId);
     return out;
+}
+
+QString statusOf(double paid, double due)
+{
+    return paid + 0.005 >= due ? QStringLiteral("paid") : paid > 0.005 ? QStringLiteral("partial") : QStringLiteral("due");
 }
 
 std::optional<qint64> idOf(const QJsonObject& detail, const char* key, const char* nested)
@@ -151,8 +159,12 @@ void InvoiceEditController::load()
     m_pays.clear();
     m_changePays.clear();
     // One reader for change given back, the same as the invoice pane's.
-    for (const QJsonObject& entry : JSONValue::toArray(d.value(QStringLiteral("payment_lines"))))
-        (PaperLine::isReturnPayment(entry) ? m_changePays : m_pays).append(payFrom(entry));
+    m_loadedPays.clear();
+    for (const QJsonObject& entry : JSONValue::toArray(d.value(QStringLiteral("payment_lines")))) {
+        const EditPay pay = payFrom(entry);
+        m_loadedPays.insert(pay.id, entry);
+        (PaperLine::isReturnPayment(entry) ? m_changePays : m_pays).append(pay);
+    }
     m_missingFigure = !JSONValue::isAmount(m_discount) || !JSONValue::isAmount(amountDue());
     // The lines the save sends back (a product, a quantity not known to be 0).
     for (const EditLine& line : std::as_const(m_lines)) {
@@ -258,6 +270,7 @@ void InvoiceEditController::addPay(const QString& method)
 void InvoiceEditController::deletePay(const QUuid& id)
 {
     m_pays.removeIf([&](const EditPay& pay) { return pay.id == id; });
+    m_unreadableAmounts.remove(id);
     suggestChangeIfNeeded();
     Q_EMIT changed();
 }
@@ -297,7 +310,16 @@ void InvoiceEditController::updateChange(const EditPay& pay)
 void InvoiceEditController::deleteChange(const QUuid& id)
 {
     m_changePays.removeIf([&](const EditPay& pay) { return pay.id == id; });
+    m_unreadableAmounts.remove(id);
     Q_EMIT changed();
+}
+
+void InvoiceEditController::setUnreadableAmount(const QUuid& id, const std::optional<QString>& refusal)
+{
+    if (refusal)
+        m_unreadableAmounts.insert(id, *refusal);
+    else
+        m_unreadableAmounts.remove(id);
 }
 
 void InvoiceEditController::setSaving(bool saving)
@@ -338,7 +360,21 @@ QList<QJsonObject> InvoiceEditController::productList() const
 
 QJsonObject InvoiceEditController::sellObject() const
 {
+    // The server rebuilds the sale from this body: every plain key of the
+    // loaded record goes back (order tax, suspension, shipping...), the
+    // edited ones written over. Lists and nested records are sent below in
+    // their own shape or not at all.
     QJsonObject sell;
+    for (auto it = m_detail.constBegin(); it != m_detail.constEnd(); ++it) {
+        if (!it.value().isArray() && !it.value().isObject() && !it.value().isUndefined())
+            sell.insert(it.key(), it.value());
+    }
+    // The counter names the order tax twice; a record read back may hold one.
+    if (sell.contains(QStringLiteral("tax_id")) && !sell.contains(QStringLiteral("tax_rate_id")))
+        sell.insert(QStringLiteral("tax_rate_id"), sell.value(QStringLiteral("tax_id")));
+    sell.remove(QStringLiteral("invoice_no"));
+    if (sell.contains(QStringLiteral("additional_notes")))
+        sell.insert(QStringLiteral("additional_notes"), m_note);
     sell.insert(QStringLiteral("location_id"), idOf(m_detail, "location_id", "location").value_or(0));
     sell.insert(QStringLiteral("contact_id"), idOf(m_detail, "contact_id", "contact").value_or(0));
     sell.insert(QStringLiteral("status"), JSONValue::textAt(m_detail, "status").value_or(QStringLiteral("final")));
@@ -358,11 +394,13 @@ QJsonObject InvoiceEditController::sellObject() const
     QJsonArray payments;
     for (const EditPay& pay : m_pays) {
         if (pay.amount > 0.0001)
-            payments.append(payJson(pay, false));
+            payments.append(payJson(pay, false, m_loadedPays.value(pay.id)));
     }
     if (payments.isEmpty())
         payments.append(QJsonObject{{QStringLiteral("amount"), 0}, {QStringLiteral("method"), QStringLiteral("cash")}});
     sell.insert(QStringLiteral("payments"), payments);
+    if (sell.contains(QStringLiteral("payment_status")))
+        sell.insert(QStringLiteral("payment_status"), statusOf(paidTotal(), amountDue()));
 
     QList<EditPay> changes = m_changePays;
     const double over = paidTotal() - amountDue();
@@ -380,7 +418,7 @@ QJsonObject InvoiceEditController::sellObject() const
     QJsonArray returns;
     for (const EditPay& pay : std::as_const(changes)) {
         if (pay.amount > 0.0001)
-            returns.append(payJson(pay, true));
+            returns.append(payJson(pay, true, m_loadedPays.value(pay.id)));
     }
     sell.insert(QStringLiteral("change_return_payments"), returns);
     if (JSONValue::toInt(m_detail.value(QStringLiteral("is_quotation"))) == 1)
@@ -409,10 +447,7 @@ QJsonObject InvoiceEditController::mergedDetail() const
     merged.insert(QStringLiteral("payment_lines"), payments);
     const double due = amountDue();
     merged.insert(QStringLiteral("final_total"), due);
-    const double paid = paidTotal();
-    merged.insert(QStringLiteral("payment_status"), paid + 0.005 >= due ? QStringLiteral("paid")
-                                                    : paid > 0.005     ? QStringLiteral("partial")
-                                                                       : QStringLiteral("due"));
+    merged.insert(QStringLiteral("payment_status"), statusOf(paidTotal(), due));
     return merged;
 }
 
@@ -436,6 +471,13 @@ QCoro::Task<> InvoiceEditController::save()
     if (m_missingFigure) {
         setError(missingFigureNotice());
         co_return;
+    }
+    // An amount typed and refused is never sent as the last one read.
+    for (const EditPay& pay : m_pays + m_changePays) {
+        if (const auto refused = m_unreadableAmounts.constFind(pay.id); refused != m_unreadableAmounts.cend()) {
+            setError(*refused);
+            co_return;
+        }
     }
     setError(std::nullopt);
     setSaving(true);

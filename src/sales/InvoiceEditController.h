@@ -3,6 +3,7 @@
 #include "printing/InvoiceSale.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -77,6 +78,10 @@ public:
     void addChange(const QString& method);
     void updateChange(const EditPay& pay);
     void deleteChange(const QUuid& id);
+    // The amount field of payment or change line `id` holds a text the
+    // amount reader refused (`refusal` says why), or is readable again
+    // (none): a save is refused while any field holds such a text.
+    void setUnreadableAmount(const QUuid& id, const std::optional<QString>& refusal);
 
     bool saving() const { return m_saving; }
     // The refusal or server message shown under the editor's header.
@@ -122,6 +127,11 @@ private:
     QList<EditLine> m_lines;
     QList<EditPay> m_pays;
     QList<EditPay> m_changePays;
+    // Each loaded payment as the server gave it (account, note and the
+    // rest), by the working copy's id: a save writes only the edited keys
+    // over it.
+    QHash<QUuid, QJsonObject> m_loadedPays;
+    QHash<QUuid, QString> m_unreadableAmounts;
     QString m_note;
     double m_discount = 0;
     QString m_discountType = QStringLiteral("fixed");

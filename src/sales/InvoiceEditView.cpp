@@ -418,12 +418,18 @@ QWidget* InvoiceEditView::paymentRow(const QUuid& id)
     amount->setAlignment(Qt::AlignRight);
     amount->setText(DisplayFormat::amount(pay.amount));
     connect(amount, &QLineEdit::textEdited, this, [this, current](const QString& text) {
-        const std::optional<double> typed = DisplayFormat::parseAmount(text);
-        if (!typed)
+        QString refusal;
+        const std::optional<double> typed = DisplayFormat::parseAmount(text, &refusal);
+        const EditPay now = current();
+        // A refused text is held as such: the save says why, it never
+        // sends the amount read before it.
+        if (!typed && !text.trimmed().isEmpty()) {
+            m_vm->setUnreadableAmount(now.id, refusal);
             return;
-        const double value = *typed;
-        EditPay next = current();
-        next.amount = value;
+        }
+        m_vm->setUnreadableAmount(now.id, std::nullopt);
+        EditPay next = now;
+        next.amount = typed.value_or(0);
         m_vm->updatePay(next);
     });
     amountColumn->addWidget(amount);
@@ -512,12 +518,18 @@ QWidget* InvoiceEditView::changeCard()
         amount->setAlignment(Qt::AlignRight);
         amount->setText(DisplayFormat::amount(pay.amount));
         connect(amount, &QLineEdit::textEdited, this, [this, current](const QString& text) {
-            const std::optional<double> typed = DisplayFormat::parseAmount(text);
-            if (!typed)
+            QString refusal;
+            const std::optional<double> typed = DisplayFormat::parseAmount(text, &refusal);
+            const EditPay now = current();
+            // A refused text is held as such: the save says why, it never
+            // sends the amount read before it.
+            if (!typed && !text.trimmed().isEmpty()) {
+                m_vm->setUnreadableAmount(now.id, refusal);
                 return;
-            const double value = *typed;
-            EditPay next = current();
-            next.amount = value;
+            }
+            m_vm->setUnreadableAmount(now.id, std::nullopt);
+            EditPay next = now;
+            next.amount = typed.value_or(0);
             m_vm->updateChange(next);
         });
         m_changeAmounts.insert(id, amount);

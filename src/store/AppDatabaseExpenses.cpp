@@ -72,6 +72,58 @@ std::pair<QString, QVariantList> expenseQuery(const QString& search, const QStri
     return {sql, binds};
 }
 
+// What one save of an expense queues, once the stored rows of its uuid
+// have had their say.
+struct ExpenseSave
+{
+    std::optional<qint64> serverId;
+    QString kind;
+    QString payload;
+};
+
+// An editor may hold a copy older than the store: an expense created here
+// may have reached the server since (its row now has the server's id), and
+// an earlier save may still wait unsent with a payment of its own. The
+// stored rows decide: a known server id makes the save an update of it, and
+// the waiting save's payments go along, as this save replaces that row.
+ExpenseSave settledExpenseSave(SQLiteStore& db, const QString& uuid, std::optional<qint64> serverId,
+                               const QString& kind, const QString& payload)
+{
+    ExpenseSave out{serverId, kind, payload};
+    std::optional<qint64> storedId;
+    db.query(QStringLiteral("SELECT server_id FROM ob_gasto WHERE uuid=? AND server_id IS NOT NULL"), {uuid},
+             [&storedId](const SQLiteRow& row) { storedId = row.int64(0); });
+    QJsonArray waiting;
+    db.query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=? AND status IN ('queued','failed') "
+                            "AND kind IN ('expense_create','expense_update')"),
+             {uuid}, [&waiting](const SQLiteRow& row) {
+                 const QJsonObject earlier = parseObject(row.text(0)).value_or(QJsonObject());
+                 waiting = earlier.value(QStringLiteral("expense")).toObject().value(QStringLiteral("payment")).toArray();
+             });
+    if ((serverId || !storedId) && waiting.isEmpty())
+        return out;
+    std::optional<QJsonObject> parsed = parseObject(payload);
+    if (!parsed)
+        return out;
+    QJsonObject expense = parsed->value(QStringLiteral("expense")).toObject();
+    if (!serverId && storedId) {
+        out.serverId = storedId;
+        out.kind = QStringLiteral("expense_update");
+        parsed->insert(QStringLiteral("id"), *storedId);
+        expense.insert(QStringLiteral("id"), *storedId);
+    }
+    if (!waiting.isEmpty()) {
+        QJsonArray payments = waiting;
+        for (const QJsonValue& payment : expense.value(QStringLiteral("payment")).toArray())
+            payments.append(payment);
+        expense.insert(QStringLiteral("payment"), payments);
+        expense.insert(QStringLiteral("payment_lines"), payments);
+    }
+    parsed->insert(QStringLiteral("expense"), expense);
+    out.payload = compactJson(*parsed);
+    return out;
+}
+
 } // namespace
 
 void AppDatabase::makeExpenseIndexes(SQLiteStore& store)
@@ -234,16 +286,18 @@ bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint6
     std::shared_ptr<SQLiteStore> db = store();
     if (!db)
         return false;
-    QJsonObject stored = raw;
-    stored.insert(QStringLiteral("_local_uuid"), uuid);
-    stored.insert(QStringLiteral("_sync_status"), QStringLiteral("queued"));
-    if (serverId)
-        stored.insert(QStringLiteral("id"), *serverId);
     clearRepairSyncMemo();
     QMutexLocker transaction(&m_writeTxMutex);
     const QString savepoint = QStringLiteral("orbel_expense_save");
     try {
         db->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        const ExpenseSave save = settledExpenseSave(*db, uuid, serverId, kind, payload);
+        serverId = save.serverId;
+        QJsonObject stored = raw;
+        stored.insert(QStringLiteral("_local_uuid"), uuid);
+        stored.insert(QStringLiteral("_sync_status"), QStringLiteral("queued"));
+        if (serverId)
+            stored.insert(QStringLiteral("id"), *serverId);
         db->run(QStringLiteral(
                     "INSERT INTO ob_gasto(uuid,server_id,ref_no,title,total,payment_status,transaction_date,sync_status,"
                     "payload) VALUES(?,?,?,?,?,?,?,'queued',?)\n"
@@ -257,7 +311,7 @@ bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint6
                  JSONValue::toAmount(raw.value(QStringLiteral("final_total"))).value_or(0.0),
                  JSONValue::textOr(raw, "payment_status", QStringLiteral("due")),
                  JSONValue::textOr(raw, "transaction_date", QString()), compactJson(stored)});
-        queueOutboxRow(*db, uuid, kind, payload);
+        queueOutboxRow(*db, uuid, save.kind, save.payload);
         db->exec(QStringLiteral("RELEASE ") + savepoint);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense not stored, nothing kept:" << e.message();

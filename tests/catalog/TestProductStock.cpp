@@ -6,9 +6,12 @@
 #include "catalog/ProductHistoryController.h"
 #include "catalog/StockHistory.h"
 #include "catalog/StockMoveModel.h"
+#include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
+#include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/OrbelCalendarField.h"
 
@@ -140,7 +143,7 @@ TEST_F(StockTest, OpeningStockSavePostsEveryLineNested)
     awaitTask(editor.save());
     EXPECT_EQ(done, 1);
     ASSERT_EQ(server.requestCount("POST", "product/12/opening-stock"), 1);
-    const QJsonObject stocks = server.lastRequest()->json().value("stocks").toObject();
+    const QJsonObject stocks = server.requests("POST", "product/12/opening-stock").last().json().value("stocks").toObject();
     EXPECT_EQ(stocks.keys(), (QStringList{"2", "9"}));
     const QJsonArray negroNorte = stocks["9"].toObject()["31"].toArray();
     ASSERT_EQ(negroNorte.size(), 2);
@@ -158,8 +161,45 @@ TEST_F(StockTest, OpeningStockSavePostsEveryLineNested)
 
     editor.setDate(1, QDateTime(QDate(2025, 1, 2), QTime(8, 5, 9)));
     awaitTask(editor.save());
-    const QJsonObject again = server.lastRequest()->json().value("stocks").toObject();
+    const QJsonObject again = server.requests("POST", "product/12/opening-stock").last().json().value("stocks").toObject();
     EXPECT_EQ(again["9"].toObject()["31"].toArray()[1].toObject()["transaction_date"], "2025-01-02 08:05:09");
+}
+
+// Once the server took the stock, the local catalogue holds the product as
+// the server gives it back: the list and the counter show and sell it
+// without a manual sync. A failed read-back leaves the save standing.
+TEST_F(StockTest, AnAcceptedOpeningStockReachesTheLocalCatalogue)
+{
+    server.on("GET", kOpening, FakeBackend::Reply::json(openingReply()));
+    server.on("POST", kOpening, FakeBackend::Reply::json(QJsonObject{{"success", true}}));
+    const QJsonObject product{
+        {"id", 12}, {"name", "Funda Rugged"}, {"enable_stock", 1}, {"type", "single"},
+        {"product_variations",
+         QJsonArray{QJsonObject{{"variations", QJsonArray{QJsonObject{
+                                                   {"id", 31}, {"name", "DUMMY"}, {"sell_price_inc_tax", 12},
+                                                   {"variation_location_details",
+                                                    QJsonArray{QJsonObject{{"location_id", 9}, {"qty_available", 25}}}}}}}}}}};
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "read back" : "read-back fails");
+        run(QStringLiteral("DELETE FROM ob_sku"));
+        server.on("GET", "product/12",
+                  readable ? FakeBackend::Reply::json(QJsonObject{{"data", product}})
+                           : FakeBackend::Reply::json(QJsonObject{{"message", "boom"}}, 500));
+        const int tick = SyncEngine::shared().catalogTick();
+        int done = 0;
+        OpeningStockController editor(*session, 12, [&] { ++done; });
+        awaitTask(editor.load());
+        editor.setQuantity(0, 25);
+        awaitTask(editor.save());
+        EXPECT_EQ(done, 1);
+        EXPECT_FALSE(editor.error().has_value());
+        const std::optional<CatalogItem> row = AppDatabase::shared().catalogItem(31);
+        EXPECT_EQ(row.has_value(), readable);
+        if (row) {
+            EXPECT_DOUBLE_EQ(row->qty, 25);
+        }
+        EXPECT_EQ(SyncEngine::shared().catalogTick() > tick, readable);
+    }
 }
 
 TEST_F(StockTest, OpeningStockSaveOutcomes)

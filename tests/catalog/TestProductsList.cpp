@@ -191,6 +191,17 @@ TEST_F(ProductsList, NewProductTakesTheFirstLocationAndUnitOrIsRefusedWithoutThe
     EXPECT_EQ(screen->draft().unitId, 1);
     EXPECT_FALSE(screen->draft().id);
 
+    // At the location chosen at the counter, where its stock is then sold.
+    screen->cancelEditor();
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("1"));
+    screen->startNew();
+    EXPECT_EQ(screen->draft().locationId, 1);
+    EXPECT_EQ(screen->draft().locationIds, QSet<qint64>{1});
+    AppDatabase::shared().setMeta(QString::fromLatin1(AppDatabase::activeLocationKey), QStringLiteral("9"));
+    screen->cancelEditor();
+    screen->startNew();
+    EXPECT_EQ(screen->draft().locationId, 2);
+
     screen->cancelEditor();
     run(QStringLiteral("DELETE FROM ob_desk"));
     ProductsController bare(*session, false);

@@ -450,14 +450,14 @@ TEST_F(PanicAnalyzerTest, ExamWriteKeepsTheStoredConditionAndChecklist)
     const QJsonObject checklist = body.value("checklist").toObject();
     EXPECT_EQ(checklist.size(), 16);
     EXPECT_EQ(checklist.value("Cargador").toString(), QStringLiteral("yes"));
-    EXPECT_EQ(checklist.value("display").toString(), QStringLiteral("damaged"));
-    // The intake's titled entries no longer shadow the technician's marks.
-    EXPECT_FALSE(checklist.contains(displayTitle));
-    EXPECT_FALSE(checklist.contains(wifiTitle));
+    // The marks go under the titles the job page reads, over the intake's.
+    EXPECT_EQ(checklist.value(displayTitle).toString(), QStringLiteral("no"));
+    EXPECT_EQ(checklist.value(wifiTitle).toString(), QStringLiteral("yes"));
+    EXPECT_FALSE(checklist.contains(QStringLiteral("display")));
     const QHash<QString, QString> printed = ExamPrintTemplate::hardware(QJsonObject{{"checklist", checklist}});
     EXPECT_EQ(printed.value("display"), QStringLiteral("damaged"));
     EXPECT_EQ(printed.value("wifi"), QStringLiteral("good"));
-    EXPECT_EQ(checklist.value("haptic").toString(), QStringLiteral("not_applicable"));
+    EXPECT_EQ(printed.value("haptic"), QStringLiteral("not_applicable"));
     const QString note = body.value("update_note").toString();
     EXPECT_TRUE(note.startsWith(QStringLiteral("=== EXAMEN OrbelPos ===\n\n--- Inspección de funciones ---\nPantalla: FALLA\n")));
     EXPECT_TRUE(note.contains(QStringLiteral("\nWi\u2011Fi: OK\n")));
@@ -468,6 +468,34 @@ TEST_F(PanicAnalyzerTest, ExamWriteKeepsTheStoredConditionAndChecklist)
     awaitTask(vm->applyExamToJob());
     EXPECT_EQ(shop->jobSheetWrites.last().second.value("product_condition").toString(),
               QStringLiteral("Rayones en la tapa\nExamen USB: fallas en Pantalla"));
+}
+
+// One press with nothing marked: the reception's checks stay as recorded.
+TEST_F(PanicAnalyzerTest, AnExamWithNothingMarkedKeepsTheIntakeChecks)
+{
+    QString displayTitle;
+    for (const auto& test : HardwareExamCatalog::tests()) {
+        if (test.key == QLatin1String("display"))
+            displayTitle = test.label;
+    }
+    for (QJsonObject& sheet : jobSheets) {
+        if (sheet.value("id").toInteger() != 301)
+            continue;
+        QJsonObject stored = sheet.value("checklist").toObject();
+        stored.insert(displayTitle, "yes");
+        sheet.insert("checklist", stored);
+    }
+    vm->setJobId(301);
+    vm->setLogText(QStringLiteral("iPhone crash, not a panic"));
+    awaitTask(vm->applyExamToJob());
+    ASSERT_EQ(shop->jobSheetWrites.size(), 1);
+    const QJsonObject checklist = shop->jobSheetWrites.last().second.value("checklist").toObject();
+    EXPECT_EQ(checklist.value(displayTitle).toString(), QStringLiteral("yes"));
+    EXPECT_EQ(checklist.value("Cargador").toString(), QStringLiteral("yes"));
+    for (const auto& test : HardwareExamCatalog::tests()) {
+        EXPECT_FALSE(checklist.contains(test.key)) << test.key.toStdString();
+        EXPECT_TRUE(checklist.contains(test.label)) << test.label.toStdString();
+    }
 }
 
 TEST_F(PanicAnalyzerTest, ExamWriteReadsTheOtherPathAndStopsWhenBothFail)

@@ -18,6 +18,7 @@
 #include "pos/POSQtyField.h"
 #include "pos/POSView.h"
 #include "pos/ParkedSalesSheet.h"
+#include "ui/L10n.h"
 #include "pos/VariationPickSheet.h"
 #include "pos/YappyPhoneSheet.h"
 #include "pos/YappyWaitingSheet.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace postest;
 
@@ -593,6 +595,66 @@ TEST_F(ScreenFixture, OpeningAHeldSaleLoadsItOnce)
     EXPECT_FALSE(view->showParked());
     EXPECT_EQ(pos->editingSaleId(), std::optional<qint64>(8801));
     EXPECT_EQ(pos->cart().size(), 1);
+}
+
+// A held or edited sale whose figures came unreadable is not loaded (it
+// would sell at 0): the counter keeps what it held and says why.
+TEST_F(ScreenFixture, ASaleWithUnreadableFiguresIsNotLoadedForEditing)
+{
+    useRights({QStringLiteral("pos.view"), QStringLiteral("sell.update")});
+    bootstrapOnline();
+    const auto heldSale = [](const QJsonObject& line) {
+        return QJsonObject{{"id", 8802}, {"invoice_no", "FAC8802"}, {"contact_id", 101}, {"contact_name", "Ana"},
+                           {"location_id", 1}, {"is_suspend", 1}, {"final_total", "abc"},
+                           {"sell_lines", QJsonArray{line}}};
+    };
+    const QJsonObject badPrice = heldSale(QJsonObject{{"product_id", 1}, {"variation_id", 10}, {"unit_price", "abc"}, {"quantity", 1}});
+    server.on("GET", QStringLiteral("sell"), orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{badPrice}}}));
+    openScreen();
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("heldButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->parkedSheet() != nullptr);
+    ParkedSalesSheet* sheet = view->parkedSheet();
+    ORBEL_TRY_COMPARE(sheet->state(), ParkedSalesSheet::State::list);
+    EXPECT_TRUE(std::isnan(sheet->rows().first().total));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QListWidget* list = sheet->list();
+    ORBEL_TRY_VERIFY(list->isVisible() && list->visualItemRect(list->item(0)).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    ORBEL_TRY_VERIFY(view->parkedSheet() == nullptr);
+    const QString why = L10n::t(QStringLiteral("payEdit.missingFigure"));
+    EXPECT_FALSE(pos->editingSaleId().has_value());
+    EXPECT_TRUE(pos->cart().isEmpty());
+    EXPECT_EQ(pos->errorMessage(), why);
+
+    // The same through the invoice pane's Editar, for each unreadable figure;
+    // a readable one loads.
+    const QJsonObject good{{"product_id", 1}, {"variation_id", 10}, {"unit_price", 5}, {"quantity", 2}};
+    struct Case {
+        const char* key;
+        QJsonValue value;
+        bool loads;
+    };
+    const Case cases[] = {{"quantity", "NaN", false},          {"quantity", QJsonValue(), false},
+                          {"unit_price", "1e400", false},      {"line_discount_amount", "x", false},
+                          {"unit_price_inc_tax", "abc", true}, {"quantity", "3", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        pos->clear();
+        QJsonObject line = good;
+        if (c.value.isNull() && !c.loads)
+            line.remove(QLatin1String(c.key));
+        else
+            line.insert(QLatin1String(c.key), c.value);
+        pos->loadInvoiceForEdit(heldSale(line), 8802);
+        EXPECT_EQ(pos->editingSaleId().has_value(), c.loads);
+        EXPECT_EQ(pos->cart().size(), c.loads ? 1 : 0);
+    }
+    pos->clear();
+    QJsonObject paid = heldSale(good);
+    paid.insert("payment_lines", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", "diez"}}});
+    pos->loadInvoiceForEdit(paid, 8802);
+    EXPECT_FALSE(pos->editingSaleId().has_value());
+    EXPECT_EQ(pos->errorMessage(), why);
 }
 
 TEST_F(ScreenFixture, VariationSheetAddsThePickedOption)

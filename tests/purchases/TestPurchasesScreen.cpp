@@ -360,8 +360,9 @@ TEST_F(PurchasesScreenTest, MissingAndAbsurdAmountsShowADashAndAreNeitherSummedN
     server.clearRequests();
     ORBEL_TRY_VERIFY(child<QPushButton>(view.get(), QStringLiteral("purchaseEdit")) != nullptr);
     child<QPushButton>(view.get(), QStringLiteral("purchaseEdit"))->click();
+    // The editor opens on the server's current copy.
+    ORBEL_TRY_VERIFY(view->editor() != nullptr);
     PurchaseCreateView* editor = view->editor();
-    ASSERT_NE(editor, nullptr);
     ORBEL_TRY_COMPARE(editor->model().lines().size(), 1);
     child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"))->click();
     ORBEL_TRY_VERIFY(editor->model().error().has_value());
@@ -824,8 +825,8 @@ TEST_F(PurchasesScreenTest, EachEditStartsFromTheServersCopy)
         const double before = quantity == 8.0 ? 5 : 8;
         ORBEL_TRY_VERIFY(child<QPushButton>(view.get(), QStringLiteral("purchaseEdit")) != nullptr);
         child<QPushButton>(view.get(), QStringLiteral("purchaseEdit"))->click();
+        ORBEL_TRY_VERIFY(view->editor() != nullptr);
         PurchaseCreateView* editor = view->editor();
-        ASSERT_NE(editor, nullptr);
         ORBEL_TRY_COMPARE(editor->model().lines().size(), 1);
         EXPECT_EQ(editor->model().lines()[0].quantity, before);
         editor->model().setLineQuantity(0, quantity);

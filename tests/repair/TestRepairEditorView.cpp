@@ -166,7 +166,20 @@ TEST_F(EditorViewTest, StepsMessagesAndTheSaveInTheWidgets)
     EXPECT_EQ(pattern->echoMode(), QLineEdit::Password);
 
     QTest::mouseClick(next, Qt::LeftButton);
-    QTest::keyClicks(child<QLineEdit>(&view, "costField"), QLocale().toString(12.5, 'f', 1));
+    // A cost the amount reader refuses, or one below 0, stays as typed and
+    // blocks the save with its reason; it is never saved as another cost.
+    auto* cost = child<QLineEdit>(&view, "costField");
+    for (const char* refused : {"1.500", "-5"}) {
+        SCOPED_TRACE(refused);
+        cost->clear();
+        QTest::keyClicks(cost, QString::fromLatin1(refused));
+        EXPECT_EQ(cost->text(), QString::fromLatin1(refused));
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(bannerText->text(), QStringLiteral("El costo estimado no es un número válido."));
+    }
+    cost->clear();
+    QTest::keyClicks(cost, QLocale().toString(12.5, 'f', 1));
     EXPECT_DOUBLE_EQ(c.cost(), 12.5);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(done, 1);

@@ -474,10 +474,14 @@ TEST_F(RepairJobEdit, SheetDrivesItsStepsAndShowsAFailedSave)
     EXPECT_EQ(state.statusID(), 4);
 
     auto* cost = sheet.findChild<QLineEdit*>("editCostField");
-    cost->clear();
-    QTest::keyClicks(cost, "doce");
-    QTest::mouseClick(button("editSaveButton"), Qt::LeftButton);
-    EXPECT_EQ(label("editErrorDelivery")->text(), "El costo estimado no es un número válido.");
+    for (const char* refused : {"doce", "1.500", "-5"}) {
+        SCOPED_TRACE(refused);
+        cost->clear();
+        QTest::keyClicks(cost, refused);
+        QTest::mouseClick(button("editSaveButton"), Qt::LeftButton);
+        EXPECT_EQ(label("editErrorDelivery")->text(), "El costo estimado no es un número válido.");
+    }
+    EXPECT_EQ(server.requestCount("PUT", "job-sheet/41"), 0);
     cost->clear();
     QTest::keyClicks(cost, "12");
     EXPECT_EQ(state.cost(), 12);

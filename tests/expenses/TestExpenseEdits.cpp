@@ -1,0 +1,250 @@
+// Editing expenses in the section's window against a server that rebuilds an
+// expense from each request's body (a key left out is lost), numbers the new
+// ones itself and keeps the payments it was sent: an edit starts from what
+// was saved last and never doubles nor reverts it.
+#include "ExpensesFixture.h"
+
+#include "expenses/ExpenseDetailView.h"
+#include "expenses/ExpenseEditorController.h"
+#include "expenses/ExpenseEditorView.h"
+#include "expenses/ExpensesListView.h"
+
+#include "backend/AuthSession.h"
+#include "backend/KeychainHelper.h"
+#include "store/AppDatabase.h"
+#include "support/AwaitTask.h"
+#include "support/QtWait.h"
+#include "support/SignedInAccount.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace expensestest {
+
+// The server's expenses: each write replaces the record with its body; the
+// payments sent are added to the ones it holds.
+struct RebuildingExpenses
+{
+    std::map<qint64, QJsonObject> records;
+    qint64 nextId = 26;
+
+    QJsonObject rebuilt(qint64 id, const QJsonObject& body)
+    {
+        QJsonArray payments = records[id].value(QStringLiteral("payment_lines")).toArray();
+        for (const QJsonValue& payment : body.value(QStringLiteral("payment")).toArray())
+            payments.append(payment);
+        const QString ref = records[id].value(QStringLiteral("ref_no")).toString();
+        QJsonObject e = body;
+        e.remove(QStringLiteral("payment"));
+        e.insert(QStringLiteral("id"), id);
+        e.insert(QStringLiteral("ref_no"), ref.isEmpty() ? QStringLiteral("EP2026/%1").arg(id, 4, 10, QLatin1Char('0')) : ref);
+        e.insert(QStringLiteral("payment_lines"), payments);
+        double paid = 0;
+        for (const QJsonValue& payment : std::as_const(payments))
+            paid += payment.toObject().value(QStringLiteral("amount")).toDouble();
+        e.insert(QStringLiteral("amount_paid"), paid);
+        records[id] = e;
+        return e;
+    }
+
+    void serve(FakeBackend& server)
+    {
+        server.on("POST", "expense", [this](const FakeBackend::Request& request) {
+            return FakeBackend::Reply::json(QJsonObject{{"data", rebuilt(nextId++, request.json())}}, 201);
+        });
+        server.on("PUT", "expense/:id", [this](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+            if (!records.count(id))
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Gasto no encontrado"}}, 404);
+            return FakeBackend::Reply::json(QJsonObject{{"data", rebuilt(id, request.json())}});
+        });
+        server.on("GET", "expense/:id", [this](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
+            if (!records.count(id))
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Gasto no encontrado"}}, 404);
+            return FakeBackend::Reply::json(QJsonObject{{"data", records[id]}});
+        });
+        server.on("GET", "expense", [this](const FakeBackend::Request& request) {
+            QList<QJsonObject> list;
+            for (const auto& [id, record] : records)
+                list.prepend(record);
+            return FakeBackend::pagedReply(list, request, 80);
+        });
+    }
+};
+
+class ExpenseEditsTest : public ExpensesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ExpensesFixture::SetUp();
+        run(QStringLiteral("INSERT INTO ob_desk(id,name) VALUES(1,'Centro')"));
+        KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+        shop.serve(server);
+        orbel::test::grantAllRights();
+        session = std::make_unique<AuthSession>();
+        view = std::make_unique<ExpensesListView>(*vm, *session);
+        view->resize(1300, 800);
+        view->show();
+        // Typing goes where a user's would: the fields of the active window.
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        session.reset();
+        ExpensesFixture::TearDown();
+    }
+
+    template<typename T = QWidget>
+    T* child(QWidget* root, const char* name) const
+    {
+        return root->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    void clickRow(int row)
+    {
+        auto* list = child<QListView>(view.get(), "expenseList");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    }
+
+    // "Editar" in the detail pane, once the editor can save.
+    void edit(ExpenseEditorView*& editor)
+    {
+        editor = nullptr;
+        ExpenseDetailView* detail = nullptr;
+        ORBEL_TRY_VERIFY((detail = child<ExpenseDetailView>(view.get(), "expenseDetail")) != nullptr);
+        child<QPushButton>(detail, "expenseEdit")->click();
+        ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
+                         && !editor->state().busy() && editor->state().canSave());
+    }
+
+    static void type(QLineEdit* field, const QString& value)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, value);
+    }
+
+    // "Guardar", and the editor gone.
+    void save(ExpenseEditorView* editor)
+    {
+        const QPointer<ExpenseEditorView> leaving(editor);
+        child<QPushButton>(editor, "expenseEditorSave")->click();
+        ORBEL_TRY_VERIFY(!view->isEditing() && !leaving);
+    }
+
+    void push()
+    {
+        OutboxPusher pusher(SyncEngine::shared());
+        awaitTask(pusher.push(token));
+    }
+
+    RebuildingExpenses shop;
+    std::unique_ptr<AuthSession> session;
+    std::unique_ptr<ExpensesListView> view;
+};
+
+TEST_F(ExpenseEditsTest, AnExpenseMadeOfflineAndEditedAfterItWasSentIsUpdatedNotPostedAgain)
+{
+    setOnline(false);
+    child<QPushButton>(view.get(), "expenseCreate")->click();
+    ExpenseEditorView* editor = nullptr;
+    ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
+                     && editor->state().branchID == 1);
+    type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina"));
+    type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("40"));
+    save(editor);
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    clickRow(0);
+    ORBEL_TRY_VERIFY(child<ExpenseDetailView>(view.get(), "expenseDetail") != nullptr);
+
+    // The connection returns: the sync posts it and the list reads it back.
+    setOnline(true);
+    push();
+    ASSERT_EQ(server.requestCount("POST", "expense"), 1);
+    EXPECT_DOUBLE_EQ(server.requests("POST", "expense").first().json().value("final_total").toDouble(), 40);
+    awaitTask(vm->load(token, true));
+
+    // "Editar" in the pane that stayed open.
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expensePaymentTo"), QStringLiteral("Estacion Norte"));
+    save(editor);
+    push();
+
+    EXPECT_EQ(server.requestCount("POST", "expense"), 1);
+    ASSERT_EQ(server.requestCount("PUT", "expense/26"), 1);
+    ASSERT_EQ(shop.records.size(), 1u);
+    EXPECT_EQ(shop.records[26].value("payment_to").toString(), QStringLiteral("Estacion Norte"));
+    EXPECT_EQ(shop.records[26].value("expense_title").toString(), QStringLiteral("Gasolina"));
+    awaitTask(vm->load(token, true));
+    EXPECT_EQ(vm->totalCount(), 1);
+    EXPECT_DOUBLE_EQ(vm->total(), 40);
+}
+
+// Two edits in a row, online and offline: the second editor opens on the
+// first one's result and both changes (and the payment) reach the server.
+TEST_F(ExpenseEditsTest, ASecondEditStartsFromTheFirstOnlineAndOffline)
+{
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        shop.records.clear();
+        QJsonObject stored = expense(24, QStringLiteral("2026-03-02 09:00:00"), 30);
+        stored.insert(QStringLiteral("expense_title"), QStringLiteral("Gasolina"));
+        stored.insert(QStringLiteral("additional_notes"), QStringLiteral("Camioneta"));
+        shop.rebuilt(24, stored);
+        server.clearRequests();
+        setOnline(true);
+        awaitTask(vm->load(token, true));
+        ASSERT_EQ(vm->rows().size(), 1);
+        clickRow(0);
+        ORBEL_TRY_COMPARE(server.requestCount("GET", "expense/24"), 1);
+        setOnline(online);
+
+        ExpenseEditorView* editor = nullptr;
+        edit(editor);
+        ASSERT_TRUE(editor);
+        type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina marzo"));
+        type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("10"));
+        save(editor);
+        if (online)
+            push();
+        ORBEL_TRY_VERIFY(child<ExpenseDetailView>(view.get(), "expenseDetail") != nullptr);
+
+        edit(editor);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(child<QLineEdit>(editor, "expenseTitle")->text(), QStringLiteral("Gasolina marzo"));
+        type(child<QLineEdit>(editor, "expensePaymentTo"), QStringLiteral("Estacion Norte"));
+        save(editor);
+        setOnline(true);
+        push();
+
+        EXPECT_EQ(server.requestCount("PUT", "expense/24"), online ? 2 : 1);
+        const QJsonObject after = shop.records[24];
+        EXPECT_EQ(after.value("expense_title").toString(), QStringLiteral("Gasolina marzo"));
+        EXPECT_EQ(after.value("payment_to").toString(), QStringLiteral("Estacion Norte"));
+        EXPECT_EQ(after.value("additional_notes").toString(), QStringLiteral("Camioneta"));
+        EXPECT_DOUBLE_EQ(after.value("amount_paid").toDouble(), 10);
+        EXPECT_DOUBLE_EQ(after.value("final_total").toDouble(), 30);
+        run(QStringLiteral("DELETE FROM ob_gasto"));
+        run(QStringLiteral("DELETE FROM ob_spool"));
+    }
+}
+
+} // namespace expensestest

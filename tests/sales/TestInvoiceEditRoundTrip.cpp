@@ -1,0 +1,213 @@
+// The payments editor against a server that rebuilds a sale from each PUT's
+// body, as a real one does: what the body leaves out is lost (the order
+// tax, the suspension, a payment's account and note), so an edit must send
+// back every key it loaded, with only what the user changed written over.
+#include "SalesFixture.h"
+
+#include "backend/AuthSession.h"
+#include "core/DisplayFormat.h"
+#include "sales/InvoiceEditController.h"
+#include "sales/InvoiceEditView.h"
+#include "support/QtWait.h"
+#include "support/AwaitTask.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <map>
+
+using orbel::test::awaitTask;
+using orbel::test::FakeBackend;
+
+namespace salestest {
+
+// Sales as the server keeps them. A PUT replaces the record with its body:
+// lines from "products", payments from "payments" and the change given back,
+// the total from the lines and the order tax named in the body (tax 3 is 7 %).
+// A sale sent without "is_suspend" is final and its stock is taken.
+struct RebuildingSales
+{
+    std::map<qint64, QJsonObject> records;
+    int stockTaken = 0;
+
+    static QJsonObject rebuilt(qint64 id, const QJsonObject& body)
+    {
+        QJsonObject sale = body;
+        sale.remove("products");
+        sale.remove("payments");
+        sale.remove("change_return_payments");
+        sale.insert("id", id);
+        QJsonArray lines;
+        double subtotal = 0;
+        for (const QJsonValue& value : body.value("products").toArray()) {
+            const QJsonObject line = value.toObject();
+            subtotal += line.value("quantity").toDouble() * line.value("unit_price").toDouble();
+            lines.append(line);
+        }
+        sale.insert("sell_lines", lines);
+        const bool taxed = body.value("tax_rate_id").toInt() == 3;
+        sale.insert("tax_id", taxed ? QJsonValue(3) : QJsonValue());
+        sale.insert("tax_amount", taxed ? subtotal * 0.07 : 0.0);
+        sale.insert("final_total", taxed ? subtotal * 1.07 : subtotal);
+        QJsonArray payments = body.value("payments").toArray();
+        for (const QJsonValue& change : body.value("change_return_payments").toArray())
+            payments.append(change);
+        sale.insert("payment_lines", payments);
+        sale.insert("is_suspend", body.value("is_suspend").toInt());
+        return sale;
+    }
+
+    void serve(FakeBackend& server)
+    {
+        server.on("GET", "sell/:id", [this](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value("id").toLongLong();
+            return FakeBackend::Reply::json(QJsonObject{{"data", records[id]}});
+        });
+        server.on("PUT", "sell/:id", [this](const FakeBackend::Request& request) {
+            const qint64 id = request.params.value("id").toLongLong();
+            const bool wasHeld = records[id].value("is_suspend").toInt() == 1;
+            records[id] = rebuilt(id, request.json());
+            if (wasHeld && records[id].value("is_suspend").toInt() != 1)
+                ++stockTaken;
+            return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", records[id]}});
+        });
+    }
+};
+
+namespace {
+
+InvoiceSale roundTripSale(const QJsonObject& record)
+{
+    InvoiceSale sale;
+    sale.id = record.value("id").toInteger();
+    sale.invoiceNo = record.value("invoice_no").toString();
+    sale.contactName = QStringLiteral("Ana Pérez");
+    sale.total = record.value("final_total").toDouble();
+    sale.date = record.value("transaction_date").toString();
+    sale.raw = record;
+    return sale;
+}
+
+// $100 plus 7 % tax, $50 paid into account 4 with a note.
+QJsonObject taxedSale(qint64 id, bool held)
+{
+    QJsonObject sale{{"id", id},
+                     {"invoice_no", QStringLiteral("F-%1").arg(id)},
+                     {"location_id", 1},
+                     {"contact_id", 100},
+                     {"status", "final"},
+                     {"is_suspend", held ? 1 : 0},
+                     {"transaction_date", QDate::currentDate().toString("yyyy-MM-dd") + " 10:00:00"},
+                     {"tax_id", 3},
+                     {"tax_rate_id", 3},
+                     {"tax_amount", 7},
+                     {"final_total", 107},
+                     {"payment_status", "partial"},
+                     {"shipping_details", "Entregar en taller"},
+                     {"sell_lines", QJsonArray{QJsonObject{{"id", 71},
+                                                           {"product_id", 5},
+                                                           {"variation_id", 50},
+                                                           {"quantity", 1},
+                                                           {"unit_price", 100},
+                                                           {"item_tax", 0}}}},
+                     {"payment_lines", QJsonArray{QJsonObject{{"id", 901},
+                                                              {"method", "bank_transfer"},
+                                                              {"amount", 50},
+                                                              {"account_id", 4},
+                                                              {"note", "Abono del martes"},
+                                                              {"paid_on", "2026-03-03 09:00:00"}}}}};
+    return sale;
+}
+
+} // namespace
+
+class InvoiceEditRoundTripTest : public SalesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesFixture::SetUp();
+        sales.serve(server);
+    }
+
+    RebuildingSales sales;
+};
+
+TEST_F(InvoiceEditRoundTripTest, PayingTheRestChangesThePaymentsAndNothingElse)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held sale" : "taxed sale");
+        const qint64 id = held ? 9402 : 9401;
+        sales.records[id] = taxedSale(id, held);
+        const QJsonObject loaded = sales.records[id];
+        InvoiceEditController vm(roundTripSale(loaded), loaded, token);
+        vm.load();
+        ASSERT_FALSE(vm.missingFigure());
+        vm.addPay(QStringLiteral("cash"));
+        QSignalSpy saved(&vm, &InvoiceEditController::saved);
+        awaitTask(vm.save());
+        ASSERT_EQ(saved.size(), 1);
+
+        const QJsonObject after = sales.records[id];
+        EXPECT_DOUBLE_EQ(after.value("final_total").toDouble(), 107);
+        EXPECT_EQ(after.value("tax_id").toInt(), 3);
+        EXPECT_EQ(after.value("is_suspend").toInt(), held ? 1 : 0);
+        EXPECT_EQ(after.value("status").toString(), QStringLiteral("final"));
+        EXPECT_EQ(after.value("shipping_details").toString(), QStringLiteral("Entregar en taller"));
+        EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+        const QJsonArray payments = after.value("payment_lines").toArray();
+        ASSERT_EQ(payments.size(), 2);
+        const QJsonObject first = payments.at(0).toObject();
+        EXPECT_EQ(first.value("account_id").toInt(), 4);
+        EXPECT_EQ(first.value("note").toString(), QStringLiteral("Abono del martes"));
+        EXPECT_EQ(first.value("method").toString(), QStringLiteral("bank_transfer"));
+        EXPECT_DOUBLE_EQ(first.value("amount").toDouble(), 50);
+        EXPECT_DOUBLE_EQ(payments.at(1).toObject().value("amount").toDouble(), 57);
+        const QJsonObject line = after.value("sell_lines").toArray().at(0).toObject();
+        EXPECT_EQ(line.value("sell_line_id").toInt(), 71);
+        EXPECT_DOUBLE_EQ(line.value("item_tax").toDouble(), 0);
+    }
+    EXPECT_EQ(sales.stockTaken, 0);
+}
+
+// A payment typed as a text the amount reader refuses ("1.500" reads two
+// ways) is not kept as the last amount read: the save says why and sends
+// nothing until it is mended.
+TEST_F(InvoiceEditRoundTripTest, ARefusedAmountBlocksTheSaveAndSaysWhy)
+{
+    sales.records[9403] = taxedSale(9403, false);
+    const QJsonObject loaded = sales.records[9403];
+    AuthSession session;
+    InvoiceEditView sheet(roundTripSale(loaded), loaded, token, session);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    QLineEdit* field = sheet.findChild<QLineEdit*>("editPayAmount");
+    ASSERT_TRUE(field);
+    for (const char* typed : {"1.500", "12,50,0"}) {
+        SCOPED_TRACE(typed);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QString why;
+        ASSERT_FALSE(DisplayFormat::parseAmount(QString::fromLatin1(typed), &why));
+        sheet.findChild<QPushButton*>("editSave")->click();
+        ORBEL_TRY_COMPARE(sheet.findChild<QLabel*>("editError")->text(), why);
+        EXPECT_EQ(server.requestCount("PUT", "sell/9403"), 0);
+        EXPECT_EQ(field->text(), QString::fromLatin1(typed));
+    }
+    field->selectAll();
+    QTest::keyClicks(field, "1.50");
+    sheet.findChild<QPushButton*>("editSave")->click();
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", "sell/9403"), 1);
+    const QJsonArray payments = sales.records[9403].value("payment_lines").toArray();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_DOUBLE_EQ(payments.first().toObject().value("amount").toDouble(), 1.5);
+}
+
+} // namespace salestest
