@@ -31,14 +31,6 @@ QNetworkRequest baseRequest(const QUrl& url, const QString& token)
     return request;
 }
 
-std::optional<QString> stringAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    return std::nullopt;
-}
-
 QString sanitizedFileName(QString name)
 {
     name.replace(QLatin1Char('"'), QLatin1Char('_'));
@@ -82,12 +74,15 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
     std::optional<QString> message;
     const QJsonValue error = object.value(QLatin1String("error"));
-    if (error.isObject())
-        message = stringAt(error.toObject(), "message");
+    if (error.isObject() && error.toObject().value(QLatin1String("message")).isString())
+        message = error.toObject().value(QLatin1String("message")).toString();
+    for (const char* key : {"message", "msg"}) {
+        if (!message && object.value(QLatin1String(key)).isString())
+            message = object.value(QLatin1String(key)).toString();
+    }
+    // Else the words of a kind's own key, a bare "error" text or a field error.
     if (!message)
-        message = stringAt(object, "message");
-    if (!message)
-        message = stringAt(object, "msg");
+        message = WriteOutcome::wordsOf(object);
     throw AuthError::server(message.value_or(QStringLiteral("HTTP %1").arg(status)));
 }
 
@@ -181,6 +176,51 @@ QCoro::Task<QJsonObject> APIClient::putJSON(QString path, QJsonObject body, QStr
 QCoro::Task<QJsonObject> APIClient::deleteJSON(QString path, QString token)
 {
     co_return co_await send(baseRequest(APIConfig::shared().api(path), token), "DELETE", QByteArray(), writeTimeoutMs);
+}
+
+namespace {
+
+// Reads one write's reply or failure into its outcome.
+QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
+{
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return WriteOutcome::fromFailure(failure);
+    co_return WriteOutcome::fromReply(reply);
+}
+
+} // namespace
+
+QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token)
+{
+    QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
+}
+
+QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token)
+{
+    QCoro::Task<QJsonObject> write = putJSON(std::move(path), std::move(body), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
+}
+
+QCoro::Task<WriteOutcome> APIClient::remove(QString path, QString token)
+{
+    QCoro::Task<QJsonObject> write = deleteJSON(std::move(path), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
+}
+
+QCoro::Task<WriteOutcome> APIClient::upload(QString path, QUrl fileURL, std::optional<QString> fileName,
+                                            QString fieldName, QString token)
+{
+    QCoro::Task<QJsonObject> write = uploadAttachment(std::move(path), std::move(fileURL), std::move(fileName),
+                                                      std::move(fieldName), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
 }
 
 APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int perPage)

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "NetworkAccess.h"
+#include "WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
 
@@ -61,6 +62,14 @@ public:
     QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
+    // The same writes read into their outcome (WriteOutcome): they never
+    // throw. Screens and the push write through these, so that no caller reads
+    // a reply's "success" or a failure's kind itself.
+    QCoro::Task<WriteOutcome> post(QString path, QJsonObject body, QString token);
+    QCoro::Task<WriteOutcome> put(QString path, QJsonObject body, QString token);
+    QCoro::Task<WriteOutcome> remove(QString path, QString token);
+    QCoro::Task<WriteOutcome> upload(QString path, QUrl fileURL, std::optional<QString> fileName, QString fieldName,
+                                     QString token);
     // One page of a server list; "page" and "per_page" override `extra`.
     QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,
                             const QObject* cancelWith = nullptr);

@@ -1,15 +1,11 @@
 #include "ServerRefusal.h"
 
-#include "core/JSONValue.h"
+#include "backend/WriteOutcome.h"
 
 std::optional<QString> serverRefusal(const QJsonObject& reply, const QString& fallback)
 {
-    if (JSONValue::toBool(reply.value(QLatin1String("success"))) != false)
+    const WriteOutcome outcome = WriteOutcome::fromReply(reply);
+    if (!outcome.refused())
         return std::nullopt;
-    for (const char* key : {"msg", "message"}) {
-        const std::optional<QString> text = JSONValue::textAt(reply, key);
-        if (text && !text->trimmed().isEmpty())
-            return text->trimmed();
-    }
-    return fallback;
+    return WriteOutcome::wordsOf(reply).value_or(fallback);
 }

@@ -657,7 +657,7 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (error == noConnectionText())
         return set("Aún no llegó al servidor: no se pudo conectar con él.",
                    "Se enviará sola cuando el servidor vuelva a responder; puede pulsar Sincronizar ahora.");
-    if (has({"busy:"}))
+    if (has({"busy:", "está ocupado"}))
         return set("El servidor estaba ocupado.", "Pulse Reintentar; se enviará en cuanto responda.");
     if (status == QLatin1String("sending"))
         return set("Se está enviando al servidor ahora.", "Espere a que termine; si no llega, aparecerá aquí con lo que hacer.");

@@ -66,9 +66,11 @@ protected:
 
 TEST_F(PushFixture, BusySecondSaleLeavesTheThirdForTheNextSync)
 {
+    // A 429 turns the request away before the server reads it (a 503 may
+    // come after it stored the sale: that one is looked for, see below).
     m_server.on("POST", "sell", [](const FakeBackend::Request& r) {
         if (invoiceOf(r) == "F-2") {
-            return FakeBackend::Reply::json(QJsonObject{}, 503);
+            return FakeBackend::Reply::json(QJsonObject{}, 429);
         }
         return FakeBackend::Reply::json(QJsonObject{{"id", 900}, {"invoice_no", invoiceOf(r)}});
     });
@@ -80,7 +82,9 @@ TEST_F(PushFixture, BusySecondSaleLeavesTheThirdForTheNextSync)
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-1'"), "acked");
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-2'"), "queued");
     EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-2'"), 1);
-    EXPECT_EQ(text("SELECT last_error FROM ob_spool WHERE uuid='s-2'"), "busy:503");
+    const QString busy = text("SELECT last_error FROM ob_spool WHERE uuid='s-2'");
+    EXPECT_FALSE(busy.contains(QStringLiteral("busy:"))) << busy.toStdString();
+    EXPECT_EQ(db().pendingSyncItems().last().reason, QStringLiteral("El servidor estaba ocupado."));
     EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='s-3'"), "queued");
     EXPECT_EQ(integer("SELECT attempts FROM ob_spool WHERE uuid='s-3'"), 0);
     EXPECT_EQ(m_server.requestCount("POST", "sell"), 2);
