@@ -440,7 +440,10 @@ public:
     std::optional<QJsonObject> locationPayload(qint64 id);
 
     // Local sales (ob_ticket, ob_ticket_line).
+    // The number the next sale of the location gets (nothing is changed).
     QString nextLocalInvoiceNo(qint64 locationId);
+    // That number, given to a sale: it is never given again on this till.
+    QString takeLocalInvoiceNo(qint64 locationId);
     // This till's mark in its offline numbers: three capital letters drawn
     // once per store.
     QString tillMark();

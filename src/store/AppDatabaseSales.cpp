@@ -214,14 +214,47 @@ QString AppDatabase::nextLocalInvoiceNo(qint64 locationId)
             prefix = QStringLiteral("APP");
     }
 
-    const quint64 next = highest < quint64(std::numeric_limits<qint64>::max()) ? highest + 1 : highest;
-    const QString digits = QStringLiteral("%1").arg(next, width, 10, QLatin1Char('0'));
+    // The last number given here: a sale the server acknowledged carries the
+    // server's number from then on, so the table alone can read lower than
+    // what this till already gave, and would give a number again.
+    const QString lastKey = QStringLiteral("local_invoice_last:%1").arg(locationId);
+    if (const std::optional<ParsedInvoiceNo> last = parseInvoiceNo(meta(lastKey).value_or(QString()))) {
+        if (last->prefix.compare(prefix, Qt::CaseInsensitive) == 0) {
+            highest = std::max(highest, last->number);
+            width = std::max(width, last->width);
+        }
+    }
+
     // The till's mark after the separator: two tills offline make the same
     // count, never the same number.
     const QString mark = tillMark();
-    if (prefix.toUpper() == QLatin1String("APP"))
-        return QStringLiteral("APP") + mark + digits;
-    return prefix + QStringLiteral("APP") + mark + digits;
+    const auto numbered = [&](quint64 value) {
+        const QString digits = QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+        if (prefix.toUpper() == QLatin1String("APP"))
+            return QStringLiteral("APP") + mark + digits;
+        return prefix + QStringLiteral("APP") + mark + digits;
+    };
+    const auto taken = [this](const QString& number) {
+        bool found = false;
+        try {
+            live(store())->query(QStringLiteral("SELECT 1 FROM ob_ticket WHERE invoice_no=? LIMIT 1"), {number},
+                                 [&found](const SQLiteRow&) { found = true; });
+        } catch (const SQLiteError&) {
+        }
+        return found;
+    };
+    quint64 next = highest < quint64(std::numeric_limits<qint64>::max()) ? highest + 1 : highest;
+    QString number = numbered(next);
+    for (int guard = 0; guard < 1000 && taken(number) && next < quint64(std::numeric_limits<qint64>::max()); ++guard)
+        number = numbered(++next);
+    return number;
+}
+
+QString AppDatabase::takeLocalInvoiceNo(qint64 locationId)
+{
+    const QString number = nextLocalInvoiceNo(locationId);
+    setMeta(QStringLiteral("local_invoice_last:%1").arg(locationId), number);
+    return number;
 }
 
 QString AppDatabase::tillMark()
