@@ -199,7 +199,7 @@ std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
                                            "COALESCE(sent_at,''),lookups,reposts,send_asked"),
                       {uuid}, [&](const SQLiteRow& r) {
                           row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5),
-                                          r.text(6), r.int64(7), r.int64(8), r.isOne(9)};
+                                          r.text(6), r.int64(7), r.int64(8), r.int64(9) != 0, r.int64(9) == 2};
                       });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "outbox claim failed:" << e.message();
@@ -311,10 +311,27 @@ QString AppDatabase::noConnectionText()
     return QStringLiteral("Sin conexión con el servidor: se enviará cuando vuelva a responder.");
 }
 
-QString AppDatabase::saleUndecidedText()
+namespace {
+
+QString undecidedHead()
 {
-    return QStringLiteral("En el servidor hay una venta igual (misma hora, cliente, total y productos) que no se puede "
-                          "distinguir de esta.");
+    return QStringLiteral("En el servidor hay una venta parecida que no se puede distinguir de esta");
+}
+
+} // namespace
+
+QString AppDatabase::saleUndecidedText(const QString& compare)
+{
+    const QString head = undecidedHead();
+    if (compare.trimmed().isEmpty())
+        return head + QStringLiteral(" (se compararon hora, cliente, total y productos).");
+    return head + QStringLiteral(": ") + compare.trimmed()
+           + QStringLiteral(". Compare su hora, cliente, total y productos con los de esta venta.");
+}
+
+bool AppDatabase::isSaleUndecidedText(const QString& error)
+{
+    return error.startsWith(undecidedHead());
 }
 
 void AppDatabase::markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp)
@@ -399,11 +416,13 @@ void AppDatabase::retryOutbox(const QString& uuid)
         return; // its send is under way; the outcome comes from it
     const auto active = store();
     // A sale that may be on the server stays unsure: it is looked for anew
-    // and posted only when the look-up does not find it.
+    // and posted only when the look-up does not find it. One the look-up had
+    // left to the user (asked first, with what to compare) goes as asked.
     runQuietly(active,
-               "UPDATE ob_spool SET lookups=0, send_asked=1, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
+               "UPDATE ob_spool SET lookups=0, send_asked=CASE WHEN substr(COALESCE(last_error,''),1,?)=? "
+               "OR last_error=? THEN 2 ELSE 1 END, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
                "WHERE uuid=? AND status='unsure' AND kind='sell'",
-               {saleSendAskedText(), nowStamp(), uuid});
+               {int(undecidedHead().size()), undecidedHead(), saleNotFoundText(), saleSendAskedText(), nowStamp(), uuid});
     // Any other row goes as it is, at the user's word.
     runQuietly(active,
                "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL "
@@ -637,7 +656,7 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (has({"fuera de inventario", "out of stock"}))
         return set("No hay stock suficiente en el servidor para esta venta.", "Registre una compra o un ajuste de existencias y pulse Reintentar; si la venta ya no sigue, pulse Descartar.");
     if (status == QLatin1String("unsure")) {
-        if (kind == QLatin1String("sell") && (error == saleNotFoundText() || error == saleUndecidedText())) {
+        if (kind == QLatin1String("sell") && (error == saleNotFoundText() || isSaleUndecidedText(error))) {
             issue.reason = error;
             issue.solution = QStringLiteral("Busque la venta en el sistema web (fecha, cliente, total). Si ya está, pulse "
                                             "Descartar; si no está, pulse Enviar de nuevo.");

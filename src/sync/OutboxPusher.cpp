@@ -271,11 +271,13 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
             delivery.error = lookupError;
             co_return delivery;
         }
-        // The user, told to look on the web, asked for it to go again.
-        if (found.answer == Found::Answer::cannotTell && !row.sendAsked) {
+        // Left to the user, unless the user, told what to compare, looked on
+        // the web and asked for it to go again.
+        if (found.answer == Found::Answer::cannotTell && !row.sendConfirmed) {
             qCInfo(lcSync) << "outbox row" << row.id << "cannot be told apart on the server: left to the user";
-            db.markOutboxLookedUp(row.id, row.uuid, AppDatabase::saleUndecidedText(), true);
-            delivery.reading = {PushReplies::Verdict::unsure, AppDatabase::saleUndecidedText()};
+            const QString undecided = AppDatabase::saleUndecidedText(found.compare);
+            db.markOutboxLookedUp(row.id, row.uuid, undecided, true);
+            delivery.reading = {PushReplies::Verdict::unsure, undecided};
             co_return delivery;
         }
         if (found.answer == Found::Answer::found) {
@@ -675,6 +677,72 @@ bool sameLines(const QList<SaleLineKey>& mine, const QList<SaleLineKey>& listed)
     return true;
 }
 
+// Quantities per variation (else product) however the lines are split.
+QHash<QPair<std::int64_t, std::int64_t>, double> lineTotals(const QList<SaleLineKey>& keys)
+{
+    QHash<QPair<std::int64_t, std::int64_t>, double> out;
+    for (const SaleLineKey& key : keys) {
+        out[qMakePair(key.variation, key.variation ? 0 : key.product)] += key.quantity;
+    }
+    return out;
+}
+
+bool sameProducts(const QList<SaleLineKey>& mine, const QList<SaleLineKey>& listed)
+{
+    const auto a = lineTotals(mine);
+    const auto b = lineTotals(listed);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        if (!b.contains(it.key()) || std::abs(b.value(it.key()) - it.value()) > 0.0001) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A sale's time as the server may write it: with or without seconds, with
+// "T", a fraction or a zone; read as a plain clock time (a zone only shifts
+// it, and a near sale is looked for within a day anyway).
+std::optional<QDateTime> saleClock(const QString& text)
+{
+    const QString plain = QString(text).trimmed().replace(u'T', u' ');
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+        const QString pattern = QString::fromLatin1(format);
+        const QDateTime at = QDateTime::fromString(plain.left(pattern.size()), pattern);
+        if (at.isValid()) {
+            return QDateTime(at.date(), at.time(), Qt::UTC);
+        }
+    }
+    return std::nullopt;
+}
+
+// One listed sale as the user finds it on the web, and what the list did
+// not show to compare.
+QString nearSaleText(const QString& number, const QString& when, std::optional<double> total, bool showsCustomer,
+                     bool showsProducts)
+{
+    QString text = number;
+    if (!when.trimmed().isEmpty()) {
+        text += QStringLiteral(" del ") + when.trimmed();
+    }
+    if (total) {
+        text += QStringLiteral(", total ") + QString::number(*total, 'f', 2);
+    }
+    QStringList missing;
+    if (!showsCustomer) {
+        missing << QStringLiteral("cliente");
+    }
+    if (!showsProducts) {
+        missing << QStringLiteral("productos");
+    }
+    if (!missing.isEmpty()) {
+        text += QStringLiteral(" (el servidor no mostró ") + missing.join(QStringLiteral(" ni ")) + u')';
+    }
+    return text;
+}
+
 // Where a server that numbers its own sales keeps the number the till gave.
 const char* const kTillNumberKeys[] = {"local_invoice_no"};
 
@@ -711,10 +779,17 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
         result.answer = Found::Answer::cannotTell;
         co_return result;
     }
-    // The day's sales of the location, all of them: the server's search may
-    // not know the till's number.
-    const APIClient::Query query{{QStringLiteral("start_date"), date.left(10)},
-                                 {QStringLiteral("end_date"), date.left(10)},
+    // The sales of the location around that day, all of them: the server's
+    // search may not know the till's number, and its clock may run in another
+    // time zone, putting the sale on the day before or after.
+    const std::optional<QDateTime> ourClock = saleClock(date);
+    const QDate day = QDate::fromString(date.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!ourClock || !day.isValid()) {
+        result.answer = Found::Answer::cannotTell;
+        co_return result;
+    }
+    const APIClient::Query query{{QStringLiteral("start_date"), day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))},
+                                 {QStringLiteral("end_date"), day.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
                                  {QStringLiteral("location_id"), QString::number(*location)}};
     const QPointer<QObject> alive(m_e.lifetime());
     struct Candidate {
@@ -722,8 +797,12 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
         QString invoice;
         bool tillNumberMatches = false;
         bool complete = false;
+        QString text;
     };
     QList<Candidate> candidates;
+    // Sales that are not this one as listed, but could be it written
+    // another way (time zone, no seconds, a rounded total, split lines).
+    QStringList near;
     QSet<std::int64_t> seen;
     constexpr int kPagesAtMost = 20;
     bool allRead = false;
@@ -736,10 +815,12 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
         for (const QJsonObject& item : listed.items) {
             const auto id = JSONValue::toInt(item.value(QStringLiteral("id")));
             const auto when = JSONValue::toString(item.value(QStringLiteral("transaction_date")));
-            if (!id || seen.contains(*id) || !when || second(*when) != date) {
+            if (!id || seen.contains(*id)) {
                 continue;
             }
             seen.insert(*id);
+            const std::optional<QDateTime> itsClock = when ? saleClock(*when) : std::nullopt;
+            const bool sameSecond = when && second(*when) == date;
             // The till's number, where the record carries it, must be ours.
             std::optional<QString> tillNumber;
             for (const char* key : kTillNumberKeys) {
@@ -765,15 +846,31 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             const bool hasTotal = item.contains(QStringLiteral("final_total"));
             const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
             const std::optional<QList<SaleLineKey>> itsLines = lineKeys(item);
-            if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)
-                || (hasTotal && std::abs(itsTotal - *total) > 0.005) || (itsLines && !sameLines(*lines, *itsLines))) {
+            if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)) {
                 continue;
             }
             // A record already matched to another sale made here is that sale.
             if (m_e.database().serverSaleTaken(*id, uuid)) {
                 continue;
             }
+            if (!sameSecond || (hasTotal && std::abs(itsTotal - *total) > 0.005)
+                || (itsLines && !sameLines(*lines, *itsLines))) {
+                const bool nearTime = !itsClock || std::abs(itsClock->secsTo(*ourClock)) <= 86400;
+                const bool nearTotal = !hasTotal || std::abs(itsTotal - *total) <= 1.0;
+                const bool nearProducts = !itsLines || sameProducts(*lines, *itsLines);
+                if (nearTime && nearTotal && nearProducts) {
+                    near << nearSaleText(number.isEmpty() ? QStringLiteral("#") + QString::number(*id) : number,
+                                         when.value_or(QString()), hasTotal ? std::optional<double>(itsTotal)
+                                                                            : std::nullopt,
+                                         itsContact.has_value(), itsLines.has_value());
+                }
+                continue;
+            }
             Candidate candidate;
+            candidate.text = nearSaleText(number.isEmpty() ? QStringLiteral("#") + QString::number(*id) : number,
+                                          when.value_or(QString()),
+                                          hasTotal ? std::optional<double>(itsTotal) : std::nullopt,
+                                          itsContact.has_value(), itsLines.has_value());
             candidate.id = *id;
             candidate.invoice = number;
             candidate.tillNumberMatches = numberMatches;
@@ -800,6 +897,12 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
         candidates = bySign;
     }
     if (candidates.isEmpty()) {
+        // "Not found" is proof of absence only when nothing listed comes near.
+        if (!near.isEmpty()) {
+            result.answer = Found::Answer::cannotTell;
+            result.compare = near.join(QStringLiteral("; "));
+            co_return result;
+        }
         result.answer = Found::Answer::notFound;
         co_return result;
     }
@@ -807,6 +910,11 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
     // another till's sale: the user decides.
     if (candidates.size() > 1 || (!candidates.first().complete && !candidates.first().tillNumberMatches)) {
         result.answer = Found::Answer::cannotTell;
+        QStringList texts;
+        for (const Candidate& c : std::as_const(candidates)) {
+            texts << c.text;
+        }
+        result.compare = (texts + near).join(QStringLiteral("; "));
         co_return result;
     }
     result.answer = Found::Answer::found;

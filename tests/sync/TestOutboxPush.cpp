@@ -449,14 +449,19 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
 {
     QList<QJsonObject> stored;
     bool dropNext = false;
+    bool answer503 = false;
+    // The server's ids go on from case to case, as a server's do.
+    qint64 idBase = 700;
     m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
         QJsonObject sale = r.json().value("sells").toArray().first().toObject();
-        sale.insert("id", 700 + stored.size());
+        sale.insert("id", idBase + stored.size());
         sale.insert("final_total", 11.0);
         stored.append(sale);
         if (dropNext) {
             dropNext = false;
-            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+            // The sale is stored; the gateway answers "busy" for it, or the reply is lost.
+            return answer503 ? FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503)
+                             : FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
         }
         return FakeBackend::Reply::json(sale);
     });
@@ -480,6 +485,7 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
         bool storedBeforeTheDrop;
         QJsonObject otherTill; // a sale of another till already on the server
         int posts;
+        bool answered503 = false;
     };
     QJsonObject sameNumberOtherTime = mine;
     sameNumberOtherTime.insert("transaction_date", "2025-03-10 09:31:06");
@@ -487,12 +493,16 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
     sameNumberOtherCustomer.insert("contact_id", 6);
     const Case cases[] = {
         {"stored, then the reply dropped", true, {}, 0},
-        {"another till's number, another second", false, sameNumberOtherTime, 1},
+        {"stored, then answered 503", true, {}, 0, true},
+        // A sale a second apart, alike in all else, may be this one as the
+        // server wrote it: the user compares, nothing is posted by itself.
+        {"another till's number, another second", false, sameNumberOtherTime, 0},
         {"another till's number, another customer", false, sameNumberOtherCustomer, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stored.clear();
+        idBase = 700 + 100 * (&c - cases);
         if (!c.otherTill.isEmpty()) {
             QJsonObject other = c.otherTill;
             other.insert("id", 650);
@@ -503,6 +513,7 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
         storeSale(uuid, mine);
         // The first send: stored (or not), then the connection drops.
         dropNext = true;
+        answer503 = c.answered503;
         if (!c.storedBeforeTheDrop) {
             m_server.on("POST", "sell", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
         }
@@ -512,7 +523,7 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
         if (!c.storedBeforeTheDrop) {
             m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
                 QJsonObject sale = r.json().value("sells").toArray().first().toObject();
-                sale.insert("id", 700 + stored.size());
+                sale.insert("id", idBase + stored.size());
                 stored.append(sale);
                 return FakeBackend::Reply::json(sale);
             });
@@ -522,6 +533,13 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
         lookUpTwice();
         EXPECT_EQ(m_server.requestCount("POST", "sell"), c.posts);
         EXPECT_GE(m_server.requestCount("GET", "sell"), 1);
+        if (&c == &cases[2]) {
+            EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "unsure");
+            const QString reason = text("SELECT last_error FROM ob_spool WHERE uuid=?", {uuid});
+            EXPECT_TRUE(AppDatabase::isSaleUndecidedText(reason)) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("09:31:06"))) << reason.toStdString();
+            continue;
+        }
         EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "acked");
         int mineOnServer = 0;
         for (const QJsonObject& s : stored) {
@@ -529,7 +547,7 @@ TEST_F(PushFixture, SaleWithoutAnAnswerIsLookedUpBeforeItIsPostedAgain)
                             && s.value("contact_id") == mine.value("contact_id");
         }
         EXPECT_EQ(mineOnServer, 1);
-        EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid=?", {uuid}), c.storedBeforeTheDrop ? 700 : 701);
+        EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid=?", {uuid}), idBase + (c.storedBeforeTheDrop ? 0 : 1));
     }
 
     // When the server cannot be asked, the row waits: nothing is posted.
