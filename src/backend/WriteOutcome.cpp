@@ -101,6 +101,13 @@ std::optional<QString> WriteOutcome::wordsOf(const QJsonObject& reply)
     return std::nullopt;
 }
 
+std::optional<QString> WriteOutcome::refusalOf(const QJsonObject& reply, const QString& fallback)
+{
+    if (!fromReply(reply).refused())
+        return std::nullopt;
+    return wordsOf(reply).value_or(fallback);
+}
+
 QString WriteOutcome::mayHaveArrivedText()
 {
     return QStringLiteral("El servidor no confirmó si lo guardó: puede haberlo recibido. "

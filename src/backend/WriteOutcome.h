@@ -70,6 +70,10 @@ struct WriteOutcome
     // the reply itself, then its "data" object or first "data" item.
     static std::optional<QString> wordsOf(const QJsonObject& reply);
 
+    // A 2xx reply read by fromReply: the refusal's words (else `fallback`)
+    // when it is one, none when the server took the write.
+    static std::optional<QString> refusalOf(const QJsonObject& reply, const QString& fallback);
+
     // The sentences of the kinds, for callers that build their own.
     static QString mayHaveArrivedText();
     static QString noReasonText();
