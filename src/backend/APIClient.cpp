@@ -3,6 +3,7 @@
 #include "APIConfig.h"
 #include "AuthError.h"
 #include "FileReadError.h"
+#include "NetworkError.h"
 #include "core/JSONValue.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
@@ -114,6 +115,21 @@ QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray met
     }
 }
 
+QCoro::Task<QJsonObject> APIClient::sendWrite(QNetworkRequest request, QByteArray method, QByteArray body,
+                                              int timeoutMs)
+{
+    std::optional<NetworkError> lost;
+    QJsonObject reply;
+    try {
+        reply = co_await send(std::move(request), std::move(method), std::move(body), timeoutMs);
+    } catch (const NetworkError& error) {
+        lost = NetworkError::afterWrite(error);
+    }
+    if (lost)
+        throw *lost;
+    co_return reply;
+}
+
 QUrl APIClient::queryURL(const QString& path, const Query& query)
 {
     QUrl url = APIConfig::shared().api(path);
@@ -163,19 +179,19 @@ QCoro::Task<QJsonObject> APIClient::postJSON(QString path, QJsonObject body, QSt
 {
     QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
     request.setRawHeader("Content-Type", "application/json");
-    co_return co_await send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
+    co_return co_await sendWrite(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
 }
 
 QCoro::Task<QJsonObject> APIClient::putJSON(QString path, QJsonObject body, QString token)
 {
     QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
     request.setRawHeader("Content-Type", "application/json");
-    co_return co_await send(request, "PUT", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
+    co_return co_await sendWrite(request, "PUT", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
 }
 
 QCoro::Task<QJsonObject> APIClient::deleteJSON(QString path, QString token)
 {
-    co_return co_await send(baseRequest(APIConfig::shared().api(path), token), "DELETE", QByteArray(), writeTimeoutMs);
+    co_return co_await sendWrite(baseRequest(APIConfig::shared().api(path), token), "DELETE", QByteArray(), writeTimeoutMs);
 }
 
 namespace {
@@ -362,5 +378,5 @@ QCoro::Task<QJsonObject> APIClient::uploadAttachment(QString path, QUrl fileURL,
 
     QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    co_return co_await send(request, "POST", body, uploadTimeoutMs);
+    co_return co_await sendWrite(request, "POST", body, uploadTimeoutMs);
 }

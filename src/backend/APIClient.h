@@ -109,4 +109,7 @@ private:
     APIClient() = default;
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);
+    // send() for a write: a transport failure after the request left says
+    // the write may have arrived.
+    QCoro::Task<QJsonObject> sendWrite(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs);
 };

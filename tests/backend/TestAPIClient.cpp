@@ -1,6 +1,7 @@
 #include "backend/APIClient.h"
 
 #include "backend/AuthError.h"
+#include "backend/ErrorText.h"
 #include "backend/FileReadError.h"
 #include "backend/NetworkAccess.h"
 #include "backend/NetworkError.h"
@@ -494,6 +495,27 @@ TEST_F(APIClientTest, AWriteThatReachedNoServerIsToldFromOneThatMayHaveArrived)
     EXPECT_EQ(refused.kind, WriteOutcome::Kind::notSent);
     EXPECT_TRUE(refused.nothingStored());
     EXPECT_FALSE(refused.mayHaveArrived());
+}
+
+TEST_F(APIClientTest, AWriteLostOnItsWayNeverTellsTheUserToTryAgain)
+{
+    server.on("*", QStringLiteral("thing"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    const auto textOf = [](QCoro::Task<QJsonObject> task) {
+        try {
+            awaitTask(std::move(task));
+        } catch (...) {
+            return errorText(std::current_exception());
+        }
+        return QString();
+    };
+    const QJsonObject body{{"a", 1}};
+    for (const QString& text : {textOf(api.postJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
+                                textOf(api.putJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
+                                textOf(api.deleteJSON(QStringLiteral("thing"), QStringLiteral("t")))}) {
+        EXPECT_EQ(text, WriteOutcome::mayHaveArrivedText());
+    }
+    // A read may simply be asked again.
+    EXPECT_NE(textOf(api.getJSON(QStringLiteral("thing"), {}, QStringLiteral("t"))), WriteOutcome::mayHaveArrivedText());
 }
 
 } // namespace
