@@ -10,6 +10,11 @@ void apply(QWidget* window, const QColor& header)
 {
     if (!window || !window->isWindow())
         return;
+    // Only a secondary window (a sheet or dialog) is restyled; a header
+    // embedded in the main window must leave its frame and title bar alone.
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Dialog && type != Qt::Sheet && type != Qt::Tool)
+        return;
     // Changing window flags re-creates a shown window, which then has to be
     // shown again; only do it when the flag is missing.
     if (!(window->windowFlags() & Qt::FramelessWindowHint)) {

@@ -6,6 +6,7 @@
 
 #include "support/QtWait.h"
 #include <QDialog>
+#include <QMainWindow>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -57,4 +58,34 @@ TEST(SheetChrome, GlassIgnoresTheCorner)
     b.resize(40, 40);
     EXPECT_EQ(a.grab().toImage().pixel(0, 0), b.grab().toImage().pixel(0, 0));
     EXPECT_EQ(a.grab().toImage().pixel(0, 0), QColor::fromRgbF(0.91f, 0.93f, 0.96f).rgb());
+}
+
+TEST(SheetChrome, EmbeddedHeaderLeavesTheMainWindowFramed)
+{
+    AppAppearance::installOnApplication();
+    // An editor that sits inside the main window (not a sheet) with a header.
+    QMainWindow main;
+    main.resize(500, 400);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const Qt::WindowFlags before = main.windowFlags();
+    auto* editor = new QWidget;
+    auto* layout = new QVBoxLayout(editor);
+    layout->addWidget(new OrbelPopupHeader);
+    main.setCentralWidget(editor);
+    QApplication::processEvents();
+    // A tint change restyles again; the main window still keeps its frame.
+    AppAppearance::shared().setHeaderTint(PopupHeaderTint::rose);
+    AppAppearance::shared().setHeaderTint(PopupHeaderTint::teal);
+    QApplication::processEvents();
+    EXPECT_EQ(main.windowFlags(), before);
+    EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(main.isVisible());
+
+    // A sheet of its own opened from that window is still restyled.
+    OrbelSheet sheet(&main);
+    sheet.setWindowFlag(Qt::FramelessWindowHint, false);
+    sheet.show();
+    ORBEL_TRY_VERIFY(sheet.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
 }
