@@ -9,6 +9,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
+#include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
 
 #include <QFrame>
@@ -49,12 +50,12 @@ AccountPopover::AccountPopover(MainShellController& controller, QWidget* parent)
     SyncEngine& sync = SyncEngine::shared();
     for (auto signal : {&SyncEngine::isOnlineChanged, &SyncEngine::serverAnswersChanged, &SyncEngine::statusTextChanged,
                         &SyncEngine::historySyncChanged})
-        connect(&sync, signal, this, &AccountPopover::rebuild);
+        connect(&sync, signal, this, &AccountPopover::requestRebuild);
     AppAppearance& appearance = AppAppearance::shared();
-    connect(&appearance, &AppAppearance::modeChanged, this, &AccountPopover::rebuild);
-    connect(&appearance, &AppAppearance::languageChanged, this, &AccountPopover::rebuild);
-    connect(&appearance, &AppAppearance::headerTintChanged, this, &AccountPopover::rebuild);
-    connect(&m_controller, &MainShellController::resettingAccountChanged, this, &AccountPopover::rebuild);
+    connect(&appearance, &AppAppearance::modeChanged, this, &AccountPopover::requestRebuild);
+    connect(&appearance, &AppAppearance::languageChanged, this, &AccountPopover::requestRebuild);
+    connect(&appearance, &AppAppearance::headerTintChanged, this, &AccountPopover::requestRebuild);
+    connect(&m_controller, &MainShellController::resettingAccountChanged, this, &AccountPopover::requestRebuild);
     rebuild();
 }
 
@@ -64,6 +65,26 @@ void AccountPopover::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_controller.setShowAccount(false);
+}
+
+void AccountPopover::requestRebuild()
+{
+    // Offline the engine's retries change its state every few seconds; a
+    // rebuild would close the list under the user's pointer. The panel
+    // catches up once the user has closed it.
+    for (OrbelSelect* select : findChildren<OrbelSelect*>()) {
+        if (select->isOpen()) {
+            if (!m_rebuildPending) {
+                m_rebuildPending = true;
+                connect(select->popup(), &OrbelSelectPopup::closed, this, [this] {
+                    m_rebuildPending = false;
+                    rebuild();
+                }, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+            }
+            return;
+        }
+    }
+    rebuild();
 }
 
 void AccountPopover::rebuild()

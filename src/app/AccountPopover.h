@@ -19,6 +19,9 @@ protected:
 
 private:
     void rebuild();
+    // Rebuilds now, or once a list the user opened here is closed.
+    void requestRebuild();
 
     MainShellController& m_controller;
+    bool m_rebuildPending = false;
 };

@@ -30,6 +30,7 @@
 #include "support/AwaitTask.h"
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -466,6 +467,49 @@ TEST_F(SyncPaneTest, TheLanguagePickerIsTheProgramsSelect)
     ASSERT_GE(english, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(english, 0)).center());
     ORBEL_TRY_COMPARE(AppAppearance::shared().language(), AppLang::en);
+    orbel::test::restoreAppearance();
+}
+
+// Offline the panel follows the engine's retries, yet the language list the
+// user opened stays open through them, and a click in it still picks.
+TEST_F(SyncPaneTest, AnOpenLanguageListOutlastsTheOfflineRetries)
+{
+    AppAppearance::installOnApplication();
+    AuthSession session;
+    AppNav nav;
+    MainShellController shell(session, nav);
+    AccountPopover popover(shell);
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+    QPointer<OrbelSelect> picker = qobject_cast<OrbelSelect*>(popover.findChild<QWidget*>(QStringLiteral("languagePicker")));
+    ASSERT_TRUE(picker);
+    picker->openPopup();
+    ORBEL_TRY_VERIFY(picker->isOpen());
+
+    // The server does not answer; the network comes and goes and a run fails.
+    server.setFallback(FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    SyncEngine::shared().monitor()->deliver(false);
+    SyncEngine::shared().monitor()->deliver(true);
+    orbel::test::awaitTask(SyncEngine::shared().syncNow(QStringLiteral("manual")));
+    SyncEngine::shared().monitor()->deliver(false);
+    QApplication::processEvents();
+    ASSERT_TRUE(picker) << "the list was rebuilt under the user";
+    ASSERT_TRUE(picker->isOpen());
+
+    QListView* list = picker->popup()->list();
+    int english = -1;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->index(row, 0).data().toString() == QLatin1String("English"))
+            english = row;
+    ASSERT_GE(english, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(english, 0)).center());
+    ORBEL_TRY_COMPARE(AppAppearance::shared().language(), AppLang::en);
+    // Once the list is closed the panel shows the engine's state again.
+    const auto dotStyle = [&popover] {
+        QLabel* dot = popover.findChild<QLabel*>(QStringLiteral("onlineDot"));
+        return dot ? dot->styleSheet() : QStringLiteral("<none>");
+    };
+    ORBEL_TRY_VERIFY(dotStyle().contains(QStringLiteral("#ff9500")));
     orbel::test::restoreAppearance();
 }
 
