@@ -483,6 +483,45 @@ TEST_F(LoginViewTest, TheSecureNoteSitsOnOneLine)
 }
 
 
+// Return on the access code goes on to the pairing screen; the focus does not
+// fall on Cancelar there, so a second Return leaves the pairing running.
+TEST_F(LoginViewTest, ReturnOnThePairingScreenDoesNotCancel)
+{
+    server.on("POST", "mobile/pairing/start",
+              FakeBackend::Reply::json(QJsonObject{{"success", true}, {"pairing_id", "p-1"}}));
+    LoginView view(session);
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    LoginController* c = view.controller();
+    c->setPollIntervalMs(50);
+    auto* edit = view.findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, QString::fromUtf8(QJsonDocument(QJsonObject{{"server", server.baseUrl().toString()},
+                                                                          {"username", "caja1"},
+                                                                          {"api_password", "clave-1"},
+                                                                          {"confirm_code", "12a34b56"}})
+                                                  .toJson(QJsonDocument::Compact)));
+    ORBEL_TRY_VERIFY(view.findChild<QPushButton*>("connectContinue")->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Return);
+    ORBEL_TRY_VERIFY(c->step() == Step::pairing);
+    ORBEL_TRY_VERIFY(server.requestCount("POST", "mobile/pairing/start") == 1);
+    auto* cancel = view.findChild<QPushButton*>("pairingCancel");
+    QApplication::processEvents();
+    EXPECT_FALSE(cancel->hasFocus());
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::keyClick(focused, Qt::Key_Enter);
+    QApplication::processEvents();
+    EXPECT_EQ(c->step(), Step::pairing);
+    EXPECT_EQ(server.requestCount("POST", "mobile/pairing/cancel"), 0);
+    // Cancelar is still there for a deliberate click.
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ORBEL_TRY_VERIFY(c->step() == Step::connect);
+}
+
 // A pairing code whose start request the server answers a byte a second
 // never holds the screen: Cancelar ends the wait at once, and left alone the
 // request ends at its total deadline with its reason, though bytes keep coming.

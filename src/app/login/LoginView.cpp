@@ -427,6 +427,9 @@ QWidget* LoginView::buildPairingForm()
 {
     auto* form = new QWidget(this);
     form->setObjectName(QStringLiteral("pairingForm"));
+    // The screen itself takes the focus when it opens (see refresh), so the
+    // focus left by the access code does not fall on Cancelar.
+    form->setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -555,7 +558,13 @@ void LoginView::pickQRImage()
 void LoginView::refresh()
 {
     const LoginController& c = *m_controller;
+    const int before = m_forms->currentIndex();
     m_forms->setCurrentIndex(int(c.step()));
+    // The code field that held the focus is gone; Qt would hand it to the
+    // next button, Cancelar, where a second Return would end the pairing.
+    if (before != m_forms->currentIndex() && c.step() == LoginController::Step::pairing
+        && (!focusWidget() || focusWidget() == m_pairingCancel))
+        m_forms->currentWidget()->setFocus(Qt::OtherFocusReason);
     const QString message = c.statusMessageText();
 
     m_codeArea->setBoundText(c.accessCode());
