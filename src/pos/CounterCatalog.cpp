@@ -22,6 +22,7 @@
 #include "ui/PaymentMethodArt.h"
 
 #include <QCollator>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -696,7 +697,12 @@ constexpr double kMostScannedQuantity = 99999;
 
 bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
 {
-    const QString raw = m_productQuery.trimmed();
+    return scanText(m_productQuery, reportMissing, exactOnly);
+}
+
+bool CounterController::scanText(const QString& typed, bool reportMissing, bool exactOnly)
+{
+    const QString raw = typed.trimmed();
     if (raw.isEmpty())
         return false;
     QString text = raw;
@@ -774,7 +780,9 @@ bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
         return false;
     }
     const bool added = addToCart(*found, quantity, option);
-    setProductQuery(QString());
+    // The field may already hold the next scan's first keys: those stay.
+    if (m_productQuery.trimmed() == raw)
+        setProductQuery(QString());
     if (added) {
         if (quantity <= 1.01)
             setInfoMessage(found->name());
@@ -782,4 +790,72 @@ bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
             setInfoMessage(QStringLiteral("+") + QString::number(qint64(quantity)) + QLatin1Char(' ') + found->name());
     }
     return added;
+}
+
+// ---- scans --------------------------------------------------------------------------
+
+namespace {
+
+// One word holding a digit: a barcode or a sku, never a name to guess from.
+bool looksLikeCode(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    return !text.contains(space) && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
+void CounterController::submitScan(const QString& text, std::optional<QString> token)
+{
+    const QString code = text.trimmed();
+    if (code.isEmpty())
+        return;
+    if (looksLikeCode(code))
+        m_scansEndWithReturn = true;
+    m_pendingScans.append({code, std::move(token)});
+    // One reader at a time: a later scan waits for the one the server is
+    // still being asked about, so the cart takes them in the order read.
+    if (m_pendingScans.size() == 1)
+        runPendingScans();
+}
+
+QCoro::Task<> CounterController::runPendingScans()
+{
+    const QPointer<CounterController> self(this);
+    while (self && !m_pendingScans.isEmpty()) {
+        const PendingScan scan = m_pendingScans.first();
+        const bool exactOnly = looksLikeCode(scan.text);
+        if (!scanText(scan.text, false, exactOnly)) {
+            // Offline the server is not asked: the next scans do not wait on it.
+            if (scan.token && SyncEngine::shared().isOnline()) {
+                const QString code = scan.text;
+                const QString token = *scan.token;
+                co_await fetchForScan(code, token);
+                if (!self)
+                    co_return;
+            }
+            scanText(scan.text, true, exactOnly);
+        }
+        m_pendingScans.removeFirst();
+    }
+}
+
+QCoro::Task<> CounterController::fetchForScan(QString code, QString token)
+{
+    const QPointer<CounterController> self(this);
+    APIClient::Query query;
+    query.insert(QStringLiteral("per_page"), QStringLiteral("50"));
+    const std::optional<qint64> branchId =
+        m_selectedBranch ? std::optional<qint64>(m_selectedBranch->id) : std::nullopt;
+    if (branchId)
+        query.insert(QStringLiteral("location_id"), QString::number(*branchId));
+    query.insert(QStringLiteral("name"), code);
+    try {
+        const QString path = QStringLiteral("product");
+        const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, query, token, this);
+        if (self)
+            ingestProducts(page.items, branchId);
+    } catch (...) {
+        // Not reachable now: the code is looked for here only.
+    }
 }

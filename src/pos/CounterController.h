@@ -126,6 +126,17 @@ public:
     // Writes the local catalogue rows and returns the tiles, sorted by name.
     QList<POSProductItem> ingestProducts(const QList<QJsonObject>& products, std::optional<qint64> branchID);
     bool scanProductQuery(bool reportMissing, bool exactOnly);
+    // A code read up to its Return (a scanner's, or typed). Each is handled
+    // on its own text, after the ones before it, whatever answers late: a
+    // code unknown here is asked of the server, and one found nowhere is
+    // said once. A code (one word with a digit) is sold only by an exact
+    // match; words may pick the best match.
+    void submitScan(const QString& text, std::optional<QString> token);
+    bool hasPendingScans() const { return !m_pendingScans.isEmpty(); }
+    // A code has come with its Return: the scanner ends its codes so, and a
+    // pause in its keys (a busy moment) is no end of a code ("SKU0000064"
+    // is the start of "SKU00000640"). Until then a pause ends one.
+    bool scansEndWithReturn() const { return m_scansEndWithReturn; }
 
     // ---- customers ----
     const QList<POSCustomer>& customers() const { return m_customers; }
@@ -385,6 +396,11 @@ private:
     void storeContact(LocalContact contact);
 
     void setCatalog(const QList<POSProductItem>& catalog);
+    // scans
+    bool scanText(const QString& text, bool reportMissing, bool exactOnly);
+    QCoro::Task<> runPendingScans();
+    // Writes the server's products for `code` into the local catalogue.
+    QCoro::Task<> fetchForScan(QString code, QString token);
     // Lowers the tiles' stock by what a recorded sale took, as the local
     // store does (variation id to quantity).
     void takeFromTiles(const QHash<qint64, double>& taken);
@@ -405,6 +421,12 @@ private:
     QString m_productQuery;
     QString m_categoryFilter;
     QUuid m_catalogRequestID;
+    struct PendingScan {
+        QString text;
+        std::optional<QString> token;
+    };
+    QList<PendingScan> m_pendingScans;
+    bool m_scansEndWithReturn = false;
     // sale
     QList<POSCartLine> m_cart;
     QList<POSPaymentLine> m_paymentLines;

@@ -11,6 +11,7 @@
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
+#include "backend/NetworkError.h"
 #include "core/SaleKind.h"
 #include "core/SaleLineDraft.h"
 #include "core/SalePayloadBuilder.h"
@@ -52,6 +53,24 @@ QJsonObject firstData(const QJsonObject& reply)
             return list.first().toObject();
     }
     return {};
+}
+
+// A send that reached no server (connection refused, no such host, no
+// route to it): nothing of the sale left this till.
+bool sentToNoServer(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        if (e.kind() == NetworkError::Kind::connectionRefused || e.kind() == NetworkError::Kind::hostNotFound)
+            return true;
+        // A route that is missing fails the connect itself.
+        return e.kind() == NetworkError::Kind::other && e.detail().contains(QStringLiteral("unreachable"), Qt::CaseInsensitive);
+    } catch (...) {
+        return false;
+    }
 }
 
 // No further fiscal document will follow this sale from the counter: the
@@ -119,7 +138,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     AppDatabase& db = AppDatabase::shared();
     SaleContext sale;
     sale.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    sale.localInvoice = db.nextLocalInvoiceNo(m_selectedBranch->id);
+    sale.localInvoice = db.takeLocalInvoiceNo(m_selectedBranch->id);
     sale.kind = kind;
     sale.customerName = m_selectedCustomer->name;
     const QString date = posdetail::saleDate(QDateTime::currentDateTime());
@@ -258,6 +277,14 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     for (const AppDatabase::SaleLine& line : std::as_const(localLines))
         taken[line.first.variationId] += line.second;
     takeFromTiles(taken);
+    // A sale the server did not take gives its stock back: the store did,
+    // so do the tiles.
+    const auto giveTilesBack = [this, &taken]() {
+        QHash<qint64, double> back;
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+            back.insert(it.key(), -it.value());
+        takeFromTiles(back);
+    };
     // A sale adds no product or contact: only the outbox count moves.
     sync.refreshPendingOutbox();
     setSubmitting(true);
@@ -286,8 +313,9 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
 
     const bool online = token && sync.isOnline();
     const bool yappy = yappyPhone.has_value();
-    if (!online) {
-        setInfoMessage(L10n::t(QStringLiteral("pos.msg.queued")).arg(sale.localInvoice));
+    // Kept for the push: the sale was made here, as when there is no network.
+    const auto queueAsOffline = [&](const QString& message) {
+        setInfoMessage(message);
         if (kind == QLatin1String("final")) {
             setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record);
             if (cash > 0.009)
@@ -301,6 +329,9 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
             POSFeedbackSound::play(QStringLiteral("Glass"));
         requestSync(QStringLiteral("after-sale"));
         setSubmitting(false);
+    };
+    if (!online) {
+        queueAsOffline(L10n::t(QStringLiteral("pos.msg.queued")).arg(sale.localInvoice));
         co_return;
     }
 
@@ -323,6 +354,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         // The server refused the sale: no sale was made. The row shows in the
         // sync pane with the server's words; the cart stays to be corrected.
         const QString message = delivery.reading.text;
+        giveTilesBack();
         if (sale.handled)
             closeFiscalPlaceholder();
         if (yappy) {
@@ -332,6 +364,12 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         }
         sync.refreshPendingOutbox();
         setSubmitting(false);
+        co_return;
+    }
+    if (!yappy && sentToNoServer(delivery.error)) {
+        // Nothing left this till (refused, no such host): the sale is queued
+        // as an offline one, with its drawer, chime and reprint.
+        queueAsOffline(L10n::t(QStringLiteral("pos.msg.queuedNoServer")).arg(sale.localInvoice, delivery.reading.text));
         co_return;
     }
     if (verdict != PushReplies::Verdict::sent) {
@@ -353,6 +391,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
             // Not taken by the server: nobody waits for this payment.
             db.markOutboxRejected(0, sale.uuid, message);
             db.restoreStockForSale(sale.uuid);
+            giveTilesBack();
             if (sale.handled)
                 closeFiscalPlaceholder();
             setYappyFields(QString(), sale.localInvoice, message, QStringLiteral("error"), true);
@@ -408,6 +447,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
                 status = textOf(saleReply, "yappy_msg").value_or(L10n::t(QStringLiteral("pos.msg.yappyNoOrder")));
             db.markOutboxRejected(0, sale.uuid, status);
             db.restoreStockForSale(sale.uuid);
+            giveTilesBack();
             if (sale.handled)
                 closeFiscalPlaceholder();
             setYappyFields(QString(), invoice, status, QStringLiteral("error"), true);

@@ -82,7 +82,7 @@ POSView::POSView(AuthSession& session, AppNav& nav, CounterController& pos, QWid
         if (!m_pos)
             return;
         const quint64 generation = m_productSearchGeneration;
-        if (m_pos->scanProductQuery(false, true)) {
+        if (!m_pos->scansEndWithReturn() && m_pos->scanProductQuery(false, true)) {
             m_productSearching = false;
             refreshProductTrailing();
             focusProductField();
@@ -552,13 +552,16 @@ void POSView::reprintLast()
 {
     if (m_pos->lastSaleInvoice().isEmpty())
         return;
-    InvoiceSale sale;
-    sale.id = m_pos->lastSaleId();
-    sale.invoiceNo = m_pos->lastSaleInvoice();
-    sale.contactName = m_pos->lastSaleContact();
-    sale.paymentStatus = QStringLiteral("paid");
-    sale.raw = m_pos->lastSaleRaw();
-    InvoicePrinter::printSmart(m_pos->lastSaleRaw(), sale, m_pos->reportPrint(sale.invoiceNo));
+    // However the print ends (printed, PDF, cancelled, refused), the next scan goes to the field.
+    const PrintDone report = m_pos->reportPrint(m_pos->lastSaleInvoice());
+    InvoicePrinter::printAgain(m_pos->lastSaleId(), m_pos->lastSaleInvoice(), m_pos->lastSaleContact(),
+                               m_pos->lastSaleTotal(), m_pos->lastSaleRaw(),
+                               [self = QPointer<POSView>(this), report](const PrintOutcome& outcome) {
+                                   report(outcome);
+                                   if (self)
+                                       self->returnFocusToScan();
+                               });
+    returnFocusToScan();
 }
 
 void POSView::continueYappy()
@@ -666,26 +669,12 @@ void POSView::handleProductSubmit()
     if (m_productDebounce->isActive())
         m_productDebounce->stop();
     ++m_productSearchGeneration;
-    if (m_pos->scanProductQuery(false, false)) {
-        focusProductField();
-        return;
-    }
-    QPointer<POSView> self(this);
-    [](QPointer<POSView> self, QPointer<CounterController> pos, std::optional<QString> token) -> QCoro::Task<> {
-        if (!pos)
-            co_return;
-        co_await pos->searchProducts(token, true);
-        if (!pos)
-            co_return;
-        const bool added = pos->scanProductQuery(true, false);
-        if (!self)
-            co_return;
-        self->focusProductField();
-        // A code that sold nothing stays to be read, selected, so the next
-        // scan replaces it instead of being glued to it.
-        if (!added && self->m_productEdit)
-            self->m_productEdit->selectAll();
-    }(self, m_pos, m_session.accessToken());
+    // The scan is the text up to this Return, handled in turn; what stays in
+    // the field is selected, so the next scan's keys replace it.
+    m_pos->submitScan(m_productEdit ? m_productEdit->text() : m_pos->productQuery(), m_session.accessToken());
+    focusProductField();
+    if (m_productEdit && !m_productEdit->text().isEmpty())
+        m_productEdit->selectAll();
 }
 
 void POSView::focusProductField()

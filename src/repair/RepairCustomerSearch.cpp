@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -61,7 +62,9 @@ public:
         const bool rtl = option.direction == Qt::RightToLeft;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_MouseOver)
+        // The row under the mouse, or the one the arrow keys marked.
+        const auto* list = qobject_cast<const QAbstractItemView*>(option.widget);
+        if ((option.state & QStyle::State_MouseOver) || (list && list->currentIndex() == index))
             p->fillRect(option.rect, OrbelSurface::withOpacity(OrbelSurface::ink(dark), 0.05));
         const QRect r = option.rect.adjusted(14, 11, -14, -11);
         const qreal dpr = p->device()->devicePixelRatioF();
@@ -433,6 +436,33 @@ bool RepairCustomerSearch::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_field && event->type() == QEvent::MouseButtonPress) {
         setOpen(true);
         refresh();
+    }
+    if (watched == m_field && event->type() == QEvent::KeyPress && !(static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier)) {
+        // As at the counter: Up and Down walk the results, Return picks the
+        // one marked (or the only one), Escape closes the list.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int rows = m_model->rowCount();
+        const int at = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
+            if (!m_open)
+                setOpen(true);
+            const int next = key == Qt::Key_Down ? std::min(at + 1, rows - 1) : std::max(at - 1, 0);
+            m_list->setCurrentIndex(m_model->index(next, 0));
+            m_list->scrollTo(m_list->currentIndex());
+            m_list->viewport()->update();
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_open) {
+            const int chosen = at >= 0 ? at : (rows == 1 ? 0 : -1);
+            if (chosen >= 0 && chosen < rows) {
+                pick(m_model->rows().at(chosen));
+                return true;
+            }
+        }
+        if (key == Qt::Key_Escape && m_open) {
+            setOpen(false);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

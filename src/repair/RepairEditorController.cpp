@@ -121,7 +121,7 @@ bool RepairEditorController::stepReady(int index) const
     if (index == m_step || !m_visited.contains(index))
         return false;
     switch (index) {
-    case 0: return m_contact > 0 && m_location > 0;
+    case 0: return m_contact > 0 && m_location > 0 && !customerTextUnpicked();
     case 1:
         if (showExam())
             return !RepairEditorRules::isBlank(m_serial) && (m_exam.has_value() || !m_examHardware.isEmpty());
@@ -131,12 +131,21 @@ bool RepairEditorController::stepReady(int index) const
     }
 }
 
+bool RepairEditorController::customerTextUnpicked() const
+{
+    const QString typed = m_customerController->customerQuery().trimmed();
+    if (typed.isEmpty())
+        return false;
+    const std::optional<POSCustomer>& chosen = m_customerController->selectedCustomer();
+    return !chosen || chosen->id != m_contact || chosen->name.trimmed() != typed;
+}
+
 QStringList RepairEditorController::missingFields() const
 {
     QStringList out;
     if (m_location == 0)
         out << L10n::t(QStringLiteral("rw.miss.branch"));
-    if (m_contact == 0)
+    if (m_contact == 0 || customerTextUnpicked())
         out << L10n::t(QStringLiteral("rw.miss.customer"));
     if (RepairEditorRules::isBlank(m_serial))
         out << L10n::t(QStringLiteral("rw.miss.serial"));
@@ -147,7 +156,7 @@ QStringList RepairEditorController::missingFields() const
 
 void RepairEditorController::advance()
 {
-    if (m_step == 0 && (m_contact == 0 || m_location == 0)) {
+    if (m_step == 0 && (m_contact == 0 || m_location == 0 || customerTextUnpicked())) {
         setError(L10n::t(QStringLiteral("rw.missing")).arg(missingFields().join(QStringLiteral(", "))));
         return;
     }

@@ -96,6 +96,9 @@ public:
     QString subtitle() const;
     bool stepReady(int index) const;
     QStringList missingFields() const;
+    // The customer field holds a name that picked no one: the job sheet must
+    // not go to the customer chosen before it.
+    bool customerTextUnpicked() const;
     // "Siguiente" and "Anterior".
     void advance();
     void back();

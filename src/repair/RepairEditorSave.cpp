@@ -197,7 +197,7 @@ bool RepairEditorController::save()
     const QStringList missing = missingFields();
     if (!missing.isEmpty()) {
         setError(L10n::t(QStringLiteral("rw.cannotSave")).arg(missing.join(QStringLiteral(", "))));
-        if (m_location == 0 || m_contact == 0)
+        if (m_location == 0 || m_contact == 0 || customerTextUnpicked())
             setStep(0);
         else if (isBlank(m_serial))
             setStep(1);

@@ -787,7 +787,7 @@ ReportTable salesRepTable(const QList<LocalSaleRow>& sales, const QDateTime& fro
         return std::nullopt;
     };
     for (const LocalSaleRow& sale : sales) {
-        if (sale.status == QLatin1String("rejected"))
+        if (sale.status == QLatin1String("rejected") || !sale.isSale)
             continue;
         const auto moment = saleMoment(sale.createdAt);
         if (!moment || *moment < start || *moment >= end)

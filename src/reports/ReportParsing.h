@@ -70,6 +70,8 @@ struct LocalSaleRow
     double total = 0;
     QJsonValue agentName; // "commission_agent_name" of the stored record
     QJsonValue agent;     // "commission_agent"
+    // A sale made: not a draft, a quotation or a held (suspended) sale.
+    bool isSale = true;
 };
 
 // The moment a stored sale was made: ISO 8601 with a zone, or the server's
@@ -78,7 +80,8 @@ std::optional<QDateTime> saleMoment(const QString& createdAt);
 // Whether the local fallback builds this report ("sales_rep", "sales-rep").
 bool hasLocalFallback(const QString& reportId);
 // Sales per representative over the days from `from` to `to` (both whole
-// days, local time). Rejected sales and undated ones are not counted.
+// days, local time). Rejected sales, undated ones and documents that are no
+// sale (drafts, quotations, held sales) are not counted.
 ReportTable salesRepTable(const QList<LocalSaleRow>& sales, const QDateTime& from, const QDateTime& to);
 
 } // namespace ReportParsing

@@ -37,6 +37,13 @@ QJsonValue typedValue(const SQLiteRow& row, int typeColumn, int valueColumn)
     return QJsonValue(QJsonValue::Undefined);
 }
 
+// A stored flag: 1, true, "1" or "true".
+bool flagSet(const QString& stored)
+{
+    const QString v = stored.trimmed().toLower();
+    return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("1.0");
+}
+
 } // namespace
 
 QString snapshotKey(const QString& reportId)
@@ -75,6 +82,16 @@ void cacheJSON(const QJsonObject& object, const QString& key)
            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
 }
 
+void cacheRange(const QString& key, const QString& range)
+{
+    upsert(AppDatabase::shared().store(), key + QStringLiteral("_range"), range);
+}
+
+std::optional<QString> cachedRange(const QString& key)
+{
+    return AppDatabase::shared().meta(key + QStringLiteral("_range"));
+}
+
 QList<ReportParsing::LocalSaleRow> localSales(int limit)
 {
     QList<ReportParsing::LocalSaleRow> out;
@@ -88,7 +105,10 @@ QList<ReportParsing::LocalSaleRow> localSales(int limit)
         "CASE WHEN json_valid(payload) THEN json_type(payload,'$.commission_agent_name') END, "
         "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.commission_agent_name') END, "
         "CASE WHEN json_valid(payload) THEN json_type(payload,'$.commission_agent') END, "
-        "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.commission_agent') END "
+        "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.commission_agent') END, "
+        "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.status') END, "
+        "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.is_quotation') END, "
+        "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.is_suspend') END "
         "FROM ob_ticket ORDER BY id DESC LIMIT ?");
     try {
         db->query(sql, {limit}, [&out](const SQLiteRow& row) {
@@ -98,6 +118,10 @@ QList<ReportParsing::LocalSaleRow> localSales(int limit)
             sale.total = row.real(2);
             sale.agentName = typedValue(row, 3, 4);
             sale.agent = typedValue(row, 5, 6);
+            // Drafts, quotations and held sales are documents, not sales.
+            const QString kind = row.text(7).trimmed().toLower();
+            sale.isSale = (kind.isEmpty() || kind == QLatin1String("final")) && !flagSet(row.text(8))
+                          && !flagSet(row.text(9));
             out.append(sale);
         });
     } catch (const SQLiteError& error) {

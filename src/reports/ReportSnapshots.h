@@ -26,6 +26,11 @@ std::optional<QDateTime> cachedDate(const QString& key);
 // Stores `object` as compact JSON under `key` and now (UTC, ISO 8601)
 // under `key` + "_date".
 void cacheJSON(const QJsonObject& object, const QString& key);
+// The period a report's snapshot covers ("yyyy-MM-dd/yyyy-MM-dd", the days
+// it was asked for), stored under `key` + "_range": a snapshot shows only
+// for that period. None for a snapshot stored without it.
+void cacheRange(const QString& key, const QString& range);
+std::optional<QString> cachedRange(const QString& key);
 
 // The `limit` most recent local sales, newest first, with the representative
 // fields of their stored records.

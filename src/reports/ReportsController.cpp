@@ -40,8 +40,19 @@ struct Cached
     std::optional<QDateTime> date;
 };
 
-std::optional<Cached> readSnapshot(const QString& key)
+// The days a load asks for, as its snapshot keeps them.
+QString periodOf(const QDateTime& from, const QDateTime& to)
 {
+    const QMap<QString, QString> query = ReportsController::rangeQuery(from, to);
+    return query.value(QStringLiteral("start_date")) + QLatin1Char('/') + query.value(QStringLiteral("end_date"));
+}
+
+// The stored figures of a report, when they cover `range`: another
+// period's figures never stand under this one's dates.
+std::optional<Cached> readSnapshot(const QString& key, const QString& range)
+{
+    if (ReportSnapshots::cachedRange(key) != range)
+        return std::nullopt;
     const std::optional<QJsonObject> stored = ReportSnapshots::readObject(key);
     if (!stored)
         return std::nullopt;
@@ -262,11 +273,14 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
     QPointer<ReportsController> self(this);
     const APIReport report = *m_selected;
     const quint64 generation = ++m_generation;
-    // Another report's figures must never stand under this report's title.
-    if (report.id != m_shownReportId) {
+    const QString range = periodOf(m_from, m_to);
+    // Another report's figures, or another period's, must never stand under
+    // this report's title and dates.
+    if (report.id != m_shownReportId || range != m_shownRange) {
         setTable(ReportTable());
         setLastUpdated(std::nullopt);
         m_shownReportId = report.id;
+        m_shownRange = range;
     }
     setLoadingData(true);
     setDataError(std::nullopt);
@@ -282,7 +296,7 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
         return generation == m_generation && m_selected && m_selected->id == id;
     };
 
-    QFuture<std::optional<Cached>> snapshotRead = QtConcurrent::run(&workPool(), [key] { return readSnapshot(key); });
+    QFuture<std::optional<Cached>> snapshotRead = QtConcurrent::run(&workPool(), [key, range] { return readSnapshot(key, range); });
     const std::optional<Cached> snapshot = co_await snapshotRead;
     if (!self)
         co_return;
@@ -312,12 +326,13 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
             // The reply moves to the worker, which copies, decodes and frees
             // its megabytes there. Every reply keeps its own snapshot, also
             // one that arrives late.
-            QFuture<Fresh> work = QtConcurrent::run(&workPool(), [reply = std::move(*body), key]() mutable {
+            QFuture<Fresh> work = QtConcurrent::run(&workPool(), [reply = std::move(*body), key, range]() mutable {
                 try {
                     const QJsonObject object = ReportFetch::decode(reply.bodyBytes());
                     reply = NetworkAccess::HttpReply();
                     Fresh out{forScreen(ReportParsing::parseTable(object)), std::nullopt};
                     ReportSnapshots::cacheJSON(object, key);
+                    ReportSnapshots::cacheRange(key, range);
                     return out;
                 } catch (...) {
                     return Fresh{ReportTable(), errorText(std::current_exception())};
@@ -336,8 +351,8 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
         } else {
             const QString message = received ? *fresh.error : errorText(failure);
             const QString id = report.id;
-            QFuture<Offline> offlineWork = QtConcurrent::run(&workPool(), [key, id, from, to] {
-                if (auto cached = readSnapshot(key))
+            QFuture<Offline> offlineWork = QtConcurrent::run(&workPool(), [key, range, id, from, to] {
+                if (auto cached = readSnapshot(key, range))
                     return Offline{cached->table, true, cached->date};
                 return Offline{forScreen(ReportSnapshots::localFallback(id, from, to)), false, std::nullopt};
             });

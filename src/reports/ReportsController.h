@@ -124,4 +124,5 @@ private:
     quint64 m_generation = 0;
     // The report whose data `m_table` holds.
     QString m_shownReportId;
+    QString m_shownRange;
 };

@@ -79,12 +79,38 @@ QCoro::Task<> printTask(std::optional<QJsonObject> detail, std::optional<Invoice
     runJob(withAuthorityBlock(*html, source), title, PrintRole::invoice, std::move(done));
 }
 
+// A sale made here as its ticket needs it. A sale reply, or the record
+// sent while offline, may hold its lines as the "products" that were sent
+// and no total: made whole first (lines named from the catalogue, the total
+// from the cart), so the ticket never prints a sale without products.
+InvoiceSale wholeSale(std::int64_t id, const QString& invoice, const QString& contact, double total,
+                      const QJsonObject& reply)
+{
+    InvoiceSale sale;
+    sale.raw = AppDatabase::shared().hydrateInvoicePayload(reply, invoice, contact, total);
+    sale.id = id;
+    sale.invoiceNo = invoice;
+    sale.contactName = contact;
+    sale.total = total;
+    sale.paymentStatus =
+        JSONValue::toString(sale.raw.value(QStringLiteral("payment_status"))).value_or(QStringLiteral("paid"));
+    sale.date = JSONValue::toString(sale.raw.value(QStringLiteral("transaction_date"))).value_or(QString());
+    return sale;
+}
+
 } // namespace
 
 void printSmart(const std::optional<QJsonObject>& detail, const std::optional<InvoiceSale>& sale, Done done)
 {
     const QJsonObject source = detail ? *detail : sale ? sale->raw : QJsonObject();
     printTask(detail, sale, titleOf(source), std::move(done));
+}
+
+void printAgain(std::int64_t id, const QString& invoice, const QString& contact, double total, const QJsonObject& raw,
+                Done done)
+{
+    const InvoiceSale sale = wholeSale(id, invoice, contact, total, raw);
+    printSmart(sale.raw, sale, std::move(done));
 }
 
 void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QString& contact, double total,
@@ -95,19 +121,8 @@ void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QStri
     const bool fiscalCopy = settings.fiscalEnabled() && settings.sendFiscalAfterSale();
     if (!invoiceCopy && !fiscalCopy)
         return;
-    // A sale reply may hold its lines as the "products" that were sent and
-    // no total: made whole first (lines named from the catalogue, the total
-    // from the cart), so the ticket never prints a sale without products.
-    const QJsonObject raw = AppDatabase::shared().hydrateInvoicePayload(reply, invoice, contact, total);
-
-    InvoiceSale sale;
-    sale.id = id;
-    sale.invoiceNo = invoice;
-    sale.contactName = contact;
-    sale.total = total;
-    sale.paymentStatus = JSONValue::toString(raw.value(QStringLiteral("payment_status"))).value_or(QStringLiteral("paid"));
-    sale.date = JSONValue::toString(raw.value(QStringLiteral("transaction_date"))).value_or(QString());
-    sale.raw = raw;
+    const InvoiceSale sale = wholeSale(id, invoice, contact, total, reply);
+    const QJsonObject& raw = sale.raw;
 
     // The print pipeline runs one job at a time and queues the next, so both
     // copies print when both are asked for.

@@ -31,6 +31,11 @@ void printSmart(const std::optional<QJsonObject>& detail, const std::optional<In
 void printAfterSaleIfNeeded(std::int64_t id, const QString& invoice, const QString& contact, double total,
                             const QJsonObject& raw, Done done = {});
 
+// "Última": a sale made here printed again, its record made whole as for
+// the printout after the sale (an offline sale's record included).
+void printAgain(std::int64_t id, const QString& invoice, const QString& contact, double total, const QJsonObject& raw,
+                Done done = {});
+
 // Where documents go: HTMLPrintJob::run unless replaced (tests read the
 // printed HTML here). An empty function restores the default.
 using JobRunner = std::function<void(const QString& html, const QString& title, PrintRole role, Done done)>;

@@ -235,7 +235,30 @@ QList<RemoteSale> SalesController::keptByMode(const QList<RemoteSale>& rows) con
 void SalesController::refreshLocalRows()
 {
     *m_localRows = AppDatabase::shared().sales(kLocalWindow);
-    setRows(keptByMode(mergedRows({}, m_search)));
+    setRows(listedRows(m_lastRemote, m_search.trimmed(), m_lastAnswered));
+}
+
+QList<RemoteSale> SalesController::listedRows(const QList<RemoteSale>& remote, const QString& search, bool answered) const
+{
+    QSet<qint64> fromServer;
+    for (const RemoteSale& row : remote)
+        fromServer.insert(row.id);
+    // The server filtered its own rows; the ones kept here are held to the
+    // same dates and payment state.
+    const std::optional<DocumentFilters::Bounds> bounds = m_filters.dateBounds();
+    QList<RemoteSale> kept;
+    for (const RemoteSale& row : mergedRows(remote, search, answered)) {
+        if (!fromServer.contains(row.id)) {
+            const QString day = row.date.left(10);
+            if (bounds && (day < bounds->start || day > bounds->end))
+                continue;
+            // A sale still on its way shows its sending state, not a payment one.
+            if (!m_filters.paymentStatus.isEmpty() && row.id > 0 && row.paymentStatus != m_filters.paymentStatus)
+                continue;
+        }
+        kept.append(row);
+    }
+    return keptByMode(kept);
 }
 
 QList<QJsonObject> SalesController::extractList(const QJsonObject& reply)
@@ -380,6 +403,9 @@ QCoro::Task<> SalesController::load(std::optional<QString> token)
 QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
 {
     m_hasLoaded = true;
+    // The last answer was for other filters: until this one, local rows only.
+    m_lastRemote.clear();
+    m_lastAnswered = false;
     refreshLocalRows();
     if (!token || token->isEmpty())
         co_return;
@@ -410,7 +436,7 @@ QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
         query.insert(QStringLiteral("search"), search);
 
     if (!SyncEngine::shared().isOnline()) {
-        setRows(keptByMode(mergedRows({}, search)));
+        setRows(listedRows({}, search, false));
         setOfflinePrintStatus();
         setLoading(false);
         co_return;
@@ -433,7 +459,7 @@ QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
         co_return;
 
     if (failed) {
-        setRows(keptByMode(mergedRows({}, search)));
+        setRows(listedRows({}, search, false));
         if (m_rows.isEmpty())
             setError(failure);
         setOfflinePrintStatus();
@@ -453,7 +479,9 @@ QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
         copies.append({row.id, text(row.raw, "invoice_no"), row.contactName, row.total, row.date, row.raw});
     }
     AppDatabase::shared().cacheRemoteSales(copies);
-    setRows(keptByMode(mergedRows(remote, search, true)));
+    m_lastRemote = remote;
+    m_lastAnswered = true;
+    setRows(listedRows(remote, search, true));
 
     for (const RemoteSale& row : std::as_const(m_rows)) {
         if (row.id > 0) {

@@ -99,6 +99,10 @@ public:
     // of a server sale may lie outside the period, payment or location asked
     // for. Without it (no answer), every local sale is listed.
     static QList<RemoteSale> mergedRows(const QList<RemoteSale>& remote, const QString& search, bool answered = false);
+    // What the list shows: the server's rows of the last answer (none when
+    // it did not answer), this computer's sales within the filters, of the
+    // document mode.
+    QList<RemoteSale> listedRows(const QList<RemoteSale>& remote, const QString& search, bool answered) const;
     static std::optional<QUrl> invoiceURL(const QJsonObject& sale);
     // Whether a row belongs to a document mode ("sales", "drafts",
     // "quotations", "suspended").
@@ -141,6 +145,10 @@ private:
     std::optional<QJsonObject> m_detail;
     bool m_showDetail = false;
     DocumentFilters m_filters;
+    // The server's rows of the last load that it answered: every refresh of
+    // the local rows shows them again (the filters hold).
+    QList<RemoteSale> m_lastRemote;
+    bool m_lastAnswered = false;
     QString m_documentMode = QStringLiteral("sales");
     quint64 m_loadSeq = 0;
     quint64 m_openSeq = 0;

@@ -78,6 +78,8 @@ const Row kCounterRows[] = {
     {"pos.msg.emptyCart", "El carrito está vacío.", "The cart is empty.", "السلة فارغة."},
     {"pos.msg.yappyOnline", "Yappy requiere conexión a internet.", "Yappy needs an Internet connection.", "يتطلب Yappy اتصالًا بالإنترنت."},
     {"pos.msg.queued", "Sin red. Factura %1 en cola.", "Offline. Invoice %1 queued.", "دون اتصال. الفاتورة %1 في قائمة الانتظار."},
+    {"pos.msg.queuedNoServer", "Sin servidor. Factura %1 en cola. (%2)", "No server. Invoice %1 queued. (%2)",
+     "لا يوجد خادم. الفاتورة %1 في قائمة الانتظار. (%2)"},
     {"pos.msg.savedLocal", "Guardada local. Se enviará al sincronizar.", "Saved on this computer. It is sent with the next sync.", "حُفظت على هذا الجهاز. ستُرسل عند المزامنة."},
     {"pos.msg.yappyNoOrder", "Yappy no devolvió el número de orden.", "Yappy did not return the order number.", "لم يُرجع Yappy رقم الطلب."},
     {"pos.msg.yappyWaiting", "Esperando confirmación del cliente…", "Waiting for the customer to confirm…", "بانتظار تأكيد العميل…"},

@@ -14,6 +14,7 @@
 #include "repair/RepairPayButton.h"
 #include "repair/RepairTagField.h"
 #include "store/AppDatabase.h"
+#include "store/LocalContact.h"
 #include "support/QtWait.h"
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
@@ -446,6 +447,50 @@ TEST(RepairTagFieldLook, PlaceholderStartsWhereTypedTextStarts)
         EXPECT_EQ(field->layoutDirection(), direction);
         EXPECT_NEAR(placeholder, typed, 1);
     }
+}
+
+} // namespace repairtest
+
+namespace repairtest {
+
+// The customer step by the keyboard alone: a typed name that picked no one
+// does not pass "Siguiente" under the customer chosen before it; Down and
+// Return pick from the results as at the counter.
+TEST_F(EditorViewTest, TheCustomerIsPickedByKeyboardAndATypedNameAloneIsNoCustomer)
+{
+    storeMetadata();
+    setOnline(false);
+    AppDatabase::shared().upsertContact(LocalContact{1, QStringLiteral("Cliente General"), QStringLiteral("customer"), {}, 0, 0, true},
+                                        std::nullopt);
+    AppDatabase::shared().upsertContact(LocalContact{3, QStringLiteral("Marta Ruiz"), QStringLiteral("customer"), {}, 0, 0, false},
+                                        std::nullopt);
+    AppDatabase::shared().upsertContact(LocalContact{4, QStringLiteral("Mario Pérez"), QStringLiteral("customer"), {}, 0, 0, false},
+                                        std::nullopt);
+    AuthSession session;
+    RepairEditorView view(session, [] {});
+    view.resize(1180, 820);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    RepairEditorController& c = *view.controller();
+    ORBEL_TRY_COMPARE(c.location(), 1);
+    ORBEL_TRY_COMPARE(c.contact(), 1);
+    auto* field = child<QLineEdit>(&view, "customerField");
+    auto* next = child<QAbstractButton>(&view, "editorNextButton");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Marta"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(c.step(), 0);
+    EXPECT_TRUE(child<QLabel>(&view, "editorErrorText")->text().startsWith(QStringLiteral("Falta: Cliente")))
+        << child<QLabel>(&view, "editorErrorText")->text().toStdString();
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(c.contact(), 3);
+    EXPECT_EQ(field->text(), QStringLiteral("Marta Ruiz"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(c.step(), 1);
 }
 
 } // namespace repairtest

@@ -7,10 +7,12 @@
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 
 #include <QIcon>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QThreadPool>
 
 #include <atomic>
@@ -31,6 +33,16 @@ QStringList firstColumn(const ReportTable& table)
     return out;
 }
 
+// A snapshot of `id` stored for the controller's period, as a load that
+// the server answered leaves it.
+void storeSnapshot(const ReportsController& vm, const QString& id, const QJsonObject& object)
+{
+    const QString key = ReportSnapshots::snapshotKey(id);
+    ReportSnapshots::cacheJSON(object, key);
+    const QMap<QString, QString> range = ReportsController::rangeQuery(vm.from(), vm.to());
+    ReportSnapshots::cacheRange(key, range.value("start_date") + QLatin1Char('/') + range.value("end_date"));
+}
+
 } // namespace
 
 TEST_F(ReportsFixture, FreshControllerState)
@@ -45,12 +57,12 @@ TEST_F(ReportsFixture, FreshControllerState)
 
 TEST_F(ReportsFixture, SnapshotShowsFirstThenTheReplyReplacesAndIsStored)
 {
-    ReportSnapshots::cacheJSON(reply("guardado"), ReportSnapshots::snapshotKey("stock"));
-    AppDatabase::shared().setMeta("report_snapshot_stock_date", "2025-01-02T03:04:05Z");
     server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("fresco", 42)).delayed(600));
     vm->setSelected(report("stock"));
     vm->setFrom(QDateTime(QDate(2025, 3, 1), QTime(23, 30)));
     vm->setTo(QDateTime(QDate(2025, 3, 31), QTime(0, 10)));
+    storeSnapshot(*vm, "stock", reply("guardado"));
+    AppDatabase::shared().setMeta("report_snapshot_stock_date", "2025-01-02T03:04:05Z");
 
     auto load = vm->loadData(token);
     ORBEL_TRY_VERIFY(vm->showingCachedData());
@@ -96,7 +108,7 @@ TEST_F(ReportsFixture, FailedRequestFallsBackToSnapshotThenLocalSalesThenError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         if (c.snapshot)
-            ReportSnapshots::cacheJSON(reply("guardado"), ReportSnapshots::snapshotKey(c.id));
+            storeSnapshot(*vm, c.id, reply("guardado"));
         vm->setSelected(report(c.id));
         awaitTask(vm->loadData(token));
         EXPECT_EQ(firstColumn(vm->table()), c.rows);
@@ -299,4 +311,62 @@ TEST_F(ReportsFixture, AnUnknownReportIconFallsBackQuietly)
     EXPECT_EQ(ReportCatalogModel::symbolFor(""), "chart.bar.doc.horizontal");
     EXPECT_EQ(ReportCatalogModel::symbolFor("chart.pie.fill"), "chart.pie.fill");
     EXPECT_FALSE(Icons::fallbacks().contains("evil.symbol.\u202Eexe"));
+}
+
+// Offline, a report's stored figures stand only for the period they were
+// asked for: another period shows none of them, and the same period again
+// shows them.
+TEST_F(ReportsFixture, StoredFiguresShowOnlyForTheirOwnPeriod)
+{
+    server.on("GET", "reports/stock", FakeBackend::Reply::json(reply("marzo", 42)));
+    vm->setSelected(report("stock"));
+    vm->setFrom(QDateTime(QDate(2025, 3, 1), QTime(9, 0)));
+    vm->setTo(QDateTime(QDate(2025, 3, 31), QTime(9, 0)));
+    awaitTask(vm->loadData(token));
+    ASSERT_EQ(firstColumn(vm->table()), QStringList{"marzo"});
+
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "the server fails" : "offline");
+        setOnline(online);
+        if (online)
+            server.on("GET", "reports/stock", FakeBackend::Reply::json(QJsonObject{{"message", "Caído"}}, 500));
+        vm->setFrom(QDateTime(QDate(2025, 4, 1), QTime(9, 0)));
+        vm->setTo(QDateTime(QDate(2025, 4, 30), QTime(9, 0)));
+        awaitTask(vm->loadData(token));
+        EXPECT_FALSE(firstColumn(vm->table()).contains("marzo"));
+        EXPECT_FALSE(vm->lastUpdated());
+        vm->setFrom(QDateTime(QDate(2025, 3, 1), QTime(9, 0)));
+        vm->setTo(QDateTime(QDate(2025, 3, 31), QTime(9, 0)));
+        awaitTask(vm->loadData(token));
+        EXPECT_EQ(firstColumn(vm->table()), QStringList{"marzo"});
+        EXPECT_TRUE(vm->showingCachedData());
+    }
+}
+
+// Offline, "Representantes de ventas" counts sales: drafts, quotations and
+// held sales kept on this computer are documents, not sales.
+TEST_F(ReportsFixture, TheLocalRepresentativesReportCountsOnlySales)
+{
+    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+    const QList<QJsonObject> records{
+        {{"final_total", 10}, {"status", "final"}, {"commission_agent_name", "Ana"}},
+        {{"final_total", 50}, {"status", "draft"}, {"commission_agent_name", "Ana"}},
+        {{"final_total", 60.5}, {"status", "draft"}, {"is_quotation", true}, {"commission_agent_name", "Ana"}},
+        {{"final_total", 70}, {"status", "final"}, {"is_suspend", 1}, {"commission_agent_name", "Ana"}},
+    };
+    const QList<double> totals{10, 50, 60.5, 70};
+    for (int i = 0; i < records.size(); ++i) {
+        AppDatabase::shared().store()->run(
+            QStringLiteral("INSERT INTO ob_ticket(uuid,invoice_no,total,status,created_at,payload) VALUES(?,?,?,?,?,?)"),
+            {QStringLiteral("d%1").arg(i), QStringLiteral("d%1").arg(i), totals.at(i), QStringLiteral("queued"), now,
+             QString::fromUtf8(QJsonDocument(records.at(i)).toJson(QJsonDocument::Compact))});
+    }
+    setOnline(false);
+    vm->setSelected(report("sales_rep"));
+    awaitTask(vm->loadData(token));
+    ASSERT_EQ(vm->table().rows.size(), 1);
+    EXPECT_EQ(vm->table().rows.first().value(0), QStringLiteral("Ana"));
+    ASSERT_EQ(vm->table().values.size(), 1);
+    EXPECT_DOUBLE_EQ(vm->table().values.first().value(1), 10.0);
+    EXPECT_EQ(vm->table().rows.first().value(2), L10n::count(QStringLiteral("rpt.salesCount"), 1));
 }

@@ -12,6 +12,7 @@
 #include "sales/SalesRowDelegate.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/SyncEngine.h"
 #include "ui/AppAppearance.h"
 #include "ui/ElidedLabel.h"
 #include "support/ScreenLooks.h"
@@ -431,6 +432,50 @@ TEST_F(SalesListViewTest, ASavedEditShowsTheNewRecordAndReloadsTheList)
     EXPECT_EQ(vm.detail()->value("payment_status").toString(), "paid");
     ORBEL_TRY_COMPARE(child<QLabel>("invoicePayPill")->text(), QStringLiteral("Pagada"));
     ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), before + 1);
+}
+
+} // namespace
+} // namespace salestest
+
+namespace salestest {
+namespace {
+
+// "Mes" holds when the list is shown again (back to Ventas) and when a sync
+// re-reads this computer's sales: sales of other months cached earlier stay
+// out, and the server's rows stay in.
+TEST_F(SalesListViewTest, ThePeriodHoldsAfterASectionSwitchAndASync)
+{
+    const QString longAgo = QDate::currentDate().addMonths(-11).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:00:00");
+    AppDatabase::shared().cacheRemoteSale(7001, QStringLiteral("F-7001"), QStringLiteral("Cliente de enero"), 183.75, longAgo,
+                                          QJsonObject{{"id", 7001}, {"invoice_no", "F-7001"}, {"final_total", "183.75"},
+                                                      {"status", "final"}, {"payment_status", "paid"},
+                                                      {"transaction_date", longAgo}});
+    vm.filters().rangeIndex = 3;
+    showView();
+    ORBEL_TRY_VERIFY(server.requestCount("GET", "sell") >= 1 && !vm.isLoading());
+    const auto invoices = [this] {
+        QStringList out;
+        for (const RemoteSale& row : vm.rows())
+            out << row.invoiceNo;
+        return out;
+    };
+    const QStringList shown = invoices();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains(QStringLiteral("F-7001")));
+    const QString count = child<QLabel>("salesCount")->text();
+    const QString paid = child<FilterSummaryStrip>("salesTotals")->paidText();
+
+    view.reset();
+    showView();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(invoices(), shown);
+    EXPECT_EQ(child<QLabel>("salesCount")->text(), count);
+    EXPECT_EQ(child<FilterSummaryStrip>("salesTotals")->paidText(), paid);
+
+    SyncEngine::shared().raiseCatalogTick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(invoices(), shown);
+    EXPECT_EQ(child<FilterSummaryStrip>("salesTotals")->paidText(), paid);
 }
 
 } // namespace
