@@ -196,6 +196,21 @@ TEST_F(ProductsViews, HeaderButtonsFollowTheRights)
     EXPECT_EQ(child<QPushButton>("newButton")->text(), QStringLiteral("Nuevo"));
 }
 
+// A description's style sheet and script are markup, not its text, also when
+// nothing else in it reads as text.
+TEST_F(ProductsViews, ADescriptionShowsNoStyleOrScriptBlock)
+{
+    for (QJsonObject& product : shop->products) {
+        if (product.value("id").toInteger() == 1)
+            product.insert("product_description",
+                           QStringLiteral("<STYLE type=\"text/css\">\np { color: red; }\n</STYLE><script>alert(1)</script>"));
+    }
+    open();
+    clickRow(1);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && child<QLabel>("descriptionText"));
+    EXPECT_EQ(child<QLabel>("descriptionText")->text().simplified(), QString());
+}
+
 // A megabyte of name and of description reaches the detail cut to what a
 // screen shows, ending in "…"; the whole name is still there to copy.
 TEST_F(ProductsViews, AHugeNameAndDescriptionAreCutWithTheWholeNameToCopy)
