@@ -81,6 +81,7 @@ function(orbel_unity_exceptions)
     src/sales/InvoiceSendView.cpp
     src/sales/SalesListView.cpp
     src/sync/OutboxPusher.cpp
+    src/sync/SaleLookUp.cpp
     src/sync/PhotoUploader.cpp
     src/sync/SyncDownloads.cpp
     src/ui/Icons.cpp

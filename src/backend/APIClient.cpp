@@ -3,6 +3,7 @@
 #include "APIConfig.h"
 #include "AuthError.h"
 #include "FileReadError.h"
+#include "NetworkError.h"
 #include "core/JSONValue.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
@@ -29,14 +30,6 @@ QNetworkRequest baseRequest(const QUrl& url, const QString& token)
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     return request;
-}
-
-std::optional<QString> stringAt(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    return std::nullopt;
 }
 
 QString sanitizedFileName(QString name)
@@ -82,12 +75,15 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
     std::optional<QString> message;
     const QJsonValue error = object.value(QLatin1String("error"));
-    if (error.isObject())
-        message = stringAt(error.toObject(), "message");
+    if (error.isObject() && error.toObject().value(QLatin1String("message")).isString())
+        message = error.toObject().value(QLatin1String("message")).toString();
+    for (const char* key : {"message", "msg"}) {
+        if (!message && object.value(QLatin1String(key)).isString())
+            message = object.value(QLatin1String(key)).toString();
+    }
+    // Else the words of a kind's own key, a bare "error" text or a field error.
     if (!message)
-        message = stringAt(object, "message");
-    if (!message)
-        message = stringAt(object, "msg");
+        message = WriteOutcome::wordsOf(object);
     throw AuthError::server(message.value_or(QStringLiteral("HTTP %1").arg(status)));
 }
 
@@ -117,6 +113,21 @@ QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray met
         error.withReply(reply.status, retryAfterSeconds(reply.header("Retry-After"), QDateTime::currentDateTimeUtc()));
         throw;
     }
+}
+
+QCoro::Task<QJsonObject> APIClient::sendWrite(QNetworkRequest request, QByteArray method, QByteArray body,
+                                              int timeoutMs)
+{
+    std::optional<NetworkError> lost;
+    QJsonObject reply;
+    try {
+        reply = co_await send(std::move(request), std::move(method), std::move(body), timeoutMs);
+    } catch (const NetworkError& error) {
+        lost = NetworkError::afterWrite(error);
+    }
+    if (lost)
+        throw *lost;
+    co_return reply;
 }
 
 QUrl APIClient::queryURL(const QString& path, const Query& query)
@@ -168,19 +179,64 @@ QCoro::Task<QJsonObject> APIClient::postJSON(QString path, QJsonObject body, QSt
 {
     QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
     request.setRawHeader("Content-Type", "application/json");
-    co_return co_await send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
+    co_return co_await sendWrite(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
 }
 
 QCoro::Task<QJsonObject> APIClient::putJSON(QString path, QJsonObject body, QString token)
 {
     QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
     request.setRawHeader("Content-Type", "application/json");
-    co_return co_await send(request, "PUT", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
+    co_return co_await sendWrite(request, "PUT", QJsonDocument(body).toJson(QJsonDocument::Compact), writeTimeoutMs);
 }
 
 QCoro::Task<QJsonObject> APIClient::deleteJSON(QString path, QString token)
 {
-    co_return co_await send(baseRequest(APIConfig::shared().api(path), token), "DELETE", QByteArray(), writeTimeoutMs);
+    co_return co_await sendWrite(baseRequest(APIConfig::shared().api(path), token), "DELETE", QByteArray(), writeTimeoutMs);
+}
+
+namespace {
+
+// Reads one write's reply or failure into its outcome.
+QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
+{
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        reply = co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return WriteOutcome::fromFailure(failure);
+    co_return WriteOutcome::fromReply(reply);
+}
+
+} // namespace
+
+QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token)
+{
+    QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
+}
+
+QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token)
+{
+    QCoro::Task<QJsonObject> write = putJSON(std::move(path), std::move(body), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
+}
+
+QCoro::Task<WriteOutcome> APIClient::remove(QString path, QString token)
+{
+    QCoro::Task<QJsonObject> write = deleteJSON(std::move(path), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
+}
+
+QCoro::Task<WriteOutcome> APIClient::upload(QString path, QUrl fileURL, std::optional<QString> fileName,
+                                            QString fieldName, QString token)
+{
+    QCoro::Task<QJsonObject> write = uploadAttachment(std::move(path), std::move(fileURL), std::move(fileName),
+                                                      std::move(fieldName), std::move(token));
+    co_return co_await outcomeOfWrite(std::move(write));
 }
 
 APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int perPage)
@@ -322,5 +378,5 @@ QCoro::Task<QJsonObject> APIClient::uploadAttachment(QString path, QUrl fileURL,
 
     QNetworkRequest request = baseRequest(APIConfig::shared().api(path), token);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    co_return co_await send(request, "POST", body, uploadTimeoutMs);
+    co_return co_await sendWrite(request, "POST", body, uploadTimeoutMs);
 }

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "NetworkAccess.h"
+#include "WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
 
@@ -61,6 +62,14 @@ public:
     QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
+    // The same writes read into their outcome (WriteOutcome): they never
+    // throw. Screens and the push write through these, so that no caller reads
+    // a reply's "success" or a failure's kind itself.
+    QCoro::Task<WriteOutcome> post(QString path, QJsonObject body, QString token);
+    QCoro::Task<WriteOutcome> put(QString path, QJsonObject body, QString token);
+    QCoro::Task<WriteOutcome> remove(QString path, QString token);
+    QCoro::Task<WriteOutcome> upload(QString path, QUrl fileURL, std::optional<QString> fileName, QString fieldName,
+                                     QString token);
     // One page of a server list; "page" and "per_page" override `extra`.
     QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,
                             const QObject* cancelWith = nullptr);
@@ -100,4 +109,7 @@ private:
     APIClient() = default;
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);
+    // send() for a write: a transport failure after the request left says
+    // the write may have arrived.
+    QCoro::Task<QJsonObject> sendWrite(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs);
 };

@@ -7,8 +7,32 @@ NetworkError::NetworkError(Kind kind, QString detail)
     m_what = message().toUtf8();
 }
 
+NetworkError NetworkError::afterWrite(const NetworkError& error)
+{
+    NetworkError copy(error.m_kind, error.m_detail);
+    copy.m_write = true;
+    copy.m_what = copy.message().toUtf8();
+    return copy;
+}
+
+bool NetworkError::mayHaveArrived() const noexcept
+{
+    switch (m_kind) {
+    case Kind::connectionRefused:
+    case Kind::hostNotFound:
+    case Kind::secureConnectionFailed:
+    case Kind::redirectRefused:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QString NetworkError::message() const
 {
+    if (m_write && mayHaveArrived())
+        return QStringLiteral("El servidor no confirmó si lo guardó: puede haberlo recibido. "
+                              "Revise en la web antes de repetirlo.");
     switch (m_kind) {
     case Kind::connectionRefused:
         return QStringLiteral("El servidor no aceptó la conexión: puede estar apagado o reiniciándose.");

@@ -26,6 +26,12 @@ public:
     };
 
     NetworkError(Kind kind, QString detail = QString());
+    // The same failure of a write whose request had left: unless it never
+    // reached a server, its sentence says it may have arrived, never to try
+    // again.
+    static NetworkError afterWrite(const NetworkError& error);
+    // Whether the request may have reached the server before it failed.
+    bool mayHaveArrived() const noexcept;
 
     Kind kind() const noexcept { return m_kind; }
     bool isCancelled() const noexcept { return m_kind == Kind::cancelled; }
@@ -39,5 +45,6 @@ public:
 private:
     Kind m_kind;
     QString m_detail;
+    bool m_write = false;
     QByteArray m_what;
 };

@@ -545,9 +545,8 @@ QCoro::Task<> ProductsController::performDelete()
     }
     if (!self)
         co_return;
-    if (JSONValue::toBool(answer.value(QLatin1String("success"))) == false) {
-        setBanner(JSONValue::textAt(answer, "msg").value_or(
-            JSONValue::textAt(answer, "message").value_or(L10n::t(QStringLiteral("prd.deleteFailed")))));
+    if (const std::optional<QString> refused = WriteOutcome::refusalOf(answer, L10n::t(QStringLiteral("prd.deleteFailed")))) {
+        setBanner(*refused);
         co_return;
     }
 
@@ -662,9 +661,8 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     if (!self)
         co_return;
     // A 2xx reply can still be a refusal.
-    if (JSONValue::toBool(reply.value(QLatin1String("success"))) == false) {
-        setBanner(JSONValue::textAt(reply, "msg").value_or(
-            JSONValue::textAt(reply, "message").value_or(L10n::t(QStringLiteral("prd.saveFailed")))));
+    if (const std::optional<QString> refused = WriteOutcome::refusalOf(reply, L10n::t(QStringLiteral("prd.saveFailed")))) {
+        setBanner(*refused);
         setBusy(false);
         co_return;
     }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// This server refuses some writes with a 2xx reply whose "success" reads
-// false (or 0). The refusal's reason: "msg", else "message", else
+// This server refuses some writes with a 2xx reply that says so (read by
+// WriteOutcome). The refusal's reason in the server's words, else
 // `fallback`; none when the reply is no refusal.
 std::optional<QString> serverRefusal(const QJsonObject& reply, const QString& fallback);

@@ -149,14 +149,7 @@ QJsonObject ContactsController::saveBody(const ContactDraft& draft)
 
 std::optional<QString> ContactsController::saveRefusal(const QJsonObject& reply)
 {
-    if (JSONValue::toBool(reply.value(QStringLiteral("success"))) != false)
-        return std::nullopt;
-    for (const char* key : {"msg", "message"}) {
-        const QString reason = contacts_internal::text(reply, key).trimmed();
-        if (!reason.isEmpty())
-            return reason;
-    }
-    return QStringLiteral("El sistema no guardó el contacto.");
+    return WriteOutcome::refusalOf(reply, QStringLiteral("El sistema no guardó el contacto."));
 }
 
 QCoro::Task<> ContactsController::saveDraft()

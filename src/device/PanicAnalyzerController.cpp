@@ -362,26 +362,18 @@ QCoro::Task<> PanicAnalyzerController::analyze()
     }
 
     QPointer<PanicAnalyzerController> self(this);
-    QJsonObject reply;
-    try {
-        const QString path = QStringLiteral("panic-analyzer/analyze");
-        reply = co_await APIClient::shared().postJSON(path, body, *bearer);
-    } catch (...) {
-        const QString message = errorText(std::current_exception());
-        if (!self)
-            co_return;
-        setBanner(message, false);
-        setBusy(&m_busy, false);
-        co_return;
-    }
+    const QString path = QStringLiteral("panic-analyzer/analyze");
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *bearer);
     if (!self)
         co_return;
-    if (JSONValue::toBool(reply.value(QStringLiteral("success"))) == false) {
-        setBanner(JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("panic.failed"))), false);
+    if (!written.accepted()) {
+        const bool unexplained = written.refused() && written.httpStatus >= 200 && written.httpStatus <= 299
+                                 && !WriteOutcome::wordsOf(written.record);
+        setBanner(unexplained ? L10n::t(QStringLiteral("panic.failed")) : written.message(), false);
         setBusy(&m_busy, false);
         co_return;
     }
-    applyResult(reply);
+    applyResult(written.record);
     co_await loadHistory();
     if (!self)
         co_return;
@@ -606,17 +598,14 @@ QCoro::Task<> PanicAnalyzerController::applyExamToJob()
     if (m_exam && !m_exam->imei.isEmpty())
         body.insert(QStringLiteral("serial_no"), m_exam->imei);
 
-    try {
-        const QString path = QStringLiteral("job-sheet/%1").arg(jobId);
-        co_await APIClient::shared().putJSON(path, body, *bearer);
-    } catch (...) {
-        const QString message = errorText(std::current_exception());
-        if (self)
-            setBanner(message, false);
-        co_return;
-    }
+    const QString path = QStringLiteral("job-sheet/%1").arg(jobId);
+    const WriteOutcome written = co_await APIClient::shared().put(path, body, *bearer);
     if (!self)
         co_return;
+    if (!written.accepted()) {
+        setBanner(written.message(), false);
+        co_return;
+    }
     setBanner(L10n::t(QStringLiteral("panic.examSaved")), true);
 }
 
@@ -728,17 +717,14 @@ QCoro::Task<> PanicAnalyzerController::linkJob(qint64 id)
     QJsonObject body;
     body.insert(QStringLiteral("job_sheet_id"), jobId);
     QPointer<PanicAnalyzerController> self(this);
-    try {
-        const QString path = QStringLiteral("panic-analyzer/history/%1/link-job-sheet").arg(id);
-        co_await APIClient::shared().postJSON(path, body, *bearer);
-    } catch (...) {
-        const QString message = errorText(std::current_exception());
-        if (self)
-            setBanner(message, false);
-        co_return;
-    }
+    const QString path = QStringLiteral("panic-analyzer/history/%1/link-job-sheet").arg(id);
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *bearer);
     if (!self)
         co_return;
+    if (!written.accepted()) {
+        setBanner(written.message(), false);
+        co_return;
+    }
     setLinkingId(0);
     setBanner(L10n::t(QStringLiteral("panic.linked")).arg(jobId), true);
     co_await loadHistory();
@@ -750,18 +736,15 @@ QCoro::Task<> PanicAnalyzerController::unlinkJob(qint64 id)
     if (!bearer)
         co_return;
     QPointer<PanicAnalyzerController> self(this);
-    try {
-        const QString path = QStringLiteral("panic-analyzer/history/%1/unlink-job-sheet").arg(id);
-        const QJsonObject body;
-        co_await APIClient::shared().postJSON(path, body, *bearer);
-    } catch (...) {
-        const QString message = errorText(std::current_exception());
-        if (self)
-            setBanner(message, false);
-        co_return;
-    }
+    const QString path = QStringLiteral("panic-analyzer/history/%1/unlink-job-sheet").arg(id);
+    const QJsonObject body;
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *bearer);
     if (!self)
         co_return;
+    if (!written.accepted()) {
+        setBanner(written.message(), false);
+        co_return;
+    }
     setBanner(L10n::t(QStringLiteral("panic.unlinked")), true);
     co_await loadHistory();
 }

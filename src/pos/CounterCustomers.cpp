@@ -251,25 +251,21 @@ QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactD
     if (!token || !SyncEngine::shared().isOnline())
         co_return refuse(L10n::t(QStringLiteral("pos.msg.contactOnline")));
 
-    QJsonObject reply;
-    try {
-        if (draft.id) {
-            const QString path = QStringLiteral("contactapi/") + QString::number(*draft.id);
-            reply = co_await APIClient::shared().putJSON(path, body, *token);
-        } else {
-            const QString path = QStringLiteral("contactapi");
-            reply = co_await APIClient::shared().postJSON(path, body, *token);
-        }
-    } catch (...) {
-        const QString text = ::errorText(std::current_exception());
-        if (self)
-            self->setErrorMessage(text);
-        co_return std::nullopt;
+    WriteOutcome written;
+    if (draft.id) {
+        const QString path = QStringLiteral("contactapi/") + QString::number(*draft.id);
+        written = co_await APIClient::shared().put(path, body, *token);
+    } else {
+        const QString path = QStringLiteral("contactapi");
+        written = co_await APIClient::shared().post(path, body, *token);
     }
     if (!self)
         co_return std::nullopt;
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    const QJsonObject record = data.isObject() ? data.toObject() : reply;
+    if (!written.accepted()) {
+        self->setErrorMessage(written.message());
+        co_return std::nullopt;
+    }
+    const QJsonObject record = written.data();
     std::optional<qint64> id;
     if (const auto read = JSONValue::toInt(record.value(QStringLiteral("id"))))
         id = *read;

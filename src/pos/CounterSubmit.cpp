@@ -138,7 +138,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     AppDatabase& db = AppDatabase::shared();
     SaleContext sale;
     sale.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    sale.localInvoice = db.nextLocalInvoiceNo(m_selectedBranch->id);
+    sale.localInvoice = db.takeLocalInvoiceNo(m_selectedBranch->id);
     sale.kind = kind;
     sale.customerName = m_selectedCustomer->name;
     const QString date = posdetail::saleDate(QDateTime::currentDateTime());

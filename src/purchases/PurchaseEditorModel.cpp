@@ -77,27 +77,28 @@ void runIgnoring(const QString& sql, const QVariantList& binds)
     }
 }
 
-QCoro::Task<WriteOutcome> writeToServer(WriteMethod method, QString path, QJsonObject body, QString token,
-                                        QString fallback)
+QCoro::Task<ServerWrite> writeToServer(WriteMethod method, QString path, QJsonObject body, QString token,
+                                       QString fallback)
 {
-    WriteOutcome outcome;
-    try {
-        if (method == WriteMethod::put)
-            outcome.reply = co_await APIClient::shared().putJSON(path, body, token);
-        else
-            outcome.reply = co_await APIClient::shared().postJSON(path, body, token);
-    } catch (...) {
-        outcome.failure = ::errorText(std::current_exception());
-    }
-    if (!outcome.failure)
-        outcome.failure = serverRefusal(outcome.reply, fallback);
+    ::WriteOutcome written;
+    if (method == WriteMethod::put)
+        written = co_await APIClient::shared().put(path, body, token);
+    else
+        written = co_await APIClient::shared().post(path, body, token);
+    ServerWrite outcome;
+    outcome.reply = written.record;
+    outcome.mayHaveArrived = written.mayHaveArrived();
+    if (written.refused() && written.httpStatus >= 200 && written.httpStatus <= 299)
+        outcome.failure = ::WriteOutcome::wordsOf(written.record).value_or(fallback);
+    else if (!written.accepted())
+        outcome.failure = written.message();
     co_return outcome;
 }
 
 } // namespace purchaseeditor
 
 using purchaseeditor::WriteMethod;
-using purchaseeditor::WriteOutcome;
+using purchaseeditor::ServerWrite;
 using purchaseeditor::runIgnoring;
 using purchaseeditor::writeToServer;
 
@@ -357,7 +358,7 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
     const QString token = *m_token;
     const QString path = QStringLiteral("contactapi");
     const QString fallback = QStringLiteral("El sistema no devolvió el proveedor.");
-    const WriteOutcome outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
+    const ServerWrite outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
     if (!self)
         co_return;
     if (outcome.failure) {

@@ -12,17 +12,19 @@
 // server and a store statement whose failure changes nothing.
 namespace purchaseeditor {
 
-// One write to the server: its reply, or why it failed (no answer, or the
-// server's refusal read from the reply).
-struct WriteOutcome
+// One write to the server, read by the REST client's one reader: its reply,
+// or why it failed (the server's refusal, or that it may have arrived).
+struct ServerWrite
 {
     QJsonObject reply;
     std::optional<QString> failure;
+    // The request left and no answer said what became of it.
+    bool mayHaveArrived = false;
 };
 
 enum class WriteMethod { post, put };
 
-QCoro::Task<WriteOutcome> writeToServer(WriteMethod method, QString path, QJsonObject body, QString token,
+QCoro::Task<ServerWrite> writeToServer(WriteMethod method, QString path, QJsonObject body, QString token,
                                         QString fallback);
 void runIgnoring(const QString& sql, const QVariantList& binds);
 

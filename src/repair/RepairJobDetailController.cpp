@@ -466,16 +466,11 @@ QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> st
 
     const QString bearer = *token;
     const QString path = QStringLiteral("job-sheet/") + QString::number(job.id);
-    std::optional<QString> failure;
-    try {
-        co_await APIClient::shared().putJSON(path, body, bearer);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer);
     if (!self)
         co_return false;
-    if (failure) {
-        m_error = failure;
+    if (!written.accepted()) {
+        m_error = written.message();
         m_busy = false;
         Q_EMIT changed();
         co_return false;

@@ -53,10 +53,7 @@ QString trimBlanks(const QString& text)
 // A 2xx reply that still says the server refused the change.
 std::optional<QString> refusal(const QJsonObject& reply)
 {
-    if (!reply.contains(QStringLiteral("success")) || JSONValue::toBool(reply.value(QStringLiteral("success"))) != false)
-        return std::nullopt;
-    return JSONValue::firstText(reply, {"msg", "message"})
-        .value_or(QStringLiteral("El servidor no aceptó los cambios de la hoja."));
+    return WriteOutcome::refusalOf(reply, QStringLiteral("El servidor no aceptó los cambios de la hoja."));
 }
 
 } // namespace

@@ -128,21 +128,15 @@ QCoro::Task<> RepairMediaController::deleteSignature()
     const RepairJob job = m_job;
     const QString token = *m_session.accessToken();
     const QString path = QStringLiteral("job-sheet/") + QString::number(job.id) + QStringLiteral("/signature");
-    QJsonObject reply;
-    QString failure;
-    try {
-        reply = co_await APIClient::shared().deleteJSON(path, token);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    const WriteOutcome written = co_await APIClient::shared().remove(path, token);
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (!written.accepted()) {
         if (m_job.id == job.id)
-            Q_EMIT errorOccurred(failure);
+            Q_EMIT errorOccurred(written.message());
         co_return;
     }
-    const QJsonValue data = reply.value(QStringLiteral("data"));
+    const QJsonValue data = written.record.value(QStringLiteral("data"));
     QJsonObject record = data.isObject() ? data.toObject() : job.raw;
     record.insert(QStringLiteral("customer_signature"), QString());
     record.insert(QStringLiteral("customer_signed_at"), QString());
@@ -159,20 +153,13 @@ QCoro::Task<> RepairMediaController::deleteMedia(qint64 photoId)
     const qint64 jobId = m_job.id;
     const QString token = *m_session.accessToken();
     const QString path = QStringLiteral("job-sheet/") + QString::number(jobId) + QStringLiteral("/media/") + QString::number(photoId);
-    QJsonObject reply;
-    QString failure;
-    try {
-        reply = co_await APIClient::shared().deleteJSON(path, token);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    const WriteOutcome written = co_await APIClient::shared().remove(path, token);
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (!written.accepted()) {
         if (m_job.id == jobId)
-            Q_EMIT errorOccurred(failure);
+            Q_EMIT errorOccurred(written.message());
         co_return;
     }
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    Q_EMIT jobChanged(data.isObject() ? data.toObject() : reply);
+    Q_EMIT jobChanged(written.data());
 }

@@ -123,15 +123,11 @@ QCoro::Task<> RepairPanicController::unlinkPanic(qint64 analysisId)
     setBusyJob(jobId);
     const QString path = QStringLiteral("panic-analyzer/history/") + QString::number(analysisId) + QStringLiteral("/unlink-job-sheet");
     const QJsonObject body;
-    QString failure;
-    try {
-        co_await APIClient::shared().postJSON(path, body, *token);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *token);
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (!written.accepted()) {
+        const QString failure = written.message();
         if (m_busyJob == jobId)
             setBusyJob(std::nullopt);
         // Another job's page does not show this job's failure.

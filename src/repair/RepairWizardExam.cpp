@@ -124,8 +124,8 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
         co_return;
     }
     // A refusal is no analysis: its reason is shown and nothing is kept.
-    if (JSONValue::toBool(reply.value(QLatin1String("success"))) == false) {
-        finishPanic(JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("rw.panic.failed"))));
+    if (const std::optional<QString> refused = WriteOutcome::refusalOf(reply, L10n::t(QStringLiteral("rw.panic.failed")))) {
+        finishPanic(*refused);
         co_return;
     }
     const auto objectAt = [](const QJsonObject& o, const char* key) {

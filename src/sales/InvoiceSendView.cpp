@@ -330,9 +330,10 @@ QCoro::Task<> InvoiceSendView::send()
         const QJsonObject reply = co_await APIClient::shared().postJSON(path, body, token);
         if (!self)
             co_return;
-        const bool ok = JSONValue::toBool(reply.value(QStringLiteral("success"))).value_or(true);
         // A refusal without a reason is still a refusal, never "sent".
-        const QString message = JSONValue::textAt(reply, "msg").value_or(L10n::t(ok ? QStringLiteral("send.sent") : QStringLiteral("send.failed")));
+        const std::optional<QString> refused = WriteOutcome::refusalOf(reply, L10n::t(QStringLiteral("send.failed")));
+        const bool ok = !refused;
+        const QString message = refused ? *refused : JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("send.sent")));
         const QJsonValue preview = reply.value(QStringLiteral("preview"));
         const QString body = preview.isObject() ? JSONValue::textAt(preview.toObject(), "body").value_or(QString()) : QString();
         m_sending = false;

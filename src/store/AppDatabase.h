@@ -39,6 +39,9 @@ struct OutboxRow
     // The user asked for an unsure sale to go again: it is looked for first,
     // and posted when the look-up does not find it.
     bool sendAsked = false;
+    // ... after the look-up had left it to the user, told what to compare:
+    // the user looked on the web and did not find it.
+    bool sendConfirmed = false;
 
     bool operator==(const OutboxRow&) const = default;
 };
@@ -183,7 +186,10 @@ public:
     // another sale on the server (both left to the user).
     static QString saleNotFoundYetText();
     static QString saleNotFoundText();
-    static QString saleUndecidedText();
+    // `compare`: the listed sales that come near it, as the user finds them
+    // on the web, and what the list did not show.
+    static QString saleUndecidedText(const QString& compare = QString());
+    static bool isSaleUndecidedText(const QString& error);
     // An unsure sale the user asked to send again, until its look-up ends.
     static QString saleSendAskedText();
     // The error of a send that found no server to reach: nothing left, the
@@ -440,7 +446,10 @@ public:
     std::optional<QJsonObject> locationPayload(qint64 id);
 
     // Local sales (ob_ticket, ob_ticket_line).
+    // The number the next sale of the location gets (nothing is changed).
     QString nextLocalInvoiceNo(qint64 locationId);
+    // That number, given to a sale: it is never given again on this till.
+    QString takeLocalInvoiceNo(qint64 locationId);
     // This till's mark in its offline numbers: three capital letters drawn
     // once per store.
     QString tillMark();

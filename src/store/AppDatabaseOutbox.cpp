@@ -97,9 +97,9 @@ QJsonObject innerRecord(const QString& kind, const QJsonObject& payload)
 
 // What to look for on the web to tell whether a write that may have arrived
 // is there: its kind and title, amount, date and reference, as far as the
-// record holds them.
+// record holds them, then `details` (customer, device, products).
 QString checkOnWebText(const QString& kindLabel, const QString& title, const QString& kind, const QJsonObject& payload,
-                       std::optional<double> saleTotal, const QString& createdAt)
+                       std::optional<double> saleTotal, const QString& createdAt, const QStringList& details = {})
 {
     const QJsonObject record = innerRecord(kind, payload);
     auto first = [&record](std::initializer_list<const char*> keys) -> std::optional<QJsonValue> {
@@ -115,6 +115,9 @@ QString checkOnWebText(const QString& kindLabel, const QString& title, const QSt
     if (!amount) {
         if (const auto value = first({"final_total", "total", "amount", "estimated_cost"}))
             amount = JSONValue::toDouble(*value);
+        // A figure the record leaves at nothing is no sign to look for.
+        if (amount && *amount == 0)
+            amount.reset();
     }
     if (amount)
         parts << DisplayFormat::money(*amount);
@@ -129,6 +132,10 @@ QString checkOnWebText(const QString& kindLabel, const QString& title, const QSt
         const QString reference = JSONValue::toString(*value).value_or(QString()).trimmed();
         if (!reference.isEmpty() && reference != title)
             parts << QStringLiteral("referencia ") + reference;
+    }
+    for (const QString& detail : details) {
+        if (!detail.trimmed().isEmpty())
+            parts << detail.trimmed();
     }
     return QStringLiteral("Busque en el sistema web: ") + parts.join(QStringLiteral(", ")) + QStringLiteral(".");
 }
@@ -199,7 +206,7 @@ std::optional<OutboxRow> AppDatabase::claimOutbox(const QString& uuid)
                                            "COALESCE(sent_at,''),lookups,reposts,send_asked"),
                       {uuid}, [&](const SQLiteRow& r) {
                           row = OutboxRow{r.int64(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.isOne(5),
-                                          r.text(6), r.int64(7), r.int64(8), r.isOne(9)};
+                                          r.text(6), r.int64(7), r.int64(8), r.int64(9) != 0, r.int64(9) == 2};
                       });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "outbox claim failed:" << e.message();
@@ -311,10 +318,27 @@ QString AppDatabase::noConnectionText()
     return QStringLiteral("Sin conexión con el servidor: se enviará cuando vuelva a responder.");
 }
 
-QString AppDatabase::saleUndecidedText()
+namespace {
+
+QString undecidedHead()
 {
-    return QStringLiteral("En el servidor hay una venta igual (misma hora, cliente, total y productos) que no se puede "
-                          "distinguir de esta.");
+    return QStringLiteral("En el servidor hay una venta parecida que no se puede distinguir de esta");
+}
+
+} // namespace
+
+QString AppDatabase::saleUndecidedText(const QString& compare)
+{
+    const QString head = undecidedHead();
+    if (compare.trimmed().isEmpty())
+        return head + QStringLiteral(" (se compararon hora, cliente, total y productos).");
+    return head + QStringLiteral(": ") + compare.trimmed()
+           + QStringLiteral(". Compare su hora, cliente, total y productos con los de esta venta.");
+}
+
+bool AppDatabase::isSaleUndecidedText(const QString& error)
+{
+    return error.startsWith(undecidedHead());
 }
 
 void AppDatabase::markOutboxFailed(qint64 id, const QString& uuid, const QString& error, bool giveUp)
@@ -399,11 +423,13 @@ void AppDatabase::retryOutbox(const QString& uuid)
         return; // its send is under way; the outcome comes from it
     const auto active = store();
     // A sale that may be on the server stays unsure: it is looked for anew
-    // and posted only when the look-up does not find it.
+    // and posted only when the look-up does not find it. One the look-up had
+    // left to the user (asked first, with what to compare) goes as asked.
     runQuietly(active,
-               "UPDATE ob_spool SET lookups=0, send_asked=1, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
+               "UPDATE ob_spool SET lookups=0, send_asked=CASE WHEN substr(COALESCE(last_error,''),1,?)=? "
+               "OR last_error=? THEN 2 ELSE 1 END, last_error=?, sent_at=COALESCE(NULLIF(sent_at,''),?) "
                "WHERE uuid=? AND status='unsure' AND kind='sell'",
-               {saleSendAskedText(), nowStamp(), uuid});
+               {int(undecidedHead().size()), undecidedHead(), saleNotFoundText(), saleSendAskedText(), nowStamp(), uuid});
     // Any other row goes as it is, at the user's word.
     runQuietly(active,
                "UPDATE ob_spool SET status='queued', last_error=NULL, sent_at=NULL "
@@ -496,7 +522,17 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
 
     try {
         QList<PendingSyncItem> outbox;
-        active->query(QStringLiteral("SELECT o.uuid,o.kind,o.payload,o.status,o.attempts,o.last_error,o.created_at,t.total "
+        // What an unsure row is told apart by on the web, read after the rows.
+        struct Unsure {
+            qsizetype index;
+            QJsonObject payload;
+            std::optional<double> saleTotal;
+            QString createdAt;
+            QString customer;
+        };
+        QList<Unsure> unsure;
+        active->query(QStringLiteral("SELECT o.uuid,o.kind,o.payload,o.status,o.attempts,o.last_error,o.created_at,t.total,"
+                                     "t.contact_name "
                                      "FROM ob_spool o LEFT JOIN ob_ticket t ON t.uuid=o.uuid "
                                      "WHERE o.status!='acked' ORDER BY o.id DESC LIMIT 80"),
                       {}, [&](const SQLiteRow& row) {
@@ -522,10 +558,12 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                               std::optional<double> saleTotal;
                               if (!row.isNull(7))
                                   saleTotal.emplace(row.real(7));
-                              item.checkOnWeb = checkOnWebText(item.kindLabel, item.title, item.kind, payload, saleTotal,
-                                                               row.text(6));
-                              // Only a sale is looked for before it goes again.
-                              item.confirmRetry = item.kind != QLatin1String("sell");
+                              unsure.append({outbox.size(), payload, saleTotal, row.text(6),
+                                                             row.isNull(8) ? QString() : row.text(8)});
+                              // Only a sale is looked for before it goes again;
+                              // one the look-up left to the user goes as asked.
+                              item.confirmRetry = item.kind != QLatin1String("sell") || isSaleUndecidedText(error)
+                                                  || error == saleNotFoundText();
                           }
                           if (item.kind == QLatin1String("sell_update") && item.status == QLatin1String("rejected")) {
                               item.saleToOpen = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
@@ -535,6 +573,42 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
                           }
                           outbox.append(item);
                       });
+        for (const Unsure& u : std::as_const(unsure)) {
+            PendingSyncItem& item = outbox[u.index];
+            QStringList details;
+            if (item.kind == QLatin1String("sell")) {
+                if (!u.customer.trimmed().isEmpty())
+                    details << QStringLiteral("cliente ") + u.customer.trimmed();
+                QStringList products;
+                active->query(QStringLiteral("SELECT name,qty FROM ob_ticket_line WHERE sale_uuid=? ORDER BY id"),
+                              {item.uuid}, [&products](const SQLiteRow& line) {
+                                  products << DisplayFormat::quantity(line.real(1)) + QStringLiteral(" × ")
+                                                  + line.text(0);
+                              });
+                if (!products.isEmpty())
+                    details << QStringLiteral("productos ") + products.join(QStringLiteral(", "));
+            } else if (item.kind.startsWith(QLatin1String("repair"))) {
+                // The customer and the device, as the web lists the sheet:
+                // from the envelope, else from the local copy of the sheet.
+                const QJsonObject job = innerRecord(item.kind, u.payload);
+                std::optional<std::int64_t> id = JSONValue::toInt(u.payload.value(QLatin1String("id")));
+                if (!id)
+                    id = JSONValue::toInt(u.payload.value(QLatin1String("temp_id")));
+                const QJsonObject local = id ? cachedRepairJob(*id).value_or(QJsonObject()) : QJsonObject();
+                QString customer = JSONValue::textOr(local.value(QLatin1String("customer")).toObject(), "name");
+                if (customer.trimmed().isEmpty())
+                    customer = JSONValue::textOr(local, "customer_name");
+                if (!customer.trimmed().isEmpty())
+                    details << QStringLiteral("cliente ") + customer.trimmed();
+                QString serial = JSONValue::textOr(job, "serial_no");
+                if (serial.trimmed().isEmpty())
+                    serial = JSONValue::textOr(local, "serial_no");
+                if (!serial.trimmed().isEmpty())
+                    details << QStringLiteral("IMEI/serie ") + serial.trimmed();
+            }
+            item.checkOnWeb = checkOnWebText(item.kindLabel, item.title, item.kind, u.payload, u.saleTotal, u.createdAt,
+                                             details);
+        }
         items += outbox;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "pending outbox items:" << e.message();
@@ -637,7 +711,7 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (has({"fuera de inventario", "out of stock"}))
         return set("No hay stock suficiente en el servidor para esta venta.", "Registre una compra o un ajuste de existencias y pulse Reintentar; si la venta ya no sigue, pulse Descartar.");
     if (status == QLatin1String("unsure")) {
-        if (kind == QLatin1String("sell") && (error == saleNotFoundText() || error == saleUndecidedText())) {
+        if (kind == QLatin1String("sell") && (error == saleNotFoundText() || isSaleUndecidedText(error))) {
             issue.reason = error;
             issue.solution = QStringLiteral("Busque la venta en el sistema web (fecha, cliente, total). Si ya está, pulse "
                                             "Descartar; si no está, pulse Enviar de nuevo.");
@@ -657,7 +731,7 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
     if (error == noConnectionText())
         return set("Aún no llegó al servidor: no se pudo conectar con él.",
                    "Se enviará sola cuando el servidor vuelva a responder; puede pulsar Sincronizar ahora.");
-    if (has({"busy:"}))
+    if (has({"busy:", "está ocupado"}))
         return set("El servidor estaba ocupado.", "Pulse Reintentar; se enviará en cuanto responda.");
     if (status == QLatin1String("sending"))
         return set("Se está enviando al servidor ahora.", "Espere a que termine; si no llega, aparecerá aquí con lo que hacer.");
@@ -712,17 +786,18 @@ QString AppDatabase::syncTitle(const QString& kind, const QJsonObject& payload)
     if (kind.startsWith(QLatin1String("expense"))) {
         const QJsonValue inner = payload.value(QLatin1String("expense"));
         const QJsonObject record = inner.isObject() ? inner.toObject() : payload;
-        if (auto ref = text(record, "ref_no"))
-            return *ref;
-        if (auto notes = text(record, "additional_notes"))
-            return *notes;
+        // The web lists an expense by its reference, else by its title.
+        for (const char* key : {"ref_no", "expense_title", "additional_notes"}) {
+            if (auto value = text(record, key); value && !value->trimmed().isEmpty())
+                return value->trimmed();
+        }
         return QStringLiteral("Gasto local");
     }
     if (kind == QLatin1String("purchase_create")) {
         const QJsonValue inner = payload.value(QLatin1String("purchase"));
         const QJsonObject record = inner.isObject() ? inner.toObject() : payload;
-        if (auto ref = text(record, "ref_no"))
-            return *ref;
+        if (auto ref = text(record, "ref_no"); ref && !ref->trimmed().isEmpty())
+            return ref->trimmed();
         return QStringLiteral("Compra local");
     }
     QJsonObject record = payload;

@@ -243,12 +243,13 @@ QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
                 const QString status = row.text(2);
                 const qint64 attempts = row.int64(3);
                 const QString error = row.isNull(4) ? QString() : row.text(4).trimmed();
-                // A row on its way, never tried yet, or whose send found no
-                // server to reach is waiting; a row whose last send failed
+                // A row on its way, never tried yet, whose send found no
+                // server to reach, or that may have arrived (the user checks
+                // the web) is waiting; a row whose last send failed
                 // otherwise (given up, refused, or queued again after an
                 // error) shows that failure and its words.
                 const bool sending = status == QLatin1String("sending");
-                const bool waiting = sending
+                const bool waiting = sending || status == QLatin1String("unsure")
                                      || (status == QLatin1String("queued")
                                          && (error.isEmpty() || error == noConnectionText()));
                 const bool isError = !waiting;

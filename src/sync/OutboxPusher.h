@@ -76,6 +76,8 @@ private:
         enum class Answer { found, notFound, cannotTell } answer = Answer::notFound;
         std::optional<std::int64_t> serverId;
         std::optional<QString> invoice;
+        // cannotTell: what the user compares on the web, and with which sale.
+        QString compare;
     };
 
     // Sends a claimed row and records its outcome; `fromPush` adds the push's

@@ -135,46 +135,17 @@ std::optional<std::int64_t> recordId(const QJsonObject& reply)
 
 Reading readReply(const QString& kind, const QJsonObject& reply)
 {
-    const auto words = [](const QJsonObject& record) -> std::optional<QString> {
-        const QJsonValue error = record.value(QStringLiteral("error"));
-        if (error.isObject()) {
-            const auto message = JSONValue::toString(error.toObject().value(QStringLiteral("message")));
-            if (message && !message->trimmed().isEmpty()) {
-                return *message;
-            }
-        } else if (const auto text = JSONValue::toString(error); text && !text->trimmed().isEmpty()) {
-            return *text;
-        }
-        for (const char* key : {"msg", "message"}) {
-            const auto text = JSONValue::toString(record.value(QLatin1String(key)));
-            if (text && !text->trimmed().isEmpty()) {
-                return *text;
-            }
-        }
-        return std::nullopt;
-    };
-    const QString noReason = QStringLiteral("El servidor rechazó el envío sin dar motivo.");
-    // A refusal may sit in the reply itself or in the record read from it (a
-    // "data" object, or the first item of a "data" list): a 200 whose record
-    // says "success": false stored nothing, whatever level says it.
-    QList<QJsonObject> records{reply};
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    if (data.isObject()) {
-        records.append(data.toObject());
-    } else if (const auto first = firstDataObject(reply)) {
-        records.append(*first);
-    }
-    for (const QJsonObject& record : std::as_const(records)) {
-        const bool saysFailure = JSONValue::toBool(record.value(QStringLiteral("success"))) == false;
-        if (saysFailure || record.value(QStringLiteral("error")).isObject()) {
-            return {Verdict::refused, words(record).value_or(words(reply).value_or(noReason))};
-        }
+    const WriteOutcome outcome = WriteOutcome::fromReply(reply);
+    if (outcome.refused()) {
+        return {Verdict::refused, outcome.message()};
     }
     const bool sale = kind != QLatin1String("sell_update") && !kind.startsWith(QLatin1String("expense_"))
                       && !kind.startsWith(QLatin1String("purchase_")) && !kind.startsWith(QLatin1String("repair_"));
     if (sale) {
         if (const auto error = extractPushError(reply)) {
-            return {Verdict::refused, error->trimmed().isEmpty() ? words(reply).value_or(noReason) : *error};
+            return {Verdict::refused,
+                    error->trimmed().isEmpty() ? WriteOutcome::wordsOf(reply).value_or(WriteOutcome::noReasonText())
+                                               : *error};
         }
     }
     if (kind == QLatin1String("repair_create") && !recordId(reply)) {
@@ -185,52 +156,38 @@ Reading readReply(const QString& kind, const QJsonObject& reply)
 
 Reading readFailure(std::exception_ptr error)
 {
-    const QString text = errorText(error);
+    const WriteOutcome outcome = WriteOutcome::fromFailure(error);
+    return readOutcome(outcome);
+}
+
+Reading readOutcome(const WriteOutcome& outcome)
+{
     try {
-        std::rethrow_exception(error);
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
     } catch (const AuthError& e) {
-        if (e.kind() != AuthError::Kind::server) {
-            // A refused session or an unknown fault: the content was not judged.
-            return {Verdict::failed, text};
-        }
-        if (e.isBusy()) {
-            return {Verdict::busy, e.serverMessage()};
-        }
-        if (isStockError(e.serverMessage())) {
+        // A stock refusal is the content's, whatever status carried it.
+        if (e.kind() == AuthError::Kind::server && !e.isBusy() && isStockError(e.serverMessage())) {
             return {Verdict::refused, e.serverMessage()};
         }
-        const int status = e.httpStatus();
-        if (status >= 400 && status <= 499 && status != 408) {
-            return {Verdict::refused, e.serverMessage()};
-        }
-        if (status >= 200 && status <= 299) {
-            // A success whose body was not an object: stored, but unreadable.
-            return {Verdict::unsure, e.serverMessage()};
-        }
-        if (status >= 500 && status <= 599) {
-            // The request reached the server, or a gateway in front of it
-            // that gave up waiting (502, 504): the write may be stored.
-            return {Verdict::unsure, e.serverMessage()};
-        }
-        return {Verdict::failed, e.serverMessage()};
-    } catch (const NetworkError& e) {
-        switch (e.kind()) {
-        case NetworkError::Kind::timedOut:
-        case NetworkError::Kind::deadlinePassed:
-        case NetworkError::Kind::replyTooLarge:
-        case NetworkError::Kind::connectionClosed:
-        case NetworkError::Kind::other:
-        case NetworkError::Kind::cancelled:
-            // The request may have been stored before the reply was lost.
-            return {Verdict::unsure, text};
-        default:
-            return {Verdict::failed, text};
-        }
-    } catch (const ReplyFormatError&) {
-        return {Verdict::unsure, text};
     } catch (...) {
-        return {Verdict::failed, text};
     }
+    switch (outcome.kind) {
+    case WriteOutcome::Kind::accepted:
+        return {Verdict::sent, QString()};
+    case WriteOutcome::Kind::refused:
+        return {Verdict::refused, outcome.message()};
+    case WriteOutcome::Kind::notTaken:
+        return {outcome.busy() ? Verdict::busy : Verdict::failed, outcome.message()};
+    case WriteOutcome::Kind::notSent:
+        return {Verdict::failed, outcome.message()};
+    case WriteOutcome::Kind::mayHaveArrived:
+        break;
+    }
+    // The server's words where it gave some: the push adds that the write
+    // may have arrived.
+    return {Verdict::unsure, outcome.words};
 }
 
 std::optional<std::int64_t> dbRepairID(const QJsonObject& payload)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+
+#include "backend/WriteOutcome.h"
 #include <QString>
 
 #include <cstdint>
@@ -68,9 +70,12 @@ struct Delivery {
 // go once that id is in hand; else sent.
 Reading readReply(const QString& kind, const QJsonObject& reply);
 
-// A send that threw. An answer of 500 or above (but a busy 503) came after
-// the request left, perhaps from a gateway while the server stored it: unsure.
+// A send that threw, read through WriteOutcome: any answer of 500 or above
+// came after the request left, perhaps from a gateway while the server
+// stored it: unsure.
 Reading readFailure(std::exception_ptr error);
+// The same for a write already read into its outcome.
+Reading readOutcome(const WriteOutcome& outcome);
 
 // The id of the record a reply describes: "id", else the "data" object's or
 // the first "data" item's "id".

@@ -12,6 +12,7 @@
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "store/RepairSyncState.h"
 #include "store/SQLiteStore.h"
 #include "sync/OutboxPusher.h"
 #include "sync/SyncEngine.h"
@@ -260,6 +261,85 @@ TEST_F(SyncPaneTest, AnUnsureSaleSentAgainIsLookedForBeforeItIsPosted)
     db.store()->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE uuid='sale-u'"), {},
                       [&](const SQLiteRow& r) { invoice = r.text(0); });
     EXPECT_EQ(invoice, QStringLiteral("S900021"));
+}
+
+// What each card of a write that may have arrived tells the user to look
+// for is what the web shows of it: an expense by its title, a job sheet by
+// its customer and device (waiting, not failed), a sale by its time, total,
+// customer and products; a sale the look-up left to the user asks before it
+// goes again, naming the listed sale to compare.
+TEST_F(SyncPaneTest, TheCardsOfUnsureWritesSayWhatTheWebShows)
+{
+    AppDatabase& db = AppDatabase::shared();
+    const auto leaveUnsure = [&db](const QString& uuid, const QString& text) {
+        const auto claimed = db.claimOutbox(uuid);
+        ASSERT_TRUE(claimed);
+        db.markOutboxLeaving(claimed->id);
+        db.markOutboxUnsure(claimed->id, claimed->uuid, text);
+    };
+    const QJsonObject expense{{"ref_no", ""}, {"expense_title", "Pago de luz"}, {"final_total", 42.0},
+                              {"transaction_date", "2026-12-15 10:04:00"}};
+    db.enqueueOutbox(QStringLiteral("exp-t"), QStringLiteral("expense_create"),
+                     QString::fromUtf8(QJsonDocument(QJsonObject{{"expense", expense}}).toJson()));
+    leaveUnsure(QStringLiteral("exp-t"), AppDatabase::unsureText());
+
+    const qint64 tempId = -386368;
+    const QJsonObject job{{"contact_id", 5}, {"serial_no", "356789012345678"}, {"estimated_cost", 0}};
+    QJsonObject local = job;
+    local.insert("id", tempId);
+    local.insert("customer", QJsonObject{{"name", "Marta Ríos"}});
+    ASSERT_TRUE(db.cacheRepairJobWithOutbox(
+        tempId, local, QStringLiteral("job-t"), QStringLiteral("repair_create"),
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"temp_id", tempId}, {"job", job}}).toJson(QJsonDocument::Compact))));
+    leaveUnsure(QStringLiteral("job-t"), AppDatabase::unsureText());
+
+    const QString number = db.takeLocalInvoiceNo(1);
+    const QJsonObject sale{{"invoice_no", number}, {"transaction_date", "2026-12-16 23:53:10"}, {"location_id", 1},
+                           {"contact_id", 9}, {"products", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 2}}}}};
+    LocalContact ana;
+    ana.id = 9;
+    ana.name = QStringLiteral("Ana Pérez");
+    ASSERT_TRUE(db.insertSale(QStringLiteral("sale-t"), number, 1, ana, 9.75, sale, {}));
+    db.store()->run(QStringLiteral("INSERT INTO ob_ticket_line(sale_uuid,product_id,variation_id,name,qty,price) "
+                                   "VALUES('sale-t',100,101,'Funda',2,4.875)"));
+    leaveUnsure(QStringLiteral("sale-t"),
+                AppDatabase::saleUndecidedText(QStringLiteral("S900021 del 2026-12-16 18:53:10, total 10.00")));
+
+    SyncPane pane;
+    pane.show();
+    const auto cardText = [&pane](const QString& uuid, const char* label) {
+        QWidget* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-") + uuid);
+        QLabel* text = row ? row->findChild<QLabel*>(QString::fromLatin1(label)) : nullptr;
+        return text ? text->text() : QString();
+    };
+    ORBEL_TRY_VERIFY(!cardText(QStringLiteral("sale-t"), "checkText").isEmpty());
+
+    const QString expenseCheck = cardText(QStringLiteral("exp-t"), "checkText");
+    EXPECT_TRUE(expenseCheck.contains(QStringLiteral("«Pago de luz»"))) << expenseCheck.toStdString();
+
+    const QString jobCheck = cardText(QStringLiteral("job-t"), "checkText");
+    for (const char* shown : {"Marta Ríos", "356789012345678"})
+        EXPECT_TRUE(jobCheck.contains(QString::fromUtf8(shown))) << shown << ": " << jobCheck.toStdString();
+    EXPECT_FALSE(jobCheck.contains(QStringLiteral("$0.00"))) << jobCheck.toStdString();
+    // Waiting for the user's look on the web, not failed.
+    EXPECT_EQ(db.repairSyncStates().value(tempId).phase, RepairSyncState::Phase::pending);
+
+    const QString saleCheck = cardText(QStringLiteral("sale-t"), "checkText");
+    for (const char* shown : {"$9.75", "Ana Pérez", "2 × Funda", "23:53"})
+        EXPECT_TRUE(saleCheck.contains(QString::fromUtf8(shown))) << shown << ": " << saleCheck.toStdString();
+    const QString saleReason = cardText(QStringLiteral("sale-t"), "reasonText");
+    EXPECT_TRUE(saleReason.contains(QStringLiteral("S900021"))) << saleReason.toStdString();
+
+    // Left to the user by the look-up: "Enviar de nuevo" asks first.
+    QWidget* row = pane.findChild<QWidget*>(QStringLiteral("pendingRow_out-sale-t"));
+    auto* again = row->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    ASSERT_TRUE(again);
+    QTest::mouseClick(again, Qt::LeftButton);
+    QMessageBox* confirm = nullptr;
+    ORBEL_TRY_VERIFY((confirm = pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"))) && confirm->isVisible());
+    EXPECT_TRUE(confirm->text().contains(QStringLiteral("Ana Pérez"))) << confirm->text().toStdString();
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("sendAgainCancel")), Qt::LeftButton);
+    EXPECT_EQ(outboxStatus(QStringLiteral("sale-t")), QStringLiteral("unsure"));
 }
 
 // A row in flight reads as being sent and cannot be discarded until its send

@@ -1,6 +1,7 @@
 #include "backend/APIClient.h"
 
 #include "backend/AuthError.h"
+#include "backend/ErrorText.h"
 #include "backend/FileReadError.h"
 #include "backend/NetworkAccess.h"
 #include "backend/NetworkError.h"
@@ -422,6 +423,99 @@ TEST_F(APIClientTest, TokenIsNotCarriedToAnotherOrigin)
     server.on("GET", "new", FakeBackend::Reply::json(QJsonObject{{"here", true}}));
     EXPECT_TRUE(awaitTask(api.getJSON("old", {}, "tok")).value("here").toBool());
     EXPECT_EQ(server.lastRequest()->header("authorization"), "Bearer tok");
+}
+
+struct OutcomeCase {
+    const char* name;
+    FakeBackend::Reply reply;
+    WriteOutcome::Kind kind;
+    QString message; // empty: the may-have-arrived sentence
+};
+
+TEST_F(APIClientTest, EveryWriteIsReadIntoOneOutcome)
+{
+    const OutcomeCase cases[] = {
+        {"accepted", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", 9}}}}),
+         WriteOutcome::Kind::accepted, QString()},
+        {"refusal in a 200", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Sin permiso"}}),
+         WriteOutcome::Kind::refused, QStringLiteral("Sin permiso")},
+        {"refusal as 0 in the record", FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"success", 0}, {"message", "Caja cerrada"}}}}}),
+         WriteOutcome::Kind::refused, QStringLiteral("Caja cerrada")},
+        {"kind's own key", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"yappy_error", "El número 61234567 no tiene Yappy activo."}}),
+         WriteOutcome::Kind::refused, QStringLiteral("El número 61234567 no tiene Yappy activo.")},
+        {"error object", FakeBackend::Reply::json(QJsonObject{{"error", QJsonObject{{"message", "Dato inválido"}}}}),
+         WriteOutcome::Kind::refused, QStringLiteral("Dato inválido")},
+        {"refusal without words", FakeBackend::Reply::json(QJsonObject{{"success", false}}),
+         WriteOutcome::Kind::refused, WriteOutcome::noReasonText()},
+        {"422 with field errors", FakeBackend::Reply::json(QJsonObject{{"errors", QJsonObject{{"mobile", QJsonArray{"El celular ya existe."}}}}}, 422),
+         WriteOutcome::Kind::refused, QStringLiteral("El celular ya existe.")},
+        {"503 after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503),
+         WriteOutcome::Kind::mayHaveArrived, QString()},
+        {"gateway 502 page", FakeBackend::Reply::raw("<html>Bad gateway</html>", 502, "text/html"),
+         WriteOutcome::Kind::mayHaveArrived, QString()},
+        {"dropped reply", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection),
+         WriteOutcome::Kind::mayHaveArrived, QString()},
+        {"unreadable 200", FakeBackend::Reply::raw("<html>ok</html>", 200, "text/html"),
+         WriteOutcome::Kind::mayHaveArrived, QString()},
+        {"429", FakeBackend::Reply::json(QJsonObject{{"message", "slow"}}, 429), WriteOutcome::Kind::notTaken,
+         QString()},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        server.on("*", QStringLiteral("thing/1"), c.reply);
+        const QJsonObject body{{"a", 1}};
+        const WriteOutcome post = awaitTask(api.post(QStringLiteral("thing/1"), body, QStringLiteral("t")));
+        const WriteOutcome put = awaitTask(api.put(QStringLiteral("thing/1"), body, QStringLiteral("t")));
+        const WriteOutcome removed = awaitTask(api.remove(QStringLiteral("thing/1"), QStringLiteral("t")));
+        for (const WriteOutcome& outcome : {post, put, removed}) {
+            EXPECT_EQ(outcome.kind, c.kind);
+            if (c.kind == WriteOutcome::Kind::mayHaveArrived) {
+                EXPECT_EQ(outcome.message(), WriteOutcome::mayHaveArrivedText());
+            } else if (!c.message.isEmpty()) {
+                EXPECT_EQ(outcome.message(), c.message);
+            }
+            // No internal code reaches the user.
+            EXPECT_FALSE(outcome.message().contains(QStringLiteral("busy:")));
+            EXPECT_FALSE(outcome.message().contains(QStringLiteral("Intente de nuevo")));
+        }
+    }
+}
+
+TEST_F(APIClientTest, AWriteThatReachedNoServerIsToldFromOneThatMayHaveArrived)
+{
+    // Nobody listens on this port: refused before anything left.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    POSConnection::save(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("cajero"));
+    const QJsonObject body{{"a", 1}};
+    const WriteOutcome refused = awaitTask(api.post(QStringLiteral("thing"), body, QStringLiteral("t")));
+    EXPECT_EQ(refused.kind, WriteOutcome::Kind::notSent);
+    EXPECT_TRUE(refused.nothingStored());
+    EXPECT_FALSE(refused.mayHaveArrived());
+}
+
+TEST_F(APIClientTest, AWriteLostOnItsWayNeverTellsTheUserToTryAgain)
+{
+    server.on("*", QStringLiteral("thing"), FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    const auto textOf = [](QCoro::Task<QJsonObject> task) {
+        try {
+            awaitTask(std::move(task));
+        } catch (...) {
+            return errorText(std::current_exception());
+        }
+        return QString();
+    };
+    const QJsonObject body{{"a", 1}};
+    for (const QString& text : {textOf(api.postJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
+                                textOf(api.putJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
+                                textOf(api.deleteJSON(QStringLiteral("thing"), QStringLiteral("t")))}) {
+        EXPECT_EQ(text, WriteOutcome::mayHaveArrivedText());
+    }
+    // A read may simply be asked again.
+    EXPECT_NE(textOf(api.getJSON(QStringLiteral("thing"), {}, QStringLiteral("t"))), WriteOutcome::mayHaveArrivedText());
 }
 
 } // namespace

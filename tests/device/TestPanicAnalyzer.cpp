@@ -1,5 +1,6 @@
 // The panic analyzer's controller against FakeBackend (the panic routes of
 // PanicShop), the real store and a phone behind a fake usbmuxd.
+#include "backend/WriteOutcome.h"
 #include "device/DeviceAccess.h"
 #include "device/ExamPrintTemplate.h"
 #include "device/HardwareExamCatalog.h"
@@ -291,8 +292,10 @@ TEST_F(PanicAnalyzerTest, ServerRefusalsAndErrorsKeepTheReport)
         {"refusal without message", FakeBackend::Reply::json(QJsonObject{{"success", "0"}}),
          QStringLiteral("No se pudo analizar.")},
         {"server error", FakeBackend::Reply::json(QJsonObject{{"message", "Fallo interno."}}, 500),
-         QStringLiteral("Fallo interno.")},
-        {"busy", FakeBackend::Reply::json(QJsonObject{}, 503), QStringLiteral("busy:503")},
+         WriteOutcome::mayHaveArrivedText()},
+        {"busy after the request left", FakeBackend::Reply::json(QJsonObject{}, 503), WriteOutcome::mayHaveArrivedText()},
+        {"refused as a 422", FakeBackend::Reply::json(QJsonObject{{"message", "Registro ilegible."}}, 422),
+         QStringLiteral("Registro ilegible.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,6 +416,42 @@ TEST_F(PanicAnalyzerTest, LinkUnlinkAndReopen)
     EXPECT_EQ(vm->analysisId(), id);
     EXPECT_EQ(vm->tab(), 0);
     EXPECT_EQ(vm->matches().size(), 1);
+}
+
+TEST_F(PanicAnalyzerTest, ALinkOrExamSaveTheServerDidNotTakeIsNeverShownAsDone)
+{
+    const qint64 id = shop->addAnalysis(PanicShop::samplePanic({"PMU"}), 3, "p.ips").value("id").toInteger();
+    awaitTask(vm->loadHistory());
+    vm->setJobId(301);
+    vm->setLogText(PanicShop::samplePanic({"ANS2"}));
+    vm->seedHardware();
+    struct Case {
+        const char* what;
+        FakeBackend::Reply reply;
+        QString banner;
+    };
+    const Case cases[] = {
+        {"refused inside a 200", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja cerrada."}}),
+         QStringLiteral("Hoja cerrada.")},
+        {"a 503 after the request left", FakeBackend::Reply::json(QJsonObject{}, 503), WriteOutcome::mayHaveArrivedText()},
+        {"the reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection),
+         WriteOutcome::mayHaveArrivedText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("POST", QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), c.reply);
+        server.on("PUT", QStringLiteral("job-sheet/:id"), c.reply);
+        vm->setLinkingId(id);
+        awaitTask(vm->linkJob(id));
+        EXPECT_EQ(vm->banner(), c.banner);
+        EXPECT_FALSE(vm->bannerOK());
+        EXPECT_EQ(vm->linkingId(), id);
+        EXPECT_EQ(vm->filteredHistory().first().jobId, 0);
+
+        awaitTask(vm->applyExamToJob());
+        EXPECT_EQ(vm->banner(), c.banner);
+        EXPECT_FALSE(vm->bannerOK());
+    }
 }
 
 TEST_F(PanicAnalyzerTest, ExamWriteKeepsTheStoredConditionAndChecklist)

@@ -1,6 +1,8 @@
 // The customer of the sale: walk-in, search, create and edit on the server.
 #include "CounterFixture.h"
 
+#include "backend/WriteOutcome.h"
+
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "support/AwaitTask.h"
@@ -107,6 +109,41 @@ TEST_F(CustomerTest, SavingChecksTheDraftThenCreatesOnTheServer)
     EXPECT_EQ(stored->mobile, QStringLiteral("6555-1111"));
     EXPECT_DOUBLE_EQ(stored->sellDue, 30);
     EXPECT_DOUBLE_EQ(stored->purchaseDue, 4);
+}
+
+TEST_F(CustomerTest, AContactUpdateTheServerDidNotTakeChangesNothingHere)
+{
+    setOnline(true);
+    AppDatabase::shared().upsertContact(LocalContact{41, QStringLiteral("Rosa Vega"), QStringLiteral("customer"),
+                                                     QStringLiteral("6555-0000"), 0, 0, false},
+                                        std::nullopt);
+    struct Case {
+        const char* name;
+        FakeBackend::Reply reply;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"refused inside a 200", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "El celular ya existe."}}),
+         QStringLiteral("El celular ya existe.")},
+        {"refused as a 422", FakeBackend::Reply::json(QJsonObject{{"message", "Dato inválido"}}, 422),
+         QString::fromUtf8("Dato inválido")},
+        {"a 503 after the request left", FakeBackend::Reply::json(QJsonObject{}, 503), WriteOutcome::mayHaveArrivedText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("PUT", QStringLiteral("contactapi/41"), c.reply);
+        ContactDraft draft;
+        draft.id = 41;
+        draft.firstName = QStringLiteral("Rosa María");
+        draft.mobile = QStringLiteral("6555-9999");
+        EXPECT_FALSE(awaitTask(pos->saveCustomer(draft, token)).has_value());
+        EXPECT_EQ(pos->errorText(), c.shown);
+        EXPECT_NE(pos->infoText(), QStringLiteral("Cliente actualizado."));
+        const std::optional<LocalContact> stored = AppDatabase::shared().contact(41);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->name, QStringLiteral("Rosa Vega"));
+        EXPECT_EQ(stored->mobile, QStringLiteral("6555-0000"));
+    }
 }
 
 TEST_F(CustomerTest, WalkInIsFoundByFlagTypeOrName)

@@ -185,10 +185,16 @@ TEST_F(YappyTest, FailedSendRejectsTheRowAndAServerFaultLeavesItUnsure)
         const char* name;
         FakeBackend::Reply reply;
         bool stored;
+        QString refusal = QStringLiteral("Servicio Yappy no disponible");
     };
     const Case cases[] = {
         {"refused", FakeBackend::Reply::json(QJsonObject{{"message", "Servicio Yappy no disponible"}}, 422), false},
+        {"number refused inside a 200",
+         FakeBackend::Reply::json(QJsonObject{{"success", false},
+                                              {"yappy_error", QString::fromUtf8("El número 61234567 no tiene Yappy activo.")}}),
+         false, QString::fromUtf8("El número 61234567 no tiene Yappy activo.")},
         {"server fault", FakeBackend::Reply::json(QJsonObject{{"message", "Error interno"}}, 500), true},
+        {"busy after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), true},
         {"gateway", orbel::test::gatewayPage(502), true},
     };
     for (const Case& c : cases) {
@@ -209,7 +215,7 @@ TEST_F(YappyTest, FailedSendRejectsTheRowAndAServerFaultLeavesItUnsure)
         } else {
             EXPECT_EQ(rowStatus(), QStringLiteral("rejected"));
             EXPECT_DOUBLE_EQ(stockOf(10), before);
-            EXPECT_EQ(pos->yappyStatus(), QStringLiteral("Servicio Yappy no disponible"));
+            EXPECT_EQ(pos->yappyStatus(), c.refusal);
             EXPECT_TRUE(syncs.isEmpty());
         }
         pos->setYappyWaiting(false);

@@ -339,6 +339,84 @@ TEST_F(PurchaseEditorTest, ServerRefusalsAndFailuresKeepTheEditorOpen)
     }
 }
 
+// The server stores the purchase, then the till hears no answer it can read
+// (the reply lost, or a gateway's 503): the form stays, says it may have
+// arrived, and "Guardar compra" again finds it instead of storing it twice.
+TEST_F(PurchaseEditorTest, APurchaseThatMayHaveArrivedIsLookedForBeforeItIsSavedAgain)
+{
+    struct Case {
+        const char* name;
+        FakeBackend::Reply heard;
+        bool stored;
+    } cases[] = {
+        {"stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), true},
+        {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), true},
+        {"not stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shop.purchases.clear();
+        server.clearRequests();
+        run(QStringLiteral("UPDATE ob_sku SET qty=2 WHERE variation_id=11"));
+        int posts = 0;
+        server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+            ++posts;
+            const QJsonObject sent = request.json().value("purchases").toArray().first().toObject();
+            if (posts == 1 && !c.stored)
+                return c.heard;
+            QJsonArray lines;
+            for (const QJsonValue& v : sent.value("products").toArray())
+                lines.append(PurchaseShop::line(900 + posts, v.toObject().value("variation_id").toInteger(),
+                                                QStringLiteral("Cable"), v.toObject().value("quantity").toDouble(),
+                                                v.toObject().value("purchase_price").toDouble()));
+            QJsonObject p = PurchaseShop::purchase(8000 + posts, shop.suppliers.first(),
+                                                   QDate::fromString(sent.value("transaction_date").toString().left(10),
+                                                                     QStringLiteral("yyyy-MM-dd")),
+                                                   lines);
+            p.insert("location_id", sent.value("location_id"));
+            shop.purchases.prepend(p);
+            return posts == 1 ? c.heard : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+        });
+        auto e = example();
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        awaitTask(e->save());
+        EXPECT_EQ(done.count(), 0);
+        ASSERT_TRUE(e->error());
+        EXPECT_TRUE(e->error()->contains(QStringLiteral("puede haberla recibido"))) << e->error()->toStdString();
+        EXPECT_FALSE(e->error()->contains(QStringLiteral("Intente de nuevo")));
+        EXPECT_FALSE(e->busy());
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 2);
+
+        awaitTask(e->save());
+        ASSERT_EQ(done.count(), 1) << e->error().value_or(QString()).toStdString();
+        EXPECT_EQ(shop.purchases.size(), 1);
+        EXPECT_EQ(posts, c.stored ? 1 : 2);
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 7);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+    }
+}
+
+TEST_F(PurchaseEditorTest, WhenThePurchasesCannotBeReadTheSecondSaveAsksFirst)
+{
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&posts](const FakeBackend::Request&) {
+        ++posts;
+        return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+    });
+    server.on("GET", QStringLiteral("purchase"), FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 500));
+    auto e = example();
+    QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+    awaitTask(e->save());
+    awaitTask(e->save());
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(done.count(), 0);
+    ASSERT_TRUE(e->error());
+    EXPECT_TRUE(e->error()->contains(QStringLiteral("No se pudo comprobar"))) << e->error()->toStdString();
+    // Told what to check, a third press sends it.
+    awaitTask(e->save());
+    EXPECT_EQ(posts, 2);
+}
+
 TEST_F(PurchaseEditorTest, CreationRepliesOfEachShapeLinkTheFiles)
 {
     for (const QJsonObject& reply : {QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 77}}}}},

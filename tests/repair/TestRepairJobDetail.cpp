@@ -7,6 +7,7 @@
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "backend/WriteOutcome.h"
 #include "core/JSONValue.h"
 #include "repair/RepairJobDetailController.h"
 #include "repair/RepairJobReaders.h"
@@ -234,6 +235,52 @@ TEST_F(RepairJobDetailTest, ARefusedOnlineSaveKeepsTheSheetOpenAndQueuesNothing)
     EXPECT_TRUE(edits.isEmpty());
     EXPECT_TRUE(outbox().isEmpty());
     EXPECT_FALSE(AppDatabase::shared().cachedRepairJob(7)->contains("last_event"));
+}
+
+TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShownAsDone)
+{
+    storeMetadata();
+    const QString mayHaveArrived = WriteOutcome::mayHaveArrivedText();
+    struct Case
+    {
+        const char* label;
+        FakeBackend::Reply reply;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"refused inside a 200", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja cerrada"}}),
+         QStringLiteral("Hoja cerrada")},
+        {"refused as a 422", FakeBackend::Reply::json(QJsonObject{{"message", "Estado inválido"}}, 422),
+         QStringLiteral("Estado inválido")},
+        {"a 503 after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), mayHaveArrived},
+        {"the reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), mayHaveArrived},
+    };
+    for (const bool comment : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (comment ? " (comment)" : " (status)"));
+            show(sheet());
+            edits.clear();
+            server.clearRequests();
+            server.on("PUT", QStringLiteral("job-sheet/7"), c.reply);
+            if (comment) {
+                page->openComment();
+                page->setNote(QStringLiteral("Listo"));
+                page->publishComment();
+            } else {
+                page->openStatus();
+                page->setStatusID(5);
+                page->saveStatus();
+            }
+            ORBEL_TRY_VERIFY(server.requestCount("PUT", QStringLiteral("job-sheet/7")) >= 1);
+            ORBEL_TRY_VERIFY(!page->busy());
+            EXPECT_EQ(page->error(), c.shown);
+            EXPECT_TRUE(comment ? page->showComment() : page->showStatus());
+            EXPECT_TRUE(edits.isEmpty());
+            EXPECT_TRUE(outbox().isEmpty());
+            EXPECT_FALSE(AppDatabase::shared().cachedRepairJob(7)->contains("last_event"));
+            EXPECT_EQ(AppDatabase::shared().cachedRepairJob(7)->value("status_id").toInt(), 1);
+        }
+    }
 }
 
 TEST_F(RepairJobDetailTest, WhenBothRereadsFailThePagesOwnCopyIsStamped)

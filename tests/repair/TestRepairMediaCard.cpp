@@ -2,6 +2,7 @@
 // the two deletions on the server, and photo addresses that may never open a
 // file of this computer.
 #include "JobCardsFixture.h"
+#include "backend/WriteOutcome.h"
 
 #include "repair/RepairMediaCard.h"
 #include "repair/RepairMediaController.h"
@@ -152,6 +153,39 @@ TEST_F(MediaCardTest, DeletingTheSignatureClearsItInTheRecordHandedOn)
         EXPECT_EQ(record.value("customer_signature"), QJsonValue(QString()));
         EXPECT_EQ(record.value("customer_signed_at"), QJsonValue(QString()));
         EXPECT_EQ(RepairMediaController::signatureCaption(record), QStringLiteral("Sin firma"));
+    }
+}
+
+TEST_F(MediaCardTest, ADeletionTheServerDidNotMakeKeepsTheSignatureAndThePhoto)
+{
+    QJsonObject raw = photos();
+    raw.insert("customer_signature", "/uploads/firma.png");
+    struct Case
+    {
+        const char* label;
+        FakeBackend::Reply reply;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"refused inside a 200", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Firma protegida"}}),
+         QStringLiteral("Firma protegida")},
+        {"a 503 after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503),
+         WriteOutcome::mayHaveArrivedText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.on("DELETE", "job-sheet/7/signature", c.reply);
+        server.on("DELETE", "job-sheet/7/media/11", c.reply);
+        RepairMediaController controller(*session);
+        controller.setJob(jobOf(raw));
+        QSignalSpy changed(&controller, &RepairMediaController::jobChanged);
+        QSignalSpy errors(&controller, &RepairMediaController::errorOccurred);
+        awaitTask(controller.deleteSignature());
+        awaitTask(controller.deleteMedia(11));
+        EXPECT_TRUE(changed.isEmpty());
+        ASSERT_EQ(errors.size(), 2);
+        EXPECT_EQ(errors.at(0).first().toString(), c.shown);
+        EXPECT_EQ(errors.at(1).first().toString(), c.shown);
     }
 }
 

@@ -176,6 +176,24 @@ TEST_F(PanicCardTest, UnlinkReloadsOrShowsWhyItFailed)
     EXPECT_FALSE(controller.busy());
 }
 
+TEST_F(PanicCardTest, AnUnlinkRefusedInsideA200SaysTheServersWords)
+{
+    server.on("GET", "panic-analyzer/job-sheet/7",
+              FakeBackend::Reply::json(QJsonObject{{"success", true},
+                                                   {"data", QJsonArray{QJsonObject{{"id", 4}, {"device_model", "iPhone 13"}}}}}));
+    server.on("POST", "panic-analyzer/history/4/unlink-job-sheet",
+              FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "El análisis pertenece a otra hoja."}}));
+    RepairPanicController controller(*session, *nav);
+    QSignalSpy errors(&controller, &RepairPanicController::errorOccurred);
+    controller.setJob(jobOf(job(7)));
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(controller.reports().size(), 1, 20000);
+    awaitTask(controller.unlinkPanic(4));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().first().toString(), QStringLiteral("El análisis pertenece a otra hoja."));
+    EXPECT_EQ(controller.reports().size(), 1);
+    EXPECT_FALSE(controller.busy());
+}
+
 TEST_F(PanicCardTest, ALateUnlinkFailureDoesNotReachTheNextJobSheet)
 {
     server.on("GET", "panic-analyzer/job-sheet/:id", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{}}}));

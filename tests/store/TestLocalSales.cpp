@@ -104,6 +104,33 @@ TEST(LocalSales, OfflineNumbersCountUpForAnyScript)
     }
 }
 
+// A sale the server acknowledged takes the server's number, which may read
+// lower than the numbers this till gave while an older sale still waits.
+TEST(LocalSales, ANumberIsNeverGivenTwiceOnATill)
+{
+    run("DELETE FROM ob_ticket");
+    run("DELETE FROM ob_desk");
+    addLocation(1, QStringLiteral("Sucursal"));
+    QStringList given;
+    for (int i = 0; i < 3; ++i) {
+        given << db().takeLocalInvoiceNo(1);
+        addTicket(given.last(), 1);
+    }
+    // The two newest were acknowledged with the server's own numbers.
+    run("UPDATE ob_ticket SET invoice_no='SUC0001' WHERE invoice_no=?", {given.at(1)});
+    run("UPDATE ob_ticket SET invoice_no='SUC0002' WHERE invoice_no=?", {given.at(2)});
+    for (int i = 0; i < 3; ++i) {
+        const QString next = db().takeLocalInvoiceNo(1);
+        EXPECT_FALSE(given.contains(next)) << next.toStdString();
+        given << next;
+        addTicket(next, 1);
+    }
+    // One a sale still holds is never given either.
+    run("DELETE FROM ob_kv WHERE key LIKE 'local_invoice_last:%'");
+    const QString after = db().takeLocalInvoiceNo(1);
+    EXPECT_FALSE(given.contains(after)) << after.toStdString();
+}
+
 TEST(LocalSales, InsertStoresSaleLinesStockAndOutboxTogether)
 {
     db().upsertCatalogItem(item(1, 11, "Funda", 10, true), std::nullopt);

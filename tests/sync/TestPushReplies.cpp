@@ -100,8 +100,10 @@ TEST(PushReplies, EveryKindReadsRepliesAndFailuresTheSameWay)
         Verdict verdict;
         const char* text;
     } failures[] = {
-        {"429", server("busy:429", 429), Verdict::busy, "busy:429"},
-        {"503", server("busy:503", 503), Verdict::busy, "busy:503"},
+        {"429", server("busy:429", 429), Verdict::busy,
+         "El servidor está ocupado y no tomó el envío; se intentará más tarde."},
+        // A 503 may come after the server stored the write: perhaps stored.
+        {"503", server("busy:503", 503), Verdict::unsure, ""},
         {"422 naming no stock", server("El campo contacto es obligatorio", 422), Verdict::refused,
          "El campo contacto es obligatorio"},
         {"404", server("HTTP 404", 404), Verdict::refused, "HTTP 404"},

@@ -46,6 +46,7 @@
 #include <array>
 #include <iostream>
 #include <memory>
+#include <cmath>
 #include <random>
 
 using orbel::test::FakeBackend;
@@ -219,33 +220,44 @@ public:
                   [this](const FakeBackend::Request& r) { return write(QStringLiteral("expense_create"), r, r.json()); });
         server.on("PUT", QStringLiteral("sell/:id"),
                   [this](const FakeBackend::Request& r) { return write(QStringLiteral("sell_update"), r, r.json()); });
-        // The look-up of a sale that may have arrived: the day's sales of a
-        // location in the caller's business, as the server lists them.
+        // The look-up of a sale that may have arrived: the sales of a
+        // location in the caller's business between two days, as the server
+        // lists them, each in the shape it was stored in.
         server.on("GET", QStringLiteral("sell"), [this](const FakeBackend::Request& r) {
             landLateWrites();
-            const QString day = r.queryValue(QStringLiteral("start_date")).value_or(QString());
+            const QString from = r.queryValue(QStringLiteral("start_date")).value_or(QString());
+            const QString to = r.queryValue(QStringLiteral("end_date")).value_or(from);
             const QString location = r.queryValue(QStringLiteral("location_id")).value_or(QString());
             const QString token = r.bearerToken().value_or(QString());
             QList<QJsonObject> listed;
             for (const Stored& stored : std::as_const(m_stored)) {
                 const QJsonObject& sale = stored.record;
-                if (stored.kind != QLatin1String("sell") || stored.token != token
-                    || !sale.value("transaction_date").toString().startsWith(day)
-                    || QString::number(sale.value("location_id").toInteger()) != location)
+                const QString when = shownDate(stored);
+                if (stored.kind != QLatin1String("sell") || stored.token != token || when.left(10) < from
+                    || when.left(10) > to || QString::number(sale.value("location_id").toInteger()) != location)
                     continue;
                 QJsonArray lines;
                 for (const QJsonValue& product : sale.value("products").toArray()) {
                     const QJsonObject line = product.toObject();
-                    lines.append(QJsonObject{{"product_id", line.value("product_id")},
-                                             {"variation_id", line.value("variation_id")},
-                                             {"quantity", line.value("quantity")}});
+                    const double quantity = line.value("quantity").toDouble();
+                    // A line of 2 or more given as lines of 1.
+                    const int parts = stored.shape == Shape::splitLines && quantity >= 2 && quantity == std::floor(quantity)
+                                          ? int(quantity)
+                                          : 1;
+                    for (int i = 0; i < parts; ++i)
+                        lines.append(QJsonObject{{"product_id", line.value("product_id")},
+                                                 {"variation_id", line.value("variation_id")},
+                                                 {"quantity", parts > 1 ? QJsonValue(1) : line.value("quantity")}});
                 }
+                const double total = sale.value("final_total").toDouble();
                 listed.append(QJsonObject{{"id", stored.id},
                                           {"invoice_no", QStringLiteral("S%1").arg(stored.id)},
-                                          {"transaction_date", sale.value("transaction_date")},
+                                          {"transaction_date", when},
                                           {"location_id", sale.value("location_id")},
                                           {"contact_id", sale.value("contact_id")},
-                                          {"final_total", QString::number(sale.value("final_total").toDouble(), 'f', 4)},
+                                          {"final_total", stored.shape == Shape::roundedTotal
+                                                              ? QString::number(std::round(total), 'f', 0)
+                                                              : QString::number(total, 'f', 4)},
                                           {"sell_lines", lines}});
             }
             std::sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {
@@ -278,13 +290,31 @@ public:
     FakeBackend server;
 
 private:
+    // How the server writes a sale back when it lists it: as sent, its
+    // time in the server's zone (5 hours behind), its time without seconds,
+    // its total rounded, or its lines of 2 or more split into lines of 1.
+    enum class Shape { asSent, zoneShift, noSeconds, roundedTotal, splitLines };
     struct Stored {
         QString kind;
         QString uuid;
         QString token;
         QJsonObject record;
         qint64 id = 0;
+        Shape shape = Shape::asSent;
     };
+
+    static QString shownDate(const Stored& stored)
+    {
+        const QString date = stored.record.value("transaction_date").toString();
+        if (stored.shape == Shape::noSeconds)
+            return date.left(16);
+        if (stored.shape == Shape::zoneShift) {
+            const QDateTime at = QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (at.isValid())
+                return at.addSecs(-5 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        return date;
+    }
 
     // Writes stored after the till gave up land before the next request the
     // server reads, from either till: well inside the wait before a look-up.
@@ -305,6 +335,10 @@ private:
             }
         } else {
             stored.id = ++m_lastId;
+            // The sale sent again by hand keeps its shape: its look-up is
+            // what it tests.
+            const Shape shape = Shape(std::uniform_int_distribution<int>(0, 4)(m_random));
+            stored.shape = stored.uuid == kAgain ? Shape::asSent : shape;
         }
         m_stored.append(stored);
         return stored.id;
@@ -607,10 +641,12 @@ TEST(SyncChaos, EveryWriteReachesTheServerOnceThroughKillsAndFaults)
         } else {
             // Only a write that may have reached the server waits for the
             // user, and says so; a sale waits only when the server does not
-            // hold it (a sale it holds is found by its look-up).
+            // hold it (a sale it holds is found by its look-up), or lists it
+            // in another shape: then the user is told what to compare.
             ASSERT_EQ(status, QStringLiteral("unsure"));
             if (w.kind == QLatin1String("sell")) {
-                EXPECT_EQ(stored, 0) << "a sale on the server was not found by its look-up";
+                const bool leftToUser = AppDatabase::isSaleUndecidedText(row.value("reason").toString());
+                EXPECT_TRUE(stored == 0 || leftToUser) << "a sale on the server was not found by its look-up";
             } else {
                 EXPECT_TRUE(row.value("reason").toString().contains(QStringLiteral("puede haber llegado al servidor")))
                     << row.value("reason").toString().toStdString();

@@ -1,0 +1,224 @@
+#include "WriteOutcome.h"
+
+#include "AuthError.h"
+#include "ErrorText.h"
+#include "FileReadError.h"
+#include "NetworkError.h"
+#include "ReplyFormatError.h"
+#include "core/JSONValue.h"
+
+#include <QJsonArray>
+
+namespace {
+
+QList<QJsonObject> outcomeLevels(const QJsonObject& reply)
+{
+    QList<QJsonObject> levels{reply};
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    if (data.isObject()) {
+        levels.append(data.toObject());
+    } else if (data.isArray()) {
+        const QList<QJsonObject> items = JSONValue::toArray(data);
+        if (!items.isEmpty())
+            levels.append(items.first());
+    }
+    return levels;
+}
+
+std::optional<QString> outcomeText(const QJsonValue& value)
+{
+    // Words are text: a number or a flag is no reason.
+    std::optional<QString> text;
+    if (value.isString())
+        text = value.toString();
+    if (!text && value.isArray()) {
+        for (const QJsonValue& item : value.toArray()) {
+            text = outcomeText(item);
+            if (text)
+                break;
+        }
+    }
+    if (text) {
+        *text = text->trimmed();
+        if (text->isEmpty())
+            return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> outcomeWordsAt(const QJsonObject& record)
+{
+    const QJsonValue error = record.value(QLatin1String("error"));
+    if (error.isObject()) {
+        if (auto text = outcomeText(error.toObject().value(QLatin1String("message"))))
+            return text;
+    } else if (auto text = outcomeText(error)) {
+        return text;
+    }
+    for (const char* key : {"msg", "message"}) {
+        if (auto text = outcomeText(record.value(QLatin1String(key))))
+            return text;
+    }
+    // The kind's own reasons ("yappy_error", "stock_error", ...).
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+        if (it.key().endsWith(QLatin1String("_error")) && it.value().isString()) {
+            if (auto text = outcomeText(it.value()))
+                return text;
+        }
+    }
+    const QJsonValue errors = record.value(QLatin1String("errors"));
+    if (errors.isObject()) {
+        const QJsonObject fields = errors.toObject();
+        for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+            if (auto text = outcomeText(it.value()))
+                return text;
+        }
+    } else if (auto text = outcomeText(errors)) {
+        return text;
+    }
+    return std::nullopt;
+}
+
+bool outcomeSaysRefused(const QJsonObject& record)
+{
+    if (JSONValue::toBool(record.value(QLatin1String("success"))) == false)
+        return true;
+    if (JSONValue::toBool(record.value(QLatin1String("ok"))) == false)
+        return true;
+    if (record.value(QLatin1String("error")).isObject())
+        return true;
+    return record.value(QLatin1String("error")).isBool() && record.value(QLatin1String("error")).toBool();
+}
+
+} // namespace
+
+std::optional<QString> WriteOutcome::wordsOf(const QJsonObject& reply)
+{
+    for (const QJsonObject& level : outcomeLevels(reply)) {
+        if (auto text = outcomeWordsAt(level))
+            return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> WriteOutcome::refusalOf(const QJsonObject& reply, const QString& fallback)
+{
+    if (!fromReply(reply).refused())
+        return std::nullopt;
+    return wordsOf(reply).value_or(fallback);
+}
+
+QString WriteOutcome::mayHaveArrivedText()
+{
+    return QStringLiteral("El servidor no confirmó si lo guardó: puede haberlo recibido. "
+                          "Revise en la web antes de repetirlo.");
+}
+
+QString WriteOutcome::noReasonText()
+{
+    return QStringLiteral("El servidor rechazó el envío sin dar motivo.");
+}
+
+WriteOutcome WriteOutcome::fromReply(const QJsonObject& reply)
+{
+    WriteOutcome outcome;
+    outcome.record = reply;
+    outcome.httpStatus = 200;
+    for (const QJsonObject& level : outcomeLevels(reply)) {
+        if (outcomeSaysRefused(level)) {
+            outcome.kind = Kind::refused;
+            outcome.words = outcomeWordsAt(level).value_or(wordsOf(reply).value_or(noReasonText()));
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+WriteOutcome WriteOutcome::fromFailure(std::exception_ptr error)
+{
+    WriteOutcome outcome;
+    outcome.error = error;
+    outcome.words = errorText(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        outcome.httpStatus = e.httpStatus();
+        outcome.retryAfterSeconds = e.retryAfterSeconds();
+        const int status = e.httpStatus();
+        if (e.kind() != AuthError::Kind::server) {
+            // A refused session, or no reply: the content was not judged.
+            outcome.kind = status > 0 ? Kind::notTaken : Kind::notSent;
+        } else if (status == 429 || status == 408) {
+            outcome.kind = Kind::notTaken;
+            if (e.isBusy())
+                outcome.words = QStringLiteral("El servidor está ocupado y no tomó el envío; se intentará más tarde.");
+        } else if (status >= 400 && status <= 499) {
+            outcome.kind = Kind::refused;
+        } else if (status >= 500 || (status >= 200 && status <= 299)) {
+            // The request reached the server, or a gateway in front of it that
+            // gave up waiting; an unreadable success was stored as well.
+            outcome.kind = Kind::mayHaveArrived;
+        } else if (status == 0 && e.isBusy()) {
+            outcome.kind = Kind::mayHaveArrived;
+        } else {
+            outcome.kind = status > 0 ? Kind::mayHaveArrived : Kind::notSent;
+        }
+        if (outcome.kind == Kind::refused && (e.isBusy() || outcome.words.trimmed().isEmpty()))
+            outcome.words = noReasonText();
+    } catch (const NetworkError& e) {
+        switch (e.kind()) {
+        case NetworkError::Kind::connectionRefused:
+        case NetworkError::Kind::hostNotFound:
+        case NetworkError::Kind::secureConnectionFailed:
+        case NetworkError::Kind::redirectRefused:
+            outcome.kind = Kind::notSent;
+            break;
+        default:
+            outcome.kind = Kind::mayHaveArrived;
+            break;
+        }
+    } catch (const ReplyFormatError&) {
+        outcome.kind = Kind::mayHaveArrived;
+    } catch (...) {
+        outcome.kind = Kind::notSent;
+    }
+    // What may have arrived keeps the server's own words for the record (a
+    // gateway's status, an internal error), never an internal marker nor a
+    // transport sentence telling the user to try again.
+    if (outcome.kind == Kind::mayHaveArrived) {
+        bool serverWords = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const AuthError& e) {
+            serverWords = e.kind() == AuthError::Kind::server && !e.isBusy() && e.httpStatus() >= 500;
+            if (e.isBusy())
+                outcome.words.clear();
+        } catch (...) {
+        }
+        if (!serverWords && !outcome.words.isEmpty())
+            outcome.words = mayHaveArrivedText();
+    }
+    return outcome;
+}
+
+QString WriteOutcome::message() const
+{
+    switch (kind) {
+    case Kind::accepted:
+        return QString();
+    case Kind::mayHaveArrived:
+        return mayHaveArrivedText();
+    case Kind::refused:
+        return words.trimmed().isEmpty() ? noReasonText() : words;
+    case Kind::notTaken:
+    case Kind::notSent:
+        break;
+    }
+    return words;
+}
+
+QJsonObject WriteOutcome::data() const
+{
+    const QJsonValue inner = record.value(QLatin1String("data"));
+    return inner.isObject() ? inner.toObject() : record;
+}
