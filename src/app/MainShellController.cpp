@@ -297,7 +297,35 @@ void MainShellController::requestAccountReset()
 void MainShellController::signOut()
 {
     setShowAccount(false);
+    if (unsentItems() > 0) {
+        setConfirmSignOut(true);
+        return;
+    }
+    signOutNow();
+}
+
+void MainShellController::signOutNow()
+{
+    setConfirmSignOut(false);
     m_session.logout(true);
+}
+
+void MainShellController::setConfirmSignOut(bool show)
+{
+    if (m_confirmSignOut == show)
+        return;
+    m_confirmSignOut = show;
+    Q_EMIT confirmSignOutChanged();
+}
+
+qint64 MainShellController::unsentItems()
+{
+    return AppDatabase::shared().pendingOutboxCount();
+}
+
+QString MainShellController::signOutConfirmationMessage()
+{
+    return L10n::count(QStringLiteral("account.signOutUnsent"), unsentItems());
 }
 
 void MainShellController::syncFromAccount()

@@ -94,7 +94,17 @@ public:
     void openPrintSettings();
     void openSyncPane();
     void requestAccountReset();
+    // Signs out at once, or first asks (confirmSignOut) when this account's
+    // store still holds unsent work: it stays on this computer and goes when
+    // this account signs in here again.
     void signOut();
+    void signOutNow();
+    bool confirmSignOut() const { return m_confirmSignOut; }
+    void setConfirmSignOut(bool show);
+    // The confirmation text, with the number of unsent items.
+    static QString signOutConfirmationMessage();
+    // Outbox rows of the active store the server has not taken yet.
+    static qint64 unsentItems();
     void syncFromAccount();
 
     // ---- account data reset ----
@@ -114,6 +124,7 @@ Q_SIGNALS:
     void showAccountChanged();
     void showBranchesChanged();
     void confirmAccountResetChanged();
+    void confirmSignOutChanged();
     void resettingAccountChanged();
     void showUpdateNotesChanged();
     void branchesChanged();
@@ -133,6 +144,7 @@ private:
     bool m_showAccount = false;
     bool m_showBranches = false;
     bool m_confirmAccountReset = false;
+    bool m_confirmSignOut = false;
     bool m_resettingAccount = false;
     bool m_showUpdateNotes = false;
     QList<Branch> m_branches;

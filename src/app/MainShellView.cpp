@@ -23,6 +23,7 @@
 #include "sales/SalesListView.h"
 #include "ui/AppAppearance.h"
 #include "ui/InputGuard.h"
+#include "ui/L10n.h"
 #include "ui/PopupPlacement.h"
 #include "ui/SheetPresenter.h"
 
@@ -56,6 +57,10 @@ MainShellView::MainShellView(AuthSession& session, AppNav& nav, QWidget* parent)
     connect(m_controller, &MainShellController::showAccountChanged, this, &MainShellView::syncPopovers);
     connect(m_controller, &MainShellController::showBranchesChanged, this, &MainShellView::syncPopovers);
     connect(m_controller, &MainShellController::showUpdateNotesChanged, this, &MainShellView::syncPopovers);
+    connect(m_controller, &MainShellController::confirmSignOutChanged, this, [this] {
+        if (m_controller->confirmSignOut())
+            QTimer::singleShot(0, this, &MainShellView::confirmSignOut);
+    });
     connect(m_controller, &MainShellController::confirmAccountResetChanged, this, [this] {
         if (m_controller->confirmAccountReset())
             QTimer::singleShot(0, this, &MainShellView::confirmReset);
@@ -205,4 +210,28 @@ void MainShellView::confirmReset()
     controller->setConfirmAccountReset(false);
     if (confirmed)
         controller->resetCurrentAccountData();
+}
+
+void MainShellView::confirmSignOut()
+{
+    if (!m_controller->confirmSignOut())
+        return;
+    QMessageBox box(QMessageBox::Warning, L10n::t(QStringLiteral("account.signOut")),
+                    MainShellController::signOutConfirmationMessage(), QMessageBox::NoButton, window());
+    box.setObjectName(QStringLiteral("signOutConfirm"));
+    box.setWindowModality(Qt::WindowModal);
+    QPushButton* cancel = box.addButton(L10n::t(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
+    QPushButton* leave = box.addButton(L10n::t(QStringLiteral("account.signOut")), QMessageBox::AcceptRole);
+    leave->setObjectName(QStringLiteral("signOutConfirmButton"));
+    box.setDefaultButton(cancel);
+    QPointer<MainShellController> controller(m_controller);
+    SheetPresenter::present(&box);
+    box.exec();
+    const bool confirmed = box.clickedButton() == leave;
+    if (!controller)
+        return;
+    if (confirmed)
+        controller->signOutNow();
+    else
+        controller->setConfirmSignOut(false);
 }

@@ -39,6 +39,7 @@ private:
     QWidget* buildSection(AppSection section);
     void syncPopovers();
     void confirmReset();
+    void confirmSignOut();
     void syncFiscalWait();
 
     MainShellController* m_controller = nullptr;

@@ -2,6 +2,7 @@
 
 #include "backend/AuthSession.h"
 #include "backend/SessionStartup.h"
+#include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 #include "ui/L10n.h"
 
@@ -126,4 +127,17 @@ QCoro::Task<> RootController::retryStore()
     co_await m_session.reopenDataScope();
     if (self)
         Q_EMIT self->changed();
+}
+
+QCoro::Task<QString> RootController::setAsideStoreAndStartAfresh()
+{
+    QString error;
+    if (AppDatabase::shared().setAsideUnreadableCopy(&error).isEmpty())
+        co_return error;
+    // A fresh database has not had its first download: the splash runs it.
+    QPointer<RootController> self(this);
+    co_await m_session.reopenDataScope();
+    if (self)
+        Q_EMIT self->changed();
+    co_return QString();
 }

@@ -40,6 +40,10 @@ public:
     QString storeError() const;
     // The blocking page's "Reintentar": opens the account's database again.
     QCoro::Task<> retryStore();
+    // Sets the account's unreadable copy aside and opens the account afresh
+    // (the first download then fills it from the server); the error text
+    // when the copy could not be set aside.
+    QCoro::Task<QString> setAsideStoreAndStartAfresh();
     // A reset of the account's data asks for a new shell of the same scope.
     void refreshShellScope(const QString& scope);
 

@@ -6,6 +6,7 @@
 #include "catalog/CatalogLook.h"
 #include "catalog/ProductMapping.h"
 #include "catalog/ProductsController.h"
+#include "ui/ScreenText.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
@@ -126,7 +127,8 @@ QWidget* ProductDetailPane::buildProduct()
     picture->setObjectName(QStringLiteral("detailPicture"));
     picture->setUrlString(m_controller.detailImage() ? m_controller.detailImage() : row.imageURL);
     head->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* name = plainLabel(d.name.isEmpty() ? row.name : d.name, card);
+    auto* name = plainLabel(QString(), card);
+    ScreenText::show(name, d.name.isEmpty() ? row.name : d.name);
     name->setObjectName(QStringLiteral("detailName"));
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignCenter);
@@ -290,7 +292,9 @@ QWidget* ProductDetailPane::buildProduct()
 
     if (!d.description.isEmpty()) {
         auto* description = section(QStringLiteral("Descripción"), QString(), body, QStringLiteral("descriptionSection"));
-        auto* text = plainLabel(ProductMapping::htmlToPlain(d.description), description);
+        // Read as far as a screen shows it; the editor holds the whole text.
+        auto* text = plainLabel(QString(), description);
+        ScreenText::show(text, ProductMapping::htmlToPlain(d.description.left(8 * ScreenText::kMostShown)));
         text->setObjectName(QStringLiteral("descriptionText"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -269,6 +269,11 @@ QString htmlToPlain(const QString& html)
         return plain;
     // The literal fallback when the HTML reader yields nothing.
     QString text = trimmed;
+    // A style sheet or a script is markup through to its closing tag.
+    static const QRegularExpression blocks(QStringLiteral("<(style|script)\\b[^>]*>.*?(</\\1\\s*>|$)"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    text.remove(blocks);
     static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
     text.remove(tags);
     text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));

@@ -2,6 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/PendingReference.h"
 #include "store/AppDatabase.h"
@@ -453,6 +454,10 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
                  || JSONValue::toBool(raw.value(QStringLiteral("is_refund"))).value_or(false);
     e.isRecurring = JSONValue::toBool(raw.value(QStringLiteral("is_recurring"))).value_or(false);
     e.raw = raw;
+    // The names are the server's: every list row, detail and editor of the
+    // expense reads them here, as they may be shown.
+    for (QString* name : {&e.title, &e.paymentTo, &e.category, &e.subCategory, &e.location})
+        *name = DisplayFormat::outsideName(*name);
     return e;
 }
 

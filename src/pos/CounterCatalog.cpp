@@ -472,6 +472,9 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
         }
         if (!category)
             category = textOf(product, "category_name");
+        // The category is the server's name too: its chip shows it as stored.
+        if (category)
+            category = DisplayFormat::outsideName(*category);
         const QString productSku = textOf(product, "sku").value_or(QString());
         const std::optional<QString> updatedAt = textOf(product, "updated_at");
 

@@ -64,6 +64,13 @@ QWidget* resultCard(const DashboardFigures& f, QWidget* parent)
     QLabel* line = text(resultLine(f), frame, alpha(Qt::white, 0.82), 9, QFont::DemiBold);
     line->setObjectName(QStringLiteral("reportResultLine"));
     trend->addWidget(line);
+    // Without a net figure there is no result to show, nor a sign.
+    if (f.netIndex < 0) {
+        figure->hide();
+        for (int i = 0; i < trend->count(); ++i)
+            if (QWidget* part = trend->itemAt(i)->widget())
+                part->hide();
+    }
     trend->addStretch();
     column->addLayout(trend);
     column->addStretch();

@@ -134,8 +134,12 @@ QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
 {
     if (kind == ReportCellKind::text)
         return stringify(value);
-    if (std::isnan(x))
-        return withoutFigure(value);
+    if (std::isnan(x)) {
+        // In a column of figures a text without a digit ("abc") is none
+        // either; a figure written its own way ("1,234.50") keeps its text.
+        const QString shown = withoutFigure(value);
+        return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); }) ? shown : kDash;
+    }
     switch (kind) {
     case ReportCellKind::money: return money(x);
     case ReportCellKind::quantity: return plainNumber(x);

@@ -47,6 +47,18 @@ QColor reportColor(int position)
     return colors[std::max(position, 0) % 8];
 }
 
+namespace {
+
+// The server's names of a net result.
+bool isNetKey(const QString& key)
+{
+    static const QStringList names{QStringLiteral("net_profit"), QStringLiteral("net"), QStringLiteral("net_result"),
+                                   QStringLiteral("net_income"), QStringLiteral("net_total"), QStringLiteral("neto")};
+    return names.contains(key.toLower());
+}
+
+} // namespace
+
 DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
 {
     DashboardFigures f;
@@ -62,9 +74,8 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
         const QString label = m.label.toLower();
         if (f.salesIndex < 0 && (m.key == QLatin1String("total_sell") || label.contains(QLatin1String("venta"))))
             f.salesIndex = int(i);
-        if (f.netIndex < 0
-            && (m.key == QLatin1String("net_profit") || label.contains(QLatin1String("neta"))
-                || label.contains(QLatin1String("net profit"))))
+        if (f.netIndex < 0 && (isNetKey(m.key) || label.contains(QLatin1String("neta"))
+                               || label.contains(QLatin1String("net profit"))))
             f.netIndex = int(i);
     }
     f.scale = largest <= 1 ? 1 : largest;
@@ -75,17 +86,17 @@ DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics)
         f.margin = sales == 0 ? 0 : f.working.at(f.netIndex).value / sales * 100;
     }
     f.negative = f.netIndex >= 0 && f.working.at(f.netIndex).value < 0;
+    // Only the net figure is the period's result: another figure (a count
+    // of invoices) is never shown as one.
     if (f.netIndex >= 0)
         f.headline = f.working.at(f.netIndex).displayValue;
-    else if (!f.working.isEmpty())
-        f.headline = f.working.first().displayValue;
-    else
-        f.headline = QStringLiteral("$0.00");
     return f;
 }
 
 QString resultLine(const DashboardFigures& figures)
 {
+    if (figures.netIndex < 0)
+        return QString();
     if (figures.unknown)
         return L10n::t(QStringLiteral("rpt.d.unknown"));
     QString line = L10n::t(figures.negative ? QStringLiteral("rpt.d.negative") : QStringLiteral("rpt.d.positive"));

@@ -31,11 +31,11 @@ struct DashboardFigures
     QList<ReportMetric> working;  // the first 16 metrics
     double scale = 1;             // largest |value| of the working list, at least 1
     int salesIndex = -1;          // first label containing "venta"
-    int netIndex = -1;            // first label containing "neta" or "net profit"
+    int netIndex = -1;            // first net key ("net_profit", "net") or label containing "neta", "net profit"
     std::optional<double> margin; // net / sales × 100 (0 when sales is 0)
     bool negative = false;        // the net figure is below 0
     bool unknown = false;         // the net figure is one the server did not give
-    QString headline;             // net, else first, else "$0.00"
+    QString headline;             // the net figure; empty without one
 };
 DashboardFigures dashboardFigures(const QList<ReportMetric>& metrics);
 // "· Margen 12.3%"-style line of the result card.

@@ -3,6 +3,7 @@
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
 #include "backend/ErrorText.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/ListSums.h"
 #include "printing/InvoicePrintTemplate.h"
@@ -99,6 +100,26 @@ RemoteSale localRow(const LocalSale& ticket, const QJsonObject* states)
 
 constexpr int kLocalWindow = 200;
 
+// The record of a sale with the customer's names as they may be shown
+// (DisplayFormat::outsideName): the list, the detail and its paper all read
+// the server's sale through here, so none of them draws a turned name.
+QJsonObject saleWithOutsideNames(QJsonObject sale)
+{
+    const auto clean = [](QJsonObject& object, const char* key) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            object.insert(QLatin1String(key), DisplayFormat::outsideName(value.toString()));
+    };
+    clean(sale, "contact_name");
+    if (sale.value(QStringLiteral("contact")).isObject()) {
+        QJsonObject contact = sale.value(QStringLiteral("contact")).toObject();
+        clean(contact, "name");
+        clean(contact, "supplier_business_name");
+        sale.insert(QStringLiteral("contact"), contact);
+    }
+    return sale;
+}
+
 } // namespace
 
 SalesController::SalesController(QObject* parent)
@@ -156,13 +177,13 @@ void SalesController::setSelected(const std::optional<RemoteSale>& sale)
 void SalesController::setDetail(const std::optional<QJsonObject>& detail)
 {
     ++m_openSeq;
-    m_detail = detail;
+    m_detail = detail ? std::optional<QJsonObject>(saleWithOutsideNames(*detail)) : std::nullopt;
     Q_EMIT detailChanged();
 }
 
 void SalesController::publishDetail(const QJsonObject& detail)
 {
-    m_detail = detail;
+    m_detail = saleWithOutsideNames(detail);
     Q_EMIT detailChanged();
 }
 
@@ -301,8 +322,9 @@ std::optional<QUrl> SalesController::invoiceURL(const QJsonObject& sale)
     return std::nullopt;
 }
 
-std::optional<RemoteSale> SalesController::mapSale(const QJsonObject& sale)
+std::optional<RemoteSale> SalesController::mapSale(const QJsonObject& given)
 {
+    const QJsonObject sale = saleWithOutsideNames(given);
     const std::optional<std::int64_t> id = JSONValue::toInt(sale.value(QStringLiteral("id")));
     if (!id)
         return std::nullopt;

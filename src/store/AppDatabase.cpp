@@ -46,6 +46,18 @@ QString unavailableMessage(const std::exception& error)
     return message;
 }
 
+AppDatabase::ScopeFailure failureKind(const std::exception& error)
+{
+    if (const auto* vault = dynamic_cast<const VaultError*>(&error)) {
+        switch (vault->kind()) {
+        case VaultError::Kind::keyMissing: return AppDatabase::ScopeFailure::keyMissing;
+        case VaultError::Kind::copyUnreadable: return AppDatabase::ScopeFailure::copyUnreadable;
+        case VaultError::Kind::other: break;
+        }
+    }
+    return AppDatabase::ScopeFailure::other;
+}
+
 // Server copies of sales are looked up by server id and their lines by sale;
 // the outbox is counted and read by status, and the sales counted per
 // contact ("Más facturas"), which the rows' large payloads would otherwise
@@ -337,14 +349,19 @@ void AppDatabase::openDefaultStore()
 {
     std::shared_ptr<SQLiteStore> opened;
     QString failure;
+    ScopeFailure kind = ScopeFailure::none;
+    QString failedFile;
     for (const char* name : {"orbelpos.sqlite", "orbelpos-fallback.sqlite"}) {
         try {
             opened = SQLiteStore::open(QString::fromLatin1(name), true);
             break;
         } catch (const std::exception& e) {
             qCWarning(lcStore) << "could not open" << name << ":" << e.what();
-            if (failure.isEmpty())
+            if (failure.isEmpty()) {
                 failure = unavailableMessage(e);
+                kind = failureKind(e);
+                failedFile = QString::fromLatin1(name);
+            }
         }
     }
     // No store rather than an in-memory one: work done there would be lost
@@ -354,6 +371,8 @@ void AppDatabase::openDefaultStore()
         swapStore(nullptr, QStringLiteral("legacy"));
         QMutexLocker lock(&m_storeMutex);
         m_scopeError = failure;
+        m_scopeFailure = kind;
+        m_failedFile = failedFile;
         return;
     }
     migrate(*opened);
@@ -487,7 +506,7 @@ bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, st
         next = SQLiteStore::open(fileName, true);
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "could not open the database of the new scope:" << e.what();
-        activateFailed(scopeId, unavailableMessage(e));
+        activateFailed(scopeId, fileName, e);
         return false;
     }
 
@@ -512,14 +531,16 @@ void AppDatabase::startContactsWarmUp()
     QThreadPool::globalInstance()->start([this] { warmContactsCache(); });
 }
 
-void AppDatabase::activateFailed(const QString& scopeId, const QString& message)
+void AppDatabase::activateFailed(const QString& scopeId, const QString& fileName, const std::exception& error)
 {
     // Never keep the previous account's database active for another account,
     // and never work on in a store that is not the account's file: no store
     // is active until an activation opens it.
     swapStore(nullptr, scopeId);
     QMutexLocker lock(&m_storeMutex);
-    m_scopeError = message;
+    m_scopeError = unavailableMessage(error);
+    m_scopeFailure = failureKind(error);
+    m_failedFile = fileName;
 }
 
 void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId)
@@ -538,6 +559,8 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
             m_store = std::move(next);
             m_activeScopeID = scopeId;
             m_scopeError.clear();
+            m_scopeFailure = ScopeFailure::none;
+            m_failedFile.clear();
         }
         m_cachedDefaultCustomerID.reset();
         m_cachedInvoiceCounts.reset();
@@ -549,6 +572,8 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
     }
     // Released outside the locks: when this was the last holder, the previous
     // store closes and seals its file here.
+    if (previous && previous != store())
+        rememberUnsentCount(*previous);
     previous.reset();
     startContactsWarmUp();
 }
@@ -787,6 +812,7 @@ void AppDatabase::sealVault()
     const std::shared_ptr<SQLiteStore> active = store();
     if (!active)
         return;
+    rememberUnsentCount(*active);
     active->close();
     if (active->filename() != QLatin1String(":memory:") && !active->directory().isEmpty())
         LocalVault::sealWorkingDatabase(active->filename(), active->directory());

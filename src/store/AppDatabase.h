@@ -104,6 +104,19 @@ public:
     // database (its data is then unavailable, never another account's);
     // empty when the active scope's database is open.
     QString scopeError() const;
+    // Why it did not open, when the user can be told plainly: the vault key
+    // is missing, or the sealed copy does not open (damaged, other key).
+    enum class ScopeFailure { none, other, keyMissing, copyUnreadable };
+    ScopeFailure scopeFailure() const;
+    // Unsent items (outbox rows not yet taken by the server) that the failed
+    // scope's database held when it was last closed; absent when unknown.
+    std::optional<qint64> failedScopeUnsentCount() const;
+    // Moves the failed scope's unreadable sealed copy aside, untouched, so
+    // that the next activation starts the account afresh; returns the path
+    // it went to, or an empty text with `error` set.
+    QString setAsideUnreadableCopy(QString* error);
+    // Unsent items a database held when it was last closed (see above).
+    static std::optional<qint64> rememberedUnsentCount(const QString& fileName);
 
     // Makes the account's database the active store; true when another store
     // became active. Called from the main thread.
@@ -242,7 +255,9 @@ private:
     // `what` in the log) none.
     static bool execAllOrNothing(SQLiteStore& store, const QString& statements, const char* what);
     static std::optional<qint64> inferBusinessID(SQLiteStore& store);
-    void activateFailed(const QString& scopeId, const QString& message);
+    void activateFailed(const QString& scopeId, const QString& fileName, const std::exception& error);
+    // Keeps the count of unsent items of a store about to close.
+    static void rememberUnsentCount(SQLiteStore& store);
     void swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId);
     // Opens orbelpos.sqlite (else the fallback file) as the active "legacy" store.
     void openDefaultStore();
@@ -280,6 +295,9 @@ private:
     std::shared_ptr<SQLiteStore> m_store;
     QString m_activeScopeID;
     QString m_scopeError;
+    ScopeFailure m_scopeFailure = ScopeFailure::none;
+    // The database file of the scope that did not open.
+    QString m_failedFile;
 
     // ---- outbox watchers (guarded by m_mutex) ----
     struct OutboxWatcher;

@@ -3,6 +3,7 @@
 #include "platform/SecretStore.h"
 #include "store/StoreLogging.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,8 +51,15 @@ QByteArray master(const QString& folder)
         throw VaultError(QStringLiteral("No se pudo leer la llave de la base de datos local: %1").arg(stored.error));
     if (stored.found() && stored.data.size() == kKeySize)
         return stored.data;
-    if (stored.found()
-        && !QDir(folder).entryList({QStringLiteral("*.sealed")}, QDir::Files | QDir::Hidden).isEmpty())
+    const bool sealedCopies = !QDir(folder).entryList({QStringLiteral("*.sealed")}, QDir::Files | QDir::Hidden).isEmpty();
+    // A missing item beside sealed copies is a lost key, not a first start: a
+    // new key would make those copies unreadable for good.
+    if (stored.notFound() && sealedCopies)
+        throw VaultError(QStringLiteral("La llave que abre la copia cifrada de la base de datos no está en el almacén "
+                                        "de secretos de este equipo (se borró o el llavero se restableció). Los datos "
+                                        "cifrados se conservan sin cambios y no se creó una llave nueva."),
+                         VaultError::Kind::keyMissing);
+    if (stored.found() && sealedCopies)
         throw VaultError(QStringLiteral("La llave de la base de datos local guardada en el almacén de secretos no es "
                                         "válida (tiene %1 bytes en lugar de %2). Los datos cifrados se conservan "
                                         "sin cambios y no se creó una llave nueva, que los dejaría ilegibles.")
@@ -126,7 +134,7 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
 {
     const QString sealedPath = sealedFile.fileName();
     if (sealedSize < kMagicSize + kNonceSize + kTagSize)
-        throw VaultError(QStringLiteral("La copia cifrada de la base de datos está dañada."));
+        throw VaultError(QStringLiteral("La copia cifrada de la base de datos está dañada."), VaultError::Kind::copyUnreadable);
     unsigned char nonce[kNonceSize];
     unsigned char tag[kTagSize];
     readExactly(sealedFile, reinterpret_cast<char*>(nonce), kNonceSize, sealedPath);
@@ -150,9 +158,9 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw VaultError(QStringLiteral("No se pudo escribir la base de datos de trabajo %1: %2").arg(working, out.errorString()));
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const auto fail = [&out](const QString& message) {
+    const auto fail = [&out](const QString& message, VaultError::Kind kind = VaultError::Kind::other) {
         out.cancelWriting();
-        throw VaultError(message);
+        throw VaultError(message, kind);
     };
 
     QByteArray cipher(int(std::min<qint64>(kRevealPiece, std::max<qint64>(cipherSize, 1))), Qt::Uninitialized);
@@ -178,7 +186,8 @@ void revealSealed(QFile& sealedFile, qint64 sealedSize, const QString& working)
     int finalLen = 0;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1
         || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &finalLen) != 1)
-        fail(QStringLiteral("La copia cifrada de la base de datos no se pudo autenticar (llave distinta o archivo dañado)."));
+        fail(QStringLiteral("La copia cifrada de la base de datos no se pudo autenticar (llave distinta o archivo dañado)."),
+             VaultError::Kind::copyUnreadable);
 
     // A write-ahead log without its database belongs to no file we have:
     // beside the fresh copy it would damage it.
@@ -423,6 +432,30 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
     QFile::remove(working + QStringLiteral("-shm"));
     sealSideFile(name, folder);
     return true;
+}
+
+QString setAsideSealedCopy(const QString& name, const QString& folder)
+{
+    const QString sealedPath = folder + QLatin1Char('/') + name + QStringLiteral(".sealed");
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = folder + QLatin1Char('/') + name + QStringLiteral(".unreadable-") + stamp;
+    if (QFileInfo::exists(sealedPath) && !QFile::rename(sealedPath, aside))
+        throw VaultError(QStringLiteral("No se pudo apartar la copia cifrada %1.").arg(sealedPath));
+    const QString sideSealed = folder + QLatin1Char('/') + sideFileName(name) + QStringLiteral(".sealed");
+    if (QFileInfo::exists(sideSealed))
+        QFile::rename(sideSealed, folder + QLatin1Char('/') + sideFileName(name) + QStringLiteral(".unreadable-") + stamp);
+
+    platform::SecretStore& secrets = platform::SecretStore::shared();
+    const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
+    if (stored.notFound()) {
+        QByteArray key(kKeySize, Qt::Uninitialized);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+            throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
+        QString error;
+        if (!secrets.write(keyItemName(), key, &error))
+            throw VaultError(QStringLiteral("No se pudo guardar la llave de la base de datos local: %1").arg(error));
+    }
+    return aside;
 }
 
 } // namespace LocalVault

@@ -9,15 +9,23 @@
 class VaultError : public std::runtime_error
 {
 public:
-    explicit VaultError(const QString& message)
+    // What the user can be told plainly: the key is gone from the secret
+    // store, or the sealed copy does not open with the key there is (damaged,
+    // or sealed with another key). Anything else is `other`.
+    enum class Kind { other, keyMissing, copyUnreadable };
+
+    explicit VaultError(const QString& message, Kind kind = Kind::other)
         : std::runtime_error(message.toStdString())
         , m_message(message)
+        , m_kind(kind)
     {
     }
     const QString& message() const noexcept { return m_message; }
+    Kind kind() const noexcept { return m_kind; }
 
 private:
     QString m_message;
+    Kind m_kind;
 };
 
 // Keeps each database encrypted while no store uses it. On disk a database N
@@ -47,6 +55,13 @@ QString revealWorkingDatabase(const QString& name, const QString& folder);
 // unreadable file, sealed copy not written) nothing is deleted. Returns
 // whether the database sealed.
 bool sealWorkingDatabase(const QString& name, const QString& folder);
+
+// Moves the sealed copy of database N (and of its side file) aside, bytes
+// untouched, under a name no reveal looks at ("N.unreadable-<UTC time>"), so
+// the account can start afresh in a new N. When the key item is missing, a
+// new key is made here: this is the one place where the user chose to leave
+// the copies it sealed behind. Returns the new path; throws VaultError.
+QString setAsideSealedCopy(const QString& name, const QString& folder);
 
 // Plain bytes to sealed file bytes, and back (exposed for the benchmark and
 // the tests). Both throw VaultError.

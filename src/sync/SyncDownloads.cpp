@@ -2,6 +2,7 @@
 #include "store/ExpenseStructure.h"
 
 #include "FiscalSettingsDownload.h"
+#include "ListProgress.h"
 #include "SyncClock.h"
 #include "sync/SyncRunContext.h"
 #include "SyncLogging.h"
@@ -427,6 +428,7 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
         return fetchPage(path, number, extra, token, decoding, owner);
     };
     std::deque<std::pair<int, std::shared_ptr<std::optional<QCoro::Task<APIClient::Page>>>>> ahead;
+    ListProgress read;
     while (true) {
         if (listing.foreground) {
             m_e.showPulling(listing.caption);
@@ -467,6 +469,12 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 *position = Position();
                 continue;
             }
+        }
+        if (!read.bringsNew(result.items) && page < result.lastPage) {
+            qCWarning(lcSync) << listing.path << "claims" << result.lastPage << "pages, but page" << page
+                              << "brought no record not already read: the list ends there";
+            position->shifted = true;
+            result.lastPage = page;
         }
         if (!position->serverTime.isValid()) {
             position->serverTime = result.serverTime;

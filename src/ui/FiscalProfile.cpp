@@ -6,6 +6,7 @@
 #include "store/SQLiteStore.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QSettings>
 #include <QVariantMap>
 
@@ -203,9 +204,22 @@ std::optional<QString> detectCode(const QString& text)
         {"hacienda", "hacienda"}, {"afip", "afip"},    {"dgii", "dgii"},      {"sri", "sri"},
         {"sat", "sat"},       {"sii", "sii"},          {"itbms", "dgi"},      {"facturacion", "dgi"},
     };
-    const QString lower = text.toLower();
+    // Whole words only: "jueves", "claves" or "Nieves" hold "ves" and would
+    // otherwise read a Panamanian text as Venezuelan.
+    QSet<QString> words;
+    QString current;
+    for (const QChar ch : text.toLower()) {
+        if (ch.isLetterOrNumber()) {
+            current.append(ch);
+        } else if (!current.isEmpty()) {
+            words.insert(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        words.insert(current);
     for (const auto& [word, c] : keywords) {
-        if (lower.contains(QLatin1String(word)))
+        if (words.contains(QString::fromLatin1(word)))
             return QString::fromLatin1(c);
     }
     return std::nullopt;

@@ -25,6 +25,7 @@ const Row kBackOfficeRows[] = {
     {"prd.search", "Buscar nombre o SKU", "Search name or SKU", "ابحث بالاسم أو SKU"},
     {"prd.pick", "Seleccione un producto", "Choose a product", "اختر منتجاً"},
     {"prd.pickHint", "Verá nombre, precios, stock e historial aquí.", "You will see name, prices, stock and history here.", "سترى هنا الاسم والأسعار والمخزون والسجل."},
+    {"ui.copyWhole", "Copiar el texto completo", "Copy the whole text", "نسخ النص كاملاً"},
     {"prd.colProduct", "Producto", "Product", "المنتج"},
     {"prd.colPrice", "Precio", "Price", "السعر"},
     {"prd.colStock", "Stock", "Stock", "المخزون"},

@@ -19,13 +19,16 @@
 #include "support/AwaitTask.h"
 #include "support/EndSyncWork.h"
 #include "support/FakeBackend.h"
+#include "support/QtWait.h"
 #include "support/TestHome.h"
 #include "support/devserver/DevShop.h"
 #include "ui/AppAppearance.h"
 #include "sync/SyncEngine.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -235,4 +238,67 @@ TEST_F(LoginEndToEndTest, TheMenuBarIsDarkOverTheSignInInEveryLook)
         ASSERT_GT(pixels, 0);
         EXPECT_LT(lightness / pixels, 0.35);
     }
+}
+
+// Unsent work stays in the store of the account that made it: signing out
+// says how much is left there, the sign-in screen says it too, and when that
+// account signs in again the work goes to the server.
+TEST_F(LoginEndToEndTest, ASignOutWithUnsentWorkSaysSoAndTheWorkGoesWhenTheAccountReturns)
+{
+    apptest::DevShopSignIn signIn;
+    OrbelPosApp app;
+    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+    apptest::endProgramWork();
+    // Two writes the server never took (it was out of reach when they were made).
+    for (const char* uuid : {"A0000000-0000-0000-0000-00000000000A", "B0000000-0000-0000-0000-00000000000B"}) {
+        AppDatabase::shared().store()->run(
+            QStringLiteral("INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) "
+                           "VALUES(?,'sell','{}','failed',1,'2026-01-01T00:00:00Z')"),
+            {QString::fromLatin1(uuid)});
+    }
+    const int sellsBefore = signIn.server.requestCount("POST", "sell");
+
+    // Asked first, with the count; cancelling keeps the session. The box is
+    // modal: it is answered from a timer while it runs.
+    const auto answer = [&app](bool leave) {
+        auto text = std::make_shared<QString>();
+        auto* timer = new QTimer(&app.window());
+        QObject::connect(timer, &QTimer::timeout, timer, [&app, timer, text, leave] {
+            auto* box = app.window().findChild<QMessageBox*>(QStringLiteral("signOutConfirm"));
+            if (!box || !box->isVisible())
+                return;
+            *text = box->text();
+            timer->stop();
+            timer->deleteLater();
+            if (leave)
+                box->findChild<QPushButton*>(QStringLiteral("signOutConfirmButton"))->click();
+            else
+                box->reject();
+        });
+        timer->start(20);
+        return text;
+    };
+    std::shared_ptr<QString> asked = answer(false);
+    shellView(app)->controller()->signOut();
+    ORBEL_TRY_VERIFY(!asked->isEmpty());
+    EXPECT_TRUE(asked->contains(QStringLiteral("2 elementos sin enviar"))) << asked->toStdString();
+    ORBEL_TRY_VERIFY(!shellView(app)->controller()->confirmSignOut());
+    EXPECT_TRUE(app.session().isSignedIn());
+
+    asked = answer(true);
+    shellView(app)->controller()->signOut();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(loginView(app) != nullptr, 10000);
+    EXPECT_FALSE(app.session().isSignedIn());
+    auto* note = loginView(app)->findChild<QLabel*>(QStringLiteral("previousUnsentNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("2 elementos sin enviar"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(signIn.options.username));
+
+    // The same account signs in again: its store opens and the work is sent.
+    LoginView* login = loginView(app);
+    ORBEL_TRY_VERIFY(login->controller()->step() == LoginController::Step::credentials);
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordField")), signIn.options.password);
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("credentialsContinue")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(shellView(app) != nullptr, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(signIn.server.requestCount("POST", "sell") >= sellsBefore + 2, 30000);
 }

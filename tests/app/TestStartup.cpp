@@ -16,9 +16,13 @@
 #include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "store/LocalVault.h"
+#include "platform/SecretStore.h"
+#include "core/FreshStart.h"
 #include "sync/SyncEngine.h"
 
 #include "support/QtWait.h"
+#include "support/TestHome.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +265,7 @@ TEST_F(StartupTest, AnAccountDatabaseThatCannotOpenBlocksTheWindowUntilRetried)
     apptest::serveAccount(server, QJsonArray{"pos.view"});
     // The account's sealed copy is damaged (or sealed with a key we do not have).
     QDir().mkpath(SQLiteStore::storeDirectory());
+    ASSERT_TRUE(platform::SecretStore::shared().write(LocalVault::keyItemName(), QByteArray(32, '\x07')));
     const QString sealed = SQLiteStore::storeDirectory() + QStringLiteral("/orbelpos.sqlite.sealed");
     {
         QFile file(sealed);
@@ -298,6 +304,119 @@ TEST_F(StartupTest, AnAccountDatabaseThatCannotOpenBlocksTheWindowUntilRetried)
     ASSERT_NE(AppDatabase::shared().store(), nullptr);
     EXPECT_EQ(AppDatabase::shared().store()->filename(), QStringLiteral("orbelpos.sqlite"));
     EXPECT_TRUE(AppDatabase::shared().scopeError().isEmpty());
+}
+
+namespace {
+
+// The account's first run up to its shell, with `unsent` outbox rows the
+// server has not taken; then the program ends as a quit does and the next
+// start in this home reads everything again.
+void runOnceLeavingUnsent(int unsent)
+{
+    {
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
+        apptest::endProgramWork();
+        for (int i = 0; i < unsent; ++i) {
+            AppDatabase::shared().store()->run(
+                QStringLiteral("INSERT INTO ob_spool(uuid,kind,payload,status,attempts,created_at) "
+                               "VALUES(?,'sell','{}','failed',1,'2026-01-01T00:00:00Z')"),
+                {QStringLiteral("unsent-%1").arg(i)});
+        }
+        AppDatabase::shared().sealVault();
+    }
+    FreshStart::runAll();
+}
+
+} // namespace
+
+// The vault key is gone from the secret store (or the sealed copy does not
+// open with it): no new key is made over the copy, the page says what
+// happened and what it means, and besides "Reintentar" it offers to set the
+// copy aside, untouched, after saying how many unsent items stay in it; the
+// account then starts afresh from the server.
+TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
+{
+    enum class Fault { keyRemoved, copyDamaged };
+    for (const Fault fault : {Fault::keyRemoved, Fault::copyDamaged}) {
+        SCOPED_TRACE(fault == Fault::keyRemoved ? "key removed" : "copy damaged");
+        orbel::test::setUpTemporaryHome();
+        FreshStart::runAll();
+        platform::SecretStore::setForceFileStore(true);
+        FakeBackend server;
+        apptest::storeSession(server, QStringLiteral("tok-vault"));
+        apptest::serveAccount(server, QJsonArray{"pos.view"});
+        runOnceLeavingUnsent(fault == Fault::keyRemoved ? 2 : 1);
+        const QString sealed = SQLiteStore::storeDirectory() + QStringLiteral("/orbelpos.sqlite.sealed");
+        ASSERT_TRUE(QFile::exists(sealed));
+
+        QByteArray copy;
+        if (fault == Fault::keyRemoved) {
+            ASSERT_TRUE(platform::SecretStore::shared().remove(LocalVault::keyItemName()));
+        } else {
+            QFile file(sealed);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.seek(40);
+            file.write("X");
+        }
+        {
+            QFile file(sealed);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            copy = file.readAll();
+        }
+        const int productsBefore = server.requestCount("GET", QStringLiteral("product"));
+
+        OrbelPosApp app;
+        app.window().show();
+        RootView* rootView = app.window().rootView();
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(rootView->content()
+                                          && rootView->content()->objectName() == QLatin1String("storeUnavailableView"),
+                                      20000);
+        QWidget* page = rootView->content();
+        // No key was made over the copy: trying again can still work.
+        EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).found(), fault == Fault::copyDamaged);
+        const QString explanation = page->findChild<QLabel*>(QStringLiteral("storeExplanationLabel"))->text();
+        EXPECT_TRUE(explanation.contains(fault == Fault::keyRemoved ? QStringLiteral("Falta la llave")
+                                                                     : QStringLiteral("está dañada")))
+            << explanation.toStdString();
+        EXPECT_TRUE(explanation.contains(QStringLiteral("aún no se había enviado al servidor está dentro de esa copia")));
+        auto* retry = page->findChild<QPushButton*>(QStringLiteral("retryStoreButton"));
+        auto* setAside = page->findChild<QPushButton*>(QStringLiteral("setAsideStoreButton"));
+        ASSERT_TRUE(retry && setAside);
+        EXPECT_TRUE(retry->isVisible());
+        EXPECT_TRUE(setAside->isVisible());
+
+        // Retrying changes nothing while the key is still missing.
+        QTest::mouseClick(retry, Qt::LeftButton);
+        ORBEL_TRY_VERIFY(retry->isEnabled());
+        EXPECT_EQ(rootView->content(), page);
+        EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).found(), fault == Fault::copyDamaged);
+
+        // Asked first, with what stays behind; cancelling moves nothing.
+        QTest::mouseClick(setAside, Qt::LeftButton);
+        auto* unsentText = page->findChild<QLabel*>(QStringLiteral("setAsideUnsentLabel"));
+        ASSERT_TRUE(unsentText && unsentText->isVisible());
+        EXPECT_TRUE(unsentText->text().contains(fault == Fault::keyRemoved ? QStringLiteral("quedan 2 elementos sin enviar")
+                                                                           : QStringLiteral("queda 1 elemento sin enviar")))
+            << unsentText->text().toStdString();
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("cancelSetAsideButton")), Qt::LeftButton);
+        EXPECT_FALSE(unsentText->isVisible());
+        EXPECT_TRUE(QFile::exists(sealed));
+
+        QTest::mouseClick(setAside, Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("confirmSetAsideButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(rootView->content()) != nullptr, 30000);
+        // The fresh store downloaded the account; the old copy is kept, byte for byte.
+        EXPECT_GT(server.requestCount("GET", QStringLiteral("product")), productsBefore);
+        EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 0);
+        const QStringList aside =
+            QDir(SQLiteStore::storeDirectory()).entryList({QStringLiteral("orbelpos.sqlite.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(SQLiteStore::storeDirectory() + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), copy);
+        apptest::endProgramWork();
+    }
 }
 
 // The user signs out and closes the program at once: the server is still told,

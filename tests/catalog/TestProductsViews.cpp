@@ -2,6 +2,7 @@
 #include "ProductsFixture.h"
 
 #include "backend/AuthSession.h"
+#include "ui/ScreenText.h"
 #include "catalog/AvailabilityStrip.h"
 #include "catalog/ProductEditorPage.h"
 #include "catalog/ProductListModel.h"
@@ -15,6 +16,9 @@
 #include "ui/OrbelSelectPopup.h"
 #include "ui/OrbelSurface.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QCheckBox>
 #include <QFile>
@@ -190,6 +194,51 @@ TEST_F(ProductsViews, HeaderButtonsFollowTheRights)
     EXPECT_TRUE(remove->isVisible());
     EXPECT_FALSE(remove->isEnabled()); // nothing selected
     EXPECT_EQ(child<QPushButton>("newButton")->text(), QStringLiteral("Nuevo"));
+}
+
+// A description's style sheet and script are markup, not its text, also when
+// nothing else in it reads as text.
+TEST_F(ProductsViews, ADescriptionShowsNoStyleOrScriptBlock)
+{
+    for (QJsonObject& product : shop->products) {
+        if (product.value("id").toInteger() == 1)
+            product.insert("product_description",
+                           QStringLiteral("<STYLE type=\"text/css\">\np { color: red; }\n</STYLE><script>alert(1)</script>"));
+    }
+    open();
+    clickRow(1);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && child<QLabel>("descriptionText"));
+    EXPECT_EQ(child<QLabel>("descriptionText")->text().simplified(), QString());
+}
+
+// A megabyte of name and of description reaches the detail cut to what a
+// screen shows, ending in "…"; the whole name is still there to copy.
+TEST_F(ProductsViews, AHugeNameAndDescriptionAreCutWithTheWholeNameToCopy)
+{
+    QString longName = QStringLiteral("Cable ");
+    while (longName.size() < 1024 * 1024)
+        longName += QStringLiteral("muy largo ");
+    for (QJsonObject& product : shop->products) {
+        if (product.value("id").toInteger() == 1) {
+            product.insert("name", longName);
+            product.insert("product_description", QStringLiteral("<p>") + longName + QStringLiteral("</p>"));
+        }
+    }
+    open();
+    clickRow(1);
+    ORBEL_TRY_VERIFY(!view->controller().detailLoading() && child<QLabel>("descriptionText"));
+    for (const char* name : {"detailName", "descriptionText"}) {
+        SCOPED_TRACE(name);
+        const QString shown = child<QLabel>(name)->text();
+        EXPECT_LE(shown.size(), ScreenText::kMostShown + 1);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+    }
+    auto* copy = child<QLabel>("detailName")->findChild<QAction*>(QStringLiteral("copyWholeText"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copiar el texto completo"));
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), longName.size());
 }
 
 // A description is the server's text: a style sheet or picture it names on

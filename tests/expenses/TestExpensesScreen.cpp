@@ -301,6 +301,33 @@ TEST_F(ExpensesScreenTest, DetailTexts)
 
 // Texts from the server are shown as written: a title naming a local picture
 // neither draws nor reads it, and <h1> in a reference is no heading.
+// A title and a payee with bidi controls read in their own order in the
+// list and in the detail: a right-to-left override turns nothing around.
+TEST_F(ExpensesScreenTest, BidiControlsInServerNamesTurnNothingAround)
+{
+    QJsonObject stored = expense(5, QStringLiteral("2025-03-02 09:00:00"));
+    stored.insert(QStringLiteral("expense_title"), QStringLiteral("Luz \u202Egat\u202C fin"));
+    stored.insert(QStringLiteral("payment_to"), QStringLiteral("\u202EProveedor\u2066 S.A.\u2069"));
+    AppDatabase::shared().cacheRemoteExpense(5, stored);
+    AuthSession session;
+    auto view = show(session);
+    ORBEL_TRY_VERIFY(!vm->rows().isEmpty());
+    EXPECT_EQ(vm->rows().first().title, QStringLiteral("Luz gat fin"));
+    auto* list = child<QListView>(view.get(), "expenseList");
+    const QModelIndex first = list->model()->index(0, 0);
+    for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+        EXPECT_FALSE(first.data(role).toString().contains(QChar(0x202E)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    ExpenseDetailView* detail = nullptr;
+    ORBEL_TRY_VERIFY((detail = child<ExpenseDetailView>(view.get(), "expenseDetail")) != nullptr);
+    for (const auto& [name, text] : {std::pair{QStringLiteral("kv_Título"), QStringLiteral("Luz gat fin")},
+                                     std::pair{QStringLiteral("kv_Pagado a"), QStringLiteral("Proveedor S.A.")}}) {
+        auto* label = detail->findChild<QLabel*>(name);
+        ASSERT_TRUE(label) << name.toStdString();
+        EXPECT_EQ(label->text(), text);
+    }
+}
+
 TEST_F(ExpensesScreenTest, ServerTextsAreShownAsWrittenNeverAsMarkup)
 {
     QTemporaryDir dir;

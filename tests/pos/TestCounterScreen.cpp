@@ -868,6 +868,28 @@ TEST_F(ScreenFixture, ChipsFilterTheCatalogue)
     ORBEL_TRY_COMPARE(child<QLabel>(QStringLiteral("catalogCount"))->text(), QString::number(pos->visibleCatalog().size()));
 }
 
+// A category name with a right-to-left override is shown in its own order
+// on its chip, whether the chips come from the counter's own reading of the
+// catalogue or from the stored one.
+TEST_F(ScreenFixture, CategoryChipsShowNoBidiControls)
+{
+    shop->addProduct(40, "Girado", 3, 5, 0, {}, QStringLiteral("CAT\u202Egat"));
+    bootstrapOnline();
+    openScreen();
+    const auto chipTexts = [this] {
+        QStringList out;
+        for (QAbstractButton* chip : child<QWidget>(QStringLiteral("categoryRow"))
+                                         ->findChildren<QAbstractButton*>(QStringLiteral("categoryChip")))
+            out << chip->text();
+        return out;
+    };
+    ORBEL_TRY_VERIFY(chipTexts().contains(QStringLiteral("CATgat")));
+    for (const QString& text : chipTexts())
+        EXPECT_FALSE(text.contains(QChar(0x202E))) << text.toStdString();
+    for (const POSProductItem& tile : pos->visibleCatalog())
+        EXPECT_FALSE(tile.categoryName().value_or(QString()).contains(QChar(0x202E)));
+}
+
 // A customer whose name is longer than the search list ends in "…" with the
 // whole name as its tooltip; the mobile number beside it stays whole.
 TEST_F(ScreenFixture, LongCustomerNamesEndInAnEllipsis)

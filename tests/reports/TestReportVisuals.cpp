@@ -44,9 +44,11 @@ ReportTable series(const QString& first, int rows, const QList<ReportCellKind>& 
 
 TEST_F(ReportVisualsTest, DashboardFigures)
 {
-    EXPECT_EQ(dashboardFigures({}).headline, QStringLiteral("$0.00"));
+    // No net figure: no result and no sign, not another figure in its place.
+    EXPECT_EQ(dashboardFigures({}).headline, QString());
     EXPECT_EQ(dashboardFigures({}).scale, 1);
-    EXPECT_EQ(resultLine(dashboardFigures({})), QStringLiteral("Resultado positivo"));
+    EXPECT_EQ(resultLine(dashboardFigures({})), QString());
+    EXPECT_EQ(dashboardFigures({m("Facturas", 3)}).headline, QString());
 
     const DashboardFigures f = dashboardFigures({m("Compras", 50), m("VENTAS", 0), m("Utilidad neta", -20, "-$20.00")});
     EXPECT_EQ(f.salesIndex, 1);

@@ -795,4 +795,68 @@ TEST_F(ReportsHubTest, TheListSaysItIsLoadingAndWhenItFailed)
     EXPECT_TRUE(shownText("reportCatalogFailed").isEmpty());
 }
 
+// The period result is the net figure the reply gives, with its sign, and
+// nothing when it gives none: never another figure called a result. Table
+// cells that hold no readable figure show a dash.
+TEST_F(ReportsHubTest, TheResultHeadlineIsTheNetFigureOrNothing)
+{
+    server.on("GET", "reports/catalog",
+              FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{
+                  QJsonObject{{"id", "daily-close"}, {"title", "Cierre diario"}, {"endpoint", "reports/daily-close"}},
+                  QJsonObject{{"id", "no-net"}, {"title", "Sin neto"}, {"endpoint", "reports/no-net"}},
+                  QJsonObject{{"id", "null-net"}, {"title", "Neto nulo"}, {"endpoint", "reports/null-net"}},
+                  QJsonObject{{"id", "odd-cells"}, {"title", "Celdas"}, {"endpoint", "reports/odd-cells"}}}}}));
+    server.on("GET", "reports/daily-close",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"concepto", "valor"}},
+                                                   {"rows", QJsonArray{QJsonArray{"invoices", 3}, QJsonArray{"net", -200}}}}));
+    server.on("GET", "reports/no-net",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"concepto", "valor"}},
+                                                   {"rows", QJsonArray{QJsonArray{"invoices", 3}, QJsonArray{"total_sell", 80}}}}));
+    server.on("GET", "reports/null-net",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"concepto", "valor"}},
+                                                   {"rows", QJsonArray{QJsonArray{"invoices", 3}, QJsonArray{"net", QJsonValue()}}}}));
+    QJsonArray days;
+    for (int day = 0; day < 6; ++day)
+        days.append(QJsonArray{QDate(2025, 3, 1 + day).toString(Qt::ISODate),
+                               day == 1 ? QJsonValue(QStringLiteral("NaN")) : day == 2 ? QJsonValue(QStringLiteral("abc"))
+                                                                                    : QJsonValue(10.5 + day)});
+    server.on("GET", "reports/odd-cells",
+              FakeBackend::Reply::json(QJsonObject{{"columns", QJsonArray{"fecha", "total_sell"}}, {"rows", days}}));
+    open();
+    ORBEL_TRY_COMPARE(catalog()->model()->rowCount(), 4);
+    const auto openReport = [&](const char* id) {
+        pick(QString::fromLatin1(id));
+        ORBEL_TRY_VERIFY(settled() && view->controller()->selected()->id == QLatin1String(id)
+                         && view->contentPage() == QStringLiteral("report") && !view->building());
+        QCoreApplication::processEvents();
+    };
+    const auto shownText = [&](const char* name) {
+        auto* label = view->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && label->isVisibleTo(view.get()) ? label->text() : QString();
+    };
+
+    openReport("daily-close");
+    QString netTile;
+    for (const ReportMetric& m : view->controller()->table().metrics)
+        if (m.key == QLatin1String("net"))
+            netTile = m.displayValue;
+    EXPECT_TRUE(netTile.contains(QLatin1String("200.00"))) << netTile.toStdString();
+    EXPECT_EQ(shownText("reportResultFigure"), netTile);
+    EXPECT_EQ(shownText("reportResultLine"), QStringLiteral("Resultado negativo"));
+
+    for (const char* id : {"no-net", "null-net"}) {
+        SCOPED_TRACE(id);
+        openReport(id);
+        EXPECT_EQ(shownText("reportResultFigure"), QString());
+        EXPECT_EQ(shownText("reportResultLine"), QString());
+    }
+
+    openReport("odd-cells");
+    auto* grid = view->findChild<QTableView*>("reportGridTable");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("—"));
+    EXPECT_EQ(grid->model()->index(2, 1).data().toString(), QStringLiteral("—"));
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QStringLiteral("$10.50"));
+}
+
 } // namespace

@@ -400,6 +400,26 @@ TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
     EXPECT_TRUE(second.data(SalesListModel::SelectedRole).toBool());
 }
 
+// A customer's name with bidi controls reads in its own order in the list
+// and on the sale's paper: "RLO" cannot turn "exe.png" around.
+TEST_F(SalesListViewTest, ACustomerNameWithBidiControlsIsNotTurned)
+{
+    for (QJsonObject& sale : shop->records())
+        if (sale.value("id").toInt() == 8107) {
+            sale.insert("contact_name", QStringLiteral("RLO\u202Eexe.png-ABC\u202C-end"));
+            sale.insert("contact", QJsonObject{{"id", 100}, {"name", QStringLiteral("RLO\u202Eexe.png-ABC\u202C-end")}});
+        }
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.rows().size() == 5);
+    QListView* list = child<QListView>("salesList");
+    QCoreApplication::processEvents();
+    const QModelIndex second = list->model()->index(1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+    ORBEL_TRY_COMPARE(child<QLabel>("invoiceNumber")->text(), QStringLiteral("F-8107"));
+    ORBEL_TRY_COMPARE(child<QLabel>("paperCustomer")->text(), QStringLiteral("RLOexe.png-ABC-end"));
+    EXPECT_EQ(vm.selected()->contactName, QStringLiteral("RLOexe.png-ABC-end"));
+}
+
 TEST_F(SalesListViewTest, ThePrintKeyPrintsTheOpenSaleFromTheList)
 {
     showView();

@@ -4,6 +4,7 @@
 #include "core/SQLiteError.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
+#include "platform/SecretStore.h"
 #include "store/LocalVault.h"
 #include "store/SQLiteStore.h"
 
@@ -131,7 +132,9 @@ TEST(AccountScope, FailedActivationNeverKeepsTheOtherAccountsData)
     db.activateScope(kServer, QStringLiteral("ana"), std::nullopt);
     db.setMeta(QStringLiteral("owner"), QStringLiteral("ana"));
 
-    // luis's sealed copy cannot be opened (another key, or damage).
+    // luis's sealed copy cannot be opened (another key, or damage); this
+    // computer's key is there, as after any earlier sealing.
+    ASSERT_TRUE(platform::SecretStore::shared().write(LocalVault::keyItemName(), QByteArray(32, '\x07')));
     const QString luisFile = fileFor(QStringLiteral("tienda.example.com|luis"));
     writeAll(pathOf(luisFile + QStringLiteral(".sealed")), QByteArray("OPV1") + QByteArray(60, '\x42'));
 

@@ -145,14 +145,48 @@ TEST(LocalVault, FailedKeyReadNeverMakesANewKey)
     EXPECT_EQ(rowCount(), 4);
 }
 
-TEST(LocalVault, MissingKeyMakesANewOneAndOldCopiesFailToOpen)
+// A missing key item beside a sealed copy is a lost key: no new key is made
+// over it (that would leave the copy unreadable for good), the copy stays as
+// it was, and the error says which of the two happened. Setting the copy
+// aside keeps its bytes and lets the account start again under a new key.
+TEST(LocalVault, MissingKeyMakesNoNewOneUntilTheCopyIsSetAside)
 {
     writeDatabase(3);
+    const QByteArray sealedBefore = readAll(sealedPath());
     ASSERT_TRUE(platform::SecretStore::shared().remove(LocalVault::keyItemName()));
-    EXPECT_THROW(LocalVault::revealWorkingDatabase(kName, dataDir()), VaultError);
+    try {
+        LocalVault::revealWorkingDatabase(kName, dataDir());
+        ADD_FAILURE() << "revealed without its key";
+    } catch (const VaultError& e) {
+        EXPECT_EQ(e.kind(), VaultError::Kind::keyMissing);
+    }
+    EXPECT_TRUE(platform::SecretStore::shared().read(LocalVault::keyItemName()).notFound());
+    EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+    EXPECT_TRUE(noPlainCopy());
+
+    const QString aside = LocalVault::setAsideSealedCopy(kName, dataDir());
+    EXPECT_EQ(readAll(aside), sealedBefore);
+    EXPECT_FALSE(QFile::exists(sealedPath()));
     const auto key = platform::SecretStore::shared().read(LocalVault::keyItemName());
     ASSERT_TRUE(key.found());
     EXPECT_EQ(key.data.size(), 32);
+
+    // With the key there, a copy it does not open is told apart.
+    writeDatabase(2);
+    QByteArray damaged = readAll(sealedPath());
+    damaged[30] = char(damaged[30] ^ 0x01);
+    {
+        QFile file(sealedPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    try {
+        LocalVault::revealWorkingDatabase(kName, dataDir());
+        ADD_FAILURE() << "revealed a damaged copy";
+    } catch (const VaultError& e) {
+        EXPECT_EQ(e.kind(), VaultError::Kind::copyUnreadable);
+    }
+    EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).data, key.data);
 }
 
 // A key item of the wrong size is kept, not replaced: a new key would make

@@ -6,6 +6,7 @@
 #include "support/AwaitTask.h"
 
 #include "store/AppDatabase.h"
+#include "sync/SyncEngine.h"
 
 #include <QJsonArray>
 
@@ -232,4 +233,35 @@ TEST_F(SyncFixture, ContactsCursorFollowsTheServerClockNotThisComputers)
     EXPECT_EQ(asked.first().queryValue("updated_after"), QStringLiteral("2025-03-10 09:18:00"));
     EXPECT_EQ(text("SELECT name FROM ob_party WHERE id=5"), QStringLiteral("Cinco nuevo"));
     EXPECT_EQ(db().meta("contacts_updated_after"), QStringLiteral("2025-03-10 09:23:00"));
+}
+
+// A server that claims a thousand million pages and repeats its records on
+// every page: the list ends at the first page that brings no record not
+// already read. The download ends, keeps what it read, removes nothing on
+// the word of such a list, and the splash shows where the list ended.
+TEST_F(SyncFixture, ListClaimingEndlessPagesEndsAtThePageThatBringsNothingNew)
+{
+    serveAccount();
+    run("INSERT INTO ob_sku(variation_id,product_id,name,sku,price,qty) VALUES(7,7000,'Guardado','R',1,1)");
+    const QList<QJsonObject> first = products(3);
+    m_server.on("GET", "product", [first](const FakeBackend::Request& request) {
+        const int asked = request.queryValue("page").value_or("1").toInt();
+        QJsonArray data;
+        for (const QJsonObject& record : first) {
+            data.append(record);
+        }
+        return FakeBackend::Reply::json(QJsonObject{
+            {"data", data},
+            {"meta", QJsonObject{{"current_page", asked}, {"per_page", 100}, {"last_page", 1000000000},
+                                 {"total", 100000000000.0}}}});
+    });
+    QStringList details;
+    QObject::connect(m_engine.get(), &SyncEngine::progressDetailChanged, m_engine.get(),
+                     [&details, this] { details << m_engine->progressDetail(); });
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    EXPECT_LT(m_server.requestCount("GET", "product"), 30);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE product_id IN (1,2,3)"), 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE product_id=7000"), 1);
+    EXPECT_TRUE(details.contains(QStringLiteral("Página 2 de 2 · 6 registros"))) << details.join(" | ").toStdString();
 }

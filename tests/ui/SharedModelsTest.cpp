@@ -230,6 +230,25 @@ TEST(FiscalProfile, TaxSystemsAndReaders)
     EXPECT_EQ(FiscalProfile::detectCode("Régimen ITBMS general"), "dgi");
     EXPECT_EQ(FiscalProfile::detectCode("sat ... colombia"), "dian");
     EXPECT_EQ(FiscalProfile::detectCode("facturación"), std::nullopt);
+}
+
+// A keyword is a whole word: a Panamanian text that merely contains the
+// letters of another country's keyword stays Panamanian.
+TEST(FiscalProfile, KeywordsMatchWholeWordsOnly)
+{
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"Cierre los jueves · ITBMS 7%", QStringLiteral("dgi")},
+        {"Guarde las claves del PAC; impuesto ITBMS", QStringLiteral("dgi")},
+        {"Sucursal Las Nieves, régimen ITBMS", QStringLiteral("dgi")},
+        {"jueves claves Nieves", std::nullopt},
+        {"Bolívares: VES", QStringLiteral("seniat")},
+        {"moneda=ves;itbms", QStringLiteral("seniat")},
+        {"satélite", std::nullopt},
+        {"SAT México", QStringLiteral("sat")},
+        {"diana", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(FiscalProfile::detectCode(QString::fromUtf8(text)), expected) << text;
 
     EXPECT_EQ(FiscalProfile::code(obj(R"({"tax_system":"dian"})"), obj(R"({"provider":"dgi"})")), "dgi");
     EXPECT_EQ(FiscalProfile::code(obj(R"({"country":507})"), obj(R"({"tax_system":""})")), "507");

@@ -8,6 +8,7 @@
 #include "LoginWindowFix.h"
 
 #include "backend/AuthSession.h"
+#include "store/AppDatabase.h"
 #include "ui/AppAppearance.h"
 #include "ui/AppThemeMode.h"
 #include "ui/Icons.h"
@@ -517,6 +518,16 @@ QWidget* LoginView::buildCredentialsForm()
     layout->addWidget(m_credentialsMessage);
     m_sessionError = messageLabel(QStringLiteral("sessionErrorLabel"));
     layout->addWidget(m_sessionError);
+    // Work the previous session left unsent stays in its own store: said
+    // before a sign-in moves to another one.
+    const qint64 unsent = AppDatabase::shared().pendingOutboxCount();
+    if (unsent > 0) {
+        const QString previousUser = AppDatabase::shared().activeScopeID().section(QLatin1Char('|'), 1, 1);
+        QLabel* note = messageLabel(QStringLiteral("previousUnsentNote"));
+        note->setText(L10n::t(QStringLiteral("login.previousUnsent")).arg(unsent).arg(previousUser));
+        note->setVisible(true);
+        layout->addWidget(note);
+    }
 
     auto* actions = new QHBoxLayout;
     m_touchIdButton = linkButton(QStringLiteral("Huella digital"), linkBlue(), form);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+
+// A text from the server (a name, a description, a note, a message) may be
+// megabytes long; a label lays it out again at every width, holding the
+// window for seconds. What a screen shows of it is cut to what a screen can
+// hold; the whole text stays one right click away, to copy.
+namespace ScreenText {
+
+// The most characters a label shows of one text.
+inline constexpr qsizetype kMostShown = 2000;
+
+// `text` as a screen shows it: whole when short, else its first kMostShown
+// characters (a surrogate pair is never split) and "…".
+QString cut(const QString& text);
+// Shows cut(`whole`) on `label`; a cut text gets a context menu action that
+// copies the whole text.
+QLabel* show(QLabel* label, const QString& whole);
+
+} // namespace ScreenText
