@@ -38,6 +38,18 @@ void harden(const QString& path, mode_t mode)
     ::chmod(QFile::encodeName(path).constData(), mode);
 }
 
+// A fresh random key, returned only once the secret store holds it.
+QByteArray storeNewVaultKey(platform::SecretStore& secrets)
+{
+    QByteArray key(kKeySize, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+        throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
+    QString error;
+    if (!secrets.write(keyItemName(), key, &error))
+        throw VaultError(QStringLiteral("No se pudo guardar la llave de la base de datos local: %1").arg(error));
+    return key;
+}
+
 // The vault key. A read that fails (locked, refused, no service) is not a
 // missing item: a new key is made only when the store says there is none,
 // and only used once it is stored, so no sealed copy becomes unreadable. A
@@ -66,13 +78,7 @@ QByteArray master(const QString& folder)
                              .arg(stored.data.size())
                              .arg(kKeySize));
 
-    QByteArray key(kKeySize, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
-        throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
-    QString error;
-    if (!secrets.write(keyItemName(), key, &error))
-        throw VaultError(QStringLiteral("No se pudo guardar la llave de la base de datos local: %1").arg(error));
-    return key;
+    return storeNewVaultKey(secrets);
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
@@ -447,14 +453,8 @@ QString setAsideSealedCopy(const QString& name, const QString& folder)
 
     platform::SecretStore& secrets = platform::SecretStore::shared();
     const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
-    if (stored.notFound()) {
-        QByteArray key(kKeySize, Qt::Uninitialized);
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
-            throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
-        QString error;
-        if (!secrets.write(keyItemName(), key, &error))
-            throw VaultError(QStringLiteral("No se pudo guardar la llave de la base de datos local: %1").arg(error));
-    }
+    if (stored.notFound())
+        storeNewVaultKey(secrets);
     return aside;
 }
 
