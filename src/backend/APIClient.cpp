@@ -72,6 +72,10 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
     }
 
     const QJsonDocument document = QJsonDocument::fromJson(body);
+    // A proxy's or a gateway's page in place of the server's JSON answer judged
+    // nothing: the write was not taken, and is not a refusal to act on.
+    if (status >= 400 && status <= 499 && !document.isObject())
+        throw AuthError::intermediaryPage(status);
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
     std::optional<QString> message;
     const QJsonValue error = object.value(QLatin1String("error"));

@@ -12,6 +12,17 @@ AuthError AuthError::server(const QString& message)
     return AuthError(Kind::server, message);
 }
 
+AuthError AuthError::intermediaryPage(int httpStatus)
+{
+    AuthError error(Kind::server,
+                    QStringLiteral("Un equipo intermedio de la red respondió HTTP %1 en lugar del servidor: no se tomó "
+                                   "nada.")
+                        .arg(httpStatus));
+    error.m_intermediaryPage = true;
+    error.m_httpStatus = httpStatus;
+    return error;
+}
+
 AuthError AuthError::invalidCredentials()
 {
     return AuthError(Kind::invalidCredentials, QString());

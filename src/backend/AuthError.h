@@ -15,6 +15,9 @@ public:
     enum class Kind { server, invalidCredentials, network, unknown };
 
     static AuthError server(const QString& message);
+    // A 4xx whose body is not the server's own JSON: a proxy's or a
+    // gateway's page. The request was not taken; it is worth sending later.
+    static AuthError intermediaryPage(int httpStatus);
     static AuthError invalidCredentials();
     static AuthError network();
     static AuthError unknown();
@@ -26,6 +29,7 @@ public:
     QString errorDescription() const;
     // A `server` error produced for an overloaded server.
     bool isBusy() const;
+    bool isIntermediaryPage() const noexcept { return m_intermediaryPage; }
 
     // The HTTP status of the reply that gave this error (0 when no reply
     // did) and the delay its "Retry-After" header asked for, in seconds.
@@ -42,5 +46,6 @@ private:
     QString m_message;
     QByteArray m_what;
     int m_httpStatus = 0;
+    bool m_intermediaryPage = false;
     std::optional<int> m_retryAfter;
 };

@@ -148,7 +148,7 @@ WriteOutcome WriteOutcome::fromFailure(std::exception_ptr error)
         if (e.kind() != AuthError::Kind::server) {
             // A refused session, or no reply: the content was not judged.
             outcome.kind = status > 0 ? Kind::notTaken : Kind::notSent;
-        } else if (status == 429 || status == 408) {
+        } else if (status == 429 || status == 408 || e.isIntermediaryPage()) {
             outcome.kind = Kind::notTaken;
             if (e.isBusy())
                 outcome.words = QStringLiteral("El servidor está ocupado y no tomó el envío; se intentará más tarde.");

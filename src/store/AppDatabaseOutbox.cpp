@@ -741,7 +741,12 @@ AppDatabase::Issue AppDatabase::decodeIssue(const QString& kind, const QString& 
         bool cut = false;
         const QString head = firstGraphemes(error, 180, &cut);
         issue.reason = cut ? head + QChar(0x2026) : error;
-        issue.solution = QStringLiteral("Corrija el dato indicado o descarte el documento y créelo de nuevo.");
+        // A sale was paid at the counter: made again, it would be charged twice.
+        issue.solution = kind == QLatin1String("sell")
+                             ? QStringLiteral("La venta ya está cobrada: no la descarte ni la cree de nuevo. Corrija en el "
+                                              "sistema web el dato indicado (o consulte a su administrador) y pulse "
+                                              "Reintentar.")
+                             : QStringLiteral("Corrija el dato indicado o descarte el documento y créelo de nuevo.");
         return issue;
     }
     if (kind == QLatin1String("fiscal"))

@@ -57,6 +57,8 @@ struct StatusCase {
 
 TEST_F(APIClientTest, ErrorStatusesMapToServerMessages)
 {
+    const QString proxyPage =
+        QStringLiteral("Un equipo intermedio de la red respondió HTTP 404 en lugar del servidor: no se tomó nada.");
     const StatusCase cases[] = {
         {429, R"({"message":"slow down"})", QStringLiteral("busy:429")},
         {503, R"({"message":"maintenance"})", QStringLiteral("busy:503")},
@@ -64,8 +66,9 @@ TEST_F(APIClientTest, ErrorStatusesMapToServerMessages)
         {500, R"({"error":"A","message":"B"})", QStringLiteral("B")},
         {500, R"({"msg":"C"})", QStringLiteral("C")},
         {422, R"({"message":"Falta el nombre","errors":{"name":["required"]}})", QStringLiteral("Falta el nombre")},
-        {404, "", QStringLiteral("HTTP 404")},
-        {404, "<html>not here</html>", QStringLiteral("HTTP 404")},
+        // Not the server's JSON: a proxy's or a gateway's page, which judged nothing.
+        {404, "", proxyPage},
+        {404, "<html>not here</html>", proxyPage},
         {500, R"({"message":12})", QStringLiteral("HTTP 500")},
         {500, R"(["not","an","object"])", QStringLiteral("HTTP 500")},
         {403, R"({"message":"Sin permiso"})", QStringLiteral("Sin permiso")},

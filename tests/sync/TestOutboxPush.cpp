@@ -642,3 +642,40 @@ TEST_F(PushFixture, AChangeMadeWhileItsRecordIsSentGoesNextOnce)
     EXPECT_EQ(m_server.requests("PUT", "sell/40").last().json().value("final_total").toDouble(), 30);
     EXPECT_EQ(text("SELECT group_concat(status) FROM ob_spool WHERE uuid IN ('pay-1','pay-2')"), "acked,acked");
 }
+
+// A proxy's page in place of the server's answer judged nothing: the sale is
+// not rejected, it waits in the queue and goes once the server answers again.
+TEST_F(PushFixture, AProxysErrorPageIsNotARefusal)
+{
+    for (const int status : {403, 404}) {
+        SCOPED_TRACE(status);
+        m_server.clearRequests();
+        const QByteArray page = "<html><head><title>" + QByteArray::number(status)
+                                + "</title></head><body><h1>Acceso denegado por el proxy</h1></body></html>";
+        m_server.on("POST", "sell", FakeBackend::Reply::raw(page, status, "text/html"));
+        const QString uuid = QStringLiteral("proxy-%1").arg(status);
+        enqueue(uuid, "sell", saleBody(QStringLiteral("F-%1").arg(status)));
+        sync(QStringLiteral("after-sale"));
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "queued");
+
+        m_server.on("POST", "sell", [](const FakeBackend::Request& r) {
+            return FakeBackend::Reply::json(QJsonObject{{"id", 70}, {"invoice_no", invoiceOf(r)}});
+        });
+        sync(QStringLiteral("after-sale"));
+        settle();
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "acked");
+        EXPECT_EQ(m_server.requestCount("POST", "sell"), 2);
+    }
+
+    // The server's own refusal of a paid sale: mended and sent again, never
+    // discarded and made again.
+    m_server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "Caja cerrada"}}, 422));
+    enqueue("refused", "sell", saleBody("F-422"));
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='refused'"), "rejected");
+    const auto items = db().pendingSyncItems();
+    const auto item = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.uuid == "refused"; });
+    ASSERT_NE(item, items.end());
+    EXPECT_FALSE(item->solution.contains(QStringLiteral("descarte el documento")));
+    EXPECT_TRUE(item->solution.contains(QStringLiteral("no la descarte")));
+}
