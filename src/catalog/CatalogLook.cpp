@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/StyleColour.h"
+#include "ui/ToneColours.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,7 +145,7 @@ QLabel* pill(const QString& text, const QString& icon, QWidget* parent)
     auto* label = plainLabel(text.isEmpty() ? QStringLiteral("—") : text, parent);
     label->setObjectName(QStringLiteral("pill"));
     label->setStyleSheet(QStringLiteral("QLabel{font-weight:600;padding:4px 8px;border-radius:10px;background:%1;color:%2;}")
-                             .arg(css(OrbelSurface::accentSoft()), css(OrbelSurface::accent())));
+                             .arg(css(OrbelSurface::accentSoft()), css(ToneColours::accentText(OrbelSurface::isDark(parent)))));
     return label;
 }
 

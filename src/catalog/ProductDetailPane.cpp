@@ -167,19 +167,19 @@ QWidget* ProductDetailPane::buildProduct()
     actions->setSpacing(8);
     actions->addStretch(1);
     if (m_controller.canUpdateProduct()) {
-        auto* edit = compact(QStringLiteral("Editar"), QStringLiteral("pencil"), true, card);
+        auto* edit = compact(L10n::t(QStringLiteral("pd.edit")), QStringLiteral("pencil"), true, card);
         edit->setObjectName(QStringLiteral("detailEdit"));
         connect(edit, &QPushButton::clicked, &m_controller, [this] { m_controller.openEdit(); });
         actions->addWidget(edit);
     }
     if (m_historyAvailable) {
-        auto* history = compact(QStringLiteral("Historial"), QStringLiteral("clock.arrow.circlepath"), false, card);
+        auto* history = compact(L10n::t(QStringLiteral("pd.history")), QStringLiteral("clock.arrow.circlepath"), false, card);
         history->setObjectName(QStringLiteral("detailHistory"));
         connect(history, &QPushButton::clicked, &m_controller, [this] { m_controller.setShowHistory(true); });
         actions->addWidget(history);
     }
     if (m_controller.canDelete()) {
-        auto* remove = compact(QStringLiteral("Eliminar"), QStringLiteral("trash"), false, card);
+        auto* remove = compact(L10n::t(QStringLiteral("pd.delete")), QStringLiteral("trash"), false, card);
         remove->setObjectName(QStringLiteral("detailDelete"));
         connect(remove, &QPushButton::clicked, &m_controller, &ProductsController::requestDelete);
         actions->addWidget(remove);
@@ -199,9 +199,9 @@ QWidget* ProductDetailPane::buildProduct()
     // Stock per location.
     if (!d.locationStocks.isEmpty()) {
         const bool several = d.variantStocks.size() >= 2;
-        auto* stock = section(QStringLiteral("Stock por sucursal"),
-                              several ? QStringLiteral("Toque un color u opción para ver cada sucursal")
-                                      : QStringLiteral("Disponible en cada almacén"),
+        auto* stock = section(L10n::t(QStringLiteral("pd.stockTitle")),
+                              several ? L10n::t(QStringLiteral("pd.stockPickVariant"))
+                                      : L10n::t(QStringLiteral("pd.stockEachBranch")),
                               body, QStringLiteral("stockSection"));
         auto* content = static_cast<QVBoxLayout*>(stock->layout());
         if (several) {
@@ -244,7 +244,7 @@ QWidget* ProductDetailPane::buildProduct()
         }
         content->addLayout(grid);
         if (branches.size() > 1 && d.enableStock) {
-            auto* totalRow = plainLabel(QStringLiteral("Total    ") + ProductMapping::stockQtyText(total), stock);
+            auto* totalRow = plainLabel(L10n::t(QStringLiteral("pd.stockTotal")).arg(ProductMapping::stockQtyText(total)), stock);
             totalRow->setObjectName(QStringLiteral("stockTotal"));
             content->addWidget(totalRow);
         }
@@ -252,7 +252,7 @@ QWidget* ProductDetailPane::buildProduct()
     }
 
     // Facts.
-    auto* facts = section(QStringLiteral("Ficha"), QStringLiteral("Clasificación y precios"), body, QStringLiteral("factsSection"));
+    auto* facts = section(L10n::t(QStringLiteral("pd.facts")), L10n::t(QStringLiteral("pd.factsHint")), body, QStringLiteral("factsSection"));
     auto* factGrid = new QGridLayout;
     factGrid->setColumnMinimumWidth(0, 118);
     factGrid->setColumnStretch(2, 1);
@@ -260,18 +260,18 @@ QWidget* ProductDetailPane::buildProduct()
     const auto labeledText = [](const std::optional<QString>& value) { return value.value_or(QString()); };
     const QList<std::pair<QString, QString>> rows = {
         {QStringLiteral("SKU"), sku},
-        {QStringLiteral("Código de barras"), d.barcodeType},
-        {QStringLiteral("Unidad"), labeledText(ProductMapping::labeled(d.unitId, m_controller.units()))},
-        {QStringLiteral("Marca"), labeledText(ProductMapping::labeled(d.brandId, m_controller.brands()))},
-        {QStringLiteral("Categoría"), labeledText(ProductMapping::labeled(d.categoryId, m_controller.categories()))},
-        {QStringLiteral("Subcategoría"), labeledText(ProductMapping::labeled(d.subCategoryId, m_controller.categories()))},
-        {QStringLiteral("Garantía"), labeledText(ProductMapping::labeled(d.warrantyId, m_controller.warranties()))},
-        {QStringLiteral("IMEI / serie"), d.enableSrNo ? QStringLiteral("Activo") : QString()},
-        {QStringLiteral("Alerta de stock"), d.alertQty},
-        {QStringLiteral("Compra"), d.purchasePrice > 0 ? money(d.purchasePrice) : QString()},
+        {L10n::t(QStringLiteral("pe.barcode")), d.barcodeType},
+        {L10n::t(QStringLiteral("pd.unit")), labeledText(ProductMapping::labeled(d.unitId, m_controller.units()))},
+        {L10n::t(QStringLiteral("pe.brand")), labeledText(ProductMapping::labeled(d.brandId, m_controller.brands()))},
+        {L10n::t(QStringLiteral("pe.category")), labeledText(ProductMapping::labeled(d.categoryId, m_controller.categories()))},
+        {L10n::t(QStringLiteral("pe.subCategory")), labeledText(ProductMapping::labeled(d.subCategoryId, m_controller.categories()))},
+        {L10n::t(QStringLiteral("pe.warranty")), labeledText(ProductMapping::labeled(d.warrantyId, m_controller.warranties()))},
+        {L10n::t(QStringLiteral("pd.serial")), d.enableSrNo ? L10n::t(QStringLiteral("pd.serialOn")) : QString()},
+        {L10n::t(QStringLiteral("pd.alert")), d.alertQty},
+        {L10n::t(QStringLiteral("pd.purchase")), d.purchasePrice > 0 ? money(d.purchasePrice) : QString()},
         // The facts keep the back office's figure before tax.
-        {QStringLiteral("Venta"), money(d.sellPrice != 0 ? d.sellPrice : row.price)},
-        {QStringLiteral("Impuesto"), labeledText(ProductMapping::labeled(d.taxId, m_controller.taxes()))},
+        {L10n::t(QStringLiteral("pd.sale")), money(d.sellPrice != 0 ? d.sellPrice : row.price)},
+        {L10n::t(QStringLiteral("pe.tax")), labeledText(ProductMapping::labeled(d.taxId, m_controller.taxes()))},
     };
     int line = 0;
     for (const auto& [label, value] : rows) {
@@ -291,7 +291,7 @@ QWidget* ProductDetailPane::buildProduct()
     column->addWidget(facts);
 
     if (!d.description.isEmpty()) {
-        auto* description = section(QStringLiteral("Descripción"), QString(), body, QStringLiteral("descriptionSection"));
+        auto* description = section(L10n::t(QStringLiteral("pe.description")), QString(), body, QStringLiteral("descriptionSection"));
         // Read as far as a screen shows it; the editor holds the whole text.
         auto* text = plainLabel(QString(), description);
         ScreenText::show(text, ProductMapping::htmlToPlain(d.description.left(8 * ScreenText::kMostShown)));

@@ -1,5 +1,6 @@
 // The purchase editor's layout: its header and section cards, built once.
 #include "purchases/PurchaseCreateView.h"
+#include "ui/L10n.h"
 #include "purchases/PurchaseCreateView_p.h"
 
 #include "core/DisplayFormat.h"
@@ -23,6 +24,7 @@
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 #include "ui/StyleColour.h"
+#include "ui/ToneColours.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -69,11 +71,11 @@ QWidget* PurchaseCreateView::buildHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     const bool editing = m_model->isEditing();
-    m_title = label(editing ? QStringLiteral("Editar compra") : QStringLiteral("Nueva compra"), bar, 1.3, true);
+    m_title = label(editing ? L10n::t(QStringLiteral("buy.editTitle")) : L10n::t(QStringLiteral("buy.newTitle")), bar, 1.3, true);
     m_title->setObjectName(QStringLiteral("purchaseEditorTitle"));
     PurchaseLook::setTone(m_title, Qt::white);
-    QLabel* subtitle = label(editing ? QStringLiteral("Actualice proveedor, productos, recepción y condiciones")
-                                     : QStringLiteral("Registre proveedor, productos, recepción y pago"),
+    QLabel* subtitle = label(editing ? L10n::t(QStringLiteral("buy.editSubtitle"))
+                                     : L10n::t(QStringLiteral("buy.newSubtitle")),
                              bar, 0.85);
     PurchaseLook::setTone(subtitle, QColor(255, 255, 255, 184));
     // A narrow editor wraps its titles rather than widening the window.
@@ -101,9 +103,9 @@ QWidget* PurchaseCreateView::buildHeader()
     badgeRow->addWidget(m_total);
     badgeRow->addWidget(m_paidWord);
     row->addWidget(badge);
-    auto* close = new QPushButton(Icons::icon(QStringLiteral("xmark")), QStringLiteral("Cerrar"), bar);
+    auto* close = new QPushButton(Icons::icon(QStringLiteral("xmark")), L10n::t(QStringLiteral("common.close")), bar);
     close->setObjectName(QStringLiteral("purchaseEditorClose"));
-    close->setToolTip(QStringLiteral("Cerrar sin guardar"));
+    close->setToolTip(L10n::t(QStringLiteral("buy.closeUnsaved")));
     close->setMinimumHeight(36);
     close->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:18px;"
                                         "padding:0 16px;background:rgba(255,255,255,0.16);}"));
@@ -171,8 +173,8 @@ QWidget* PurchaseCreateView::labeled(const QString& text, QWidget* field, QWidge
 QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
 {
     QVBoxLayout* content = nullptr;
-    QWidget* card = sectionCard(QStringLiteral("1"), QStringLiteral("Proveedor y recepción"),
-                                QStringLiteral("Quién vende, dónde llega y cuándo se recibe"), parent, content);
+    QWidget* card = sectionCard(QStringLiteral("1"), L10n::t(QStringLiteral("buy.supplierCard")),
+                                L10n::t(QStringLiteral("buy.supplierCardHint")), parent, content);
     const bool dark = OrbelSurface::isDark(parent);
     content->setSpacing(14);
 
@@ -181,7 +183,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     auto* pv = new QVBoxLayout(picker);
     pv->setContentsMargins(0, 0, 0, 0);
     pv->setSpacing(8);
-    pv->addWidget(secondary(QStringLiteral("Proveedor *"), picker));
+    pv->addWidget(secondary(L10n::t(QStringLiteral("buy.supplierRequired")), picker));
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(10);
     auto* box = new QWidget(picker);
@@ -192,18 +194,19 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     boxRow->setContentsMargins(11, 8, 11, 8);
     boxRow->setSpacing(8);
     auto* icon = new QLabel(box);
-    icon->setPixmap(Icons::tinted(QStringLiteral("building.2"), 15, OrbelSurface::accent()));
+    icon->setPixmap(Icons::tinted(QStringLiteral("building.2"), 15, ToneColours::accentText(dark)));
     boxRow->addWidget(icon);
     m_supplierField = new QLineEdit(box);
     m_supplierField->setObjectName(QStringLiteral("purchaseSupplierSearch"));
     m_supplierField->setFrame(false);
-    m_supplierField->setPlaceholderText(QStringLiteral("Buscar proveedor o empresa"));
+    m_supplierField->setPlaceholderText(L10n::t(QStringLiteral("buy.supplierSearch")));
     connect(m_supplierField, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setSupplierQuery(text); });
     connect(m_supplierField, &QLineEdit::returnPressed, this,
             [this] { QCoro::connect(m_model->searchSuppliers(), this, [] {}); });
     boxRow->addWidget(m_supplierField, 1);
     searchRow->addWidget(box, 1);
-    auto* create = new QPushButton(Icons::icon(QStringLiteral("person.badge.plus")), QStringLiteral("Nuevo proveedor"), picker);
+    auto* create = new QPushButton(QIcon(Icons::tinted(QStringLiteral("person.badge.plus"), 16, Qt::white, devicePixelRatioF())),
+                                   L10n::t(QStringLiteral("buy.newSupplier")), picker);
     create->setObjectName(QStringLiteral("purchaseNewSupplier"));
     create->setMinimumHeight(36);
     create->setStyleSheet(PurchaseLook::primaryButtonStyle(OrbelSurface::isDark(picker)));
@@ -218,7 +221,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     auto* chosenRow = new QHBoxLayout(m_chosen);
     chosenRow->setContentsMargins(10, 10, 10, 10);
     auto* check = new QLabel(m_chosen);
-    check->setPixmap(Icons::tinted(QStringLiteral("checkmark"), 16, OrbelSurface::accent()));
+    check->setPixmap(Icons::tinted(QStringLiteral("checkmark"), 16, ToneColours::accentText(OrbelSurface::isDark(picker))));
     chosenRow->addWidget(check);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
@@ -228,7 +231,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     names->addWidget(m_chosenName);
     names->addWidget(m_chosenMobile);
     chosenRow->addLayout(names, 1);
-    auto* change = new QPushButton(QStringLiteral("Cambiar"), m_chosen);
+    auto* change = new QPushButton(L10n::t(QStringLiteral("buy.change")), m_chosen);
     change->setObjectName(QStringLiteral("purchaseChangeSupplier"));
     change->setFlat(true);
     connect(change, &QPushButton::clicked, this, [this] { m_model->clearSupplier(); });
@@ -252,7 +255,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     auto* sv = new QVBoxLayout(statusBox);
     sv->setContentsMargins(0, 0, 0, 0);
     sv->setSpacing(6);
-    sv->addWidget(secondary(QStringLiteral("Estado de recepción"), statusBox));
+    sv->addWidget(secondary(L10n::t(QStringLiteral("buy.receiptStatus")), statusBox));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     struct Chip {
@@ -260,13 +263,13 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
         const char* title;
         const char* symbol;
         const char* hint;
-    } list[] = {{"received", "Recibido", "shippingbox.fill", "Ingresa al inventario"},
-                {"pending", "Pendiente", "clock", "Por recibir"},
-                {"ordered", "Solicitado", "cart", "Orden emitida"}};
+    } list[] = {{"received", "buy.st.received", "shippingbox.fill", "buy.st.receivedHint"},
+                {"pending", "buy.st.pending", "clock", "buy.st.pendingHint"},
+                {"ordered", "buy.st.ordered", "cart", "buy.st.orderedHint"}};
     for (const Chip& c : list) {
         const QString code = QString::fromUtf8(c.code);
         auto* chip = new QPushButton(Icons::icon(QString::fromUtf8(c.symbol)),
-                                     QString::fromUtf8(c.title) + QLatin1Char('\n') + QString::fromUtf8(c.hint), statusBox);
+                                     L10n::t(QString::fromUtf8(c.title)) + QLatin1Char('\n') + L10n::t(QString::fromUtf8(c.hint)), statusBox);
         chip->setObjectName(QStringLiteral("purchaseStatusChip_") + code);
         chip->setProperty("code", code);
         connect(chip, &QPushButton::clicked, this, [this, code] { m_model->setStatus(code); });
@@ -278,7 +281,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     content->addWidget(statusBox);
 
     // The grid of location, date, reference, rate and term.
-    m_branch = new OrbelSelect(QStringLiteral("Seleccione sucursal"), {}, QStringLiteral("building.2"), card);
+    m_branch = new OrbelSelect(L10n::t(QStringLiteral("buy.pickBranch")), {}, QStringLiteral("building.2"), card);
     m_branch->setObjectName(QStringLiteral("purchaseBranch"));
     connect(m_branch, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_model->setBranchID(value.toLongLong()); });
@@ -290,7 +293,7 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     // The program's field: as tall as the selects and the date in this grid.
     m_ref = new OrbelLineEdit(card);
     m_ref->setObjectName(QStringLiteral("purchaseRefNo"));
-    m_ref->setPlaceholderText(QStringLiteral("Automático si se deja vacío"));
+    m_ref->setPlaceholderText(L10n::t(QStringLiteral("buy.refAuto")));
     connect(m_ref, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setRefNo(text); });
     m_rate = new OrbelLineEdit(card);
     m_rate->setObjectName(QStringLiteral("purchaseExchangeRate"));
@@ -304,9 +307,9 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
     m_term->setObjectName(QStringLiteral("purchasePayTerm"));
     m_term->setPlaceholderText(QStringLiteral("0"));
     connect(m_term, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setPayTermNumber(text); });
-    m_termType = new OrbelSelect(QStringLiteral("Unidad"),
-                                 {OrbelSelectChoice{QStringLiteral("days"), QStringLiteral("Días"), std::nullopt},
-                                  OrbelSelectChoice{QStringLiteral("months"), QStringLiteral("Meses"), std::nullopt}},
+    m_termType = new OrbelSelect(L10n::t(QStringLiteral("buy.termUnit")),
+                                 {OrbelSelectChoice{QStringLiteral("days"), L10n::t(QStringLiteral("pe.days")), std::nullopt},
+                                  OrbelSelectChoice{QStringLiteral("months"), L10n::t(QStringLiteral("pe.months")), std::nullopt}},
                                  QStringLiteral("calendar"), termBox);
     m_termType->setObjectName(QStringLiteral("purchasePayTermType"));
     m_termType->setMinimumWidth(148);
@@ -314,11 +317,11 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
             [this](const QVariant& value) { m_model->setPayTermType(value.toString()); });
     termRow->addWidget(m_term, 1);
     termRow->addWidget(m_termType);
-    m_gridCells = {labeled(QStringLiteral("Sucursal *"), m_branch, card),
-                   labeled(QStringLiteral("Fecha de recepción"), m_date, card),
-                   labeled(QStringLiteral("Nº referencia"), m_ref, card),
-                   labeled(QStringLiteral("Tasa de cambio"), m_rate, card),
-                   labeled(QStringLiteral("Plazo de pago"), termBox, card)};
+    m_gridCells = {labeled(L10n::t(QStringLiteral("buy.branchRequired")), m_branch, card),
+                   labeled(L10n::t(QStringLiteral("buy.receiptDate")), m_date, card),
+                   labeled(L10n::t(QStringLiteral("buy.refNo")), m_ref, card),
+                   labeled(L10n::t(QStringLiteral("buy.exchangeRate")), m_rate, card),
+                   labeled(L10n::t(QStringLiteral("buy.payTerm")), termBox, card)};
     m_grid = new QGridLayout;
     m_grid->setHorizontalSpacing(12);
     m_grid->setVerticalSpacing(12);
@@ -329,8 +332,8 @@ QWidget* PurchaseCreateView::buildSupplierCard(QWidget* parent)
 QWidget* PurchaseCreateView::buildProductsCard(QWidget* parent)
 {
     QVBoxLayout* content = nullptr;
-    QWidget* card = sectionCard(QStringLiteral("2"), QStringLiteral("Productos"),
-                                QStringLiteral("Costo, descuento, impuesto y lote — se adapta al ancho"), parent, content);
+    QWidget* card = sectionCard(QStringLiteral("2"), L10n::t(QStringLiteral("prd.title")),
+                                L10n::t(QStringLiteral("buy.productsCardHint")), parent, content);
     const bool dark = OrbelSurface::isDark(parent);
     auto* box = new QWidget(card);
     box->setObjectName(QStringLiteral("purchaseProductBox"));
@@ -345,7 +348,7 @@ QWidget* PurchaseCreateView::buildProductsCard(QWidget* parent)
     m_productField = new QLineEdit(box);
     m_productField->setObjectName(QStringLiteral("purchaseProductSearch"));
     m_productField->setFrame(false);
-    m_productField->setPlaceholderText(QStringLiteral("Buscar producto por nombre o SKU"));
+    m_productField->setPlaceholderText(L10n::t(QStringLiteral("buy.productSearch")));
     connect(m_productField, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setProductQuery(text); });
     connect(m_productField, &QLineEdit::returnPressed, this, [this] { m_model->searchProducts(); });
     row->addWidget(m_productField, 1);
@@ -396,7 +399,7 @@ QWidget* PurchaseCreateView::buildProductsCard(QWidget* parent)
     m_cards->viewport()->setAutoFillBackground(false);
     m_cards->hide();
     content->addWidget(m_cards);
-    m_hint = secondary(QStringLiteral("Agregue productos. El costo es el precio de compra (antes de impuesto)."), card);
+    m_hint = secondary(L10n::t(QStringLiteral("buy.linesHint")), card);
     m_hint->setObjectName(QStringLiteral("purchaseLinesHint"));
     content->addWidget(m_hint);
     m_summary = new QWidget(card);
@@ -406,7 +409,7 @@ QWidget* PurchaseCreateView::buildProductsCard(QWidget* parent)
     m_items->setObjectName(QStringLiteral("purchaseItemsQty"));
     summary->addWidget(m_items);
     summary->addStretch(1);
-    summary->addWidget(secondary(QStringLiteral("Neto líneas"), m_summary, 0.95));
+    summary->addWidget(secondary(L10n::t(QStringLiteral("buy.linesNet")), m_summary, 0.95));
     m_net = label(QString(), m_summary, 1.05, true);
     m_net->setObjectName(QStringLiteral("purchaseLinesNet"));
     PurchaseLook::setTone(m_net, OrbelSurface::accent());
@@ -418,28 +421,28 @@ QWidget* PurchaseCreateView::buildProductsCard(QWidget* parent)
 QWidget* PurchaseCreateView::buildTotalsCard(QWidget* parent)
 {
     QVBoxLayout* content = nullptr;
-    QWidget* card = sectionCard(QStringLiteral("3"), QStringLiteral("Descuento e impuesto"),
-                                QStringLiteral("Sobre el total de la compra"), parent, content);
-    m_discountType = new OrbelSelect(QStringLiteral("Tipo de descuento"),
-                                     {OrbelSelectChoice{QString(), QStringLiteral("Ninguno"), std::nullopt},
-                                      OrbelSelectChoice{QStringLiteral("fixed"), QStringLiteral("Fijo"), std::nullopt},
-                                      OrbelSelectChoice{QStringLiteral("percentage"), QStringLiteral("Porcentaje"), std::nullopt}},
+    QWidget* card = sectionCard(QStringLiteral("3"), L10n::t(QStringLiteral("buy.discountCard")),
+                                L10n::t(QStringLiteral("buy.discountCardHint")), parent, content);
+    m_discountType = new OrbelSelect(L10n::t(QStringLiteral("buy.discountType")),
+                                     {OrbelSelectChoice{QString(), L10n::t(QStringLiteral("buy.discountNone")), std::nullopt},
+                                      OrbelSelectChoice{QStringLiteral("fixed"), L10n::t(QStringLiteral("buy.discountFixed")), std::nullopt},
+                                      OrbelSelectChoice{QStringLiteral("percentage"), L10n::t(QStringLiteral("buy.discountPercent")), std::nullopt}},
                                      QStringLiteral("tag"), card);
     m_discountType->setObjectName(QStringLiteral("purchaseDiscountType"));
     connect(m_discountType, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_model->setDiscountType(value.toString()); });
-    content->addWidget(labeled(QStringLiteral("Tipo de descuento"), m_discountType, card));
+    content->addWidget(labeled(L10n::t(QStringLiteral("buy.discountType")), m_discountType, card));
     m_discountAmount = new QLineEdit(card);
     m_discountAmount->setObjectName(QStringLiteral("purchaseDiscountAmount"));
     m_discountAmount->setPlaceholderText(QStringLiteral("0"));
     bindNumber(this, m_discountAmount, [this] { return m_model->discountAmount(); },
                [this](double v) { m_model->setDiscountAmount(v); });
-    content->addWidget(labeled(QStringLiteral("Monto descuento"), m_discountAmount, card));
-    m_orderTax = new OrbelSelect(QStringLiteral("Impuesto de compra"), {}, QStringLiteral("percent"), card);
+    content->addWidget(labeled(L10n::t(QStringLiteral("buy.discountAmount")), m_discountAmount, card));
+    m_orderTax = new OrbelSelect(L10n::t(QStringLiteral("buy.orderTax")), {}, QStringLiteral("percent"), card);
     m_orderTax->setObjectName(QStringLiteral("purchaseOrderTax"));
     connect(m_orderTax, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_model->setTaxId(value.toLongLong()); });
-    content->addWidget(labeled(QStringLiteral("Impuesto de compra"), m_orderTax, card));
+    content->addWidget(labeled(L10n::t(QStringLiteral("buy.orderTax")), m_orderTax, card));
     auto* line = new QFrame(card);
     line->setFrameShape(QFrame::HLine);
     content->addWidget(line);
@@ -454,36 +457,36 @@ QWidget* PurchaseCreateView::buildTotalsCard(QWidget* parent)
         content->addLayout(row);
         return amount;
     };
-    m_subtotal = totRow(QStringLiteral("Subtotal"), QStringLiteral("purchaseSubtotal"), false);
-    m_discountLine = totRow(QStringLiteral("Descuento (\u2212)"), QStringLiteral("purchaseDiscountLine"), false);
-    m_taxLine = totRow(QStringLiteral("Impuesto (+)"), QStringLiteral("purchaseTaxLine"), false);
-    m_shippingLine = totRow(QStringLiteral("Envío (+)"), QStringLiteral("purchaseShippingLine"), false);
-    m_grandTotal = totRow(QStringLiteral("Total"), QStringLiteral("purchaseGrandTotal"), true);
+    m_subtotal = totRow(L10n::t(QStringLiteral("buy.subtotal")), QStringLiteral("purchaseSubtotal"), false);
+    m_discountLine = totRow(L10n::t(QStringLiteral("buy.discountLine")), QStringLiteral("purchaseDiscountLine"), false);
+    m_taxLine = totRow(L10n::t(QStringLiteral("buy.taxLine")), QStringLiteral("purchaseTaxLine"), false);
+    m_shippingLine = totRow(L10n::t(QStringLiteral("buy.shippingLine")), QStringLiteral("purchaseShippingLine"), false);
+    m_grandTotal = totRow(L10n::t(QStringLiteral("buy.total")), QStringLiteral("purchaseGrandTotal"), true);
     return card;
 }
 
 QWidget* PurchaseCreateView::buildShippingCard(QWidget* parent)
 {
     QVBoxLayout* content = nullptr;
-    QWidget* card = sectionCard(QStringLiteral("4"), QStringLiteral("Envío y notas"),
-                                QStringLiteral("Cargos adicionales y observaciones"), parent, content);
+    QWidget* card = sectionCard(QStringLiteral("4"), L10n::t(QStringLiteral("buy.shippingCard")),
+                                L10n::t(QStringLiteral("buy.shippingCardHint")), parent, content);
     m_shippingDetails = new QLineEdit(card);
     m_shippingDetails->setObjectName(QStringLiteral("purchaseShippingDetails"));
-    m_shippingDetails->setPlaceholderText(QStringLiteral("Transportista, guía…"));
+    m_shippingDetails->setPlaceholderText(L10n::t(QStringLiteral("buy.carrierHint")));
     connect(m_shippingDetails, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setShippingDetails(text); });
-    content->addWidget(labeled(QStringLiteral("Detalles de envío"), m_shippingDetails, card));
+    content->addWidget(labeled(L10n::t(QStringLiteral("buy.shippingDetails")), m_shippingDetails, card));
     m_shippingCharges = new QLineEdit(card);
     m_shippingCharges->setObjectName(QStringLiteral("purchaseShippingCharges"));
     m_shippingCharges->setPlaceholderText(QStringLiteral("0.00"));
     bindNumber(this, m_shippingCharges, [this] { return m_model->shippingCharges(); },
                [this](double v) { m_model->setShippingCharges(v); });
-    content->addWidget(labeled(QStringLiteral("Cargos de envío"), m_shippingCharges, card));
+    content->addWidget(labeled(L10n::t(QStringLiteral("buy.shippingCharges")), m_shippingCharges, card));
     m_notes = new QPlainTextEdit(card);
     m_notes->setObjectName(QStringLiteral("purchaseNotes"));
     m_notes->setMinimumHeight(88);
     m_notes->setMaximumHeight(120);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_model->setNotes(m_notes->toPlainText()); });
-    content->addWidget(labeled(QStringLiteral("Notas adicionales"), m_notes, card));
+    content->addWidget(labeled(L10n::t(QStringLiteral("buy.notes")), m_notes, card));
     return card;
 }
 
@@ -491,15 +494,14 @@ QWidget* PurchaseCreateView::buildPaymentsCard(QWidget* parent)
 {
     QVBoxLayout* content = nullptr;
     if (m_model->isEditing()) {
-        QWidget* card = sectionCard(QStringLiteral("5"), QStringLiteral("Pagos"),
-                                    QStringLiteral("Los pagos existentes se administran desde el detalle de la compra"),
+        QWidget* card = sectionCard(QStringLiteral("5"), L10n::t(QStringLiteral("buy.paymentsCard")),
+                                    L10n::t(QStringLiteral("buy.paymentsCardHint")),
                                     parent, content);
         auto* row = new QHBoxLayout;
         auto* icon = new QLabel(card);
         icon->setPixmap(Icons::tinted(QStringLiteral("creditcard"), 16, OrbelSurface::secondaryText(OrbelSurface::isDark(parent))));
         row->addWidget(icon);
-        QLabel* notice = secondary(QStringLiteral("Guarde los cambios y use «Registrar pago» para agregar, editar o eliminar "
-                                                  "pagos sin duplicarlos."),
+        QLabel* notice = secondary(L10n::t(QStringLiteral("buy.paymentsNotice")),
                                    card, 0.95);
         notice->setObjectName(QStringLiteral("purchasePaymentsNotice"));
         notice->setWordWrap(true);
@@ -507,10 +509,10 @@ QWidget* PurchaseCreateView::buildPaymentsCard(QWidget* parent)
         content->addLayout(row);
         return card;
     }
-    QWidget* card = sectionCard(QStringLiteral("5"), QStringLiteral("Pago"),
-                                QStringLiteral("Fecha de cada pago · puede dejar saldo"), parent, content);
+    QWidget* card = sectionCard(QStringLiteral("5"), L10n::t(QStringLiteral("buy.paymentCard")),
+                                L10n::t(QStringLiteral("buy.paymentCardHint")), parent, content);
     auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), QStringLiteral("Agregar pago"), card);
+    auto* add = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), L10n::t(QStringLiteral("buy.addPayment")), card);
     add->setObjectName(QStringLiteral("purchaseAddPayment"));
     add->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:8px;"
                                       "padding:6px 12px;background:%1;}")
@@ -518,14 +520,14 @@ QWidget* PurchaseCreateView::buildPaymentsCard(QWidget* parent)
     connect(add, &QPushButton::clicked, this, [this] { m_model->addPayment(); });
     buttons->addWidget(add);
     buttons->addStretch(1);
-    m_payAll = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle")), QStringLiteral("Pagar total"), card);
+    m_payAll = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle")), L10n::t(QStringLiteral("buy.payAll")), card);
     m_payAll->setObjectName(QStringLiteral("purchasePayAll"));
     // At a zero total it cannot pay: grey like every dead button.
     m_payAll->setStyleSheet(disabledButtonRule(OrbelSurface::isDark(card)));
     connect(m_payAll, &QPushButton::clicked, this, [this] { m_model->payTotal(); });
     buttons->addWidget(m_payAll);
     content->addLayout(buttons);
-    m_noPays = secondary(QStringLiteral("Sin pagos. La compra quedará pendiente (igual que en el sistema)."), card);
+    m_noPays = secondary(L10n::t(QStringLiteral("buy.noPayments")), card);
     m_noPays->setObjectName(QStringLiteral("purchaseNoPays"));
     content->addWidget(m_noPays);
     m_payRows = new QWidget(card);

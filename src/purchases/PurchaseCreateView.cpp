@@ -1,4 +1,5 @@
 #include "purchases/PurchaseCreateView.h"
+#include "ui/L10n.h"
 #include "purchases/PurchaseCreateView_p.h"
 
 #include "core/DisplayFormat.h"
@@ -200,8 +201,8 @@ void PurchaseCreateView::syncHeader()
 {
     m_save->setEnabled(m_model->canSave() && !m_model->busy());
     m_save->setText(m_model->busy()      ? QStringLiteral("Guardando")
-                    : m_model->isEditing() ? QStringLiteral("Guardar cambios")
-                                           : QStringLiteral("Guardar compra"));
+                    : m_model->isEditing() ? L10n::t(QStringLiteral("buy.saveChanges"))
+                                           : L10n::t(QStringLiteral("buy.save")));
     m_error->setText(m_model->error().value_or(QString()));
     m_error->setVisible(m_model->error().has_value());
 }
@@ -210,10 +211,10 @@ void PurchaseCreateView::syncTotals()
 {
     const double total = m_model->purchaseTotal();
     m_total->setText(PurchaseText::money(total));
-    m_paidWord->setText(m_model->dueTotal() < 0.005 ? QStringLiteral("Pagada") : QStringLiteral("Pendiente"));
+    m_paidWord->setText(m_model->dueTotal() < 0.005 ? L10n::t(QStringLiteral("badge.paidF")) : L10n::t(QStringLiteral("buy.dueWord")));
     // Nothing to pay yet is not "Pagada".
     m_paidWord->setVisible(total >= 0.005);
-    m_items->setText(DisplayFormat::quantity(m_model->itemsQty()) + QStringLiteral(" ítems"));
+    m_items->setText(L10n::t(QStringLiteral("buy.items")).arg(DisplayFormat::quantity(m_model->itemsQty())));
     m_net->setText(PurchaseText::money(m_model->linesNet()));
     m_subtotal->setText(PurchaseText::money(m_model->linesNet()));
     m_discountLine->setText(PurchaseText::money(-m_model->invoiceDiscount()));
@@ -222,9 +223,9 @@ void PurchaseCreateView::syncTotals()
     m_grandTotal->setText(PurchaseText::money(total));
     if (m_payAll) {
         m_payAll->setEnabled(total > 0);
-        m_paidLabel->setText(QStringLiteral("Pagado ") + PurchaseText::money(m_model->paidTotal()));
+        m_paidLabel->setText(L10n::t(QStringLiteral("buy.paid")).arg(PurchaseText::money(m_model->paidTotal())));
         const double due = m_model->dueTotal();
-        m_dueLabel->setText(QStringLiteral("Saldo ") + PurchaseText::money(due));
+        m_dueLabel->setText(L10n::t(QStringLiteral("buy.due")).arg(PurchaseText::money(due)));
         PurchaseLook::setTone(m_dueLabel, due < 0.005 ? PurchaseLook::green() : PurchaseLook::orange());
     }
     syncHeader();
@@ -274,7 +275,7 @@ void PurchaseCreateView::syncBranches()
     m_branch->setChoices(choices);
     m_branch->setSearchable(choices.size() > 6);
     m_branch->setSelection(m_model->branchID());
-    OrbelSelectChoices taxes{OrbelSelectChoice{qint64(0), QStringLiteral("Ninguno"), std::nullopt}};
+    OrbelSelectChoices taxes{OrbelSelectChoice{qint64(0), L10n::t(QStringLiteral("buy.discountNone")), std::nullopt}};
     for (const LocalTaxRate& rate : m_model->taxes()) {
         const QString title = rate.amount == 0 ? rate.name
                                                : QStringLiteral("%1 (%2)").arg(rate.name, DisplayFormat::percent(rate.amount));
@@ -309,10 +310,10 @@ void PurchaseCreateView::syncSuppliers()
     }
     const QList<POSCustomer>& list = m_model->suppliers();
     if (list.isEmpty()) {
-        QLabel* none = secondary(QStringLiteral("No está en el sistema."), m_results);
+        QLabel* none = secondary(L10n::t(QStringLiteral("buy.supplierMissing")), m_results);
         none->setObjectName(QStringLiteral("purchaseSupplierNone"));
         m_resultRows->addWidget(none);
-        auto* create = new QPushButton(QStringLiteral("Crear proveedor"), m_results);
+        auto* create = new QPushButton(L10n::t(QStringLiteral("buy.createSupplier")), m_results);
         create->setObjectName(QStringLiteral("purchaseCreateSupplier"));
         create->setFlat(true);
         connect(create, &QPushButton::clicked, this, [this] { m_model->openSupplierEditor(true); });
@@ -346,7 +347,7 @@ void PurchaseCreateView::syncCatalog()
         return;
     const QList<POSProductItem>& hits = m_model->catalog();
     if (hits.isEmpty()) {
-        QLabel* none = secondary(QStringLiteral("No se encontraron productos"), m_hits);
+        QLabel* none = secondary(L10n::t(QStringLiteral("buy.noProducts")), m_hits);
         none->setObjectName(QStringLiteral("purchaseNoProducts"));
         none->setContentsMargins(14, 14, 14, 14);
         m_hitRows->addWidget(none);
@@ -354,9 +355,10 @@ void PurchaseCreateView::syncCatalog()
     }
     for (int i = 0; i < hits.size() && i < 10; ++i) {
         const POSProductItem hit = hits.at(i);
-        const QString text = QStringLiteral("%1%2      Stock %3      %4")
+        const QString text = QStringLiteral("%1%2      %3      %4")
                                  .arg(hit.name(), hit.sku().isEmpty() ? QString() : QStringLiteral("  ·  ") + hit.sku(),
-                                      DisplayFormat::quantity(hit.stock().value_or(0)), PurchaseText::money(hit.price()));
+                                      L10n::t(QStringLiteral("buy.hitStock")).arg(DisplayFormat::quantity(hit.stock().value_or(0))),
+                                      PurchaseText::money(hit.price()));
         auto* row = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), text, m_hits);
         row->setObjectName(QStringLiteral("purchaseProductHit"));
         row->setFlat(true);
@@ -475,7 +477,7 @@ void PurchaseCreateView::syncPays()
                                           "border-radius:10px;}")
                                .arg(m_payRowsWide ? (dark ? QStringLiteral("rgba(0,0,0,0.2)") : QStringLiteral("rgba(255,255,255,0.72)"))
                                                   : PurchaseLook::cardFill(dark).name()));
-        auto* method = new OrbelSelect(QStringLiteral("Método"), choices, QStringLiteral("creditcard"), row);
+        auto* method = new OrbelSelect(L10n::t(QStringLiteral("buy.method")), choices, QStringLiteral("creditcard"), row);
         method->setObjectName(QStringLiteral("purchasePayRowMethod"));
         method->setSelection(pay.method);
         connect(method, &OrbelSelect::selectionChanged, this,
@@ -490,7 +492,7 @@ void PurchaseCreateView::syncPays()
         auto* date = new OrbelCalendarField(QString(), pay.paidOn, true, row);
         date->setObjectName(QStringLiteral("purchasePayRowDate"));
         date->setCompact(true);
-        date->setToolTip(QStringLiteral("Fecha de pago"));
+        date->setToolTip(L10n::t(QStringLiteral("buy.payDate")));
         connect(date, &OrbelCalendarField::dateChanged, this,
                 [this, i](const QDateTime& when) { m_model->setPaymentDate(i, when); });
         auto* note = new QLineEdit(pay.note, row);

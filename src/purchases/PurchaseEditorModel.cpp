@@ -1,4 +1,5 @@
 #include "purchases/PurchaseEditorModel.h"
+#include "ui/L10n.h"
 #include "purchases/PurchaseEditorModel_p.h"
 
 #include "backend/APIClient.h"
@@ -326,15 +327,15 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
         Q_EMIT supplierSheetChanged();
     };
     if (company.isEmpty()) {
-        refuse(QStringLiteral("El sistema solo acepta proveedores empresa. Escriba la razón social."));
+        refuse(L10n::t(QStringLiteral("buy.companyOnly")));
         co_return;
     }
     if (mobile.isEmpty()) {
-        refuse(QStringLiteral("El móvil del proveedor es obligatorio."));
+        refuse(L10n::t(QStringLiteral("buy.mobileRequired")));
         co_return;
     }
     if (!m_token || !SyncEngine::shared().isOnline()) {
-        refuse(QStringLiteral("Se necesita conexión para crear el proveedor en el sistema."));
+        refuse(L10n::t(QStringLiteral("buy.supplierNeedsConnection")));
         co_return;
     }
     QJsonObject body{{QStringLiteral("type"), QStringLiteral("supplier")},
@@ -357,7 +358,7 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
     QPointer<PurchaseEditorModel> self(this);
     const QString token = *m_token;
     const QString path = QStringLiteral("contactapi");
-    const QString fallback = QStringLiteral("El sistema no devolvió el proveedor.");
+    const QString fallback = L10n::t(QStringLiteral("buy.supplierNotReturned"));
     const ServerWrite outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
     if (!self)
         co_return;
@@ -370,7 +371,7 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
     const QJsonObject created = (!reply.isEmpty() && data.isObject()) ? data.toObject() : reply;
     const std::optional<std::int64_t> id = JSONValue::toInt(created.value(QLatin1String("id")));
     if (!id) {
-        refuse(QStringLiteral("El sistema no devolvió el proveedor."));
+        refuse(L10n::t(QStringLiteral("buy.supplierNotReturned")));
         co_return;
     }
     const QString name = JSONValue::firstText(created, {"supplier_business_name", "name"}).value_or(company);
@@ -775,7 +776,7 @@ void PurchaseEditorModel::seedEditingPurchaseIfNeeded()
         std::optional<QString> name = JSONValue::firstText(element, {"display_name", "product_name"});
         if (!name)
             name = JSONValue::textAt(product, "name");
-        line.name = name.value_or(QStringLiteral("Producto"));
+        line.name = name.value_or(L10n::t(QStringLiteral("prd.colProduct")));
         std::optional<QString> sku = JSONValue::textAt(element, "sku");
         if (!sku)
             sku = JSONValue::textAt(element.value(QLatin1String("variation")).toObject(), "sub_sku");

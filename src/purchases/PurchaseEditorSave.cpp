@@ -1,6 +1,7 @@
 // The purchase editor's save: the purchase record, a creation or an edit
 // sent to the server or kept in the outbox, and the attachments bound to it.
 #include "purchases/PurchaseEditorModel.h"
+#include "ui/L10n.h"
 #include "purchases/PurchaseEditorModel_p.h"
 
 #include "backend/APIClient.h"
@@ -35,7 +36,7 @@ namespace {
 
 QString refusalFallback()
 {
-    return QStringLiteral("El sistema rechazó la compra.");
+    return L10n::t(QStringLiteral("buy.refused"));
 }
 
 // The store's outbox write swallows its errors; the row is read back so a
@@ -89,9 +90,7 @@ std::optional<std::int64_t> purchaseSupplierId(const QJsonObject& purchase)
 
 QString unsureSaveText()
 {
-    return QStringLiteral("El servidor no confirmó si guardó la compra: puede haberla recibido. No la cargue de nuevo: "
-                          "al pulsar «Guardar compra» se buscará primero entre las compras de este proveedor de ese "
-                          "día.");
+    return L10n::t(QStringLiteral("buy.mayHaveArrived"));
 }
 
 } // namespace
@@ -264,36 +263,36 @@ QCoro::Task<> PurchaseEditorModel::save()
 {
     setError(std::nullopt);
     if (m_branchID == 0) {
-        setError(QStringLiteral("Seleccione una sucursal."));
+        setError(L10n::t(QStringLiteral("buy.pickBranchFirst")));
         co_return;
     }
     if (!m_supplier) {
-        setError(QStringLiteral("Seleccione un proveedor."));
+        setError(L10n::t(QStringLiteral("buy.pickSupplierFirst")));
         co_return;
     }
     if (m_lines.isEmpty()) {
-        setError(QStringLiteral("Agregue al menos un producto."));
+        setError(L10n::t(QStringLiteral("buy.addProductFirst")));
         co_return;
     }
     // A figure the stored purchase gave unreadable (NaN) is typed again.
     if (!std::isfinite(m_shippingCharges) || !std::isfinite(m_discountAmount)) {
-        setError(QStringLiteral("El envío y el descuento deben ser números válidos."));
+        setError(L10n::t(QStringLiteral("buy.badShippingDiscount")));
         co_return;
     }
     for (const PurchaseLineDraft& line : m_lines) {
         if (std::isnan(line.quantity) || std::isnan(line.unitCost) || !std::isfinite(line.discountPercent)
             || !std::isfinite(line.sellPrice)) {
-            setError(QStringLiteral("La cantidad y el costo deben ser números válidos."));
+            setError(L10n::t(QStringLiteral("buy.badQuantityCost")));
             co_return;
         }
         if (!(line.quantity > 0)) {
-            setError(QStringLiteral("La cantidad debe ser mayor que cero."));
+            setError(L10n::t(QStringLiteral("buy.quantityAboveZero")));
             co_return;
         }
         // An infinite quantity or cost would be sent as null and would add
         // infinity to the local stock.
         if (!std::isfinite(line.quantity) || !std::isfinite(line.unitCost)) {
-            setError(QStringLiteral("La cantidad y el costo deben ser números válidos."));
+            setError(L10n::t(QStringLiteral("buy.badQuantityCost")));
             co_return;
         }
     }
@@ -310,7 +309,7 @@ QCoro::Task<> PurchaseEditorModel::save()
 
     if (editId) {
         if (!online) {
-            setError(QStringLiteral("Se necesita conexión para editar una compra existente."));
+            setError(L10n::t(QStringLiteral("buy.editNeedsConnection")));
             setBusy(false);
             co_return;
         }
@@ -350,9 +349,7 @@ QCoro::Task<> PurchaseEditorModel::save()
             }
             if (check.arrival == Arrival::unknown) {
                 m_unsureCreate->lookupFailed = true;
-                setError(QStringLiteral("No se pudo comprobar si la compra llegó al servidor. Revise la lista de "
-                                        "compras de este proveedor; si no está, pulse «Guardar compra» otra vez "
-                                        "para enviarla."));
+                setError(L10n::t(QStringLiteral("buy.lookupFailed")));
                 setBusy(false);
                 co_return;
             }
@@ -391,7 +388,7 @@ QCoro::Task<> PurchaseEditorModel::save()
     const QString uuid = AppDatabase::newOutboxUuid();
     const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     if (!queueOutboxRow(uuid, text)) {
-        setError(QStringLiteral("No se pudo guardar la compra en el equipo."));
+        setError(L10n::t(QStringLiteral("buy.localSaveFailed")));
         setBusy(false);
         co_return;
     }

@@ -1,4 +1,5 @@
 #include "purchases/PurchaseLineCards.h"
+#include "ui/L10n.h"
 
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchaseLinesModel.h"
@@ -68,12 +69,12 @@ const PurchaseLineDraft* lineAt(const PurchaseEditorModel& editor, const QModelI
 QString taxTitle(const PurchaseEditorModel& editor, qint64 taxId)
 {
     if (taxId == 0)
-        return QStringLiteral("Sin impuesto");
+        return L10n::t(QStringLiteral("buy.noTax"));
     for (const LocalTaxRate& rate : editor.taxes()) {
         if (rate.id == taxId)
             return rate.name;
     }
-    return QStringLiteral("Impuesto");
+    return L10n::t(QStringLiteral("buy.tax"));
 }
 
 void paintCardFrame(QPainter& p, const QRectF& rect, bool dark)
@@ -199,29 +200,29 @@ void PurchaseLineCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
     // 3. quantity, cost, discount.
     const int third = (inner.width() - 2 * kGap) / 3;
-    box(QRect(inner.left(), y, third, ch + 4 + kFieldHeight), QStringLiteral("Cant."),
+    box(QRect(inner.left(), y, third, ch + 4 + kFieldHeight), L10n::t(QStringLiteral("buy.quantityShort")),
         PurchaseLineDelegate::showNumber(line->quantity), trail);
-    box(QRect(inner.left() + third + kGap, y, third, ch + 4 + kFieldHeight), QStringLiteral("Costo"),
+    box(QRect(inner.left() + third + kGap, y, third, ch + 4 + kFieldHeight), L10n::t(QStringLiteral("buy.cost")),
         PurchaseLineDelegate::showNumber(line->unitCost), trail);
     box(QRect(inner.left() + 2 * (third + kGap), y, inner.width() - 2 * (third + kGap), ch + 4 + kFieldHeight),
-        QStringLiteral("Desc. %"), PurchaseLineDelegate::showNumber(line->discountPercent), trail);
+        L10n::t(QStringLiteral("buy.discountPct")), PurchaseLineDelegate::showNumber(line->discountPercent), trail);
     y += ch + 4 + kFieldHeight + kGap;
 
     // 4. tax, lot and the total.
     int x = inner.left();
     if (SyncEngine::shared().inlineTaxEnabled()) {
-        box(QRect(x, y, kTaxWidth, ch + 4 + kFieldHeight), QStringLiteral("Impuesto"), taxTitle(m_editor, line->taxId), lead);
+        box(QRect(x, y, kTaxWidth, ch + 4 + kFieldHeight), L10n::t(QStringLiteral("buy.tax")), taxTitle(m_editor, line->taxId), lead);
         x += kTaxWidth + kGap;
     }
-    box(QRect(x, y, kLotWidth, ch + 4 + kFieldHeight), QStringLiteral("Lote"), line->lotNumber, lead);
+    box(QRect(x, y, kLotWidth, ch + 4 + kFieldHeight), L10n::t(QStringLiteral("buy.lot")), line->lotNumber, lead);
     const QFont big = totalFont(base);
     const QString total = PurchaseText::money(line->lineTotal(m_editor.taxes()));
-    const int totalWidth = std::max(QFontMetrics(big).horizontalAdvance(total), QFontMetrics(cap).horizontalAdvance(QStringLiteral("Total"))) + 2;
+    const int totalWidth = std::max(QFontMetrics(big).horizontalAdvance(total), QFontMetrics(cap).horizontalAdvance(L10n::t(QStringLiteral("buy.total")))) + 2;
     const QRect totalRect = place(QRect(inner.right() - totalWidth + 1, y, totalWidth, ch + 4 + QFontMetrics(big).height()));
     painter->setFont(cap);
     painter->setPen(secondary);
     painter->drawText(QRect(totalRect.left(), totalRect.top(), totalRect.width(), ch), trail | Qt::AlignVCenter,
-                      QStringLiteral("Total"));
+                      L10n::t(QStringLiteral("buy.total")));
     painter->setFont(big);
     painter->setPen(ink);
     painter->drawText(QRect(totalRect.left(), totalRect.top() + ch + 4, totalRect.width(), QFontMetrics(big).height()),
@@ -301,7 +302,7 @@ PurchaseLineCard::PurchaseLineCard(PurchaseEditorModel& editor, const QModelInde
     remove->setAutoRaise(true);
     remove->setFixedSize(kRemoveSize, kRemoveSize);
     remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash"), kRemoveSize - 6, PurchaseLook::red())));
-    remove->setToolTip(QStringLiteral("Quitar"));
+    remove->setToolTip(L10n::t(QStringLiteral("buy.remove")));
     connect(remove, &QToolButton::clicked, this, [this] {
         if (m_index.isValid() && m_index.row() < m_editor.lines().size())
             m_editor.removeLine(m_editor.lines().at(m_index.row()).id);
@@ -341,9 +342,9 @@ PurchaseLineCard::PurchaseLineCard(PurchaseEditorModel& editor, const QModelInde
     m_quantity = number("purchaseCardQuantity", PurchaseLinesModel::Quantity);
     m_cost = number("purchaseCardCost", PurchaseLinesModel::Cost);
     m_discount = number("purchaseCardDiscount", PurchaseLinesModel::Discount);
-    numbers->addWidget(labelled(QStringLiteral("Cant."), m_quantity, this), 1);
-    numbers->addWidget(labelled(QStringLiteral("Costo"), m_cost, this), 1);
-    numbers->addWidget(labelled(QStringLiteral("Desc. %"), m_discount, this), 1);
+    numbers->addWidget(labelled(L10n::t(QStringLiteral("buy.quantityShort")), m_quantity, this), 1);
+    numbers->addWidget(labelled(L10n::t(QStringLiteral("buy.cost")), m_cost, this), 1);
+    numbers->addWidget(labelled(L10n::t(QStringLiteral("buy.discountPct")), m_discount, this), 1);
     v->addLayout(numbers);
 
     auto* last = new QHBoxLayout;
@@ -353,8 +354,8 @@ PurchaseLineCard::PurchaseLineCard(PurchaseEditorModel& editor, const QModelInde
         m_tax->setObjectName(QStringLiteral("purchaseCardTax"));
         m_tax->setFixedHeight(kFieldHeight);
         m_tax->setFixedWidth(kTaxWidth);
-        m_tax->setPlaceholderText(QStringLiteral("Impuesto"));
-        m_tax->addItem(QStringLiteral("Sin impuesto"), qint64(0));
+        m_tax->setPlaceholderText(L10n::t(QStringLiteral("buy.tax")));
+        m_tax->addItem(L10n::t(QStringLiteral("buy.noTax")), qint64(0));
         for (const LocalTaxRate& rate : m_editor.taxes())
             m_tax->addItem(rate.name, rate.id);
         connect(m_tax, &QComboBox::activated, this, [this](int at) {
@@ -363,12 +364,12 @@ PurchaseLineCard::PurchaseLineCard(PurchaseEditorModel& editor, const QModelInde
             auto* model = const_cast<QAbstractItemModel*>(m_index.model());
             model->setData(model->index(m_index.row(), PurchaseLinesModel::Tax), m_tax->itemData(at), Qt::EditRole);
         });
-        m_taxBox = labelled(QStringLiteral("Impuesto"), m_tax, this);
+        m_taxBox = labelled(L10n::t(QStringLiteral("buy.tax")), m_tax, this);
         last->addWidget(m_taxBox, 0, Qt::AlignBottom);
     }
     m_lot = new QLineEdit(this);
     m_lot->setObjectName(QStringLiteral("purchaseCardLot"));
-    m_lot->setPlaceholderText(QStringLiteral("Lote"));
+    m_lot->setPlaceholderText(L10n::t(QStringLiteral("buy.lot")));
     m_lot->setFixedHeight(kFieldHeight);
     m_lot->setFixedWidth(kLotWidth);
     connect(m_lot, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -377,13 +378,13 @@ PurchaseLineCard::PurchaseLineCard(PurchaseEditorModel& editor, const QModelInde
         auto* model = const_cast<QAbstractItemModel*>(m_index.model());
         model->setData(model->index(m_index.row(), PurchaseLinesModel::Lot), text, Qt::EditRole);
     });
-    last->addWidget(labelled(QStringLiteral("Lote"), m_lot, this), 0, Qt::AlignBottom);
+    last->addWidget(labelled(L10n::t(QStringLiteral("buy.lot")), m_lot, this), 0, Qt::AlignBottom);
     last->addStretch(1);
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("purchaseCardTotal"));
     m_total->setFont(totalFont(base));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    last->addWidget(labelled(QStringLiteral("Total"), m_total, this, Qt::AlignRight), 0, Qt::AlignBottom);
+    last->addWidget(labelled(L10n::t(QStringLiteral("buy.total")), m_total, this, Qt::AlignRight), 0, Qt::AlignBottom);
     v->addLayout(last);
     refresh();
 }

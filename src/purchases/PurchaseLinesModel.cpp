@@ -1,4 +1,5 @@
 #include "purchases/PurchaseLinesModel.h"
+#include "ui/L10n.h"
 
 #include "core/DisplayFormat.h"
 
@@ -54,8 +55,8 @@ QVariant PurchaseLinesModel::headerData(int section, Qt::Orientation orientation
         return int((section >= Quantity && section != Remove ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
-    static const char* titles[] = {"#", "Producto", "Cant.", "Costo", "Desc. %", "Costo neto", "Imp.", "Lote", "Total", ""};
-    return QString::fromUtf8(titles[section]);
+    static const char* titles[] = {"#", "prd.colProduct", "buy.quantityShort", "buy.cost", "buy.discountPct", "buy.netCost", "buy.taxShort", "buy.lot", "buy.total", ""};
+    return L10n::t(QString::fromUtf8(titles[section]));
 }
 
 Qt::ItemFlags PurchaseLinesModel::flags(const QModelIndex& index) const
@@ -95,7 +96,7 @@ QVariant PurchaseLinesModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::ToolTipRole && index.column() == Remove)
-        return QStringLiteral("Quitar");
+        return L10n::t(QStringLiteral("buy.remove"));
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -116,7 +117,7 @@ QVariant PurchaseLinesModel::data(const QModelIndex& index, int role) const
             if (rate.id == line.taxId)
                 return rate.name;
         }
-        return line.taxId == 0 ? QStringLiteral("Sin impuesto") : QStringLiteral("Impuesto");
+        return line.taxId == 0 ? L10n::t(QStringLiteral("buy.noTax")) : L10n::t(QStringLiteral("buy.tax"));
     case Lot:
         return line.lotNumber;
     case Total:
@@ -174,14 +175,14 @@ QWidget* PurchaseLineDelegate::createEditor(QWidget* parent, const QStyleOptionV
     const int column = index.column();
     if (column == PurchaseLinesModel::Tax) {
         auto* box = new QComboBox(parent);
-        box->addItem(QStringLiteral("Sin impuesto"), qint64(0));
+        box->addItem(L10n::t(QStringLiteral("buy.noTax")), qint64(0));
         for (const LocalTaxRate& rate : m_editor.taxes())
             box->addItem(rate.name, rate.id);
         return box;
     }
     if (column == PurchaseLinesModel::Lot) {
         auto* field = new QLineEdit(parent);
-        field->setPlaceholderText(QStringLiteral("Lote"));
+        field->setPlaceholderText(L10n::t(QStringLiteral("buy.lot")));
         return field;
     }
     if (column != PurchaseLinesModel::Quantity && column != PurchaseLinesModel::Cost

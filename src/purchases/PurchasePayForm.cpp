@@ -1,4 +1,5 @@
 #include "purchases/PurchasePayForm.h"
+#include "ui/L10n.h"
 
 #include "core/DisplayFormat.h"
 
@@ -12,7 +13,7 @@
 
 QString PurchasePayForm::amountMessage()
 {
-    return QStringLiteral("Escriba un monto mayor que cero.");
+    return L10n::t(QStringLiteral("buy.amountAboveZero"));
 }
 
 qint64 PurchasePayForm::locationOf(const QJsonObject& purchase)

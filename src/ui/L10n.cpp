@@ -19,7 +19,7 @@ const Table& table()
     static const Table t = [] {
         Table built;
         for (const auto rows : {L10nRows::shell(), L10nRows::counter(), L10nRows::backOffice(), L10nRows::repair(), L10nRows::devices(),
-                                 L10nRows::panic()}) {
+                                 L10nRows::panic(), L10nRows::stock()}) {
             for (const L10nRows::Row& r : rows) {
                 const QString key = QString::fromUtf8(r.key);
                 built.order.append(key);

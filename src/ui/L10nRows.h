@@ -19,5 +19,6 @@ std::span<const Row> backOffice();
 std::span<const Row> repair();
 std::span<const Row> devices();
 std::span<const Row> panic();
+std::span<const Row> stock();
 
 } // namespace L10nRows

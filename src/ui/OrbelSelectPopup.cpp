@@ -1,4 +1,5 @@
 #include "OrbelSelectPopup.h"
+#include "ui/L10n.h"
 
 #include "PopupPlacement.h"
 
@@ -140,7 +141,7 @@ OrbelSelectPopup::OrbelSelectPopup(OrbelSelectModel* model, QWidget* owner)
     searchLayout->addWidget(glass);
     m_search = new QLineEdit(m_searchRow);
     m_search->setObjectName(QStringLiteral("searchField"));
-    m_search->setPlaceholderText(QStringLiteral("Buscar…"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("ui.search")));
     m_search->setFrame(false);
     searchLayout->addWidget(m_search, 1);
     m_clear = new QToolButton(m_searchRow);
@@ -246,6 +247,8 @@ void OrbelSelectPopup::applyScheme()
 void OrbelSelectPopup::popUp(const QWidget* anchor)
 {
     applyScheme();
+    // The popup outlives a change of language.
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("ui.search")));
     updateGeometryForRows();
     PopupPlacement::placeUnder(this, anchor, PopupPlacement::Align::centre, 4);
     show();

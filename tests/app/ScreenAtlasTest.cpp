@@ -34,6 +34,7 @@
 #include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
+#include "purchases/PurchaseCreateView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
@@ -230,6 +231,20 @@ protected:
         m_shop = std::make_unique<DevShop>(*m_server, options);
         QObject::connect(m_server.get(), &FakeBackend::requestReceived, [this] { m_quiet.restart(); });
         m_quiet.start();
+        // Every text the server sends is the shop's own data, shown as the
+        // shop wrote it in any language.
+        orbel::test::setReplyFilter(*m_server, [this](const FakeBackend::Request&, FakeBackend::Reply& reply) {
+            const std::function<void(const QJsonValue&)> keep = [&](const QJsonValue& v) {
+                if (v.isString())
+                    m_shopTexts.insert(v.toString());
+                for (const QJsonValue& inner : v.isArray() ? v.toArray() : QJsonArray())
+                    keep(inner);
+                for (const QJsonValue& inner : v.isObject() ? v.toObject() : QJsonObject())
+                    keep(inner);
+            };
+            const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+            keep(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+        });
         apptest::keepUpdatesLocal(*m_server);
         POSConnection::save(m_server->baseUrl(), options.username);
         const QString token = *awaitTask(AuthService().login(options.username, options.password)).accessToken;
@@ -266,7 +281,21 @@ protected:
         static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
         if (GetParam().lang == AppLang::ar) {
             for (const QString& text : orbel::test::spanishLeftIn(root)) {
-                if (!(screen.startsWith(QStringLiteral("products-editor")) && shopUnits.contains(text)))
+                if (!((screen.startsWith(QStringLiteral("products-editor")) || screen == QLatin1String("products-detail"))
+                      && shopUnits.contains(text)))
+                    m_spanish << screen + QStringLiteral(": \"") + text + u'"';
+            }
+        }
+        // Nor any other Spanish text outside the shop's own data. The help
+        // articles are written in Spanish only.
+        if (GetParam().lang != AppLang::es && screen != QLatin1String("help")) {
+            QStringList texts = shownTexts(root);
+            for (const OrbelSelect* select : root->findChildren<OrbelSelect*>()) {
+                if (select->isVisibleTo(root))
+                    texts << select->displayText();
+            }
+            for (const QString& text : orbel::test::spanishIn(texts, m_shopTexts)) {
+                if (!m_spanish.contains(screen + QStringLiteral(": \"") + text + u'"'))
                     m_spanish << screen + QStringLiteral(": \"") + text + u'"';
             }
         }
@@ -476,8 +505,10 @@ protected:
     QElapsedTimer m_quiet;
     // Every picture's contrast findings, reported together at the end.
     QList<ScreenFinding> m_contrast;
-    // Labels left in Spanish in the Arabic pictures.
+    // Texts left in Spanish in the English and Arabic pictures.
     QStringList m_spanish;
+    // Every text the server sent: the shop's own data.
+    QSet<QString> m_shopTexts;
     // Amounts not written in the program's one form.
     QStringList m_money;
     // Arabic labels that read left to right.
@@ -730,6 +761,30 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         ORBEL_TRY_VERIFY(type && !type->isOpen());
         ASSERT_TRUE(editor);
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        // A product's detail beside the list.
+        ORBEL_TRY_VERIFY(list && !shownChild<QWidget>(list, QStringLiteral("productEditor")));
+        QListView* rows = list->listView();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(list && list->controller().detail() && !list->controller().detailLoading(), 20000);
+        judgeWindow(QStringLiteral("products-detail"), &window);
+    }
+
+    // The purchase editor, opened on a new purchase.
+    app.nav().setSection(AppSection::purchases);
+    {
+        QPushButton* create = nullptr;
+        ORBEL_TRY_VERIFY((create = shownChild<QPushButton>(&window, QStringLiteral("purchaseCreate"))) != nullptr);
+        create->click();
+        QPointer<PurchaseCreateView> editor;
+        // Pictured once its fade in is over.
+        ORBEL_TRY_VERIFY((editor = shownChild<PurchaseCreateView>(&window)) != nullptr && !editor->graphicsEffect());
+        // It covers the list, whose widgets stay visible under it.
+        settle();
+        judge(QStringLiteral("purchases-editor"), editor, window.grab().toImage().convertToFormat(QImage::Format_ARGB32),
+              editor->mapTo(&window, QPoint()));
+        ASSERT_TRUE(editor);
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("purchaseEditorClose")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!editor || !editor->isVisible());
     }
 
     // The repair wizard at each step, with its pickers and the fault list open.

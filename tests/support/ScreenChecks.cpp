@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbel::test {
@@ -535,6 +536,60 @@ QStringList spanishLeftIn(QWidget* root)
     if (qEnvironmentVariableIsSet("ORBEL_ATLAS_DUMP")) {
         shown.removeDuplicates();
         qInfo().noquote() << "TEXTS" << root->metaObject()->className() << shown.join(QStringLiteral(" | "));
+    }
+    return left;
+}
+
+QStringList spanishIn(const QStringList& texts, const QSet<QString>& shopTexts)
+{
+    // Whole words only: letters inside a code or an address ("4DE9") are none.
+    static const QRegularExpression word(
+        QStringLiteral("(?<![0-9A-Za-z\\x{00C0}-\\x{00FF}])[A-Za-z\\x{00C0}-\\x{00FF}]+(?![0-9A-Za-z\\x{00C0}-\\x{00FF}])"));
+    const auto wordsOf = [](const QString& text) {
+        QSet<QString> words;
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            words.insert(it.next().captured().toLower());
+        return words;
+    };
+    static const QSet<QString> spanishOnly = [&wordsOf] {
+        QSet<QString> es, en;
+        for (const QString& key : L10n::keys()) {
+            es.unite(wordsOf(L10n::row(key)->es));
+            en.unite(wordsOf(L10n::row(key)->en));
+        }
+        QSet<QString> only;
+        for (const QString& w : std::as_const(es)) {
+            if (w.size() >= 3 && !en.contains(w))
+                only.insert(w);
+        }
+        for (const char* common : {"de", "del", "la", "las", "los", "el", "en", "por", "para", "con", "una", "que", "se", "al"})
+            only.insert(QString::fromLatin1(common));
+        return only;
+    }();
+    static const QRegularExpression spanishLetter(QStringLiteral("[\\x{00E1}\\x{00E9}\\x{00ED}\\x{00F3}\\x{00FA}"
+                                                                 "\\x{00F1}\\x{00C1}\\x{00C9}\\x{00CD}\\x{00D3}"
+                                                                 "\\x{00DA}\\x{00D1}\\x{00BF}\\x{00A1}]"));
+    const auto reads = [&](const QString& text) {
+        if (text.contains(spanishLetter))
+            return true;
+        const QSet<QString> words = wordsOf(text);
+        return std::any_of(words.cbegin(), words.cend(), [](const QString& w) { return spanishOnly.contains(w); });
+    };
+    // The shop's texts, longest first, so a name is taken out whole before
+    // a shorter one inside it.
+    QStringList own(shopTexts.cbegin(), shopTexts.cend());
+    std::sort(own.begin(), own.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QStringList left;
+    for (const QString& text : texts) {
+        if (text.trimmed().size() < 3 || !reads(text))
+            continue;
+        QString rest = text;
+        for (const QString& data : std::as_const(own)) {
+            if (data.size() >= 2 && rest.contains(data))
+                rest.replace(data, QStringLiteral(" "));
+        }
+        if (reads(rest) && !left.contains(text.trimmed()))
+            left << text.trimmed();
     }
     return left;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,13 @@ QStringList visibleTexts(QWidget* root);
 // ORBEL_ATLAS_DUMP=1 prints every text looked at, to find those left out of
 // the table.
 QStringList spanishLeftIn(QWidget* root);
+
+// The texts of `texts` that read as Spanish once every text of `shopTexts` (the
+// shop's own data, shown as the shop wrote it) is taken out of them: a word
+// that only the Spanish side of the translation table uses, a common Spanish
+// word, or a letter only Spanish writes (á, ñ, ¿...). For screens shown in
+// English or Arabic.
+QStringList spanishIn(const QStringList& texts, const QSet<QString>& shopTexts);
 
 // The texts of `spanish` that read wrongly in `shown`: missing when Spanish is
 // chosen, still there when another language is.

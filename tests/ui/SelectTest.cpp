@@ -8,6 +8,8 @@
 #include "ui/UiTestHelpers.h"
 
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include <QScopeGuard>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -132,6 +134,23 @@ TEST_F(SelectFixture, ClosingWithoutAChoiceKeepsTheQuery)
     EXPECT_FALSE(select->isOpen());
     QTest::mouseClick(select, Qt::LeftButton);
     EXPECT_EQ(visibleTitles(), QStringList{"Bodega"});
+}
+
+// The search row speaks the chosen language, also in a popup opened before
+// the language changed.
+TEST_F(SelectFixture, TheSearchRowSpeaksTheChosenLanguage)
+{
+    const auto restore = qScopeGuard([] { AppAppearance::shared().setLanguage(AppLang::es); });
+    for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(lang);
+        select->openPopup();
+        ORBEL_TRY_VERIFY(select->isOpen());
+        const QStringList spanish
+            = orbel::test::spanishIn(orbel::test::visibleTexts(select->popup()), {QStringLiteral("Sucursal")});
+        EXPECT_EQ(spanish.isEmpty(), lang != AppLang::es) << spanish.join(u'|').toStdString();
+        select->popup()->close();
+        ORBEL_TRY_VERIFY(!select->isOpen());
+    }
 }
 
 TEST_F(SelectFixture, PickingTheSelectedRowAgainStillReports)
