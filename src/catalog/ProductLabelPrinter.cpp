@@ -135,13 +135,13 @@ void run(const QList<ProductLabelPaperView::Job>& jobs, PrintPaperKind paper, co
         return;
     }
     if (shown)
-        shown->setLabelText(QStringLiteral("Enviando a la impresora…"));
+        shown->setLabelText(L10n::t(QStringLiteral("print.sending")));
     QPointer<QProgressDialog> waiting = dialog.release();
     PrintSpooler::submit(lpArguments(paper, printerName, path), [path, waiting, finish](bool accepted, const QString& error) {
         QFile::remove(path);
         if (waiting)
             waiting->deleteLater();
-        finish(accepted, accepted ? QString() : L10n::t(QStringLiteral("print.jobRefused")).arg(error));
+        finish(accepted, error);
     });
 }
 

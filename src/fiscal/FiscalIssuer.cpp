@@ -156,6 +156,12 @@ void FiscalIssuer::setActive(const std::optional<Row>& row)
     Q_EMIT activeChanged();
 }
 
+void FiscalIssuer::tellPrintFailure(const QString& why)
+{
+    setMessage(why);
+    setShowWait(true);
+}
+
 void FiscalIssuer::setMessage(const QString& message)
 {
     if (m_message == message)

@@ -83,6 +83,9 @@ public:
     void retryActive();
 
     void setInvoicePrintHook(InvoicePrintHook hook);
+    // The authorised document's automatic print ended without paper: the
+    // wait sheet comes up (or stays) with `why` as its message.
+    void tellPrintFailure(const QString& why);
     void setPrintPolicy(PrintPolicy policy);
     // The pause between two polls; tests shorten it.
     void setPollInterval(std::chrono::milliseconds interval);

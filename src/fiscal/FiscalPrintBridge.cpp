@@ -6,6 +6,9 @@
 #include "printing/PrintSettings.h"
 #include "sales/InvoicePrinter.h"
 #include "store/AppDatabase.h"
+#include "ui/L10n.h"
+
+#include <QPointer>
 
 namespace FiscalPrintBridge {
 
@@ -50,7 +53,16 @@ void printAuthorized(std::int64_t serverId, const QString& invoice, const QStrin
     // invoice printer chooses the document and prints the codes with it.
     const QJsonObject record = saleRecord(serverId, invoice, contact, total, raw);
     qCInfo(lcFiscal) << "printing authorised fiscal document" << invoice << "total" << total;
-    InvoicePrinter::printAfterSaleIfNeeded(serverId, invoice, contact, total, record);
+    // Printed long after the sale, wherever the user is now: a copy that does
+    // not come out says why on the fiscal sheet, which comes up over it.
+    const QPointer<FiscalIssuer> issuer = FiscalIssuer::shared();
+    InvoicePrinter::printAfterSaleIfNeeded(serverId, invoice, contact, total, record,
+                                           [issuer, invoice](const PrintOutcome& outcome) {
+                                               if (issuer && !outcome.printed)
+                                                   issuer->tellPrintFailure(L10n::t(QStringLiteral("print.fiscalNotPrinted"))
+                                                                                .arg(invoice, outcome.message)
+                                                                                .trimmed());
+                                           });
 }
 
 } // namespace FiscalPrintBridge

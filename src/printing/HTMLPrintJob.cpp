@@ -294,7 +294,7 @@ private:
             if (accepted) {
                 m_printedAny = true;
             } else {
-                m_lastError = L10n::t(QStringLiteral("print.jobRefused")).arg(error);
+                m_lastError = error;
             }
             nextRun();
         });

@@ -122,6 +122,7 @@ const Row kDeviceRows[] = {
     {"print.savedPdfAt", "PDF guardado en %1", "PDF saved in %1", "حُفظ ملف PDF في %1"},
     {"print.labelNotPrinted", "La etiqueta de la hoja %1 no se imprimió. %2", "The label of job sheet %1 was not printed. %2", "لم يُطبع ملصق أمر العمل %1. %2"},
     {"print.sheetNotPrinted", "La hoja %1 no se imprimió. %2", "Job sheet %1 was not printed. %2", "لم يُطبع أمر العمل %1. %2"},
+    {"print.fiscalNotPrinted", "La factura %1 autorizada no se imprimió. %2", "Authorised invoice %1 was not printed. %2", "لم تُطبع الفاتورة المعتمدة \u2068%1\u2069. %2"},
     {"print.examNotPrinted", "El informe de inspección no se imprimió. %1", "The inspection report was not printed. %1", "لم يُطبع تقرير الفحص. %1"},
     {"print.offerPdf", "Puede guardar el documento como PDF para imprimirlo en otro equipo o enviarlo.", "You can save the document as a PDF to print it on another computer or send it.", "يمكنك حفظ المستند كملف PDF لطباعته على جهاز آخر أو إرساله."},
     {"print.saveAsPdf", "Guardar como PDF", "Save as PDF", "حفظ كملف PDF"},
@@ -134,7 +135,13 @@ const Row kDeviceRows[] = {
     {"print.documentNotMade", "No se pudo generar el PDF del documento.", "The document's PDF could not be made.", "تعذّر إنشاء ملف PDF للمستند."},
     {"print.pdfNotSaved", "No se pudo guardar el PDF de impresión.", "The print PDF could not be saved.", "تعذّر حفظ ملف PDF الخاص بالطباعة."},
     {"print.cancelled", "Impresión cancelada.", "Printing cancelled.", "أُلغيت الطباعة."},
-    {"print.jobRefused", "La impresora no aceptó el trabajo: %1", "The printer did not accept the job: %1", "لم تقبل الطابعة المهمة: %1"},
+    {"print.refusedPaused", "La impresora «%1» no aceptó el trabajo: ahora no admite trabajos. Actívela en la configuración de impresoras del sistema.", "The printer “%1” did not accept the job: it is not taking jobs now. Turn it on in the system's printer settings.", "لم تقبل الطابعة «\u2068%1\u2069» المهمة: إنها لا تستقبل مهام الآن. فعّلها في إعدادات الطابعات في النظام."},
+    {"print.refusedUnknown", "La impresora «%1» no aceptó el trabajo: no existe en este equipo. Elija otra en Ajustes de impresión (menú de la cuenta).", "The printer “%1” did not accept the job: it does not exist on this computer. Choose another in the print settings (account menu).", "لم تقبل الطابعة «\u2068%1\u2069» المهمة: إنها غير موجودة على هذا الجهاز. اختر طابعة أخرى في إعدادات الطباعة (قائمة الحساب)."},
+    {"print.refusedNoService", "La impresora «%1» no aceptó el trabajo: el servicio de impresión del sistema no responde.", "The printer “%1” did not accept the job: the system's print service does not answer.", "لم تقبل الطابعة «\u2068%1\u2069» المهمة: خدمة الطباعة في النظام لا تستجيب."},
+    {"print.refusedOther", "La impresora «%1» no aceptó el trabajo.", "The printer “%1” did not accept the job.", "لم تقبل الطابعة «\u2068%1\u2069» المهمة."},
+    {"print.refusedNoDefault", "La impresora no aceptó el trabajo: este equipo no tiene una impresora predeterminada. Elija una en Ajustes de impresión (menú de la cuenta).", "The printer did not accept the job: this computer has no default printer. Choose one in the print settings (account menu).", "لم تقبل الطابعة المهمة: لا توجد طابعة افتراضية على هذا الجهاز. اختر واحدة في إعدادات الطباعة (قائمة الحساب)."},
+    {"print.refusedNoLp", "La impresora no aceptó el trabajo: falta el programa de impresión del sistema (CUPS).", "The printer did not accept the job: the system's print program (CUPS) is missing.", "لم تقبل الطابعة المهمة: برنامج الطباعة في النظام (\u2068CUPS\u2069) غير موجود."},
+    {"print.sending", "Enviando a la impresora…", "Sending to the printer…", "جارٍ الإرسال إلى الطابعة…"},
 };
 // clang-format on
 } // namespace

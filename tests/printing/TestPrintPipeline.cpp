@@ -2,6 +2,7 @@
 
 #include "printing/CashDrawer.h"
 #include "printing/HTMLPrintJob.h"
+#include "printing/PrintSpooler.h"
 #include "printing/HtmlPdfEngine.h"
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/NoPrinterOffer.h"
@@ -312,6 +313,68 @@ TEST_F(PrintPipeline, WhyAPrintFailedReadsInTheChosenLanguage)
             }
         }
     }
+}
+
+// A queue that refuses the job: the reason reads in the chosen language and
+// names the printer, set apart from the Arabic around it, never lp's own
+// English line with its path.
+TEST_F(PrintPipeline, AQueueThatRefusesSaysWhyInTheChosenLanguage)
+{
+    ASSERT_TRUE(m_cups.refuseJobs());
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setInvoiceCopies(1);
+    settings.setInvoicePrinter(QStringLiteral("TestPDF"));
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    const QRegularExpression lpLine(QStringLiteral("lp|accepting|Destination|/usr"));
+    QSignalSpy finished(&HTMLPrintJob::events(), &HTMLPrintJob::jobFinished);
+    const struct {
+        AppLang lang;
+        QString says;
+    } cases[] = {{AppLang::es, QStringLiteral("La impresora «TestPDF» no aceptó el trabajo: ahora no admite trabajos.")},
+                 {AppLang::en, QStringLiteral("The printer “TestPDF” did not accept the job: it is not taking jobs now.")},
+                 {AppLang::ar, QStringLiteral("لم تقبل الطابعة «\u2068TestPDF\u2069» المهمة")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.lang));
+        AppAppearance::shared().setLanguage(c.lang);
+        finished.clear();
+        HTMLPrintJob::run(QStringLiteral("<p>x</p>"), uniqueTitle(), {}, PrintRole::invoice);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_FALSE(finished.at(0).at(1).toBool());
+        const QString message = finished.at(0).at(2).toString();
+        EXPECT_TRUE(message.startsWith(c.says)) << message.toStdString();
+        EXPECT_FALSE(message.contains(lpLine)) << message.toStdString();
+    }
+}
+
+// What lp says in the C locale, told as the reason in the user's words.
+TEST(PrintSpoolerReason, LpLinesBecomeReasonsThatNameThePrinter)
+{
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    AppAppearance::shared().setLanguage(AppLang::es);
+    const struct {
+        QString printer;
+        QString lpSaid;
+        bool started;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("Caja"), QStringLiteral("lp: Destination \"Caja\" is not accepting jobs."), true,
+         QStringLiteral("La impresora «Caja» no aceptó el trabajo: ahora no admite trabajos. Actívela en la configuración de "
+                        "impresoras del sistema.")},
+        {QStringLiteral("Caja"), QStringLiteral("lp: The printer or class does not exist."), true,
+         QStringLiteral("La impresora «Caja» no aceptó el trabajo: no existe en este equipo. Elija otra en Ajustes de "
+                        "impresión (menú de la cuenta).")},
+        {QString(), QStringLiteral("lp: Error - No default destination."), true,
+         QStringLiteral("La impresora no aceptó el trabajo: este equipo no tiene una impresora predeterminada. Elija una en "
+                        "Ajustes de impresión (menú de la cuenta).")},
+        {QStringLiteral("Caja"), QStringLiteral("lp: Unable to connect to server: Connection refused"), true,
+         QStringLiteral("La impresora «Caja» no aceptó el trabajo: el servicio de impresión del sistema no responde.")},
+        {QStringLiteral("Caja"), QStringLiteral("lp: something else"), true, QStringLiteral("La impresora «Caja» no aceptó el trabajo.")},
+        {QStringLiteral("Caja"), QString(), false,
+         QStringLiteral("La impresora no aceptó el trabajo: falta el programa de impresión del sistema (CUPS).")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintSpooler::refusalReason(c.printer, c.lpSaid, c.started), c.reason) << c.lpSaid.toStdString();
 }
 
 // With no printer at all the panel would list nothing and a straight print

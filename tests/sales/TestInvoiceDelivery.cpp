@@ -4,6 +4,7 @@
 #include "printing/InvoicePrintTemplate.h"
 #include "printing/PrintSettings.h"
 #include "printing/PrintTypes.h"
+#include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalPrintBridge.h"
 #include "sales/InvoicePDFExporter.h"
 #include "sales/InvoicePrinter.h"
@@ -354,6 +355,36 @@ TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentPrintsTheSaleItselfAndTheServerR
     settings.setSendFiscalAfterSale(false);
 }
 
+
+// An authorised document whose automatic print the queue refuses says why
+// on the fiscal sheet, which comes up wherever the user is.
+TEST_F(InvoiceDeliveryTest, AnAuthorisedDocumentTheQueueRefusesSaysWhyOnTheFiscalSheet)
+{
+    PrivateCups cups;
+    if (!cups.startRefusing())
+        GTEST_SKIP() << "CUPS could not be started here: " << cups.skipReason().toStdString();
+    InvoicePrinter::setJobRunner({});
+    FiscalIssuer* issuer = FiscalIssuer::shared();
+    issuer->dismissWait();
+    const QJsonObject sale = *shop->saleById(8107);
+    AppDatabase::shared().cacheRemoteSale(8107, "F-8107", "Pedro Rodríguez", 107, "2026-12-01 10:30:00", sale);
+    PrintSettings& settings = PrintSettings::shared();
+    settings.setShowInvoicePrintPanel(false);
+    settings.setFiscalPrinter(QStringLiteral("TestPDF"));
+    settings.setFiscalEnabled(true);
+    settings.setSendFiscalAfterSale(true);
+    const auto restore = qScopeGuard([&settings, issuer] {
+        settings.setFiscalEnabled(false);
+        settings.setSendFiscalAfterSale(false);
+        issuer->dismissWait();
+    });
+    const QJsonObject raw{{"invoice_no", "F-8107"}, {"cufe", "FE0123456789ABCDEF"}, {"document_number", "0000000042"}};
+    FiscalPrintBridge::printAuthorized(8107, "F-8107", "Pedro Rodríguez", 107, raw);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(issuer->showWait(), 60000);
+    EXPECT_EQ(issuer->message(), QStringLiteral("La factura F-8107 autorizada no se imprimió. La impresora «TestPDF» no aceptó "
+                                                "el trabajo: ahora no admite trabajos. Actívela en la configuración de "
+                                                "impresoras del sistema."));
+}
 
 // The PDFs cups-pdf wrote for a job title whose text holds `mark`, taken out
 // of the shared folder so that no other test reads them.
