@@ -126,6 +126,66 @@ POSTileDelegate::POSTileDelegate(QObject* parent)
 {
 }
 
+namespace {
+
+// The stock's box and the gap after it, beside its words.
+constexpr qreal kStockBox = 13;
+
+QRectF detailsRect(const QRectF& tile)
+{
+    return QRectF(tile.left() + 10, tile.top() + tile.width() + 10, tile.width() - 20, 0);
+}
+
+QFont tilePriceFont(QFont font, bool compact)
+{
+    font.setPixelSize(compact ? 13 : 15);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont tileStockFont(QFont font)
+{
+    font.setPixelSize(9);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+POSTileDelegate::Lines POSTileDelegate::lines(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRectF tile = QRectF(option.rect).adjusted(4, 5, -4, -5);
+    const QRectF text = detailsRect(tile);
+    QFont nameFont = option.font;
+    nameFont.setPixelSize(m_compact ? 11 : 12);
+    qreal y = text.top() + std::max(30.0, QFontMetricsF(nameFont).lineSpacing() * 2) + 6;
+    if (index.data(POSCatalogModel::PickRole).toBool())
+        y += 18;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QFontMetricsF priceMetrics(tilePriceFont(option.font, m_compact));
+    const qreal priceH = priceMetrics.height();
+    const qreal priceW = std::min(text.width(), priceMetrics.horizontalAdvance(index.data(POSCatalogModel::PriceTextRole).toString()));
+    Lines out;
+    // The price starts on the reading side.
+    out.price = QRectF(rtl ? text.right() - priceW : text.left(), y, priceW, priceH);
+    const qreal skuY = y + priceH + 6;
+    out.sku = QRectF(text.left(), skuY, text.width(), 12);
+    const QString stock = index.data(POSCatalogModel::StockTextRole).toString();
+    if (stock.isEmpty())
+        return out;
+    const qreal stockW = std::min(text.width(), QFontMetricsF(tileStockFont(option.font)).horizontalAdvance(stock) + kStockBox);
+    // At the far end from the price, with a gap between them; where the
+    // price leaves no room, at the far end of the SKU's line.
+    const bool beside = priceW + 8 + stockW <= text.width();
+    const QRectF line = beside ? QRectF(text.left(), y, text.width(), priceH) : out.sku;
+    out.stock = QRectF(rtl ? line.left() : line.right() - stockW, line.top(), stockW, line.height());
+    if (!beside) {
+        const qreal skuW = std::max(0.0, text.width() - stockW - 8);
+        out.sku = QRectF(rtl ? text.right() - skuW : text.left(), skuY, skuW, 12);
+    }
+    return out;
+}
+
 QSize POSTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     const int details = m_compact ? 104 : 112;
@@ -163,7 +223,7 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     }
     p->setClipping(false);
     // details
-    QRectF text = QRectF(tile.left() + 10, picture.bottom() + 10, tile.width() - 20, 0);
+    const QRectF text = detailsRect(tile);
     QFont nameFont = option.font;
     nameFont.setPixelSize(m_compact ? 11 : 12);
     nameFont.setWeight(QFont::DemiBold);
@@ -172,43 +232,31 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const QRectF nameRect(text.left(), text.top(), text.width(), std::max(30.0, QFontMetricsF(nameFont).lineSpacing() * 2));
     p->drawText(nameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 index.data(POSCatalogModel::NameRole).toString());
-    qreal y = nameRect.bottom() + 6;
-    QFont small = option.font;
-    small.setPixelSize(9);
-    small.setWeight(QFont::Bold);
     if (index.data(POSCatalogModel::PickRole).toBool()) {
+        QFont small = option.font;
+        small.setPixelSize(9);
+        small.setWeight(QFont::Bold);
         p->setFont(small);
         p->setPen(ToneColours::accentText(dark));
-        p->drawText(QRectF(text.left(), y, text.width(), 12), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRectF(text.left(), nameRect.bottom() + 6, text.width(), 12), Qt::AlignLeft | Qt::AlignVCenter,
                     L10n::t(QStringLiteral("pos.chooseVariant")));
-        y += 18;
     }
-    QFont priceFont = option.font;
-    priceFont.setPixelSize(m_compact ? 13 : 15);
-    priceFont.setWeight(QFont::Bold);
-    p->setFont(priceFont);
+    const Lines at = lines(option, index);
+    p->setFont(tilePriceFont(option.font, m_compact));
     p->setPen(ToneColours::accentText(dark));
-    const qreal priceH = QFontMetricsF(priceFont).height();
-    p->drawText(QRectF(text.left(), y, text.width(), priceH), Qt::AlignLeft | Qt::AlignVCenter,
-                index.data(POSCatalogModel::PriceTextRole).toString());
+    p->drawText(at.price, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, index.data(POSCatalogModel::PriceTextRole).toString());
     const QString stock = index.data(POSCatalogModel::StockTextRole).toString();
     if (!stock.isEmpty()) {
-        QFont stockFont = option.font;
-        stockFont.setPixelSize(9);
-        stockFont.setWeight(QFont::DemiBold);
-        p->setFont(stockFont);
+        p->setFont(tileStockFont(option.font));
         const QColor c = out ? POSChrome::foreground(POSChrome::danger()) : option.palette.color(QPalette::PlaceholderText);
         p->setPen(c);
-        const qreal w = QFontMetricsF(stockFont).horizontalAdvance(stock);
-        // The stock sits at the far end from the price, which starts on the
-        // reading side: mirrored in right-to-left.
+        // The box leads the words on the reading side.
         const bool rtl = option.direction == Qt::RightToLeft;
-        const qreal stockLeft = rtl ? text.left() + 13 : text.right() - w;
-        const qreal boxLeft = rtl ? text.left() : text.right() - w - 13;
-        p->drawText(QRectF(stockLeft, y, w, priceH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, stock);
-        p->drawPixmap(QPointF(boxLeft, y + priceH / 2 - 5), Icons::tinted(QStringLiteral("shippingbox.fill"), 10, c));
+        const QRectF words = at.stock.adjusted(rtl ? 0 : kStockBox, 0, rtl ? -kStockBox : 0, 0);
+        const qreal boxLeft = rtl ? at.stock.right() - 10 : at.stock.left();
+        p->drawText(words, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, stock);
+        p->drawPixmap(QPointF(boxLeft, at.stock.center().y() - 5), Icons::tinted(QStringLiteral("shippingbox.fill"), 10, c));
     }
-    y += priceH + 6;
     const QString sku = index.data(POSCatalogModel::SkuRole).toString();
     if (!sku.isEmpty()) {
         QFont skuFont = option.font;
@@ -216,8 +264,7 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         skuFont.setWeight(QFont::Medium);
         p->setFont(skuFont);
         p->setPen(option.palette.color(QPalette::PlaceholderText));
-        p->drawText(QRectF(text.left(), y, text.width(), 12), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetricsF(skuFont).elidedText(sku, Qt::ElideRight, text.width()));
+        p->drawText(at.sku, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(skuFont).elidedText(sku, Qt::ElideRight, at.sku.width()));
     }
     // outline
     p->setOpacity(out ? 0.45 : 1.0);

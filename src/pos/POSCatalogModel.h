@@ -63,6 +63,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Where a tile draws its price, its stock (with its box) and its SKU: the
+    // stock beside the price while both fit the tile, else at the far end of
+    // the SKU's line, the SKU cut short before it.
+    struct Lines {
+        QRectF price;
+        QRectF stock;
+        QRectF sku;
+    };
+    Lines lines(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
 private:
     bool m_compact = false;
     int m_tileWidth = 150;
