@@ -174,7 +174,7 @@ public:
         totals->setContentsMargins(0, 0, 0, 0);
         row->addWidget(totalsBox, 0, Qt::AlignTop);
 
-        auto* trash = cartLineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::danger(),
+        auto* trash = cartLineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::foreground(POSChrome::danger()),
                                L10n::t(QStringLiteral("pos.removeFromCart")), this);
         QObject::connect(trash, &QToolButton::clicked, this, [this] { m_pos.removeLine(m_id); });
         row->addWidget(trash, 0, Qt::AlignTop);

@@ -10,6 +10,7 @@
 #include "ui/OrbelLineEdit.h"
 #include "ui/OrbelSelect.h"
 #include "ui/POSChrome.h"
+#include "ui/StyleColour.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -124,7 +125,8 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     m_cashButton->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:12px;padding:12px 22px;"
                                                "font-size:15px;font-weight:bold;"
                                                "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}")
-                                    .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(cashEnd)));
+                                    .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(cashEnd))
+                                + disabledButtonRule(POSChrome::isDark()));
     for (QAbstractButton* b : {m_clearButton, m_draftButton, m_quoteButton, m_holdButton, m_cardButton, m_yappyButton,
                                m_lastButton, m_multiButton, m_cashButton})
         buttons->addWidget(b, 0, Qt::AlignVCenter);

@@ -10,6 +10,7 @@
 #include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
+#include "ui/Contrast.h"
 #include "ui/StyleColour.h"
 
 #include <QFile>
@@ -290,8 +291,12 @@ void InvoiceSendView::refresh()
     m_resultLabel->setText(m_resultText);
     const QColor tint = m_resultOK ? kGreen : kRed;
     // Its own style sheet: the program's style sheet would draw a palette
-    // colour over, and a send that went through would read as an error.
-    m_resultLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;}").arg(tint.name(QColor::HexArgb)));
+    // colour over, and a send that went through would read as an error. The
+    // words take the tint darkened (or lightened) until they read on the
+    // tinted box, with a margin for the sheet's glass behind it.
+    const QColor behind = Contrast::over(OrbelSurface::withOpacity(tint, 0.09), palette().color(QPalette::Window));
+    const QColor words = Contrast::readableOn(tint, behind, Contrast::kText + 1.0);
+    m_resultLabel->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;}").arg(words.name(QColor::HexArgb)));
     m_resultBox->setStyleSheet(QStringLiteral("#sendResultBox{background:%1;border-radius:11px;}")
                                    .arg(OrbelSurface::withOpacity(tint, 0.09).name(QColor::HexArgb)));
     m_previewLabel->setVisible(!m_preview.isEmpty());

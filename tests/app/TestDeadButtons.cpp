@@ -6,6 +6,8 @@
 #include "display/CustomerDisplaySettings.h"
 #include "expenses/ExpenseEditorView.h"
 #include "expenses/ExpensesController.h"
+#include "pos/CounterController.h"
+#include "pos/POSView.h"
 #include "printing/CustomerDisplayTab.h"
 #include "printing/InvoiceSale.h"
 #include "repair/RepairCapsule.h"
@@ -54,6 +56,7 @@ TEST_F(DeadButtonsTest, EveryScreensDeadButtonsAreGreyInEitherScheme)
     AuthSession session;
     AppNav nav;
     CustomerDisplaySettings displaySettings;
+    CounterController counter;
     const QJsonObject record{{"id", 41}, {"invoice_no", "F-41"}, {"contact_name", "Ana Pérez"}, {"final_total", 12.5}};
     InvoiceSale sale;
     sale.id = 41;
@@ -90,6 +93,7 @@ TEST_F(DeadButtonsTest, EveryScreensDeadButtonsAreGreyInEitherScheme)
         {"customer display and print station",
          [&] { return std::make_unique<CustomerDisplayTab>(displaySettings); },
          {"addAdsButton", "showDisplayButton"}},
+        {"counter", [&] { return std::make_unique<POSView>(session, nav, counter); }, {"cashButton"}},
         {"panic analyzer", [&] { return std::make_unique<PanicAnalyzerView>(session, nav); }, {"analyzeButton", "saveExamButton"}},
         {"product hub",
          [] {

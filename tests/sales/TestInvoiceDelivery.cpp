@@ -131,6 +131,17 @@ TEST_F(InvoiceDeliveryTest, NotifySendsTheChosenChannelsAndReadsEveryReply)
             }
         }
         EXPECT_GT(c.ok ? greenish : reddish, c.ok ? reddish : greenish) << greenish << " green, " << reddish << " red";
+        // And read on the tinted box, in either scheme.
+        for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+            AppAppearance::shared().setMode(mode);
+            sheet.update();
+            QCoreApplication::processEvents();
+            auto* box = sheet.findChild<QWidget*>("sendResultBox");
+            const QImage whole = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QList<orbel::test::ScreenFinding> faint = orbel::test::contrastFindings(box, whole, box->mapTo(&sheet, QPoint()));
+            EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+        }
+        AppAppearance::shared().setMode(AppThemeMode::light);
         sheet.hide();
     }
 }
