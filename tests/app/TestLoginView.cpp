@@ -483,6 +483,35 @@ TEST_F(LoginViewTest, TheSecureNoteSitsOnOneLine)
 }
 
 
+// The access code takes typing as soon as the screen shows, without a click,
+// in Spanish and Arabic, and again when the window comes back to the front.
+TEST_F(LoginViewTest, TheAccessCodeTakesTypingWithoutAClick)
+{
+    const auto restore = qScopeGuard([] { AppAppearance::shared().setLanguage(AppLang::es); });
+    for (const AppLang lang : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        LoginView view(session);
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::setActiveWindow(&view);
+        auto* edit = view.findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(edit);
+        ORBEL_TRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        EXPECT_EQ(edit->toPlainText(), QStringLiteral("abc"));
+        // Another window in front, then this one again.
+        QWidget other;
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(&other);
+        other.setFocus();
+        QApplication::setActiveWindow(&view);
+        ORBEL_TRY_VERIFY(edit->hasFocus());
+    }
+}
+
 // Return on the access code goes on to the pairing screen; the focus does not
 // fall on Cancelar there, so a second Return leaves the pairing running.
 TEST_F(LoginViewTest, ReturnOnThePairingScreenDoesNotCancel)

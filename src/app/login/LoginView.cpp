@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
@@ -576,6 +577,8 @@ void LoginView::refresh()
     if (before != m_forms->currentIndex() && c.step() == LoginController::Step::pairing
         && (!focusWidget() || focusWidget() == m_pairingCancel))
         m_forms->currentWidget()->setFocus(Qt::OtherFocusReason);
+    if (before != m_forms->currentIndex())
+        focusAccessCode();
     const QString message = c.statusMessageText();
 
     m_codeArea->setBoundText(c.accessCode());
@@ -623,9 +626,23 @@ void LoginView::refreshThemeButton()
                               + L10n::t(QStringLiteral("theme.next")));
 }
 
+void LoginView::focusAccessCode()
+{
+    if (m_controller->step() != LoginController::Step::connect)
+        return;
+    QWidget* const code = m_codeArea->editor();
+    const QWidget* now = window()->focusWidget();
+    if (now && now != code && m_forms->currentWidget()->isAncestorOf(now))
+        return;
+    // Set even while the window is not yet active: the window manager's
+    // activation then hands the keyboard to it.
+    code->setFocus(Qt::OtherFocusReason);
+}
+
 void LoginView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    focusAccessCode();
     // A window restored from the dock is not the screen appearing anew: a
     // running pairing keeps its step and its poll.
     if (!event->spontaneous())

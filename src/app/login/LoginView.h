@@ -51,6 +51,9 @@ private:
     QWidget* buildCredentialsForm();
     QLabel* messageLabel(const QString& name);
     void refresh();
+    // The access code takes the keyboard when its page shows, unless the
+    // user already went to another control of the screen.
+    void focusAccessCode();
     void refreshThemeButton();
 
     LoginController* m_controller;
