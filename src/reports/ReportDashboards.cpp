@@ -317,7 +317,8 @@ StagedView stagedMetricDashboard(const ReportTable& table, bool dark, int width,
     view.parts << [root, f, dark, width] {
         auto* grid = new QGridLayout();
         grid->setSpacing(12);
-        const int columns = std::max(1, std::min(4, (width + 12) / (190 + 12)));
+        // As many columns of at least 190 as the width holds, 12 apart.
+        const int columns = std::max(1, (width + 12) / (190 + 12));
         QList<QWidget*> cards;
         for (qsizetype i = 0; i < std::min<qsizetype>(8, f.working.size()); ++i) {
             cards << kpiCard(f.working.at(i), int(i), dark, root);

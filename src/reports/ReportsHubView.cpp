@@ -445,6 +445,9 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_reportScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The hub's own fill shows through: no second fill under every report.
     m_reportScroll->viewport()->setAutoFillBackground(false);
+    // The page's width settles after the hub's own (the first report is
+    // often built before): its columns follow the page, not the hub.
+    m_reportScroll->viewport()->installEventFilter(this);
     m_content->addWidget(m_reportScroll);
     column->addWidget(m_content, 1);
     row->addWidget(detail, 1);
@@ -583,6 +586,22 @@ void ReportsHubView::resizeEvent(QResizeEvent* event)
     // The KPI columns and the chart's sampling follow the width.
     if (m_report && std::abs(m_reportScroll->viewport()->width() - m_builtWidth) > 120)
         rebuildReport();
+}
+
+bool ReportsHubView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_reportScroll && watched == m_reportScroll->viewport() && event->type() == QEvent::Resize && m_report
+        && std::abs(m_reportScroll->viewport()->width() - m_builtWidth) > 120) {
+        // After the resize has run its course, not inside it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_report && std::abs(m_reportScroll->viewport()->width() - m_builtWidth) > 120)
+                    rebuildReport();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportsHubView::keepState()

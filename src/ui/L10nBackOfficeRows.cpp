@@ -169,7 +169,7 @@ const Row kBackOfficeRows[] = {
 
     {"exp.title", "Gastos", "Expenses", "المصروفات"},
     {"exp.count", "%1 movimientos", "%1 entries", "%1 قيد"},
-    {"exp.count.one", "%1 movimiento", "%1 entry", "%1 قيد"},
+    {"exp.count.one", "%1 movimientos", "%1 entry", "%1 قيد"},
     {"exp.countOf", "%1 de %2 movimientos", "%1 of %2 entries", "%1 من %2 قيد"},
     {"exp.pick", "Seleccione un gasto", "Choose an expense", "اختر مصروفاً"},
     {"exp.pickHint", "Verá aquí toda la información, pagos y recurrencia.", "You will see all its details, payments and recurrence here.", "سترى هنا كل المعلومات والدفعات والتكرار."},
