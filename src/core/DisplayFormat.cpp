@@ -190,6 +190,12 @@ QString percent(double value)
     return text + QLatin1Char('%');
 }
 
+QString percentOneDecimal(double value)
+{
+    const QString text = percent(value);
+    return text.contains(QLatin1Char('.')) || !std::isfinite(value) ? text : text.chopped(1) + QStringLiteral(".0%");
+}
+
 std::optional<double> parseAmount(const QString& text, QString* refusal)
 {
     const QString typed = text.trimmed();

@@ -50,6 +50,8 @@ QString amount(double value);
 QString quantity(double value);
 // "15%", "12.5%", "-3%": at most one decimal.
 QString percent(double value);
+// "15.0%", "12.5%", "-3.0%": one decimal always (the reports' margins).
+QString percentOneDecimal(double value);
 
 // Reads an amount typed by a person or written by the program: "3.50",
 // "3,50", "$1,234.50", "1,200", "1.234,50", "1.234.567", " -2 ", and the

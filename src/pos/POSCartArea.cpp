@@ -407,9 +407,11 @@ QString POSCartArea::discountText(const QString& type, double amount)
 {
     if (!(amount > 0.0001))
         return {};
+    // The minus sign itself, kept however small the amount: a discount
+    // that rounds to nothing is still one.
     if (type == QStringLiteral("percentage"))
-        return DisplayFormat::percent(-amount);
-    return DisplayFormat::money(-amount);
+        return QChar(0x2212) + QString::asprintf("%.0f%%", amount);
+    return QChar(0x2212) + DisplayFormat::money(amount);
 }
 
 bool POSCartArea::showsStruckPrice(const POSCartLine& line)

@@ -179,7 +179,8 @@ QString POSPaymentBar::discountReadout(double invoiceDiscount)
 {
     if (!(invoiceDiscount > 0.001))
         return {};
-    return POSChrome::money(-invoiceDiscount);
+    // The minus sign itself, kept below half a cent too.
+    return QChar(0x2212) + POSChrome::money(invoiceDiscount);
 }
 
 QString POSPaymentBar::taxTitle(const QString& name, double amount)

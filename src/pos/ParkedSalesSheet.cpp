@@ -1,6 +1,7 @@
 #include "ParkedSalesSheet.h"
 
 #include "backend/APIClient.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "ui/POSChrome.h"
 #include "sales/SalesController.h"
@@ -190,7 +191,7 @@ void ParkedSalesSheet::load()
             total->setFont(bf);
             total->setAlignment(Qt::AlignRight);
             right->addWidget(total);
-            auto* date = new QLabel(row.date, face);
+            auto* date = new QLabel(DisplayFormat::dateText(row.date), face);
             date->setAlignment(Qt::AlignRight);
             date->setForegroundRole(QPalette::PlaceholderText);
             right->addWidget(date);

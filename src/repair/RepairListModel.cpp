@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 
+#include <QRegularExpression>
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QFontMetricsF>
@@ -147,8 +148,12 @@ QSize RepairCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return {option.rect.width(), height + 8};
 }
 
-std::pair<int, QString> RepairCardDelegate::fittedEvent(const QFont& font, const QString& event, int available)
+std::pair<int, QString> RepairCardDelegate::fittedEvent(const QFont& font, const QString& written, int available)
 {
+    // One line: the strip is one line high, and a break would draw the
+    // text below it, cut.
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\v\\f]+\\s*"));
+    const QString event = QString(written).replace(breaks, QStringLiteral(" "));
     // The whole width, rounded up: eliding to the rounded integer advance
     // cut texts that fit by a fraction of a pixel ("Estado: Recibi…").
     const int whole = int(std::ceil(QFontMetricsF(font).horizontalAdvance(event)));

@@ -262,10 +262,10 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
             QString subtitle;
             if (QLatin1String(key) == QLatin1String("net_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("net_margin"))))
-                    subtitle = L10n::t(QStringLiteral("rpt.m.netMargin")).arg(DisplayFormat::percent(*m));
+                    subtitle = L10n::t(QStringLiteral("rpt.m.netMargin")).arg(DisplayFormat::percentOneDecimal(*m));
             } else if (QLatin1String(key) == QLatin1String("gross_profit")) {
                 if (const auto m = numeric(summary.value(QLatin1String("gross_margin"))))
-                    subtitle = L10n::t(QStringLiteral("rpt.m.grossMargin")).arg(DisplayFormat::percent(*m));
+                    subtitle = L10n::t(QStringLiteral("rpt.m.grossMargin")).arg(DisplayFormat::percentOneDecimal(*m));
             }
             table.metrics.append(metric(prettyLabel(QLatin1String(key)), *v, money(*v), subtitle, QLatin1String(key)));
         }

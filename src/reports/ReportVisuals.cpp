@@ -101,7 +101,7 @@ QString resultLine(const DashboardFigures& figures)
         return L10n::t(QStringLiteral("rpt.d.unknown"));
     QString line = L10n::t(figures.negative ? QStringLiteral("rpt.d.negative") : QStringLiteral("rpt.d.positive"));
     if (figures.margin)
-        line += QStringLiteral(" · ") + L10n::t(QStringLiteral("rpt.d.margin")).arg(DisplayFormat::percent(*figures.margin));
+        line += QStringLiteral(" · ") + L10n::t(QStringLiteral("rpt.d.margin")).arg(DisplayFormat::percentOneDecimal(*figures.margin));
     return line;
 }
 

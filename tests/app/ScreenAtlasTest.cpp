@@ -161,7 +161,7 @@ QStringList shownTexts(QWidget* root)
 QStringList moneyFormsIn(QWidget* root)
 {
     static const QRegularExpression token(QStringLiteral(R"([-\x{2212}]?\$\s*-?[0-9][0-9.,]*)"));
-    static const QRegularExpression form(QStringLiteral(R"(^-?\$(0|[1-9][0-9]{0,2}(,[0-9]{3})*)\.[0-9]{2}$)"));
+    static const QRegularExpression form(QStringLiteral(R"(^[-\x{2212}]?\$(0|[1-9][0-9]{0,2}(,[0-9]{3})*)\.[0-9]{2}$)"));
     static const QRegularExpression numeric(QStringLiteral("^-?[0-9][0-9.,]*$"));
     static const QRegularExpression editorForm(QStringLiteral(R"(^-?[0-9]+(\.[0-9]+)?$)"));
     static const QRegularExpression amountField(QStringLiteral("amount|price|cost|paid|tender|received|discount"),

@@ -113,12 +113,16 @@ TEST(CounterScreenRules, QuantityFieldReadsAndShowsQuantities)
 
 TEST(CounterScreenRules, DiscountTextsAndStruckPrices)
 {
-    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("percentage"), 10), QStringLiteral("-10%"));
-    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 7), QStringLiteral("-$7.00"));
-    EXPECT_EQ(POSCartArea::discountText(QString(), 1234.5), QStringLiteral("-$1,234.50"));
+    // A discount reads with the minus sign (U+2212), never a hyphen, and
+    // keeps it however small it is.
+    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("percentage"), 10), QStringLiteral("\u221210%"));
+    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 7), QStringLiteral("\u2212$7.00"));
+    EXPECT_EQ(POSCartArea::discountText(QString(), 1234.5), QStringLiteral("\u2212$1,234.50"));
+    EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 0.003), QStringLiteral("\u2212$0.00"));
     EXPECT_EQ(POSCartArea::discountText(QStringLiteral("fixed"), 0.00005), QString());
     EXPECT_EQ(POSPaymentBar::discountReadout(0.001), QString());
-    EXPECT_EQ(POSPaymentBar::discountReadout(0.0011), QStringLiteral("$0.00"));
+    EXPECT_EQ(POSPaymentBar::discountReadout(0.0011), QStringLiteral("\u2212$0.00"));
+    EXPECT_EQ(POSPaymentBar::discountReadout(12.5), QStringLiteral("\u2212$12.50"));
     EXPECT_EQ(POSPaymentBar::taxTitle(QStringLiteral("ITBMS"), 7), QStringLiteral("ITBMS (7%)"));
     EXPECT_EQ(POSPaymentBar::taxTitle(QStringLiteral("Exento"), 0), QStringLiteral("Exento"));
 }
@@ -190,7 +194,7 @@ TEST_F(ScreenFixture, TileClickAddsOneUnitAndRowsShowTheLine)
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("lineStruck"))->text(), QStringLiteral("$5.50"));
     EXPECT_FALSE(row->findChild<QLabel*>(QStringLiteral("lineStruck"))->isHidden());
     EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("lineDiscount"))->findChild<QLabel*>(QStringLiteral("text"))->text(),
-              QStringLiteral("-10%"));
+              QStringLiteral("\u221210%"));
     EXPECT_GE(area->minimumHeight(), 260);
 
     // The minus tool on quantity 1 asks for 0: the line goes.

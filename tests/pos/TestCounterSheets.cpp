@@ -549,7 +549,10 @@ TEST_F(ScreenFixture, HeldSalesTellAFailedLoadFromAnEmptyOne)
          "No hay ventas suspendidas."},
         {orbel::test::FakeBackend::Reply::json(QJsonObject{
              {"data", QJsonArray{}},
-             {"sells", QJsonArray{QJsonObject{{"id", "57"}, {"contact", QJsonObject{{"name", "Ana"}}}, {"final_total", "12.5"}},
+             {"sells", QJsonArray{QJsonObject{{"id", "57"},
+                                              {"contact", QJsonObject{{"name", "Ana"}}},
+                                              {"final_total", "12.5"},
+                                              {"transaction_date", "2026-12-16 23:57:11"}},
                                   QJsonObject{{"id", "5x"}}}}}),
          ParkedSalesSheet::State::list, ""}};
     for (const Case& c : cases) {
@@ -566,6 +569,12 @@ TEST_F(ScreenFixture, HeldSalesTellAFailedLoadFromAnEmptyOne)
             EXPECT_EQ(sheet.rows().first().invoice, QStringLiteral("#57"));
             EXPECT_EQ(sheet.rows().first().contact, QStringLiteral("Ana"));
             EXPECT_DOUBLE_EQ(sheet.rows().first().total, 12.5);
+            // Its date in the program's one format, as every other list.
+            QStringList shown;
+            for (const QLabel* label : sheet.findChildren<QLabel*>())
+                shown << label->text();
+            EXPECT_TRUE(shown.contains(QStringLiteral("16 dic 2026, 23:57"))) << shown.join(u'|').toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("2026-12-16 23:57:11")));
         }
     }
     const auto query = server.requests("GET", QStringLiteral("sell")).last().query();

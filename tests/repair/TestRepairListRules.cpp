@@ -182,4 +182,13 @@ TEST(RepairCardEvent, WholeWhenItFitsElidedOnlyWhenNot)
             EXPECT_LE(QFontMetrics(font).horizontalAdvance(cut), narrow);
         }
     }
+    // An event written on several lines is shown on one, its words whole.
+    QFont font;
+    font.setWeight(QFont::Bold);
+    for (const QString& event : {QStringLiteral("Estado:\nListo"), QStringLiteral("Estado:\r\nListo"),
+                                 QStringLiteral("Estado:\u2028Listo")}) {
+        const auto [width, shown] = RepairCardDelegate::fittedEvent(font, event, 400);
+        EXPECT_EQ(shown, QStringLiteral("Estado: Listo"));
+        EXPECT_EQ(width, int(std::ceil(QFontMetricsF(font).horizontalAdvance(shown))));
+    }
 }

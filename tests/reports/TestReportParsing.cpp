@@ -146,7 +146,7 @@ TEST_F(ReportParsingTest, SummarySectionsBreakdownsAndComparison)
 {
     const ReportTable t = parseTable(json(R"({
         "columns":["concepto","total"],"rows":[["a",1]],
-        "summary":{"net_profit":500,"net_margin":12.34,"total_sell":"900","gross_profit":"x","cogs":null},
+        "summary":{"net_profit":500,"net_margin":12.34,"total_sell":"900","gross_profit":"x","cogs":null,"gross_margin":12},
         "sections":[{"id":3,"title":"Ingresos","rows":[{"label":"Ventas","value":"10.5"},{"label":"x"},{"value":2}]},
                     {"id":"sin-titulo"},{"id":"costs","title":"Costos","rows":[{"label":"a"}]}],
         "breakdowns":[{"id":"products","title":"Productos","columns":["a","b"],"rows":[[null,"",4]]},{"title":"x"}],
@@ -154,6 +154,11 @@ TEST_F(ReportParsingTest, SummarySectionsBreakdownsAndComparison)
     EXPECT_EQ(labels(t.metrics), (QStringList{"Ganancia neta", "Ventas"}));
     EXPECT_EQ(t.metrics.at(0).subtitle, QStringLiteral("Margen neto 12.3%"));
     EXPECT_EQ(t.metrics.at(1).subtitle, QString());
+    // A whole margin keeps its one decimal.
+    const ReportTable whole = parseTable(json(R"({"columns":["concepto","total"],"rows":[["a",1]],
+        "summary":{"net_profit":500,"net_margin":12}})"));
+    ASSERT_FALSE(whole.metrics.isEmpty());
+    EXPECT_EQ(whole.metrics.at(0).subtitle, QStringLiteral("Margen neto 12.0%"));
     ASSERT_EQ(t.sections.size(), 2);
     EXPECT_EQ(t.sections.at(0).id, QStringLiteral("3"));
     ASSERT_EQ(t.sections.at(0).metrics.size(), 1);

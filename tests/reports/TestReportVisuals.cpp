@@ -55,7 +55,8 @@ TEST_F(ReportVisualsTest, DashboardFigures)
     EXPECT_EQ(f.netIndex, 2);
     EXPECT_EQ(f.headline, QStringLiteral("-$20.00"));
     EXPECT_TRUE(f.negative);
-    EXPECT_EQ(resultLine(f), QStringLiteral("Resultado negativo · Margen 0%"));
+    // A margin always with its one decimal.
+    EXPECT_EQ(resultLine(f), QStringLiteral("Resultado negativo · Margen 0.0%"));
 
     const DashboardFigures both = dashboardFigures({m("Ventas netas", 10)});
     EXPECT_EQ(both.margin, 100);
