@@ -6,6 +6,7 @@
 #include "NetworkError.h"
 #include "ReplyFormatError.h"
 #include "core/JSONValue.h"
+#include "core/TextLimit.h"
 
 #include <QJsonArray>
 
@@ -39,7 +40,9 @@ std::optional<QString> outcomeText(const QJsonValue& value)
         }
     }
     if (text) {
-        *text = text->trimmed();
+        // The server's words reach banners, cards and the outbox's rows: a
+        // reason of megabytes is cut where it is read.
+        *text = TextLimit::cut(text->trimmed());
         if (text->isEmpty())
             return std::nullopt;
     }

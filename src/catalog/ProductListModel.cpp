@@ -1,4 +1,5 @@
 #include "catalog/ProductListModel.h"
+#include "ui/ScreenText.h"
 
 #include "core/DisplayFormat.h"
 
@@ -57,8 +58,9 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
         return {};
     const CatalogItem& item = m_items.at(index.row());
     switch (role) {
-    case Qt::DisplayRole: return item.name;
-    case Qt::ToolTipRole: return item.name;
+    // What a row can show of the name: a huge one is laid out at every paint.
+    case Qt::DisplayRole: return ScreenText::cut(item.name);
+    case Qt::ToolTipRole: return ScreenText::cut(item.name);
     case ItemRole: return QVariant::fromValue(item.variationId);
     case SubtitleRole: return subtitle(item);
     // The row stands for the product: its own code, as the detail shows it.

@@ -1,4 +1,5 @@
 #include "contacts/ContactsListModel.h"
+#include "ui/ScreenText.h"
 
 #include "contacts/ContactsController.h"
 #include "contacts/ContactsLook.h"
@@ -49,7 +50,7 @@ QVariant ContactsListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return ContactsController::displayName(c);
+        return ScreenText::cut(ContactsController::displayName(c));
     case IdRole:
         return c.id;
     case InitialRole:

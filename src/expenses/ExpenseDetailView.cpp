@@ -1,4 +1,5 @@
 #include "expenses/ExpenseDetailView.h"
+#include "ui/ScreenText.h"
 
 #include "expenses/ExpensesListModel.h"
 
@@ -351,7 +352,9 @@ void ExpenseDetailView::rebuild()
     if (const std::optional<QString> notes = textOf(m_raw, "additional_notes"); notes && !notes->isEmpty()) {
         auto [frame, box] = card(QStringLiteral("Notas"), QStringLiteral("note.text"), QStringLiteral("notes"));
         auto* text = PlainText::apply(new QLabel(frame));
-        text->setText(breakableAnywhere(*notes));
+        // Cut to what a screen shows (the whole to copy), then made breakable.
+        ScreenText::show(text, *notes);
+        text->setText(breakableAnywhere(text->text()));
         text->setObjectName(QStringLiteral("expenseNotes"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,4 +1,5 @@
 #include "expenses/ExpensesListModel.h"
+#include "ui/ScreenText.h"
 
 #include "ui/L10n.h"
 #include "core/DisplayFormat.h"
@@ -26,7 +27,7 @@ QVariant ExpensesListModel::data(const QModelIndex& index, int role) const
     case RefNoRole: return row.refNo;
     case Qt::AccessibleTextRole: return row.refNo + QLatin1Char(' ') + money(row.total);
     case IdRole: return row.id;
-    case LineTwoRole: return row.title.isEmpty() ? row.category : row.title;
+    case LineTwoRole: return ScreenText::cut(row.title.isEmpty() ? row.category : row.title);
     case CategoryRole: return row.category;
     case DateRole: return row.date.isEmpty() ? QString() : DisplayFormat::dateText(row.date);
     case TotalTextRole: return money(row.total);

@@ -1,4 +1,5 @@
 #include "POSCartArea.h"
+#include "ui/ScreenText.h"
 
 #include "core/DisplayFormat.h"
 
@@ -211,7 +212,7 @@ public:
     {
         m_quantity = line.quantity();
         m_image->setUrlString(line.imageURL());
-        m_name->setText(line.name());
+        m_name->setText(ScreenText::cut(line.name()));
         const QString category = line.categoryName().value_or(QString());
         m_category->setText(category);
         QColor badge = POSChrome::indigo();

@@ -1,4 +1,5 @@
 #include "POSCatalogModel.h"
+#include "ui/ScreenText.h"
 #include "ui/L10n.h"
 
 #include "ui/POSChrome.h"
@@ -66,7 +67,8 @@ QVariant POSCatalogModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return it->name();
+        // A name of megabytes would be laid out again at every paint.
+        return ScreenText::cut(it->name());
     case SkuRole:
         return it->sku();
     case PriceTextRole:

@@ -1,4 +1,5 @@
 #include "purchases/PurchaseDetailPane.h"
+#include "ui/ScreenText.h"
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
@@ -84,7 +85,8 @@ QWidget* detailText(const QString& title, const QString& value, QWidget* parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
     v->addWidget(secondary(title.toUpper(), box, 0.78, true));
-    QLabel* x = label(value, box, 0.95);
+    // A note of megabytes is cut to what a screen shows, the whole to copy.
+    QLabel* x = ScreenText::show(label(QString(), box, 0.95), value);
     x->setWordWrap(true);
     v->addWidget(x);
     return box;

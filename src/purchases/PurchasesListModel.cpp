@@ -1,4 +1,5 @@
 #include "purchases/PurchasesListModel.h"
+#include "ui/ScreenText.h"
 
 #include "core/DisplayFormat.h"
 #include "purchases/PurchaseText.h"
@@ -28,7 +29,7 @@ QVariant PurchasesListModel::data(const QModelIndex& index, int role) const
     case IdRole:
         return row.id;
     case SupplierRole:
-        return row.supplier;
+        return ScreenText::cut(row.supplier);
     case TotalTextRole:
         return PurchaseText::money(row.total);
     case PaymentStatusRole:

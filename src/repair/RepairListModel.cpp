@@ -1,4 +1,5 @@
 #include "RepairListModel.h"
+#include "ui/ScreenText.h"
 #include "ui/L10n.h"
 
 #include "RepairListController.h"
@@ -83,10 +84,10 @@ void RepairListModel::refresh(const RepairListController& controller)
         Card card;
         card.id = job.id;
         card.number = job.number;
-        card.customer = job.customer;
+        card.customer = ScreenText::cut(job.customer);
         card.status = job.status;
         card.hasInvoice = controller.hasInvoice(job);
-        card.event = RepairListRules::latestEvent(job);
+        card.event = ScreenText::cut(RepairListRules::latestEvent(job));
         card.eventIsComment = RepairListRules::isCommentEvent(card.event);
         card.serial = job.serial;
         const RepairSyncState state = controller.syncState(job);

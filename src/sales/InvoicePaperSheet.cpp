@@ -1,4 +1,5 @@
 #include "sales/InvoicePaperView.h"
+#include "ui/ScreenText.h"
 
 #include "sales/InvoicePaperLook_p.h"
 
@@ -190,7 +191,7 @@ QWidget* InvoicePaperView::buildPaper(const QJsonObject& source)
         c->setContentsMargins(12, 12, 12, 12);
         c->setSpacing(4);
         c->addWidget(plain(l10n("paper.note"), box, colors.secondary(), 0.85, QFont::DemiBold));
-        QLabel* body = plain(note, box);
+        QLabel* body = ScreenText::show(plain(QString(), box), note);
         body->setObjectName(QStringLiteral("paperNoteText"));
         body->setWordWrap(true);
         c->addWidget(body);

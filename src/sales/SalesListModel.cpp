@@ -1,4 +1,5 @@
 #include "sales/SalesListModel.h"
+#include "ui/ScreenText.h"
 
 #include "ui/L10n.h"
 #include "core/DisplayFormat.h"
@@ -71,7 +72,7 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const
     case IdRole:
         return sale.id;
     case ContactRole:
-        return sale.contactName;
+        return ScreenText::cut(sale.contactName);
     case TotalTextRole:
         return DisplayFormat::money(sale.total);
     case StatusLabelRole:

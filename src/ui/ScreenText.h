@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextLimit.h"
+
 #include <QString>
 
 class QLabel;
@@ -11,11 +13,10 @@ class QLabel;
 namespace ScreenText {
 
 // The most characters a label shows of one text.
-inline constexpr qsizetype kMostShown = 2000;
+inline constexpr qsizetype kMostShown = TextLimit::kMostShown;
 
-// `text` as a screen shows it: whole when short, else its first kMostShown
-// characters (a surrogate pair is never split) and "…".
-QString cut(const QString& text);
+// `text` as a screen shows it (TextLimit::cut).
+using TextLimit::cut;
 // Shows cut(`whole`) on `label`; a cut text gets a context menu action that
 // copies the whole text.
 QLabel* show(QLabel* label, const QString& whole);

@@ -437,6 +437,8 @@ struct OutcomeCase {
 
 TEST_F(APIClientTest, EveryWriteIsReadIntoOneOutcome)
 {
+    // A reason of megabytes is read as what a screen can hold of it.
+    const QString hugeReason = QStringLiteral("Sin stock ") + QString(2 * 1024 * 1024, QLatin1Char('x'));
     const OutcomeCase cases[] = {
         {"accepted", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", 9}}}}),
          WriteOutcome::Kind::accepted, QString()},
@@ -448,6 +450,8 @@ TEST_F(APIClientTest, EveryWriteIsReadIntoOneOutcome)
          WriteOutcome::Kind::refused, QStringLiteral("El número 61234567 no tiene Yappy activo.")},
         {"error object", FakeBackend::Reply::json(QJsonObject{{"error", QJsonObject{{"message", "Dato inválido"}}}}),
          WriteOutcome::Kind::refused, QStringLiteral("Dato inválido")},
+        {"huge reason", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", hugeReason}}),
+         WriteOutcome::Kind::refused, hugeReason.left(2000) + QChar(0x2026)},
         {"refusal without words", FakeBackend::Reply::json(QJsonObject{{"success", false}}),
          WriteOutcome::Kind::refused, WriteOutcome::noReasonText()},
         {"422 with field errors", FakeBackend::Reply::json(QJsonObject{{"errors", QJsonObject{{"mobile", QJsonArray{"El celular ya existe."}}}}}, 422),

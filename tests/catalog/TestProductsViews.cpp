@@ -239,6 +239,12 @@ TEST_F(ProductsViews, AHugeNameAndDescriptionAreCutWithTheWholeNameToCopy)
     EXPECT_EQ(copy->text(), QStringLiteral("Copiar el texto completo"));
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), longName.size());
+    // The list's row and its tooltip show as much as a row holds.
+    const QAbstractItemModel* rows = view->listView()->model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+            EXPECT_LE(rows->index(row, 0).data(role).toString().size(), ScreenText::kMostShown + 1) << row;
+    }
 }
 
 // A description is the server's text: a style sheet or picture it names on

@@ -18,6 +18,7 @@
 #include "ui/RemoteImage.h"
 #include "ui/RepairLargeImage.h"
 #include "ui/RepairPhotoLightbox.h"
+#include "ui/ScreenText.h"
 #include "support/AwaitTask.h"
 #include "support/FifoWitness.h"
 #include "support/QtWait.h"
@@ -26,6 +27,9 @@
 #include <QImage>
 #include <QApplication>
 #include <QJsonArray>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -377,7 +381,8 @@ TEST_F(ExpensesScreenTest, ServerTextsAreShownAsWrittenNeverAsMarkup)
 }
 
 // A 100 KB note without a break wraps anywhere instead of widening the
-// page: the figures beside and below it stay on the screen.
+// page: the figures beside and below it stay on the screen. It shows what a
+// screen holds of it; the whole note is there to copy.
 TEST_F(ExpensesScreenTest, AnUnbrokenNoteWrapsInsteadOfPushingTheFiguresAway)
 {
     QJsonObject raw = expense(6, QStringLiteral("2025-03-02 09:00:00"));
@@ -391,7 +396,11 @@ TEST_F(ExpensesScreenTest, AnUnbrokenNoteWrapsInsteadOfPushingTheFiguresAway)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
     auto* text = detail.findChild<QLabel*>(QStringLiteral("expenseNotes"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(QString(text->text()).remove(QChar(0x200B)), note); // every character is there
+    EXPECT_EQ(QString(text->text()).remove(QChar(0x200B)), note.left(ScreenText::kMostShown) + QChar(0x2026));
+    auto* copy = text->findChild<QAction*>(QStringLiteral("copyWholeText"));
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), note);
     EXPECT_LE(detail.widget()->width(), detail.viewport()->width());
     EXPECT_EQ(detail.horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(text->minimumSizeHint().width(), detail.viewport()->width());

@@ -3,6 +3,9 @@
 #include "pos/POSCatalogModel.h"
 #include "support/QtWait.h"
 #include "ui/AppAppearance.h"
+#include "ui/ScreenText.h"
+
+#include <QLabel>
 
 #include <QListView>
 #include <QScopeGuard>
@@ -56,6 +59,31 @@ TEST_F(ScreenFixture, ATilesPriceAndStockNeverOverlap)
         }
         EXPECT_GE(judged, 2);
     }
+}
+
+// A product whose name the server sends 15 MB long: the counter shows what
+// a tile and a cart row can hold of it, so no paint lays the whole name out.
+TEST_F(ScreenFixture, AHugeNameReachesTheTileAndTheCartCut)
+{
+    const QString huge = QStringLiteral("Cable ") + QString(15 * 1024 * 1024, QLatin1Char('x'));
+    shop->addProduct(94, huge, 3, 5, 0, {}, "Cables");
+    bootstrapOnline();
+    openScreen(1100, 700);
+    auto* grid = child<QListView>(QStringLiteral("catalogGrid"));
+    auto* model = static_cast<POSCatalogModel*>(grid->model());
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        row = model->item(r)->name().size() > ScreenText::kMostShown ? r : row;
+    ASSERT_GE(row, 0) << "the whole name reached the counter's catalogue";
+    EXPECT_EQ(model->item(row)->name().size(), huge.size());
+    EXPECT_LE(model->index(row).data(POSCatalogModel::NameRole).toString().size(), ScreenText::kMostShown + 1);
+    EXPECT_LE(model->index(row).data(Qt::DisplayRole).toString().size(), ScreenText::kMostShown + 1);
+    clickTile(model->item(row)->name());
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    QLabel* name = nullptr;
+    ORBEL_TRY_VERIFY((name = child<QLabel>(QStringLiteral("lineName"))) != nullptr);
+    EXPECT_LE(name->text().size(), ScreenText::kMostShown + 1);
+    EXPECT_TRUE(name->text().startsWith(QStringLiteral("Cable xxx")));
 }
 
 } // namespace
