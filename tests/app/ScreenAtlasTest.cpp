@@ -769,9 +769,13 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         judgeWindow(QStringLiteral("products-detail"), &window);
     }
 
-    // The purchase editor, opened on a new purchase.
+    // The purchase editor, opened on a new purchase. Embedded in the main
+    // window, it leaves the window its frame and title bar: the flags the
+    // window manager reads are the same after it opened and closed.
     app.nav().setSection(AppSection::purchases);
     {
+        const Qt::WindowFlags framed = window.windowFlags();
+        const QPoint placed = window.pos();
         QPushButton* create = nullptr;
         ORBEL_TRY_VERIFY((create = shownChild<QPushButton>(&window, QStringLiteral("purchaseCreate"))) != nullptr);
         create->click();
@@ -783,8 +787,13 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         judge(QStringLiteral("purchases-editor"), editor, window.grab().toImage().convertToFormat(QImage::Format_ARGB32),
               editor->mapTo(&window, QPoint()));
         ASSERT_TRUE(editor);
+        EXPECT_EQ(window.windowFlags(), framed) << "purchase editor open";
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("purchaseEditorClose")), Qt::LeftButton);
         ORBEL_TRY_VERIFY(!editor || !editor->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.windowFlags(), framed) << "purchase editor closed";
+        EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(window.pos(), placed) << "the window moved";
     }
 
     // The repair wizard at each step, with its pickers and the fault list open.
