@@ -487,6 +487,7 @@ TEST_F(LoginViewTest, TheSecureNoteSitsOnOneLine)
 // in Spanish and Arabic, and again when the window comes back to the front.
 TEST_F(LoginViewTest, TheAccessCodeTakesTypingWithoutAClick)
 {
+    AppAppearance::installOnApplication(); // the language sets the layout direction
     const auto restore = qScopeGuard([] { AppAppearance::shared().setLanguage(AppLang::es); });
     for (const AppLang lang : {AppLang::es, AppLang::ar}) {
         SCOPED_TRACE(int(lang));
