@@ -90,7 +90,7 @@ int ProductLabelPrintController::missingSKUCount() const
 
 QString ProductLabelPrintController::labelCount(int total)
 {
-    return QString::number(total) + (total == 1 ? QStringLiteral(" etiqueta") : QStringLiteral(" etiquetas"));
+    return L10n::count(QStringLiteral("lbl.count"), total);
 }
 
 void ProductLabelPrintController::reloadCatalog()

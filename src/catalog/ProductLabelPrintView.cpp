@@ -71,10 +71,9 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Imprimir etiquetas"), this);
+    auto* title = new QLabel(L10n::t(QStringLiteral("lbl.title")), this);
     title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:600;"));
-    auto* subtitle = new QLabel(QStringLiteral("Escanee un SKU o agréguelo a la cola. Una sola impresión, un código de barras "
-                                               "real, tamaño real del papel."),
+    auto* subtitle = new QLabel(L10n::t(QStringLiteral("lbl.subtitle")),
                                 this);
     subtitle->setWordWrap(true);
     subtitle->setForegroundRole(QPalette::PlaceholderText);
@@ -102,10 +101,10 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     search->setMinimumWidth(320);
     auto* searchColumn = new QVBoxLayout(search);
     searchColumn->setContentsMargins(14, 14, 14, 14);
-    searchColumn->addWidget(heading(QStringLiteral("Catálogo"), search));
+    searchColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.catalogue")), search));
     m_search = new QLineEdit(search);
     m_search->setObjectName(QStringLiteral("labelSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Nombre, SKU o código de barras"));
+    m_search->setPlaceholderText(L10n::t(QStringLiteral("lbl.search")));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(Icons::icon(QStringLiteral("barcode.viewfinder")), QLineEdit::LeadingPosition);
     searchColumn->addWidget(m_search);
@@ -115,7 +114,7 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     m_resultCount->setForegroundRole(QPalette::PlaceholderText);
     countRow->addWidget(m_resultCount);
     countRow->addStretch();
-    m_addVisible = Hub::ghostButton(QStringLiteral("Agregar visibles"), search);
+    m_addVisible = Hub::ghostButton(L10n::t(QStringLiteral("lbl.addVisible")), search);
     m_addVisible->setObjectName(QStringLiteral("labelAddVisible"));
     countRow->addWidget(m_addVisible);
     searchColumn->addLayout(countRow);
@@ -135,15 +134,15 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     queue->setMinimumWidth(340);
     auto* queueColumn = new QVBoxLayout(queue);
     queueColumn->setContentsMargins(14, 14, 14, 14);
-    queueColumn->addWidget(heading(QStringLiteral("Cola"), queue));
+    queueColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.queue")), queue));
     m_queueStack = new QStackedWidget(queue);
     auto* empty = new QWidget(m_queueStack);
     auto* emptyColumn = new QVBoxLayout(empty);
     auto* tag = new QLabel(empty);
     tag->setPixmap(Icons::tinted(QStringLiteral("tag"), 24, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     emptyColumn->addWidget(tag, 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(new QLabel(QStringLiteral("Cola vacía"), empty), 0, Qt::AlignHCenter);
-    auto* emptyNote = new QLabel(QStringLiteral("Busque a la izquierda o escanee un código. Enter agrega el SKU exacto."), empty);
+    emptyColumn->addWidget(new QLabel(L10n::t(QStringLiteral("lbl.queueEmpty")), empty), 0, Qt::AlignHCenter);
+    auto* emptyNote = new QLabel(L10n::t(QStringLiteral("lbl.queueEmptyHint")), empty);
     emptyNote->setWordWrap(true);
     emptyNote->setAlignment(Qt::AlignCenter);
     emptyNote->setForegroundRole(QPalette::PlaceholderText);
@@ -187,7 +186,7 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     QVBoxLayout* paneColumn = queueColumn;
     queueColumn = settingsColumn;
 
-    queueColumn->addWidget(heading(QStringLiteral("Contenido"), queue));
+    queueColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.content")), queue));
     // Two rows of chips where one would cut "Código de barras".
     m_chipGrid = new QGridLayout;
     m_chipGrid->setSpacing(6);
@@ -195,12 +194,12 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
         const char* title;
         bool ProductLabelPrintController::*field;
         const char* name;
-    } fields[] = {{"Nombre", &ProductLabelPrintController::showName, "chipName"},
+    } fields[] = {{"lbl.fieldName", &ProductLabelPrintController::showName, "chipName"},
                   {"SKU", &ProductLabelPrintController::showSKU, "chipSku"},
-                  {"Precio", &ProductLabelPrintController::showPrice, "chipPrice"},
-                  {"Código de barras", &ProductLabelPrintController::showBarcode, "chipBarcode"}};
+                  {"lbl.fieldPrice", &ProductLabelPrintController::showPrice, "chipPrice"},
+                  {"pe.barcode", &ProductLabelPrintController::showBarcode, "chipBarcode"}};
     for (const auto& f : fields) {
-        auto* chip = new QPushButton(QString::fromUtf8(f.title), queue);
+        auto* chip = new QPushButton(L10n::t(QString::fromUtf8(f.title)), queue);
         chip->setObjectName(QString::fromLatin1(f.name));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -217,22 +216,22 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     settings->installEventFilter(this);
     arrangeChips(false);
     auto* copiesRow = new QHBoxLayout;
-    copiesRow->addWidget(new QLabel(QStringLiteral("Copias al agregar"), queue));
+    copiesRow->addWidget(new QLabel(L10n::t(QStringLiteral("lbl.copies")), queue));
     copiesRow->addStretch();
     m_copiesDefault = new QSpinBox(queue);
     m_copiesDefault->setObjectName(QStringLiteral("labelCopiesDefault"));
     m_copiesDefault->setRange(1, 50);
     copiesRow->addWidget(m_copiesDefault);
     queueColumn->addLayout(copiesRow);
-    queueColumn->addWidget(heading(QStringLiteral("Destino"), queue));
+    queueColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.destination")), queue));
     m_destination = new QLabel(queue);
     m_destination->setObjectName(QStringLiteral("labelDestination"));
     queueColumn->addWidget(m_destination);
-    auto* destinationNote = new QLabel(QStringLiteral("Cambie impresora y tamaño en Impresión (menú de cuenta)."), queue);
+    auto* destinationNote = new QLabel(L10n::t(QStringLiteral("lbl.destinationHint")), queue);
     destinationNote->setForegroundRole(QPalette::PlaceholderText);
     queueColumn->addWidget(destinationNote);
-    queueColumn->addWidget(heading(QStringLiteral("Vista previa"), queue));
-    m_noPreview = new QLabel(QStringLiteral("Seleccione un producto para previsualizar."), queue);
+    queueColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.preview")), queue));
+    m_noPreview = new QLabel(L10n::t(QStringLiteral("lbl.noPreview")), queue);
     m_noPreview->setForegroundRole(QPalette::PlaceholderText);
     queueColumn->addWidget(m_noPreview);
     m_preview = new QWidget(queue);
@@ -277,7 +276,7 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     queueColumn = paneColumn;
     queueColumn->addWidget(settingsScroll, 1);
     auto* actions = new QHBoxLayout;
-    m_clear = Hub::ghostButton(QStringLiteral("Vaciar cola"), queue);
+    m_clear = Hub::ghostButton(L10n::t(QStringLiteral("lbl.clear")), queue);
     m_clear->setObjectName(QStringLiteral("labelClear"));
     actions->addWidget(m_clear);
     actions->addStretch();
@@ -374,8 +373,8 @@ void ProductLabelPrintView::sync()
     syncPreview();
     m_clear->setEnabled(!c.queue().isEmpty());
     const int total = c.totalLabels();
-    m_print->setText(c.printing() ? QStringLiteral("Imprimiendo…")
-                                  : QStringLiteral("Imprimir ") + ProductLabelPrintController::labelCount(total));
+    m_print->setText(c.printing() ? L10n::t(QStringLiteral("lbl.printing"))
+                                  : L10n::t(QStringLiteral("lbl.print")).arg(ProductLabelPrintController::labelCount(total)));
     m_print->setEnabled(c.canPrint());
 }
 
@@ -392,7 +391,7 @@ void ProductLabelPrintView::syncCatalog()
     for (const CatalogItem& item : c.catalog()) {
         const bool inQueue = queued.contains(item.variationId);
         auto* row = new QStandardItem(item.name + QStringLiteral("   ")
-                                      + (item.sku.isEmpty() ? QStringLiteral("Sin SKU") : item.sku)
+                                      + (item.sku.isEmpty() ? L10n::t(QStringLiteral("lbl.noSku")) : item.sku)
                                       + QStringLiteral("   ") + money(item.price));
         row->setData(item.variationId, kVariationRole);
         row->setIcon(QIcon(Icons::tinted(inQueue ? QStringLiteral("plus.circle") : QStringLiteral("plus.circle.fill"), 18,
@@ -408,8 +407,7 @@ void ProductLabelPrintView::syncQueue()
     ProductLabelPrintController& c = *m_controller;
     m_queueStack->setCurrentIndex(c.queue().isEmpty() ? 0 : 1);
     m_missing->setVisible(c.showBarcode && c.missingSKUCount() > 0);
-    m_missing->setText(QString::number(c.missingSKUCount())
-                       + QStringLiteral(" producto(s) sin SKU: el código usará el ID interno."));
+    m_missing->setText(L10n::t(QStringLiteral("lbl.missingSku")).arg(c.missingSKUCount()));
     while (QLayoutItem* item = m_queueLayout->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -426,7 +424,7 @@ void ProductLabelPrintView::syncQueue()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 4, 6, 4);
         auto* name = new QPushButton(entry.item.name + QStringLiteral("\n")
-                                         + (entry.item.sku.isEmpty() ? QStringLiteral("Sin SKU") : entry.item.sku),
+                                         + (entry.item.sku.isEmpty() ? L10n::t(QStringLiteral("lbl.noSku")) : entry.item.sku),
                                      row);
         name->setFlat(true);
         name->setStyleSheet(QStringLiteral("text-align:left;"));

@@ -26,6 +26,7 @@
 #include "repair/RepairListView.h"
 #include "repair/RepairPopover.h"
 #include "repair/RepairTagField.h"
+#include "catalog/ProductHubRoute.h"
 #include "catalog/ProductHubView.h"
 #include "catalog/ProductsController.h"
 #include "catalog/ProductsListView.h"
@@ -767,6 +768,12 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(list && list->controller().detail() && !list->controller().detailLoading(), 20000);
         judgeWindow(QStringLiteral("products-detail"), &window);
+        // The labels page, then back to the list.
+        ASSERT_TRUE(hub);
+        hub->setRoute(ProductHubRoute::labels);
+        ORBEL_TRY_VERIFY(hub && hub->page() && hub->page()->isVisible());
+        judgeWindow(QStringLiteral("products-labels"), &window);
+        hub->setRoute(ProductHubRoute::list);
     }
 
     // The purchase editor, opened on a new purchase. Embedded in the main

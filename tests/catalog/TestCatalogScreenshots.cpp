@@ -168,8 +168,9 @@ TEST_F(CatalogScreenshots, HubPagesSheetsAndStockInLightDarkSpanishArabic)
         const QPoint barsAt = bars->mapTo(&view, QPoint(0, 0));
         EXPECT_TRUE(contains(labelsImage, QRect(barsAt, QSize(bars->width(), 4)), Qt::black));
         EXPECT_TRUE(contains(labelsImage, QRect(barsAt, QSize(bars->width(), 4)), Qt::white));
+        // In the chosen language.
         EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("labelPrint"))->text(),
-                  QStringLiteral("Imprimir 1 etiqueta"));
+                  rtl ? QStringLiteral("طباعة ملصق واحد") : QStringLiteral("Imprimir 1 etiqueta"));
 
         // The opening stock of the two-variation case and its history.
         OpeningStockEditor editor(*session, 3, [] {});
