@@ -1,6 +1,6 @@
 // The hub screen offscreen against FakeBackend serving every report shape:
 // what a user sees for each state and each kind of table.
-#include "ReportsFixture.h"
+#include "ReportsHubFixture.h"
 
 #include "backend/AuthSession.h"
 #include "reports/ReportsController.h"
@@ -49,61 +49,6 @@ using orbel::test::ReportsShop;
 
 namespace {
 
-class ReportsHubTest : public ReportsFixture
-{
-protected:
-    void SetUp() override
-    {
-        ReportsFixture::SetUp();
-        orbel::test::grantAllRights();
-        const QDate today = QDate::currentDate();
-        for (int i = 0; i < 60; ++i)
-            sales << QJsonObject{{"id", 100 + i},
-                                 {"contact_name", QStringLiteral("Cliente %1").arg(i % 4)},
-                                 {"final_total", 10.0 + i},
-                                 {"transaction_date", today.addDays(-i).toString("yyyy-MM-dd") + " 10:00:00"}};
-        shop = std::make_unique<orbel::test::ReportsShop>(server, &sales);
-        session = std::make_unique<AuthSession>();
-    }
-    void TearDown() override
-    {
-        orbel::test::restoreAppearance();
-        view.reset();
-        session.reset();
-        ReportsFixture::TearDown();
-    }
-
-    void open()
-    {
-        view = std::make_unique<ReportsHubView>(*session);
-        view->resize(1400, 900);
-        view->show();
-    }
-    QListView* catalog() const { return view->findChild<QListView*>("reportCatalog"); }
-    void pick(const QString& id)
-    {
-        QAbstractItemModel* model = catalog()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->index(row, 0).data(Qt::UserRole + 1).toString() == id) {
-                QTest::mouseClick(catalog()->viewport(), Qt::LeftButton, {},
-                                  catalog()->visualRect(model->index(row, 0)).center());
-                return;
-            }
-        }
-        FAIL() << "no catalogue row " << id.toStdString();
-    }
-    bool shown(const char* name) const
-    {
-        auto* widget = view->findChild<QWidget*>(QString::fromLatin1(name));
-        return widget && widget->isVisibleTo(view.get());
-    }
-    bool settled() const { return !view->controller()->loadingData() && !view->controller()->loadingCatalog(); }
-
-    QList<QJsonObject> sales;
-    std::unique_ptr<orbel::test::ReportsShop> shop;
-    std::unique_ptr<AuthSession> session;
-    std::unique_ptr<ReportsHubView> view;
-};
 
 TEST_F(ReportsHubTest, NothingSelectedShowsTheEmptyState)
 {
@@ -630,49 +575,6 @@ TEST_F(ReportsHubTest, KpiValuesKeepTheirWholeHeightBesideASubtitle)
             EXPECT_GE(value->height(), value->sizeHint().height()) << value->text().toStdString();
         }
     }
-}
-
-// The key figures take as many columns of at least 190 px as a wide window
-// holds, not four at most.
-TEST_F(ReportsHubTest, KeyFiguresFillTheWidthInColumnsOfAtLeast190)
-{
-    open();
-    ORBEL_TRY_COMPARE(catalog()->model()->rowCount(), 7);
-    // The key-figure dashboard's cards on screen (the profit analysis lays
-    // its figures out otherwise).
-    const auto shownCards = [this] {
-        QList<QWidget*> cards;
-        // The page of the last build: one made a moment ago may still wait
-        // to be deleted.
-        const QWidget* dashboard = nullptr;
-        for (QWidget* shown : view->findChildren<QWidget*>(QStringLiteral("reportMetricDashboard")))
-            dashboard = shown->isVisible() ? shown : dashboard;
-        for (int i = 0; dashboard && i < 8; ++i) {
-            auto* card = dashboard->findChild<QWidget*>(QStringLiteral("reportKpi%1").arg(i));
-            if (card && card->isVisible())
-                cards << card;
-        }
-        return cards;
-    };
-    const auto onFirstRow = [](const QList<QWidget*>& cards) {
-        return std::count_if(cards.cbegin(), cards.cend(), [&](const QWidget* c) { return c->y() == cards.first()->y(); });
-    };
-    int most = 0;
-    for (const char* id : {"profit-loss", "expense", "sales-per-day"}) {
-        SCOPED_TRACE(id);
-        pick(QString::fromLatin1(id));
-        ORBEL_TRY_VERIFY(settled() && view->findChild<QWidget*>(QStringLiteral("reportKpi0")));
-        QList<QWidget*> cards = shownCards();
-        if (cards.isEmpty())
-            continue;
-        // At 1400 px the page holds five columns ((1061 + 12) / 202).
-        ORBEL_TRY_VERIFY(!(cards = shownCards()).isEmpty() && onFirstRow(cards) >= std::min<qsizetype>(cards.size(), 5))
-            << onFirstRow(cards) << " of " << cards.size() << " on the first row";
-        for (const QWidget* card : std::as_const(cards))
-            EXPECT_GE(card->width(), 190);
-        most = std::max(most, int(cards.size()));
-    }
-    EXPECT_GE(most, 5) << "no report had more than four key figures to lay out";
 }
 
 // Opening the hub shows the loading state until the first report is in, never
