@@ -937,3 +937,10 @@ void SyncEngine::raiseCatalogTick()
 {
     bumpCatalogTick();
 }
+
+void SyncEngine::raiseCatalogTick(const QList<QJsonObject>& readBack)
+{
+    bumpCatalogTick();
+    if (!readBack.isEmpty())
+        Q_EMIT productsReadBack(readBack);
+}
