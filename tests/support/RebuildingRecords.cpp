@@ -9,7 +9,13 @@ namespace orbel::test {
 RebuildingRecords::RebuildingRecords(QString path, Rebuild rebuild)
     : m_path(std::move(path))
     , m_rebuild(std::move(rebuild))
+    , m_self(std::make_shared<RebuildingRecords*>(this))
 {
+}
+
+RebuildingRecords::~RebuildingRecords()
+{
+    *m_self = nullptr;
 }
 
 QJsonObject RebuildingRecords::write(qint64 id, const QJsonObject& body)
@@ -27,28 +33,37 @@ QJsonObject RebuildingRecords::write(qint64 id, const QJsonObject& body)
 
 void RebuildingRecords::serve(FakeBackend& server, bool createAndList)
 {
+    // Each route reaches the records only while they exist.
+    const auto route = [&server, self = m_self](const char* method, const QString& pattern,
+                                                std::function<FakeBackend::Reply(RebuildingRecords&, const FakeBackend::Request&)> answer) {
+        server.on(method, pattern, [self, answer](const FakeBackend::Request& request) {
+            if (!*self)
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Servicio no disponible"}}, 503);
+            return answer(**self, request);
+        });
+    };
     const auto missing = [] { return FakeBackend::Reply::json(QJsonObject{{"message", "No encontrado"}}, 404); };
-    server.on("GET", m_path + QStringLiteral("/:id"), [this, missing](const FakeBackend::Request& request) {
+    route("GET", m_path + QStringLiteral("/:id"), [missing](RebuildingRecords& shop, const FakeBackend::Request& request) {
         const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
-        if (!records.count(id))
+        if (!shop.records.count(id))
             return missing();
-        return FakeBackend::Reply::json(QJsonObject{{"data", records.at(id)}});
+        return FakeBackend::Reply::json(QJsonObject{{"data", shop.records.at(id)}});
     });
-    server.on("PUT", m_path + QStringLiteral("/:id"), [this, missing](const FakeBackend::Request& request) {
+    route("PUT", m_path + QStringLiteral("/:id"), [missing](RebuildingRecords& shop, const FakeBackend::Request& request) {
         const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
-        if (!records.count(id))
+        if (!shop.records.count(id))
             return missing();
-        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", write(id, request.json())}});
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", shop.write(id, request.json())}});
     });
     if (!createAndList)
         return;
-    server.on("POST", m_path, [this](const FakeBackend::Request& request) {
-        const qint64 id = nextId++;
-        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", write(id, request.json())}}, 201);
+    route("POST", m_path, [](RebuildingRecords& shop, const FakeBackend::Request& request) {
+        const qint64 id = shop.nextId++;
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", shop.write(id, request.json())}}, 201);
     });
-    server.on("GET", m_path, [this](const FakeBackend::Request& request) {
+    route("GET", m_path, [](RebuildingRecords& shop, const FakeBackend::Request& request) {
         QList<QJsonObject> list;
-        for (const auto& [id, record] : records)
+        for (const auto& [id, record] : shop.records)
             list.prepend(record);
         return FakeBackend::pagedReply(list, request, 80);
     });

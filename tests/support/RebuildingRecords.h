@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace orbel::test {
 
@@ -24,6 +25,10 @@ public:
     using Rebuild = std::function<QJsonObject(qint64 id, const QJsonObject& body, const QJsonObject& before)>;
 
     explicit RebuildingRecords(QString path, Rebuild rebuild = {});
+    // A request arriving after this is gone (a late reload) gets a 503.
+    ~RebuildingRecords();
+    RebuildingRecords(const RebuildingRecords&) = delete;
+    RebuildingRecords& operator=(const RebuildingRecords&) = delete;
 
     // Without `createAndList` only a record's GET and PUT (the list and new
     // records stay another shop's).
@@ -39,6 +44,7 @@ public:
 private:
     QString m_path;
     Rebuild m_rebuild;
+    std::shared_ptr<RebuildingRecords*> m_self;
 };
 
 } // namespace orbel::test
