@@ -304,7 +304,7 @@ TEST_F(ContactsFixture, AnEditChangesTheFieldEditedAndNothingElse)
     // The number a form shows as text may come back as text.
     if (after.value("pay_term_number").toString() == QLatin1String("30"))
         after.insert("pay_term_number", 30);
-    EXPECT_EQ(QJsonDocument(after).toJson(), QJsonDocument(expected).toJson());
+    EXPECT_EQ(QJsonDocument(after).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
 }
 
 TEST_F(ContactsFixture, ASecondConfirmWhileSavingDoesNothing)
