@@ -227,6 +227,15 @@ QJsonObject RepairJobEditController::updateBody() const
     // only shown keeps the server's own form.
     const QJsonObject fields = formBody();
     QJsonObject body = m_job.raw;
+    const bool sent = m_job.id > 0;
+    if (!sent) {
+        // Made here and not on the server yet: its copy holds what the list
+        // shows besides the wizard's keys (a pending number, names, a local
+        // date); none of them is the sheet's.
+        for (const char* key : {"id", "job_sheet_no", "customer", "status", "status_name", "brand", "device",
+                                "device_model", "created_at"})
+            body.remove(QLatin1String(key));
+    }
     QStringList keys = fields.keys() + m_openedForm.keys();
     keys.removeDuplicates();
     for (const QString& key : std::as_const(keys)) {
@@ -242,7 +251,7 @@ QJsonObject RepairJobEditController::updateBody() const
                 body.remove(QLatin1String(object));
         }
     }
-    if (fields.value(QStringLiteral("status_id")) != m_openedForm.value(QStringLiteral("status_id")))
+    if (sent && fields.value(QStringLiteral("status_id")) != m_openedForm.value(QStringLiteral("status_id")))
         followStatus(body);
     body.insert(QStringLiteral("update_note"), QStringLiteral("Actualizado desde OrbelPos"));
     return body;

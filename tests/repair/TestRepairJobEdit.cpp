@@ -389,6 +389,23 @@ TEST_F(RepairJobEdit, OfflineSaveKeepsALocalCopyAndQueuesTheUpdate)
         EXPECT_EQ(RepairListRules::stage(*RepairJob::map(stored)), "completed");
         EXPECT_EQ(AppDatabase::shared().repairSyncStates().value(41).phase, RepairSyncState::Phase::pending);
     }
+
+    // A sheet made here and not sent yet: its copy holds what the list shows
+    // besides the wizard's keys (the pending number, names, a local date);
+    // the update sends the sheet's keys only, the server's number stays.
+    setOnline(false);
+    QJsonObject local{{"id", -1700000123456LL}, {"job_sheet_no", "OFF-123456"},   {"contact_id", 101},
+                      {"location_id", 1},        {"serial_no", "35"},             {"status_id", 3},
+                      {"checklist", QJsonObject{{"Pantalla", "yes"}}},            {"customer", QJsonObject{{"name", "Ana"}}},
+                      {"status", QJsonObject{{"name", "En reparación"}}},         {"created_at", "2025-03-01 08:00:00"}};
+    auto sheet = edit(local);
+    sheet->setStatusID(4);
+    const QJsonObject body = sheet->updateBody();
+    for (const char* key : {"id", "job_sheet_no", "customer", "status", "created_at"})
+        EXPECT_FALSE(body.contains(key)) << key;
+    EXPECT_EQ(body.value("checklist").toObject().value("Pantalla").toString(), "yes");
+    EXPECT_EQ(body.value("contact_id").toInt(), 101);
+    EXPECT_EQ(body.value("status_id").toInt(), 4);
 }
 
 TEST_F(RepairJobEdit, UnknownStatusKeepsTheFormerName)
