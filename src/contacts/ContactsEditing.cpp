@@ -140,14 +140,8 @@ QJsonObject ContactsController::saveBody(const ContactDraft& draft)
     QJsonObject body = draft.loaded;
     for (const char* key : {"customer_pin", "repair_portal_pin", "pin"})
         body.remove(QLatin1String(key));
-    QStringList keys = fields.keys() + before.keys();
-    keys.removeDuplicates();
-    for (const QString& key : std::as_const(keys)) {
-        if (fields.value(key) == before.value(key))
-            continue;
-        // A field emptied in the form is emptied on the server.
-        body.insert(key, fields.contains(key) ? fields.value(key) : QJsonValue(QString()));
-    }
+    // A field emptied in the form is emptied on the server.
+    JSONValue::writeChanges(body, before, fields, QJsonValue(QString()));
     return body;
 }
 

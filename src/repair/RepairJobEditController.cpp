@@ -236,13 +236,8 @@ QJsonObject RepairJobEditController::updateBody() const
                                 "device_model", "created_at"})
             body.remove(QLatin1String(key));
     }
-    QStringList keys = fields.keys() + m_openedForm.keys();
-    keys.removeDuplicates();
-    for (const QString& key : std::as_const(keys)) {
-        if (fields.value(key) == m_openedForm.value(key))
-            continue;
-        // A choice taken away (no brand) is sent as none.
-        body.insert(key, fields.contains(key) ? fields.value(key) : QJsonValue());
+    // A choice taken away (no brand) is sent as none.
+    for (const QString& key : JSONValue::writeChanges(body, m_openedForm, fields, QJsonValue())) {
         // The object shown for a changed choice is the former one's.
         const std::pair<const char*, const char*> shown[] = {
             {"brand_id", "brand"}, {"device_id", "device"}, {"device_model_id", "device_model"}, {"service_staff", "technician"}};
