@@ -147,11 +147,6 @@ QJsonObject ContactsController::saveBody(const ContactDraft& draft)
     return body;
 }
 
-std::optional<QString> ContactsController::saveRefusal(const QJsonObject& reply)
-{
-    return WriteOutcome::refusalOf(reply, QStringLiteral("El sistema no guardó el contacto."));
-}
-
 QCoro::Task<> ContactsController::saveDraft()
 {
     // A second confirm while this one runs does nothing, whatever the
@@ -189,30 +184,22 @@ QCoro::Task<> ContactsController::saveDraft()
     const QJsonObject body = saveBody(sent);
     const QString account = AppDatabase::shared().activeScopeID();
 
-    QJsonObject reply;
-    try {
-        if (sent.id) {
-            const QString path = QStringLiteral("contactapi/") + QString::number(*sent.id);
-            reply = co_await APIClient::shared().putJSON(path, body, *tok);
-        } else {
-            const QString path = QStringLiteral("contactapi");
-            reply = co_await APIClient::shared().postJSON(path, body, *tok);
-        }
-    } catch (...) {
-        const QString reason = errorText(std::current_exception());
+    WriteOutcome written;
+    if (sent.id) {
+        const QString path = QStringLiteral("contactapi/") + QString::number(*sent.id);
+        written = co_await APIClient::shared().put(path, body, *tok);
+    } else {
+        const QString path = QStringLiteral("contactapi");
+        written = co_await APIClient::shared().post(path, body, *tok, APIClient::askFirst(path, mobile));
+    }
+    if (!written.accepted()) {
         if (self) {
-            self->setAlert(reason);
+            self->setAlert(written.message(QStringLiteral("El sistema no guardó el contacto.")));
             self->setBusy(false);
         }
         co_return;
     }
-    if (const std::optional<QString> refusal = saveRefusal(reply)) {
-        if (self) {
-            self->setAlert(*refusal);
-            self->setBusy(false);
-        }
-        co_return;
-    }
+    const QJsonObject reply = written.record;
     const QJsonValue data = reply.value(QStringLiteral("data"));
     const QJsonObject saved = data.isObject() ? data.toObject() : reply;
     std::optional<qint64> id = sent.id;

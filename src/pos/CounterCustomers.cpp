@@ -257,7 +257,9 @@ QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactD
         written = co_await APIClient::shared().put(path, body, *token);
     } else {
         const QString path = QStringLiteral("contactapi");
-        written = co_await APIClient::shared().post(path, body, *token);
+        // A contact made twice is two customers: after a try that may have
+        // arrived, the user looks before it goes again.
+        written = co_await APIClient::shared().post(path, body, *token, APIClient::askFirst(path, mobile));
     }
     if (!self)
         co_return std::nullopt;

@@ -146,7 +146,9 @@ TEST_F(APIClientTest, Unauthorized401PostsSessionInvalidOnce)
 TEST_F(APIClientTest, SuccessBodies)
 {
     server.on("DELETE", "sell/7", FakeBackend::Reply::empty(204));
-    EXPECT_TRUE(awaitTask(api.deleteJSON("sell/7", "tok")).isEmpty());
+    const WriteOutcome deleted = awaitTask(api.remove("sell/7", "tok"));
+    EXPECT_TRUE(deleted.accepted());
+    EXPECT_TRUE(deleted.record.isEmpty());
 
     server.on("GET", "empty", FakeBackend::Reply::raw("", 200));
     EXPECT_TRUE(awaitTask(api.getJSON("empty", {}, "tok")).isEmpty());
@@ -328,7 +330,8 @@ TEST_F(APIClientTest, UploadSendsOneMultipartPart)
         file.write(contents);
         file.close();
 
-        awaitTask(api.uploadAttachment("expense/9/attachments", QUrl::fromLocalFile(path), c.fileName, "document", "tok"));
+        EXPECT_TRUE(awaitTask(api.upload("expense/9/attachments", QUrl::fromLocalFile(path), c.fileName, "document", "tok"))
+                        .accepted());
         const FakeBackend::Request request = *server.lastRequest();
         EXPECT_EQ(request.params.value("id"), QStringLiteral("9"));
         const QByteArray contentType = request.header("content-type");
@@ -349,8 +352,9 @@ TEST_F(APIClientTest, UploadOfUnreadableFileSendsNothing)
 {
     server.on("*", "*", FakeBackend::Reply::json(QJsonObject{}));
     const QUrl missing = QUrl::fromLocalFile(orbel::test::homePath() + QStringLiteral("/no-such-file.jpg"));
-    EXPECT_THROW(awaitTask(api.uploadAttachment("expense/1/attachments", missing, std::nullopt, "file", "tok")),
-                 FileReadError);
+    const WriteOutcome unread = awaitTask(api.upload("expense/1/attachments", missing, std::nullopt, "file", "tok"));
+    EXPECT_EQ(unread.kind, WriteOutcome::Kind::notSent);
+    EXPECT_THROW(std::rethrow_exception(unread.error), FileReadError);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -514,7 +518,7 @@ TEST_F(APIClientTest, AWriteLostOnItsWayNeverTellsTheUserToTryAgain)
     const QJsonObject body{{"a", 1}};
     for (const QString& text : {textOf(api.postJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
                                 textOf(api.putJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
-                                textOf(api.deleteJSON(QStringLiteral("thing"), QStringLiteral("t")))}) {
+                                awaitTask(api.remove(QStringLiteral("thing"), QStringLiteral("t"))).message()}) {
         EXPECT_EQ(text, WriteOutcome::mayHaveArrivedText());
     }
     // A read may simply be asked again.
