@@ -270,9 +270,12 @@ QCoro::Task<std::optional<QJsonObject>> namedRecordOnServer(QString listPath, AP
     const QString wanted = name.trimmed().toCaseFolded();
     const QJsonObject reply = co_await APIClient::shared().getJSON(listPath, query, token);
     for (const QJsonObject& item : JSONValue::extractList(reply)) {
-        const std::optional<QString> itemName = JSONValue::textAt(item, "name");
-        if (itemName && itemName->trimmed().toCaseFolded() == wanted)
-            co_return item;
+        // Units keep their name as "actual_name".
+        for (const char* key : {"name", "actual_name"}) {
+            const std::optional<QString> itemName = JSONValue::textAt(item, key);
+            if (itemName && itemName->trimmed().toCaseFolded() == wanted)
+                co_return item;
+        }
     }
     co_return std::nullopt;
 }

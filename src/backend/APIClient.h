@@ -85,9 +85,9 @@ public:
     QCoro::Task<WriteOutcome> remove(QString path, QString token);
     QCoro::Task<WriteOutcome> upload(QString path, QUrl fileURL, std::optional<QString> fileName, QString fieldName,
                                      QString token);
-    // The Repeat of a create whose record is found by its name in the list
-    // at `listPath` (read with `query`): names match whatever their case and
-    // surrounding blanks.
+    // The Repeat of a create whose record is found by its name ("name", or a
+    // unit's "actual_name") in the list at `listPath` (read with `query`):
+    // names match whatever their case and surrounding blanks.
     static Repeat namedRecord(QString listPath, Query query, QString name);
     // The Repeat of a write to `path` that cannot be looked for: held once
     // after a try that may have arrived. `identity` tells records apart (a

@@ -687,6 +687,9 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     if (!saved.contains(QLatin1String("not_for_selling")))
         m_draft.notForSelling = draft.notForSelling;
     ingestSaved(saved, name);
+    // What an earlier try said (a refusal, a save that may have arrived) is
+    // over: this one is on the server.
+    setBanner(std::nullopt);
     reload();
     switch (action) {
     case ProductSaveAction::saveOnly:

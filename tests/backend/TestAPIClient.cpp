@@ -10,6 +10,7 @@
 #include "backend/SessionNotifier.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/WriteRoutes.h"
 #include "support/TestHome.h"
 
 #include <QDateTime>
@@ -33,6 +34,8 @@ protected:
         ASSERT_TRUE(server.isListening());
         POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
     }
+    // These probe the client itself with routes of their own.
+    void TearDown() override { orbel::test::forgetWritesReceived(); }
 
     APIClient& api = APIClient::shared();
     FakeBackend server;
@@ -523,6 +526,54 @@ TEST_F(APIClientTest, AWriteLostOnItsWayNeverTellsTheUserToTryAgain)
     }
     // A read may simply be asked again.
     EXPECT_NE(textOf(api.getJSON(QStringLiteral("thing"), {}, QStringLiteral("t"))), WriteOutcome::mayHaveArrivedText());
+}
+
+} // namespace
+
+namespace {
+
+// After a create that may have arrived, the next try of the same record is
+// held once (the user's next press sends it), and one that is looked for
+// goes only when the look-up said it is not there.
+TEST_F(APIClientTest, ARepeatAfterAWriteThatMayHaveArrivedLooksOrAsksFirst)
+{
+    api.forgetUnsureWrites();
+    server.on("POST", "contactapi", FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503));
+    const QJsonObject body{{"mobile", "61234567"}};
+    const auto post = [&](const QString& mobile) {
+        return awaitTask(api.post("contactapi", body, "tok", APIClient::askFirst("contactapi", mobile)));
+    };
+    EXPECT_TRUE(post("61234567").mayHaveArrived());
+    // Another contact is no repeat of this one.
+    EXPECT_TRUE(post("69999999").mayHaveArrived());
+    EXPECT_EQ(server.requestCount("POST", "contactapi"), 2);
+    server.on("POST", "contactapi", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 5}}}}));
+    const WriteOutcome held = post(" 61234567 ");
+    EXPECT_TRUE(held.held);
+    EXPECT_TRUE(held.nothingStored());
+    EXPECT_EQ(held.message(), WriteOutcome::heldText());
+    EXPECT_EQ(server.requestCount("POST", "contactapi"), 2);
+    EXPECT_TRUE(post("61234567").accepted());
+    EXPECT_TRUE(post("61234567").accepted()); // taken: nothing left to ask about
+    EXPECT_EQ(server.requestCount("POST", "contactapi"), 4);
+
+    // Looked for by name: a list that cannot be read sends nothing.
+    server.on("POST", "brand", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    const APIClient::Query none;
+    const auto create = [&] {
+        return awaitTask(api.post("brand", QJsonObject{{"name", "Acme"}}, "tok", APIClient::namedRecord("brand", none, "Acme")));
+    };
+    EXPECT_TRUE(create().mayHaveArrived());
+    server.on("GET", "brand", FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500));
+    const WriteOutcome unsure = create();
+    EXPECT_TRUE(unsure.held);
+    EXPECT_EQ(unsure.message(), WriteOutcome::lookUpFailedText());
+    server.on("GET", "brand", FakeBackend::Reply::json(QJsonArray{QJsonObject{{"id", 8}, {"name", " acme "}}}));
+    const WriteOutcome found = create();
+    EXPECT_TRUE(found.accepted());
+    EXPECT_TRUE(found.foundOnServer);
+    EXPECT_EQ(found.data().value("id").toInt(), 8);
+    EXPECT_EQ(server.requestCount("POST", "brand"), 1);
 }
 
 } // namespace
