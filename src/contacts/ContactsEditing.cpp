@@ -2,6 +2,7 @@
 // from the server when it can be, and its save.
 #include "contacts/ContactsController.h"
 #include "contacts/ContactsController_p.h"
+#include "contacts/ContactWrite.h"
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -184,14 +185,7 @@ QCoro::Task<> ContactsController::saveDraft()
     const QJsonObject body = saveBody(sent);
     const QString account = AppDatabase::shared().activeScopeID();
 
-    WriteOutcome written;
-    if (sent.id) {
-        const QString path = QStringLiteral("contactapi/") + QString::number(*sent.id);
-        written = co_await APIClient::shared().put(path, body, *tok);
-    } else {
-        const QString path = QStringLiteral("contactapi");
-        written = co_await APIClient::shared().post(path, body, *tok, APIClient::askFirst(path, mobile));
-    }
+    const WriteOutcome written = co_await saveContactOnServer(sent.id, body, mobile, *tok);
     if (!written.accepted()) {
         if (self) {
             self->setAlert(written.message(QStringLiteral("El sistema no guardó el contacto.")));

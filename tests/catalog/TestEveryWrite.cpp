@@ -3,9 +3,11 @@
 // 503 after it stored the write, and a time-out after it stored it. The
 // screens of the products hub are driven themselves; the routes of other
 // sections are driven through the REST client's write calls their screens
-// and the push use (their own tests drive those screens). The table is
-// checked against the program's write routes, which every test program
-// holds its fake servers' writes to (tests/support/WriteRoutes.cpp).
+// and the push use (their own tests drive those screens). The table covers
+// the program's write routes (tests/support/WriteRoutes.cpp), which every
+// test program holds its fake servers' writes to: a screen that starts
+// writing to a new route fails until the route is listed, and then is
+// answered here.
 #include "ProductsFixture.h"
 
 #include "backend/APIClient.h"
@@ -346,25 +348,14 @@ QList<Row> everyWrite()
                     },
                     true});
 
-    // The routes of the other sections.
-    const QList<QPair<QByteArray, QString>> others{
-        {"POST", "device-model"},
-        {"POST", "purchase"}, {"PUT", "purchase/:id"},
-        {"POST", "purchase/:id/payments"}, {"PUT", "purchase/:id/payments/:payment"},
-        {"DELETE", "purchase/:id/payments/:payment"}, {"PUT", "purchase/:id/status"},
-        {"POST", "purchase/:id/attachments"},
-        {"POST", "sell"}, {"PUT", "sell/:id"}, {"POST", "sell/:id/notify"}, {"POST", "sell/:id/fiscal-refresh"},
-        {"POST", "expense"}, {"PUT", "expense/:id"}, {"POST", "expense/:id/attachments"},
-        {"POST", "contactapi"}, {"PUT", "contactapi/:id"},
-        {"POST", "repair/job-sheets"}, {"PUT", "job-sheet/:id"},
-        {"POST", "job-sheet/:id/signature"}, {"DELETE", "job-sheet/:id/signature"},
-        {"POST", "job-sheet/:id/signature-token"}, {"DELETE", "job-sheet/:id/media/:media"},
-        {"POST", "job-sheet/:id/upload-images"},
-        {"POST", "panic-analyzer/analyze"}, {"POST", "panic-analyzer/history/:id/link-job-sheet"},
-        {"POST", "panic-analyzer/history/:id/unlink-job-sheet"},
-    };
-    for (const auto& [method, pattern] : others)
-        rows.append(sharedCallRow(method, pattern));
+    // Every other route of the program, through the REST client's call.
+    QList<WriteRoute> driven;
+    for (const Row& row : std::as_const(rows))
+        driven.append(row.route);
+    for (const WriteRoute& route : orbel::test::programWriteRoutes()) {
+        if (!driven.contains(route))
+            rows.append(sharedCallRow(route.method, route.pattern));
+    }
     return rows;
 }
 
@@ -377,15 +368,15 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
     using namespace everywrite;
     const QList<Row> rows = everyWrite();
 
-    // The table holds every write route of the program, once.
+    // The screens' rows are routes of the program, each once; the table
+    // holds every route of it (a write to a route outside that list fails
+    // every test program that makes it).
     QList<WriteRoute> routes;
-    for (const everywrite::Row& row : rows) {
-        EXPECT_FALSE(routes.contains(row.route)) << row.route.method.constData() << ' ' << row.route.pattern.toStdString();
+    for (const Row& row : rows) {
+        const std::string name = row.route.method.toStdString() + ' ' + row.route.pattern.toStdString();
+        EXPECT_FALSE(routes.contains(row.route)) << name;
+        EXPECT_TRUE(orbel::test::programWriteRoutes().contains(row.route)) << name;
         routes.append(row.route);
-    }
-    for (const WriteRoute& route : orbel::test::programWriteRoutes()) {
-        EXPECT_TRUE(routes.contains(route)) << "a write route missing from the table: " << route.method.constData()
-                                            << ' ' << route.pattern.toStdString();
     }
     EXPECT_EQ(routes.size(), orbel::test::programWriteRoutes().size());
 
