@@ -1,5 +1,6 @@
 #include "PurchasesFixture.h"
 
+#include "backend/APIClient.h"
 #include "purchases/PurchasePayForm.h"
 #include "support/AwaitTask.h"
 
@@ -313,6 +314,35 @@ TEST_F(PurchasesControllerTest, ARefusalInA2xxReplyIsAFailure)
     EXPECT_EQ(vm->actionError(), QStringLiteral("Pago mayor que el saldo"));
     EXPECT_EQ(vm->selected()->status, QStringLiteral("received"));
     EXPECT_FALSE(vm->actionBusy());
+}
+
+// A payment the server stored and answered with a 503 (or never answered)
+// may have arrived: the sheet says so, keeps what it showed, and the next
+// "Guardar" asks first (the user looks on the web) instead of paying twice.
+TEST_F(PurchasesControllerTest, APaymentThatMayHaveArrivedIsNotPaidTwiceByItself)
+{
+    APIClient::shared().forgetUnsureWrites();
+    openRow(42);
+    const QJsonObject before = *vm->detail();
+    int stored = 0;
+    server.on("POST", "purchase/:id/payments", [&stored](const FakeBackend::Request&) {
+        ++stored;
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503);
+    });
+    const auto pay = [&] {
+        return awaitTask(vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {},
+                                         QDateTime::currentDateTime()));
+    };
+    EXPECT_FALSE(pay());
+    EXPECT_EQ(vm->actionError(), WriteOutcome::mayHaveArrivedText());
+    EXPECT_EQ(*vm->detail(), before);
+    EXPECT_FALSE(pay());
+    EXPECT_EQ(vm->actionError(), WriteOutcome::heldText());
+    EXPECT_EQ(stored, 1);
+    EXPECT_FALSE(vm->actionBusy());
+    // Looked, not there: the next press is the user's answer and sends it.
+    EXPECT_FALSE(pay());
+    EXPECT_EQ(stored, 2);
 }
 
 TEST_F(PurchasesControllerTest, StatusChangeGuardedBySoldStock)

@@ -7,6 +7,7 @@
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "sync/BulkIngest.h"
+#include "backend/WriteOutcome.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncRunContext.h"
 #include "sync/SyncEngine.h"
@@ -158,6 +159,46 @@ TEST_F(SyncFixture, PhoneFileNamesAreReducedAndOnlyOwnFilesDeleted)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'"), 3);
     EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='s4'"), QStringLiteral("Archivo local no disponible"));
     EXPECT_EQ(text("SELECT status FROM ob_adjunto WHERE session_id='s5'"), "queued");
+}
+
+// A photo the server refused inside a 200 is no upload: it stays here with
+// the server's words and goes again; one that may have arrived (a 503 after
+// the server stored it) is not sent again by itself, and its file stays.
+TEST_F(SyncFixture, APhotoRefusedOrThatMayHaveArrivedStaysHereAndIsNeverSentTwice)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    m_server.clearRequests();
+    m_server.on("POST", "expense/:id/attachments",
+                FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Formato de archivo no admitido"}}));
+    m_server.on("POST", "job-sheet/:id/upload-images",
+                FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503));
+
+    QDir().mkpath(PhotoUploader::photoFolder());
+    const QString refused = PhotoUploader::photoFolder() + "/rechazada.jpg";
+    const QString unsure = PhotoUploader::photoFolder() + "/dudosa.jpg";
+    for (const QString& path : {refused, unsure}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    const QString insert = "INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES(?,?,?,'queued','2025-03-10',?,?,?)";
+    run(insert, {"r1", refused, 7, "expense", "rechazada.jpg", "image/jpeg"});
+    run(insert, {"u1", unsure, 42, "repair", "dudosa.jpg", "image/jpeg"});
+
+    for (int run = 0; run < 2; ++run)
+        sync(QStringLiteral("manual"));
+
+    EXPECT_EQ(m_server.requestCount("POST", "expense/7/attachments"), 2);
+    EXPECT_EQ(text("SELECT status FROM ob_adjunto WHERE session_id='r1'"), "failed");
+    EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='r1'"), "Formato de archivo no admitido");
+    EXPECT_EQ(m_server.requestCount("POST", "job-sheet/42/upload-images"), 1);
+    EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='u1'"), WriteOutcome::mayHaveArrivedText());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'"), 0);
+    EXPECT_TRUE(QFile::exists(refused));
+    EXPECT_TRUE(QFile::exists(unsure));
 }
 
 TEST(PhotoUploaderNames, SafeBaseName)
