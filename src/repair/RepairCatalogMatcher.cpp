@@ -112,6 +112,9 @@ QCoro::Task<std::optional<qint64>> RepairCatalogMatcher::createCatalogItem(QStri
     APIClient::Query listQuery{{QStringLiteral("per_page"), QStringLiteral("200")}};
     if (target == Kind::device)
         listQuery.insert(QStringLiteral("type"), QStringLiteral("device"));
+    // A model's name is its brand's own: looked for among that brand's models.
+    if (const auto brand = JSONValue::toInt(extra.value(QStringLiteral("brand_id"))); target == Kind::model && brand)
+        listQuery.insert(QStringLiteral("brand_id"), QString::number(*brand));
     APIClient::Repeat repeat = APIClient::namedRecord(path, listQuery, name);
     const WriteOutcome written = co_await APIClient::shared().post(path, body, *token, std::move(repeat));
     if (!written.accepted()) {
