@@ -4,6 +4,7 @@
 #include "AuthError.h"
 #include "FileReadError.h"
 #include "NetworkError.h"
+#include "core/FreshStart.h"
 #include "core/JSONValue.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
@@ -44,8 +45,13 @@ QString sanitizedFileName(QString name)
 
 APIClient& APIClient::shared()
 {
-    static APIClient instance;
-    return instance;
+    static APIClient* const instance = [] {
+        auto* built = new APIClient;
+        // A program starting afresh remembers no write of an earlier run.
+        FreshStart::add([built] { built->forgetUnsureWrites(); });
+        return built;
+    }();
+    return *instance;
 }
 
 QJsonObject APIClient::mapReply(int status, const QByteArray& body)

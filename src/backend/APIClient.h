@@ -20,10 +20,10 @@ class QDateTime;
 class QNetworkRequest;
 class QObject;
 
-// The shared REST client of the business system's API. Stateless: the
-// caller passes the bearer token on every call, and nothing is remembered
-// between calls. Paths are relative to the API prefix ("sell",
-// "contactapi", "sell/12").
+// The shared REST client of the business system's API. The caller passes
+// the bearer token on every call; the one thing remembered between calls is
+// which writes may have arrived (see Repeat). Paths are relative to the API
+// prefix ("sell", "contactapi", "sell/12").
 //
 // Every call returns the reply's top-level object (a top-level array comes
 // wrapped under "data"; an empty 2xx body gives an empty object) or throws:
@@ -93,7 +93,7 @@ public:
     // after a try that may have arrived. `identity` tells records apart (a
     // new contact's mobile); empty: any write to `path`.
     static Repeat askFirst(QString path, QString identity = QString());
-    // Forgets every write that may have arrived (a new sign-in, a test).
+    // Forgets every write that may have arrived.
     void forgetUnsureWrites();
     // One page of a server list; "page" and "per_page" override `extra`.
     QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,

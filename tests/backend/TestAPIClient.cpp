@@ -537,7 +537,6 @@ namespace {
 // goes only when the look-up said it is not there.
 TEST_F(APIClientTest, ARepeatAfterAWriteThatMayHaveArrivedLooksOrAsksFirst)
 {
-    api.forgetUnsureWrites();
     server.on("POST", "contactapi", FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503));
     const QJsonObject body{{"mobile", "61234567"}};
     const auto post = [&](const QString& mobile) {

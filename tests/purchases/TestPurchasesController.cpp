@@ -321,7 +321,6 @@ TEST_F(PurchasesControllerTest, ARefusalInA2xxReplyIsAFailure)
 // "Guardar" asks first (the user looks on the web) instead of paying twice.
 TEST_F(PurchasesControllerTest, APaymentThatMayHaveArrivedIsNotPaidTwiceByItself)
 {
-    APIClient::shared().forgetUnsureWrites();
     openRow(42);
     const QJsonObject before = *vm->detail();
     int stored = 0;
