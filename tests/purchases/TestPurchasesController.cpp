@@ -1,6 +1,5 @@
 #include "PurchasesFixture.h"
 
-#include "backend/APIClient.h"
 #include "purchases/PurchasePayForm.h"
 #include "support/AwaitTask.h"
 
