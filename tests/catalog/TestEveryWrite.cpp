@@ -1,7 +1,8 @@
 // Every write route of the program answered the four ways a shop's server
 // answers a write it does not simply take: a refusal inside a 200, a 422, a
 // 503 after it stored the write, and a time-out after it stored it. The
-// screens of the products hub are driven themselves; the routes of other
+// screens of the products hub and the purchases desk's actions are driven
+// themselves; the routes of other
 // sections are driven through the REST client's write calls their screens
 // and the push use (their own tests drive those screens). The table covers
 // the program's write routes (tests/support/WriteRoutes.cpp), which every
@@ -17,9 +18,11 @@
 #include "catalog/CatalogVariationController.h"
 #include "catalog/OpeningStockController.h"
 #include "catalog/SellingPriceGroupController.h"
+#include "purchases/PurchasesController.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
+#include "support/PurchaseShop.h"
 #include "support/TestHome.h"
 #include "support/WriteRoutes.h"
 
@@ -101,6 +104,14 @@ public:
     {
         ProductsFixture::SetUp();
         NetworkAccess::setIdleTimeoutOverride(400);
+        // The purchases desk's routes, before the route under test takes
+        // its own.
+        purchases = std::make_unique<orbel::test::PurchaseShop>(server);
+        const QJsonObject acme = orbel::test::PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
+        purchases->suppliers = {acme};
+        purchases->purchases = {orbel::test::PurchaseShop::purchase(
+            42, acme, QDate::currentDate(),
+            QJsonArray{orbel::test::PurchaseShop::line(1, 11, QStringLiteral("Funda"), 2, 4)})};
     }
     void TearDown() override
     {
@@ -191,7 +202,21 @@ public:
         server.on("GET", "product/:id/opening-stock", FakeBackend::Reply::json(QJsonObject{{"data", data}}));
     }
 
+    // The purchases list with purchase 42 open, as the desk shows it.
+    std::shared_ptr<PurchasesController> openPurchase()
+    {
+        auto desk = std::make_shared<PurchasesController>();
+        awaitTask(desk->load(token));
+        for (const RemotePurchase& row : desk->rows()) {
+            if (row.id == 42)
+                awaitTask(desk->open(row, token));
+        }
+        EXPECT_TRUE(desk->selected().has_value());
+        return desk;
+    }
+
     QList<QJsonObject> stored;
+    std::unique_ptr<orbel::test::PurchaseShop> purchases;
 };
 
 // A concrete address of a route: ids in place of its ":names".
@@ -347,6 +372,35 @@ QList<Row> everyWrite()
                         };
                     },
                     true});
+
+    // The purchases desk's actions on an open purchase.
+    const auto deskRow = [](const QByteArray& method, const QString& pattern,
+                            std::function<QCoro::Task<>(PurchasesController&)> act) {
+        return Row{{method, pattern}, {},
+                   [act](EveryWrite& test) -> std::function<QString()> {
+                       std::shared_ptr<PurchasesController> desk = test.openPurchase();
+                       return [desk, act] {
+                           awaitTask(act(*desk));
+                           return noteOf(desk->actionError());
+                       };
+                   },
+                   method == "POST"};
+    };
+    const QString deskToken = EveryWrite::tokenOf();
+    rows.append(deskRow("POST", "purchase/:id/payments", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.savePayment(deskToken, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {},
+                                  QDateTime::currentDateTime());
+    }));
+    rows.append(deskRow("PUT", "purchase/:id/payments/:payment", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.savePayment(deskToken, 5, 4, QStringLiteral("card"), std::nullopt, {}, {},
+                                  QDateTime::currentDateTime());
+    }));
+    rows.append(deskRow("DELETE", "purchase/:id/payments/:payment", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.deletePayment(5, deskToken);
+    }));
+    rows.append(deskRow("PUT", "purchase/:id/status", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.setStatus(QStringLiteral("pending"), deskToken);
+    }));
 
     // Every other route of the program, through the REST client's call.
     QList<WriteRoute> driven;
