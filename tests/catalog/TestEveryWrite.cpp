@@ -1,8 +1,8 @@
 // Every write route of the program answered the four ways a shop's server
 // answers a write it does not simply take: a refusal inside a 200, a 422, a
 // 503 after it stored the write, and a time-out after it stored it. The
-// screens of the products hub and the purchases desk's actions are driven
-// themselves; the routes of other
+// screens of the products hub, the purchases desk's actions and the contacts
+// section's save are driven themselves; the routes of other
 // sections are driven through the REST client's write calls their screens
 // and the push use (their own tests drive those screens). The table covers
 // the program's write routes (tests/support/WriteRoutes.cpp), which every
@@ -18,6 +18,7 @@
 #include "catalog/CatalogVariationController.h"
 #include "catalog/OpeningStockController.h"
 #include "catalog/SellingPriceGroupController.h"
+#include "contacts/ContactsController.h"
 #include "purchases/PurchasesController.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -401,6 +402,28 @@ QList<Row> everyWrite()
     rows.append(deskRow("PUT", "purchase/:id/status", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
         co_await desk.setStatus(QStringLiteral("pending"), deskToken);
     }));
+
+    // A contact saved from the contacts section: a new one, or a change.
+    const auto contactRow = [](const QByteArray& method, const QString& pattern) {
+        return Row{{method, pattern}, {},
+                   [method](EveryWrite& test) -> std::function<QString()> {
+                       auto contacts = std::make_shared<ContactsController>(*test.sessionOf());
+                       contacts->startNew(QStringLiteral("customer"));
+                       ContactDraft draft = contacts->draft();
+                       if (method == "PUT")
+                           draft.id = 7;
+                       draft.firstName = QStringLiteral("Ana");
+                       draft.mobile = QStringLiteral("6000-1234");
+                       contacts->setDraft(draft);
+                       return [contacts] {
+                           awaitTask(contacts->saveDraft());
+                           return noteOf(contacts->alert());
+                       };
+                   },
+                   method == "POST"};
+    };
+    rows.append(contactRow("POST", "contactapi"));
+    rows.append(contactRow("PUT", "contactapi/:id"));
 
     // Every other route of the program, through the REST client's call.
     QList<WriteRoute> driven;
