@@ -133,6 +133,7 @@ function(orbel_unity_exceptions)
     src/sync/BulkIngest.cpp
     src/sync/FiscalSettingsDownload.cpp
     src/sync/SyncEngine.cpp
+    src/sync/SyncHistoryDownloads.cpp
     src/ui/PublicFile.cpp
   )
   # A file's properties belong to each folder that declares a target using

@@ -282,7 +282,7 @@ QCoro::Task<> OpeningStockController::save()
         co_return;
     if (JSONValue::toInt(product.value(QStringLiteral("id"))) == m_productId) {
         ProductCatalogMirror::ingestRemoteProduct(AppDatabase::shared(), product);
-        SyncEngine::shared().raiseCatalogTick();
+        SyncEngine::shared().raiseCatalogTick({product});
     }
     if (m_onDone)
         m_onDone();

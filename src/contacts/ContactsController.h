@@ -176,6 +176,8 @@ public:
     static void put(QJsonObject& body, const QString& key, const QString& value);
     // The body this screen's save sends for a draft.
     static QJsonObject saveBody(const ContactDraft& draft);
+    // The fields the form edits, as a new contact's body sends them.
+    static QJsonObject formBody(const ContactDraft& draft);
     // The draft of a local row, before the server is asked.
     static ContactDraft localDraft(const LocalContact& contact);
     // The draft of a local row completed from the server's contact object.

@@ -99,6 +99,7 @@ ContactDraft ContactsController::draftFromServer(const LocalContact& contact, co
     draft.city = textOr("city", QString());
     draft.payTerm = textOr("pay_term_number", QString());
     draft.payTermType = textOr("pay_term_type", QStringLiteral("days"));
+    draft.loaded = object;
     return draft;
 }
 
@@ -127,6 +128,25 @@ void ContactsController::put(QJsonObject& body, const QString& key, const QStrin
 }
 
 QJsonObject ContactsController::saveBody(const ContactDraft& draft)
+{
+    const QJsonObject fields = formBody(draft);
+    if (draft.loaded.isEmpty())
+        return fields;
+    // The stored contact with what the user changed written over it: the
+    // server rebuilds the contact from the body, so a key left out is lost.
+    // What the form held when it opened tells a change from a key it only
+    // shows; its PIN is never sent back.
+    ContactDraft opened = draftFromServer(LocalContact{draft.id.value_or(0), {}, draft.type, {}}, draft.loaded);
+    const QJsonObject before = formBody(opened);
+    QJsonObject body = draft.loaded;
+    for (const char* key : {"customer_pin", "repair_portal_pin", "pin"})
+        body.remove(QLatin1String(key));
+    // A field emptied in the form is emptied on the server.
+    JSONValue::writeChanges(body, before, fields, QJsonValue(QString()));
+    return body;
+}
+
+QJsonObject ContactsController::formBody(const ContactDraft& draft)
 {
     QJsonObject body;
     const QString firstName = draft.firstName.trimmed();

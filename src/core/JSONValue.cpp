@@ -232,4 +232,18 @@ std::optional<QString> firstText(const QJsonObject& object, std::initializer_lis
     return std::nullopt;
 }
 
+QStringList writeChanges(QJsonObject& record, const QJsonObject& opened, const QJsonObject& now, const QJsonValue& cleared)
+{
+    QStringList keys = now.keys() + opened.keys();
+    keys.removeDuplicates();
+    QStringList written;
+    for (const QString& key : std::as_const(keys)) {
+        if (now.value(key) == opened.value(key))
+            continue;
+        record.insert(key, now.contains(key) ? now.value(key) : cleared);
+        written.append(key);
+    }
+    return written;
+}
+
 } // namespace JSONValue

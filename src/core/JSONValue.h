@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <initializer_list>
@@ -65,5 +66,11 @@ std::optional<QString> textAt(const QJsonObject& object, const char* key);
 QString textOr(const QJsonObject& object, const char* key, const QString& fallback = {});
 // textAt of the first of `keys` that gives a text (an empty text counts).
 std::optional<QString> firstText(const QJsonObject& object, std::initializer_list<const char*> keys);
+
+// An edit of a loaded record: writes over `record` each key whose value in
+// `now` (the form's fields as sent) differs from `opened` (the same fields as
+// the form opened), `cleared` for a key `now` no longer holds. Keys the form
+// did not change keep the record's own value and form. Returns the keys written.
+QStringList writeChanges(QJsonObject& record, const QJsonObject& opened, const QJsonObject& now, const QJsonValue& cleared);
 
 } // namespace JSONValue

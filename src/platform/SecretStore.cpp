@@ -98,50 +98,46 @@ SecretStore::SecretStore(const QString& service, Backend backend)
 
 SecretStore& SecretStore::shared()
 {
-    static SecretStore* instance = [] {
-        // Once a backend has held the program's secrets it stays the backend:
-        // switching because the Secret Service is slow one day would make the
-        // vault key "missing" and every sealed database unreadable.
-        const QString markerPath = fileStoreFolder() + QLatin1Char('/') + QLatin1String(kMarkerFile);
-        auto remember = [&](Backend b) {
-            QString ignored;
-            if (!ensurePrivateFolder(fileStoreFolder(), &ignored))
-                return;
-            QSaveFile marker(markerPath);
-            if (marker.open(QIODevice::WriteOnly)) {
-                marker.write(b == Backend::File ? "file\n" : "secret-service\n");
-                marker.commit();
-            }
-        };
-
-        if (g_forceFile || forcedByEnvironment())
-            return new SecretStore(defaultService(), Backend::File);
-
-        QFile marker(markerPath);
-        if (marker.open(QIODevice::ReadOnly)) {
-            const QByteArray chosen = marker.readAll().trimmed();
-            if (chosen == "file")
-                return new SecretStore(defaultService(), Backend::File);
-            if (chosen == "secret-service")
-                return new SecretStore(defaultService(), Backend::SecretService);
-        }
-
-        Backend backend = Backend::File;
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            SecretStore probe(defaultService(), Backend::SecretService);
-            const ReadResult r = probe.readKeychain(QLatin1String(kProbeKey));
-            if (!r.failed())
-                backend = Backend::SecretService;
-            else
-                qCInfo(lcPlatform) << "Secret Service not usable, using the file store:" << r.error;
-        }
-        // A file store that already holds items keeps them where they are.
-        if (backend == Backend::SecretService && QFileInfo::exists(fileStoreFolder() + QStringLiteral("/secrets.json")))
-            backend = Backend::File;
-        remember(backend);
-        return new SecretStore(defaultService(), backend);
-    }();
+    static SecretStore* instance = new SecretStore(defaultService(), backendAtStart());
     return *instance;
+}
+
+SecretStore::Backend SecretStore::backendAtStart()
+{
+    if (g_forceFile || forcedByEnvironment())
+        return Backend::File;
+    // Once the Secret Service has held the program's secrets it stays the
+    // backend: switching because it is slow one day would make the vault key
+    // "missing" and every sealed database unreadable.
+    const QString markerPath = fileStoreFolder() + QLatin1Char('/') + QLatin1String(kMarkerFile);
+    const auto remember = [&markerPath](Backend b) {
+        QString ignored;
+        if (!ensurePrivateFolder(fileStoreFolder(), &ignored))
+            return;
+        QSaveFile marker(markerPath);
+        if (marker.open(QIODevice::WriteOnly)) {
+            marker.write(b == Backend::File ? "file\n" : "secret-service\n");
+            marker.commit();
+        }
+    };
+    QFile marker(markerPath);
+    if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == "secret-service")
+        return Backend::SecretService;
+
+    // The file store is where the secrets went while no Secret Service
+    // answered (a keyring still unlocking at login): it is asked again at
+    // every start, and takes them over as soon as it answers.
+    bool answers = false;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        SecretStore probe(defaultService(), Backend::SecretService);
+        const ReadResult r = probe.readKeychain(QLatin1String(kProbeKey));
+        answers = !r.failed();
+        if (!answers)
+            qCInfo(lcPlatform) << "Secret Service not usable, using the file store:" << r.error;
+    }
+    const Backend backend = answers && moveFileItemsToKeychain() ? Backend::SecretService : Backend::File;
+    remember(backend);
+    return backend;
 }
 
 QString SecretStore::backendName() const
@@ -195,6 +191,24 @@ bool loadDocument(const QString& path, QJsonObject* doc, QString* error)
         return false;
     }
     *doc = json.object();
+    return true;
+}
+
+bool saveDocument(const QString& path, const QJsonObject& doc, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("No se pudo guardar el archivo de secretos: %1").arg(file.errorString());
+        return false;
+    }
+    // Owner-only before any byte is written.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        *error = QStringLiteral("No se pudo guardar el archivo de secretos: %1").arg(file.errorString());
+        return false;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
     return true;
 }
 
@@ -256,15 +270,56 @@ bool SecretStore::writeFile(const QString& key, const QByteArray* value, QString
         items.remove(key);
     doc.insert(m_service, items);
 
-    QSaveFile file(fileStorePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("No se pudo guardar el archivo de secretos: %1").arg(file.errorString()));
-    // Owner-only before any byte is written.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(doc).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        return fail(QStringLiteral("No se pudo guardar el archivo de secretos: %1").arg(file.errorString()));
-    ::chmod(QFile::encodeName(fileStorePath()).constData(), 0600);
+    if (!saveDocument(fileStorePath(), doc, &message))
+        return fail(message);
+    return true;
+}
+
+bool SecretStore::moveFileItemsToKeychain()
+{
+    QMutexLocker lock(&g_fileMutex);
+    const QString path = fileStoreFolder() + QStringLiteral("/secrets.json");
+    QJsonObject doc;
+    QString error;
+    if (!loadDocument(path, &doc, &error)) {
+        qCWarning(lcPlatform) << "secret file store kept:" << error;
+        return false;
+    }
+    const QString service = defaultService();
+    const QJsonObject items = doc.value(service).toObject();
+    const SecretStore keyring(service, Backend::SecretService);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        const auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!it.value().isString() || !decoded) {
+            qCWarning(lcPlatform) << "secret file store kept: item" << it.key() << "unreadable";
+            return false;
+        }
+        // Written, then read back: the file lets go of nothing the keyring
+        // does not give back byte for byte.
+        if (!keyring.writeKeychain(it.key(), &*decoded, &error)) {
+            qCWarning(lcPlatform) << "secret file store kept:" << error;
+            return false;
+        }
+        const ReadResult back = keyring.readKeychain(it.key());
+        if (!back.found() || back.data != *decoded) {
+            qCWarning(lcPlatform) << "secret file store kept: item" << it.key() << "not read back from the keyring";
+            return false;
+        }
+    }
+    if (!doc.contains(service))
+        return true;
+    doc.remove(service);
+    if (doc.isEmpty()) {
+        if (!QFile::remove(path)) {
+            qCWarning(lcPlatform) << "secret file store: moved, but" << path << "could not be removed";
+            return false;
+        }
+    } else if (!saveDocument(path, doc, &error)) {
+        qCWarning(lcPlatform) << "secret file store:" << error;
+        return false;
+    }
+    qCInfo(lcPlatform) << "secrets moved from the file store into the Secret Service";
     return true;
 }
 

@@ -30,9 +30,12 @@ public:
     };
 
     // The program's one store, under defaultService(). The backend is chosen on
-    // first use: the file store when forced (setForceFileStore, or the
-    // environment variable ORBELPOS_SECRET_STORE=file), or when the Secret
-    // Service does not answer a probe within a short time.
+    // first use in each run: the file store when forced (setForceFileStore, or
+    // the environment variable ORBELPOS_SECRET_STORE=file). Once the Secret
+    // Service has held the secrets it stays the backend. Otherwise it is asked
+    // again at each start: when it answers, the file's items move into it
+    // (each read back before the file lets go of it) and the file is removed;
+    // while it does not, or a move fails, the file store is used.
     static SecretStore& shared();
 
     // The service all of the program's items live under: the application
@@ -63,6 +66,12 @@ public:
     QString fileStorePath() const;
 
 private:
+    static Backend backendAtStart();
+    // Moves every item of the file store into the Secret Service, each read
+    // back there; removes them from the file (and the file once empty) only
+    // when all moved. False when any did not: the file keeps them all.
+    static bool moveFileItemsToKeychain();
+
     ReadResult readFile(const QString& key) const;
     bool writeFile(const QString& key, const QByteArray* value, QString* error) const;
     ReadResult readKeychain(const QString& key) const;

@@ -499,12 +499,7 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
                 const QString rowName = label.isEmpty() ? productName : productName + QStringLiteral(" · ") + varName;
                 // NaN without a usable price: shown as missing, refused in the cart.
                 const double price = CatalogItem::salePrice(variation);
-                double stock = 0;
-                for (const QJsonObject& detail : JSONValue::toArray(variation.value(QStringLiteral("variation_location_details")))) {
-                    if (branchID && JSONValue::toInt(detail.value(QStringLiteral("location_id"))) != *branchID)
-                        continue;
-                    stock += JSONValue::toDouble(detail.value(QStringLiteral("qty_available")));
-                }
+                double stock = posdetail::stockAt(variation, branchID);
                 if (tracks && held.contains(*variationId))
                     stock = std::max(0.0, stock - held.value(*variationId));
                 std::optional<QString> varImage;
@@ -552,72 +547,6 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
         return nameLess(collator, a.name(), b.name());
     });
     return tiles;
-}
-
-namespace {
-
-// A tile rebuilt with new figures for its variations: `option` maps one
-// option to its replacement, which the tile's own price, code and stock follow.
-template<typename OptionChange>
-POSProductItem rebuiltTile(const POSProductItem& tile, OptionChange option)
-{
-    const POSVariationOption own = option(POSVariationOption(tile.variationId(), tile.name(), tile.sku(), tile.price(),
-                                                             tile.stock().value_or(0), tile.imageURL()));
-    QList<POSVariationOption> options;
-    double stockDelta = own.stock() - tile.stock().value_or(0);
-    if (!tile.options().isEmpty()) {
-        stockDelta = 0;
-        for (const POSVariationOption& o : tile.options()) {
-            options.append(option(o));
-            stockDelta += options.last().stock() - o.stock();
-        }
-    }
-    // A tile of several variations keeps its product code and shows its first variation's price.
-    const QString sku = options.isEmpty() ? own.sku() : tile.sku();
-    const double price = options.isEmpty() ? own.price() : options.first().price();
-    const std::optional<double> stock =
-        tile.stock() ? std::optional<double>(*tile.stock() + stockDelta) : std::nullopt;
-    POSProductItem out(tile.id(), tile.productId(), tile.variationId(), tile.name(), sku, price, stock, tile.tracksStock(),
-                       tile.imageURL(), tile.categoryName(), tile.options().isEmpty() ? tile.options() : options);
-    return out;
-}
-
-} // namespace
-
-void CounterController::followLocalCatalogue()
-{
-    AppDatabase& db = AppDatabase::shared();
-    QList<POSProductItem> tiles;
-    tiles.reserve(m_catalog.size());
-    for (const POSProductItem& tile : std::as_const(m_catalog)) {
-        tiles.append(rebuiltTile(tile, [&db](const POSVariationOption& o) {
-            const std::optional<CatalogItem> stored = db.catalogItem(o.variationId());
-            if (!stored)
-                return o;
-            return POSVariationOption(o.variationId(), o.name(), stored->sku.isEmpty() ? o.sku() : stored->sku,
-                                      stored->price, o.stock(), o.imageURL());
-        }));
-    }
-    if (tiles != m_catalog)
-        setCatalog(tiles);
-}
-
-void CounterController::takeFromTiles(const QHash<qint64, double>& taken)
-{
-    QList<POSProductItem> tiles;
-    tiles.reserve(m_catalog.size());
-    for (const POSProductItem& tile : std::as_const(m_catalog)) {
-        if (!tile.tracksStock()) {
-            tiles.append(tile);
-            continue;
-        }
-        tiles.append(rebuiltTile(tile, [&taken](const POSVariationOption& o) {
-            return POSVariationOption(o.variationId(), o.name(), o.sku(), o.price(), o.stock() - taken.value(o.variationId()),
-                                      o.imageURL());
-        }));
-    }
-    if (tiles != m_catalog)
-        setCatalog(tiles);
 }
 
 QStringList CounterController::catalogCategories() const

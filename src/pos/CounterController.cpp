@@ -97,6 +97,7 @@ CounterController::CounterController(QObject* parent)
     // A product saved elsewhere or a sync wrote the local catalogue: the
     // tiles take its prices and codes even while the counter is not shown.
     connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, &CounterController::followLocalCatalogue);
+    connect(&SyncEngine::shared(), &SyncEngine::productsReadBack, this, &CounterController::followServerProducts);
 }
 
 // Running tasks guard themselves; nothing is cancelled or written here.

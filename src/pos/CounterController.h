@@ -331,6 +331,10 @@ public:
     // their variations (a product saved in the products section, a sync), so
     // the counter never charges a price the shop has changed.
     void followLocalCatalogue();
+    // Gives the tiles shown the stock at the active location that products
+    // just read back from the server hold (opening stock saved): the local
+    // catalogue keeps only the total of every location.
+    void followServerProducts(const QList<QJsonObject>& products);
 
     // ---- seams ----
     // Waits of the Yappy poll go through this clock (tests skip them).

@@ -24,6 +24,9 @@ QString quantityText(double value);
 // The walk-in test of a list entry.
 bool isWalkIn(const POSCustomer& customer);
 POSCustomer customerFrom(const LocalContact& contact);
+// A server variation's stock at `locationId`, or at every location
+// without one ("variation_location_details").
+double stockAt(const QJsonObject& variation, std::optional<qint64> locationId);
 // "yyyy-MM-dd HH:mm:ss", POSIX, local time.
 QString saleDate(const QDateTime& moment);
 

@@ -87,6 +87,7 @@ RepairJobEditController::RepairJobEditController(RepairJob job, AuthSession& ses
     const std::optional<QDateTime> delivery = readDeliveryDate(raw.value(QStringLiteral("delivery_date")));
     m_deliveryRead = delivery.has_value();
     m_delivery = delivery.value_or(QDateTime::currentDateTime());
+    m_openedForm = formBody();
 }
 
 RepairJobEditController::~RepairJobEditController() = default;
@@ -214,6 +215,39 @@ bool RepairJobEditController::canSave() const
 
 QJsonObject RepairJobEditController::updateBody() const
 {
+    // The stored sheet with what the user changed written over it: the
+    // server rebuilds the sheet from the body, so a key left out (the
+    // customer, the intake checks, the custom fields) is lost, and a value
+    // only shown keeps the server's own form.
+    const QJsonObject fields = formBody();
+    QJsonObject body = m_job.raw;
+    const bool sent = m_job.id > 0;
+    if (!sent) {
+        // Made here and not on the server yet: its copy holds what the list
+        // shows besides the wizard's keys (a pending number, names, a local
+        // date); none of them is the sheet's.
+        for (const char* key : {"id", "job_sheet_no", "customer", "status", "status_name", "brand", "device",
+                                "device_model", "created_at"})
+            body.remove(QLatin1String(key));
+    }
+    // A choice taken away (no brand) is sent as none.
+    for (const QString& key : JSONValue::writeChanges(body, m_openedForm, fields, QJsonValue())) {
+        // The object shown for a changed choice is the former one's.
+        const std::pair<const char*, const char*> shown[] = {
+            {"brand_id", "brand"}, {"device_id", "device"}, {"device_model_id", "device_model"}, {"service_staff", "technician"}};
+        for (const auto& [id, object] : shown) {
+            if (key == QLatin1String(id))
+                body.remove(QLatin1String(object));
+        }
+    }
+    if (sent && fields.value(QStringLiteral("status_id")) != m_openedForm.value(QStringLiteral("status_id")))
+        followStatus(body);
+    body.insert(QStringLiteral("update_note"), QStringLiteral("Actualizado desde OrbelPos"));
+    return body;
+}
+
+QJsonObject RepairJobEditController::formBody() const
+{
     QJsonObject body;
     body.insert(QStringLiteral("status_id"), m_statusID);
     body.insert(QStringLiteral("serial_no"), m_serial);
@@ -227,7 +261,6 @@ QJsonObject RepairJobEditController::updateBody() const
     body.insert(QStringLiteral("security_pwd"), m_password);
     body.insert(QStringLiteral("security_pattern"), m_pattern);
     body.insert(QStringLiteral("comment_by_ss"), m_comment);
-    body.insert(QStringLiteral("update_note"), QStringLiteral("Actualizado desde OrbelPos"));
     const std::pair<const char*, qint64> ids[] = {
         {"brand_id", m_brandID}, {"device_id", m_deviceID}, {"device_model_id", m_modelID}, {"service_staff", m_technicianID}};
     for (const auto& [key, id] : ids) {
@@ -242,6 +275,12 @@ QJsonObject RepairJobEditController::localRecord(const QJsonObject& body) const
     QJsonObject record = m_job.raw;
     for (auto it = body.begin(); it != body.end(); ++it)
         record.insert(it.key(), it.value());
+    followStatus(record);
+    return record;
+}
+
+void RepairJobEditController::followStatus(QJsonObject& record) const
+{
     std::optional<RepairOption> chosen;
     for (const RepairOption& option : options(QStringLiteral("statuses"))) {
         if (option.id == m_statusID) {
@@ -255,7 +294,6 @@ QJsonObject RepairJobEditController::localRecord(const QJsonObject& body) const
         RepairJobReaders::applyStatus(record, *chosen);
     else
         record.insert(QStringLiteral("status_name"), m_job.status);
-    return record;
 }
 
 void RepairJobEditController::finish(std::optional<QString> error)

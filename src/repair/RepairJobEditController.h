@@ -106,7 +106,8 @@ public:
     bool canSave() const;
 
     // ---- save ----
-    // The update body: the fixed keys, then the ids above zero.
+    // The update body: the loaded record with the fields the user changed
+    // written over it, and the update note.
     QJsonObject updateBody() const;
     // The record kept offline: the job's record with the body laid over it,
     // "status_name" and the "status" object following the chosen option.
@@ -123,8 +124,14 @@ private:
     void set(QString& field, const QString& value);
     void set(qint64& field, qint64 value);
     void finish(std::optional<QString> error);
+    // The form's fields as sent: the fixed keys, then the ids above zero.
+    QJsonObject formBody() const;
+    // The "status" object and "status_name" follow the chosen status.
+    void followStatus(QJsonObject& record) const;
 
     RepairJob m_job;
+    // formBody() as the sheet opened: tells a change from a value only shown.
+    QJsonObject m_openedForm;
     AuthSession& m_session;
     SavedCallback m_onSaved;
     CancelCallback m_onCancel;

@@ -473,6 +473,11 @@ public:
     QString tillMark();
     // The till's mark an offline number carries, if any.
     static std::optional<QString> tillMarkOf(const QString& invoiceNo);
+    // Raises the location's high-water count of this till's numbers to the
+    // count of `invoiceNo` when it carries this till's mark (a sale of this
+    // till downloaded again); whatever its prefix, the next number counts on
+    // from there. Another till's number, or none, changes nothing.
+    void noteOwnInvoiceNo(qint64 locationId, const QString& invoiceNo);
     // Stores the sale, its lines, the lowered stock and its outbox row in one
     // transaction; false (and nothing stored) when any step fails. The row is
     // a "sell"; with `updatesSaleId` (a stored sale edited again) it is a

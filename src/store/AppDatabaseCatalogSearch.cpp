@@ -26,6 +26,7 @@
 #include <numeric>
 #include <vector>
 
+using typedstore::ftsString;
 using typedstore::live;
 
 
@@ -155,14 +156,6 @@ const QRegularExpression& likeWildcards()
 {
     static const QRegularExpression wildcards(QStringLiteral("[%_]"));
     return wildcards;
-}
-
-// Quotes one trigram for an FTS5 query.
-QString ftsString(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // Terms of a full-text query that every row matching "%text%" with LIKE

@@ -63,6 +63,20 @@ std::optional<ParsedInvoiceNo> parseInvoiceNo(const QString& raw)
     return ParsedInvoiceNo{prefix.toUpper(), quint64(number), int(digits.size())};
 }
 
+QString highWaterKey(qint64 locationId)
+{
+    return QStringLiteral("local_invoice_high:%1").arg(locationId);
+}
+
+// The count of a number of the till marked `mark`, whatever its prefix.
+std::optional<quint64> ownCount(const QString& number, const QString& mark)
+{
+    if (mark.isEmpty() || AppDatabase::tillMarkOf(number) != mark)
+        return std::nullopt;
+    const std::optional<ParsedInvoiceNo> parsed = parseInvoiceNo(number);
+    return parsed ? std::optional<quint64>(parsed->number) : std::nullopt;
+}
+
 } // namespace
 
 // ---- invoice numbers -----------------------------------------------------------
@@ -135,6 +149,27 @@ QString AppDatabase::nextLocalInvoiceNo(qint64 locationId)
     // The till's mark after the separator: two tills offline make the same
     // count, never the same number.
     const QString mark = tillMark();
+    // This till's count only grows, whatever prefix its numbers had: the
+    // location's high-water mark (kept by a reset, raised by downloads of
+    // its own sales) and every number of this till the store holds, however
+    // old (the newest rows by id need not be the newest numbers: a history
+    // is filed newest first).
+    highest = std::max(highest, meta(highWaterKey(locationId)).value_or(QString()).toULongLong());
+    if (const std::optional<quint64> last = ownCount(meta(lastKey).value_or(QString()), mark))
+        highest = std::max(highest, *last);
+    try {
+        live(store())->query(QStringLiteral("SELECT invoice_no FROM ob_ticket WHERE location_id=? AND invoice_no LIKE ?"),
+                             {locationId, QStringLiteral("%APP") + mark + QLatin1Char('%')}, [&](const SQLiteRow& row) {
+                                 const QString own = row.text(0);
+                                 if (!ownCount(own, mark))
+                                     return;
+                                 const std::optional<ParsedInvoiceNo> parsed = parseInvoiceNo(own);
+                                 highest = std::max(highest, parsed->number);
+                                 width = std::max(width, parsed->width);
+                             });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "own invoice numbers read failed:" << e.message();
+    }
     const auto numbered = [&](quint64 value) {
         const QString digits = QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
         if (prefix.toUpper() == QLatin1String("APP"))
@@ -161,7 +196,19 @@ QString AppDatabase::takeLocalInvoiceNo(qint64 locationId)
 {
     const QString number = nextLocalInvoiceNo(locationId);
     setMeta(QStringLiteral("local_invoice_last:%1").arg(locationId), number);
+    noteOwnInvoiceNo(locationId, number);
     return number;
+}
+
+void AppDatabase::noteOwnInvoiceNo(qint64 locationId, const QString& invoiceNo)
+{
+    // Read, never drawn: before this store drew its mark no number is its own.
+    const std::optional<quint64> count = ownCount(invoiceNo, meta(QStringLiteral("till_mark")).value_or(QString()));
+    if (!count)
+        return;
+    const QString key = highWaterKey(locationId);
+    if (*count > meta(key).value_or(QString()).toULongLong())
+        setMeta(key, QString::number(*count));
 }
 
 QString AppDatabase::tillMark()

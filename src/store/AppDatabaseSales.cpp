@@ -557,6 +557,17 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
         qCWarning(lcStore) << "server sales not cached:" << e.message();
         rollbackTo(*db, outer);
     }
+    transaction.unlock();
+    // A sale this till made, downloaded again (after a reset, on a history
+    // filed newest first): its number is never given again here.
+    for (const ServerSaleCopy& sale : sales) {
+        const qint64 locationId = JSONValue::toInt(sale.raw.value(QStringLiteral("location_id"))).value_or(0);
+        noteOwnInvoiceNo(locationId, sale.invoiceNo);
+        for (const char* key : {"invoice_no", "local_invoice_no"}) {
+            if (const std::optional<QString> number = textOf(sale.raw, QString::fromLatin1(key)))
+                noteOwnInvoiceNo(locationId, *number);
+        }
+    }
 }
 
 bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QString& uuid, const QString& kind,

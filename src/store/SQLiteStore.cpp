@@ -16,9 +16,25 @@
 #include <set>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The working file and SQLite's companions are the owner's alone while the
+// program runs, as the sealed copy is at rest. A missing working file is
+// made owner-only before SQLite opens it: SQLite gives the companions it
+// makes later the main file's mode. Those an earlier run left are narrowed.
+void makeStoreFilesOwnerOnly(const QString& working)
+{
+    const QByteArray path = QFile::encodeName(working);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::chmod((path + suffix).constData(), 0600);
+}
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 // Idle statements kept per connection: the store's own statements and the
@@ -196,6 +212,7 @@ SQLiteStore::SQLiteStore(const QString& filename, bool persistOnDeinit)
 
     try {
         const QString working = LocalVault::revealWorkingDatabase(m_filename, m_directory);
+        makeStoreFilesOwnerOnly(working);
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(QFile::encodeName(working).constData(), &db, kOpenFlags, nullptr);
         m_db = db;

@@ -128,6 +128,14 @@ inline QString compactJson(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// One quoted string of an FTS5 query (a trigram or a phrase).
+inline QString ftsString(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 // Trims white space and line breaks from both ends.
 inline QString trimmed(const QString& text)
 {

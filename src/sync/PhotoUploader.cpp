@@ -68,6 +68,11 @@ QString PhotoUploader::safeBaseName(const QString& phoneName)
 
 bool PhotoUploader::isInsidePhotoFolder(const QString& path)
 {
+    // By name first, touching no disk: a path named elsewhere (a network
+    // share that may not answer) is never looked at.
+    const QString named = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    if (!named.startsWith(QDir::cleanPath(photoFolder()) + u'/'))
+        return false;
     const QString folder = QFileInfo(photoFolder()).canonicalFilePath();
     const QFileInfo file(path);
     const QString resolved = file.canonicalFilePath();

@@ -21,8 +21,9 @@ public:
     // A name from a phone reduced to a safe base name (no folders, no
     // control characters); empty when nothing usable is left.
     static QString safeBaseName(const QString& phoneName);
-    // Whether `path` is a file inside the photo folder (after resolving
-    // links and "..").
+    // Whether `path` is a file inside the photo folder: by its name first
+    // (nothing on disk is looked at for a path named elsewhere), then after
+    // resolving links and "..".
     static bool isInsidePhotoFolder(const QString& path);
 
 private:

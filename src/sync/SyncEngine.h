@@ -4,6 +4,8 @@
 #include "sync/SyncRunContext.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -104,6 +106,10 @@ public:
     // Raises catalogTick: a screen that wrote the local catalogue itself
     // (a product saved or deleted) makes every catalogue screen reload.
     void raiseCatalogTick();
+    // The same, for products the screen has just read back from the server:
+    // screens that show a figure per location (the counter's stock) take it
+    // from these records, as the local catalogue keeps only the total.
+    void raiseCatalogTick(const QList<QJsonObject>& readBack);
     // Stops the running sync (and the background history, and drops pages
     // still queued for ingest) before the session changes account. No run
     // starts until it returns: a request made meanwhile belongs to the
@@ -247,6 +253,8 @@ Q_SIGNALS:
     // serverAnswers() may have changed (isOnlineChanged too).
     void serverAnswersChanged();
     void catalogTickChanged();
+    // Products a screen read back from the server after writing them.
+    void productsReadBack(const QList<QJsonObject>& products);
     // productCount or contactCount changed.
     void countsChanged();
     void fiscalLabelChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -33,6 +34,10 @@ struct ContactDraft {
     QString creditLimit;
     QString payTerm;
     QString payTermType = QStringLiteral("days"); // "days" or "months"
+    // The contact as the server gave it when the draft was loaded from it
+    // (empty otherwise): a save sends it back with only what was changed
+    // written over, so keys the form does not show are kept.
+    QJsonObject loaded;
 
     bool operator==(const ContactDraft&) const = default;
 

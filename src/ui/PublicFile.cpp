@@ -60,10 +60,16 @@ std::optional<QString> ownLocalPhoto(const QString& reference)
         path = QUrl(reference).toLocalFile();
     else if (QDir::isAbsolutePath(reference))
         path = reference;
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         return std::nullopt;
-    QMutexLocker lock(&g_providerLock);
-    if (!g_localPhotoCheck || !g_localPhotoCheck(path))
+    // The program's check decides by the path's name before anything on
+    // disk is looked at; only a path it owns is then looked at.
+    {
+        QMutexLocker lock(&g_providerLock);
+        if (!g_localPhotoCheck || !g_localPhotoCheck(path))
+            return std::nullopt;
+    }
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
     return path;
 }

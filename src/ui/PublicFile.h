@@ -24,7 +24,8 @@ QUrl serverBaseURL();
 // Which local files may be shown: the program's own photos not yet
 // uploaded (the program installs the check). A reference that names a
 // local file, as a path or a "file:" address, is read only when the check
-// says yes; without one no local file is read.
+// says yes, asked before the file is looked at (it decides by the name
+// first); without one no local file is read.
 void setLocalPhotoCheck(std::function<bool(const QString& path)> check);
 
 // The ordered candidate addresses, without duplicates (possibly none).

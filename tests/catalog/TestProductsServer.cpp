@@ -300,6 +300,50 @@ TEST_F(ProductsServer, SavedProductKeepsLocalStockAndNotForSellingLeavesNoRow)
     EXPECT_EQ(rowsOf(1), 0);
 }
 
+// Against a server that rebuilds the product from the body (a field left
+// out is lost), renaming a product keeps every other field it holds.
+TEST_F(ProductsServer, AnEditChangesTheFieldEditedAndNothingElse)
+{
+    products->rebuildsFromBody = true;
+    QJsonObject record = products->product(1);
+    const QJsonObject fields{{"barcode_type", "EAN13"},
+                             {"enable_sr_no", 1},
+                             {"tax_type", "inclusive"},
+                             {"woocommerce_disable_sync", 1},
+                             {"brand_id", 1},
+                             {"tax", 1},
+                             {"secondary_unit_id", 2},
+                             {"alert_quantity", "3"},
+                             {"weight", "0.25"},
+                             {"expiry_period", "12"},
+                             {"expiry_period_type", "months"},
+                             {"preparation_time_in_minutes", "5"},
+                             {"dgi_cpbs", "4321"},
+                             {"product_description", "Cable trenzado"},
+                             {"product_custom_field1", "Garantía 6 meses"},
+                             {"product_custom_field4", "Estante B"}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        record.insert(it.key(), it.value());
+    for (QJsonObject& p : shop->products) {
+        if (p.value("id").toInteger() == 1)
+            p = record;
+    }
+    screen->reload();
+    selectProduct(1);
+    ORBEL_TRY_VERIFY(!screen->detailLoading());
+    awaitTask(screen->openEdit());
+    ProductDraft d = screen->draft();
+    d.name = QStringLiteral("Cable USB-C 2m");
+    screen->setDraft(d);
+    awaitTask(screen->save(ProductSaveAction::saveOnly));
+    ASSERT_FALSE(screen->banner()) << screen->banner()->toStdString();
+
+    const QJsonObject after = products->product(1);
+    EXPECT_EQ(after.value("name").toString(), QStringLiteral("Cable USB-C 2m"));
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+}
+
 TEST_F(ProductsServer, ASavedProductWithoutVariationsUsesOnlyTheDraftsVariation)
 {
     const QJsonObject bare{{"id", 3}, {"name", "Funda"}, {"sell_price_inc_tax", 4}};

@@ -6,9 +6,11 @@
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/RebuildingRecords.h"
 #include "ui/FiscalProfile.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
 
 using orbel::test::awaitTask;
@@ -250,6 +252,59 @@ TEST_F(ContactsFixture, AnEditedDebtorKeepsItsDuesAndStaysAmongTheDebtors)
     awaitTask(vm->openEdit());
     awaitTask(vm->saveDraft());
     EXPECT_EQ(*AppDatabase::shared().contact(201), (LocalContact{201, "Rosa M.", "customer", "6201-4201", 7.5, 0, false}));
+}
+
+// Against a server that rebuilds the contact from the body (a key left out
+// is lost), an edit of one field keeps every other one the server holds,
+// those the form never shows included; its own PIN is the server's to keep.
+TEST_F(ContactsFixture, AnEditChangesTheFieldEditedAndNothingElse)
+{
+    orbel::test::RebuildingRecords contacts(QStringLiteral("contactapi"));
+    contacts.ownKeys = {QStringLiteral("customer_pin")};
+    contacts.serve(server, false);
+    const QJsonObject record{{"id", 201},
+                             {"type", "customer"},
+                             {"name", "Rosa Méndez"},
+                             {"first_name", "Rosa"},
+                             {"last_name", "Méndez"},
+                             {"mobile", "6201-4201"},
+                             {"landline", "220-1111"},
+                             {"alternate_number", "6999-0000"},
+                             {"email", "rosa.mendez@example.com"},
+                             {"tax_number", "8-123-456"},
+                             {"contact_id", "CO0201"},
+                             {"customer_pin", "4821"},
+                             {"address_line_1", "Calle 50"},
+                             {"address_line_2", "Edificio Sol"},
+                             {"city", "Panamá"},
+                             {"state", "Panamá"},
+                             {"country", "PA"},
+                             {"zip_code", "0801"},
+                             {"shipping_address", "Oficina 3"},
+                             {"credit_limit", "500.00"},
+                             {"pay_term_number", 30},
+                             {"pay_term_type", "days"},
+                             {"customer_group_id", 2},
+                             {"custom_field1", "VIP"}};
+    contacts.records[201] = record;
+    vm->select(store(201, QStringLiteral("Rosa Méndez"), "customer", 0, 0, "6201-4201"));
+    settle();
+
+    awaitTask(vm->openEdit());
+    ASSERT_TRUE(vm->showEditor());
+    ContactDraft d = vm->draft();
+    d.email = QStringLiteral("rosa@example.com");
+    vm->setDraft(d);
+    awaitTask(vm->saveDraft());
+    ASSERT_FALSE(vm->showEditor()) << vm->alert().value_or(QString()).toStdString();
+
+    QJsonObject expected = record;
+    expected.insert("email", "rosa@example.com");
+    QJsonObject after = contacts.records[201];
+    // The number a form shows as text may come back as text.
+    if (after.value("pay_term_number").toString() == QLatin1String("30"))
+        after.insert("pay_term_number", 30);
+    EXPECT_EQ(QJsonDocument(after).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
 }
 
 TEST_F(ContactsFixture, ASecondConfirmWhileSavingDoesNothing)

@@ -14,6 +14,7 @@
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/RebuildingRecords.h"
 #include "support/SignedInAccount.h"
 #include "sync/OutboxPusher.h"
 #include "sync/SyncEngine.h"
@@ -34,54 +35,30 @@ using orbel::test::FakeBackend;
 namespace expensestest {
 
 // The server's expenses: each write replaces the record with its body; the
-// payments sent are added to the ones it holds.
-struct RebuildingExpenses
+// payments sent are added to the ones it holds, and it numbers new ones.
+struct RebuildingExpenses : orbel::test::RebuildingRecords
 {
-    std::map<qint64, QJsonObject> records;
-    qint64 nextId = 26;
-
-    QJsonObject rebuilt(qint64 id, const QJsonObject& body)
+    RebuildingExpenses()
+        : RebuildingRecords(QStringLiteral("expense"), &RebuildingExpenses::rebuilt)
     {
-        QJsonArray payments = records[id].value(QStringLiteral("payment_lines")).toArray();
+        nextId = 26;
+    }
+
+    static QJsonObject rebuilt(qint64 id, const QJsonObject& body, const QJsonObject& before)
+    {
+        QJsonArray payments = before.value(QStringLiteral("payment_lines")).toArray();
         for (const QJsonValue& payment : body.value(QStringLiteral("payment")).toArray())
             payments.append(payment);
-        const QString ref = records[id].value(QStringLiteral("ref_no")).toString();
+        const QString ref = before.value(QStringLiteral("ref_no")).toString();
         QJsonObject e = body;
         e.remove(QStringLiteral("payment"));
-        e.insert(QStringLiteral("id"), id);
         e.insert(QStringLiteral("ref_no"), ref.isEmpty() ? QStringLiteral("EP2026/%1").arg(id, 4, 10, QLatin1Char('0')) : ref);
         e.insert(QStringLiteral("payment_lines"), payments);
         double paid = 0;
         for (const QJsonValue& payment : std::as_const(payments))
             paid += payment.toObject().value(QStringLiteral("amount")).toDouble();
         e.insert(QStringLiteral("amount_paid"), paid);
-        records[id] = e;
         return e;
-    }
-
-    void serve(FakeBackend& server)
-    {
-        server.on("POST", "expense", [this](const FakeBackend::Request& request) {
-            return FakeBackend::Reply::json(QJsonObject{{"data", rebuilt(nextId++, request.json())}}, 201);
-        });
-        server.on("PUT", "expense/:id", [this](const FakeBackend::Request& request) {
-            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
-            if (!records.count(id))
-                return FakeBackend::Reply::json(QJsonObject{{"message", "Gasto no encontrado"}}, 404);
-            return FakeBackend::Reply::json(QJsonObject{{"data", rebuilt(id, request.json())}});
-        });
-        server.on("GET", "expense/:id", [this](const FakeBackend::Request& request) {
-            const qint64 id = request.params.value(QStringLiteral("id")).toLongLong();
-            if (!records.count(id))
-                return FakeBackend::Reply::json(QJsonObject{{"message", "Gasto no encontrado"}}, 404);
-            return FakeBackend::Reply::json(QJsonObject{{"data", records[id]}});
-        });
-        server.on("GET", "expense", [this](const FakeBackend::Request& request) {
-            QList<QJsonObject> list;
-            for (const auto& [id, record] : records)
-                list.prepend(record);
-            return FakeBackend::pagedReply(list, request, 80);
-        });
     }
 };
 
@@ -208,7 +185,7 @@ TEST_F(ExpenseEditsTest, ASecondEditStartsFromTheFirstOnlineAndOffline)
         QJsonObject stored = expense(24, QStringLiteral("2026-03-02 09:00:00"), 30);
         stored.insert(QStringLiteral("expense_title"), QStringLiteral("Gasolina"));
         stored.insert(QStringLiteral("additional_notes"), QStringLiteral("Camioneta"));
-        shop.rebuilt(24, stored);
+        shop.write(24, stored);
         server.clearRequests();
         setOnline(true);
         awaitTask(vm->load(token, true));

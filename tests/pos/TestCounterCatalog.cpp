@@ -2,7 +2,9 @@
 // and the scanner.
 #include "CounterFixture.h"
 
+#include "backend/AuthSession.h"
 #include "backend/NetworkAccess.h"
+#include "catalog/OpeningStockController.h"
 #include "core/POSVariationOption.h"
 #include "store/AppDatabase.h"
 #include "store/LocalLocation.h"
@@ -208,6 +210,48 @@ TEST_F(CatalogTest, AnswerForAnEarlierLocationIsDroppedButStored)
     ORBEL_TRY_VERIFY(server.requestCount("GET", QStringLiteral("table")) >= 2);
     EXPECT_EQ(server.requests("GET", QStringLiteral("table")).last().queryValue(QStringLiteral("location_id")),
               QStringLiteral("1"));
+}
+
+// Opening stock saved in the products section reaches the tile already on
+// the counter: it shows and sells this location's own figure (not the
+// other location's, not the total) without a manual sync.
+TEST_F(CatalogTest, SavedOpeningStockIsSoldAtOnceFromTheTileOnScreen)
+{
+    shop->addProduct(70, QStringLiteral("Funda Rugged"), 12, 0, 30);
+    bootstrapOnline();
+    const auto tileOf = [this]() -> std::optional<POSProductItem> {
+        for (const POSProductItem& t : pos->catalog()) {
+            if (t.productId() == 70)
+                return t;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(tileOf());
+    EXPECT_DOUBLE_EQ(tileOf()->stock().value_or(-1), 0);
+
+    server.on("GET", "product/70/opening-stock",
+              FakeBackend::Reply::json(QJsonObject{
+                  {"data", QJsonObject{{"product", QJsonObject{{"name", "Funda Rugged"}}},
+                                       {"locations", QJsonArray{QJsonObject{{"id", 1}, {"name", "Caja Principal"}}}},
+                                       {"variations", QJsonArray{QJsonObject{{"id", 700}, {"purchase_price", 4}}}},
+                                       {"stocks", QJsonObject{}}}}}));
+    server.on("POST", "product/70/opening-stock", FakeBackend::Reply::json(QJsonObject{{"success", true}}));
+    shop->products.removeLast();
+    const QJsonObject stocked = shop->addProduct(70, QStringLiteral("Funda Rugged"), 12, 25, 30);
+    server.on("GET", "product/70", FakeBackend::Reply::json(QJsonObject{{"data", stocked}}));
+
+    AuthSession session;
+    OpeningStockController editor(session, 70, [] {});
+    awaitTask(editor.load());
+    ASSERT_EQ(editor.rows().size(), 1);
+    editor.setQuantity(0, 25);
+    awaitTask(editor.save());
+    ASSERT_FALSE(editor.error().has_value());
+
+    ORBEL_TRY_COMPARE(tileOf()->stock().value_or(-1), 25.0);
+    EXPECT_TRUE(pos->addToCart(*tileOf(), 25, std::nullopt));
+    EXPECT_FALSE(pos->addToCart(*tileOf(), 1, std::nullopt));
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("product")), 1);
 }
 
 TEST_F(CatalogTest, ScannerReadsQuantitiesAndCodes)

@@ -8,11 +8,16 @@
 #include "pos/CounterController.h"
 #include "printing/PrintSettings.h"
 #include "repair/RepairEditorController.h"
+#include "repair/RepairJob.h"
+#include "repair/RepairJobEditController.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/RebuildingRecords.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
 #include "sync/SyncClock.h"
 
 #include <QJsonArray>
@@ -303,6 +308,53 @@ TEST_F(EditorTest, SaveAtAFixedClockStoresTheSheetAndQueuesItsCreation)
     ASSERT_TRUE(editor->save());
     EXPECT_EQ(text(QStringLiteral("SELECT job_no FROM ob_taller WHERE id=?"), {-1700000012345LL}), QStringLiteral("OFF-12345"));
     EXPECT_TRUE(labels.isEmpty());
+}
+
+// A sheet made in the wizard, sent, then edited, against a server that
+// rebuilds a sheet from each body (a key left out is lost): the edit changes
+// the field edited and nothing the wizard wrote (checks, custom fields,
+// customer, place, pick-up address).
+TEST_F(EditorTest, AWizardSheetEditedAfterItWasSentKeepsEverythingElse)
+{
+    orbel::test::RebuildingRecords sheets(QStringLiteral("job-sheet"));
+    sheets.nextId = 41;
+    sheets.serve(server, false);
+    server.on("POST", "repair/job-sheets", [&sheets](const FakeBackend::Request& request) {
+        const qint64 id = sheets.nextId++;
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", sheets.write(id, request.json())}}, 201);
+    });
+    KeychainHelper::save(token, QStringLiteral("orbelpos_access_token"));
+    session = std::make_unique<AuthSession>();
+    editor = std::make_unique<RepairEditorController>(*session);
+    fillRequired();
+    editor->setBrand(1);
+    editor->setDevice(1);
+    editor->setTech(7);
+    editor->setService(QStringLiteral("pick_up"));
+    editor->setAddress(QStringLiteral("Calle 50"));
+    editor->setPassword(QStringLiteral("1234"));
+    editor->setCost(45.5);
+    editor->setDefects(QStringLiteral("No carga"));
+    editor->setCustom(0, QStringLiteral("Funda incluida"));
+    editor->setChecklistState(QStringLiteral("Tapa trasera"), QStringLiteral("no"));
+    ASSERT_TRUE(editor->save());
+    OutboxPusher pusher(SyncEngine::shared());
+    awaitTask(pusher.push(token));
+    ASSERT_EQ(sheets.records.count(41), 1u);
+    const QJsonObject created = sheets.records[41];
+    const std::optional<QJsonObject> cached = AppDatabase::shared().cachedRepairJob(41);
+    ASSERT_TRUE(cached);
+
+    RepairJobEditController sheet(*RepairJob::map(*cached), *session, {}, {});
+    sheet.setSerial(QStringLiteral("350000000099"));
+    awaitTask(sheet.save());
+    ASSERT_FALSE(sheet.error()) << sheet.error()->toStdString();
+
+    QJsonObject expected = created;
+    expected.insert("serial_no", "350000000099");
+    expected.insert("update_note", "Actualizado desde OrbelPos");
+    const QJsonObject after = sheets.records[41];
+    EXPECT_EQ(QJsonDocument(after).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
 }
 
 TEST_F(EditorTest, SaveThatCannotBeStoredKeepsTheWizardOpenAndQueuesNothing)

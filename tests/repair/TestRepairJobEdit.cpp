@@ -15,6 +15,7 @@
 #include "store/RepairSyncState.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/RebuildingRecords.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -190,7 +191,8 @@ TEST_F(RepairJobEdit, DeliveryDateIsReadInEachFormAndKept)
 
     raw.insert("delivery_date", "el martes");
     auto unreadable = edit(raw);
-    EXPECT_FALSE(unreadable->updateBody().contains("delivery_date"));
+    // Not read, not changed: the server's own text goes back as it came.
+    EXPECT_EQ(unreadable->updateBody().value("delivery_date").toString(), "el martes");
     unreadable->setDelivery(QDateTime(QDate(2025, 3, 7), QTime(9, 15)));
     EXPECT_EQ(unreadable->updateBody().value("delivery_date").toString(), "2025-03-07 09:15:00");
 
@@ -252,19 +254,20 @@ TEST_F(RepairJobEdit, OnlineSaveSendsOnePutAndBindsTheSessionPhotos)
 
     ASSERT_EQ(server.requestCount("PUT", "job-sheet/41"), 1);
     const QJsonObject body = server.requests("PUT", "job-sheet/41").first().json();
-    const QJsonObject expected{{"status_id", 4},
-                               {"serial_no", " 35 "},
-                               {"delivery_date", "2025-03-04 16:30:00"},
-                               {"estimated_cost", 45.5},
-                               {"defects", ""},
-                               {"product_condition", ""},
-                               {"product_configuration", ""},
-                               {"security_pwd", ""},
-                               {"security_pattern", ""},
-                               {"comment_by_ss", ""},
-                               {"update_note", "Actualizado desde OrbelPos"},
-                               {"service_staff", 7}};
-    EXPECT_EQ(body, expected);
+    // The stored sheet with the changes over it; the status shown follows
+    // the new one, a brand taken away goes as none.
+    QJsonObject expected = record();
+    expected.insert("status_id", 4);
+    expected.insert("serial_no", " 35 ");
+    expected.insert("brand_id", QJsonValue());
+    expected.insert("service_staff", 7);
+    expected.insert("update_note", "Actualizado desde OrbelPos");
+    EXPECT_EQ(body.value("status").toObject().value("id").toInt(), 4);
+    QJsonObject sent = body;
+    sent.remove("status");
+    sent.remove("status_name");
+    expected.remove("status");
+    EXPECT_EQ(QJsonDocument(sent).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
     EXPECT_EQ(server.requests("PUT", "job-sheet/41").first().bearerToken(), token);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ob_spool"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ob_adjunto WHERE server_id=41 AND status='queued' AND last_error IS NULL"), 1);
@@ -279,6 +282,45 @@ TEST_F(RepairJobEdit, OnlineSaveSendsOnePutAndBindsTheSessionPhotos)
     awaitTask(sheet->save());
     ASSERT_EQ(savedRecords.size(), 2);
     EXPECT_EQ(savedRecords[1], (QJsonObject{{"id", 41}, {"ok", true}}));
+}
+
+// Against a server that rebuilds the sheet from the body (a key left out is
+// lost), changing one field keeps every other one the server holds in the
+// form it gave it: the customer, the location, the intake checks, the
+// custom fields, the cost written as text, a date with its zone.
+TEST_F(RepairJobEdit, AnEditChangesTheFieldEditedAndNothingElse)
+{
+    orbel::test::RebuildingRecords sheets(QStringLiteral("job-sheet"));
+    sheets.serve(server, false);
+    QJsonObject stored = record();
+    stored.insert("contact_id", 100);
+    stored.insert("location_id", 1);
+    stored.insert("service_type", "carry_in");
+    stored.insert("checklist", QJsonObject{{"Pantalla", "yes"}, {"Cámara frontal", "no"}});
+    stored.insert("custom_field_1", "Funda incluida");
+    stored.insert("pick_up_on_site_addr", "Calle 50");
+    stored.insert("device_id", 2);
+    stored.insert("device_model_id", 5);
+    stored.insert("service_staff", 8);
+    stored.insert("estimated_cost", "45.50");
+    stored.insert("delivery_date", "2025-03-04T16:30:00-05:00");
+    stored.insert("defects", "No carga");
+    stored.insert("product_condition", "Rayado");
+    stored.insert("product_configuration", "128 GB");
+    stored.insert("security_pwd", "1234");
+    stored.insert("security_pattern", "L");
+    stored.insert("comment_by_ss", "Revisar pin");
+    sheets.records[41] = stored;
+
+    auto sheet = edit(stored);
+    sheet->setSerial(QStringLiteral("350000000099"));
+    awaitTask(sheet->save());
+    ASSERT_FALSE(sheet->error()) << sheet->error()->toStdString();
+
+    QJsonObject expected = stored;
+    expected.insert("serial_no", "350000000099");
+    expected.insert("update_note", "Actualizado desde OrbelPos");
+    EXPECT_EQ(QJsonDocument(sheets.records[41]).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
 }
 
 TEST_F(RepairJobEdit, OnlineFailureKeepsTheSheetAndQueuesNothing)
@@ -347,6 +389,23 @@ TEST_F(RepairJobEdit, OfflineSaveKeepsALocalCopyAndQueuesTheUpdate)
         EXPECT_EQ(RepairListRules::stage(*RepairJob::map(stored)), "completed");
         EXPECT_EQ(AppDatabase::shared().repairSyncStates().value(41).phase, RepairSyncState::Phase::pending);
     }
+
+    // A sheet made here and not sent yet: its copy holds what the list shows
+    // besides the wizard's keys (the pending number, names, a local date);
+    // the update sends the sheet's keys only, the server's number stays.
+    setOnline(false);
+    QJsonObject local{{"id", -1700000123456LL}, {"job_sheet_no", "OFF-123456"},   {"contact_id", 101},
+                      {"location_id", 1},        {"serial_no", "35"},             {"status_id", 3},
+                      {"checklist", QJsonObject{{"Pantalla", "yes"}}},            {"customer", QJsonObject{{"name", "Ana"}}},
+                      {"status", QJsonObject{{"name", "En reparación"}}},         {"created_at", "2025-03-01 08:00:00"}};
+    auto sheet = edit(local);
+    sheet->setStatusID(4);
+    const QJsonObject body = sheet->updateBody();
+    for (const char* key : {"id", "job_sheet_no", "customer", "status", "created_at"})
+        EXPECT_FALSE(body.contains(key)) << key;
+    EXPECT_EQ(body.value("checklist").toObject().value("Pantalla").toString(), "yes");
+    EXPECT_EQ(body.value("contact_id").toInt(), 101);
+    EXPECT_EQ(body.value("status_id").toInt(), 4);
 }
 
 TEST_F(RepairJobEdit, UnknownStatusKeepsTheFormerName)

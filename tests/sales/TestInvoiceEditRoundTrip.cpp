@@ -10,6 +10,7 @@
 #include "sales/InvoiceEditView.h"
 #include "support/QtWait.h"
 #include "support/AwaitTask.h"
+#include "support/RebuildingRecords.h"
 
 #include <QApplication>
 #include <QDate>
@@ -31,18 +32,26 @@ namespace salestest {
 // lines from "products", payments from "payments" and the change given back,
 // the total from the lines and the order tax named in the body (tax 3 is 7 %).
 // A sale sent without "is_suspend" is final and its stock is taken.
-struct RebuildingSales
+struct RebuildingSales : orbel::test::RebuildingRecords
 {
-    std::map<qint64, QJsonObject> records;
     int stockTaken = 0;
 
-    static QJsonObject rebuilt(qint64 id, const QJsonObject& body)
+    RebuildingSales()
+        : RebuildingRecords(QStringLiteral("sell"), [this](qint64, const QJsonObject& body, const QJsonObject& before) {
+            const QJsonObject sale = rebuilt(body);
+            if (before.value("is_suspend").toInt() == 1 && sale.value("is_suspend").toInt() != 1)
+                ++stockTaken;
+            return sale;
+        })
+    {
+    }
+
+    static QJsonObject rebuilt(const QJsonObject& body)
     {
         QJsonObject sale = body;
         sale.remove("products");
         sale.remove("payments");
         sale.remove("change_return_payments");
-        sale.insert("id", id);
         QJsonArray lines;
         double subtotal = 0;
         for (const QJsonValue& value : body.value("products").toArray()) {
@@ -61,22 +70,6 @@ struct RebuildingSales
         sale.insert("payment_lines", payments);
         sale.insert("is_suspend", body.value("is_suspend").toInt());
         return sale;
-    }
-
-    void serve(FakeBackend& server)
-    {
-        server.on("GET", "sell/:id", [this](const FakeBackend::Request& request) {
-            const qint64 id = request.params.value("id").toLongLong();
-            return FakeBackend::Reply::json(QJsonObject{{"data", records[id]}});
-        });
-        server.on("PUT", "sell/:id", [this](const FakeBackend::Request& request) {
-            const qint64 id = request.params.value("id").toLongLong();
-            const bool wasHeld = records[id].value("is_suspend").toInt() == 1;
-            records[id] = rebuilt(id, request.json());
-            if (wasHeld && records[id].value("is_suspend").toInt() != 1)
-                ++stockTaken;
-            return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", records[id]}});
-        });
     }
 };
 
@@ -133,7 +126,7 @@ protected:
     void SetUp() override
     {
         SalesFixture::SetUp();
-        sales.serve(server);
+        sales.serve(server, false);
     }
 
     RebuildingSales sales;

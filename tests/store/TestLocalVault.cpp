@@ -65,6 +65,40 @@ TEST(LocalVault, RevealOfAnEmptyFolderCreatesOnlyTheFolder)
     EXPECT_EQ(modeOf(folder), 0700);
 }
 
+// While the program runs, the working file and SQLite's companions are the
+// owner's alone, as the sealed copy is at rest: in a fresh store and in one
+// whose files an earlier run left readable to others.
+TEST(LocalVault, TheStoresFilesAreOwnerOnlyWhileOpen)
+{
+    for (const bool leftReadable : {false, true}) {
+        SCOPED_TRACE(leftReadable ? "files left readable" : "fresh store");
+        if (leftReadable) {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+                const QString file = working() + QLatin1String(suffix);
+                if (!QFileInfo::exists(file))
+                    writeAll(file, {});
+                ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            }
+            // An empty journal is no hot journal: SQLite leaves it be.
+        }
+        auto store = SQLiteStore::open(kName, true);
+        store->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT)"));
+        store->run(QStringLiteral("INSERT INTO t(v) VALUES('x')"));
+        int checked = 0;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QString file = working() + QLatin1String(suffix);
+            if (!QFileInfo::exists(file))
+                continue;
+            ++checked;
+            EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+        }
+        EXPECT_GE(checked, 3);
+        store->close();
+        store.reset();
+    }
+}
+
 TEST(LocalVault, SealedCopyRevealsByteIdenticalAndLeavesNoPlainFile)
 {
     const QByteArray plain = writeDatabase(50);

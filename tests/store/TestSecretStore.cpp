@@ -4,10 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 using platform::SecretStore;
 
@@ -84,4 +91,123 @@ TEST(SecretStore, ALoosenedFileIsOwnerOnlyAgainOnItsNextRead)
                                                                   | QFileDevice::ReadOther));
     EXPECT_TRUE(store.read(QStringLiteral("no-such-item")).notFound());
     EXPECT_EQ(storetest::modeOf(store.fileStorePath()), 0600);
+}
+
+namespace {
+
+// A private session bus and, on demand, a real Secret Service on it (the
+// desktop's keyring daemon, unlocked with a password on its input), each
+// with a home and runtime folder of its own under a temporary folder.
+class PrivateKeyring
+{
+public:
+    PrivateKeyring()
+    {
+        for (const char* sub : {"/run", "/home", "/data", "/config"})
+            QDir().mkpath(m_root.path() + QLatin1String(sub));
+        QFile::setPermissions(m_root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.remove("ORBELPOS_SECRET_STORE");
+        m_env.insert("XDG_RUNTIME_DIR", m_root.path() + "/run");
+        m_env.insert("HOME", m_root.path() + "/home");
+        m_env.insert("XDG_DATA_HOME", m_root.path() + "/data");
+        m_env.insert("XDG_CONFIG_HOME", m_root.path() + "/config");
+        // No service folders: nothing is started on demand, so the keyring
+        // answers only once the test starts it.
+        const QString config = m_root.path() + "/bus.conf";
+        QFile conf(config);
+        if (!conf.open(QIODevice::WriteOnly))
+            return;
+        conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                   "<listen>unix:dir=" + QFile::encodeName(m_root.path() + "/run") + "</listen><auth>EXTERNAL</auth>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        conf.close();
+        QProcess bus;
+        bus.setProcessEnvironment(m_env);
+        bus.start("dbus-daemon", {"--config-file=" + config, "--print-address=1", "--print-pid=1", "--fork"});
+        if (!bus.waitForFinished(10000) || bus.exitCode() != 0)
+            return;
+        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+        if (lines.size() < 2)
+            return;
+        m_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(lines.at(0).trimmed()));
+        m_busPid = lines.at(1).trimmed().toLongLong();
+    }
+
+    ~PrivateKeyring()
+    {
+        if (m_keyring.state() != QProcess::NotRunning) {
+            m_keyring.kill();
+            m_keyring.waitForFinished(5000);
+        }
+        if (m_busPid > 0)
+            ::kill(pid_t(m_busPid), SIGTERM);
+    }
+
+    bool busUp() const { return m_busPid > 0; }
+    QString configFolder() const { return m_root.path() + "/config/OrbelPos"; }
+
+    // The keyring daemon answering on the bus, its login keyring unlocked.
+    bool startService()
+    {
+        m_keyring.setProcessEnvironment(m_env);
+        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--components=secrets", "--unlock"});
+        if (!m_keyring.waitForStarted(5000))
+            return false;
+        m_keyring.write("contraseña-de-prueba");
+        m_keyring.closeWriteChannel();
+        return QTest::qWaitFor([this] { return busHasName("org.freedesktop.secrets"); }, 15000);
+    }
+
+    // One start of the program's secrets; its output lines.
+    QStringList start(const char* mode) const
+    {
+        QProcess child;
+        child.setProcessEnvironment(m_env);
+        child.start(QStringLiteral(SECRET_STORE_CHILD), {QString::fromLatin1(mode)});
+        if (!child.waitForFinished(60000))
+            return {QStringLiteral("timed out")};
+        return QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)
+               << QStringLiteral("exit %1").arg(child.exitCode());
+    }
+
+private:
+    bool busHasName(const char* name) const
+    {
+        QProcess ask;
+        ask.setProcessEnvironment(m_env);
+        ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.ListNames"});
+        return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains(name);
+    }
+
+    QTemporaryDir m_root;
+    QProcessEnvironment m_env;
+    qint64 m_busPid = 0;
+    QProcess m_keyring;
+};
+
+} // namespace
+
+// A keyring still unlocking at the first start: the secrets go to the
+// owner-only file. At the next start it answers: the vault key and the
+// token move into it, the file goes, and the sealed store still opens.
+TEST(SecretStore, AKeyringThatAnswersOnlyAtTheSecondStartTakesTheSecretsOver)
+{
+    if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty() || QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+        GTEST_SKIP() << "no keyring daemon here (scripts/install-deps installs it)";
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.busUp());
+    const QString file = keyring.configFolder() + "/secrets.json";
+
+    EXPECT_EQ(keyring.start("write"), (QStringList{"backend file", "exit 0"}));
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    ASSERT_TRUE(keyring.startService());
+    EXPECT_EQ(keyring.start("read"), (QStringList{"backend secret-service", "token tok-1", "row guardado", "exit 0"}));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // And so it stays.
+    EXPECT_EQ(keyring.start("read"), (QStringList{"backend secret-service", "token tok-1", "row guardado", "exit 0"}));
 }

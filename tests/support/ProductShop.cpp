@@ -154,7 +154,11 @@ QJsonObject ProductShop::store(const QJsonObject& body, const QJsonObject& previ
     for (const char* key : copied) {
         if (body.contains(key))
             record.insert(key, body.value(key));
+        else if (rebuildsFromBody)
+            record.remove(key);
     }
+    if (rebuildsFromBody && !body.contains("secondary_unit_id"))
+        record.remove("secondary_unit_id");
     const QString sku = body.value("sku").toString();
     record.insert("sku", sku.isEmpty() ? record.value("sku").toString(QStringLiteral("P%1").arg(id)) : sku);
     if (!body.value("image_base64").toString().isEmpty())

@@ -24,6 +24,9 @@ public:
     qint64 keptAfterDelete = 4;
     qint64 refusedDelete = 5;
     QString refusedName = QStringLiteral("Producto rechazado");
+    // A save rebuilds the product's fields from the body, as a real server
+    // does: a field the body leaves out is lost (otherwise it is kept).
+    bool rebuildsFromBody = false;
 
     QList<QJsonObject> units;
     QList<QJsonObject> categories;

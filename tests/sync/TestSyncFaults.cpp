@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +135,46 @@ void queuePhotoUpload(const QString& session, const QString& path, qint64 server
 }
 
 } // namespace
+
+// A path is the photo folder's by its name first: one named elsewhere (a
+// network path that may hang) is refused whatever it leads to, and one named
+// inside is refused when it leads out or is no file.
+TEST(PhotoFolder, APathIsInsideByItsNameAndByWhatItLeadsTo)
+{
+    const QString folder = PhotoUploader::photoFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir outside;
+    const QString own = folder + "/dentro.jpg";
+    const QString away = outside.filePath("fuera.jpg");
+    for (const QString& file : {own, away}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jpg");
+    }
+    ASSERT_TRUE(QFile::link(own, outside.filePath("atajo.jpg")));
+    ASSERT_TRUE(QFile::link(away, folder + "/salida.jpg"));
+    const auto cleanup = qScopeGuard([&] {
+        for (const char* name : {"/dentro.jpg", "/salida.jpg"})
+            QFile::remove(folder + QLatin1String(name));
+    });
+    struct Case {
+        QString path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {own, true},
+        {folder + "/./dentro.jpg", true},
+        {outside.filePath("atajo.jpg"), false}, // named elsewhere, leads inside
+        {folder + "/salida.jpg", false},        // named inside, leads out
+        {folder + "/../MobilePhotos/dentro.jpg", true},
+        {folder + "/../dentro.jpg", false},
+        {folder + "/falta.jpg", false},
+        {folder, false},
+        {folder + "x/dentro.jpg", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PhotoUploader::isInsidePhotoFolder(c.path), c.inside) << c.path.toStdString();
+}
 
 TEST_F(SyncFixture, PhoneFileNamesAreReducedAndOnlyOwnFilesDeleted)
 {

@@ -218,6 +218,16 @@ TEST_F(ImageFixture, LocalFilesAndFileAddresses)
     EXPECT_FALSE(ImageCache::shared().image(path).has_value());
     EXPECT_TRUE(load(QUrl::fromLocalFile(path).toString()).has_value());
     EXPECT_FALSE(load("file:///etc/hostname").has_value());
+
+    // The check hears of a path before anything on disk is looked at: it
+    // can refuse one that names a place never to be touched.
+    QStringList asked;
+    PublicFile::setLocalPhotoCheck([&asked](const QString& path) {
+        asked.append(path);
+        return false;
+    });
+    EXPECT_FALSE(load("/net/servidor-caido/foto.png").has_value());
+    EXPECT_EQ(asked, QStringList{"/net/servidor-caido/foto.png"});
 }
 
 TEST_F(ImageFixture, ADrawingFromTheServerIsNeverDrawn)

@@ -1,0 +1,47 @@
+// One start of the program as far as its secrets go, for the keyring test:
+//   secret_store_child write   saves a token and a row in a sealed store
+//   secret_store_child read    reads them back
+// Each prints "backend <file|secret-service>", then what it read.
+#include "platform/SecretStore.h"
+#include "store/SQLiteStore.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
+    if (argc < 2)
+        return 2;
+    const QByteArray mode = argv[1];
+    platform::SecretStore& secrets = platform::SecretStore::shared();
+    std::printf("backend %s\n", secrets.backend() == platform::SecretStore::Backend::File ? "file" : "secret-service");
+    const QString token = QStringLiteral("orbelpos_access_token");
+    const QString name = QStringLiteral("llavero.sqlite");
+    try {
+        if (mode == "write") {
+            if (!secrets.write(token, "tok-1"))
+                return 3;
+            auto store = SQLiteStore::open(name, true);
+            store->exec(QStringLiteral("CREATE TABLE t(v TEXT)"));
+            store->run(QStringLiteral("INSERT INTO t(v) VALUES('guardado')"));
+            store->close();
+        } else {
+            const platform::SecretStore::ReadResult read = secrets.read(token);
+            std::printf("token %s\n", read.found() ? read.data.constData() : "-");
+            auto store = SQLiteStore::open(name, true);
+            QString value;
+            store->query(QStringLiteral("SELECT v FROM t"), {}, [&](const SQLiteRow& row) { value = row.text(0); });
+            std::printf("row %s\n", qPrintable(value));
+            store->close();
+        }
+    } catch (const std::exception& e) {
+        std::printf("error %s\n", e.what());
+        return 4;
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace orbel::test {
+
+class FakeBackend;
+
+// Records a server keeps and rebuilds from each write's body, as a real one
+// does: a key the body leaves out is lost. Serves GET `path/:id` and PUT
+// `path/:id` (404 for an unknown id), POST `path` (a new id, 201) and the
+// list GET `path`, newest first. Every reply holds the record under "data".
+class RebuildingRecords
+{
+public:
+    // Turns a write's body into the stored record; `before` is the record
+    // the write replaces (empty for a new one). By default: the body with
+    // its id.
+    using Rebuild = std::function<QJsonObject(qint64 id, const QJsonObject& body, const QJsonObject& before)>;
+
+    explicit RebuildingRecords(QString path, Rebuild rebuild = {});
+    // A request arriving after this is gone (a late reload) gets a 503.
+    ~RebuildingRecords();
+    RebuildingRecords(const RebuildingRecords&) = delete;
+    RebuildingRecords& operator=(const RebuildingRecords&) = delete;
+
+    // Without `createAndList` only a record's GET and PUT (the list and new
+    // records stay another shop's).
+    void serve(FakeBackend& server, bool createAndList = true);
+    // Rebuilds and stores record `id` from `body`; returns it.
+    QJsonObject write(qint64 id, const QJsonObject& body);
+
+    std::map<qint64, QJsonObject> records;
+    qint64 nextId = 1;
+    // Keys the server makes itself (a number, a PIN): a write never loses them.
+    QStringList ownKeys;
+
+private:
+    QString m_path;
+    Rebuild m_rebuild;
+    std::shared_ptr<RebuildingRecords*> m_self;
+};
+
+} // namespace orbel::test
