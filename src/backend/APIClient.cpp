@@ -4,6 +4,7 @@
 #include "AuthError.h"
 #include "FileReadError.h"
 #include "NetworkError.h"
+#include "core/FreshStart.h"
 #include "core/JSONValue.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
@@ -44,8 +45,13 @@ QString sanitizedFileName(QString name)
 
 APIClient& APIClient::shared()
 {
-    static APIClient instance;
-    return instance;
+    static APIClient* const instance = [] {
+        auto* built = new APIClient;
+        // A program starting afresh remembers no write of an earlier run.
+        FreshStart::add([built] { built->forgetUnsureWrites(); });
+        return built;
+    }();
+    return *instance;
 }
 
 QJsonObject APIClient::mapReply(int status, const QByteArray& body)
@@ -217,10 +223,89 @@ QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
 
 } // namespace
 
-QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token)
+QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
 {
+    const QString key = repeat ? APIConfig::shared().api(QString()).toString() + u'\n' + repeat->key : QString();
+    if (repeat && m_unsure.contains(key)) {
+        WriteOutcome held;
+        held.kind = WriteOutcome::Kind::notSent;
+        held.held = true;
+        if (repeat->lookUp) {
+            std::optional<QJsonObject> found;
+            bool looked = false;
+            try {
+                QCoro::Task<std::optional<QJsonObject>> look = repeat->lookUp(token);
+                found = co_await std::move(look);
+                looked = true;
+            } catch (...) {
+            }
+            if (!looked) {
+                held.words = WriteOutcome::lookUpFailedText();
+                co_return held;
+            }
+            m_unsure.remove(key);
+            if (found) {
+                WriteOutcome stored;
+                stored.record = QJsonObject{{QStringLiteral("data"), *found}};
+                stored.foundOnServer = true;
+                co_return stored;
+            }
+        } else if (!m_unsure.value(key)) {
+            // Asked once: pressing again is the user's answer.
+            m_unsure.insert(key, true);
+            held.words = WriteOutcome::heldText();
+            co_return held;
+        } else {
+            m_unsure.remove(key);
+        }
+    }
     QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
-    co_return co_await outcomeOfWrite(std::move(write));
+    WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
+    if (repeat && outcome.mayHaveArrived())
+        m_unsure.insert(key, false);
+    else if (repeat && (outcome.accepted() || outcome.refused()))
+        m_unsure.remove(key);
+    co_return outcome;
+}
+
+namespace {
+
+QCoro::Task<std::optional<QJsonObject>> namedRecordOnServer(QString listPath, APIClient::Query query, QString name,
+                                                            QString token)
+{
+    const QString wanted = name.trimmed().toCaseFolded();
+    const QJsonObject reply = co_await APIClient::shared().getJSON(listPath, query, token);
+    for (const QJsonObject& item : JSONValue::extractList(reply)) {
+        // Units keep their name as "actual_name".
+        for (const char* key : {"name", "actual_name"}) {
+            const std::optional<QString> itemName = JSONValue::textAt(item, key);
+            if (itemName && itemName->trimmed().toCaseFolded() == wanted)
+                co_return item;
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+APIClient::Repeat APIClient::namedRecord(QString listPath, Query query, QString name)
+{
+    Repeat repeat;
+    repeat.key = QStringLiteral("POST ") + listPath + u'\n' + name.trimmed().toCaseFolded();
+    repeat.lookUp = [listPath, query, name](QString token) {
+        return namedRecordOnServer(listPath, query, name, std::move(token));
+    };
+    return repeat;
+}
+
+APIClient::Repeat APIClient::askFirst(QString path, QString identity)
+{
+    return Repeat{QStringLiteral("POST ") + path + u'\n' + identity.trimmed().toCaseFolded(), {}};
+}
+
+void APIClient::forgetUnsureWrites()
+{
+    m_unsure.clear();
 }
 
 QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token)

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -12,16 +13,17 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QDateTime;
 class QNetworkRequest;
 class QObject;
 
-// The shared REST client of the business system's API. Stateless: the
-// caller passes the bearer token on every call, and nothing is remembered
-// between calls. Paths are relative to the API prefix ("sell",
-// "contactapi", "sell/12").
+// The shared REST client of the business system's API. The caller passes
+// the bearer token on every call; the one thing remembered between calls is
+// which writes may have arrived (see Repeat). Paths are relative to the API
+// prefix ("sell", "contactapi", "sell/12").
 //
 // Every call returns the reply's top-level object (a top-level array comes
 // wrapped under "data"; an empty 2xx body gives an empty object) or throws:
@@ -34,6 +36,19 @@ class APIClient
 {
 public:
     using Query = QMap<QString, QString>;
+
+    // A write whose repeat would store its record twice (a create, a
+    // payment, a message sent). `key` names the record (what it is and its
+    // name, number or key); `lookUp`, for a record that can be found, reads
+    // the server and gives the record back when it is there (and throws when
+    // it cannot tell). After a try that may have arrived, the next write
+    // with the same key first looks, or without `lookUp` is held once so
+    // that the user looks on the web before pressing again.
+    struct Repeat
+    {
+        QString key;
+        std::function<QCoro::Task<std::optional<QJsonObject>>(QString token)> lookUp;
+    };
 
     struct Page
     {
@@ -61,15 +76,25 @@ public:
                                                   const QObject* cancelWith = nullptr);
     QCoro::Task<QJsonObject> postJSON(QString path, QJsonObject body, QString token);
     QCoro::Task<QJsonObject> putJSON(QString path, QJsonObject body, QString token);
-    QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
     // The same writes read into their outcome (WriteOutcome): they never
     // throw. Screens and the push write through these, so that no caller reads
     // a reply's "success" or a failure's kind itself.
-    QCoro::Task<WriteOutcome> post(QString path, QJsonObject body, QString token);
+    QCoro::Task<WriteOutcome> post(QString path, QJsonObject body, QString token,
+                                   std::optional<Repeat> repeat = std::nullopt);
     QCoro::Task<WriteOutcome> put(QString path, QJsonObject body, QString token);
     QCoro::Task<WriteOutcome> remove(QString path, QString token);
     QCoro::Task<WriteOutcome> upload(QString path, QUrl fileURL, std::optional<QString> fileName, QString fieldName,
                                      QString token);
+    // The Repeat of a create whose record is found by its name ("name", or a
+    // unit's "actual_name") in the list at `listPath` (read with `query`):
+    // names match whatever their case and surrounding blanks.
+    static Repeat namedRecord(QString listPath, Query query, QString name);
+    // The Repeat of a write to `path` that cannot be looked for: held once
+    // after a try that may have arrived. `identity` tells records apart (a
+    // new contact's mobile); empty: any write to `path`.
+    static Repeat askFirst(QString path, QString identity = QString());
+    // Forgets every write that may have arrived.
+    void forgetUnsureWrites();
     // One page of a server list; "page" and "per_page" override `extra`.
     QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,
                             const QObject* cancelWith = nullptr);
@@ -80,9 +105,6 @@ public:
     QCoro::Task<NetworkAccess::HttpReply> pagedBody(QString path, int page, int perPage, Query extra, QString token,
                                                     const QObject* cancelWith = nullptr);
     static Page pageFromBody(const NetworkAccess::HttpReply& reply, int page, int perPage);
-    // One-part multipart POST of a local file under `fieldName`.
-    QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
-                                              QString fieldName, QString token);
 
     // Time limits (idle, in milliseconds).
     static constexpr int readTimeoutMs = 25000;
@@ -107,6 +129,13 @@ public:
 
 private:
     APIClient() = default;
+    QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
+    // One-part multipart POST of a local file under `fieldName`.
+    QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
+                                              QString fieldName, QString token);
+    // Repeat keys (with the server's address) of writes that may have
+    // arrived -> whether the user was already asked. Main thread only.
+    QHash<QString, bool> m_unsure;
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);
     // send() for a write: a transport failure after the request left says

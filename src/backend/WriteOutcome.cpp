@@ -117,6 +117,17 @@ QString WriteOutcome::mayHaveArrivedText()
                           "Revise en la web antes de repetirlo.");
 }
 
+QString WriteOutcome::heldText()
+{
+    return QStringLiteral("El envío anterior puede haber llegado al servidor y no se envió de nuevo. "
+                          "Revise en la web; si no está, pulse otra vez para enviarlo.");
+}
+
+QString WriteOutcome::lookUpFailedText()
+{
+    return QStringLiteral("No se pudo comprobar en el servidor si el envío anterior llegó; no se envió de nuevo.");
+}
+
 QString WriteOutcome::noReasonText()
 {
     return QStringLiteral("El servidor rechazó el envío sin dar motivo.");
@@ -218,6 +229,12 @@ QString WriteOutcome::message() const
         break;
     }
     return words;
+}
+
+QString WriteOutcome::message(const QString& refusedWithoutReason) const
+{
+    const QString text = message();
+    return kind == Kind::refused && text == noReasonText() ? refusedWithoutReason : text;
 }
 
 QJsonObject WriteOutcome::data() const

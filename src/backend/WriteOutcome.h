@@ -43,6 +43,12 @@ struct WriteOutcome
     std::optional<int> retryAfterSeconds;
     // The failure when the write threw.
     std::exception_ptr error;
+    // notSent because an earlier try of the same write may have arrived: it
+    // was not sent again, and `words` ask the user to look first.
+    bool held = false;
+    // accepted without sending: an earlier try that may have arrived was
+    // found on the server, and `record` holds it under "data".
+    bool foundOnServer = false;
 
     bool accepted() const { return kind == Kind::accepted; }
     bool refused() const { return kind == Kind::refused; }
@@ -55,6 +61,9 @@ struct WriteOutcome
     // the server's words, the sentence for a write that may have arrived, or
     // why it did not go. Never an internal code.
     QString message() const;
+    // message(), with the screen's own sentence for a refusal that gave no
+    // reason.
+    QString message(const QString& refusedWithoutReason) const;
     // The record inside the reply: its "data" object, else the reply.
     QJsonObject data() const;
 
@@ -77,4 +86,6 @@ struct WriteOutcome
     // The sentences of the kinds, for callers that build their own.
     static QString mayHaveArrivedText();
     static QString noReasonText();
+    static QString heldText();
+    static QString lookUpFailedText();
 };

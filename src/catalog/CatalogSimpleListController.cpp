@@ -5,7 +5,6 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
-#include "catalog/ServerRefusal.h"
 #include "sync/SyncEngine.h"
 
 #include <QPointer>
@@ -14,32 +13,6 @@
 namespace {
 
 const QString kOffline = QStringLiteral("Se necesita conexión.");
-
-// A refusal inside a 2xx reply is a failure like any other.
-struct Refused : std::exception {
-    explicit Refused(QString text)
-        : message(std::move(text))
-    {
-    }
-    QString message;
-};
-
-void throwIfRefused(const QJsonObject& reply)
-{
-    if (const std::optional<QString> refused = serverRefusal(reply, QStringLiteral("El servidor rechazó el cambio.")))
-        throw Refused(*refused);
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refused& refused) {
-        return refused.message;
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-}
 
 QString trimmedText(const QString& text)
 {
@@ -108,6 +81,14 @@ QString CatalogSimpleListController::sheetIcon(CatalogKind kind)
     case CatalogKind::warranties: return QStringLiteral("checkmark.seal.fill");
     }
     return {};
+}
+
+QMap<QString, QString> CatalogSimpleListController::listQuery() const
+{
+    APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("200")}};
+    if (m_kind == CatalogKind::categories)
+        query.insert(QStringLiteral("type"), QStringLiteral("product"));
+    return query;
 }
 
 std::optional<QString> CatalogSimpleListController::token() const
@@ -343,9 +324,7 @@ QCoro::Task<> CatalogSimpleListController::load()
     const std::optional<QString> tok = token();
     if (!tok)
         co_return;
-    APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("200")}};
-    if (m_kind == CatalogKind::categories)
-        query.insert(QStringLiteral("type"), QStringLiteral("product"));
+    const APIClient::Query query = listQuery();
     QJsonObject reply;
     std::exception_ptr failure;
     try {
@@ -383,23 +362,20 @@ QCoro::Task<> CatalogSimpleListController::save()
     Q_EMIT changed();
     const bool creating = !m_editingId.has_value();
     const QJsonObject body = bodyPayload(trimmed);
-    std::exception_ptr failure;
-    try {
-        QJsonObject reply;
-        if (creating) {
-            reply = co_await APIClient::shared().postJSON(path(m_kind), body, *tok);
-        } else {
-            const QString target = path(m_kind) + u'/' + QString::number(*m_editingId);
-            reply = co_await APIClient::shared().putJSON(target, body, *tok);
-        }
-        throwIfRefused(reply);
-    } catch (...) {
-        failure = std::current_exception();
+    WriteOutcome written;
+    if (creating) {
+        // A new record is found again by its name when an earlier try may
+        // have arrived.
+        APIClient::Repeat repeat = APIClient::namedRecord(path(m_kind), listQuery(), trimmed);
+        written = co_await APIClient::shared().post(path(m_kind), body, *tok, std::move(repeat));
+    } else {
+        const QString target = path(m_kind) + u'/' + QString::number(*m_editingId);
+        written = co_await APIClient::shared().put(target, body, *tok);
     }
     if (!self)
         co_return;
-    if (failure) {
-        m_note = failureText(failure);
+    if (!written.accepted()) {
+        m_note = written.message(QStringLiteral("El servidor rechazó el cambio."));
         m_busy = false;
         Q_EMIT changed();
         co_return;
@@ -426,17 +402,11 @@ QCoro::Task<> CatalogSimpleListController::remove()
     m_busy = true;
     Q_EMIT changed();
     const QString target = path(m_kind) + u'/' + QString::number(m_selected->id);
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await APIClient::shared().deleteJSON(target, *tok);
-        throwIfRefused(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const WriteOutcome written = co_await APIClient::shared().remove(target, *tok);
     if (!self)
         co_return;
-    if (failure) {
-        m_note = failureText(failure);
+    if (!written.accepted()) {
+        m_note = written.message(QStringLiteral("El servidor rechazó el cambio."));
         m_busy = false;
         Q_EMIT changed();
         co_return;

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 
@@ -85,6 +86,8 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> token() const;
+    // How the list is read (and where a new record is looked for).
+    QMap<QString, QString> listQuery() const;
 
     AuthSession& m_session;
     CatalogKind m_kind;

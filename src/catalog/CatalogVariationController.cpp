@@ -5,7 +5,6 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
-#include "catalog/ServerRefusal.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -189,22 +188,19 @@ QCoro::Task<> CatalogVariationController::save()
     const QJsonObject body{{QStringLiteral("name"), name},
                            {QStringLiteral("variation_values"), QJsonArray::fromStringList(list)}};
     const bool creating = !m_editingId.has_value();
-    std::optional<QString> failed;
-    try {
-        QJsonObject reply;
-        if (creating)
-            reply = co_await APIClient::shared().postJSON(kPath, body, *tok);
-        else
-            reply = co_await APIClient::shared().putJSON(kPath + u'/' + QString::number(*m_editingId), body, *tok);
-        failed = serverRefusal(reply, QStringLiteral("El servidor rechazó el cambio."));
-    } catch (...) {
-        failed = errorText(std::current_exception());
+    WriteOutcome written;
+    if (creating) {
+        APIClient::Repeat repeat = APIClient::namedRecord(kPath, {{QStringLiteral("per_page"), QStringLiteral("100")}}, name);
+        written = co_await APIClient::shared().post(kPath, body, *tok, std::move(repeat));
+    } else {
+        const QString target = kPath + u'/' + QString::number(*m_editingId);
+        written = co_await APIClient::shared().put(target, body, *tok);
     }
     if (!self)
         co_return;
     m_busy = false;
-    if (failed) {
-        m_note = *failed;
+    if (!written.accepted()) {
+        m_note = written.message(QStringLiteral("El servidor rechazó el cambio."));
         Q_EMIT changed();
         co_return;
     }
@@ -225,19 +221,13 @@ QCoro::Task<> CatalogVariationController::remove()
         co_return;
     m_busy = true;
     Q_EMIT changed();
-    std::optional<QString> failed;
-    try {
-        const QJsonObject reply =
-            co_await APIClient::shared().deleteJSON(kPath + u'/' + QString::number(m_selected->id), *tok);
-        failed = serverRefusal(reply, QStringLiteral("El servidor rechazó el cambio."));
-    } catch (...) {
-        failed = errorText(std::current_exception());
-    }
+    const QString target = kPath + u'/' + QString::number(m_selected->id);
+    const WriteOutcome written = co_await APIClient::shared().remove(target, *tok);
     if (!self)
         co_return;
     m_busy = false;
-    if (failed) {
-        m_note = *failed;
+    if (!written.accepted()) {
+        m_note = written.message(QStringLiteral("El servidor rechazó el cambio."));
         Q_EMIT changed();
         co_return;
     }

@@ -6,7 +6,6 @@
 #include "core/JSONValue.h"
 #include "catalog/ProductCatalogMirror.h"
 #include "catalog/ProductMapping.h"
-#include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 #include "ui/L10n.h"
@@ -255,23 +254,15 @@ QCoro::Task<> OpeningStockController::save()
         co_return;
     }
     const QJsonObject payload = body(m_rows);
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await APIClient::shared().postJSON(endpoint(m_productId), payload, *token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Stock sent twice is stock counted twice: after a try that may have
+    // arrived, the user looks on the web before it goes again.
+    const QString path = endpoint(m_productId);
+    APIClient::Repeat repeat = APIClient::askFirst(path);
+    const WriteOutcome written = co_await APIClient::shared().post(path, payload, *token, std::move(repeat));
     if (!self)
         co_return;
-    if (failure) {
-        m_error = errorText(failure);
-        m_busy = false;
-        Q_EMIT changed();
-        co_return;
-    }
-    if (const std::optional<QString> refused = serverRefusal(reply, L10n::t(QStringLiteral("os.saveFailed")))) {
-        m_error = *refused;
+    if (!written.accepted()) {
+        m_error = written.message(L10n::t(QStringLiteral("os.saveFailed")));
         m_busy = false;
         Q_EMIT changed();
         co_return;

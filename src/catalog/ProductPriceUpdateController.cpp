@@ -4,7 +4,6 @@
 #include "backend/AuthSession.h"
 #include "core/JSONValue.h"
 #include "catalog/ProductMapping.h"
-#include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
@@ -71,14 +70,10 @@ QCoro::Task<> ProductPriceUpdateController::apply()
         const QJsonObject body{{QStringLiteral("single_dsp"), m_newPrice},
                                {QStringLiteral("variation_id"), item.variationId}};
         const QString path = QStringLiteral("product/%1").arg(item.productId);
-        bool ok = false;
-        try {
-            const QJsonObject reply = co_await APIClient::shared().putJSON(path, body, *token);
-            ok = !serverRefusal(reply, {}).has_value();
-        } catch (...) {
-            ok = false;
-        }
-        if (!ok)
+        const WriteOutcome written = co_await APIClient::shared().put(path, body, *token);
+        // The local price stays: a price that may have arrived comes with
+        // the next sync.
+        if (!written.accepted())
             continue;
         ++updated;
         if (!accepted.contains(item.productId))

@@ -2,6 +2,7 @@
 
 #include "core/DisplayFormat.h"
 #include "backend/APIClient.h"
+#include "backend/AuthError.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
@@ -534,35 +535,33 @@ QCoro::Task<> ProductsController::performDelete()
         co_return;
     }
     const QString path = productPath(id);
-    QJsonObject answer;
-    try {
-        answer = co_await APIClient::shared().deleteJSON(path, *tok);
-    } catch (...) {
-        const QString message = errorText(std::current_exception());
-        if (self)
-            setBanner(message);
-        co_return;
-    }
+    const WriteOutcome written = co_await APIClient::shared().remove(path, *tok);
     if (!self)
         co_return;
-    if (const std::optional<QString> refused = WriteOutcome::refusalOf(answer, L10n::t(QStringLiteral("prd.deleteFailed")))) {
-        setBanner(*refused);
+    // A delete that may have arrived is checked below like any other.
+    if (!written.accepted() && !written.mayHaveArrived()) {
+        setBanner(written.message(L10n::t(QStringLiteral("prd.deleteFailed"))));
         co_return;
     }
-
+    const QJsonObject answer = written.record;
     // Verify: the product must be gone from the server.
     bool kept = false;
     try {
         const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, *tok);
         kept = JSONValue::toInt(ProductMapping::productObject(reply).value(QLatin1String("id"))) == id;
+    } catch (const AuthError& error) {
+        // Not found: deleted. After a delete that may not have arrived,
+        // only that counts; a failed read keeps the product here.
+        kept = written.mayHaveArrived() && error.httpStatus() != 404;
     } catch (...) {
-        kept = false; // not found, or unreadable: counts as deleted
+        kept = written.mayHaveArrived(); // unreadable: counts as deleted after an answer
     }
     if (!self)
         co_return;
     if (kept) {
-        setBanner(JSONValue::textAt(answer, "msg").value_or(
-            L10n::t(QStringLiteral("prd.deleteRefused"))));
+        setBanner(written.mayHaveArrived() ? written.message()
+                                           : JSONValue::textAt(answer, "msg").value_or(
+                                                 L10n::t(QStringLiteral("prd.deleteRefused"))));
         requestSync(QStringLiteral("product-delete-rejected"));
         co_return;
     }
@@ -641,32 +640,26 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     const QString name = draft.name.trimmed();
     const QJsonObject body = ProductPayload::body(draft, places, locale);
 
-    QJsonObject reply;
-    try {
-        if (isNew) {
-            const QString path = QStringLiteral("product");
-            reply = co_await APIClient::shared().postJSON(path, body, *tok);
-        } else {
-            const QString path = productPath(*draft.id);
-            reply = co_await APIClient::shared().putJSON(path, body, *tok);
-        }
-    } catch (...) {
-        const QString message = errorText(std::current_exception());
-        if (self) {
-            setBanner(message);
-            setBusy(false);
-        }
-        co_return;
+    WriteOutcome written;
+    if (isNew) {
+        // A product that may have arrived is looked for by its name before
+        // it is sent again.
+        const QString path = QStringLiteral("product");
+        const APIClient::Query byName{{QStringLiteral("name"), name}, {QStringLiteral("per_page"), QStringLiteral("50")}};
+        APIClient::Repeat repeat = APIClient::namedRecord(path, byName, name);
+        written = co_await APIClient::shared().post(path, body, *tok, std::move(repeat));
+    } else {
+        const QString path = productPath(*draft.id);
+        written = co_await APIClient::shared().put(path, body, *tok);
     }
     if (!self)
         co_return;
-    // A 2xx reply can still be a refusal.
-    if (const std::optional<QString> refused = WriteOutcome::refusalOf(reply, L10n::t(QStringLiteral("prd.saveFailed")))) {
-        setBanner(*refused);
+    if (!written.accepted()) {
+        setBanner(written.message(L10n::t(QStringLiteral("prd.saveFailed"))));
         setBusy(false);
         co_return;
     }
-
+    const QJsonObject reply = written.record;
     const QJsonValue data = reply.value(QLatin1String("data"));
     QJsonObject saved = data.isObject() ? data.toObject() : reply;
     std::optional<qint64> savedId;
@@ -694,6 +687,9 @@ QCoro::Task<> ProductsController::save(ProductSaveAction action)
     if (!saved.contains(QLatin1String("not_for_selling")))
         m_draft.notForSelling = draft.notForSelling;
     ingestSaved(saved, name);
+    // What an earlier try said (a refusal, a save that may have arrived) is
+    // over: this one is on the server.
+    setBanner(std::nullopt);
     reload();
     switch (action) {
     case ProductSaveAction::saveOnly:

@@ -5,7 +5,6 @@
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
-#include "catalog/ServerRefusal.h"
 #include "sync/SyncEngine.h"
 
 #include <QPointer>
@@ -110,18 +109,14 @@ QCoro::Task<bool> SellingPriceGroupController::create()
         co_return false;
     m_busy = true;
     Q_EMIT changed();
-    std::optional<QString> failed;
-    try {
-        const QJsonObject body{{QStringLiteral("name"), trimmed}};
-        const QJsonObject reply = co_await APIClient::shared().postJSON(kPath, body, *tok);
-        failed = serverRefusal(reply, QStringLiteral("El servidor rechazó el grupo."));
-    } catch (...) {
-        failed = errorText(std::current_exception());
-    }
+    const QJsonObject body{{QStringLiteral("name"), trimmed}};
+    const APIClient::Query query{{QStringLiteral("per_page"), QStringLiteral("100")}};
+    APIClient::Repeat repeat = APIClient::namedRecord(kPath, query, trimmed);
+    const WriteOutcome written = co_await APIClient::shared().post(kPath, body, *tok, std::move(repeat));
     if (!self)
         co_return false;
-    if (failed) {
-        m_note = *failed;
+    if (!written.accepted()) {
+        m_note = written.message(QStringLiteral("El servidor rechazó el grupo."));
         m_busy = false;
         Q_EMIT changed();
         co_return false;

@@ -182,8 +182,6 @@ public:
     static ContactDraft localDraft(const LocalContact& contact);
     // The draft of a local row completed from the server's contact object.
     static ContactDraft draftFromServer(const LocalContact& contact, const QJsonObject& object);
-    // The refusal text of a 2xx save reply whose "success" reads false.
-    static std::optional<QString> saveRefusal(const QJsonObject& reply);
 
 Q_SIGNALS:
     // rows, hasMore, invoiceCounts or a filter changed.

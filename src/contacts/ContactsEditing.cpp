@@ -2,6 +2,7 @@
 // from the server when it can be, and its save.
 #include "contacts/ContactsController.h"
 #include "contacts/ContactsController_p.h"
+#include "contacts/ContactWrite.h"
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -167,11 +168,6 @@ QJsonObject ContactsController::formBody(const ContactDraft& draft)
     return body;
 }
 
-std::optional<QString> ContactsController::saveRefusal(const QJsonObject& reply)
-{
-    return WriteOutcome::refusalOf(reply, QStringLiteral("El sistema no guardó el contacto."));
-}
-
 QCoro::Task<> ContactsController::saveDraft()
 {
     // A second confirm while this one runs does nothing, whatever the
@@ -209,30 +205,15 @@ QCoro::Task<> ContactsController::saveDraft()
     const QJsonObject body = saveBody(sent);
     const QString account = AppDatabase::shared().activeScopeID();
 
-    QJsonObject reply;
-    try {
-        if (sent.id) {
-            const QString path = QStringLiteral("contactapi/") + QString::number(*sent.id);
-            reply = co_await APIClient::shared().putJSON(path, body, *tok);
-        } else {
-            const QString path = QStringLiteral("contactapi");
-            reply = co_await APIClient::shared().postJSON(path, body, *tok);
-        }
-    } catch (...) {
-        const QString reason = errorText(std::current_exception());
+    const WriteOutcome written = co_await saveContactOnServer(sent.id, body, mobile, *tok);
+    if (!written.accepted()) {
         if (self) {
-            self->setAlert(reason);
+            self->setAlert(written.message(QStringLiteral("El sistema no guardó el contacto.")));
             self->setBusy(false);
         }
         co_return;
     }
-    if (const std::optional<QString> refusal = saveRefusal(reply)) {
-        if (self) {
-            self->setAlert(*refusal);
-            self->setBusy(false);
-        }
-        co_return;
-    }
+    const QJsonObject reply = written.record;
     const QJsonValue data = reply.value(QStringLiteral("data"));
     const QJsonObject saved = data.isObject() ? data.toObject() : reply;
     std::optional<qint64> id = sent.id;

@@ -553,11 +553,11 @@ QCoro::Task<> FiscalIssuer::tick(Row row, QString token, bool forceSend, RunCont
         co_return;
     const QString base = QStringLiteral("sell/%1/").arg(row.serverId);
     if (forceSend) {
-        try {
-            co_await APIClient::shared().postJSON(base + QStringLiteral("fiscal-refresh"), QJsonObject(), token);
-        } catch (...) {
-            qCDebug(lcFiscal) << "fiscal re-send refused for sale" << row.serverId;
-        }
+        // Whatever came of it, the status read next says where the document is.
+        const QString path = base + QStringLiteral("fiscal-refresh");
+        const WriteOutcome written = co_await APIClient::shared().post(path, QJsonObject(), token);
+        if (!written.accepted())
+            qCDebug(lcFiscal) << "fiscal re-send for sale" << row.serverId << "not taken:" << written.message();
         if (!self || !stillCurrent(context))
             co_return;
     }

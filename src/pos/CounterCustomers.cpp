@@ -9,6 +9,7 @@
 #include "core/TextFold.h"
 #include "core/JSONValue.h"
 #include "contacts/ContactsController.h"
+#include "contacts/ContactWrite.h"
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "sync/SyncEngine.h"
@@ -251,14 +252,7 @@ QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactD
     if (!token || !SyncEngine::shared().isOnline())
         co_return refuse(L10n::t(QStringLiteral("pos.msg.contactOnline")));
 
-    WriteOutcome written;
-    if (draft.id) {
-        const QString path = QStringLiteral("contactapi/") + QString::number(*draft.id);
-        written = co_await APIClient::shared().put(path, body, *token);
-    } else {
-        const QString path = QStringLiteral("contactapi");
-        written = co_await APIClient::shared().post(path, body, *token);
-    }
+    const WriteOutcome written = co_await saveContactOnServer(draft.id, body, mobile, *token);
     if (!self)
         co_return std::nullopt;
     if (!written.accepted()) {

@@ -5,7 +5,6 @@
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
-#include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"

@@ -4,7 +4,6 @@
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
 #include "core/ListSums.h"
-#include "catalog/ServerRefusal.h"
 #include "store/AppDatabase.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -28,7 +27,6 @@ bool hasToken(const std::optional<QString>& token)
     return token && !token->isEmpty();
 }
 
-const QString kRefusalFallback = QStringLiteral("El sistema rechazó la operación.");
 
 } // namespace
 
@@ -361,12 +359,13 @@ QCoro::Task<bool> PurchasesController::currentDetail(std::optional<QString> toke
     co_return self && m_detailCurrent && m_selected && m_selected->id == purchase.id;
 }
 
-QCoro::Task<bool> PurchasesController::takeWriteReply(QJsonObject reply, qint64 purchaseId, QString token)
+QCoro::Task<bool> PurchasesController::takeWriteReply(WriteOutcome written, qint64 purchaseId, QString token)
 {
-    if (const std::optional<QString> refusal = serverRefusal(reply, kRefusalFallback)) {
-        m_actionError = refusal;
+    if (!written.accepted()) {
+        m_actionError = written.message(QStringLiteral("El sistema rechazó la operación."));
         co_return false;
     }
+    const QJsonObject reply = written.record;
     const QJsonObject purchase = unwrap(reply);
     std::optional<RemotePurchase> row = map(purchase);
     QPointer<PurchasesController> self(this);
@@ -422,25 +421,22 @@ QCoro::Task<bool> PurchasesController::savePayment(std::optional<QString> token,
     const QJsonObject payment = paymentObject(amount, method, accountId, reference, note, paidOn);
     const QString bearer = *token;
     QPointer<PurchasesController> self(this);
-    bool ok = false;
-    try {
-        QJsonObject reply;
-        if (paymentId) {
-            const QString path =
-                QStringLiteral("purchase/") + idText(purchaseId) + QStringLiteral("/payments/") + idText(*paymentId);
-            reply = co_await APIClient::shared().putJSON(path, payment, bearer);
-        } else {
-            const QString path = QStringLiteral("purchase/") + idText(purchaseId) + QStringLiteral("/payments");
-            const QJsonObject body{{QStringLiteral("payments"), QJsonArray{payment}}};
-            reply = co_await APIClient::shared().postJSON(path, body, bearer);
-        }
-        if (!self)
-            co_return false;
-        ok = co_await takeWriteReply(reply, purchaseId, bearer);
-    } catch (...) {
-        if (self)
-            m_actionError = ::errorText(std::current_exception());
+    WriteOutcome written;
+    if (paymentId) {
+        const QString path =
+            QStringLiteral("purchase/") + idText(purchaseId) + QStringLiteral("/payments/") + idText(*paymentId);
+        written = co_await APIClient::shared().put(path, payment, bearer);
+    } else {
+        // A payment sent twice is paid twice: after a try that may have
+        // arrived, the user looks before it goes again.
+        const QString path = QStringLiteral("purchase/") + idText(purchaseId) + QStringLiteral("/payments");
+        const QJsonObject body{{QStringLiteral("payments"), QJsonArray{payment}}};
+        APIClient::Repeat repeat = APIClient::askFirst(path);
+        written = co_await APIClient::shared().post(path, body, bearer, std::move(repeat));
     }
+    if (!self)
+        co_return false;
+    const bool ok = co_await takeWriteReply(std::move(written), purchaseId, bearer);
     if (!self)
         co_return false;
     setBusy(false);
@@ -458,16 +454,10 @@ QCoro::Task<bool> PurchasesController::deletePayment(qint64 paymentId, std::opti
     const QString path =
         QStringLiteral("purchase/") + idText(purchaseId) + QStringLiteral("/payments/") + idText(paymentId);
     QPointer<PurchasesController> self(this);
-    bool ok = false;
-    try {
-        const QJsonObject reply = co_await APIClient::shared().deleteJSON(path, bearer);
-        if (!self)
-            co_return false;
-        ok = co_await takeWriteReply(reply, purchaseId, bearer);
-    } catch (...) {
-        if (self)
-            m_actionError = ::errorText(std::current_exception());
-    }
+    WriteOutcome written = co_await APIClient::shared().remove(path, bearer);
+    if (!self)
+        co_return false;
+    const bool ok = co_await takeWriteReply(std::move(written), purchaseId, bearer);
     if (!self)
         co_return false;
     setBusy(false);
@@ -491,15 +481,10 @@ QCoro::Task<> PurchasesController::setStatus(QString status, std::optional<QStri
     const QString path = QStringLiteral("purchase/") + idText(purchaseId) + QStringLiteral("/status");
     const QJsonObject body{{QStringLiteral("status"), status}};
     QPointer<PurchasesController> self(this);
-    try {
-        const QJsonObject reply = co_await APIClient::shared().putJSON(path, body, bearer);
-        if (!self)
-            co_return;
-        co_await takeWriteReply(reply, purchaseId, bearer);
-    } catch (...) {
-        if (self)
-            m_actionError = ::errorText(std::current_exception());
-    }
+    WriteOutcome written = co_await APIClient::shared().put(path, body, bearer);
+    if (!self)
+        co_return;
+    co_await takeWriteReply(std::move(written), purchaseId, bearer);
     if (!self)
         co_return;
     setBusy(false);

@@ -2,6 +2,7 @@
 
 #include "ui/DocumentFilters.h"
 #include "ui/NamedRef.h"
+#include "backend/WriteOutcome.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -110,7 +111,7 @@ Q_SIGNALS:
 private:
     // Applies a write's reply; false (and actionError set) when the reply
     // is a refusal or carries no readable purchase (then re-fetched).
-    QCoro::Task<bool> takeWriteReply(QJsonObject reply, qint64 purchaseId, QString token);
+    QCoro::Task<bool> takeWriteReply(WriteOutcome written, qint64 purchaseId, QString token);
     void setBusy(bool busy);
 
     bool m_hasLoaded = false;

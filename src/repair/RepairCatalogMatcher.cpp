@@ -107,15 +107,23 @@ QCoro::Task<std::optional<qint64>> RepairCatalogMatcher::createCatalogItem(QStri
     }
 
     QPointer<RepairCatalogMatcher> self(this);
-    QJsonObject reply;
-    try {
-        reply = co_await APIClient::shared().postJSON(path, body, *token);
-    } catch (...) {
-        qCInfo(lcCatalogMatch) << path << errorText(std::current_exception());
+    // A brand, device or model that may have arrived is looked for by its
+    // name before it is made again.
+    APIClient::Query listQuery{{QStringLiteral("per_page"), QStringLiteral("200")}};
+    if (target == Kind::device)
+        listQuery.insert(QStringLiteral("type"), QStringLiteral("device"));
+    // A model's name is its brand's own: looked for among that brand's models.
+    if (const auto brand = JSONValue::toInt(extra.value(QStringLiteral("brand_id"))); target == Kind::model && brand)
+        listQuery.insert(QStringLiteral("brand_id"), QString::number(*brand));
+    APIClient::Repeat repeat = APIClient::namedRecord(path, listQuery, name);
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *token, std::move(repeat));
+    if (!written.accepted()) {
+        qCInfo(lcCatalogMatch) << path << written.message();
         co_return std::nullopt;
     }
     if (!self || !m_editor)
         co_return std::nullopt;
+    const QJsonObject reply = written.record;
 
     const QJsonValue data = reply.value(QLatin1String("data"));
     const QJsonObject obj = data.isObject() ? data.toObject() : reply;

@@ -50,12 +50,6 @@ QString trimBlanks(const QString& text)
     return text.mid(from, to - from);
 }
 
-// A 2xx reply that still says the server refused the change.
-std::optional<QString> refusal(const QJsonObject& reply)
-{
-    return WriteOutcome::refusalOf(reply, QStringLiteral("El servidor no aceptó los cambios de la hoja."));
-}
-
 } // namespace
 
 const QStringList RepairJobEditController::titles = {QStringLiteral("Cliente y servicio"),
@@ -336,20 +330,13 @@ QCoro::Task<> RepairJobEditController::save()
     if (token && SyncEngine::shared().isOnline() && id > 0) {
         const QString path = QStringLiteral("job-sheet/") + QString::number(id);
         const QString bearer = *token;
-        QJsonObject reply;
-        std::optional<QString> failure;
-        try {
-            reply = co_await APIClient::shared().putJSON(path, body, bearer);
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-        if (!failure)
-            failure = refusal(reply);
-        if (failure) {
+        const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer);
+        if (!written.accepted()) {
             if (self)
-                self->finish(failure);
+                self->finish(written.message(QStringLiteral("El servidor no aceptó los cambios de la hoja.")));
             co_return;
         }
+        const QJsonObject reply = written.record;
         // The server has the change; a photo bind that fails keeps the sheet
         // open so that saving again binds them (the PUT is repeated as is).
         if (!AppDatabase::shared().bindMobilePhotos(sessionID, id)) {

@@ -177,17 +177,13 @@ QCoro::Task<> RepairSignatureController::save(QString dataURL)
         const QString path = jobPath(m_job.id, "/signature");
         const QJsonObject body{{QStringLiteral("signature"), dataURL}};
         const QString bearer = *token;
-        std::exception_ptr failure;
-        try {
-            co_await APIClient::shared().postJSON(path, body, bearer);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        // A signature sent again replaces the same one: no look-up needed.
+        const WriteOutcome written = co_await APIClient::shared().post(path, body, bearer);
         if (!self)
             co_return;
-        if (failure) {
+        if (!written.accepted()) {
             // Not queued: the user sees why and can confirm again.
-            setError(::errorText(failure));
+            setError(written.message());
             setBusy(false);
             co_return;
         }
@@ -257,20 +253,15 @@ QCoro::Task<> RepairSignatureController::requestLink(QString token)
     m_linkBusy = true;
     const QString path = jobPath(m_job.id, "/signature-token");
     const QJsonObject body;
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await APIClient::shared().postJSON(path, body, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, token);
     if (!self)
         co_return;
     m_linkBusy = false;
-    if (failure) {
-        setError(::errorText(failure));
+    if (!written.accepted()) {
+        setError(written.message());
         co_return;
     }
+    const QJsonObject reply = written.record;
     setSignURL(JSONValue::toString(reply.value(QStringLiteral("sign_url"))).value_or(QString()));
     // A link that came while the pad was chosen again waits for the next switch.
     if (m_mode == QLatin1String("qr"))

@@ -110,24 +110,16 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
         body.insert(QStringLiteral("contact_id"), m_host->contact());
 
     const QString path = QStringLiteral("panic-analyzer/analyze");
-    QJsonObject reply;
-    std::optional<QString> failure;
-    try {
-        reply = co_await APIClient::shared().postJSON(path, body, *token);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    // An analysis sent again is only read again: no look-up needed.
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *token);
     if (!self || !m_owner)
         co_return;
-    if (failure) {
-        finishPanic(*failure);
-        co_return;
-    }
     // A refusal is no analysis: its reason is shown and nothing is kept.
-    if (const std::optional<QString> refused = WriteOutcome::refusalOf(reply, L10n::t(QStringLiteral("rw.panic.failed")))) {
-        finishPanic(*refused);
+    if (!written.accepted()) {
+        finishPanic(written.message(L10n::t(QStringLiteral("rw.panic.failed"))));
         co_return;
     }
+    const QJsonObject reply = written.record;
     const auto objectAt = [](const QJsonObject& o, const char* key) {
         const QJsonValue v = o.value(QLatin1String(key));
         return v.isObject() ? v.toObject() : QJsonObject();

@@ -331,24 +331,23 @@ QCoro::Task<> InvoiceSendView::send()
     const QString path = QStringLiteral("sell/") + QString::number(m_sale.id) + QStringLiteral("/notify");
     const QString token = *m_token;
     QPointer<InvoiceSendView> self(this);
-    try {
-        const QJsonObject reply = co_await APIClient::shared().postJSON(path, body, token);
-        if (!self)
-            co_return;
+    // A message sent twice reaches the customer twice: after a try that
+    // may have arrived, the user looks before it goes again.
+    APIClient::Repeat repeat = APIClient::askFirst(path);
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, token, std::move(repeat));
+    if (!self)
+        co_return;
+    m_sending = false;
+    if (!written.accepted()) {
         // A refusal without a reason is still a refusal, never "sent".
-        const std::optional<QString> refused = WriteOutcome::refusalOf(reply, L10n::t(QStringLiteral("send.failed")));
-        const bool ok = !refused;
-        const QString message = refused ? *refused : JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("send.sent")));
-        const QJsonValue preview = reply.value(QStringLiteral("preview"));
-        const QString body = preview.isObject() ? JSONValue::textAt(preview.toObject(), "body").value_or(QString()) : QString();
-        m_sending = false;
-        setResult(ok, message, body);
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_sending = false;
-        setResult(false, errorText(std::current_exception()));
+        setResult(false, written.message(L10n::t(QStringLiteral("send.failed"))));
+        co_return;
     }
+    const QJsonObject reply = written.record;
+    const QString message = JSONValue::textAt(reply, "msg").value_or(L10n::t(QStringLiteral("send.sent")));
+    const QJsonValue preview = reply.value(QStringLiteral("preview"));
+    const QString text = preview.isObject() ? JSONValue::textAt(preview.toObject(), "body").value_or(QString()) : QString();
+    setResult(true, message, text);
 }
 
 QString InvoiceSendView::savePdfAs(const QString& source, const QString& target)

@@ -146,21 +146,23 @@ QCoro::Task<> PhotoUploader::push(QString token)
             continue;
         }
 
-        std::exception_ptr failure;
-        try {
-            const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
-            co_await APIClient::shared().uploadAttachment(path, fileURL, fileName, field, token);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
+        const WriteOutcome written = co_await APIClient::shared().upload(path, fileURL, fileName, field, token);
         if (!alive) {
             co_return;
         }
         const std::shared_ptr<SQLiteStore> after = m_e.database().store();
-        if (failure) {
+        m_e.noteRequestOutcome(written.error);
+        if (written.mayHaveArrived()) {
+            // The photo may be on the server already: it is not sent again by
+            // itself (it would show twice); the file stays here.
+            runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=? WHERE id=?"),
+                        {written.message(), i64(row.id)});
+            continue;
+        }
+        if (!written.accepted()) {
             runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='failed',last_error=? WHERE id=?"),
-                        {SyncSupport::describe(failure), i64(row.id)});
-            m_e.noteRequestOutcome(failure);
+                        {written.message(), i64(row.id)});
             continue;
         }
         runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),

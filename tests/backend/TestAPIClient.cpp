@@ -10,6 +10,7 @@
 #include "backend/SessionNotifier.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/WriteRoutes.h"
 #include "support/TestHome.h"
 
 #include <QDateTime>
@@ -33,6 +34,8 @@ protected:
         ASSERT_TRUE(server.isListening());
         POSConnection::save(server.baseUrl(), QStringLiteral("cajero"));
     }
+    // These probe the client itself with routes of their own.
+    void TearDown() override { orbel::test::forgetWritesReceived(); }
 
     APIClient& api = APIClient::shared();
     FakeBackend server;
@@ -146,7 +149,9 @@ TEST_F(APIClientTest, Unauthorized401PostsSessionInvalidOnce)
 TEST_F(APIClientTest, SuccessBodies)
 {
     server.on("DELETE", "sell/7", FakeBackend::Reply::empty(204));
-    EXPECT_TRUE(awaitTask(api.deleteJSON("sell/7", "tok")).isEmpty());
+    const WriteOutcome deleted = awaitTask(api.remove("sell/7", "tok"));
+    EXPECT_TRUE(deleted.accepted());
+    EXPECT_TRUE(deleted.record.isEmpty());
 
     server.on("GET", "empty", FakeBackend::Reply::raw("", 200));
     EXPECT_TRUE(awaitTask(api.getJSON("empty", {}, "tok")).isEmpty());
@@ -328,7 +333,8 @@ TEST_F(APIClientTest, UploadSendsOneMultipartPart)
         file.write(contents);
         file.close();
 
-        awaitTask(api.uploadAttachment("expense/9/attachments", QUrl::fromLocalFile(path), c.fileName, "document", "tok"));
+        EXPECT_TRUE(awaitTask(api.upload("expense/9/attachments", QUrl::fromLocalFile(path), c.fileName, "document", "tok"))
+                        .accepted());
         const FakeBackend::Request request = *server.lastRequest();
         EXPECT_EQ(request.params.value("id"), QStringLiteral("9"));
         const QByteArray contentType = request.header("content-type");
@@ -349,8 +355,9 @@ TEST_F(APIClientTest, UploadOfUnreadableFileSendsNothing)
 {
     server.on("*", "*", FakeBackend::Reply::json(QJsonObject{}));
     const QUrl missing = QUrl::fromLocalFile(orbel::test::homePath() + QStringLiteral("/no-such-file.jpg"));
-    EXPECT_THROW(awaitTask(api.uploadAttachment("expense/1/attachments", missing, std::nullopt, "file", "tok")),
-                 FileReadError);
+    const WriteOutcome unread = awaitTask(api.upload("expense/1/attachments", missing, std::nullopt, "file", "tok"));
+    EXPECT_EQ(unread.kind, WriteOutcome::Kind::notSent);
+    EXPECT_THROW(std::rethrow_exception(unread.error), FileReadError);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -518,11 +525,58 @@ TEST_F(APIClientTest, AWriteLostOnItsWayNeverTellsTheUserToTryAgain)
     const QJsonObject body{{"a", 1}};
     for (const QString& text : {textOf(api.postJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
                                 textOf(api.putJSON(QStringLiteral("thing"), body, QStringLiteral("t"))),
-                                textOf(api.deleteJSON(QStringLiteral("thing"), QStringLiteral("t")))}) {
+                                awaitTask(api.remove(QStringLiteral("thing"), QStringLiteral("t"))).message()}) {
         EXPECT_EQ(text, WriteOutcome::mayHaveArrivedText());
     }
     // A read may simply be asked again.
     EXPECT_NE(textOf(api.getJSON(QStringLiteral("thing"), {}, QStringLiteral("t"))), WriteOutcome::mayHaveArrivedText());
+}
+
+} // namespace
+
+namespace {
+
+// After a create that may have arrived, the next try of the same record is
+// held once (the user's next press sends it), and one that is looked for
+// goes only when the look-up said it is not there.
+TEST_F(APIClientTest, ARepeatAfterAWriteThatMayHaveArrivedLooksOrAsksFirst)
+{
+    server.on("POST", "contactapi", FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503));
+    const QJsonObject body{{"mobile", "61234567"}};
+    const auto post = [&](const QString& mobile) {
+        return awaitTask(api.post("contactapi", body, "tok", APIClient::askFirst("contactapi", mobile)));
+    };
+    EXPECT_TRUE(post("61234567").mayHaveArrived());
+    // Another contact is no repeat of this one.
+    EXPECT_TRUE(post("69999999").mayHaveArrived());
+    EXPECT_EQ(server.requestCount("POST", "contactapi"), 2);
+    server.on("POST", "contactapi", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 5}}}}));
+    const WriteOutcome held = post(" 61234567 ");
+    EXPECT_TRUE(held.held);
+    EXPECT_TRUE(held.nothingStored());
+    EXPECT_EQ(held.message(), WriteOutcome::heldText());
+    EXPECT_EQ(server.requestCount("POST", "contactapi"), 2);
+    EXPECT_TRUE(post("61234567").accepted());
+    EXPECT_TRUE(post("61234567").accepted()); // taken: nothing left to ask about
+    EXPECT_EQ(server.requestCount("POST", "contactapi"), 4);
+
+    // Looked for by name: a list that cannot be read sends nothing.
+    server.on("POST", "brand", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection));
+    const APIClient::Query none;
+    const auto create = [&] {
+        return awaitTask(api.post("brand", QJsonObject{{"name", "Acme"}}, "tok", APIClient::namedRecord("brand", none, "Acme")));
+    };
+    EXPECT_TRUE(create().mayHaveArrived());
+    server.on("GET", "brand", FakeBackend::Reply::json(QJsonObject{{"message", "caído"}}, 500));
+    const WriteOutcome unsure = create();
+    EXPECT_TRUE(unsure.held);
+    EXPECT_EQ(unsure.message(), WriteOutcome::lookUpFailedText());
+    server.on("GET", "brand", FakeBackend::Reply::json(QJsonArray{QJsonObject{{"id", 8}, {"name", " acme "}}}));
+    const WriteOutcome found = create();
+    EXPECT_TRUE(found.accepted());
+    EXPECT_TRUE(found.foundOnServer);
+    EXPECT_EQ(found.data().value("id").toInt(), 8);
+    EXPECT_EQ(server.requestCount("POST", "brand"), 1);
 }
 
 } // namespace

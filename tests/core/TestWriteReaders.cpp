@@ -42,6 +42,7 @@ const QHash<QString, QStringList>& writeTable()
         {"repair/RepairMediaController.cpp", {"repair/TestRepairMediaCard.cpp"}},
         {"repair/RepairJobDetailController.cpp", {"repair/TestRepairJobDetail.cpp"}},
         {"contacts/ContactsEditing.cpp", {"contacts/TestContactsSave.cpp"}},
+        {"contacts/ContactWrite.cpp", {"contacts/TestContactsSave.cpp", "pos/TestCounterCustomers.cpp"}},
         {"sync/OutboxPusher.cpp", {"sync/TestOutboxPush.cpp", "sync/TestPushReplies.cpp", "sync/TestSyncChaos.cpp"}},
         {"sync/PhotoUploader.cpp", {"sync/TestSyncFaults.cpp"}},
         {"device/PanicAnalyzerController.cpp", {"device/TestPanicAnalyzer.cpp"}},

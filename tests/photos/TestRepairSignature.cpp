@@ -4,6 +4,7 @@
 #include "PhotosFixture.h"
 
 #include "photos/MobilePhotoUploadPanel.h"
+#include "backend/WriteOutcome.h"
 #include "repair/RepairSignatureController.h"
 #include "repair/RepairSignatureSheet.h"
 #include "repair/SignatureCanvas.h"
@@ -175,20 +176,33 @@ TEST_F(SignatureTest, OnlineSavePostsThenReloadsTheJobSheet)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
 }
 
-// A refused online save is not queued: the error shows and the drawing stays.
+// A refused online save (as a 422 or inside a 200) or one that may have
+// arrived is not queued and not shown as signed: the reason shows and the
+// drawing stays.
 TEST_F(SignatureTest, ARefusedOnlineSaveKeepsTheDrawingAndQueuesNothing)
 {
-    server.on("POST", "job-sheet/:id/signature",
-              orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "La hoja está cerrada."}}, 422));
-    auto c = controller();
-    QSignalSpy signedJobs(c.get(), &RepairSignatureController::jobSigned);
-    c->addStroke(topStroke());
-    awaitTask(c->saveDirect());
-    EXPECT_EQ(c->errorText(), QStringLiteral("La hoja está cerrada."));
-    EXPECT_EQ(c->strokes().size(), 1);
-    EXPECT_TRUE(c->canConfirm());
-    EXPECT_TRUE(signedJobs.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+    using Reply = orbel::test::FakeBackend::Reply;
+    const struct {
+        Reply reply;
+        QString error;
+    } cases[] = {
+        {Reply::json(QJsonObject{{"message", "La hoja está cerrada."}}, 422), QStringLiteral("La hoja está cerrada.")},
+        {Reply::json(QJsonObject{{"success", false}, {"msg", "Firma ya registrada."}}), QStringLiteral("Firma ya registrada.")},
+        {Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503), WriteOutcome::mayHaveArrivedText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        server.on("POST", "job-sheet/:id/signature", c.reply);
+        auto pad = controller();
+        QSignalSpy signedJobs(pad.get(), &RepairSignatureController::jobSigned);
+        pad->addStroke(topStroke());
+        awaitTask(pad->saveDirect());
+        EXPECT_EQ(pad->errorText(), c.error);
+        EXPECT_EQ(pad->strokes().size(), 1);
+        EXPECT_TRUE(pad->canConfirm());
+        EXPECT_TRUE(signedJobs.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+    }
 }
 
 // Without a connection, or without a token, the signature waits in the

@@ -315,6 +315,34 @@ TEST_F(PurchasesControllerTest, ARefusalInA2xxReplyIsAFailure)
     EXPECT_FALSE(vm->actionBusy());
 }
 
+// A payment the server stored and answered with a 503 (or never answered)
+// may have arrived: the sheet says so, keeps what it showed, and the next
+// "Guardar" asks first (the user looks on the web) instead of paying twice.
+TEST_F(PurchasesControllerTest, APaymentThatMayHaveArrivedIsNotPaidTwiceByItself)
+{
+    openRow(42);
+    const QJsonObject before = *vm->detail();
+    int stored = 0;
+    server.on("POST", "purchase/:id/payments", [&stored](const FakeBackend::Request&) {
+        ++stored;
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503);
+    });
+    const auto pay = [&] {
+        return awaitTask(vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {},
+                                         QDateTime::currentDateTime()));
+    };
+    EXPECT_FALSE(pay());
+    EXPECT_EQ(vm->actionError(), WriteOutcome::mayHaveArrivedText());
+    EXPECT_EQ(*vm->detail(), before);
+    EXPECT_FALSE(pay());
+    EXPECT_EQ(vm->actionError(), WriteOutcome::heldText());
+    EXPECT_EQ(stored, 1);
+    EXPECT_FALSE(vm->actionBusy());
+    // Looked, not there: the next press is the user's answer and sends it.
+    EXPECT_FALSE(pay());
+    EXPECT_EQ(stored, 2);
+}
+
 TEST_F(PurchasesControllerTest, StatusChangeGuardedBySoldStock)
 {
     openRow(41); // one unit sold

@@ -1,4 +1,6 @@
 #include "support/FakeBackend.h"
+
+#include "support/WriteRoutes.h"
 #include "support/ReplyFilter.h"
 
 #include <QHash>
@@ -532,6 +534,7 @@ void FakeBackend::processBuffer(QTcpSocket* socket)
 
     Reply reply = dispatch(request);
     m_requests.append(request);
+    noteWriteReceived(request.method, request.apiPath.isEmpty() ? request.path : request.apiPath);
     Q_EMIT requestReceived();
 
     if (reply.fault == Fault::hang) {

@@ -4,6 +4,7 @@
 #include "session/StoreAccountScope.h"
 #include "support/PrivateCups.h"
 #include "support/TestHome.h"
+#include "support/WriteRoutes.h"
 #include "ui/Icons.h"
 
 #include <QApplication>
@@ -34,6 +35,18 @@ class FreshHomePerTest : public ::testing::EmptyTestEventListener {
     {
         orbel::test::setUpTemporaryHome();
         FreshStart::runAll();
+    }
+};
+
+// Every write a test made reached a route of the program's table: a write to
+// a route outside it fails the program, naming the route, until the table
+// (and the test that answers every route of it) has it too.
+class WritesWithinTheRoutes : public ::testing::Environment {
+    void TearDown() override
+    {
+        const QStringList outside = orbel::test::writesOutsideTheRoutes();
+        EXPECT_TRUE(outside.isEmpty()) << "writes to routes missing from tests/support/WriteRoutes.cpp: "
+                                       << outside.join(QStringLiteral(", ")).toStdString();
     }
 };
 
@@ -69,6 +82,7 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest);
+    ::testing::AddGlobalTestEnvironment(new WritesWithinTheRoutes);
     int result = 0;
     {
         // As the program does: the HTML engine plugin loads after the application.

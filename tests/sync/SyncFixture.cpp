@@ -175,3 +175,13 @@ QStringList SyncFixture::requestLog() const
     }
     return out;
 }
+
+void BootstrappedSyncFixture::SetUp()
+{
+    SyncFixture::SetUp();
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    m_server.clearRequests();
+    m_clock->clearPauses();
+}

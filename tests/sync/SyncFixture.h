@@ -52,3 +52,11 @@ protected:
     std::shared_ptr<ManualSyncClock> m_clock;
     std::unique_ptr<SyncEngine> m_engine;
 };
+
+// SyncFixture over an account already served and bootstrapped, so that the
+// runs of a test are incremental; its requests and pauses start empty.
+class BootstrappedSyncFixture : public SyncFixture
+{
+protected:
+    void SetUp() override;
+};

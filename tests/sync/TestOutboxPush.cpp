@@ -49,20 +49,7 @@ CatalogItem stockItem(qint64 variation, double qty)
 
 } // namespace
 
-class PushFixture : public SyncFixture
-{
-protected:
-    void SetUp() override
-    {
-        SyncFixture::SetUp();
-        serveAccount();
-        // A bootstrapped account, so that the runs here are incremental.
-        sync(QStringLiteral("bootstrap"));
-        settle();
-        m_server.clearRequests();
-        m_clock->clearPauses();
-    }
-};
+using PushFixture = BootstrappedSyncFixture;
 
 TEST_F(PushFixture, BusySecondSaleLeavesTheThirdForTheNextSync)
 {

@@ -17,20 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class LookUpFixture : public SyncFixture
-{
-protected:
-    void SetUp() override
-    {
-        SyncFixture::SetUp();
-        serveAccount();
-        // A bootstrapped account, so that the runs here are incremental.
-        sync(QStringLiteral("bootstrap"));
-        settle();
-        m_server.clearRequests();
-        m_clock->clearPauses();
-    }
-};
+using LookUpFixture = BootstrappedSyncFixture;
 
 // A sale whose reply was lost after the server stored it is looked for on
 // the server before it is posted again: by its time, customer, location,

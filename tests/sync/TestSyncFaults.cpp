@@ -7,6 +7,7 @@
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "sync/BulkIngest.h"
+#include "backend/WriteOutcome.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncRunContext.h"
 #include "sync/SyncEngine.h"
@@ -115,6 +116,26 @@ TEST_F(SyncFixture, ProductsGoneOrNotForSaleStopBeingSellableAfterACompleteDownl
     EXPECT_EQ(integer("SELECT variation_id FROM ob_sku"), 101);
 }
 
+namespace {
+
+// A photo queued for upload to record `serverId` of `entity`, its file
+// written at `path` unless `writeFile` is false.
+void queuePhotoUpload(const QString& session, const QString& path, qint64 serverId, const char* entity,
+                      const QString& originalName, const char* mime = "image/jpeg", bool writeFile = true)
+{
+    if (writeFile) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    AppDatabase::shared().store()->run(
+        QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                       "original_name,mime_type) VALUES(?,?,?,'queued','2025-03-10',?,?,?)"),
+        {session, path, serverId, QString::fromLatin1(entity), originalName, QString::fromLatin1(mime)});
+}
+
+} // namespace
+
 // A path is the photo folder's by its name first: one named elsewhere (a
 // network path that may hang) is refused whatever it leads to, and one named
 // inside is refused when it leads out or is no file.
@@ -169,17 +190,10 @@ TEST_F(SyncFixture, PhoneFileNamesAreReducedAndOnlyOwnFilesDeleted)
     const QString repairPhoto = PhotoUploader::photoFolder() + "/r1.jpg";
     QTemporaryDir elsewhere;
     const QString foreign = elsewhere.filePath("keep.pdf");
-    for (const QString& path : {own, repairPhoto, foreign}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("data");
-    }
-    const QString insert = "INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
-                           "original_name,mime_type) VALUES(?,?,?,'queued','2025-03-10',?,?,?)";
-    run(insert, {"s1", own, 7, "expense", "../../home/user/.ssh/id_rsa\"\r\nX: y", "image/jpeg"});
-    run(insert, {"s2", foreign, 7, "expense", "recibo.pdf", "application/pdf"});
-    run(insert, {"s3", repairPhoto, 42, "repair", "foto.jpg", "image/jpeg"});
-    run(insert, {"s4", PhotoUploader::photoFolder() + "/missing.jpg", 7, "expense", "x.jpg", "image/jpeg"});
+    queuePhotoUpload("s1", own, 7, "expense", "../../home/user/.ssh/id_rsa\"\r\nX: y");
+    queuePhotoUpload("s2", foreign, 7, "expense", "recibo.pdf", "application/pdf");
+    queuePhotoUpload("s3", repairPhoto, 42, "repair", "foto.jpg");
+    queuePhotoUpload("s4", PhotoUploader::photoFolder() + "/missing.jpg", 7, "expense", "x.jpg", "image/jpeg", false);
     run("INSERT INTO ob_adjunto(session_id,local_path,status,created_at,entity_type) VALUES('s5','/tmp/unbound.jpg','queued','x','expense')");
 
     sync(QStringLiteral("manual"));
@@ -199,6 +213,37 @@ TEST_F(SyncFixture, PhoneFileNamesAreReducedAndOnlyOwnFilesDeleted)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'"), 3);
     EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='s4'"), QStringLiteral("Archivo local no disponible"));
     EXPECT_EQ(text("SELECT status FROM ob_adjunto WHERE session_id='s5'"), "queued");
+}
+
+// A photo the server refused inside a 200 is no upload: it stays here with
+// the server's words and goes again; one that may have arrived (a 503 after
+// the server stored it) is not sent again by itself, and its file stays.
+using PhotoUploadTest = BootstrappedSyncFixture;
+
+TEST_F(PhotoUploadTest, APhotoRefusedOrThatMayHaveArrivedStaysHereAndIsNeverSentTwice)
+{
+    m_server.on("POST", "expense/:id/attachments",
+                FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Formato de archivo no admitido"}}));
+    m_server.on("POST", "job-sheet/:id/upload-images",
+                FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503));
+
+    QDir().mkpath(PhotoUploader::photoFolder());
+    const QString refused = PhotoUploader::photoFolder() + "/rechazada.jpg";
+    const QString unsure = PhotoUploader::photoFolder() + "/dudosa.jpg";
+    queuePhotoUpload("r1", refused, 7, "expense", "rechazada.jpg");
+    queuePhotoUpload("u1", unsure, 42, "repair", "dudosa.jpg");
+
+    for (int run = 0; run < 2; ++run)
+        sync(QStringLiteral("manual"));
+
+    EXPECT_EQ(m_server.requestCount("POST", "expense/7/attachments"), 2);
+    EXPECT_EQ(text("SELECT status FROM ob_adjunto WHERE session_id='r1'"), "failed");
+    EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='r1'"), "Formato de archivo no admitido");
+    EXPECT_EQ(m_server.requestCount("POST", "job-sheet/42/upload-images"), 1);
+    EXPECT_EQ(text("SELECT last_error FROM ob_adjunto WHERE session_id='u1'"), WriteOutcome::mayHaveArrivedText());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'"), 0);
+    EXPECT_TRUE(QFile::exists(refused));
+    EXPECT_TRUE(QFile::exists(unsure));
 }
 
 TEST(PhotoUploaderNames, SafeBaseName)

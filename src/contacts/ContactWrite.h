@@ -1,0 +1,17 @@
+#pragma once
+
+#include "backend/WriteOutcome.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// A contact saved on the server, from the contacts section or the counter:
+// a change of contact `id`, or a new contact. A new contact made twice is two
+// customers: after a try that may have arrived, the next save of the same
+// mobile is held once so that the user looks before it goes again.
+QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObject body, QString mobile,
+                                              QString token);

@@ -1,0 +1,487 @@
+// Every write route of the program answered the four ways a shop's server
+// answers a write it does not simply take: a refusal inside a 200, a 422, a
+// 503 after it stored the write, and a time-out after it stored it. The
+// screens of the products hub, the purchases desk's actions and the contacts
+// section's save are driven themselves; the routes of other
+// sections are driven through the REST client's write calls their screens
+// and the push use (their own tests drive those screens). The table covers
+// the program's write routes (tests/support/WriteRoutes.cpp), which every
+// test program holds its fake servers' writes to: a screen that starts
+// writing to a new route fails until the route is listed, and then is
+// answered here.
+#include "ProductsFixture.h"
+
+#include "backend/APIClient.h"
+#include "backend/AuthSession.h"
+#include "backend/NetworkAccess.h"
+#include "catalog/CatalogSimpleListController.h"
+#include "catalog/CatalogVariationController.h"
+#include "catalog/OpeningStockController.h"
+#include "catalog/SellingPriceGroupController.h"
+#include "contacts/ContactsController.h"
+#include "purchases/PurchasesController.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "support/AwaitTask.h"
+#include "support/PurchaseShop.h"
+#include "support/TestHome.h"
+#include "support/WriteRoutes.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <functional>
+#include <memory>
+
+using orbel::test::FakeBackend;
+using orbel::test::WriteRoute;
+using orbel::test::awaitTask;
+
+namespace cattest {
+// Named, not anonymous: the fixture is the test's base, and the unity build
+// puts other files' helpers beside these.
+namespace everywrite {
+
+enum class Answer { refusedIn200, refused422, storedThen503, storedThenTimeOut };
+
+const QString kRefusedIn200 = QStringLiteral("Ese nombre ya está en uso en el sistema.");
+const QString kRefused422 = QStringLiteral("El campo cantidad no es válido.");
+
+const char* answerName(Answer answer)
+{
+    switch (answer) {
+    case Answer::refusedIn200:
+        return "a refusal in a 200";
+    case Answer::refused422:
+        return "a 422";
+    case Answer::storedThen503:
+        return "a 503 after storing";
+    case Answer::storedThenTimeOut:
+        return "a time-out after storing";
+    }
+    return "";
+}
+
+bool stores(Answer answer)
+{
+    return answer == Answer::storedThen503 || answer == Answer::storedThenTimeOut;
+}
+
+// What the user reads for an answer the first time the write goes.
+QString expectedText(Answer answer)
+{
+    switch (answer) {
+    case Answer::refusedIn200:
+        return kRefusedIn200;
+    case Answer::refused422:
+        return kRefused422;
+    case Answer::storedThen503:
+    case Answer::storedThenTimeOut:
+        break;
+    }
+    return WriteOutcome::mayHaveArrivedText();
+}
+
+// One write as the user (or the push) makes it: `open` sets the screen up
+// and gives back the press of its button, which returns what the screen
+// then says. Pressing again is saving again on the same screen.
+class EveryWrite;
+
+struct Row
+{
+    WriteRoute route;
+    // For a create: the list the stored record appears in (its look-up).
+    QString listPath;
+    std::function<std::function<QString()>(EveryWrite&)> open;
+    // A create or an action whose repeat would store it twice: pressing
+    // again after it may have arrived looks for it or asks first.
+    bool storesTwiceIfRepeated = false;
+};
+
+class EveryWrite : public ProductsFixture
+{
+public:
+    void SetUp() override
+    {
+        ProductsFixture::SetUp();
+        NetworkAccess::setIdleTimeoutOverride(400);
+        // The purchases desk's routes, before the route under test takes
+        // its own.
+        purchases = std::make_unique<orbel::test::PurchaseShop>(server);
+        const QJsonObject acme = orbel::test::PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
+        purchases->suppliers = {acme};
+        purchases->purchases = {orbel::test::PurchaseShop::purchase(
+            42, acme, QDate::currentDate(),
+            QJsonArray{orbel::test::PurchaseShop::line(1, 11, QStringLiteral("Funda"), 2, 4)})};
+    }
+    void TearDown() override
+    {
+        ProductsFixture::TearDown();
+        NetworkAccess::setIdleTimeoutOverride(std::nullopt);
+    }
+
+    // The server side of the row under test: the route answers `answer`
+    // and keeps what it stores; a create's list shows one record from
+    // before and every record stored.
+    void serve(const Row& row, Answer answer)
+    {
+        stored.clear();
+        const QJsonObject before{{"id", 7}, {"name", "Existente"}, {"actual_name", "Existente"},
+                                 {"values", QJsonArray{QJsonObject{{"name", "A"}}}}};
+        if (!row.listPath.isEmpty()) {
+            server.on("GET", row.listPath, [this, before](const FakeBackend::Request& request) {
+                QList<QJsonObject> listed{before};
+                listed.append(stored);
+                return FakeBackend::pagedReply(listed, request, 200);
+            });
+        }
+        server.on(row.route.method, row.route.pattern, [this, answer](const FakeBackend::Request& request) {
+            switch (answer) {
+            case Answer::refusedIn200:
+                return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", kRefusedIn200}});
+            case Answer::refused422:
+                return FakeBackend::Reply::json(
+                    QJsonObject{{"message", kRefused422}, {"errors", QJsonObject{{"qty", QJsonArray{kRefused422}}}}},
+                    422);
+            case Answer::storedThen503:
+            case Answer::storedThenTimeOut:
+                break;
+            }
+            QJsonObject record = request.json();
+            record.insert("id", 500 + stored.size());
+            stored.append(record);
+            if (answer == Answer::storedThen503)
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503);
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::hang);
+        });
+    }
+
+    // Every row of every table of the account's database.
+    static QString localCopy()
+    {
+        const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+        QStringList tables;
+        store->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), {},
+                     [&](const SQLiteRow& row) { tables << row.text(0); });
+        QString copy;
+        for (const QString& table : std::as_const(tables)) {
+            copy += table + u'\n';
+            store->query(QStringLiteral("SELECT * FROM \"%1\"").arg(table), {}, [&](const SQLiteRow& row) {
+                for (int column = 0; column < row.columnCount(); ++column)
+                    copy += row.text(column) + u'|';
+                copy += u'\n';
+            });
+        }
+        return copy;
+    }
+
+    AuthSession* sessionOf() const { return session.get(); }
+    ProductsController* screenOf() const { return screen.get(); }
+    static QString tokenOf() { return token; }
+    void selectListed(qint64 productId) { selectProduct(productId); }
+
+    // The product the delete row deletes: listed here, and read back from a
+    // server that, once it stored a write it answered with a failure, fails
+    // the read as well.
+    void serveDeletedProduct()
+    {
+        server.on("GET", "product/1", [this](const FakeBackend::Request&) {
+            if (!stored.isEmpty())
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 503);
+            return FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 1}, {"name", "Funda"}}}});
+        });
+        selectProduct(1);
+    }
+
+    void serveOpeningStock()
+    {
+        const QJsonObject data{
+            {"product", QJsonObject{{"name", "Funda"}, {"unit", "Ud"}}},
+            {"locations", QJsonArray{QJsonObject{{"id", 2}, {"name", "Sucursal Norte"}}}},
+            {"variations", QJsonArray{QJsonObject{{"id", 11}, {"name", "Negra"}, {"purchase_price", 4.5}}}},
+            {"stocks", QJsonObject{}}};
+        server.on("GET", "product/:id/opening-stock", FakeBackend::Reply::json(QJsonObject{{"data", data}}));
+    }
+
+    // The purchases list with purchase 42 open, as the desk shows it.
+    std::shared_ptr<PurchasesController> openPurchase()
+    {
+        auto desk = std::make_shared<PurchasesController>();
+        awaitTask(desk->load(token));
+        for (const RemotePurchase& row : desk->rows()) {
+            if (row.id == 42)
+                awaitTask(desk->open(row, token));
+        }
+        EXPECT_TRUE(desk->selected().has_value());
+        return desk;
+    }
+
+    QList<QJsonObject> stored;
+    std::unique_ptr<orbel::test::PurchaseShop> purchases;
+};
+
+// A concrete address of a route: ids in place of its ":names".
+QString pathOf(const QString& pattern)
+{
+    QStringList segments = pattern.split(u'/');
+    for (QString& segment : segments) {
+        if (segment.startsWith(u':'))
+            segment = segment == QLatin1String(":id") ? QStringLiteral("7") : QStringLiteral("3");
+    }
+    return segments.join(u'/');
+}
+
+QString noteOf(const std::optional<QString>& note)
+{
+    return note.value_or(QStringLiteral("(nada)"));
+}
+
+// A row of the simple lists of the products hub (units, categories, brands,
+// warranties): create, change or delete.
+Row simpleListRow(CatalogKind kind, const QByteArray& method)
+{
+    const QString base = CatalogSimpleListController::path(kind);
+    Row row{{method, method == "POST" ? base : base + QStringLiteral("/:id")}, base, {}, method == "POST"};
+    row.open = [kind, method](EveryWrite& test) -> std::function<QString()> {
+        auto list = std::make_shared<CatalogSimpleListController>(*test.sessionOf(), kind);
+        awaitTask(list->load());
+        if (method == "POST") {
+            list->startNew();
+            list->name = QStringLiteral("Nueva entrada");
+        } else {
+            list->open(list->rows().value(0));
+            list->name = QStringLiteral("Existente cambiada");
+        }
+        return [list, method] {
+            awaitTask(method == "DELETE" ? list->remove() : list->save());
+            return noteOf(list->note());
+        };
+    };
+    return row;
+}
+
+Row variationRow(const QByteArray& method)
+{
+    const QString base = QStringLiteral("variation-template");
+    Row row{{method, method == "POST" ? base : base + QStringLiteral("/:id")}, base, {}, method == "POST"};
+    row.open = [method](EveryWrite& test) -> std::function<QString()> {
+        auto page = std::make_shared<CatalogVariationController>(*test.sessionOf());
+        awaitTask(page->load());
+        if (method == "POST")
+            page->startNew();
+        else
+            page->select(page->rows().value(0));
+        page->name = QStringLiteral("Talla");
+        page->values = QStringLiteral("S, M");
+        return [page, method] {
+            awaitTask(method == "DELETE" ? page->remove() : page->save());
+            return noteOf(page->note());
+        };
+    };
+    return row;
+}
+
+// A route of another section, written through the REST client's call.
+Row sharedCallRow(const QByteArray& method, const QString& pattern)
+{
+    Row row{{method, pattern}, {}, {}};
+    row.open = [method, pattern](EveryWrite&) -> std::function<QString()> {
+        return [method, pattern] {
+            const QString path = pathOf(pattern);
+            const QString token = EveryWrite::tokenOf();
+            const QJsonObject body{{"name", "Registro"}};
+            if (pattern.endsWith(QLatin1String("attachments")) || pattern.endsWith(QLatin1String("upload-images"))) {
+                const QString file = orbel::test::homePath() + QStringLiteral("/foto.jpg");
+                QFile out(file);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write("\xff\xd8\xff\xd9");
+                out.close();
+                return awaitTask(APIClient::shared().upload(path, QUrl::fromLocalFile(file), std::nullopt,
+                                                            QStringLiteral("file"), token))
+                    .message();
+            }
+            if (method == "DELETE")
+                return awaitTask(APIClient::shared().remove(path, token)).message();
+            if (method == "PUT")
+                return awaitTask(APIClient::shared().put(path, body, token)).message();
+            return awaitTask(APIClient::shared().post(path, body, token)).message();
+        };
+    };
+    return row;
+}
+
+QList<Row> everyWrite()
+{
+    QList<Row> rows;
+    for (const CatalogKind kind : {CatalogKind::units, CatalogKind::categories, CatalogKind::brands,
+                                   CatalogKind::warranties}) {
+        for (const QByteArray method : {"POST", "PUT", "DELETE"})
+            rows.append(simpleListRow(kind, method));
+    }
+    for (const QByteArray method : {"POST", "PUT", "DELETE"})
+        rows.append(variationRow(method));
+
+    rows.append(Row{{"POST", "selling-price-group"}, "selling-price-group",
+                    [](EveryWrite& test) -> std::function<QString()> {
+                        auto page = std::make_shared<SellingPriceGroupController>(*test.sessionOf());
+                        awaitTask(page->load());
+                        page->startCreate();
+                        page->name = QStringLiteral("Mayoristas");
+                        return [page] {
+                            awaitTask(page->create());
+                            return noteOf(page->note());
+                        };
+                    },
+                    true});
+
+    const auto productRow = [](const QByteArray& method, const QString& pattern) {
+        return Row{{method, pattern}, method == "POST" ? QStringLiteral("product") : QString(),
+                   [method](EveryWrite& test) -> std::function<QString()> {
+                       ProductsController* screen = test.screenOf();
+                       if (method == "DELETE") {
+                           test.serveDeletedProduct();
+                           return [screen] {
+                               awaitTask(screen->performDelete());
+                               return noteOf(screen->banner());
+                           };
+                       }
+                       screen->startNew();
+                       ProductDraft draft = screen->draft();
+                       draft.name = QStringLiteral("Funda nueva");
+                       if (method == "PUT")
+                           draft.id = 1;
+                       screen->setDraft(draft);
+                       return [screen] {
+                           awaitTask(screen->save(ProductSaveAction::saveOnly));
+                           return noteOf(screen->banner());
+                       };
+                   },
+                   method == "POST"};
+    };
+    rows.append(productRow("POST", "product"));
+    rows.append(productRow("PUT", "product/:id"));
+    rows.append(productRow("DELETE", "product/:id"));
+
+    rows.append(Row{{"POST", "product/:id/opening-stock"}, {}, [](EveryWrite& test) -> std::function<QString()> {
+                        test.serveOpeningStock();
+                        auto editor = std::make_shared<OpeningStockController>(*test.sessionOf(), 12, [] {});
+                        awaitTask(editor->load());
+                        editor->setQuantity(0, 5);
+                        return [editor] {
+                            awaitTask(editor->save());
+                            return noteOf(editor->error());
+                        };
+                    },
+                    true});
+
+    // The purchases desk's actions on an open purchase.
+    const auto deskRow = [](const QByteArray& method, const QString& pattern,
+                            std::function<QCoro::Task<>(PurchasesController&)> act) {
+        return Row{{method, pattern}, {},
+                   [act](EveryWrite& test) -> std::function<QString()> {
+                       std::shared_ptr<PurchasesController> desk = test.openPurchase();
+                       return [desk, act] {
+                           awaitTask(act(*desk));
+                           return noteOf(desk->actionError());
+                       };
+                   },
+                   method == "POST"};
+    };
+    const QString deskToken = EveryWrite::tokenOf();
+    rows.append(deskRow("POST", "purchase/:id/payments", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.savePayment(deskToken, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {},
+                                  QDateTime::currentDateTime());
+    }));
+    rows.append(deskRow("PUT", "purchase/:id/payments/:payment", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.savePayment(deskToken, 5, 4, QStringLiteral("card"), std::nullopt, {}, {},
+                                  QDateTime::currentDateTime());
+    }));
+    rows.append(deskRow("DELETE", "purchase/:id/payments/:payment", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.deletePayment(5, deskToken);
+    }));
+    rows.append(deskRow("PUT", "purchase/:id/status", [deskToken](PurchasesController& desk) -> QCoro::Task<> {
+        co_await desk.setStatus(QStringLiteral("pending"), deskToken);
+    }));
+
+    // A contact saved from the contacts section: a new one, or a change.
+    const auto contactRow = [](const QByteArray& method, const QString& pattern) {
+        return Row{{method, pattern}, {},
+                   [method](EveryWrite& test) -> std::function<QString()> {
+                       auto contacts = std::make_shared<ContactsController>(*test.sessionOf());
+                       contacts->startNew(QStringLiteral("customer"));
+                       ContactDraft draft = contacts->draft();
+                       if (method == "PUT")
+                           draft.id = 7;
+                       draft.firstName = QStringLiteral("Ana");
+                       draft.mobile = QStringLiteral("6000-1234");
+                       contacts->setDraft(draft);
+                       return [contacts] {
+                           awaitTask(contacts->saveDraft());
+                           return noteOf(contacts->alert());
+                       };
+                   },
+                   method == "POST"};
+    };
+    rows.append(contactRow("POST", "contactapi"));
+    rows.append(contactRow("PUT", "contactapi/:id"));
+
+    // Every other route of the program, through the REST client's call.
+    QList<WriteRoute> driven;
+    for (const Row& row : std::as_const(rows))
+        driven.append(row.route);
+    for (const WriteRoute& route : orbel::test::programWriteRoutes()) {
+        if (!driven.contains(route))
+            rows.append(sharedCallRow(route.method, route.pattern));
+    }
+    return rows;
+}
+
+} // namespace everywrite
+
+using everywrite::EveryWrite;
+
+TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverStoresTwice)
+{
+    using namespace everywrite;
+    const QList<Row> rows = everyWrite();
+
+    // The screens' rows are routes of the program, each once; the table
+    // holds every route of it (a write to a route outside that list fails
+    // every test program that makes it).
+    QList<WriteRoute> routes;
+    for (const Row& row : rows) {
+        const std::string name = row.route.method.toStdString() + ' ' + row.route.pattern.toStdString();
+        EXPECT_FALSE(routes.contains(row.route)) << name;
+        EXPECT_TRUE(orbel::test::programWriteRoutes().contains(row.route)) << name;
+        routes.append(row.route);
+    }
+    EXPECT_EQ(routes.size(), orbel::test::programWriteRoutes().size());
+
+    storeItem(1, 11, QStringLiteral("Funda"), 5, 3);
+    screen->reload();
+    for (const Row& row : rows) {
+        for (const Answer answer :
+             {Answer::refusedIn200, Answer::refused422, Answer::storedThen503, Answer::storedThenTimeOut}) {
+            SCOPED_TRACE(row.route.method.toStdString() + ' ' + row.route.pattern.toStdString() + " answered with "
+                         + answerName(answer));
+            APIClient::shared().forgetUnsureWrites();
+            serve(row, answer);
+            const std::function<QString()> press = row.open(*this);
+            const QString before = localCopy();
+
+            EXPECT_EQ(press(), expectedText(answer));
+            EXPECT_EQ(stored.size(), stores(answer) ? 1 : 0);
+            EXPECT_EQ(localCopy(), before) << "the local copy changed";
+
+            // Saving again on the screen of a create that may have arrived
+            // looks for it or asks first: it is never stored twice.
+            if (stores(answer) && row.storesTwiceIfRepeated) {
+                const QString again = press();
+                EXPECT_EQ(stored.size(), 1) << again.toStdString();
+                EXPECT_NE(again, WriteOutcome::mayHaveArrivedText());
+            }
+        }
+    }
+}
+
+} // namespace cattest
