@@ -384,7 +384,10 @@ void APIClient::rememberUnsureWrite(const QString& entry, bool asked)
 
 void APIClient::settleUnsureWrite(const QString& entry)
 {
-    m_unsure.remove(entry);
+    // What was read holds every entry the settings hold: most writes touch
+    // no file.
+    if (!m_unsure.remove(entry))
+        return;
     QSettings settings;
     settings.beginGroup(kUnsureWritesGroup);
     settings.remove(entry);
