@@ -12,15 +12,20 @@ QToolButton* cartLineTool(const QString& objectName, const QString& icon, const 
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(objectName);
-    b->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
     b->setIconSize(QSize(12, 12));
     b->setToolTip(help);
     b->setFixedSize(32, 32);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(true);
+    tintCartLineTool(b, icon, tint);
+    return b;
+}
+
+void tintCartLineTool(QToolButton* tool, const QString& icon, const QColor& tint)
+{
+    tool->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
     QColor ring = tint;
     ring.setAlphaF(0.28f);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:16px;background:%2;}")
-                         .arg(POSChrome::css(ring), POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
-    return b;
+    tool->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:16px;background:%2;}")
+                            .arg(POSChrome::css(ring), POSChrome::css(POSChrome::sectionFill(POSChrome::isDark()))));
 }

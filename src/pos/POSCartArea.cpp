@@ -83,11 +83,9 @@ public:
         badge->setPixmap(Icons::tinted(QStringLiteral("pencil"), 9, Qt::white, 2.0));
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(17, 17);
-        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;border:2px solid %2;")
-                                 .arg(POSChrome::css(POSChrome::indigo()),
-                                      POSChrome::css(POSChrome::lightPanel(POSChrome::isDark()))));
         badge->move(31, 31);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_badge = badge;
         QObject::connect(picture, &QToolButton::clicked, this, [this] { m_pos.setEditingLineID(m_id); });
         row->addWidget(picture, 0, Qt::AlignTop);
 
@@ -134,14 +132,14 @@ public:
         auto* cap = new QHBoxLayout(capsule);
         cap->setSpacing(4);
         m_capsule = cap;
-        QColor minusTint = POSChrome::ink();
-        minusTint.setAlphaF(0.7f);
-        auto* minus = cartLineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint, L10n::t(QStringLiteral("pos.less")), capsule);
+        auto* minus = cartLineTool(QStringLiteral("qtyMinus"), QStringLiteral("minus"), minusTint(), L10n::t(QStringLiteral("pos.less")), capsule);
+        m_minus = minus;
         m_qty = new POSQtyField(1, std::nullopt, 15, capsule);
         // As wide as a quantity with decimals, no wider: the name has the rest.
         m_qty->setFixedWidth(std::max(44, m_qty->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 10));
         auto* plus = cartLineTool(QStringLiteral("qtyPlus"), QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()),
                               L10n::t(QStringLiteral("pos.more")), capsule);
+        m_plus = plus;
         cap->addWidget(minus);
         cap->addWidget(m_qty);
         cap->addWidget(plus);
@@ -177,6 +175,7 @@ public:
 
         auto* trash = cartLineTool(QStringLiteral("lineRemove"), QStringLiteral("trash"), POSChrome::foreground(POSChrome::danger()),
                                L10n::t(QStringLiteral("pos.removeFromCart")), this);
+        m_trash = trash;
         QObject::connect(trash, &QToolButton::clicked, this, [this] { m_pos.removeLine(m_id); });
         row->addWidget(trash, 0, Qt::AlignTop);
 
@@ -190,6 +189,36 @@ public:
         }
         m_qty->installEventFilter(this);
         setCompact(false);
+        applyColors();
+    }
+
+    // Every colour mixed for the scheme, again for the one now shown; the
+    // line's texts and the quantity being typed stay as they are.
+    void applyColors()
+    {
+        const bool dark = POSChrome::isDark();
+        m_badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;border:2px solid %2;")
+                                   .arg(POSChrome::css(POSChrome::indigo()), POSChrome::css(POSChrome::lightPanel(dark))));
+        QColor badge = POSChrome::indigo();
+        badge.setAlphaF(dark ? 0.16f : 0.09f);
+        QColor edge = POSChrome::indigo();
+        edge.setAlphaF(0.22f);
+        m_category->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;"
+                                                 "padding:1px 7px;font-size:9px;font-weight:600;")
+                                      .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(badge),
+                                           POSChrome::css(edge)));
+        const QColor detail = POSChrome::foreground(POSChrome::teal());
+        for (QWidget* box : {m_note, m_warranty, m_discount}) {
+            if (auto* glyph = box->findChild<QLabel*>(QStringLiteral("glyph")))
+                glyph->setPixmap(Icons::tinted(glyph->property("icon").toString(), 10, detail, 2.0));
+            box->findChild<QLabel*>(QStringLiteral("text"))
+                ->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(POSChrome::css(detail)));
+        }
+        tintCartLineTool(m_minus, QStringLiteral("minus"), minusTint());
+        tintCartLineTool(m_plus, QStringLiteral("plus"), POSChrome::foreground(POSChrome::teal()));
+        tintCartLineTool(m_trash, QStringLiteral("trash"), POSChrome::foreground(POSChrome::danger()));
+        fitCategory();
+        update();
     }
 
     // The smallest windows leave the pane narrower than the row's usual
@@ -215,14 +244,6 @@ public:
         m_name->setText(ScreenText::cut(line.name()));
         const QString category = line.categoryName().value_or(QString());
         m_category->setText(category);
-        QColor badge = POSChrome::indigo();
-        badge.setAlphaF(POSChrome::isDark() ? 0.16f : 0.09f);
-        QColor edge = POSChrome::indigo();
-        edge.setAlphaF(0.22f);
-        m_category->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;"
-                                                 "padding:1px 7px;font-size:9px;font-weight:600;")
-                                      .arg(POSChrome::css(POSChrome::foreground(POSChrome::indigo())), POSChrome::css(badge),
-                                           POSChrome::css(edge)));
         fitCategory();
         m_sku->setText(line.sku());
         setDetail(m_note, line.note());
@@ -273,6 +294,12 @@ protected:
 
 private:
     void step(int delta) { m_pos.setQty(m_id, m_quantity + delta); }
+    static QColor minusTint()
+    {
+        QColor tint = POSChrome::ink();
+        tint.setAlphaF(0.7f);
+        return tint;
+    }
     // The category chip shows only beside the whole name: in a narrow pane
     // the name is what tells the lines apart, and a squeezed chip reads as
     // a stray bar.
@@ -294,12 +321,12 @@ private:
         h->setSpacing(3);
         if (!icon.isEmpty()) {
             auto* glyph = new QLabel(box);
-            glyph->setPixmap(Icons::tinted(icon, 10, POSChrome::foreground(POSChrome::teal()), 2.0));
+            glyph->setObjectName(QStringLiteral("glyph"));
+            glyph->setProperty("icon", icon);
             h->addWidget(glyph);
         }
         auto* text = new QLabel(box);
         text->setObjectName(QStringLiteral("text"));
-        text->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(POSChrome::css(POSChrome::foreground(POSChrome::teal()))));
         h->addWidget(text);
         into->addWidget(box);
         return box;
@@ -326,6 +353,10 @@ private:
     QWidget* m_warranty = nullptr;
     QWidget* m_discount = nullptr;
     POSQtyField* m_qty = nullptr;
+    QLabel* m_badge = nullptr;
+    QToolButton* m_minus = nullptr;
+    QToolButton* m_plus = nullptr;
+    QToolButton* m_trash = nullptr;
     QLabel* m_total = nullptr;
     QLabel* m_struck = nullptr;
 };
@@ -345,10 +376,9 @@ POSCartArea::POSCartArea(CounterController& pos, QWidget* parent)
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch();
-    auto* cartIcon = new QLabel(m_empty);
-    cartIcon->setPixmap(Icons::tinted(QStringLiteral("cart"), 36, POSChrome::foreground(POSChrome::teal()), 2.0));
-    cartIcon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(cartIcon);
+    m_emptyIcon = new QLabel(m_empty);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptyIcon);
     auto* title = new QLabel(L10n::t(QStringLiteral("pos.emptyCart")), m_empty);
     title->setObjectName(QStringLiteral("emptyCartTitle"));
     title->setAlignment(Qt::AlignCenter);
@@ -383,7 +413,26 @@ POSCartArea::POSCartArea(CounterController& pos, QWidget* parent)
     m_scroll->setWidget(m_list);
     m_stack->addWidget(m_scroll);
     m_scroll->viewport()->installEventFilter(this);
+    applyColors();
     refresh();
+}
+
+void POSCartArea::applyColors()
+{
+    m_appliedDark = int(POSChrome::isDark());
+    m_emptyIcon->setPixmap(Icons::tinted(QStringLiteral("cart"), 36, POSChrome::foreground(POSChrome::teal()), 2.0));
+    m_empty->update();
+    for (POSCartRow* row : std::as_const(m_rows))
+        row->applyColors();
+}
+
+void POSCartArea::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A live switch of scheme: the rows and the empty card mixed their
+    // colours for the one they were made in.
+    if (event->type() == QEvent::PaletteChange && int(POSChrome::isDark()) != m_appliedDark)
+        applyColors();
 }
 
 bool POSCartArea::eventFilter(QObject* watched, QEvent* event)

@@ -32,16 +32,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Rows take their tighter form when the pane is narrower than they are.
     void fitRows();
+    // The colours of the scheme now shown, on the empty card and every row.
+    void applyColors();
 
     CounterController& m_pos;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_empty = nullptr;
+    QLabel* m_emptyIcon = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QHash<QUuid, POSCartRow*> m_rows;
+    int m_appliedDark = -1;
 };

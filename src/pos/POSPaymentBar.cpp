@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -27,7 +28,6 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     , m_pos(&pos)
 {
     setObjectName(QStringLiteral("bottomBar"));
-    setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -65,14 +65,10 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     adjust->addWidget(m_taxPicker);
     m_discountReadout = new QLabel(m_adjustRow);
     m_discountReadout->setObjectName(QStringLiteral("discountReadout"));
-    m_discountReadout->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
     adjust->addWidget(m_discountReadout);
     adjust->addStretch();
     m_outboxMark = new QLabel(m_adjustRow);
     m_outboxMark->setObjectName(QStringLiteral("outboxMark"));
-    m_outboxMark->setStyleSheet(QStringLiteral("QLabel { color:%1; font-weight:600; padding:2px 8px; border-radius:6px; "
-                                               "border:1px solid %1; }")
-                                    .arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
     m_outboxMark->setVisible(false);
     adjust->addWidget(m_outboxMark);
     adjust->addSpacing(2);
@@ -118,15 +114,8 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     m_cashButton->setToolTip(m_cashButton->text() + u' ' + L10n::t(QStringLiteral("pos.cashKey")));
     m_cashButton->setCursor(Qt::PointingHandCursor);
     m_cashButton->setIcon(QIcon(Icons::tinted(QStringLiteral("banknote.fill"), 14, Qt::white, 2.0)));
-    QColor cashEnd = POSChrome::cash();
-    cashEnd.setAlphaF(0.9f);
     // The sale's main action stands out from the chips beside it.
     m_cashButton->setMinimumSize(140, 50);
-    m_cashButton->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:12px;padding:12px 22px;"
-                                               "font-size:15px;font-weight:bold;"
-                                               "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}")
-                                    .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(cashEnd))
-                                + disabledButtonRule(POSChrome::isDark()));
     for (QAbstractButton* b : {m_clearButton, m_draftButton, m_quoteButton, m_holdButton, m_cardButton, m_yappyButton,
                                m_lastButton, m_multiButton, m_cashButton})
         buttons->addWidget(b, 0, Qt::AlignVCenter);
@@ -149,8 +138,18 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     connect(m_multiButton, &QAbstractButton::clicked, this, &POSPaymentBar::splitRequested);
     connect(m_cashButton, &QAbstractButton::clicked, this, &POSPaymentBar::cashRequested);
     scroll->setWidget(m_buttonRow);
+    applyColors();
     scroll->setFixedHeight(m_buttonRow->sizeHint().height() + 2);
     column->addWidget(scroll);
+}
+
+void POSPaymentBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A live switch of scheme: the bar's colours were mixed for the one it
+    // was made in.
+    if (event->type() == QEvent::PaletteChange && int(POSChrome::isDark()) != m_appliedDark)
+        applyColors();
 }
 
 QAbstractButton* POSPaymentBar::payChip(const QString& objectName, const QString& title, const QString& icon,
@@ -161,18 +160,29 @@ QAbstractButton* POSPaymentBar::payChip(const QString& objectName, const QString
     b->setProperty("fullTitle", title);
     b->setToolTip(title);
     b->setCursor(Qt::PointingHandCursor);
+    // What its colours are mixed from, again at a switch of scheme.
+    b->setProperty("chipIcon", icon);
+    b->setProperty("chipColor", color);
+    b->setProperty("chipGhost", ghost);
+    return b;
+}
+
+void POSPaymentBar::tintChip(QAbstractButton* chip)
+{
+    const QString icon = chip->property("chipIcon").toString();
+    const QColor color = chip->property("chipColor").value<QColor>();
+    const bool ghost = chip->property("chipGhost").toBool();
     // Label and glyph in one shade that reads on the chip's tint.
     const QColor ink = POSChrome::foreground(POSChrome::isDark() ? color.lighter(170) : color);
-    b->setIcon(QIcon(Icons::tinted(icon, 13, ink, 2.0)));
+    chip->setIcon(QIcon(Icons::tinted(icon, 13, ink, 2.0)));
     QColor tint = color;
     tint.setAlphaF(0.10f);
     QColor edge = color;
     edge.setAlphaF(0.35f);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:10px;"
-                                    "padding:10px 13px;font-size:12px;font-weight:600;}")
-                         .arg(POSChrome::css(ink),
-                              ghost ? QStringLiteral("transparent") : POSChrome::css(tint), POSChrome::css(edge)));
-    return b;
+    chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:10px;"
+                                       "padding:10px 13px;font-size:12px;font-weight:600;}")
+                            .arg(POSChrome::css(ink), ghost ? QStringLiteral("transparent") : POSChrome::css(tint),
+                                 POSChrome::css(edge)));
 }
 
 QString POSPaymentBar::discountReadout(double invoiceDiscount)
@@ -282,7 +292,31 @@ void POSPaymentBar::refreshOutboxMark()
 void POSPaymentBar::applyColors()
 {
     const bool dark = POSChrome::isDark();
-    setStyleSheet(QStringLiteral("#bottomBar{background:%1;border-top:1px solid %2;}")
-                      .arg(dark ? QStringLiteral("rgba(20,26,38,0.92)") : QStringLiteral("white"),
-                           POSChrome::css(POSChrome::panelBorder(dark))));
+    m_appliedDark = int(dark);
+    update();
+    m_discountReadout->setStyleSheet(
+        QStringLiteral("color:%1;font-weight:600;").arg(POSChrome::css(POSChrome::foreground(POSChrome::danger()))));
+    m_outboxMark->setStyleSheet(QStringLiteral("QLabel { color:%1; font-weight:600; padding:2px 8px; border-radius:6px; "
+                                               "border:1px solid %1; }")
+                                    .arg(POSChrome::css(POSChrome::foreground(POSChrome::warn()))));
+    for (QAbstractButton* chip : {m_clearButton, m_draftButton, m_quoteButton, m_holdButton, m_cardButton, m_yappyButton,
+                                  m_lastButton, m_multiButton})
+        tintChip(chip);
+    QColor cashEnd = POSChrome::cash();
+    cashEnd.setAlphaF(0.9f);
+    m_cashButton->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:12px;padding:12px 22px;"
+                                               "font-size:15px;font-weight:bold;"
+                                               "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}")
+                                    .arg(POSChrome::css(POSChrome::cash()), POSChrome::css(cashEnd))
+                                + disabledButtonRule(dark));
+}
+
+void POSPaymentBar::paintEvent(QPaintEvent*)
+{
+    // Painted rather than styled: a style sheet of the bar's own would hold
+    // its palette, and a switch of scheme would never reach it.
+    const bool dark = POSChrome::isDark();
+    QPainter p(this);
+    p.fillRect(rect(), dark ? QColor(20, 26, 38, 235) : QColor(Qt::white));
+    p.fillRect(QRect(0, 0, width(), 1), POSChrome::panelBorder(dark));
 }

@@ -34,7 +34,12 @@ public:
     // The note beside the total: a sale being sent, the till offline, sales
     // still to reach the server.
     void refreshOutboxMark();
+    // Every colour of the bar, mixed for the scheme now shown.
     void applyColors();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 Q_SIGNALS:
     void clearRequested();
@@ -49,11 +54,13 @@ Q_SIGNALS:
 private:
     QAbstractButton* payChip(const QString& objectName, const QString& title, const QString& icon,
                              const QColor& color, bool ghost);
+    static void tintChip(QAbstractButton* chip);
 
     AuthSession& m_session;
     QPointer<CounterController> m_pos;
     double m_posWidth = 1400;
     bool m_online = true;
+    int m_appliedDark = -1;
     QWidget* m_adjustRow = nullptr;
     QWidget* m_buttonRow = nullptr;
     OrbelSelect* m_discountType = nullptr;

@@ -19,7 +19,9 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace postest;
@@ -156,5 +158,61 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
         pos->setYappyWaiting(false);
         ORBEL_TRY_VERIFY(view->yappyWaitingSheet() == nullptr);
     }
+    orbel::test::restoreAppearance();
+}
+
+// The scheme switched while the counter is open: the cart's steppers and
+// delete, the empty cart's card and the payment bar take the new scheme's
+// colours as a counter opened in it would, both ways, and the quantity being
+// typed stays.
+TEST_F(ScreenFixture, CartAndPaymentBarReadAfterALiveSwitchOfScheme)
+{
+    AppAppearance::installOnApplication();
+    session = std::make_unique<AuthSession>();
+    bootstrapOnline();
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    pos->clear();
+    pos->enterSaleMode();
+    openScreen(1400, 860);
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    // The discount readout shows too.
+    pos->setInvoiceDiscountAmount(1);
+    QCoreApplication::processEvents();
+    auto* qty = child<QScrollArea>(QStringLiteral("cartScroll"))->widget()->findChild<QLineEdit*>();
+    ASSERT_NE(qty, nullptr);
+    qty->setFocus();
+    qty->setText(QStringLiteral("7"));
+    const auto findingsIn = [this](const QString& name) {
+        QCoreApplication::processEvents();
+        QWidget* part = child<QWidget>(name);
+        const QImage picture = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        return orbel::test::contrastFindings(part, picture, part->mapTo(view.get(), QPoint()));
+    };
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light, AppThemeMode::dark}) {
+        SCOPED_TRACE(mode == AppThemeMode::dark ? "dark" : "light");
+        AppAppearance::shared().setMode(mode);
+        for (const char* name : {"cartArea", "bottomBar"}) {
+            const auto findings = findingsIn(QString::fromLatin1(name));
+            EXPECT_TRUE(findings.isEmpty()) << name << ": " << orbel::test::describe(findings);
+        }
+        // Their fills are the scheme's too: a light disc or chip left in a
+        // dark counter is what a user sees first, whatever reads on it.
+        const QImage picture = view->grab().toImage();
+        for (const char* name : {"qtyMinus", "qtyPlus", "lineRemove", "bottomBar", "draftButton", "cardButton"}) {
+            QWidget* part = child<QWidget>(QString::fromLatin1(name));
+            const QColor fill = orbel::test::pageColour(picture.copy(QRect(part->mapTo(view.get(), QPoint()), part->size())));
+            if (mode == AppThemeMode::dark)
+                EXPECT_LT(fill.lightnessF(), 0.3) << name << ": " << fill.name().toStdString();
+            else
+                EXPECT_GT(fill.lightnessF(), 0.7) << name << ": " << fill.name().toStdString();
+        }
+        EXPECT_EQ(qty->text(), QStringLiteral("7"));
+    }
+    pos->clear();
+    // Still dark: the empty card built in light shows now.
+    ORBEL_TRY_VERIFY(child<QWidget>(QStringLiteral("emptyCart"))->isVisible());
+    const auto findings = findingsIn(QStringLiteral("emptyCart"));
+    EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
     orbel::test::restoreAppearance();
 }
