@@ -10,6 +10,7 @@
 #include "ReplyFormatError.h"
 #include "SessionNotifier.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QSettings>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -47,8 +49,9 @@ APIClient& APIClient::shared()
 {
     static APIClient* const instance = [] {
         auto* built = new APIClient;
-        // A program starting afresh remembers no write of an earlier run.
-        FreshStart::add([built] { built->forgetUnsureWrites(); });
+        // A program starting afresh reads the writes an earlier run left
+        // unsure from this computer's settings (none in a new home).
+        FreshStart::add([built] { built->readUnsureWrites(); });
         return built;
     }();
     return *instance;
@@ -225,8 +228,11 @@ QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
 
 QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
 {
-    const QString key = repeat ? APIConfig::shared().api(QString()).toString() + u'\n' + repeat->key : QString();
-    if (repeat && m_unsure.contains(key)) {
+    const QString entry = repeat ? unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat->key)
+                                 : QString();
+    if (repeat)
+        readUnsureWritesIfNeeded();
+    if (repeat && m_unsure.contains(entry)) {
         WriteOutcome held;
         held.kind = WriteOutcome::Kind::notSent;
         held.held = true;
@@ -243,28 +249,28 @@ QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QStrin
                 held.words = WriteOutcome::lookUpFailedText();
                 co_return held;
             }
-            m_unsure.remove(key);
+            settleUnsureWrite(entry);
             if (found) {
                 WriteOutcome stored;
                 stored.record = QJsonObject{{QStringLiteral("data"), *found}};
                 stored.foundOnServer = true;
                 co_return stored;
             }
-        } else if (!m_unsure.value(key)) {
+        } else if (!m_unsure.value(entry)) {
             // Asked once: pressing again is the user's answer.
-            m_unsure.insert(key, true);
+            rememberUnsureWrite(entry, true);
             held.words = WriteOutcome::heldText();
             co_return held;
         } else {
-            m_unsure.remove(key);
+            settleUnsureWrite(entry);
         }
     }
     QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
     WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
     if (repeat && outcome.mayHaveArrived())
-        m_unsure.insert(key, false);
+        rememberUnsureWrite(entry, false);
     else if (repeat && (outcome.accepted() || outcome.refused()))
-        m_unsure.remove(key);
+        settleUnsureWrite(entry);
     co_return outcome;
 }
 
@@ -303,9 +309,99 @@ APIClient::Repeat APIClient::askFirst(QString path, QString identity)
     return Repeat{QStringLiteral("POST ") + path + u'\n' + identity.trimmed().toCaseFolded(), {}};
 }
 
+namespace {
+
+// Where the writes that may have arrived outlive the program: one group per
+// write under the SHA-256 of its key (a key may hold a contact's mobile or a
+// record's name, which the settings file never shows), with when it was left
+// unsure and whether the user was already asked.
+const QString kUnsureWritesGroup = QStringLiteral("unsure_writes");
+const QString kUnsureSinceKey = QStringLiteral("since");
+const QString kUnsureAskedKey = QStringLiteral("asked");
+// After a week the user has long since looked at the web or at the day's
+// list: a write left unsure that long is no longer held.
+constexpr qint64 kUnsureKeptDays = 7;
+
+} // namespace
+
+QString APIClient::unsureEntryName(const QString& key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void APIClient::readUnsureWrites()
+{
+    m_unsure.clear();
+    m_unsureRead = false;
+}
+
+void APIClient::readUnsureWritesIfNeeded()
+{
+    if (m_unsureRead)
+        return;
+    m_unsureRead = true;
+    QSettings settings;
+    settings.beginGroup(kUnsureWritesGroup);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    bool changed = false;
+    for (const QString& entry : settings.childGroups()) {
+        settings.beginGroup(entry);
+        const QDateTime since = QDateTime::fromString(settings.value(kUnsureSinceKey).toString(), Qt::ISODate);
+        const bool asked = settings.value(kUnsureAskedKey).toBool();
+        if (!since.isValid()) {
+            // An unreadable time keeps the write held: counted from now.
+            settings.setValue(kUnsureSinceKey, now.toString(Qt::ISODate));
+            changed = true;
+        }
+        settings.endGroup();
+        if (since.isValid() && since.daysTo(now) > kUnsureKeptDays) {
+            settings.remove(entry);
+            changed = true;
+            continue;
+        }
+        m_unsure.insert(entry, asked);
+    }
+    settings.endGroup();
+    if (changed)
+        settings.sync();
+}
+
+void APIClient::rememberUnsureWrite(const QString& entry, bool asked)
+{
+    m_unsure.insert(entry, asked);
+    QSettings settings;
+    settings.beginGroup(kUnsureWritesGroup);
+    settings.beginGroup(entry);
+    // A new try starts the time again; asking keeps the try's time.
+    if (!asked || !settings.contains(kUnsureSinceKey))
+        settings.setValue(kUnsureSinceKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    settings.setValue(kUnsureAskedKey, asked);
+    settings.endGroup();
+    settings.endGroup();
+    // On disk now: a program killed next still finds it.
+    settings.sync();
+}
+
+void APIClient::settleUnsureWrite(const QString& entry)
+{
+    // What was read holds every entry the settings hold: most writes touch
+    // no file.
+    if (!m_unsure.remove(entry))
+        return;
+    QSettings settings;
+    settings.beginGroup(kUnsureWritesGroup);
+    settings.remove(entry);
+    settings.endGroup();
+    settings.sync();
+}
+
 void APIClient::forgetUnsureWrites()
 {
     m_unsure.clear();
+    m_unsureRead = true;
+    QSettings settings;
+    settings.remove(kUnsureWritesGroup);
+    settings.sync();
 }
 
 QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token)

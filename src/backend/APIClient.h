@@ -21,9 +21,9 @@ class QNetworkRequest;
 class QObject;
 
 // The shared REST client of the business system's API. The caller passes
-// the bearer token on every call; the one thing remembered between calls is
-// which writes may have arrived (see Repeat). Paths are relative to the API
-// prefix ("sell", "contactapi", "sell/12").
+// the bearer token on every call; the one thing remembered between calls (and
+// runs) is which writes may have arrived (see Repeat). Paths are relative to
+// the API prefix ("sell", "contactapi", "sell/12").
 //
 // Every call returns the reply's top-level object (a top-level array comes
 // wrapped under "data"; an empty 2xx body gives an empty object) or throws:
@@ -93,8 +93,12 @@ public:
     // after a try that may have arrived. `identity` tells records apart (a
     // new contact's mobile); empty: any write to `path`.
     static Repeat askFirst(QString path, QString identity = QString());
-    // Forgets every write that may have arrived.
+    // Forgets every write that may have arrived, here and in the settings.
     void forgetUnsureWrites();
+    // Drops what this run holds of the writes that may have arrived; the
+    // next write reads them again from this computer's settings, as a new
+    // start of the program does. Kept there for a week.
+    void readUnsureWrites();
     // One page of a server list; "page" and "per_page" override `extra`.
     QCoro::Task<Page> paged(QString path, int page, int perPage, Query extra, QString token,
                             const QObject* cancelWith = nullptr);
@@ -133,9 +137,15 @@ private:
     // One-part multipart POST of a local file under `fieldName`.
     QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
                                               QString fieldName, QString token);
-    // Repeat keys (with the server's address) of writes that may have
-    // arrived -> whether the user was already asked. Main thread only.
+    // SHA-256 of the Repeat keys (with the server's address) of writes that
+    // may have arrived -> whether the user was already asked; read from and
+    // written through to the settings. Main thread only.
     QHash<QString, bool> m_unsure;
+    bool m_unsureRead = false;
+    static QString unsureEntryName(const QString& key);
+    void readUnsureWritesIfNeeded();
+    void rememberUnsureWrite(const QString& entry, bool asked);
+    void settleUnsureWrite(const QString& entry);
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);
     // send() for a write: a transport failure after the request left says
