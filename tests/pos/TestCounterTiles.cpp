@@ -1,8 +1,10 @@
 #include "ScreenFixture.h"
 
+#include "backend/AuthSession.h"
 #include "pos/POSCatalogModel.h"
 #include "support/QtWait.h"
 #include "ui/AppAppearance.h"
+#include "ui/AppNav.h"
 #include "ui/ScreenText.h"
 
 #include <QLabel>
