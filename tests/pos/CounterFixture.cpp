@@ -66,12 +66,13 @@ void CounterFixture::TearDown()
     FiscalIssuer::shared()->dismissWait();
 }
 
-void CounterFixture::bootstrapOnline()
+void CounterFixture::bootstrapOnline(int timeoutMs)
 {
     pos->bootstrap(token);
     // The remote refresh ends with the walk-in download and the catalogue.
-    ORBEL_TRY_VERIFY(server.requestCount("GET", QStringLiteral("contactapi")) >= 1);
-    ORBEL_TRY_VERIFY(!pos->isCatalogLoading() && !pos->catalog().isEmpty() && pos->selectedCustomer().has_value());
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(server.requestCount("GET", QStringLiteral("contactapi")) >= 1, timeoutMs);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(
+        !pos->isCatalogLoading() && !pos->catalog().isEmpty() && pos->selectedCustomer().has_value(), timeoutMs);
 }
 
 void CounterFixture::seedLocal()

@@ -28,7 +28,9 @@ protected:
     static const QString token;
 
     // bootstrap() and the remote refresh, waited for.
-    void bootstrapOnline();
+    // `timeoutMs`: how long the first download may take (a catalogue of
+    // megabytes takes longer under the sanitizers).
+    void bootstrapOnline(int timeoutMs = 5000);
     // A controller seeded from the local store only (no server calls).
     void seedLocal();
     static void setOnline(bool online);

@@ -69,7 +69,7 @@ TEST_F(ScreenFixture, AHugeNameReachesTheTileAndTheCartCut)
 {
     const QString huge = QStringLiteral("Cable ") + QString(15 * 1024 * 1024, QLatin1Char('x'));
     shop->addProduct(94, huge, 3, 5, 0, {}, "Cables");
-    bootstrapOnline();
+    bootstrapOnline(60000);
     openScreen(1100, 700);
     auto* grid = child<QListView>(QStringLiteral("catalogGrid"));
     auto* model = static_cast<POSCatalogModel*>(grid->model());
@@ -81,7 +81,7 @@ TEST_F(ScreenFixture, AHugeNameReachesTheTileAndTheCartCut)
     EXPECT_LE(model->index(row).data(POSCatalogModel::NameRole).toString().size(), ScreenText::kMostShown + 1);
     EXPECT_LE(model->index(row).data(Qt::DisplayRole).toString().size(), ScreenText::kMostShown + 1);
     clickTile(model->item(row)->name());
-    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(pos->cart().size(), 1, 30000);
     QLabel* name = nullptr;
     ORBEL_TRY_VERIFY((name = child<QLabel>(QStringLiteral("lineName"))) != nullptr);
     EXPECT_LE(name->text().size(), ScreenText::kMostShown + 1);
