@@ -265,6 +265,9 @@ void BM_RefreshLocalRows(benchmark::State& state)
     compare(state, "refreshLocalRows", [](int sales) {
         useStore(sales);
         SalesController vm;
+        // The stored sales are of another year: every one is listed under
+        // "all dates", not only this month's.
+        vm.filters().rangeIndex = 4;
         QList<Gap> samples;
         for (int i = 0; i < 200 / kTurns; ++i) {
             timeSpan(samples, [&] {
@@ -287,6 +290,7 @@ void BM_OpenOffline(benchmark::State& state)
         useStore(sales);
         setOnline(false);
         SalesController vm;
+        vm.filters().rangeIndex = 4; // the stored sales are of another year
         vm.refreshLocalRows();
         QList<RemoteSale> rows;
         for (const RemoteSale& row : vm.rows()) {
