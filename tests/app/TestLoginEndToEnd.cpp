@@ -145,7 +145,9 @@ TEST_F(LoginEndToEndTest, ASecretStoreThatCannotKeepTheTokenStillDownloadsTheSho
 {
     platform::SecretStore::setForceFileStore(true);
     // A folder where the secrets file goes: every read and write of it fails.
-    ASSERT_TRUE(QDir().mkpath(platform::SecretStore::fileStoreFolder() + QStringLiteral("/secrets.json")));
+    const QString secrets = platform::SecretStore::fileStoreFolder() + QStringLiteral("/secrets.json");
+    QFile::remove(secrets);
+    ASSERT_TRUE(QDir().mkpath(secrets)) << secrets.toStdString();
     FakeBackend server;
     DevShop::Options options;
     options.approveAfterMs = 50;
