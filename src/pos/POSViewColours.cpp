@@ -4,6 +4,7 @@
 // counter switched to dark looks as one opened in dark.
 #include "POSView.h"
 
+#include "pos/CounterController.h"
 #include "pos/POSPaymentBar.h"
 #include "ui/Icons.h"
 #include "ui/POSChrome.h"
@@ -98,8 +99,9 @@ void POSView::colourBanner()
 void POSView::colourDeskChips()
 {
     const bool dark = POSChrome::isDark();
+    const bool repair = m_pos && m_pos->deskMode() == POSDeskMode::repair;
     for (QPushButton* chip : {m_saleChip, m_repairChip}) {
-        const bool on = chip->isChecked();
+        const bool on = (chip == m_repairChip) == repair;
         chip->setIcon(QIcon(Icons::tinted(chip == m_saleChip ? QStringLiteral("cart.fill")
                                                              : QStringLiteral("wrench.and.screwdriver.fill"),
                                           12, on ? QColor(Qt::white) : POSChrome::strongText(dark), 2.0)));

@@ -15,6 +15,7 @@
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
+#include "ui/POSChrome.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -246,6 +247,13 @@ TEST_F(ScreenFixture, TheCounterTakesTheColoursOfALiveSwitchOfScheme)
     showOverlays();
     AppAppearance::shared().setMode(AppThemeMode::dark);
     const QList<QImage> switched = pictures();
+    // The desk switch still marks the sale desk, filled, and not the other.
+    ASSERT_TRUE(child<QWidget>(QStringLiteral("deskSwitch"))->isVisible());
+    const auto fillOf = [this](const char* chip) {
+        return orbel::test::pageColour(child<QWidget>(QString::fromLatin1(chip))->grab().toImage()).name().toStdString();
+    };
+    EXPECT_EQ(fillOf("saleChip"), POSChrome::teal().name().toStdString());
+    EXPECT_NE(fillOf("repairChip"), POSChrome::teal().name().toStdString());
     view->setConfirmCancel(false);
     pos->setErrorMessage(std::nullopt);
     pos->setCustomerQuery(QString());
