@@ -143,36 +143,6 @@ std::optional<QJsonObject> settingsObject(const QJsonValue& value)
 }
 } // namespace
 
-AuthSession::AuthSession(QObject* parent)
-    : QObject(parent)
-{
-    QSettings settings;
-    m_yappyEnabled = settings.value(kYappyKey).toBool();
-    m_accessToken = storedToken();
-    m_username = settingsText(settings, kUsernameKey);
-    m_isAdmin = settings.value(kIsAdminKey).toBool();
-    m_businessID = settingsInteger(settings, kBusinessIdKey);
-
-    const bool deferred = StoreOpeningDeferral::take();
-    if (m_username) {
-        if (const std::optional<POSConnection> connection = POSConnection::loadStored()) {
-            if (deferred) {
-                StoreOpeningDeferral::leaveForLater(this);
-            } else {
-                AccountScope::shared().activate(connection->baseURL, storeUsername(*m_username), m_businessID);
-                m_dataScopeID = AccountScope::shared().activeScopeID();
-            }
-        }
-    }
-    m_isBusinessContextReady = !m_accessToken || m_businessID.has_value();
-
-    // Queued: the notice may come from any thread, mid-request.
-    connect(SessionNotifier::shared(), &SessionNotifier::sessionInvalid, this, &AuthSession::handleInvalidSession,
-            Qt::QueuedConnection);
-}
-
-AuthSession::~AuthSession() = default;
-
 namespace {
 
 // What the running program's session last held: its token once signed in,
@@ -201,6 +171,45 @@ LiveToken& liveToken()
 }
 
 } // namespace
+
+AuthSession::AuthSession(QObject* parent)
+    : QObject(parent)
+{
+    QSettings settings;
+    m_yappyEnabled = settings.value(kYappyKey).toBool();
+    {
+        // A session starts from what the store kept, as a program starting
+        // does; it holds its own token from its first sign-in or sign-out.
+        LiveToken& live = liveToken();
+        const QMutexLocker lock(&live.mutex);
+        live.known = false;
+        live.token.reset();
+    }
+    m_accessToken = storedToken();
+    m_username = settingsText(settings, kUsernameKey);
+    m_isAdmin = settings.value(kIsAdminKey).toBool();
+    m_businessID = settingsInteger(settings, kBusinessIdKey);
+
+    const bool deferred = StoreOpeningDeferral::take();
+    if (m_username) {
+        if (const std::optional<POSConnection> connection = POSConnection::loadStored()) {
+            if (deferred) {
+                StoreOpeningDeferral::leaveForLater(this);
+            } else {
+                AccountScope::shared().activate(connection->baseURL, storeUsername(*m_username), m_businessID);
+                m_dataScopeID = AccountScope::shared().activeScopeID();
+            }
+        }
+    }
+    m_isBusinessContextReady = !m_accessToken || m_businessID.has_value();
+
+    // Queued: the notice may come from any thread, mid-request.
+    connect(SessionNotifier::shared(), &SessionNotifier::sessionInvalid, this, &AuthSession::handleInvalidSession,
+            Qt::QueuedConnection);
+}
+
+AuthSession::~AuthSession() = default;
+
 
 std::optional<QString> AuthSession::storedToken()
 {
