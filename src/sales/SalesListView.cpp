@@ -80,6 +80,11 @@ SalesListView::SalesListView(SalesController& controller, AuthSession& session, 
     };
     connect(&m_vm, &SalesController::detailChanged, this, syncPaper);
     connect(&m_vm, &SalesController::selectedChanged, this, syncPaper);
+    // Built again for a new language (new controllers), the section opens
+    // the sale that was open.
+    connect(&m_vm, &SalesController::selectedChanged, this, [this] {
+        setProperty(kSectionKeptState, m_vm.selected() ? QVariant(m_vm.selected()->id) : QVariant());
+    });
     connect(m_paper, &InvoicePaperView::saved, this, [this](const QJsonObject& record) {
         m_vm.setDetail(record);
         reload();
@@ -453,6 +458,9 @@ void SalesListView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_appearedOnce)
         return;
+    const QVariant kept = property(kSectionKeptState);
+    if (kept.isValid() && !m_vm.selected() && !m_nav.salesFocusId())
+        m_nav.setSalesFocusId(kept.toLongLong());
     m_appearedOnce = true;
     m_vm.setDocumentMode(m_nav.salesDocumentMode());
     m_vm.refreshLocalRows();
