@@ -6,6 +6,7 @@
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchaseText.h"
 #include "purchases/PurchasesController.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/L10n.h"
@@ -92,14 +93,14 @@ QWidget* detailText(const QString& title, const QString& value, QWidget* parent)
     return box;
 }
 
-QWidget* totalRow(const QString& title, double amount, bool strong, QWidget* parent)
+QWidget* totalRow(const QString& name, const QString& title, double amount, bool strong, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     QLabel* t = strong ? label(title, row, 1.0, true) : secondary(title, row, 0.92);
     QLabel* a = label(PurchaseText::money(amount), row, strong ? 1.0 : 0.92, strong);
-    a->setObjectName(QStringLiteral("total_") + title);
+    a->setObjectName(QStringLiteral("total_") + name);
     h->addWidget(t);
     h->addStretch(1);
     h->addWidget(a);
@@ -119,6 +120,13 @@ QWidget* titleRow(const QString& symbol, const QString& title, QWidget* parent)
     return row;
 }
 
+// The widest row of the detail: the action bar's four buttons side by side,
+// with their spacing and the column's margins.
+constexpr int kEditWidth = 158;
+constexpr int kStatusWidth = 188;
+constexpr int kColumnMargin = 18;
+constexpr int kOneRowWidth = 2 * kEditWidth + 2 * kStatusWidth + 3 * 10 + 2 * kColumnMargin;
+
 } // namespace
 
 PurchaseDetailPane::PurchaseDetailPane(PurchasesController& controller, const PurchaseAccess& access, QWidget* parent)
@@ -134,6 +142,18 @@ PurchaseDetailPane::PurchaseDetailPane(PurchasesController& controller, const Pu
 
 PurchaseDetailPane::~PurchaseDetailPane() = default;
 
+bool PurchaseDetailPane::roomForOneRow() const
+{
+    return viewport()->width() >= kOneRowWidth;
+}
+
+void PurchaseDetailPane::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    if (m_vm.selected() && roomForOneRow() != m_builtOneRow)
+        scheduleRebuild();
+}
+
 bool PurchaseDetailPane::isLocked(const PurchasesController& vm, const QString& value, const QString& current)
 {
     return vm.selectedHasSoldStock() && current == QLatin1String("received") && value != QLatin1String("received");
@@ -143,8 +163,8 @@ QString PurchaseDetailPane::paidCaption(double paid, double total)
 {
     const double ratio = total > 0 ? std::min(paid / total, 1.0) : 0;
     if (!std::isfinite(ratio) || !JSONValue::isAmount(total) || !JSONValue::isAmount(paid))
-        return QStringLiteral("—% pagado");
-    return QString::number(qint64(std::trunc(ratio * 100))) + QStringLiteral("% pagado");
+        return L10n::t(QStringLiteral("pd.paidShare")).arg(QStringLiteral("—"));
+    return L10n::t(QStringLiteral("pd.paidShare")).arg(qint64(std::trunc(ratio * 100)));
 }
 
 void PurchaseDetailPane::scheduleRebuild()
@@ -161,10 +181,11 @@ void PurchaseDetailPane::scheduleRebuild()
 void PurchaseDetailPane::rebuildNow()
 {
     m_pending = false;
+    m_builtOneRow = roomForOneRow();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("purchaseDetailContent"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(18, 18, 18, 18);
+    column->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, kColumnMargin);
     column->setSpacing(14);
     if (!m_vm.selected()) {
         column->addWidget(placeholder(content), 1);
@@ -208,13 +229,18 @@ void PurchaseDetailPane::rebuildNow()
     column->addWidget(supplierCard(raw, content));
     column->addWidget(figures(raw, content));
     column->addWidget(linesTable(raw, content));
-    auto* pair = new QHBoxLayout;
-    pair->setSpacing(14);
-    pair->addWidget(payments(raw, content), 1, Qt::AlignTop);
     QWidget* summary = totals(raw, content);
-    summary->setFixedWidth(280);
-    pair->addWidget(summary, 0, Qt::AlignTop);
-    column->addLayout(pair);
+    if (m_builtOneRow) {
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(14);
+        pair->addWidget(payments(raw, content), 1, Qt::AlignTop);
+        summary->setFixedWidth(280);
+        pair->addWidget(summary, 0, Qt::AlignTop);
+        column->addLayout(pair);
+    } else {
+        column->addWidget(payments(raw, content));
+        column->addWidget(summary);
+    }
     if (QWidget* n = notes(raw, content))
         column->addWidget(n);
     column->addStretch(1);
@@ -246,16 +272,16 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     if (m_access.canManagePurchase) {
-        auto* edit = new QPushButton(Icons::icon(QStringLiteral("square.and.pencil")), QStringLiteral("Editar compra"), bar);
+        auto* edit = new QPushButton(Icons::icon(QStringLiteral("square.and.pencil")), L10n::t(QStringLiteral("buy.editTitle")), bar);
         edit->setObjectName(QStringLiteral("purchaseEdit"));
-        edit->setFixedSize(158, 42);
+        edit->setFixedSize(kEditWidth, 42);
         edit->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:10px;"
                                            "background:%1;}")
                                 .arg(OrbelSurface::accent().name()));
         connect(edit, &QPushButton::clicked, this, &PurchaseDetailPane::editRequested);
-        auto* pay = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), QStringLiteral("Registrar pago"), bar);
+        auto* pay = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), L10n::t(QStringLiteral("pd.recordPayment")), bar);
         pay->setObjectName(QStringLiteral("purchasePay"));
-        pay->setFixedSize(158, 42);
+        pay->setFixedSize(kEditWidth, 42);
         const QColor border = PurchaseLook::cardBorder(dark);
         pay->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:600;border-radius:10px;background:%2;"
                                           "border:1px solid rgba(%3,%4,%5,0.58);}")
@@ -268,21 +294,28 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
         row->addWidget(pay);
     }
     row->addStretch(1);
+    // Short of room, the reception options take a row of their own.
+    QHBoxLayout* statusRow = row;
+    if (!m_builtOneRow && m_access.canManagePurchase) {
+        v->addLayout(row);
+        statusRow = new QHBoxLayout;
+        statusRow->setSpacing(10);
+    }
     struct Option {
         const char* value;
         const char* title;
         const char* subtitle;
         const char* icon;
-    } options[] = {{"received", "Recibido", "Inventario ingresado", "checkmark.seal.fill"},
-                   {"pending", "No recibido", "Pendiente de recepción", "clock.badge.exclamationmark"}};
+    } options[] = {{"received", "pd.received", "pd.receivedHint", "checkmark.seal.fill"},
+                   {"pending", "pd.notReceived", "pd.notReceivedHint", "clock.badge.exclamationmark"}};
     for (const Option& option : options) {
         const QString value = QString::fromUtf8(option.value);
         const bool selected = current == value;
         const bool locked = isLocked(m_vm, value, current);
-        QString text = QString::fromUtf8(option.title) + QLatin1Char('\n') + QString::fromUtf8(option.subtitle);
+        QString text = L10n::t(QString::fromUtf8(option.title)) + QLatin1Char('\n') + L10n::t(QString::fromUtf8(option.subtitle));
         auto* button = new QPushButton(Icons::icon(QString::fromUtf8(option.icon)), text, bar);
         button->setObjectName(QStringLiteral("purchaseStatus_") + value);
-        button->setFixedSize(188, 42);
+        button->setFixedSize(kStatusWidth, 42);
         button->setEnabled(!m_vm.actionBusy());
         button->setProperty("locked", locked);
         button->setProperty("selectedOption", selected);
@@ -300,15 +333,17 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
                                   .arg(selected ? QString() : QStringLiteral("border:1px solid rgb(140,156,176);"))
                               + disabledButtonRule(dark));
         connect(button, &QPushButton::clicked, this, [this, value] { Q_EMIT statusRequested(value); });
-        row->addWidget(button);
+        statusRow->addWidget(button);
     }
     if (!m_access.canUpdateStatus && !m_access.canManagePurchase) {
         // Unreachable: the bar is not built without either right.
     }
-    v->addLayout(row);
+    if (statusRow != row)
+        statusRow->addStretch(1);
+    v->addLayout(statusRow);
     if (m_vm.selectedHasSoldStock() && current == QLatin1String("received")) {
         QLabel* note = secondary(
-            QStringLiteral("Esta compra ya alimentó ventas. El sistema no permite pasar a «No recibido»."), bar);
+            L10n::t(QStringLiteral("pd.soldStock")), bar);
         note->setObjectName(QStringLiteral("purchaseStockNote"));
         v->addWidget(note);
     }
@@ -345,7 +380,7 @@ QWidget* PurchaseDetailPane::supplierCard(const QJsonObject& raw, QWidget* paren
     h->addWidget(tile, 0, Qt::AlignTop);
     auto* left = new QVBoxLayout;
     left->setSpacing(3);
-    left->addWidget(secondary(QStringLiteral("PROVEEDOR"), card, 0.78, true));
+    left->addWidget(secondary(L10n::t(QStringLiteral("pd.supplier")).toUpper(), card, 0.78, true));
     QLabel* name = label(m_vm.selected()->supplier, card, 1.05, true);
     name->setObjectName(QStringLiteral("purchaseSupplierName"));
     left->addWidget(name);
@@ -359,9 +394,9 @@ QWidget* PurchaseDetailPane::supplierCard(const QJsonObject& raw, QWidget* paren
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     if (!tax.isEmpty())
-        right->addWidget(detailValue(QStringLiteral("Nº fiscal"), tax, card));
-    right->addWidget(detailValue(QStringLiteral("Sucursal"), JSONValue::textOr(location, "name"), card));
-    right->addWidget(detailValue(QStringLiteral("Fecha"), m_vm.selected()->date, card));
+        right->addWidget(detailValue(L10n::t(QStringLiteral("pd.taxNumber")), tax, card));
+    right->addWidget(detailValue(L10n::t(QStringLiteral("pd.branch")), JSONValue::textOr(location, "name"), card));
+    right->addWidget(detailValue(L10n::t(QStringLiteral("pd.date")), DisplayFormat::dateText(m_vm.selected()->date), card));
     h->addLayout(right);
     return card;
 }
@@ -383,18 +418,21 @@ QWidget* PurchaseDetailPane::figures(const QJsonObject& raw, QWidget* parent)
         double amount;
         QColor tone;
         const char* name;
-    } list[] = {{"Total", total, PurchaseLook::ink(dark), "purchaseKpiTotal"},
-                {"Pagado", paid, PurchaseLook::green(), "purchaseKpiPaid"},
-                {"Pendiente", pending, !(pending <= 0.005) ? PurchaseLook::orange() : PurchaseLook::green(),
+    } list[] = {{"common.total", total, PurchaseLook::ink(dark), "purchaseKpiTotal"},
+                {"common.paid", paid, PurchaseLook::green(), "purchaseKpiPaid"},
+                {"common.due", pending, !(pending <= 0.005) ? PurchaseLook::orange() : PurchaseLook::green(),
                  "purchaseKpiPending"}};
     for (const Tile& t : list) {
         QWidget* card = PurchaseLook::card(QString::fromUtf8(t.name) + QStringLiteral("Card"), box, 9);
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(12, 10, 12, 10);
-        c->addWidget(secondary(QString::fromUtf8(t.title).toUpper(), card, 0.78, true));
+        c->addWidget(secondary(L10n::t(QString::fromUtf8(t.title)).toUpper(), card, 0.78, true));
         QLabel* amount = label(PurchaseText::money(t.amount), card, 1.3, true);
         amount->setObjectName(QString::fromUtf8(t.name));
-        PurchaseLook::setTone(amount, t.tone);
+        // The figures' greens and oranges darkened (or lightened) until they
+        // read 4.5:1 on the card, with a little to spare for the card's fill
+        // as the style sheet rounds it.
+        PurchaseLook::setTone(amount, Contrast::readableOn(t.tone, PurchaseLook::cardFill(dark), Contrast::kText + 0.2));
         c->addWidget(amount);
         tiles->addWidget(card, 1);
     }
@@ -423,7 +461,7 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     auto* title = new QHBoxLayout;
-    title->addWidget(titleRow(QStringLiteral("shippingbox.fill"), QStringLiteral("Productos"), card));
+    title->addWidget(titleRow(QStringLiteral("shippingbox.fill"), L10n::t(QStringLiteral("pd.products")), card));
     QLabel* pill = label(QString::number(lines.size()), card, 0.8, true);
     pill->setObjectName(QStringLiteral("purchaseLinesCount"));
     pill->setStyleSheet(QStringLiteral("QLabel{background:rgba(18,120,122,0.14);border-radius:8px;padding:1px 7px;border:none;}"));
@@ -438,9 +476,10 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
     grid->setColumnMinimumWidth(2, 65);
     grid->setColumnMinimumWidth(3, 80);
     grid->setColumnMinimumWidth(4, 90);
-    const char* heads[] = {"#", "Producto", "Cant.", "Costo", "Total"};
+    const QString heads[] = {QStringLiteral("#"), L10n::t(QStringLiteral("pd.product")), L10n::t(QStringLiteral("buy.quantityShort")),
+                             L10n::t(QStringLiteral("buy.cost")), L10n::t(QStringLiteral("common.total"))};
     for (int c = 0; c < 5; ++c) {
-        QLabel* h = secondary(QString::fromUtf8(heads[c]), card, 0.85, true);
+        QLabel* h = secondary(heads[c], card, 0.85, true);
         h->setAlignment(c >= 2 ? Qt::AlignRight : Qt::AlignLeft);
         grid->addWidget(h, 0, c);
     }
@@ -468,7 +507,7 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
         auto* pv = new QVBoxLayout(product);
         pv->setContentsMargins(0, 0, 0, 0);
         pv->setSpacing(1);
-        QLabel* n = label(name.value_or(QStringLiteral("Producto")), product);
+        QLabel* n = label(name.value_or(L10n::t(QStringLiteral("pd.product"))), product);
         n->setWordWrap(true);
         n->setObjectName(QStringLiteral("purchaseLineName"));
         pv->addWidget(n);
@@ -477,9 +516,9 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
         if (!sku.isEmpty())
             meta << QStringLiteral("SKU ") + sku;
         if (const QString lot = JSONValue::textOr(line, "lot_number"); !lot.isEmpty())
-            meta << QStringLiteral("Lote ") + lot;
+            meta << L10n::t(QStringLiteral("pd.lot")).arg(lot);
         if (const QString expiry = JSONValue::textOr(line, "exp_date"); !expiry.isEmpty())
-            meta << QStringLiteral("Vence ") + expiry;
+            meta << L10n::t(QStringLiteral("pd.expires")).arg(DisplayFormat::dateText(expiry));
         if (!meta.isEmpty())
             pv->addWidget(secondary(meta.join(QStringLiteral("   ")), product, 0.78));
         grid->addWidget(product, r, 1);
@@ -505,12 +544,12 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(8);
     auto* title = new QHBoxLayout;
-    title->addWidget(titleRow(QStringLiteral("creditcard.fill"), QStringLiteral("Pagos"), card));
+    title->addWidget(titleRow(QStringLiteral("creditcard.fill"), L10n::t(QStringLiteral("buy.paymentsCard")), card));
     title->addStretch(1);
     title->addWidget(secondary(QString::number(entries.size()), card));
     v->addLayout(title);
     if (entries.isEmpty()) {
-        QLabel* none = secondary(QStringLiteral("No hay pagos registrados"), card, 0.95);
+        QLabel* none = secondary(L10n::t(QStringLiteral("pd.noPayments")), card, 0.95);
         none->setObjectName(QStringLiteral("purchaseNoPayments"));
         v->addWidget(none);
     }
@@ -531,9 +570,9 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
         QLabel* method = label(PurchaseText::paymentMethod(JSONValue::textOr(entry, "method")), row, 0.95, true);
         method->setObjectName(QStringLiteral("purchasePaymentMethod"));
         texts->addWidget(method);
-        texts->addWidget(secondary(JSONValue::textOr(entry, "paid_on", QStringLiteral("—")), row));
+        texts->addWidget(secondary(DisplayFormat::dateText(JSONValue::textOr(entry, "paid_on")), row));
         if (const QString ref = JSONValue::textOr(entry, "payment_ref_no"); !ref.isEmpty())
-            texts->addWidget(secondary(QStringLiteral("Ref. ") + ref, row, 0.78));
+            texts->addWidget(secondary(L10n::t(QStringLiteral("pd.reference")).arg(ref), row, 0.78));
         h->addLayout(texts, 1);
         QLabel* amount = label(PurchaseText::money(JSONValue::toAmount(entry.value(QLatin1String("amount"))).value_or(qQNaN())), row, 1.0, true);
         amount->setObjectName(QStringLiteral("purchasePaymentAmount"));
@@ -543,7 +582,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
             auto* edit = new QToolButton(row);
             edit->setObjectName(QStringLiteral("purchasePaymentEdit"));
             edit->setIcon(Icons::icon(QStringLiteral("pencil")));
-            edit->setToolTip(QStringLiteral("Editar pago"));
+            edit->setToolTip(L10n::t(QStringLiteral("pd.editPayment")));
             connect(edit, &QToolButton::clicked, this, [this, entry] { Q_EMIT editPaymentRequested(entry); });
             h->addWidget(edit);
         }
@@ -551,7 +590,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
             auto* remove = new QToolButton(row);
             remove->setObjectName(QStringLiteral("purchasePaymentDelete"));
             remove->setIcon(Icons::icon(QStringLiteral("trash")));
-            remove->setToolTip(QStringLiteral("Eliminar pago"));
+            remove->setToolTip(L10n::t(QStringLiteral("pd.deletePayment")));
             const qint64 paymentId = *id;
             connect(remove, &QToolButton::clicked, this, [this, paymentId] { Q_EMIT deletePaymentRequested(paymentId); });
             h->addWidget(remove);
@@ -582,16 +621,16 @@ QWidget* PurchaseDetailPane::totals(const QJsonObject& raw, QWidget* parent)
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
-    v->addWidget(label(QStringLiteral("Resumen"), card, 1.0, true));
-    v->addWidget(totalRow(QStringLiteral("Antes de impuesto"), before, false, card));
+    v->addWidget(label(L10n::t(QStringLiteral("pd.summary")), card, 1.0, true));
+    v->addWidget(totalRow(QStringLiteral("beforeTax"), L10n::t(QStringLiteral("pd.beforeTax")), before, false, card));
     if (!(discount <= 0.0001))
-        v->addWidget(totalRow(QStringLiteral("Descuento"), -discount, false, card));
+        v->addWidget(totalRow(QStringLiteral("discount"), L10n::t(QStringLiteral("pd.discount")), -discount, false, card));
     if (!(tax <= 0.0001))
-        v->addWidget(totalRow(QStringLiteral("Impuesto"), tax, false, card));
+        v->addWidget(totalRow(QStringLiteral("tax"), L10n::t(QStringLiteral("buy.tax")), tax, false, card));
     if (!(shipping <= 0.0001))
-        v->addWidget(totalRow(QStringLiteral("Envío"), shipping, false, card));
+        v->addWidget(totalRow(QStringLiteral("shipping"), L10n::t(QStringLiteral("pd.shipping")), shipping, false, card));
     v->addWidget(divider(card));
-    v->addWidget(totalRow(QStringLiteral("Total"), m_vm.selected()->total, true, card));
+    v->addWidget(totalRow(QStringLiteral("total"), L10n::t(QStringLiteral("common.total")), m_vm.selected()->total, true, card));
     return card;
 }
 
@@ -607,14 +646,15 @@ QWidget* PurchaseDetailPane::notes(const QJsonObject& raw, QWidget* parent)
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(8);
-    v->addWidget(titleRow(QStringLiteral("note.text"), QStringLiteral("Información adicional"), card));
+    v->addWidget(titleRow(QStringLiteral("note.text"), L10n::t(QStringLiteral("pd.moreInfo")), card));
     if (!shipping.isEmpty())
-        v->addWidget(detailText(QStringLiteral("Envío"), shipping, card));
+        v->addWidget(detailText(L10n::t(QStringLiteral("pd.shipping")), shipping, card));
     if (!term.isEmpty())
-        v->addWidget(detailText(QStringLiteral("Plazo de pago"),
-                                term + (kind == QLatin1String("months") ? QStringLiteral(" meses") : QStringLiteral(" días")),
+        v->addWidget(detailText(L10n::t(QStringLiteral("buy.payTerm")),
+                                L10n::t(kind == QLatin1String("months") ? QStringLiteral("pd.months") : QStringLiteral("pd.days"))
+                                    .arg(term),
                                 card));
     if (!notes.isEmpty())
-        v->addWidget(detailText(QStringLiteral("Notas"), notes, card));
+        v->addWidget(detailText(L10n::t(QStringLiteral("pd.notes")), notes, card));
     return card;
 }

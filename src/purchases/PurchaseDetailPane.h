@@ -37,7 +37,15 @@ Q_SIGNALS:
     void deletePaymentRequested(qint64 paymentId);
     void statusRequested(const QString& value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Whether the pane has room for the action bar on one row and the
+    // payments beside the totals; narrower, each pair goes one under the
+    // other rather than past the pane's edge.
+    bool roomForOneRow() const;
+
     QWidget* placeholder(QWidget* parent);
     QWidget* actionBar(QWidget* parent);
     QWidget* supplierCard(const QJsonObject& raw, QWidget* parent);
@@ -50,4 +58,5 @@ private:
     PurchasesController& m_vm;
     PurchaseAccess m_access;
     bool m_pending = false;
+    bool m_builtOneRow = true;
 };

@@ -1,6 +1,7 @@
 #include "purchases/PurchasePaySheet.h"
 
 #include "purchases/PurchaseLook.h"
+#include "ui/L10n.h"
 #include "purchases/PurchasePayForm.h"
 #include "purchases/PurchasesController.h"
 #include "ui/Icons.h"
@@ -83,21 +84,21 @@ PurchasePaySheet::PurchasePaySheet(PurchasesController& controller, PurchasePayF
     OrbelSelectChoices choices;
     for (const POSPaymentMethod& method : methods)
         choices.append(OrbelSelectChoice{method.code, method.label, std::nullopt});
-    m_method = new OrbelSelect(QStringLiteral("Método de pago"), choices, QStringLiteral("creditcard"), body());
+    m_method = new OrbelSelect(L10n::t(QStringLiteral("pd.method")), choices, QStringLiteral("creditcard"), body());
     m_method->setObjectName(QStringLiteral("purchasePayMethod"));
     m_method->setSearchable(methods.size() > 6);
     m_method->setSelection(m_form.method);
     connect(m_method, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_form.method = value.toString(); });
-    column->addWidget(captioned(QStringLiteral("Método de pago"), m_method, body()));
+    column->addWidget(captioned(L10n::t(QStringLiteral("pd.method")), m_method, body()));
 
     auto* row = new QHBoxLayout;
     m_amount = new QLineEdit(m_form.amount);
     m_amount->setObjectName(QStringLiteral("purchasePayAmount"));
     m_amount->setPlaceholderText(QStringLiteral("0.00"));
     connect(m_amount, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.amount = text; });
-    row->addWidget(captioned(QStringLiteral("Monto"), m_amount, body()), 1);
-    m_date = new OrbelCalendarField(QStringLiteral("Fecha de pago"), m_form.date, true, body());
+    row->addWidget(captioned(L10n::t(QStringLiteral("pd.amount")), m_amount, body()), 1);
+    m_date = new OrbelCalendarField(L10n::t(QStringLiteral("buy.payDate")), m_form.date, true, body());
     m_date->setObjectName(QStringLiteral("purchasePayDate"));
     connect(m_date, &OrbelCalendarField::dateChanged, this, [this](const QDateTime& when) { m_form.date = when; });
     row->addWidget(m_date, 1, Qt::AlignBottom);
@@ -105,25 +106,25 @@ PurchasePaySheet::PurchasePaySheet(PurchasesController& controller, PurchasePayF
 
     m_reference = new QLineEdit(m_form.reference);
     m_reference->setObjectName(QStringLiteral("purchasePayReference"));
-    m_reference->setPlaceholderText(QStringLiteral("Número de transferencia, cheque o recibo"));
+    m_reference->setPlaceholderText(L10n::t(QStringLiteral("pd.referenceHint")));
     connect(m_reference, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.reference = text; });
-    column->addWidget(captioned(QStringLiteral("Referencia / comprobante"), m_reference, body()));
+    column->addWidget(captioned(L10n::t(QStringLiteral("pd.referenceField")), m_reference, body()));
     m_note = new QLineEdit(m_form.note);
     m_note->setObjectName(QStringLiteral("purchasePayNote"));
-    m_note->setPlaceholderText(QStringLiteral("Observación opcional"));
+    m_note->setPlaceholderText(L10n::t(QStringLiteral("pd.noteHint")));
     connect(m_note, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.note = text; });
-    column->addWidget(captioned(QStringLiteral("Nota"), m_note, body()));
+    column->addWidget(captioned(L10n::t(QStringLiteral("pd.note")), m_note, body()));
 
     auto* line = new QFrame(body());
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
     auto* footer = new QHBoxLayout;
-    QLabel* hint = PurchaseLook::label(QStringLiteral("El saldo se actualizará inmediatamente en el servidor."), body(), 0.85);
+    QLabel* hint = PurchaseLook::label(L10n::t(QStringLiteral("pd.balanceHint")), body(), 0.85);
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setWordWrap(true);
     footer->addWidget(hint, 1);
     m_save = new QPushButton(Icons::icon(QStringLiteral("checkmark")),
-                             editing ? QStringLiteral("Guardar cambios") : QStringLiteral("Registrar pago"), body());
+                             L10n::t(editing ? QStringLiteral("buy.saveChanges") : QStringLiteral("pd.recordPayment")), body());
     m_save->setObjectName(QStringLiteral("purchasePaySave"));
     m_save->setMinimumHeight(36);
     m_save->setStyleSheet(PurchaseLook::primaryButtonStyle(OrbelSurface::isDark(body())));
@@ -141,7 +142,7 @@ PurchasePaySheet::~PurchasePaySheet() = default;
 
 QString PurchasePaySheet::titleText() const
 {
-    return m_form.editingPaymentID ? QStringLiteral("Editar pago") : QStringLiteral("Registrar pago");
+    return L10n::t(m_form.editingPaymentID ? QStringLiteral("pd.editPayment") : QStringLiteral("pd.recordPayment"));
 }
 
 QString PurchasePaySheet::errorText() const

@@ -55,15 +55,15 @@ QString paymentMethod(const QString& code)
 {
     const QString lower = code.toLower();
     if (lower == QLatin1String("cash"))
-        return QStringLiteral("Efectivo");
+        return L10n::t(QStringLiteral("pay.cash"));
     if (lower == QLatin1String("card"))
-        return QStringLiteral("Tarjeta");
+        return L10n::t(QStringLiteral("pay.card"));
     if (lower == QLatin1String("bank_transfer"))
-        return QStringLiteral("Transferencia");
+        return L10n::t(QStringLiteral("pay.transfer"));
     if (lower == QLatin1String("cheque"))
-        return QStringLiteral("Cheque");
+        return L10n::t(QStringLiteral("pay.cheque"));
     if (code.isEmpty())
-        return QStringLiteral("Pago");
+        return L10n::t(QStringLiteral("common.pay"));
     return capitalized(code);
 }
 

@@ -1,4 +1,5 @@
 #include "purchases/PurchasesController.h"
+#include "ui/L10n.h"
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
@@ -39,7 +40,7 @@ PurchasesController::~PurchasesController() = default;
 
 QString PurchasesController::soldStockMessage()
 {
-    return QStringLiteral("No se puede cambiar el estado: productos de esta compra ya se vendieron.");
+    return L10n::t(QStringLiteral("pd.soldStockRefused"));
 }
 
 void PurchasesController::setSearch(const QString& text)

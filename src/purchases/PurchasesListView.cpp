@@ -408,15 +408,14 @@ void PurchasesListView::showPaySheet()
 void PurchasesListView::confirmDeletePayment(qint64 paymentId)
 {
     m_paymentPendingDelete = paymentId;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Eliminar pago"),
-                                QStringLiteral("Esta acción eliminará la transacción de pago y actualizará el saldo de la "
-                                               "compra."),
+    auto* box = new QMessageBox(QMessageBox::Warning, L10n::t(QStringLiteral("pd.deletePayment")),
+                                L10n::t(QStringLiteral("pd.deletePaymentText")),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("purchaseDeleteAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    QPushButton* erase = box->addButton(QStringLiteral("Eliminar"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(L10n::t(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
+    QPushButton* erase = box->addButton(L10n::t(QStringLiteral("common.delete")), QMessageBox::DestructiveRole);
     cancel->setObjectName(QStringLiteral("purchaseDeleteCancel"));
     erase->setObjectName(QStringLiteral("purchaseDeleteConfirm"));
     box->setDefaultButton(cancel);

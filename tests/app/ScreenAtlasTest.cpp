@@ -384,6 +384,14 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         EXPECT_EQ(window.windowFlags(), framed) << "purchase editor closed";
         EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_EQ(window.pos(), placed) << "the window moved";
+        // A purchase opened from the list: its detail beside it.
+        QListView* rows = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("purchaseList"))) != nullptr
+                                          && rows->model()->rowCount() > 0,
+                                      20000);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QStringLiteral("purchaseSupplierName")) != nullptr, 20000);
+        judgeWindow(QStringLiteral("purchases-detail"), &window);
     }
 
     // The repair wizard at each step, with its pickers and the fault list open.

@@ -37,6 +37,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 using orbel::test::awaitTask;
@@ -275,7 +276,7 @@ TEST_F(PurchasesScreenTest, DetailShowsFiguresLinesPaymentsAndNotes)
     EXPECT_EQ(methods[1]->text(), QStringLiteral("Transferencia"));
     // The return is listed as sent.
     EXPECT_EQ(v->findChildren<QLabel*>(QStringLiteral("purchasePaymentAmount"))[1]->text(), QStringLiteral("$30.00"));
-    EXPECT_EQ(text(v, QStringLiteral("total_Total")), QStringLiteral("$100.00"));
+    EXPECT_EQ(text(v, QStringLiteral("total_total")), QStringLiteral("$100.00"));
     EXPECT_EQ(text(v, QStringLiteral("purchaseSupplierName")), QStringLiteral("Acme"));
     EXPECT_TRUE(child<QWidget>(v, QStringLiteral("purchaseNotesCard")));
     const QStringList notes = [&] {
@@ -292,6 +293,38 @@ TEST_F(PurchasesScreenTest, DetailShowsFiguresLinesPaymentsAndNotes)
     child<QPushButton>(v, QStringLiteral("purchaseStatus_pending"))->click();
     ORBEL_TRY_COMPARE(text(v, QStringLiteral("purchaseActionError")), PurchasesController::soldStockMessage());
     EXPECT_EQ(server.requestCount("PUT", QStringLiteral("purchase/42/status")), 0);
+}
+
+// The purchase's detail fits its pane at every window width the program
+// runs at, in each language: nothing scrolls sideways or is cut at the
+// pane's edge (the action bar's four buttons and the payments beside the
+// totals stood wider than the pane below 1440 px).
+TEST_F(PurchasesScreenTest, TheDetailFitsItsPaneAtEveryWidth)
+{
+    AuthSession session;
+    auto view = show(session);
+    openFirst(view.get());
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(language);
+        for (const int width : {1024, 1100, 1300, 1440}) {
+            SCOPED_TRACE(std::to_string(int(language)) + " at " + std::to_string(width));
+            view->resize(width, 800);
+            ORBEL_TRY_VERIFY(child<QWidget>(view.get(), QStringLiteral("purchaseActionBar")) != nullptr);
+            auto* pane = child<QScrollArea>(view.get(), QStringLiteral("purchaseDetail"));
+            ASSERT_NE(pane, nullptr);
+            QTest::qWait(50);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0);
+            EXPECT_LE(pane->widget()->width(), pane->viewport()->width());
+            for (const char* name : {"purchaseStatus_received", "purchaseStatus_pending", "total_total"}) {
+                auto* w = child<QWidget>(view.get(), QString::fromLatin1(name));
+                ASSERT_NE(w, nullptr) << name;
+                const QRect shown(w->mapTo(pane->viewport(), QPoint()), w->size());
+                EXPECT_TRUE(pane->viewport()->rect().contains(QRect(shown.x(), 0, shown.width(), 1))) << name;
+            }
+        }
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 // Amounts the server did not give, or gave beyond what money can be, show
@@ -350,7 +383,7 @@ TEST_F(PurchasesScreenTest, MissingAndAbsurdAmountsShowADashAndAreNeitherSummedN
         QWidget* v = view.get();
         for (const char* name : {"purchaseKpiTotal", "purchaseKpiPaid", "purchaseKpiPending", "purchaseLineCell1_0",
                                  "purchaseLineCell1_1", "purchaseLineCell1_2", "purchasePaymentAmount",
-                                 "total_Antes de impuesto", "total_Impuesto", "total_Envío", "total_Total"})
+                                 "total_beforeTax", "total_tax", "total_shipping", "total_total"})
             EXPECT_EQ(text(v, QString::fromUtf8(name)), QStringLiteral("\u2014")) << name;
         EXPECT_EQ(text(v, QStringLiteral("purchasePaidCaption")), QStringLiteral("—% pagado"));
     }

@@ -93,7 +93,8 @@ TEST_F(PurchasesScreenshotTest, ListDetailPaySheetAndEditorInLightDarkSpanishAnd
         ASSERT_TRUE(view.paySheet());
         view.paySheet()->resize(640, 500);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.paySheet()));
-        EXPECT_EQ(view.paySheet()->titleText(), QStringLiteral("Registrar pago"));
+        EXPECT_EQ(view.paySheet()->titleText(),
+                  look.lang == AppLang::ar ? QStringLiteral("تسجيل دفعة") : QStringLiteral("Registrar pago"));
         save(*view.paySheet(), QStringLiteral("purchases-pay") + suffix);
         view.paySheet()->close();
 
