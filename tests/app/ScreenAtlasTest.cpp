@@ -38,6 +38,7 @@
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
 #include "purchases/PurchaseCreateView.h"
+#include "repair/RepairJobDetailView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
@@ -394,9 +395,44 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         judgeWindow(QStringLiteral("purchases-detail"), &window);
     }
 
+    // A contact opened from the list (a named one, not the walk-in
+    // customer): its detail beside it.
+    app.nav().setSection(AppSection::contacts);
+    {
+        QListView* rows = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("contactsList"))) != nullptr
+                                          && rows->model()->rowCount() > 1,
+                                      20000);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QStringLiteral("contactDetailContent")) != nullptr, 20000);
+        judgeWindow(QStringLiteral("contacts-detail"), &window);
+    }
+
+    // An expense opened from the list: its detail beside it.
+    app.nav().setSection(AppSection::expenses);
+    {
+        QListView* rows = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("expenseList"))) != nullptr
+                                          && rows->model()->rowCount() > 0,
+                                      20000);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QStringLiteral("expenseDetail")) != nullptr, 20000);
+        judgeWindow(QStringLiteral("expenses-detail"), &window);
+    }
+
     // The repair wizard at each step, with its pickers and the fault list open.
     app.nav().setSection(AppSection::repair);
     {
+        // A job sheet opened from the list first: its detail beside it.
+        {
+            QListView* rows = nullptr;
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("repairList"))) != nullptr
+                                              && rows->model()->rowCount() > 0,
+                                          20000);
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<RepairJobDetailView>(&window) != nullptr, 20000);
+            judgeWindow(QStringLiteral("repair-detail"), &window);
+        }
         RepairListView* hub = nullptr;
         ORBEL_TRY_VERIFY((hub = window.findChild<RepairListView*>()) != nullptr);
         QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);
