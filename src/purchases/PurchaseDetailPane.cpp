@@ -163,8 +163,8 @@ QString PurchaseDetailPane::paidCaption(double paid, double total)
 {
     const double ratio = total > 0 ? std::min(paid / total, 1.0) : 0;
     if (!std::isfinite(ratio) || !JSONValue::isAmount(total) || !JSONValue::isAmount(paid))
-        return L10n::t(QStringLiteral("pd.paidShare")).arg(QStringLiteral("—"));
-    return L10n::t(QStringLiteral("pd.paidShare")).arg(qint64(std::trunc(ratio * 100)));
+        return L10n::t(QStringLiteral("buyd.paidShare")).arg(QStringLiteral("—"));
+    return L10n::t(QStringLiteral("buyd.paidShare")).arg(qint64(std::trunc(ratio * 100)));
 }
 
 void PurchaseDetailPane::scheduleRebuild()
@@ -279,7 +279,7 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
                                            "background:%1;}")
                                 .arg(OrbelSurface::accent().name()));
         connect(edit, &QPushButton::clicked, this, &PurchaseDetailPane::editRequested);
-        auto* pay = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), L10n::t(QStringLiteral("pd.recordPayment")), bar);
+        auto* pay = new QPushButton(Icons::icon(QStringLiteral("plus.circle.fill")), L10n::t(QStringLiteral("buyd.recordPayment")), bar);
         pay->setObjectName(QStringLiteral("purchasePay"));
         pay->setFixedSize(kEditWidth, 42);
         const QColor border = PurchaseLook::cardBorder(dark);
@@ -306,8 +306,8 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
         const char* title;
         const char* subtitle;
         const char* icon;
-    } options[] = {{"received", "pd.received", "pd.receivedHint", "checkmark.seal.fill"},
-                   {"pending", "pd.notReceived", "pd.notReceivedHint", "clock.badge.exclamationmark"}};
+    } options[] = {{"received", "buyd.received", "buyd.receivedHint", "checkmark.seal.fill"},
+                   {"pending", "buyd.notReceived", "buyd.notReceivedHint", "clock.badge.exclamationmark"}};
     for (const Option& option : options) {
         const QString value = QString::fromUtf8(option.value);
         const bool selected = current == value;
@@ -343,7 +343,7 @@ QWidget* PurchaseDetailPane::actionBar(QWidget* parent)
     v->addLayout(statusRow);
     if (m_vm.selectedHasSoldStock() && current == QLatin1String("received")) {
         QLabel* note = secondary(
-            L10n::t(QStringLiteral("pd.soldStock")), bar);
+            L10n::t(QStringLiteral("buyd.soldStock")), bar);
         note->setObjectName(QStringLiteral("purchaseStockNote"));
         v->addWidget(note);
     }
@@ -380,7 +380,7 @@ QWidget* PurchaseDetailPane::supplierCard(const QJsonObject& raw, QWidget* paren
     h->addWidget(tile, 0, Qt::AlignTop);
     auto* left = new QVBoxLayout;
     left->setSpacing(3);
-    left->addWidget(secondary(L10n::t(QStringLiteral("pd.supplier")).toUpper(), card, 0.78, true));
+    left->addWidget(secondary(L10n::t(QStringLiteral("buyd.supplier")).toUpper(), card, 0.78, true));
     QLabel* name = label(m_vm.selected()->supplier, card, 1.05, true);
     name->setObjectName(QStringLiteral("purchaseSupplierName"));
     left->addWidget(name);
@@ -394,9 +394,9 @@ QWidget* PurchaseDetailPane::supplierCard(const QJsonObject& raw, QWidget* paren
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     if (!tax.isEmpty())
-        right->addWidget(detailValue(L10n::t(QStringLiteral("pd.taxNumber")), tax, card));
-    right->addWidget(detailValue(L10n::t(QStringLiteral("pd.branch")), JSONValue::textOr(location, "name"), card));
-    right->addWidget(detailValue(L10n::t(QStringLiteral("pd.date")), DisplayFormat::dateText(m_vm.selected()->date), card));
+        right->addWidget(detailValue(L10n::t(QStringLiteral("buyd.taxNumber")), tax, card));
+    right->addWidget(detailValue(L10n::t(QStringLiteral("buyd.branch")), JSONValue::textOr(location, "name"), card));
+    right->addWidget(detailValue(L10n::t(QStringLiteral("buyd.date")), DisplayFormat::dateText(m_vm.selected()->date), card));
     h->addLayout(right);
     return card;
 }
@@ -461,7 +461,7 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     auto* title = new QHBoxLayout;
-    title->addWidget(titleRow(QStringLiteral("shippingbox.fill"), L10n::t(QStringLiteral("pd.products")), card));
+    title->addWidget(titleRow(QStringLiteral("shippingbox.fill"), L10n::t(QStringLiteral("buyd.products")), card));
     QLabel* pill = label(QString::number(lines.size()), card, 0.8, true);
     pill->setObjectName(QStringLiteral("purchaseLinesCount"));
     pill->setStyleSheet(QStringLiteral("QLabel{background:rgba(18,120,122,0.14);border-radius:8px;padding:1px 7px;border:none;}"));
@@ -476,7 +476,7 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
     grid->setColumnMinimumWidth(2, 65);
     grid->setColumnMinimumWidth(3, 80);
     grid->setColumnMinimumWidth(4, 90);
-    const QString heads[] = {QStringLiteral("#"), L10n::t(QStringLiteral("pd.product")), L10n::t(QStringLiteral("buy.quantityShort")),
+    const QString heads[] = {QStringLiteral("#"), L10n::t(QStringLiteral("buyd.product")), L10n::t(QStringLiteral("buy.quantityShort")),
                              L10n::t(QStringLiteral("buy.cost")), L10n::t(QStringLiteral("common.total"))};
     for (int c = 0; c < 5; ++c) {
         QLabel* h = secondary(heads[c], card, 0.85, true);
@@ -507,7 +507,7 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
         auto* pv = new QVBoxLayout(product);
         pv->setContentsMargins(0, 0, 0, 0);
         pv->setSpacing(1);
-        QLabel* n = label(name.value_or(L10n::t(QStringLiteral("pd.product"))), product);
+        QLabel* n = label(name.value_or(L10n::t(QStringLiteral("buyd.product"))), product);
         n->setWordWrap(true);
         n->setObjectName(QStringLiteral("purchaseLineName"));
         pv->addWidget(n);
@@ -516,9 +516,9 @@ QWidget* PurchaseDetailPane::linesTable(const QJsonObject& raw, QWidget* parent)
         if (!sku.isEmpty())
             meta << QStringLiteral("SKU ") + sku;
         if (const QString lot = JSONValue::textOr(line, "lot_number"); !lot.isEmpty())
-            meta << L10n::t(QStringLiteral("pd.lot")).arg(lot);
+            meta << L10n::t(QStringLiteral("buyd.lot")).arg(lot);
         if (const QString expiry = JSONValue::textOr(line, "exp_date"); !expiry.isEmpty())
-            meta << L10n::t(QStringLiteral("pd.expires")).arg(DisplayFormat::dateText(expiry));
+            meta << L10n::t(QStringLiteral("buyd.expires")).arg(DisplayFormat::dateText(expiry));
         if (!meta.isEmpty())
             pv->addWidget(secondary(meta.join(QStringLiteral("   ")), product, 0.78));
         grid->addWidget(product, r, 1);
@@ -549,7 +549,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
     title->addWidget(secondary(QString::number(entries.size()), card));
     v->addLayout(title);
     if (entries.isEmpty()) {
-        QLabel* none = secondary(L10n::t(QStringLiteral("pd.noPayments")), card, 0.95);
+        QLabel* none = secondary(L10n::t(QStringLiteral("buyd.noPayments")), card, 0.95);
         none->setObjectName(QStringLiteral("purchaseNoPayments"));
         v->addWidget(none);
     }
@@ -572,7 +572,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
         texts->addWidget(method);
         texts->addWidget(secondary(DisplayFormat::dateText(JSONValue::textOr(entry, "paid_on")), row));
         if (const QString ref = JSONValue::textOr(entry, "payment_ref_no"); !ref.isEmpty())
-            texts->addWidget(secondary(L10n::t(QStringLiteral("pd.reference")).arg(ref), row, 0.78));
+            texts->addWidget(secondary(L10n::t(QStringLiteral("buyd.reference")).arg(ref), row, 0.78));
         h->addLayout(texts, 1);
         QLabel* amount = label(PurchaseText::money(JSONValue::toAmount(entry.value(QLatin1String("amount"))).value_or(qQNaN())), row, 1.0, true);
         amount->setObjectName(QStringLiteral("purchasePaymentAmount"));
@@ -582,7 +582,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
             auto* edit = new QToolButton(row);
             edit->setObjectName(QStringLiteral("purchasePaymentEdit"));
             edit->setIcon(Icons::icon(QStringLiteral("pencil")));
-            edit->setToolTip(L10n::t(QStringLiteral("pd.editPayment")));
+            edit->setToolTip(L10n::t(QStringLiteral("buyd.editPayment")));
             connect(edit, &QToolButton::clicked, this, [this, entry] { Q_EMIT editPaymentRequested(entry); });
             h->addWidget(edit);
         }
@@ -590,7 +590,7 @@ QWidget* PurchaseDetailPane::payments(const QJsonObject& raw, QWidget* parent)
             auto* remove = new QToolButton(row);
             remove->setObjectName(QStringLiteral("purchasePaymentDelete"));
             remove->setIcon(Icons::icon(QStringLiteral("trash")));
-            remove->setToolTip(L10n::t(QStringLiteral("pd.deletePayment")));
+            remove->setToolTip(L10n::t(QStringLiteral("buyd.deletePayment")));
             const qint64 paymentId = *id;
             connect(remove, &QToolButton::clicked, this, [this, paymentId] { Q_EMIT deletePaymentRequested(paymentId); });
             h->addWidget(remove);
@@ -621,14 +621,14 @@ QWidget* PurchaseDetailPane::totals(const QJsonObject& raw, QWidget* parent)
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
-    v->addWidget(label(L10n::t(QStringLiteral("pd.summary")), card, 1.0, true));
-    v->addWidget(totalRow(QStringLiteral("beforeTax"), L10n::t(QStringLiteral("pd.beforeTax")), before, false, card));
+    v->addWidget(label(L10n::t(QStringLiteral("buyd.summary")), card, 1.0, true));
+    v->addWidget(totalRow(QStringLiteral("beforeTax"), L10n::t(QStringLiteral("buyd.beforeTax")), before, false, card));
     if (!(discount <= 0.0001))
-        v->addWidget(totalRow(QStringLiteral("discount"), L10n::t(QStringLiteral("pd.discount")), -discount, false, card));
+        v->addWidget(totalRow(QStringLiteral("discount"), L10n::t(QStringLiteral("buyd.discount")), -discount, false, card));
     if (!(tax <= 0.0001))
         v->addWidget(totalRow(QStringLiteral("tax"), L10n::t(QStringLiteral("buy.tax")), tax, false, card));
     if (!(shipping <= 0.0001))
-        v->addWidget(totalRow(QStringLiteral("shipping"), L10n::t(QStringLiteral("pd.shipping")), shipping, false, card));
+        v->addWidget(totalRow(QStringLiteral("shipping"), L10n::t(QStringLiteral("buyd.shipping")), shipping, false, card));
     v->addWidget(divider(card));
     v->addWidget(totalRow(QStringLiteral("total"), L10n::t(QStringLiteral("common.total")), m_vm.selected()->total, true, card));
     return card;
@@ -646,15 +646,15 @@ QWidget* PurchaseDetailPane::notes(const QJsonObject& raw, QWidget* parent)
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(8);
-    v->addWidget(titleRow(QStringLiteral("note.text"), L10n::t(QStringLiteral("pd.moreInfo")), card));
+    v->addWidget(titleRow(QStringLiteral("note.text"), L10n::t(QStringLiteral("buyd.moreInfo")), card));
     if (!shipping.isEmpty())
-        v->addWidget(detailText(L10n::t(QStringLiteral("pd.shipping")), shipping, card));
+        v->addWidget(detailText(L10n::t(QStringLiteral("buyd.shipping")), shipping, card));
     if (!term.isEmpty())
         v->addWidget(detailText(L10n::t(QStringLiteral("buy.payTerm")),
-                                L10n::t(kind == QLatin1String("months") ? QStringLiteral("pd.months") : QStringLiteral("pd.days"))
+                                L10n::t(kind == QLatin1String("months") ? QStringLiteral("buyd.months") : QStringLiteral("buyd.days"))
                                     .arg(term),
                                 card));
     if (!notes.isEmpty())
-        v->addWidget(detailText(L10n::t(QStringLiteral("pd.notes")), notes, card));
+        v->addWidget(detailText(L10n::t(QStringLiteral("buyd.notes")), notes, card));
     return card;
 }

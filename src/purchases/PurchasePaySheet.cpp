@@ -84,20 +84,20 @@ PurchasePaySheet::PurchasePaySheet(PurchasesController& controller, PurchasePayF
     OrbelSelectChoices choices;
     for (const POSPaymentMethod& method : methods)
         choices.append(OrbelSelectChoice{method.code, method.label, std::nullopt});
-    m_method = new OrbelSelect(L10n::t(QStringLiteral("pd.method")), choices, QStringLiteral("creditcard"), body());
+    m_method = new OrbelSelect(L10n::t(QStringLiteral("buyd.method")), choices, QStringLiteral("creditcard"), body());
     m_method->setObjectName(QStringLiteral("purchasePayMethod"));
     m_method->setSearchable(methods.size() > 6);
     m_method->setSelection(m_form.method);
     connect(m_method, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_form.method = value.toString(); });
-    column->addWidget(captioned(L10n::t(QStringLiteral("pd.method")), m_method, body()));
+    column->addWidget(captioned(L10n::t(QStringLiteral("buyd.method")), m_method, body()));
 
     auto* row = new QHBoxLayout;
     m_amount = new QLineEdit(m_form.amount);
     m_amount->setObjectName(QStringLiteral("purchasePayAmount"));
     m_amount->setPlaceholderText(QStringLiteral("0.00"));
     connect(m_amount, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.amount = text; });
-    row->addWidget(captioned(L10n::t(QStringLiteral("pd.amount")), m_amount, body()), 1);
+    row->addWidget(captioned(L10n::t(QStringLiteral("buyd.amount")), m_amount, body()), 1);
     m_date = new OrbelCalendarField(L10n::t(QStringLiteral("buy.payDate")), m_form.date, true, body());
     m_date->setObjectName(QStringLiteral("purchasePayDate"));
     connect(m_date, &OrbelCalendarField::dateChanged, this, [this](const QDateTime& when) { m_form.date = when; });
@@ -106,25 +106,25 @@ PurchasePaySheet::PurchasePaySheet(PurchasesController& controller, PurchasePayF
 
     m_reference = new QLineEdit(m_form.reference);
     m_reference->setObjectName(QStringLiteral("purchasePayReference"));
-    m_reference->setPlaceholderText(L10n::t(QStringLiteral("pd.referenceHint")));
+    m_reference->setPlaceholderText(L10n::t(QStringLiteral("buyd.referenceHint")));
     connect(m_reference, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.reference = text; });
-    column->addWidget(captioned(L10n::t(QStringLiteral("pd.referenceField")), m_reference, body()));
+    column->addWidget(captioned(L10n::t(QStringLiteral("buyd.referenceField")), m_reference, body()));
     m_note = new QLineEdit(m_form.note);
     m_note->setObjectName(QStringLiteral("purchasePayNote"));
-    m_note->setPlaceholderText(L10n::t(QStringLiteral("pd.noteHint")));
+    m_note->setPlaceholderText(L10n::t(QStringLiteral("buyd.noteHint")));
     connect(m_note, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.note = text; });
-    column->addWidget(captioned(L10n::t(QStringLiteral("pd.note")), m_note, body()));
+    column->addWidget(captioned(L10n::t(QStringLiteral("buyd.note")), m_note, body()));
 
     auto* line = new QFrame(body());
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
     auto* footer = new QHBoxLayout;
-    QLabel* hint = PurchaseLook::label(L10n::t(QStringLiteral("pd.balanceHint")), body(), 0.85);
+    QLabel* hint = PurchaseLook::label(L10n::t(QStringLiteral("buyd.balanceHint")), body(), 0.85);
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setWordWrap(true);
     footer->addWidget(hint, 1);
     m_save = new QPushButton(Icons::icon(QStringLiteral("checkmark")),
-                             L10n::t(editing ? QStringLiteral("buy.saveChanges") : QStringLiteral("pd.recordPayment")), body());
+                             L10n::t(editing ? QStringLiteral("buy.saveChanges") : QStringLiteral("buyd.recordPayment")), body());
     m_save->setObjectName(QStringLiteral("purchasePaySave"));
     m_save->setMinimumHeight(36);
     m_save->setStyleSheet(PurchaseLook::primaryButtonStyle(OrbelSurface::isDark(body())));
@@ -142,7 +142,7 @@ PurchasePaySheet::~PurchasePaySheet() = default;
 
 QString PurchasePaySheet::titleText() const
 {
-    return L10n::t(m_form.editingPaymentID ? QStringLiteral("pd.editPayment") : QStringLiteral("pd.recordPayment"));
+    return L10n::t(m_form.editingPaymentID ? QStringLiteral("buyd.editPayment") : QStringLiteral("buyd.recordPayment"));
 }
 
 QString PurchasePaySheet::errorText() const

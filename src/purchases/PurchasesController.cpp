@@ -40,7 +40,7 @@ PurchasesController::~PurchasesController() = default;
 
 QString PurchasesController::soldStockMessage()
 {
-    return L10n::t(QStringLiteral("pd.soldStockRefused"));
+    return L10n::t(QStringLiteral("buyd.soldStockRefused"));
 }
 
 void PurchasesController::setSearch(const QString& text)

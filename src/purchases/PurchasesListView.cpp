@@ -408,8 +408,8 @@ void PurchasesListView::showPaySheet()
 void PurchasesListView::confirmDeletePayment(qint64 paymentId)
 {
     m_paymentPendingDelete = paymentId;
-    auto* box = new QMessageBox(QMessageBox::Warning, L10n::t(QStringLiteral("pd.deletePayment")),
-                                L10n::t(QStringLiteral("pd.deletePaymentText")),
+    auto* box = new QMessageBox(QMessageBox::Warning, L10n::t(QStringLiteral("buyd.deletePayment")),
+                                L10n::t(QStringLiteral("buyd.deletePaymentText")),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("purchaseDeleteAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
