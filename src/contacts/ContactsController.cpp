@@ -34,11 +34,11 @@ QString ContactInvoiceRow::statusLabel() const
 {
     const QString lowered = status.toLower();
     if (lowered == QLatin1String("paid"))
-        return QStringLiteral("Pagada");
+        return L10n::t(QStringLiteral("badge.paidF"));
     if (lowered == QLatin1String("partial"))
-        return QStringLiteral("Parcial");
+        return L10n::t(QStringLiteral("badge.partial"));
     if (lowered == QLatin1String("due") || lowered == QLatin1String("overdue"))
-        return QStringLiteral("Pendiente");
+        return L10n::t(QStringLiteral("filter.pending"));
     if (status.isEmpty())
         return QStringLiteral("\u2014");
     QString out = lowered;
@@ -584,13 +584,10 @@ QString ContactsController::debtHeadline(double amount) const
 {
     const auto owed = std::count_if(m_profileInvoices.cbegin(), m_profileInvoices.cend(),
                                     [](const ContactInvoiceRow& row) { return isOwed(row.due); });
-    QString out = QStringLiteral("Debe ") + money(amount);
+    const QString out = L10n::t(QStringLiteral("ctd.owes")).arg(money(amount));
     if (owed == 0)
         return out;
-    out += QStringLiteral(" · ") + QString::number(owed) + QStringLiteral(" factura");
-    if (owed != 1)
-        out += QLatin1Char('s');
-    return out;
+    return out + QStringLiteral(" · ") + L10n::count(QStringLiteral("ctd.owedInvoices"), owed);
 }
 
 QString ContactsController::debtSummary() const
@@ -600,14 +597,11 @@ QString ContactsController::debtSummary() const
         if (isOwed(row.due))
             owed << row.number;
     }
-    const auto plural = [](qsizetype n) { return n == 1 ? QStringLiteral(" factura") : QStringLiteral(" facturas"); };
     if (owed.isEmpty())
-        return QString::number(m_profileInvoices.size()) + plural(m_profileInvoices.size())
-               + QStringLiteral(" en el historial.");
-    QString out = QStringLiteral("Deuda en ") + QString::number(owed.size()) + plural(owed.size()) + QStringLiteral(": ")
-                  + owed.mid(0, 3).join(QStringLiteral(", "));
+        return L10n::count(QStringLiteral("ctd.history"), m_profileInvoices.size());
+    QString out = L10n::count(QStringLiteral("ctd.debtIn"), owed.size()) + owed.mid(0, 3).join(QStringLiteral(", "));
     if (owed.size() >= 4)
-        out += QStringLiteral(" y ") + QString::number(owed.size() - 3) + QStringLiteral(" más");
+        out += L10n::t(QStringLiteral("ctd.andMore")).arg(owed.size() - 3);
     return out + QLatin1Char('.');
 }
 
@@ -623,19 +617,19 @@ QList<QPair<QString, QString>> ContactsController::facts() const
     const ContactDraft& p = m_profile ? *m_profile : none;
     const QString mobile = m_profile && !m_profile->mobile.isEmpty() ? m_profile->mobile
                                                                      : (m_selected ? m_selected->mobile : QString());
-    add(QStringLiteral("Móvil"), mobile);
+    add(L10n::t(QStringLiteral("ctd.mobile")), mobile);
     if (!m_profile)
         return out;
-    add(QStringLiteral("Correo"), p.email);
-    add(QStringLiteral("Teléfono"), p.landline);
-    add(QStringLiteral("Código"), p.contactCode);
-    add(QStringLiteral("RUC / fiscal"), p.taxNumber);
-    add(QStringLiteral("Ciudad"), p.city);
-    add(QStringLiteral("Dirección"), p.address);
+    add(L10n::t(QStringLiteral("ctd.email")), p.email);
+    add(L10n::t(QStringLiteral("ctd.phone")), p.landline);
+    add(L10n::t(QStringLiteral("ctd.code")), p.contactCode);
+    add(L10n::t(QStringLiteral("ctd.taxNumber")), p.taxNumber);
+    add(L10n::t(QStringLiteral("ctd.city")), p.city);
+    add(L10n::t(QStringLiteral("ctd.address")), p.address);
     if (!p.payTerm.isEmpty())
-        add(QStringLiteral("Plazo"), p.payTerm + QLatin1Char(' ')
-                                         + (p.payTermType == QLatin1String("months") ? QStringLiteral("meses")
-                                                                                     : QStringLiteral("días")));
+        add(L10n::t(QStringLiteral("con.f.payTerm")),
+            L10n::t(p.payTermType == QLatin1String("months") ? QStringLiteral("buyd.months") : QStringLiteral("buyd.days"))
+                .arg(p.payTerm));
     return out;
 }
 
@@ -683,10 +677,10 @@ QStringList ContactsController::scopeTypes(ContactScope scope)
 QString ContactsController::typeLabel(const QString& type)
 {
     if (type == contacts_internal::kSupplier)
-        return QStringLiteral("Proveedor");
+        return L10n::t(QStringLiteral("con.supplier"));
     if (type == QLatin1String("both"))
-        return QStringLiteral("Ambos");
-    return QStringLiteral("Cliente");
+        return L10n::t(QStringLiteral("ctd.both"));
+    return L10n::t(QStringLiteral("con.customer"));
 }
 
 QColor ContactsController::typeTint(const QString& type)
@@ -706,7 +700,7 @@ QString ContactsController::money(double amount)
 QString ContactsController::displayName(const LocalContact& contact)
 {
     const QString trimmed = contact.name.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("Sin nombre") : trimmed;
+    return trimmed.isEmpty() ? L10n::t(QStringLiteral("ctd.noName")) : trimmed;
 }
 
 QString ContactsController::rowInitial(const LocalContact& contact)

@@ -196,7 +196,7 @@ QWidget* ContactsDetailPane::buildHeaderCard(QWidget* parent)
     face->setAccessibleName(initial);
     column->addWidget(face, 0, Qt::AlignHCenter);
 
-    QLabel* name = plain(c.name.isEmpty() ? QStringLiteral("Sin nombre") : c.name, frame,
+    QLabel* name = plain(c.name.isEmpty() ? L10n::t(QStringLiteral("ctd.noName")) : c.name, frame,
                          QStringLiteral("contactDetailName"));
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
@@ -235,14 +235,14 @@ QWidget* ContactsDetailPane::buildHeaderCard(QWidget* parent)
     editRow->setSpacing(8);
     editRow->addStretch(1);
     if (m_vm.selectedIsDefault()) {
-        auto* note = new QLabel(QStringLiteral("Cliente predeterminado · no se edita"), frame);
+        auto* note = new QLabel(L10n::t(QStringLiteral("ctd.defaultNote")), frame);
         note->setObjectName(QStringLiteral("contactDefaultNote"));
         setPixelFont(note, 11, QFont::DemiBold);
         note->setForegroundRole(QPalette::PlaceholderText);
         editRow->addWidget(note);
     } else {
         auto* edit = new QPushButton(Icons::tinted(QStringLiteral("pencil"), 12, Qt::white, devicePixelRatioF()),
-                                     QStringLiteral("Editar"), frame);
+                                     L10n::t(QStringLiteral("common.edit")), frame);
         edit->setObjectName(QStringLiteral("contactEdit"));
         edit->setCursor(Qt::PointingHandCursor);
         setPixelFont(edit, 12, QFont::DemiBold);
@@ -282,9 +282,9 @@ QWidget* ContactsDetailPane::buildDues(QWidget* parent)
         column->addWidget(value);
         layout->addWidget(frame, 1);
     };
-    box(QStringLiteral("Por cobrar"), m_vm.effectiveSellDue(), ContactsLook::debtRed(),
+    box(L10n::t(QStringLiteral("ctd.receivable")), m_vm.effectiveSellDue(), ContactsLook::debtRed(),
         QStringLiteral("contactDueSell"));
-    box(QStringLiteral("Por pagar"), m_vm.effectivePurchaseDue(), ContactsLook::purchaseBlue(),
+    box(L10n::t(QStringLiteral("ctd.payable")), m_vm.effectivePurchaseDue(), ContactsLook::purchaseBlue(),
         QStringLiteral("contactDuePurchase"));
     return row;
 }
@@ -297,7 +297,7 @@ QWidget* ContactsDetailPane::buildPinCard(QWidget* parent)
     row->setContentsMargins(16, 16, 16, 16);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    auto* caption = new QLabel(QStringLiteral("PIN del cliente"), frame);
+    auto* caption = new QLabel(L10n::t(QStringLiteral("ctd.pin")), frame);
     setPixelFont(caption, 11);
     caption->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(caption);
@@ -318,7 +318,7 @@ QWidget* ContactsDetailPane::buildPinCard(QWidget* parent)
     reveal->setCursor(Qt::PointingHandCursor);
     const bool shown = m_vm.pinRevealed();
     reveal->setIcon(Icons::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
-    reveal->setToolTip(shown ? QStringLiteral("Ocultar PIN") : QStringLiteral("Mostrar PIN"));
+    reveal->setToolTip(L10n::t(shown ? QStringLiteral("ctd.pinHide") : QStringLiteral("ctd.pinShow")));
     reveal->setAccessibleName(reveal->toolTip());
     connect(reveal, &QToolButton::toggled, this, [this](bool on) { m_vm.setPinRevealed(on); });
     row->addWidget(reveal);
@@ -335,7 +335,7 @@ QWidget* ContactsDetailPane::buildInvoicesCard(QWidget* parent)
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Facturas vinculadas"), frame);
+    auto* title = new QLabel(L10n::t(QStringLiteral("ctd.linkedInvoices")), frame);
     setPixelFont(title, 13, QFont::DemiBold);
     column->addWidget(title);
     QLabel* summary = plain(m_vm.debtSummary(), frame, QStringLiteral("contactInvoiceSummary"));
@@ -372,7 +372,7 @@ QWidget* ContactsDetailPane::buildInvoicesCard(QWidget* parent)
         total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(total);
         const bool owed = ContactsController::isOwed(invoice.due);
-        QLabel* state = plain(owed ? QStringLiteral("Pendiente ") + ContactsController::money(invoice.due)
+        QLabel* state = plain(owed ? L10n::t(QStringLiteral("ctd.due")).arg(ContactsController::money(invoice.due))
                                    : invoice.statusLabel(),
                               button, QStringLiteral("invoiceState"));
         setPixelFont(state, 11, owed ? QFont::Bold : QFont::DemiBold);

@@ -105,7 +105,8 @@ TEST_F(ContactsScreenshots, ListWithADebtorEmptyStateAndEditorInLightDarkSpanish
         // selected row tinted with the accent.
         auto* banner = view.findChild<QLabel*>(QStringLiteral("contactDebtBanner"));
         ASSERT_TRUE(banner);
-        EXPECT_EQ(banner->text(), QStringLiteral("Debe $130.00 · 2 facturas"));
+        EXPECT_EQ(banner->text(), look.lang == AppLang::ar ? QStringLiteral("مدين بـ $130.00 · 2 فاتورة")
+                                                           : QStringLiteral("Debe $130.00 · 2 facturas"));
         EXPECT_GT(count(image, in(&view, banner), ContactsLook::debtRed()), 20);
         auto* due = view.findChild<QLabel*>(QStringLiteral("contactDueSellValue"));
         EXPECT_GT(count(image, in(&view, due), ContactsLook::debtRed()), 20);
