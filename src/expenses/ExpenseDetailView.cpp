@@ -7,7 +7,9 @@
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/LocalPhotoUpload.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 #include "ui/PlainText.h"
 #include "ui/RemoteImage.h"
@@ -158,12 +160,17 @@ QString ExpenseDetailView::addedBy(const QJsonObject& raw)
 QString ExpenseDetailView::recurText(const QJsonObject& raw)
 {
     const qint64 interval = JSONValue::toInt(raw.value(QStringLiteral("recur_interval"))).value_or(1);
-    return QString::number(interval) + QLatin1Char(' ') + textOf(raw, "recur_interval_type").value_or(QString());
+    const QString unit = textOf(raw, "recur_interval_type").value_or(QString());
+    for (const char* known : {"days", "months", "years"}) {
+        if (unit == QLatin1String(known))
+            return L10n::count(QStringLiteral("exd.every.") + unit, interval);
+    }
+    return QString::number(interval) + QLatin1Char(' ') + unit;
 }
 
 QString ExpenseDetailView::paymentMethod(const QJsonObject& line)
 {
-    return JSONValue::firstText(line, {"method_label", "method", "payment_method"}).value_or(QStringLiteral("Pago"));
+    return JSONValue::firstText(line, {"method_label", "method", "payment_method"}).value_or(L10n::t(QStringLiteral("common.pay")));
 }
 
 QString ExpenseDetailView::statusWord(const QString& status)
@@ -219,14 +226,16 @@ void ExpenseDetailView::rebuild()
     big.setBold(true);
     ref->setFont(big);
     auto* subtitle = PlainText::apply(new QLabel(m_page));
-    subtitle->setText(m_row.title.isEmpty() ? QStringLiteral("Gasto") : m_row.title);
+    subtitle->setText(m_row.title.isEmpty() ? L10n::t(QStringLiteral("exd.expense")) : m_row.title);
     subtitle->setObjectName(QStringLiteral("expenseSubtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(ref);
     names->addWidget(subtitle);
     header->addLayout(names);
     header->addStretch(1);
-    auto* edit = new QPushButton(Icons::icon(QStringLiteral("pencil")), QStringLiteral("Editar"), m_page);
+    // A white pencil on the teal button, as its word.
+    auto* edit = new QPushButton(QIcon(Icons::tinted(QStringLiteral("pencil"), 14, Qt::white, devicePixelRatioF())),
+                                 L10n::t(QStringLiteral("common.edit")), m_page);
     edit->setObjectName(QStringLiteral("expenseEdit"));
     edit->setMinimumHeight(36);
     edit->setCursor(Qt::PointingHandCursor);
@@ -261,9 +270,10 @@ void ExpenseDetailView::rebuild()
         box->addWidget(line);
         return std::pair{frame, box};
     };
-    const auto kv = [](QVBoxLayout* box, const QString& key, const QString& value) {
+    // `key` names the value's label for the tests and tools, whatever the language.
+    const auto kv = [](QVBoxLayout* box, const QString& key, const QString& caption, const QString& value) {
         auto* row = new QHBoxLayout;
-        auto* k = new QLabel(key);
+        auto* k = new QLabel(caption);
         k->setForegroundRole(QPalette::PlaceholderText);
         auto* v = PlainText::apply(new QLabel);
         v->setText(shown(value));
@@ -297,52 +307,56 @@ void ExpenseDetailView::rebuild()
         number->setObjectName(name);
         if (tone.isValid()) {
             QPalette p = number->palette();
-            p.setColor(QPalette::WindowText, tone);
+            // Darkened (or lightened) until it reads 4.5:1 on the card.
+            p.setColor(QPalette::WindowText,
+                       Contrast::readableOn(tone, OrbelSurface::sectionCardFill(dark), Contrast::kText + 0.2));
             number->setPalette(p);
         }
         box->addWidget(caption);
         box->addWidget(number);
         figures->addWidget(frame, 1);
     };
-    tile(QStringLiteral("Total"), ExpensesListModel::money(m_row.total), OrbelSurface::accent(),
+    tile(L10n::t(QStringLiteral("common.total")), ExpensesListModel::money(m_row.total), OrbelSurface::accent(),
          QStringLiteral("figureTotal"));
-    tile(QStringLiteral("Pagado"), ExpensesListModel::money(m_row.paid), green, QStringLiteral("figurePaid"));
-    tile(QStringLiteral("Pendiente"), ExpensesListModel::money(DisplayFormat::dueOf(m_row.total, m_row.paid)), orange,
+    tile(L10n::t(QStringLiteral("common.paid")), ExpensesListModel::money(m_row.paid), green, QStringLiteral("figurePaid"));
+    tile(L10n::t(QStringLiteral("common.due")), ExpensesListModel::money(DisplayFormat::dueOf(m_row.total, m_row.paid)), orange,
          QStringLiteral("figureDue"));
-    tile(QStringLiteral("Categoría"), m_row.category, QColor(), QStringLiteral("figureCategory"));
+    tile(L10n::t(QStringLiteral("exd.category")), m_row.category, QColor(), QStringLiteral("figureCategory"));
     column->addLayout(figures);
 
     // Information cards.
     auto* info = new QHBoxLayout;
     info->setSpacing(14);
     {
-        auto [frame, box] = card(QStringLiteral("Información"), QStringLiteral("info.circle"), QStringLiteral("info"));
-        kv(box, QStringLiteral("Referencia"), m_row.refNo);
-        kv(box, QStringLiteral("Título"), m_row.title);
-        kv(box, QStringLiteral("Categoría"), m_row.category);
-        kv(box, QStringLiteral("Subcategoría"), m_row.subCategory);
-        kv(box, QStringLiteral("Pagado a"), m_row.paymentTo);
+        auto [frame, box] = card(L10n::t(QStringLiteral("exd.info")), QStringLiteral("info.circle"), QStringLiteral("info"));
+        kv(box, QStringLiteral("Referencia"), L10n::t(QStringLiteral("exd.reference")), m_row.refNo);
+        kv(box, QStringLiteral("Título"), L10n::t(QStringLiteral("exd.title")), m_row.title);
+        kv(box, QStringLiteral("Categoría"), L10n::t(QStringLiteral("exd.category")), m_row.category);
+        kv(box, QStringLiteral("Subcategoría"), L10n::t(QStringLiteral("exd.subcategory")), m_row.subCategory);
+        kv(box, QStringLiteral("Pagado a"), L10n::t(QStringLiteral("exd.paidTo")), m_row.paymentTo);
         box->addStretch(1);
         info->addWidget(frame, 1, Qt::AlignTop);
     }
     {
         auto [frame, box] =
-            card(QStringLiteral("Asignación"), QStringLiteral("person.crop.circle"), QStringLiteral("assignment"));
-        kv(box, QStringLiteral("Gasto para"), personName(m_raw.value(QStringLiteral("expense_for"))));
-        kv(box, QStringLiteral("Contacto"), personName(m_raw.value(QStringLiteral("contact"))));
-        kv(box, QStringLiteral("Agregado por"), addedBy(m_raw));
-        kv(box, QStringLiteral("Estado"), statusWord(m_row.paymentStatus));
+            card(L10n::t(QStringLiteral("exd.assignment")), QStringLiteral("person.crop.circle"), QStringLiteral("assignment"));
+        kv(box, QStringLiteral("Gasto para"), L10n::t(QStringLiteral("exd.expenseFor")), personName(m_raw.value(QStringLiteral("expense_for"))));
+        kv(box, QStringLiteral("Contacto"), L10n::t(QStringLiteral("exd.contact")), personName(m_raw.value(QStringLiteral("contact"))));
+        kv(box, QStringLiteral("Agregado por"), L10n::t(QStringLiteral("exd.addedBy")), addedBy(m_raw));
+        kv(box, QStringLiteral("Estado"), L10n::t(QStringLiteral("exd.status")), statusWord(m_row.paymentStatus));
         box->addStretch(1);
         info->addWidget(frame, 1, Qt::AlignTop);
     }
     {
         auto [frame, box] =
-            card(QStringLiteral("Sucursal y fecha"), QStringLiteral("building.2"), QStringLiteral("place"));
-        kv(box, QStringLiteral("Sucursal"),
+            card(L10n::t(QStringLiteral("exd.place")), QStringLiteral("building.2"), QStringLiteral("place"));
+        kv(box, QStringLiteral("Sucursal"), L10n::t(QStringLiteral("buyd.branch")),
            m_row.location.isEmpty() ? textOf(m_raw, "location_name").value_or(QString()) : m_row.location);
-        kv(box, QStringLiteral("Fecha"), m_row.date);
-        kv(box, QStringLiteral("Tipo"), m_row.isRefund ? QStringLiteral("Reembolso") : QStringLiteral("Gasto"));
-        kv(box, QStringLiteral("Recurrente"), m_row.isRecurring ? recurText(m_raw) : QStringLiteral("No"));
+        kv(box, QStringLiteral("Fecha"), L10n::t(QStringLiteral("buyd.date")), DisplayFormat::dateText(m_row.date));
+        kv(box, QStringLiteral("Tipo"), L10n::t(QStringLiteral("exd.kind")),
+           L10n::t(m_row.isRefund ? QStringLiteral("exd.refund") : QStringLiteral("exd.expense")));
+        kv(box, QStringLiteral("Recurrente"), L10n::t(QStringLiteral("exd.recurring")),
+           m_row.isRecurring ? recurText(m_raw) : L10n::t(QStringLiteral("exd.no")));
         box->addStretch(1);
         info->addWidget(frame, 1, Qt::AlignTop);
     }
@@ -350,7 +364,7 @@ void ExpenseDetailView::rebuild()
 
     // Notes: a note of blanks still counts.
     if (const std::optional<QString> notes = textOf(m_raw, "additional_notes"); notes && !notes->isEmpty()) {
-        auto [frame, box] = card(QStringLiteral("Notas"), QStringLiteral("note.text"), QStringLiteral("notes"));
+        auto [frame, box] = card(L10n::t(QStringLiteral("buyd.notes")), QStringLiteral("note.text"), QStringLiteral("notes"));
         auto* text = PlainText::apply(new QLabel(frame));
         // Cut to what a screen shows (the whole to copy), then made breakable.
         ScreenText::show(text, *notes);
@@ -364,10 +378,10 @@ void ExpenseDetailView::rebuild()
 
     // Payments.
     {
-        auto [frame, box] = card(QStringLiteral("Pagos"), QStringLiteral("creditcard"), QStringLiteral("payments"));
+        auto [frame, box] = card(L10n::t(QStringLiteral("buy.paymentsCard")), QStringLiteral("creditcard"), QStringLiteral("payments"));
         const QList<QJsonObject> lines = ExpensesController::paymentLines(m_raw);
         if (lines.isEmpty()) {
-            auto* none = new QLabel(QStringLiteral("No hay pagos registrados"), frame);
+            auto* none = new QLabel(L10n::t(QStringLiteral("buyd.noPayments")), frame);
             none->setObjectName(QStringLiteral("expenseNoPayments"));
             none->setForegroundRole(QPalette::PlaceholderText);
             box->addWidget(none);
@@ -383,7 +397,7 @@ void ExpenseDetailView::rebuild()
             method->setText(paymentMethod(line));
             method->setObjectName(QStringLiteral("paymentMethod"));
             auto* when = PlainText::apply(new QLabel(frame));
-            when->setText(textOf(line, "paid_on").value_or(QString()));
+            when->setText(DisplayFormat::dateText(textOf(line, "paid_on").value_or(QString())));
             when->setForegroundRole(QPalette::PlaceholderText);
             texts->addWidget(method);
             texts->addWidget(when);
@@ -408,7 +422,7 @@ void ExpenseDetailView::rebuild()
     if (m_row.id >= 1)
         uploads = AppDatabase::shared().expenseAttachments(m_row.id);
     if (!media.isEmpty() || !uploads.isEmpty()) {
-        auto [frame, box] = card(QStringLiteral("Adjuntos"), QStringLiteral("paperclip"), QStringLiteral("attachments"));
+        auto [frame, box] = card(L10n::t(QStringLiteral("exd.attachments")), QStringLiteral("paperclip"), QStringLiteral("attachments"));
         auto* strip = new QHBoxLayout;
         strip->setSpacing(12);
         int position = 0;
@@ -435,8 +449,8 @@ void ExpenseDetailView::rebuild()
             const QString url = JSONValue::firstText(item, {"display_url", "url", "display_path"}).value_or(QString());
             const std::optional<QString> address = serverImageAddress(url);
             image->setUrlString(address);
-            const QString name = JSONValue::firstText(item, {"display_name", "file_name"}).value_or(QStringLiteral("Adjunto"));
-            addTile(image, name, QStringLiteral("Ver grande"));
+            const QString name = JSONValue::firstText(item, {"display_name", "file_name"}).value_or(L10n::t(QStringLiteral("exd.attachment")));
+            addTile(image, name, L10n::t(QStringLiteral("exd.viewLarge")));
             // An address that names a file of this computer shows the
             // failure placeholder, large as small.
             sources << address.value_or(QString());
@@ -461,7 +475,7 @@ void ExpenseDetailView::rebuild()
                 image = picture;
             }
             image->setObjectName(QStringLiteral("localAttachment"));
-            const QString name = upload.originalName.isEmpty() ? QStringLiteral("Adjunto") : upload.originalName;
+            const QString name = upload.originalName.isEmpty() ? L10n::t(QStringLiteral("exd.attachment")) : upload.originalName;
             addTile(image, name, QString());
             sources << upload.localPath;
             titles << name;

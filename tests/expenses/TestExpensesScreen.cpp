@@ -161,7 +161,7 @@ TEST_F(ExpensesScreenTest, ARowOpensItsDetailAndEditReplacesTheList)
     EXPECT_EQ(detail->expenseId(), 5);
     EXPECT_EQ(child<QLabel>(detail, "figureDue")->text(), QStringLiteral("$0.00"));
     EXPECT_EQ(child<QLabel>(detail, "kv_Gasto para")->text(), QStringLiteral("  Ana  "));
-    EXPECT_EQ(child<QLabel>(detail, "kv_Recurrente")->text(), QStringLiteral("1 months"));
+    EXPECT_EQ(child<QLabel>(detail, "kv_Recurrente")->text(), QStringLiteral("1 mes"));
     EXPECT_EQ(child<QLabel>(detail, "kv_Estado")->text(), QStringLiteral("Parcial"));
     EXPECT_TRUE(child<QLabel>(detail, "expenseNotes"));
     EXPECT_EQ(child<QLabel>(detail, "paymentAmount")->text(), QStringLiteral("$150.00"));
