@@ -5,6 +5,7 @@
 #include "contacts/ContactsLook.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
+#include "ui/Contrast.h"
 #include "ui/L10n.h"
 #include "ui/StyleColour.h"
 
@@ -205,8 +206,12 @@ QWidget* ContactsDetailPane::buildHeaderCard(QWidget* parent)
 
     QLabel* badge = plain(ContactsController::typeLabel(c.type), frame, QStringLiteral("contactDetailType"));
     setPixelFont(badge, 11, QFont::DemiBold);
+    // The kind's tint, darkened (or lightened) until it reads on its own
+    // pale chip over the card.
+    const QColor chip = OrbelSurface::withOpacity(tint, 0.14);
+    const QColor word = Contrast::readableOn(tint, Contrast::over(chip, ContactsLook::cardFill(m_dark)), Contrast::kText + 0.2);
     badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:4px 10px;}")
-                             .arg(tint.name(), rgba(OrbelSurface::withOpacity(tint, 0.14))));
+                             .arg(word.name(), rgba(chip)));
     column->addWidget(badge, 0, Qt::AlignHCenter);
 
     if (m_vm.profileLoading()) {

@@ -247,7 +247,7 @@ void ExpenseDetailView::rebuild()
     header->addWidget(edit);
     column->addLayout(header);
 
-    const auto card = [this](const QString& title, const QString& icon, const QString& name) {
+    const auto card = [this, dark](const QString& title, const QString& icon, const QString& name) {
         auto* frame = new QWidget(m_page);
         frame->setObjectName(QStringLiteral("expenseCard"));
         frame->setAttribute(Qt::WA_StyledBackground);
@@ -260,7 +260,8 @@ void ExpenseDetailView::rebuild()
         mark->setPixmap(Icons::tinted(icon, 16, OrbelSurface::accent(), devicePixelRatioF()));
         auto* heading = headline(title, frame);
         QPalette tone = heading->palette();
-        tone.setColor(QPalette::WindowText, OrbelSurface::accent());
+        tone.setColor(QPalette::WindowText,
+                      Contrast::readableOn(OrbelSurface::accent(), OrbelSurface::sectionCardFill(dark), Contrast::kText + 0.2));
         heading->setPalette(tone);
         label->addWidget(mark);
         label->addWidget(heading, 1);

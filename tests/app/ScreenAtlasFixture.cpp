@@ -244,7 +244,9 @@ void ScreenAtlasTest::judge(const QString& screen, QWidget* root, const QImage& 
     static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
     if (GetParam().lang == AppLang::ar) {
         for (const QString& text : orbel::test::spanishLeftIn(root)) {
-            if (!((screen.startsWith(QStringLiteral("products-editor")) || screen == QLatin1String("products-detail"))
+            // Nor the name of the shop's user, "Caja", beside an expense.
+            if (!((screen.startsWith(QStringLiteral("products-editor")) || screen == QLatin1String("products-detail")
+                   || screen == QLatin1String("expenses-detail"))
                   && shopUnits.contains(text)))
                 m_spanish << screen + QStringLiteral(": \"") + text + u'"';
         }
@@ -258,6 +260,10 @@ void ScreenAtlasTest::judge(const QString& screen, QWidget* root, const QImage& 
                 texts << select->displayText();
         }
         for (const QString& text : orbel::test::spanishIn(texts, m_shopTexts)) {
+            // The development shop's user is called "Caja": the expense's
+            // "added by" shows her name.
+            if (screen == QLatin1String("expenses-detail") && text == QLatin1String("Caja"))
+                continue;
             if (!m_spanish.contains(screen + QStringLiteral(": \"") + text + u'"'))
                 m_spanish << screen + QStringLiteral(": \"") + text + u'"';
         }
