@@ -2,8 +2,6 @@
 
 #include "AppTestSupport.h"
 
-#include "AppTestSupport.h"
-
 #include "ui/AppNav.h"
 #include "app/HelpOrbelView.h"
 #include "app/MainShellController.h"
@@ -34,8 +32,11 @@
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
 #include "purchases/PurchaseCreateView.h"
+#include "sales/SalesController.h"
+#include "sales/SalesListView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/ListFit.h"
 #include "support/QtWait.h"
 #include "support/ReplyFilter.h"
 #include "support/ScreenChecks.h"
@@ -239,6 +240,10 @@ void ScreenAtlasTest::judge(const QString& screen, QWidget* root, const QImage& 
         f.widget = screen + QStringLiteral(": ") + f.widget;
         m_contrast.append(f);
     }
+    for (ScreenFinding f : orbel::test::sidewaysLists(root)) {
+        f.widget = screen + QStringLiteral(": ") + f.widget;
+        m_sideways.append(f);
+    }
     // The development shop's units ("Unidad", "Caja") are its own data,
     // shown as the shop wrote them.
     static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
@@ -328,6 +333,24 @@ void ScreenAtlasTest::awaitReportFigures(const Look& look, QWidget* window)
                                      [&](const QString& t) { return t.startsWith(QString::fromUtf8(spanish)); }))
                 << spanish << " in " << shown.join(QStringLiteral(" | ")).toStdString();
     }
+}
+
+void ScreenAtlasTest::awaitSalesRows(QWidget* window)
+{
+    const auto shownList = [window] {
+        for (SalesListView* list : window->findChildren<SalesListView*>()) {
+            if (list->isVisible())
+                return list;
+        }
+        return static_cast<SalesListView*>(nullptr);
+    };
+    SalesListView* sales = nullptr;
+    QListView* rows = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((sales = shownList()) != nullptr && !sales->controller().isLoading()
+                                      && (rows = sales->findChild<QListView*>(QStringLiteral("salesList"))) != nullptr
+                                      && rows->isVisible() && rows->model()->rowCount() > 0,
+                                  60000)
+        << "the sales section shows no sales";
 }
 
 void ScreenAtlasTest::judgeWindow(const QString& screen, QWidget* window, Popup expect)

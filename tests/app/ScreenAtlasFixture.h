@@ -109,6 +109,9 @@ protected:
     // its loading card, and those figures named in the look's language.
     void awaitReportFigures(const Look& look, QWidget* window);
 
+    // The sales section pictured with its list of sales loaded.
+    static void awaitSalesRows(QWidget* window);
+
     // The window and its open popups: contrast in each, popups and sheets
     // inside the window, sheets below the menu bar over the dimmed window.
     // With Popup::open a popup must be on screen, and the kept picture must
@@ -133,6 +136,8 @@ protected:
     QStringList m_leftToRight;
     // Empty Arabic fields whose caret sits away from their placeholder.
     QStringList m_caretAway;
+    // Lists whose rows reach past their column, or scroll sideways.
+    QList<ScreenFinding> m_sideways;
 };
 
 } // namespace atlastest
