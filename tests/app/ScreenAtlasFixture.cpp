@@ -32,8 +32,6 @@
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
 #include "purchases/PurchaseCreateView.h"
-#include "sales/SalesController.h"
-#include "sales/SalesListView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/ListFit.h"
@@ -335,22 +333,13 @@ void ScreenAtlasTest::awaitReportFigures(const Look& look, QWidget* window)
     }
 }
 
-void ScreenAtlasTest::awaitSalesRows(QWidget* window)
+void ScreenAtlasTest::awaitListRows(QWidget* window, const QString& name)
 {
-    const auto shownList = [window] {
-        for (SalesListView* list : window->findChildren<SalesListView*>()) {
-            if (list->isVisible())
-                return list;
-        }
-        return static_cast<SalesListView*>(nullptr);
-    };
-    SalesListView* sales = nullptr;
     QListView* rows = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((sales = shownList()) != nullptr && !sales->controller().isLoading()
-                                      && (rows = sales->findChild<QListView*>(QStringLiteral("salesList"))) != nullptr
-                                      && rows->isVisible() && rows->model()->rowCount() > 0,
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(window, name)) != nullptr
+                                      && rows->model()->rowCount() > 0,
                                   60000)
-        << "the sales section shows no sales";
+        << name.toStdString() << " shows no rows";
 }
 
 void ScreenAtlasTest::judgeWindow(const QString& screen, QWidget* window, Popup expect)

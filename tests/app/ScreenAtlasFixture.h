@@ -109,8 +109,9 @@ protected:
     // its loading card, and those figures named in the look's language.
     void awaitReportFigures(const Look& look, QWidget* window);
 
-    // The sales section pictured with its list of sales loaded.
-    static void awaitSalesRows(QWidget* window);
+    // A section pictured with its list's rows (the list `name`), not while
+    // its first page loads.
+    static void awaitListRows(QWidget* window, const QString& name);
 
     // The window and its open popups: contrast in each, popups and sheets
     // inside the window, sheets below the menu bar over the dimmed window.

@@ -137,9 +137,11 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         const QString screen = QStringLiteral("section-") + rawValue(section);
         if (section == AppSection::reports)
             awaitReportFigures(look, &window);
-        // The sales list judged with its rows, not while its first page loads.
+        // The lists judged with their rows, not while their first page loads.
         if (section == AppSection::sales)
-            awaitSalesRows(&window);
+            awaitListRows(&window, QStringLiteral("salesList"));
+        if (section == AppSection::purchases)
+            awaitListRows(&window, QStringLiteral("purchaseList"));
         judgeWindow(screen, &window);
         // Every section has its screen now: none may fall back to the plain name page.
         for (const QWidget* w : window.findChildren<QWidget*>()) {
