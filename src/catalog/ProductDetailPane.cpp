@@ -7,6 +7,7 @@
 #include "catalog/ProductMapping.h"
 #include "catalog/ProductsController.h"
 #include "ui/ScreenText.h"
+#include "ui/WrapLayout.h"
 #include "ui/Icons.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RemoteImage.h"
@@ -150,9 +151,9 @@ QWidget* ProductDetailPane::buildProduct()
     price->setAlignment(Qt::AlignCenter);
     head->addWidget(price);
 
-    auto* pills = new QHBoxLayout;
-    pills->setSpacing(6);
-    pills->addStretch(1);
+    // The pills and the buttons take a second line in a narrow pane rather
+    // than push the card past its edge.
+    auto* pills = new WrapLayout(6);
     const QString sku = d.sku.isEmpty() ? row.productCode() : d.sku;
     if (!sku.isEmpty())
         pills->addWidget(pill(sku, QStringLiteral("barcode"), card));
@@ -160,12 +161,9 @@ QWidget* ProductDetailPane::buildProduct()
         pills->addWidget(pill(capitalisedWords(m_controller.detailType()), QStringLiteral("tag"), card));
     if (const auto brand = ProductMapping::labeled(d.brandId, m_controller.brands()))
         pills->addWidget(pill(*brand, QStringLiteral("seal"), card));
-    pills->addStretch(1);
     head->addLayout(pills);
 
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch(1);
+    auto* actions = new WrapLayout(8);
     if (m_controller.canUpdateProduct()) {
         auto* edit = compact(L10n::t(QStringLiteral("pd.edit")), QStringLiteral("pencil"), true, card);
         edit->setObjectName(QStringLiteral("detailEdit"));
@@ -192,7 +190,6 @@ QWidget* ProductDetailPane::buildProduct()
         spinner->setTextVisible(false);
         actions->addWidget(spinner);
     }
-    actions->addStretch(1);
     head->addLayout(actions);
     column->addWidget(card);
 

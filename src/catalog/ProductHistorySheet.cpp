@@ -34,9 +34,11 @@ class StockMoveDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    // No width of its own: the list stretches each row to its width; the
+    // width of the moment would outlast a scroll bar's arrival.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        return {option.rect.width(), index.data(StockMoveModel::IsDayRole).toBool() ? 34 : 56};
+        return {160, index.data(StockMoveModel::IsDayRole).toBool() ? 34 : 56};
     }
 
     // Rows are laid out left to right and mirrored as a whole right to left;

@@ -226,9 +226,12 @@ ProductLabelPrintView::ProductLabelPrintView(QWidget* parent)
     queueColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.destination")), queue));
     m_destination = new QLabel(queue);
     m_destination->setObjectName(QStringLiteral("labelDestination"));
+    m_destination->setWordWrap(true);
     queueColumn->addWidget(m_destination);
     auto* destinationNote = new QLabel(L10n::t(QStringLiteral("lbl.destinationHint")), queue);
     destinationNote->setForegroundRole(QPalette::PlaceholderText);
+    // Breaks into lines in a narrow pane: the settings never scroll sideways.
+    destinationNote->setWordWrap(true);
     queueColumn->addWidget(destinationNote);
     queueColumn->addWidget(heading(L10n::t(QStringLiteral("lbl.preview")), queue));
     m_noPreview = new QLabel(L10n::t(QStringLiteral("lbl.noPreview")), queue);

@@ -112,7 +112,10 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), 62);
+    // No width of its own: the list stretches each row to its column. The
+    // width of the moment would outlast a scroll bar's arrival and push the
+    // rows past the column's edge.
+    return QSize(160, 62);
 }

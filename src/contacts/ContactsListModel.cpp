@@ -81,7 +81,10 @@ QVariant ContactsListModel::data(const QModelIndex& index, int role) const
 QSize ContactsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     const QFontMetrics fm(option.font);
-    return QSize(360, std::max(36, fm.height() * 2 + 4) + 18 + 1);
+    // Narrower than the pane can be: the list stretches each row to its
+    // width, and a wider ask makes it scroll sideways once its scroll bar
+    // takes room from a pane dragged to its narrowest.
+    return QSize(200, std::max(36, fm.height() * 2 + 4) + 18 + 1);
 }
 
 void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

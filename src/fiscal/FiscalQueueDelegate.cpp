@@ -34,7 +34,9 @@ QSize FiscalQueueDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     int height = top.height() + (twoLines ? bottom.height() + 3 : 0);
     if (m_style == Style::queueSheet)
         height = qMax(height, top.height() + 4 + bottom.height() + 6);
-    return QSize(option.rect.width(), height + 2 * padding + kGap);
+    // No width of its own: the list stretches each row to its width; the
+    // width of the moment would outlast a scroll bar's arrival.
+    return QSize(160, height + 2 * padding + kGap);
 }
 
 void FiscalQueueDelegate::paintBadge(QPainter* painter, const QRect& area, const QString& text, const QColor& tint,

@@ -84,10 +84,9 @@ public:
         , m_icon(std::move(icon))
     {
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return {option.rect.width(), 25 + 16 + 5};
-    }
+    // No width of its own: the list stretches each row to its width; the
+    // width of the moment would outlast a scroll bar's arrival.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {120, 25 + 16 + 5}; }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const bool dark = OrbelSurface::isDark(option.palette);

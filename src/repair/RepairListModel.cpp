@@ -145,8 +145,10 @@ QSize RepairCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
         + caption.height();
     if (!card.event.isEmpty())
         height += kLineGap + caption.height() + 10;
-    // 8 points between cards.
-    return {option.rect.width(), height + 8};
+    // 8 points between cards. No width of its own: the list stretches each
+    // card to its column; the width of the moment would outlast a scroll
+    // bar's arrival and push the cards past the column's edge.
+    return {160, height + 8};
 }
 
 std::pair<int, QString> RepairCardDelegate::fittedEvent(const QFont& font, const QString& written, int available)

@@ -13,6 +13,7 @@ namespace {
 constexpr int kPad = 10;
 constexpr int kGap = 6; // between cards
 constexpr int kTile = 34;
+constexpr int kMinRowWidth = 160;
 
 QFont sized(const QFont& base, qreal scale, QFont::Weight weight = QFont::Normal)
 {
@@ -34,7 +35,10 @@ QSize SalesRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         h += 4 + small.height();
     if (!index.data(SalesListModel::LastErrorRole).toString().isEmpty())
         h += 4 + 2 * small.height();
-    return QSize(option.rect.width(), qMax(h, kTile) + 2 * kPad + kGap);
+    // No width of its own: the list stretches each card to its column. The
+    // width of the moment would outlast a scroll bar's arrival and push the
+    // cards past the column's edge (past the left one in Arabic).
+    return QSize(kMinRowWidth, qMax(h, kTile) + 2 * kPad + kGap);
 }
 
 void SalesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -40,10 +40,9 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return {kWidth - 2 * kListInset, kRowHeight};
-    }
+    // No width of its own: the list stretches each row to its viewport, which
+    // the popup's outline and a scroll bar leave narrower than the popup.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kRowHeight, kRowHeight}; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {

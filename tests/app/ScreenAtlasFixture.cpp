@@ -2,8 +2,6 @@
 
 #include "AppTestSupport.h"
 
-#include "AppTestSupport.h"
-
 #include "ui/AppNav.h"
 #include "app/HelpOrbelView.h"
 #include "app/MainShellController.h"
@@ -36,6 +34,7 @@
 #include "purchases/PurchaseCreateView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/ListFit.h"
 #include "support/QtWait.h"
 #include "support/ReplyFilter.h"
 #include "support/ScreenChecks.h"
@@ -239,6 +238,10 @@ void ScreenAtlasTest::judge(const QString& screen, QWidget* root, const QImage& 
         f.widget = screen + QStringLiteral(": ") + f.widget;
         m_contrast.append(f);
     }
+    for (ScreenFinding f : orbel::test::sidewaysLists(root)) {
+        f.widget = screen + QStringLiteral(": ") + f.widget;
+        m_sideways.append(f);
+    }
     // The development shop's units ("Unidad", "Caja") are its own data,
     // shown as the shop wrote them.
     static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
@@ -334,6 +337,15 @@ void ScreenAtlasTest::awaitReportFigures(const Look& look, QWidget* window)
                                      [&](const QString& t) { return t.startsWith(QString::fromUtf8(spanish)); }))
                 << spanish << " in " << shown.join(QStringLiteral(" | ")).toStdString();
     }
+}
+
+void ScreenAtlasTest::awaitListRows(QWidget* window, const QString& name)
+{
+    QListView* rows = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(window, name)) != nullptr
+                                      && rows->model()->rowCount() > 0,
+                                  60000)
+        << name.toStdString() << " shows no rows";
 }
 
 void ScreenAtlasTest::judgeWindow(const QString& screen, QWidget* window, Popup expect)

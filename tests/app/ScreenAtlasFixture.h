@@ -109,6 +109,10 @@ protected:
     // its loading card, and those figures named in the look's language.
     void awaitReportFigures(const Look& look, QWidget* window);
 
+    // A section pictured with its list's rows (the list `name`), not while
+    // its first page loads.
+    static void awaitListRows(QWidget* window, const QString& name);
+
     // The window and its open popups: contrast in each, popups and sheets
     // inside the window, sheets below the menu bar over the dimmed window.
     // With Popup::open a popup must be on screen, and the kept picture must
@@ -133,6 +137,8 @@ protected:
     QStringList m_leftToRight;
     // Empty Arabic fields whose caret sits away from their placeholder.
     QStringList m_caretAway;
+    // Lists whose rows reach past their column, or scroll sideways.
+    QList<ScreenFinding> m_sideways;
 };
 
 } // namespace atlastest

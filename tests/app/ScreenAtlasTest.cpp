@@ -138,6 +138,11 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         const QString screen = QStringLiteral("section-") + rawValue(section);
         if (section == AppSection::reports)
             awaitReportFigures(look, &window);
+        // The lists judged with their rows, not while their first page loads.
+        if (section == AppSection::sales)
+            awaitListRows(&window, QStringLiteral("salesList"));
+        if (section == AppSection::purchases)
+            awaitListRows(&window, QStringLiteral("purchaseList"));
         judgeWindow(screen, &window);
         // Every section has its screen now: none may fall back to the plain name page.
         for (const QWidget* w : window.findChildren<QWidget*>()) {
@@ -567,6 +572,7 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     EXPECT_TRUE(m_spanish.isEmpty()) << "left in Spanish:\n" << m_spanish.join(u'\n').toStdString();
     EXPECT_TRUE(m_money.isEmpty()) << "amounts in another form:\n" << m_money.join(u'\n').toStdString();
     EXPECT_TRUE(m_leftToRight.isEmpty()) << "Arabic read left to right:\n" << m_leftToRight.join(u'\n').toStdString();
+    EXPECT_TRUE(m_sideways.isEmpty()) << "lists that scroll sideways:" << orbel::test::describe(m_sideways);
     EXPECT_TRUE(m_caretAway.isEmpty()) << "caret away from the placeholder:\n" << m_caretAway.join(u'\n').toStdString();
     EXPECT_TRUE(m_contrast.isEmpty()) << m_contrast.size() << " texts or icons under 4.5:1 / 3:1:"
                                       << orbel::test::describe(m_contrast);

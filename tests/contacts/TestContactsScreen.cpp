@@ -13,6 +13,7 @@
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ListFit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +22,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QPaintEngine>
 #include <QPainter>
@@ -192,6 +196,31 @@ TEST_F(ContactsScreenTest, HeaderCountRowsAndTheirBalances)
     EXPECT_EQ(shownContent(), child<QWidget>(QStringLiteral("contactsEmpty")));
     EXPECT_EQ(text("contactsEmptyTitle"), QStringLiteral("Sin contactos en esta vista"));
     EXPECT_EQ(server.requests().size(), 0);
+}
+
+// The list pane dragged to its narrowest, with more contacts than it shows:
+// the rows narrow with it, in either reading direction, and the list never
+// scrolls sideways.
+TEST_F(ContactsScreenTest, RowsFitTheListDraggedToItsNarrowest)
+{
+    setOnline(false);
+    for (int n = 0; n < 30; ++n)
+        store(1 + n, QStringLiteral("Cliente con un nombre largo %1").arg(n), "customer", 1250.5, 0, "6000-1111");
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "ar" : "es");
+        QApplication::setLayoutDirection(direction);
+        open();
+        auto* split = child<QSplitter>(QStringLiteral("contactsSplit"));
+        ASSERT_NE(split, nullptr);
+        split->setSizes({0, 2000});
+        auto* list = child<QListView>(QStringLiteral("contactsList"));
+        ORBEL_TRY_VERIFY(list->isVisible() && list->model()->rowCount() == 30 && list->verticalScrollBar()->isVisible());
+        QCoreApplication::processEvents();
+        const QList<orbel::test::ScreenFinding> sideways = orbel::test::sidewaysLists(view.get());
+        EXPECT_TRUE(sideways.isEmpty()) << orbel::test::describe(sideways);
+        view.reset();
+    }
 }
 
 // A full page offers more, and the count says how many the list holds in

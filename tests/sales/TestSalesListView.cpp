@@ -17,6 +17,7 @@
 #include "ui/ElidedLabel.h"
 #include "support/ScreenLooks.h"
 #include "support/ScreenChecks.h"
+#include "support/ListFit.h"
 #include "ui/FilterLaunchButton.h"
 #include "ui/FilterSummaryStrip.h"
 
@@ -28,6 +29,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStackedWidget>
@@ -301,6 +303,34 @@ TEST(SalesRowsTest, CardsMirrorWithTheNumberBesideTheTile)
                 EXPECT_NEAR(line.second, inner.right(), 3) << "total";
             }
         }
+    }
+}
+
+// The list is a column beside the invoice: once more sales arrive than it
+// shows, its scroll bar takes room and the cards narrow with it, never
+// reaching past the column's edge (the left one in Arabic).
+TEST_F(SalesListViewTest, CardsFitTheColumnOnceTheScrollBarComes)
+{
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    // Arabic first, on the section's first load; Spanish then on a reload.
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "ar" : "es");
+        QApplication::setLayoutDirection(direction);
+        view = std::make_unique<SalesListView>(vm, *session, nav);
+        view->resize(1100, 420);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // The rows arrive with the view on screen, as when the section opens.
+        const int asked = server.requestCount("GET", "sell");
+        if (asked > 0)
+            QTest::mouseClick(child<QToolButton>("salesRefresh"), Qt::LeftButton);
+        auto* list = child<QListView>("salesList");
+        ORBEL_TRY_VERIFY(server.requestCount("GET", "sell") == asked + 1 && !vm.isLoading()
+                         && list->model()->rowCount() == 5 && list->verticalScrollBar()->isVisible());
+        QCoreApplication::processEvents();
+        const QList<orbel::test::ScreenFinding> sideways = orbel::test::sidewaysLists(view.get());
+        EXPECT_TRUE(sideways.isEmpty()) << orbel::test::describe(sideways);
+        view.reset();
     }
 }
 
