@@ -2,13 +2,14 @@
 
 #include "RepairJobDetailController.h"
 #include "RepairPayButton.h"
+#include "ui/L10n.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 RepairCommentSheet::RepairCommentSheet(RepairJobDetailController& controller, QWidget* parent)
-    : RepairActionSheet(QStringLiteral("Añadir comentario"), QStringLiteral("Se guardará en el historial de la hoja"),
+    : RepairActionSheet(L10n::t(QStringLiteral("rjd.addComment")), L10n::t(QStringLiteral("rjd.commentHint")),
                         QStringLiteral("text.bubble.fill"), parent)
     , m_controller(controller)
 {
@@ -22,12 +23,12 @@ RepairCommentSheet::RepairCommentSheet(RepairJobDetailController& controller, QW
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* cancel = repairPayButton(QStringLiteral("Cancelar"), QStringLiteral("xmark"), repairUnderWhite(QColor(128, 134, 145)), true,
+    auto* cancel = repairPayButton(L10n::t(QStringLiteral("common.cancel")), QStringLiteral("xmark"), repairUnderWhite(QColor(128, 134, 145)), true,
                                    [this] { m_controller.setShowComment(false); }, body());
     cancel->setObjectName(QStringLiteral("commentCancel"));
     buttons->addStretch(1);
     buttons->addWidget(cancel);
-    m_publish = repairPayButton(QStringLiteral("Publicar comentario"), QStringLiteral("paperplane.fill"),
+    m_publish = repairPayButton(L10n::t(QStringLiteral("rjd.publish")), QStringLiteral("paperplane.fill"),
                                 repairUnderWhite(QColor::fromRgbF(0.0f, 0.48f, 0.86f)), false, [this] { m_controller.publishComment(); }, body());
     m_publish->setObjectName(QStringLiteral("commentPublish"));
     buttons->addWidget(m_publish);
@@ -46,7 +47,7 @@ void RepairCommentSheet::reject()
 void RepairCommentSheet::refresh()
 {
     setError(m_controller.error().value_or(QString()));
-    m_publish->setText(m_controller.busy() ? QStringLiteral("Guardando…") : QStringLiteral("Publicar comentario"));
+    m_publish->setText(m_controller.busy() ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("rjd.publish")));
     m_publish->setEnabled(m_controller.canPublishComment());
     m_editor->setReadOnly(m_controller.busy());
 }

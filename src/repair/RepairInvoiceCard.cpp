@@ -2,8 +2,10 @@
 
 #include "RepairCapsule.h"
 #include "RepairInvoiceController.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -99,7 +101,7 @@ QWidget* RepairInvoiceCard::pendingRow()
     layout->addWidget(RepairCapsule::symbol(QStringLiteral("clock.arrow.circlepath"), 18, orange, row));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(RepairCapsule::text(QStringLiteral("Factura local vinculada"), 1.0, true, false, row));
+    column->addWidget(RepairCapsule::text(L10n::t(QStringLiteral("rjd.localInvoice")), 1.0, true, false, row));
     auto* detail = RepairCapsule::text(RepairInvoiceController::pendingDetail(SyncEngine::shared().isOnline()), 0.9, false, true, row);
     detail->setObjectName(QStringLiteral("invoicePendingDetail"));
     column->addWidget(detail);
@@ -129,10 +131,10 @@ QWidget* RepairInvoiceCard::invoiceRow(const QJsonObject& invoice, int index)
     }
     layout->addLayout(column);
     layout->addStretch(1);
-    layout->addWidget(RepairCapsule::text(JSONValue::toString(invoice.value(QStringLiteral("transaction_date"))).value_or(QString()), 0.9,
+    layout->addWidget(RepairCapsule::text(DisplayFormat::dateText(JSONValue::toString(invoice.value(QStringLiteral("transaction_date"))).value_or(QString())), 0.9,
                                           false, true, row));
     if (const std::optional<qint64> sale = RepairInvoiceController::saleId(invoice)) {
-        auto* view = RepairCapsule::button(QStringLiteral("Ver"), RepairCapsule::accentText(OrbelSurface::isDark(this)),
+        auto* view = RepairCapsule::button(L10n::t(QStringLiteral("rjd.view")), RepairCapsule::accentText(OrbelSurface::isDark(this)),
                                            OrbelSurface::accentSoft(), row);
         view->setObjectName(QStringLiteral("invoiceView_%1").arg(index));
         connect(view, &QPushButton::clicked, m_controller, [this, id = *sale] { m_controller->openSale(id); });

@@ -1,9 +1,10 @@
 #include "RepairInvoiceController.h"
 
-#include "ui/AppNav.h"
 #include "backend/AppSection.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
+#include "ui/AppNav.h"
+#include "ui/L10n.h"
 
 #include <QStringList>
 
@@ -40,7 +41,7 @@ std::optional<qint64> RepairInvoiceController::firstInvoiceSaleId(const QJsonObj
 QString RepairInvoiceController::invoiceTitle(const QJsonObject& invoice)
 {
     const QString number = JSONValue::toString(invoice.value(QStringLiteral("invoice_no"))).value_or(QString());
-    return number.isEmpty() ? QStringLiteral("Factura") : number;
+    return number.isEmpty() ? L10n::t(QStringLiteral("rep.card.invoice")) : number;
 }
 
 QString RepairInvoiceController::paymentStatus(const QJsonObject& invoice)
@@ -61,8 +62,8 @@ QString RepairInvoiceController::paymentStatus(const QJsonObject& invoice)
 
 QString RepairInvoiceController::pendingDetail(bool online)
 {
-    return online ? QStringLiteral("Pendiente de sincronización con el servidor")
-                  : QStringLiteral("Guardada en este equipo · se enviará al recuperar Internet");
+    return online ? L10n::t(QStringLiteral("rjd.invoiceWaiting"))
+                  : L10n::t(QStringLiteral("rjd.invoiceKept"));
 }
 
 bool RepairInvoiceController::hasPendingLocal() const

@@ -6,6 +6,7 @@
 #include "RepairJobReaders.h"
 #include "core/JSONValue.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -316,7 +317,7 @@ QWidget* secretBlock(const QString& label, const QString& value, QWidget* parent
     const QString masked(qMax<qsizetype>(4, value.size()), QChar(0x2022));
     text->setText(masked);
     text->setTextInteractionFlags(Qt::NoTextInteraction);
-    auto* toggle = new QPushButton(QStringLiteral("Mostrar"), box);
+    auto* toggle = new QPushButton(L10n::t(QStringLiteral("rw.show")), box);
     toggle->setObjectName(QStringLiteral("revealButton"));
     toggle->setCheckable(true);
     toggle->setFlat(true);
@@ -325,7 +326,7 @@ QWidget* secretBlock(const QString& label, const QString& value, QWidget* parent
     QObject::connect(toggle, &QPushButton::toggled, text, [text, toggle, value, masked](bool on) {
         text->setText(on ? value : masked);
         text->setTextInteractionFlags(on ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
-        toggle->setText(on ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+        toggle->setText(on ? L10n::t(QStringLiteral("rw.hide")) : L10n::t(QStringLiteral("rw.show")));
         toggle->setIcon(Icons::icon(on ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
     });
     auto* row = new QHBoxLayout;
@@ -374,21 +375,22 @@ QWidget* overview(const RepairJob& job, QWidget* parent)
         row->addWidget(line);
     };
     const bool dark = OrbelSurface::isDark(parent);
-    row->addWidget(summary(QStringLiteral("Estado"), job.status, QStringLiteral("circle.fill"),
+    row->addWidget(summary(L10n::t(QStringLiteral("rw.miss.status")), job.status, QStringLiteral("circle.fill"),
                            dark ? OrbelSurface::accent().lighter(170) : OrbelSurface::accent(), strip),
                    1);
     divider();
-    row->addWidget(summary(QStringLiteral("Entrega"), JSONValue::textOr(job.raw, "delivery_date").trimmed().isEmpty()
-                                                          ? QString()
-                                                          : JSONValue::textOr(job.raw, "delivery_date"),
+    row->addWidget(summary(L10n::t(QStringLiteral("rjd.delivery")),
+                           JSONValue::textOr(job.raw, "delivery_date").trimmed().isEmpty()
+                               ? QString()
+                               : DisplayFormat::dateText(JSONValue::textOr(job.raw, "delivery_date")),
                            QStringLiteral("calendar"), orangeOn(dark), strip),
                    1);
     divider();
-    row->addWidget(summary(QStringLiteral("Técnico"), JSONValue::textOr(job.raw, "technician_name"),
+    row->addWidget(summary(L10n::t(QStringLiteral("rjd.technician")), JSONValue::textOr(job.raw, "technician_name"),
                            QStringLiteral("person.crop.circle"), blueOn(dark), strip),
                    1);
     divider();
-    row->addWidget(summary(QStringLiteral("Costo estimado"), DisplayFormat::money(job.cost),
+    row->addWidget(summary(L10n::t(QStringLiteral("rw.cost")), DisplayFormat::money(job.cost),
                            QStringLiteral("banknote"), greenOn(dark), strip),
                    1);
     strip->body()->addLayout(row);
@@ -414,11 +416,11 @@ QWidget* customerCard(const RepairJob& job, QWidget* parent)
 {
     using RepairJobReaders::value;
     const QString customer = QStringLiteral("customer");
-    return pairs({{QStringLiteral("Nombre"), job.customer},
-                  {QStringLiteral("Teléfono"), value(job.raw, QStringLiteral("customer_mobile"), customer)},
-                  {QStringLiteral("Correo"), value(job.raw, QStringLiteral("customer_email"), customer)},
-                  {QStringLiteral("Dirección"), value(job.raw, QStringLiteral("customer_address"), customer)},
-                  {QStringLiteral("Sucursal"),
+    return pairs({{L10n::t(QStringLiteral("rjd.name")), job.customer},
+                  {L10n::t(QStringLiteral("rjd.phone")), value(job.raw, QStringLiteral("customer_mobile"), customer)},
+                  {L10n::t(QStringLiteral("rjd.email")), value(job.raw, QStringLiteral("customer_email"), customer)},
+                  {L10n::t(QStringLiteral("rjd.address")), value(job.raw, QStringLiteral("customer_address"), customer)},
+                  {L10n::t(QStringLiteral("rw.miss.branch")),
                    value(job.raw, QStringLiteral("location_name"), QStringLiteral("business_location"))}},
                  parent);
 }
@@ -426,12 +428,12 @@ QWidget* customerCard(const RepairJob& job, QWidget* parent)
 QWidget* deviceCard(const RepairJob& job, QWidget* parent)
 {
     using RepairJobReaders::value;
-    return pairs({{QStringLiteral("IMEI / Serie"), job.serial},
-                  {QStringLiteral("Marca"), value(job.raw, QStringLiteral("brand_name"), QStringLiteral("brand"))},
-                  {QStringLiteral("Dispositivo"), value(job.raw, QStringLiteral("device_name"), QStringLiteral("device"))},
-                  {QStringLiteral("Modelo"),
+    return pairs({{L10n::t(QStringLiteral("rjd.serial")), job.serial},
+                  {L10n::t(QStringLiteral("rw.brand")), value(job.raw, QStringLiteral("brand_name"), QStringLiteral("brand"))},
+                  {L10n::t(QStringLiteral("rjd.deviceName")), value(job.raw, QStringLiteral("device_name"), QStringLiteral("device"))},
+                  {L10n::t(QStringLiteral("rw.model")),
                    value(job.raw, QStringLiteral("device_model_name"), QStringLiteral("device_model"))},
-                  {QStringLiteral("Tipo de servicio"),
+                  {L10n::t(QStringLiteral("rw.serviceType")),
                    RepairJobReaders::serviceName(JSONValue::textOr(job.raw, "service_type"))}},
                  parent);
 }
@@ -443,10 +445,10 @@ QWidget* diagnosisCard(const RepairJob& job, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    const QList<std::pair<QString, const char*>> blocks = {{QStringLiteral("Problemas reportados"), "defects"},
-                                                           {QStringLiteral("Condición física"), "product_condition"},
-                                                           {QStringLiteral("Configuración y accesorios"), "product_configuration"},
-                                                           {QStringLiteral("Comentario técnico"), "comment_by_ss"}};
+    const QList<std::pair<QString, const char*>> blocks = {{L10n::t(QStringLiteral("rjd.defects")), "defects"},
+                                                           {L10n::t(QStringLiteral("rjd.condition")), "product_condition"},
+                                                           {L10n::t(QStringLiteral("rjd.config")), "product_configuration"},
+                                                           {L10n::t(QStringLiteral("rjd.techComment")), "comment_by_ss"}};
     for (int i = 0; i < blocks.size(); ++i)
         grid->addWidget(noteBlock(blocks.at(i).first, RepairJobReaders::text(job.raw.value(QLatin1String(blocks.at(i).second))), box),
                         i / 2, i % 2);
@@ -510,7 +512,7 @@ QWidget* checklistCard(const RepairJob& job, QWidget* parent)
         auto* h = new QHBoxLayout(empty);
         h->addStretch(1);
         h->addWidget(symbol(QStringLiteral("checklist.unchecked"), 16, OrbelSurface::secondaryText(OrbelSurface::isDark(parent)), empty));
-        QLabel* text = textLabel(QStringLiteral("Sin inspección registrada"), empty);
+        QLabel* text = textLabel(L10n::t(QStringLiteral("rjd.noInspection")), empty);
         text->setObjectName(QStringLiteral("checklistEmpty"));
         secondary(text);
         h->addWidget(text);
@@ -536,14 +538,14 @@ QWidget* additionalGrid(const RepairJob& job, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
-    QList<QWidget*> blocks{secretBlock(QStringLiteral("Contraseña / PIN"), JSONValue::textOr(job.raw, "security_pwd"), box),
-                           secretBlock(QStringLiteral("Patrón de desbloqueo"), JSONValue::textOr(job.raw, "security_pattern"), box)};
+    QList<QWidget*> blocks{secretBlock(L10n::t(QStringLiteral("rw.password")), JSONValue::textOr(job.raw, "security_pwd"), box),
+                           secretBlock(L10n::t(QStringLiteral("rw.pattern")), JSONValue::textOr(job.raw, "security_pattern"), box)};
     blocks.first()->setObjectName(QStringLiteral("pinBlock"));
     blocks.last()->setObjectName(QStringLiteral("patternBlock"));
     for (int n = 1; n <= 5; ++n) {
         const QString value = JSONValue::toString(job.raw.value(QStringLiteral("custom_field_") + QString::number(n))).value_or(QString());
         if (!value.isEmpty())
-            blocks.append(noteBlock(QStringLiteral("Campo ") + QString::number(n), value, box));
+            blocks.append(noteBlock(L10n::t(QStringLiteral("rw.customField")).arg(n), value, box));
     }
     for (int i = 0; i < blocks.size(); ++i)
         grid->addWidget(blocks.at(i), i / 2, i % 2);
@@ -567,7 +569,7 @@ QWidget* partsCard(const RepairJob& job, QWidget* parent)
         h->setContentsMargins(0, 9, 0, 9);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        QLabel* name = textLabel(JSONValue::firstText(part, {"product_name", "name"}).value_or(QStringLiteral("Pieza")), row, 1.0, true);
+        QLabel* name = textLabel(JSONValue::firstText(part, {"product_name", "name"}).value_or(L10n::t(QStringLiteral("rjd.part"))), row, 1.0, true);
         name->setObjectName(QStringLiteral("partName"));
         names->addWidget(name);
         QLabel* sku = textLabel(JSONValue::firstText(part, {"sub_sku", "sku"}).value_or(QString()), row, 0.85);
@@ -621,7 +623,7 @@ QWidget* activityRows(const QList<QJsonObject>& entries, QWidget* parent)
         auto* h = new QHBoxLayout(empty);
         h->addStretch(1);
         h->addWidget(symbol(QStringLiteral("text.bubble"), 16, OrbelSurface::secondaryText(dark), empty));
-        QLabel* text = textLabel(QStringLiteral("Aún no hay comentarios ni cambios de estado"), empty);
+        QLabel* text = textLabel(L10n::t(QStringLiteral("rjd.noActivity")), empty);
         text->setObjectName(QStringLiteral("activityEmpty"));
         secondary(text);
         h->addWidget(text);
@@ -652,21 +654,21 @@ QWidget* activityRows(const QList<QJsonObject>& entries, QWidget* parent)
         lines->setSpacing(4);
         auto* first = new QHBoxLayout;
         first->setSpacing(6);
-        QLabel* title = textLabel(status ? QStringLiteral("Cambio de estado") : QStringLiteral("Comentario nuevo"), row, 1.0, true);
+        QLabel* title = textLabel(status ? L10n::t(QStringLiteral("rjd.statusChange")) : L10n::t(QStringLiteral("rjd.newComment")), row, 1.0, true);
         title->setObjectName(QStringLiteral("activityTitle"));
         first->addWidget(title);
         if (p == 0) {
             auto* badge = new RoundedBox(QColor(200, 30, 30), Qt::transparent, 8, 0, row);
             auto* bh = new QHBoxLayout(badge);
             bh->setContentsMargins(6, 2, 6, 2);
-            QLabel* fresh = textLabel(QStringLiteral("NUEVO"), badge, 0.7, true);
+            QLabel* fresh = textLabel(L10n::t(QStringLiteral("rep.card.new")), badge, 0.7, true);
             fresh->setObjectName(QStringLiteral("activityNew"));
             fresh->setStyleSheet(QStringLiteral("color:white;"));
             bh->addWidget(fresh);
             first->addWidget(badge);
         }
         first->addStretch(1);
-        QLabel* at = textLabel(JSONValue::textOr(entry, "created_at"), row, 0.8);
+        QLabel* at = textLabel(DisplayFormat::dateText(JSONValue::textOr(entry, "created_at")), row, 0.8);
         at->setObjectName(QStringLiteral("activityDate"));
         secondary(at);
         first->addWidget(at);

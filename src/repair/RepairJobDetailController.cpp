@@ -1,7 +1,6 @@
 #include "RepairJobDetailController.h"
 
 #include "RepairJobReaders.h"
-#include "ui/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
@@ -9,6 +8,8 @@
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppNav.h"
+#include "ui/L10n.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -194,18 +195,18 @@ RepairSyncState RepairJobDetailController::syncState() const
         return {};
     RepairSyncState waiting;
     waiting.phase = RepairSyncState::Phase::pending;
-    waiting.reason = isOnline() ? QStringLiteral("Esperando turno de sincronización") : QStringLiteral("Sin conexión a Internet");
+    waiting.reason = isOnline() ? L10n::t(QStringLiteral("rjd.waitingTurn")) : L10n::t(QStringLiteral("rjd.noInternet"));
     return waiting;
 }
 
 QString RepairJobDetailController::phaseTitle(RepairSyncState::Phase phase)
 {
     switch (phase) {
-    case RepairSyncState::Phase::synced: return QStringLiteral("Sincronizada con el servidor");
-    case RepairSyncState::Phase::pending: return QStringLiteral("Pendiente de sincronización");
+    case RepairSyncState::Phase::synced: return L10n::t(QStringLiteral("rjd.synced"));
+    case RepairSyncState::Phase::pending: return L10n::t(QStringLiteral("rjd.pending"));
     case RepairSyncState::Phase::error: break;
     }
-    return QStringLiteral("Error de sincronización");
+    return L10n::t(QStringLiteral("rjd.syncError"));
 }
 
 QString RepairJobDetailController::phaseSymbol(RepairSyncState::Phase phase)
@@ -223,15 +224,28 @@ QString RepairJobDetailController::bannerReason() const
     const RepairSyncState state = syncState();
     if (!state.reason)
         return {};
+    // The outbox words its states in Spanish; they are shown in the chosen
+    // language. A server's or a send's own message is shown as it came.
+    static const std::pair<const char*, const char*> ownWords[] = {
+        {"Enviando al servidor…", "rjd.sending"},
+        {"Esperando sincronización", "rjd.waitingSync"},
+        {"El servidor rechazó el cambio", "rjd.rejected"},
+        {"No se pudo sincronizar", "rjd.notSynced"},
+    };
+    QString reason = *state.reason;
+    for (const auto& [spanish, key] : ownWords) {
+        if (reason == QString::fromUtf8(spanish))
+            reason = L10n::t(QString::fromLatin1(key));
+    }
     if (state.phase != RepairSyncState::Phase::synced && !isOnline())
-        return QStringLiteral("Sin conexión. ") + *state.reason;
-    return *state.reason;
+        return L10n::t(QStringLiteral("rjd.offlineReason")).arg(reason);
+    return reason;
 }
 
 QString RepairJobDetailController::bannerAttempts() const
 {
     const RepairSyncState state = syncState();
-    return state.attempts >= 1 ? QStringLiteral("Intentos: ") + QString::number(state.attempts) : QString();
+    return state.attempts >= 1 ? L10n::t(QStringLiteral("rjd.attempts")).arg(state.attempts) : QString();
 }
 
 bool RepairJobDetailController::showsViewInvoice() const
@@ -262,12 +276,12 @@ bool RepairJobDetailController::hasQueuedInvoice() const
 
 QString RepairJobDetailController::checklistTitle() const
 {
-    return RepairJobReaders::hasUSBExam(m_job.raw) ? QStringLiteral("Examen USB") : QStringLiteral("Inspección previa");
+    return RepairJobReaders::hasUSBExam(m_job.raw) ? L10n::t(QStringLiteral("rw.step.exam")) : L10n::t(QStringLiteral("rw.inspection"));
 }
 
 QString RepairJobDetailController::printTitle() const
 {
-    return m_printing ? QStringLiteral("Preparando…") : QStringLiteral("Imprimir");
+    return m_printing ? L10n::t(QStringLiteral("rjd.preparing")) : L10n::t(QStringLiteral("common.print"));
 }
 
 bool RepairJobDetailController::canPublishComment() const
@@ -395,7 +409,7 @@ QCoro::Task<> RepairJobDetailController::loadStatuses()
                     continue;
                 const QJsonValue name = element.value(QStringLiteral("name"));
                 const QString text = name.isString() || name.isDouble() ? JSONValue::toString(name).value_or(QString())
-                                                                        : QStringLiteral("Estado");
+                                                                        : L10n::t(QStringLiteral("rw.miss.status"));
                 options.append(RepairOption{*id, text, element});
             }
             if (!options.isEmpty()) {
@@ -452,7 +466,7 @@ QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> st
         const bool queued = AppDatabase::shared().enqueueOutbox(
             uuid, QStringLiteral("repair_update"), QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)));
         if (!queued) {
-            m_error = QStringLiteral("No se pudo guardar la hoja en el equipo.");
+            m_error = L10n::t(QStringLiteral("rw.storeFailed"));
             m_busy = false;
             Q_EMIT changed();
             co_return false;

@@ -1,19 +1,20 @@
 #include "RepairJobDetailView.h"
 
 #include "RepairCommentSheet.h"
+#include "RepairInvoiceCard.h"
 #include "RepairJobCards.h"
 #include "RepairJobDetailController.h"
-#include "RepairJobReaders.h"
-#include "RepairPayButton.h"
-#include "RepairInvoiceCard.h"
 #include "RepairJobPrinter.h"
+#include "RepairJobReaders.h"
 #include "RepairMediaCard.h"
 #include "RepairMediaController.h"
 #include "RepairPanicCard.h"
+#include "RepairPayButton.h"
 #include "RepairSignatureBlock.h"
 #include "RepairStatusSheet.h"
 #include "repair/RepairSignatureSheet.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RepairPhotoLightbox.h"
 
@@ -148,40 +149,40 @@ RepairJobDetailView::RepairJobDetailView(RepairJobDetailController& controller, 
     column->addWidget(m_overviewHost);
     if (QWidget* panic = buildPanicCard(columnHost))
         column->addWidget(panic);
-    m_activity = new RepairCard(QStringLiteral("Últimas actualizaciones"), QStringLiteral("bell.badge.fill"), columnHost);
+    m_activity = new RepairCard(L10n::t(QStringLiteral("rjd.activity")), QStringLiteral("bell.badge.fill"), columnHost);
     m_activity->setObjectName(QStringLiteral("activityCard"));
     column->addWidget(m_activity);
     // 5. customer beside device.
     auto* pairRow = new QHBoxLayout;
     pairRow->setSpacing(14);
-    m_customer = new RepairCard(QStringLiteral("Cliente"), QStringLiteral("person.fill"), columnHost);
+    m_customer = new RepairCard(L10n::t(QStringLiteral("rw.miss.customer")), QStringLiteral("person.fill"), columnHost);
     m_customer->setObjectName(QStringLiteral("customerCard"));
-    m_device = new RepairCard(QStringLiteral("Equipo"), QStringLiteral("iphone"), columnHost);
+    m_device = new RepairCard(L10n::t(QStringLiteral("rjd.device")), QStringLiteral("iphone"), columnHost);
     m_device->setObjectName(QStringLiteral("deviceCard"));
     pairRow->addWidget(m_customer, 1, Qt::AlignTop);
     pairRow->addWidget(m_device, 1, Qt::AlignTop);
     column->addLayout(pairRow);
     // 6. to 9.
-    m_diagnosis = new RepairCard(QStringLiteral("Diagnóstico y recepción"), QStringLiteral("stethoscope"), columnHost);
+    m_diagnosis = new RepairCard(L10n::t(QStringLiteral("rjd.diagnosis")), QStringLiteral("stethoscope"), columnHost);
     m_diagnosis->setObjectName(QStringLiteral("diagnosisCard"));
     column->addWidget(m_diagnosis);
-    m_checklist = new RepairCard(QStringLiteral("Inspección previa"), QStringLiteral("checklist"), columnHost);
+    m_checklist = new RepairCard(L10n::t(QStringLiteral("rw.inspection")), QStringLiteral("checklist"), columnHost);
     m_checklist->setObjectName(QStringLiteral("checklistCard"));
     column->addWidget(m_checklist);
-    m_additional = new RepairCard(QStringLiteral("Seguridad y datos adicionales"), QStringLiteral("lock.shield"), columnHost);
+    m_additional = new RepairCard(L10n::t(QStringLiteral("rjd.additional")), QStringLiteral("lock.shield"), columnHost);
     m_additional->setObjectName(QStringLiteral("additionalCard"));
     if (QWidget* signature = buildSignatureBlock(m_additional))
         m_additional->body()->addWidget(signature);
     column->addWidget(m_additional);
-    m_parts = new RepairCard(QStringLiteral("Piezas utilizadas"), QStringLiteral("shippingbox.fill"), columnHost);
+    m_parts = new RepairCard(L10n::t(QStringLiteral("rjd.parts")), QStringLiteral("shippingbox.fill"), columnHost);
     m_parts->setObjectName(QStringLiteral("partsCard"));
     column->addWidget(m_parts);
     // 10. linked invoices, 11. photos: shown by the controller's rules.
-    m_invoices = RepairJobCards::section(QStringLiteral("Facturas vinculadas"), QStringLiteral("doc.text.fill"),
+    m_invoices = RepairJobCards::section(L10n::t(QStringLiteral("rjd.invoices")), QStringLiteral("doc.text.fill"),
                                          buildInvoiceCard(columnHost), columnHost);
     m_invoices->setObjectName(QStringLiteral("invoiceCard"));
     column->addWidget(m_invoices);
-    m_media = RepairJobCards::section(QStringLiteral("Fotos del equipo"), QStringLiteral("photo.on.rectangle.angled"),
+    m_media = RepairJobCards::section(L10n::t(QStringLiteral("ph.title")), QStringLiteral("photo.on.rectangle.angled"),
                                       buildMediaCard(columnHost), columnHost);
     m_media->setObjectName(QStringLiteral("mediaCard"));
     column->addWidget(m_media);
@@ -248,7 +249,7 @@ QWidget* RepairJobDetailView::buildToolbar()
     title->addWidget(tile);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(secondaryLabel(QStringLiteral("Hoja de trabajo"), bar, 0.8));
+    names->addWidget(secondaryLabel(L10n::t(QStringLiteral("rjd.sheet")), bar, 0.8));
     m_number = new QLabel(bar);
     m_number->setObjectName(QStringLiteral("detailNumber"));
     QFont head = m_number->font();
@@ -290,19 +291,19 @@ QWidget* RepairJobDetailView::buildToolbar()
         buttons->addWidget(b, 1);
         return b;
     };
-    m_edit = add(QStringLiteral("Editar"), QStringLiteral("pencil"), rgb(0.34f, 0.32f, 0.88f), "detailEdit",
+    m_edit = add(L10n::t(QStringLiteral("common.edit")), QStringLiteral("pencil"), rgb(0.34f, 0.32f, 0.88f), "detailEdit",
                  [this] { m_controller.edit(); });
-    m_viewInvoice = add(QStringLiteral("Ver factura"), QStringLiteral("doc.text.magnifyingglass"), rgb(0.45f, 0.28f, 0.78f),
+    m_viewInvoice = add(L10n::t(QStringLiteral("rjd.viewInvoice")), QStringLiteral("doc.text.magnifyingglass"), rgb(0.45f, 0.28f, 0.78f),
                         "detailViewInvoice", [this] { m_controller.openFirstInvoice(); });
-    m_newInvoice = add(QStringLiteral("Nueva factura"), QStringLiteral("doc.badge.plus"), rgb(0.15f, 0.58f, 0.32f),
+    m_newInvoice = add(L10n::t(QStringLiteral("rjd.newInvoice")), QStringLiteral("doc.badge.plus"), rgb(0.15f, 0.58f, 0.32f),
                        "detailNewInvoice", [this] { m_controller.newInvoice(); });
-    m_statusButton = add(QStringLiteral("Estado"), QStringLiteral("arrow.triangle.2.circlepath"), rgb(0.38f, 0.34f, 0.88f),
+    m_statusButton = add(L10n::t(QStringLiteral("rw.miss.status")), QStringLiteral("arrow.triangle.2.circlepath"), rgb(0.38f, 0.34f, 0.88f),
                          "detailStatus", [this] { m_controller.openStatus(); });
-    m_comment = add(QStringLiteral("Comentario"), QStringLiteral("text.bubble.fill"), rgb(0.0f, 0.48f, 0.86f), "detailComment",
+    m_comment = add(L10n::t(QStringLiteral("rjd.comment")), QStringLiteral("text.bubble.fill"), rgb(0.0f, 0.48f, 0.86f), "detailComment",
                     [this] { m_controller.openComment(); });
-    m_signature = add(QStringLiteral("Firma"), QStringLiteral("signature"), rgb(0.58f, 0.30f, 0.76f), "detailSignature",
+    m_signature = add(L10n::t(QStringLiteral("rjd.signature")), QStringLiteral("signature"), rgb(0.58f, 0.30f, 0.76f), "detailSignature",
                       [this] { m_controller.openSignature(); });
-    m_print = add(QStringLiteral("Imprimir"), QStringLiteral("printer.fill"), rgb(0.0f, 0.52f, 0.48f), "detailPrint",
+    m_print = add(L10n::t(QStringLiteral("common.print")), QStringLiteral("printer.fill"), rgb(0.0f, 0.52f, 0.48f), "detailPrint",
                   [this] { printJob(); });
     rows->addLayout(buttons);
     return bar;
@@ -335,7 +336,7 @@ QWidget* RepairJobDetailView::buildBanner(QWidget* parent)
     m_bannerAttempts->setObjectName(QStringLiteral("bannerAttempts"));
     texts->addWidget(m_bannerAttempts);
     row->addLayout(texts, 1);
-    m_retry = repairPayButton(QStringLiteral("Reintentar"), QStringLiteral("arrow.clockwise"), phaseColor(1, false), true,
+    m_retry = repairPayButton(L10n::t(QStringLiteral("sync.retry")), QStringLiteral("arrow.clockwise"), phaseColor(1, false), true,
                               [this] { m_controller.retrySync(); }, banner);
     m_retry->setObjectName(QStringLiteral("bannerRetry"));
     row->addWidget(m_retry);
@@ -347,7 +348,7 @@ QWidget* RepairJobDetailView::buildBanner(QWidget* parent)
 QWidget* RepairJobDetailView::buildPanicCard(QWidget* parent)
 {
     auto* card = new RepairPanicCard(m_controller.session(), m_controller.nav(), parent);
-    RepairCard* frame = RepairJobCards::section(QStringLiteral("Informe Panic vinculado"), QStringLiteral("waveform.path.ecg"), card, parent);
+    RepairCard* frame = RepairJobCards::section(L10n::t(QStringLiteral("rjd.panic")), QStringLiteral("waveform.path.ecg"), card, parent);
     frame->setObjectName(QStringLiteral("panicCard"));
     frame->setVisible(card->shouldShow());
     connect(card, &RepairPanicCard::visibilityWanted, frame, &QWidget::setVisible);
@@ -423,7 +424,7 @@ void RepairJobDetailView::rebuildCards()
     const QList<QJsonObject> entries = RepairJobReaders::activities(job.raw);
     m_activity->clearBody();
     m_activity->body()->addWidget(RepairJobCards::activityRows(entries, m_activity));
-    m_activity->setTrailing(entries.isEmpty() ? QString() : QString::number(entries.size()) + QStringLiteral(" de 10"));
+    m_activity->setTrailing(entries.isEmpty() ? QString() : L10n::t(QStringLiteral("rjd.activityOf")).arg(entries.size()).arg(10));
     const bool dark = OrbelSurface::isDark(this);
     m_activity->setBorder(entries.isEmpty() ? RepairJobCards::cardBorder(dark) : OrbelSurface::withOpacity(OrbelSurface::accent(), 0.45),
                           1.4);
@@ -501,7 +502,7 @@ void RepairJobDetailView::refreshBanner()
     m_bannerAttempts->setVisible(!attempts.isEmpty());
     m_retry->setVisible(state.phase != Phase::synced);
     const bool online = m_controller.isOnline();
-    m_retry->setText(online ? QStringLiteral("Reintentar") : QStringLiteral("Sin conexión"));
+    m_retry->setText(online ? L10n::t(QStringLiteral("sync.retry")) : L10n::t(QStringLiteral("rjd.offline")));
     m_retry->setSymbol(online ? QStringLiteral("arrow.clockwise") : QStringLiteral("wifi.slash"));
     m_retry->setColor(repairUnderWhite(color));
     m_retry->setEnabled(online);

@@ -3,6 +3,7 @@
 #include "RepairJobPrint.h"
 #include "core/JSONValue.h"
 #include "device/HardwareExamCatalog.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QJsonArray>
@@ -57,11 +58,11 @@ QString text(const QJsonValue& value)
 QString serviceName(const QString& code)
 {
     if (code == QLatin1String("carry_in"))
-        return QStringLiteral("En taller");
+        return L10n::t(QStringLiteral("rw.svc.carryIn"));
     if (code == QLatin1String("pick_up"))
-        return QStringLiteral("Recoger");
+        return L10n::t(QStringLiteral("rw.svc.pickUp"));
     if (code == QLatin1String("on_site"))
-        return QStringLiteral("En domicilio");
+        return L10n::t(QStringLiteral("rw.svc.onSite"));
     return code;
 }
 
@@ -228,11 +229,11 @@ Verdict verdict(const QString& state)
 QString verdictBadge(Verdict verdict)
 {
     switch (verdict) {
-    case Verdict::good: return QStringLiteral("Bueno");
-    case Verdict::bad: return QStringLiteral("Dañado");
+    case Verdict::good: return L10n::t(QStringLiteral("rw.good"));
+    case Verdict::bad: return L10n::t(QStringLiteral("rw.damaged"));
     case Verdict::neutral: break;
     }
-    return QStringLiteral("N/A");
+    return L10n::t(QStringLiteral("rw.na"));
 }
 
 QStringList mediaSources(const QJsonObject& raw)
@@ -247,7 +248,7 @@ QStringList mediaTitles(const QJsonObject& raw)
 {
     QStringList out;
     for (const QJsonObject& item : JSONValue::toArray(raw.value(QStringLiteral("media"))))
-        out.append(firstPresent(item, {"display_name", "file_name"}).value_or(QStringLiteral("Foto")));
+        out.append(firstPresent(item, {"display_name", "file_name"}).value_or(L10n::t(QStringLiteral("ph.photo"))));
     return out;
 }
 

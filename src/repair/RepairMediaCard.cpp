@@ -4,6 +4,7 @@
 #include "RepairMediaController.h"
 #include "core/JSONValue.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/RemoteImage.h"
 
 #include <QEvent>
@@ -100,7 +101,7 @@ QWidget* RepairMediaCard::tile(const QJsonObject& item, int index)
     picture->setObjectName(QStringLiteral("mediaPicture_%1").arg(index));
     picture->setFlat(true);
     picture->setCursor(Qt::PointingHandCursor);
-    picture->setToolTip(QStringLiteral("Ver grande"));
+    picture->setToolTip(L10n::t(QStringLiteral("ph.view")));
     picture->setFixedSize(tileSize, tileSize);
     picture->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;padding:0;}"));
     auto* image = new RemoteImage(tileSize, picture);
@@ -113,7 +114,7 @@ QWidget* RepairMediaCard::tile(const QJsonObject& item, int index)
     if (const std::optional<qint64> id = JSONValue::toInt(item.value(QStringLiteral("id")))) {
         auto* remove = new QPushButton(picture);
         remove->setObjectName(QStringLiteral("mediaDelete_%1").arg(index));
-        remove->setToolTip(QStringLiteral("Eliminar foto"));
+        remove->setToolTip(L10n::t(QStringLiteral("ph.deletePhoto")));
         remove->setCursor(Qt::PointingHandCursor);
         remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash.fill"), 10, Qt::white, devicePixelRatioF())));
         remove->setIconSize(QSize(10, 10));

@@ -1,10 +1,13 @@
 #include "RepairMediaController.h"
 
+#include "RepairSignatureController.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 #include "ui/PublicFile.h"
 
 #include <QPointer>
@@ -38,9 +41,11 @@ bool RepairMediaController::hasSignature(const QJsonObject& raw)
 QString RepairMediaController::signatureCaption(const QJsonObject& raw)
 {
     if (!hasSignature(raw))
-        return QStringLiteral("Sin firma");
+        return L10n::t(QStringLiteral("rjd.unsigned"));
     const QString when = nonEmptyText(raw.value(QStringLiteral("customer_signed_at")));
-    return when.isEmpty() ? QStringLiteral("Firmada") : QStringLiteral("Firmada · ") + when;
+    if (when == RepairSignatureController::pendingStamp())
+        return L10n::t(QStringLiteral("rjd.signedAt")).arg(L10n::t(QStringLiteral("rjd.pending")));
+    return when.isEmpty() ? L10n::t(QStringLiteral("rjd.signed")) : L10n::t(QStringLiteral("rjd.signedAt")).arg(DisplayFormat::dateText(when));
 }
 
 QList<QJsonObject> RepairMediaController::media(const QJsonObject& raw)
@@ -94,7 +99,7 @@ QString RepairMediaController::label(const QJsonObject& item)
         if (const std::optional<QString> text = JSONValue::toString(item.value(QLatin1String(key))))
             return *text;
     }
-    return QStringLiteral("Foto");
+    return L10n::t(QStringLiteral("ph.photo"));
 }
 
 QStringList RepairMediaController::mediaSources(const QJsonObject& raw)
@@ -121,7 +126,7 @@ bool RepairMediaController::online() const
 QCoro::Task<> RepairMediaController::deleteSignature()
 {
     if (!online()) {
-        Q_EMIT errorOccurred(QStringLiteral("Se necesita conexión para borrar la firma."));
+        Q_EMIT errorOccurred(L10n::t(QStringLiteral("rjd.signatureNeedsNet")));
         co_return;
     }
     QPointer<RepairMediaController> self(this);
@@ -146,7 +151,7 @@ QCoro::Task<> RepairMediaController::deleteSignature()
 QCoro::Task<> RepairMediaController::deleteMedia(qint64 photoId)
 {
     if (!online()) {
-        Q_EMIT errorOccurred(QStringLiteral("Se necesita conexión para borrar la foto."));
+        Q_EMIT errorOccurred(L10n::t(QStringLiteral("rjd.photoNeedsNet")));
         co_return;
     }
     QPointer<RepairMediaController> self(this);

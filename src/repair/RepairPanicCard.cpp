@@ -3,7 +3,9 @@
 #include "RepairCapsule.h"
 #include "RepairPanicController.h"
 #include "backend/AuthSession.h"
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -99,11 +101,11 @@ QWidget* RepairPanicCard::emptyRow()
     layout->addWidget(RepairCapsule::symbol(QStringLiteral("stethoscope"), 20, OrbelSurface::secondaryText(dark), row));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(RepairCapsule::text(QStringLiteral("Sin informe Panic en esta hoja"), 1.0, true, false, row));
-    column->addWidget(RepairCapsule::text(QStringLiteral("Vincule un análisis desde Reparación → Panic."), 0.9, false, true, row));
+    column->addWidget(RepairCapsule::text(L10n::t(QStringLiteral("rjd.panicNone")), 1.0, true, false, row));
+    column->addWidget(RepairCapsule::text(L10n::t(QStringLiteral("rjd.panicHint")), 0.9, false, true, row));
     layout->addLayout(column);
     layout->addStretch(1);
-    auto* open = RepairCapsule::button(QStringLiteral("Abrir Panic"), RepairCapsule::accentText(dark), OrbelSurface::accentSoft(), row);
+    auto* open = RepairCapsule::button(L10n::t(QStringLiteral("rjd.openPanic")), RepairCapsule::accentText(dark), OrbelSurface::accentSoft(), row);
     open->setObjectName(QStringLiteral("panicOpenHub"));
     connect(open, &QPushButton::clicked, m_controller, &RepairPanicController::openPanicPane);
     layout->addWidget(open);
@@ -142,7 +144,7 @@ QWidget* RepairPanicCard::reportRow(const QJsonObject& analysis, int index)
     auto* findings = RepairCapsule::text(RepairPanicController::findings(analysis), 0.9, false, true, row);
     findings->setObjectName(QStringLiteral("panicFindings_%1").arg(index));
     facts->addWidget(findings);
-    facts->addWidget(RepairCapsule::text(JSONValue::toString(analysis.value(QStringLiteral("created_at"))).value_or(QString()), 0.8,
+    facts->addWidget(RepairCapsule::text(DisplayFormat::dateText(JSONValue::toString(analysis.value(QStringLiteral("created_at"))).value_or(QString())), 0.8,
                                          false, true, row));
     facts->addStretch(1);
     column->addLayout(facts);
@@ -163,12 +165,12 @@ QWidget* RepairPanicCard::reportRow(const QJsonObject& analysis, int index)
     // A row without a usable id offers no action: id 0 would open and
     // unlink an analysis that is not this one.
     if (const std::optional<qint64> id = RepairPanicController::analysisId(analysis)) {
-        auto* view = RepairCapsule::button(QStringLiteral("Ver informe"), Qt::white, OrbelSurface::accent(), row);
+        auto* view = RepairCapsule::button(L10n::t(QStringLiteral("rjd.viewReport")), Qt::white, OrbelSurface::accent(), row);
         view->setObjectName(QStringLiteral("panicView_%1").arg(index));
         connect(view, &QPushButton::clicked, m_controller, [this, id = *id] { m_controller->openReport(id); });
         layout->addWidget(view, 0, Qt::AlignVCenter);
         const QColor red = dark ? QColor(255, 105, 97) : QColor(200, 30, 30);
-        auto* unlink = RepairCapsule::button(QStringLiteral("Desvincular"), red, OrbelSurface::withOpacity(red, 0.12), row);
+        auto* unlink = RepairCapsule::button(L10n::t(QStringLiteral("rjd.unlink")), red, OrbelSurface::withOpacity(red, 0.12), row);
         unlink->setObjectName(QStringLiteral("panicUnlink_%1").arg(index));
         unlink->setEnabled(!m_controller->busy());
         connect(unlink, &QPushButton::clicked, m_controller,

@@ -1,10 +1,11 @@
 #include "RepairPanicController.h"
 
-#include "ui/AppNav.h"
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
+#include "ui/AppNav.h"
+#include "ui/L10n.h"
 
 #include <QPointer>
 
@@ -161,11 +162,11 @@ std::optional<qint64> RepairPanicController::analysisId(const QJsonObject& analy
 QString RepairPanicController::title(const QJsonObject& analysis)
 {
     const QString model = JSONValue::toString(analysis.value(QStringLiteral("device_model"))).value_or(QString());
-    return model.isEmpty() ? QStringLiteral("Informe Panic") : model;
+    return model.isEmpty() ? L10n::t(QStringLiteral("rjd.panicReport")) : model;
 }
 
 QString RepairPanicController::findings(const QJsonObject& analysis)
 {
     const qint64 count = JSONValue::toInt(analysis.value(QStringLiteral("match_count"))).value_or(0);
-    return QString::number(count) + QStringLiteral(" hallazgo(s)");
+    return L10n::count(QStringLiteral("rjd.findings"), count);
 }

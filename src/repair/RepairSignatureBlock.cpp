@@ -3,6 +3,7 @@
 #include "RepairCapsule.h"
 #include "RepairMediaController.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 
 #include <QEvent>
@@ -87,7 +88,7 @@ void RepairSignatureBlock::rebuild()
                                  : RepairCapsule::symbol(QStringLiteral("pencil.tip"), 22, OrbelSurface::secondaryText(dark), content));
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(RepairCapsule::text(QStringLiteral("Firma del cliente"), 1.0, true, false, content));
+    column->addWidget(RepairCapsule::text(L10n::t(QStringLiteral("rjd.customerSignature")), 1.0, true, false, content));
     auto* caption = RepairCapsule::text(RepairMediaController::signatureCaption(raw), 0.9, false, true, content);
     caption->setObjectName(QStringLiteral("signatureCaption"));
     column->addWidget(caption);
@@ -97,7 +98,7 @@ void RepairSignatureBlock::rebuild()
     const QColor signFill = OrbelSurface::withOpacity(purple(dark), 0.14);
     if (signedAlready) {
         const QColor red = dark ? QColor(255, 105, 97) : QColor(200, 30, 30);
-        auto* erase = new QPushButton(QStringLiteral("Borrar firma"), content);
+        auto* erase = new QPushButton(L10n::t(QStringLiteral("rjd.eraseSignature")), content);
         erase->setObjectName(QStringLiteral("signatureDelete"));
         erase->setFlat(true);
         erase->setCursor(Qt::PointingHandCursor);
@@ -110,12 +111,12 @@ void RepairSignatureBlock::rebuild()
         connect(erase, &QPushButton::clicked, m_controller,
                 [this] { QCoro::connect(m_controller->deleteSignature(), m_controller, [] {}); });
         row->addWidget(erase);
-        auto* replace = RepairCapsule::button(QStringLiteral("Reemplazar"), purple(dark), signFill, content);
+        auto* replace = RepairCapsule::button(L10n::t(QStringLiteral("rjd.replace")), purple(dark), signFill, content);
         replace->setObjectName(QStringLiteral("signatureReplace"));
         connect(replace, &QPushButton::clicked, this, &RepairSignatureBlock::signRequested);
         row->addWidget(replace);
     } else {
-        auto* sign = RepairCapsule::button(QStringLiteral("Firmar"), purple(dark), signFill, content);
+        auto* sign = RepairCapsule::button(L10n::t(QStringLiteral("rjd.sign")), purple(dark), signFill, content);
         sign->setObjectName(QStringLiteral("signatureSign"));
         connect(sign, &QPushButton::clicked, this, &RepairSignatureBlock::signRequested);
         row->addWidget(sign);

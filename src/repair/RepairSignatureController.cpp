@@ -114,6 +114,11 @@ bool RepairSignatureController::signLinkOpenable() const
 
 // ---- drawing -----------------------------------------------------------------------
 
+QString RepairSignatureController::pendingStamp()
+{
+    return QStringLiteral("Pendiente de sincronización");
+}
+
 QPointF RepairSignatureController::normalised(const QPointF& position, const QSizeF& pad)
 {
     auto clamp = [](double value) { return value <= 0 || std::isnan(value) ? 0.0 : std::min(value, 1.0); };
@@ -205,7 +210,7 @@ QCoro::Task<> RepairSignatureController::save(QString dataURL)
     SyncEngine::shared().pendingRefresh();
     QJsonObject marked = m_job.raw;
     marked.insert(QStringLiteral("customer_signature"), QStringLiteral("pending-local-signature"));
-    marked.insert(QStringLiteral("customer_signed_at"), QStringLiteral("Pendiente de sincronización"));
+    marked.insert(QStringLiteral("customer_signed_at"), pendingStamp());
     setBusy(false);
     Q_EMIT jobSigned(marked);
 }

@@ -41,6 +41,9 @@ public:
     static constexpr int pollIntervalMs = 2000;
     static constexpr int imageWidth = 900;
     static constexpr int imageHeight = 360;
+    // What a signature still in the outbox carries as its signing time: the
+    // record keeps it as written; the page shows it in the chosen language.
+    static QString pendingStamp();
 
     RepairSignatureController(const RepairJob& job, TokenProvider token, QObject* parent = nullptr);
     ~RepairSignatureController() override;

@@ -5,6 +5,7 @@
 #include "RepairJobReaders.h"
 #include "RepairPayButton.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelSelect.h"
 #include "ui/OrbelSurface.h"
 
@@ -105,12 +106,12 @@ private:
 } // namespace
 
 RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWidget* parent)
-    : RepairActionSheet(QStringLiteral("Cambiar estado"), controller.job().number, QStringLiteral("arrow.triangle.2.circlepath"),
+    : RepairActionSheet(L10n::t(QStringLiteral("rjd.changeStatus")), controller.job().number, QStringLiteral("arrow.triangle.2.circlepath"),
                         parent)
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("repairStatusSheet"));
-    content()->addWidget(caption(QStringLiteral("Seleccione una etapa"), body()));
+    content()->addWidget(caption(L10n::t(QStringLiteral("rjd.pickStage")), body()));
 
     m_chooser = new QStackedWidget(body());
     m_chooser->setObjectName(QStringLiteral("statusChooser"));
@@ -123,7 +124,7 @@ RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWid
     bar->setTextVisible(false);
     bar->setMaximumWidth(120);
     lh->addWidget(bar);
-    auto* loadingText = new QLabel(QStringLiteral("Cargando estados…"), loading);
+    auto* loadingText = new QLabel(L10n::t(QStringLiteral("rjd.loadingStatuses")), loading);
     loadingText->setObjectName(QStringLiteral("statusLoadingText"));
     lh->addWidget(loadingText);
     lh->addStretch(1);
@@ -133,7 +134,7 @@ RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWid
     auto* ov = new QVBoxLayout(options);
     ov->setContentsMargins(0, 0, 0, 0);
     ov->setSpacing(10);
-    m_select = new OrbelSelect(QStringLiteral("Estado de la hoja"), {}, QStringLiteral("flag"), true, options);
+    m_select = new OrbelSelect(L10n::t(QStringLiteral("rjd.sheetStatus")), {}, QStringLiteral("flag"), true, options);
     m_select->setObjectName(QStringLiteral("statusSelect"));
     connect(m_select, &OrbelSelect::selectionChanged, this,
             [this](const QVariant& value) { m_controller.setStatusID(value.toLongLong()); });
@@ -154,7 +155,7 @@ RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWid
     m_chooser->addWidget(options);
     content()->addWidget(m_chooser);
 
-    content()->addWidget(caption(QStringLiteral("Nota de actualización"), body()));
+    content()->addWidget(caption(L10n::t(QStringLiteral("rjd.updateNote")), body()));
     m_note = new QPlainTextEdit(body());
     m_note->setObjectName(QStringLiteral("statusNote"));
     m_note->setMinimumHeight(88);
@@ -166,11 +167,11 @@ RepairStatusSheet::RepairStatusSheet(RepairJobDetailController& controller, QWid
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = repairPayButton(QStringLiteral("Cancelar"), QStringLiteral("xmark"), repairUnderWhite(QColor(128, 134, 145)), true,
+    auto* cancel = repairPayButton(L10n::t(QStringLiteral("common.cancel")), QStringLiteral("xmark"), repairUnderWhite(QColor(128, 134, 145)), true,
                                    [this] { m_controller.setShowStatus(false); }, body());
     cancel->setObjectName(QStringLiteral("statusCancel"));
     buttons->addWidget(cancel);
-    m_save = repairPayButton(QStringLiteral("Guardar estado"), QStringLiteral("checkmark"), repairUnderWhite(QColor::fromRgbF(0.38f, 0.34f, 0.88f)),
+    m_save = repairPayButton(L10n::t(QStringLiteral("rjd.saveStatus")), QStringLiteral("checkmark"), repairUnderWhite(QColor::fromRgbF(0.38f, 0.34f, 0.88f)),
                              false, [this] { m_controller.saveStatus(); }, body());
     m_save->setObjectName(QStringLiteral("statusSave"));
     buttons->addWidget(m_save);
@@ -197,8 +198,8 @@ void RepairStatusSheet::rebuildGroups()
     RepairJobCards::discard(column);
     m_stages.clear();
     const std::pair<QString, QList<RepairOption>> groups[] = {
-        {QStringLiteral("En proceso"), m_controller.inProgressStatuses()},
-        {QStringLiteral("Finalizados"), m_controller.finishedStatuses()}};
+        {L10n::t(QStringLiteral("rjd.inProgress")), m_controller.inProgressStatuses()},
+        {L10n::t(QStringLiteral("rjd.finished")), m_controller.finishedStatuses()}};
     for (const auto& [title, items] : groups) {
         if (items.isEmpty())
             continue;
@@ -246,7 +247,7 @@ void RepairStatusSheet::refresh()
     m_select->setSelection(m_controller.statusID() > 0 ? QVariant(m_controller.statusID()) : QVariant());
     for (QAbstractButton* stage : m_stages)
         stage->setChecked(stage->property("statusId").toLongLong() == m_controller.statusID());
-    m_save->setText(m_controller.busy() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar estado"));
+    m_save->setText(m_controller.busy() ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("rjd.saveStatus")));
     m_save->setEnabled(m_controller.canSaveStatus());
     m_note->setReadOnly(m_controller.busy());
 }

@@ -117,11 +117,18 @@ TEST_F(CardScreenshots, CardsOnTheJobSheetPageInLightDarkSpanishArabic)
         EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-cards") + suffix).isEmpty());
 
         const QStringList texts = orbel::test::visibleTexts(&page);
-        for (const char* expected :
-             {"Informe Panic vinculado", "iPhone 13", "A15", "2 hallazgo(s)", "Informe Panic", "0 hallazgo(s)", "Ver informe", "Desvincular",
-              "Firma del cliente", "Firmada · 2026-12-01 10:05", "Borrar firma", "Reemplazar", "Facturas vinculadas",
-              "Factura local vinculada", "Pendiente de sincronización con el servidor", "F-50", "Partial", "Ver", "Fotos del equipo",
-              "Frente", "Del equipo"})
+        // The shop's own texts as written; the program's in the chosen language.
+        const std::initializer_list<const char*> spanish{
+            "Informe Panic vinculado", "2 hallazgos", "Informe Panic", "0 hallazgos", "Ver informe", "Desvincular",
+            "Firma del cliente", "Firmada · 1 dic 2026, 10:05", "Borrar firma", "Reemplazar", "Facturas vinculadas",
+            "Factura local vinculada", "Pendiente de sincronización con el servidor", "Ver", "Fotos del equipo"};
+        const std::initializer_list<const char*> arabic{
+            "تقرير الانهيار المرتبط", "2 نتائج", "تقرير الانهيار", "0 نتائج", "عرض التقرير", "إلغاء الربط",
+            "توقيع العميل", "مسح التوقيع", "استبدال", "الفواتير المرتبطة",
+            "فاتورة محلية مرتبطة", "بانتظار المزامنة مع الخادم", "عرض", "صور الجهاز"};
+        for (const char* expected : {"iPhone 13", "A15", "F-50", "Partial", "Frente", "Del equipo"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+        for (const char* expected : rtl ? arabic : spanish)
             EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
         // One pair of actions: the analysis without an id has none.
         EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("panicView_1")));

@@ -7,6 +7,7 @@
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "core/DisplayFormat.h"
 #include "repair/RepairActionSheet.h"
 #include "repair/RepairCommentSheet.h"
 #include "repair/RepairJobCards.h"
@@ -23,6 +24,8 @@
 #include "support/AwaitTask.h"
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
+#include "support/ScreenLooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,6 +228,84 @@ TEST_F(RepairJobDetailViewTest, APrintTellsWhatCameOutNotWhatTheServerSaidOnTheW
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("no aceptó el trabajo"))) << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("no se imprimió")), 1) << text.toStdString();
+    }
+}
+
+// In English and Arabic the page and the sheets its buttons open read in
+// that language: the program's own captions, buttons and words, the server's
+// dates in the program's one format; the shop's own texts stay as written.
+TEST_F(RepairJobDetailViewTest, ThePageAndItsSheetsReadInTheChosenLanguage)
+{
+    setOnline(false);
+    const auto restore = qScopeGuard([] { orbel::test::restoreAppearance(); });
+    QJsonObject raw = job(7);
+    raw.insert("status_id", 1);
+    raw.insert("service_type", "carry_in");
+    raw.insert("delivery_date", "2026-12-20");
+    raw.insert("checklist", QJsonObject{{"Pantalla", "damaged"}});
+    raw.insert("custom_field_1", "Caja");
+    raw.insert("customer_signature", "data:image/png;base64,xx");
+    raw.insert("customer_signed_at", "2026-12-01 10:05:00");
+    raw.insert("recent_events", QJsonArray{QJsonObject{{"description", "comment"}, {"created_at", "2026-12-17 10:15:00"},
+                                                       {"update_note", "Cliente avisado"}}});
+    struct Case {
+        AppLang lang;
+        const char* banner;
+        const char* serviceType;
+        const char* verdict;
+        const char* activity;
+        const char* trailing;
+        const char* signedPrefix;
+        const char* statusTitle;
+    };
+    const Case cases[] = {
+        {AppLang::en, "Synced with the server", "In the workshop", "Damaged", "New comment", "1 of 10", "Signed · ", "Change status"},
+        {AppLang::ar, "متزامنة مع الخادم", "في الورشة", "تالف", "تعليق جديد", "1 من 10", "موقّعة · ", "تغيير الحالة"},
+    };
+    // What reads as Spanish once the shop's own texts are taken out.
+    const QSet<QString> shop{QStringLiteral("Recibido"), QStringLiteral("En reparación"), QStringLiteral("Terminado"),
+                             QStringLiteral("Caja"), QStringLiteral("Cliente 7"), QStringLiteral("Pantalla"),
+                             QStringLiteral("Cliente avisado"), QStringLiteral("JS-0007")};
+    const auto spanishLeft = [&shop](QWidget* root) {
+        return orbel::test::spanishIn(orbel::test::visibleTexts(root), shop).join(u'|').toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.lang));
+        AppAppearance::shared().setLanguage(c.lang);
+        hub = std::make_unique<RepairListView>(*vm, session, nav);
+        hub->resize(1300, 900);
+        hub->show();
+        RepairJobDetailView* page = open(raw);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(spanishLeft(page), "");
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("bannerTitle"))->text(), QString::fromUtf8(c.banner));
+        auto* device = page->findChild<QWidget*>(QStringLiteral("deviceCard"));
+        QStringList deviceValues;
+        for (QLabel* value : device->findChildren<QLabel*>(QStringLiteral("pairValue")))
+            deviceValues << value->text();
+        EXPECT_TRUE(deviceValues.contains(QString::fromUtf8(c.serviceType))) << deviceValues.join(u'|').toStdString();
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("verdictBadge"))->text(), QString::fromUtf8(c.verdict));
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("activityTitle"))->text(), QString::fromUtf8(c.activity));
+        EXPECT_EQ(page->findChild<RepairCard*>(QStringLiteral("activityCard"))->trailing(), QString::fromUtf8(c.trailing));
+        // The server's stamps in the program's format, not as sent.
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("activityDate"))->text(),
+                  DisplayFormat::dateText(QStringLiteral("2026-12-17 10:15:00")));
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("signatureCaption"))->text(),
+                  QString::fromUtf8(c.signedPrefix) + DisplayFormat::dateText(QStringLiteral("2026-12-01 10:05:00")));
+        // The shop's own checklist item stays as written.
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("inspectionRow"))->accessibleName(), QStringLiteral("Pantalla"));
+
+        QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailStatus")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(page->statusSheet() && page->statusSheet()->isVisible());
+        EXPECT_EQ(page->statusSheet()->titleText(), QString::fromUtf8(c.statusTitle));
+        EXPECT_EQ(spanishLeft(page->statusSheet()), "");
+        hub->detailController()->setShowStatus(false);
+        ORBEL_TRY_VERIFY(!page->statusSheet());
+        QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailComment")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(page->commentSheet() && page->commentSheet()->isVisible());
+        EXPECT_EQ(spanishLeft(page->commentSheet()), "");
+        hub->detailController()->setShowComment(false);
+        ORBEL_TRY_VERIFY(!page->commentSheet());
     }
 }
 

@@ -49,7 +49,7 @@ TEST(RepairMediaRules, SignedStateAndCaption)
     };
     const Case cases[] = {
         {"signature without date", {{"customer_signature", "data:image/png;base64,xx"}, {"customer_signed_at", ""}}, true, "Firmada"},
-        {"only the date", {{"customer_signed_at", "2026-12-01 10:00"}}, true, "Firmada · 2026-12-01 10:00"},
+        {"only the date", {{"customer_signed_at", "2026-12-01 10:00"}}, true, "Firmada · 1 dic 2026, 10:00"},
         {"waiting in the outbox", {{"customer_signature", "pending-local-signature"}, {"customer_signed_at", "Pendiente de sincronización"}}, true,
          "Firmada · Pendiente de sincronización"},
         {"nothing", {{"customer_signature", ""}}, false, "Sin firma"},
@@ -254,7 +254,7 @@ TEST_F(MediaCardTest, SignatureBlockOffersSignOrReplaceAndDelete)
     raw.insert("customer_signed_at", "2026-12-01 10:00");
     block.setJob(jobOf(raw));
     ORBEL_TRY_VERIFY(block.findChild<QPushButton*>(QStringLiteral("signatureReplace")) != nullptr);
-    EXPECT_EQ(block.findChild<QLabel*>(QStringLiteral("signatureCaption"))->text(), QStringLiteral("Firmada · 2026-12-01 10:00"));
+    EXPECT_EQ(block.findChild<QLabel*>(QStringLiteral("signatureCaption"))->text(), QStringLiteral("Firmada · 1 dic 2026, 10:00"));
     QTest::mouseClick(block.findChild<QPushButton*>(QStringLiteral("signatureReplace")), Qt::LeftButton);
     EXPECT_EQ(sign.size(), 2);
 

@@ -225,11 +225,12 @@ TEST_F(PanicCardTest, RowsShowTheAnalysisAndOfferActionsOnlyWithAnId)
     QLabel* title0 = nullptr;
     ORBEL_TRY_VERIFY_WITH_TIMEOUT((title0 = card.findChild<QLabel*>(QStringLiteral("panicTitle_0"))) != nullptr, 20000);
     EXPECT_EQ(title0->text(), QStringLiteral("iPhone 13"));
-    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicFindings_0"))->text(), QStringLiteral("2 hallazgo(s)"));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicFindings_0"))->text(), QStringLiteral("2 hallazgos"));
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicChip_0"))->text(), QStringLiteral("A15"));
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicExcerpt_0"))->text(), QStringLiteral("uno\ndos\ntres"));
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicTitle_1"))->text(), QStringLiteral("Informe Panic"));
-    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicFindings_1"))->text(), QStringLiteral("0 hallazgo(s)"));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("panicFindings_1"))->text(), QStringLiteral("0 hallazgos"));
+    EXPECT_EQ(RepairPanicController::findings(QJsonObject{{"match_count", 1}}), QStringLiteral("1 hallazgo"));
     EXPECT_FALSE(card.findChild<QLabel*>(QStringLiteral("panicChip_1")));
     // Without an id there is nothing to open or unlink (not analysis 0).
     EXPECT_FALSE(card.findChild<QPushButton*>(QStringLiteral("panicView_1")));

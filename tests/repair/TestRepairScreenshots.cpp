@@ -255,13 +255,20 @@ TEST_F(RepairScreenshots, JobSheetPageAndItsSheetsInLightDarkSpanishArabic)
         EXPECT_FALSE(orbel::test::saveScreenshot(shot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-detail") + suffix).isEmpty());
 
         const QStringList texts = orbel::test::visibleTexts(&page);
-        for (const char* expected : {"JS-0041", "En reparación", "Pendiente de sincronización", "Sin conexión. Esperando sincronización",
-                                     "Últimas actualizaciones", "2 de 10", "Se pidió la pantalla", "NUEVO", "Cliente 41",
-                                     "6000-0000", "iPhone 13", "En taller", "Pantalla rota, No carga", "Dañado", "Bueno", "N/A",
-                                     "Pantalla OLED", "$89.50"})
+        // The shop's own texts as written; the program's in the chosen language.
+        for (const char* expected : {"JS-0041", "En reparación", "Se pidió la pantalla", "Cliente 41", "6000-0000", "iPhone 13",
+                                     "Pantalla rota, No carga", "Pantalla OLED", "$89.50"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+        const std::initializer_list<const char*> spanish{"Pendiente de sincronización", "Sin conexión. Esperando sincronización",
+                                                         "Últimas actualizaciones", "2 de 10", "NUEVO", "En taller", "Dañado",
+                                                         "Bueno", "N/A"};
+        const std::initializer_list<const char*> arabic{"بانتظار المزامنة", "غير متصل. بانتظار المزامنة", "آخر التحديثات",
+                                                        "2 من 10", "جديد", "في الورشة", "تالف", "جيد", "لا ينطبق"};
+        for (const char* expected : rtl ? arabic : spanish)
             EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
         EXPECT_FALSE(texts.contains(QStringLiteral("2580")));
-        EXPECT_EQ(page.findChild<QAbstractButton*>(QStringLiteral("bannerRetry"))->text(), QStringLiteral("Sin conexión"));
+        EXPECT_EQ(page.findChild<QAbstractButton*>(QStringLiteral("bannerRetry"))->text(),
+                  rtl ? QStringLiteral("غير متصل") : QStringLiteral("Sin conexión"));
         // The toolbar band, and the banner drawn in the pending orange.
         QWidget* toolbar = page.findChild<QWidget*>(QStringLiteral("detailToolbar"));
         EXPECT_TRUE(background(shot, QRect(toolbar->width() / 2 - 30, 2, 60, 8), RepairJobDetailView::toolbarBackground(dark)));
@@ -289,8 +296,12 @@ TEST_F(RepairScreenshots, JobSheetPageAndItsSheetsInLightDarkSpanishArabic)
         const QImage statusShot = status->grab().toImage();
         EXPECT_FALSE(orbel::test::saveScreenshot(statusShot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-status") + suffix).isEmpty());
         const QStringList statusTexts = orbel::test::visibleTexts(status);
-        for (const char* expected : {"Cambiar estado", "JS-0041", "Seleccione una etapa", "EN PROCESO", "FINALIZADOS", "Listo",
-                                     "Nota de actualización", "Guardar estado", "Cancelar"})
+        const std::initializer_list<const char*> statusSpanish{"Cambiar estado", "JS-0041", "Seleccione una etapa", "EN PROCESO",
+                                                               "FINALIZADOS", "Listo", "Nota de actualización", "Guardar estado",
+                                                               "Cancelar"};
+        const std::initializer_list<const char*> statusArabic{"تغيير الحالة", "JS-0041", "اختر مرحلة", "قيد التنفيذ", "منتهية",
+                                                              "Listo", "ملاحظة التحديث", "حفظ الحالة", "إلغاء"};
+        for (const char* expected : rtl ? statusArabic : statusSpanish)
             EXPECT_TRUE(statusTexts.contains(QString::fromUtf8(expected))) << expected;
         // The job's own stage is the chosen one: filled in its colour.
         QWidget* chosen = status->findChild<QWidget*>(QStringLiteral("stage_3"));
@@ -309,7 +320,10 @@ TEST_F(RepairScreenshots, JobSheetPageAndItsSheetsInLightDarkSpanishArabic)
         const QImage commentShot = comment->grab().toImage();
         EXPECT_FALSE(orbel::test::saveScreenshot(commentShot, QStringLiteral(ORBEL_SCREENSHOT_DIR), QStringLiteral("repair-comment") + suffix).isEmpty());
         const QStringList commentTexts = orbel::test::visibleTexts(comment);
-        for (const char* expected : {"Añadir comentario", "Se guardará en el historial de la hoja", "Publicar comentario"})
+        const std::initializer_list<const char*> commentSpanish{"Añadir comentario", "Se guardará en el historial de la hoja",
+                                                                "Publicar comentario"};
+        const std::initializer_list<const char*> commentArabic{"إضافة تعليق", "سيُحفظ في سجل الأمر", "نشر التعليق"};
+        for (const char* expected : rtl ? commentArabic : commentSpanish)
             EXPECT_TRUE(commentTexts.contains(QString::fromUtf8(expected))) << expected;
         const QList<orbel::test::ScreenFinding> commentFaint = orbel::test::contrastFindings(comment, commentShot);
         EXPECT_TRUE(commentFaint.isEmpty()) << orbel::test::describe(commentFaint);
