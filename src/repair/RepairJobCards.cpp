@@ -525,7 +525,8 @@ QWidget* checklistCard(const RepairJob& job, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
     for (int i = 0; i < keys.size(); ++i)
-        grid->addWidget(inspection(keys.at(i), RepairJobReaders::text(checks.value(keys.at(i))), box), i / 2, i % 2);
+        grid->addWidget(inspection(RepairJobReaders::checkTitle(job.raw, keys.at(i)), RepairJobReaders::text(checks.value(keys.at(i))), box),
+                        i / 2, i % 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     return box;

@@ -212,6 +212,17 @@ QStringList visibleCheckKeys(const QJsonObject& raw)
     return keys;
 }
 
+QString checkTitle(const QJsonObject& raw, const QString& key)
+{
+    if (hasUSBExam(raw)) {
+        for (const HardwareExamCatalog::Test& test : HardwareExamCatalog::tests()) {
+            if (test.label == key)
+                return HardwareExamCatalog::shownTitle(test);
+        }
+    }
+    return key;
+}
+
 Verdict verdict(const QString& state)
 {
     const QString lower = state.toLower();

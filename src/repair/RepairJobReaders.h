@@ -53,6 +53,10 @@ bool hasUSBExam(const QJsonObject& raw);
 // The checklist keys to show, sorted: only the hardware exam labels when the
 // record carries an exam, else all.
 QStringList visibleCheckKeys(const QJsonObject& raw);
+// The name a checklist row shows: a USB exam's test in the chosen language
+// (its key is the program's own Spanish label), any other item as the shop
+// wrote it.
+QString checkTitle(const QJsonObject& raw, const QString& key);
 
 enum class Verdict { good, bad, neutral };
 // Exact, case-folded comparison with the good words, then the bad ones.

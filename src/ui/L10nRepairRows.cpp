@@ -174,7 +174,7 @@ const Row kRepairRows[] = {
     {"rjd.phone", "Teléfono", "Phone", "الهاتف"},
     {"rjd.email", "Correo", "Email", "البريد الإلكتروني"},
     {"rjd.address", "Dirección", "Address", "العنوان"},
-    {"rjd.serial", "IMEI / Serie", "IMEI / Serial", "IMEI / الرقم التسلسلي"},
+    {"rjd.serial", "IMEI / Serie", "IMEI / Serial", "الرقم التسلسلي / IMEI"},
     {"rjd.deviceName", "Dispositivo", "Device", "الجهاز"},
     {"rjd.defects", "Problemas reportados", "Reported problems", "المشكلات المبلّغ عنها"},
     {"rjd.condition", "Condición física", "Physical condition", "الحالة المادية"},

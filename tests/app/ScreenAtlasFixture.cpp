@@ -247,6 +247,10 @@ void ScreenAtlasTest::judge(const QString& screen, QWidget* root, const QImage& 
     static const QSet<QString> shopUnits = {QStringLiteral("Unidad"), QStringLiteral("Caja")};
     if (GetParam().lang == AppLang::ar) {
         for (const QString& text : orbel::test::spanishLeftIn(root)) {
+            // A job sheet shows the shop's statuses and device names as the
+            // server sent them ("Recibido", "Teléfono").
+            if (screen == QLatin1String("repair-detail") && m_shopTexts.contains(text))
+                continue;
             // Nor the name of the shop's user, "Caja", beside an expense.
             if (!((screen.startsWith(QStringLiteral("products-editor")) || screen == QLatin1String("products-detail")
                    || screen == QLatin1String("expenses-detail"))

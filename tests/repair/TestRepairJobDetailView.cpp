@@ -257,14 +257,15 @@ TEST_F(RepairJobDetailViewTest, ThePageAndItsSheetsReadInTheChosenLanguage)
         const char* trailing;
         const char* signedPrefix;
         const char* statusTitle;
+        const char* examTest;
     };
     const Case cases[] = {
-        {AppLang::en, "Synced with the server", "In the workshop", "Damaged", "New comment", "1 of 10", "Signed · ", "Change status"},
-        {AppLang::ar, "متزامنة مع الخادم", "في الورشة", "تالف", "تعليق جديد", "1 من 10", "موقّعة · ", "تغيير الحالة"},
+        {AppLang::en, "Synced with the server", "In the workshop", "Damaged", "New comment", "1 of 10", "Signed · ", "Change status", "Display"},
+        {AppLang::ar, "متزامنة مع الخادم", "في الورشة", "تالف", "تعليق جديد", "1 من 10", "موقّعة · ", "تغيير الحالة", "الشاشة"},
     };
     // What reads as Spanish once the shop's own texts are taken out.
     const QSet<QString> shop{QStringLiteral("Recibido"), QStringLiteral("En reparación"), QStringLiteral("Terminado"),
-                             QStringLiteral("Caja"), QStringLiteral("Cliente 7"), QStringLiteral("Pantalla"),
+                             QStringLiteral("Caja"), QStringLiteral("Cliente 7"),
                              QStringLiteral("Cliente avisado"), QStringLiteral("JS-0007")};
     const auto spanishLeft = [&shop](QWidget* root) {
         return orbel::test::spanishIn(orbel::test::visibleTexts(root), shop).join(u'|').toStdString();
@@ -292,8 +293,8 @@ TEST_F(RepairJobDetailViewTest, ThePageAndItsSheetsReadInTheChosenLanguage)
                   DisplayFormat::dateText(QStringLiteral("2026-12-17 10:15:00")));
         EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("signatureCaption"))->text(),
                   QString::fromUtf8(c.signedPrefix) + DisplayFormat::dateText(QStringLiteral("2026-12-01 10:05:00")));
-        // The shop's own checklist item stays as written.
-        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("inspectionRow"))->accessibleName(), QStringLiteral("Pantalla"));
+        // A USB exam's test is the program's own: named in the chosen language.
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("inspectionRow"))->accessibleName(), QString::fromUtf8(c.examTest));
 
         QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailStatus")), Qt::LeftButton);
         ORBEL_TRY_VERIFY(page->statusSheet() && page->statusSheet()->isVisible());
