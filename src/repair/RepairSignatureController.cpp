@@ -6,6 +6,7 @@
 #include "store/AppDatabase.h"
 #include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 
 #include <QBuffer>
 #include <QJsonValue>
@@ -203,7 +204,7 @@ QCoro::Task<> RepairSignatureController::save(QString dataURL)
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!AppDatabase::shared().enqueueOutbox(uuid, QStringLiteral("repair_signature"), text)) {
         // Nothing will be sent later: keep the drawing and say so.
-        setError(QStringLiteral("No se pudo guardar la firma en este equipo. Inténtelo de nuevo."));
+        setError(L10n::t(QStringLiteral("rjd.sig.storeFailed")));
         setBusy(false);
         co_return;
     }
@@ -249,7 +250,7 @@ void RepairSignatureController::createQR()
         QCoro::connect(requestLink(*token), this, [] {});
         return;
     }
-    setError(QStringLiteral("La firma por móvil necesita conexión. Puede firmar directamente en este equipo sin Internet."));
+    setError(L10n::t(QStringLiteral("rjd.sig.phoneNeedsNet")));
 }
 
 QCoro::Task<> RepairSignatureController::requestLink(QString token)

@@ -6,6 +6,7 @@
 #include "backend/AuthSession.h"
 #include "repair/RepairPayButton.h"
 #include "ui/Icons.h"
+#include "ui/L10n.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/OrbelSurface.h"
 
@@ -86,7 +87,7 @@ void RepairSignatureSheet::build()
     tile->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.16);border-radius:12px;"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Firma del cliente"), header());
+    auto* title = new QLabel(L10n::t(QStringLiteral("rjd.customerSignature")), header());
     title->setObjectName(QStringLiteral("signatureTitle"));
     QFont bold = title->font();
     bold.setPixelSize(17);
@@ -100,7 +101,7 @@ void RepairSignatureSheet::build()
     number->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.75);"));
     titles->addWidget(title);
     titles->addWidget(number);
-    auto* close = new QPushButton(QStringLiteral("Cerrar"), header());
+    auto* close = new QPushButton(L10n::t(QStringLiteral("common.close")), header());
     close->setObjectName(QStringLiteral("signatureClose"));
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:15px;"
@@ -128,8 +129,8 @@ void RepairSignatureSheet::build()
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    m_macMode = makeSegment(QStringLiteral("Firmar en este equipo"), "signatureModeMac");
-    m_qrMode = makeSegment(QStringLiteral("Firmar desde el móvil"), "signatureModeQR");
+    m_macMode = makeSegment(L10n::t(QStringLiteral("rjd.sig.here")), "signatureModeMac");
+    m_qrMode = makeSegment(L10n::t(QStringLiteral("rjd.sig.phone")), "signatureModeQR");
     auto* group = new QButtonGroup(picker);
     group->setExclusive(true);
     group->addButton(m_macMode);
@@ -150,12 +151,12 @@ void RepairSignatureSheet::build()
     padColumn->setContentsMargins(0, 0, 0, 0);
     padColumn->setSpacing(10);
     auto* padHead = new QHBoxLayout;
-    auto* inside = new QLabel(QStringLiteral("Firme dentro del recuadro"), pad);
+    auto* inside = new QLabel(L10n::t(QStringLiteral("rjd.sig.inside")), pad);
     QFont headline = inside->font();
     headline.setPixelSize(14);
     headline.setWeight(QFont::DemiBold);
     inside->setFont(headline);
-    m_clear = new QPushButton(QStringLiteral("Limpiar"), pad);
+    m_clear = new QPushButton(L10n::t(QStringLiteral("rjd.sig.clear")), pad);
     m_clear->setObjectName(QStringLiteral("signatureClear"));
     m_clear->setFlat(true);
     m_clear->setCursor(Qt::PointingHandCursor);
@@ -166,7 +167,7 @@ void RepairSignatureSheet::build()
     m_canvas = new SignatureCanvas(pad);
     m_canvas->setFixedHeight(300);
     padColumn->addWidget(m_canvas);
-    auto* note = new QLabel(QStringLiteral("La firma se adjuntará a la hoja y aparecerá en la impresión oficial."), pad);
+    auto* note = new QLabel(L10n::t(QStringLiteral("rjd.sig.note")), pad);
     QFont small = note->font();
     small.setPixelSize(11);
     note->setFont(small);
@@ -194,7 +195,7 @@ void RepairSignatureSheet::build()
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(120, 6);
-    auto* preparingText = new QLabel(QStringLiteral("Preparando firma segura…"), preparing);
+    auto* preparingText = new QLabel(L10n::t(QStringLiteral("rjd.sig.preparing")), preparing);
     preparingText->setObjectName(QStringLiteral("signaturePreparing"));
     preparingText->setAlignment(Qt::AlignCenter);
     m_secondary.append(preparingText);
@@ -218,8 +219,8 @@ void RepairSignatureSheet::build()
     m_qr->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(m_qr);
     codeColumn->addWidget(m_qrCard, 0, Qt::AlignHCenter);
-    codeColumn->addWidget(heading(QStringLiteral("Escanee el código con el teléfono del cliente"), 15, code));
-    auto* temporary = new QLabel(QStringLiteral("El enlace es temporal y esta pantalla detectará la firma automáticamente."), code);
+    codeColumn->addWidget(heading(L10n::t(QStringLiteral("rjd.sig.scan")), 15, code));
+    auto* temporary = new QLabel(L10n::t(QStringLiteral("rjd.sig.temporary")), code);
     temporary->setAlignment(Qt::AlignCenter);
     temporary->setWordWrap(true);
     m_secondary.append(temporary);
@@ -243,10 +244,10 @@ void RepairSignatureSheet::build()
     doneColumn->setAlignment(Qt::AlignCenter);
     doneColumn->setSpacing(10);
     doneColumn->addWidget(symbol(QStringLiteral("checkmark.seal.fill"), 72, QColor(34, 160, 70), done), 0, Qt::AlignCenter);
-    auto* received = heading(QStringLiteral("Firma recibida"), 18, done);
+    auto* received = heading(L10n::t(QStringLiteral("rjd.sig.received")), 18, done);
     received->setObjectName(QStringLiteral("signatureReceived"));
     doneColumn->addWidget(received);
-    auto* updated = new QLabel(QStringLiteral("La hoja fue actualizada automáticamente."), done);
+    auto* updated = new QLabel(L10n::t(QStringLiteral("rjd.sig.updated")), done);
     updated->setAlignment(Qt::AlignCenter);
     m_secondary.append(updated);
     doneColumn->addWidget(updated);
@@ -291,7 +292,7 @@ void RepairSignatureSheet::refreshPad()
 {
     m_canvas->setStrokes(m_controller->strokes());
     m_clear->setEnabled(m_controller->canClear());
-    m_confirm->setText(m_controller->busy() ? QStringLiteral("Guardando…") : QStringLiteral("Confirmar firma"));
+    m_confirm->setText(m_controller->busy() ? L10n::t(QStringLiteral("common.saving")) : L10n::t(QStringLiteral("rjd.sig.confirm")));
     m_confirm->setEnabled(m_controller->canConfirm());
     m_confirm->updateGeometry();
 }

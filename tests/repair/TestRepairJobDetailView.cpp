@@ -307,6 +307,11 @@ TEST_F(RepairJobDetailViewTest, ThePageAndItsSheetsReadInTheChosenLanguage)
         EXPECT_EQ(spanishLeft(page->commentSheet()), "");
         hub->detailController()->setShowComment(false);
         ORBEL_TRY_VERIFY(!page->commentSheet());
+        QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("detailSignature")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(page->signatureSheet() && page->signatureSheet()->isVisible());
+        EXPECT_EQ(spanishLeft(page->signatureSheet()), "");
+        hub->detailController()->setShowSignature(false);
+        ORBEL_TRY_VERIFY(!page->signatureSheet());
     }
 }
 
