@@ -14,6 +14,7 @@
 #include "POSConnection.h"
 #include "SessionNotifier.h"
 #include "StoreOpeningDeferral.h"
+#include "core/FreshStart.h"
 
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSettings>
@@ -140,11 +143,48 @@ std::optional<QJsonObject> settingsObject(const QJsonValue& value)
 }
 } // namespace
 
+namespace {
+
+// What the running program's session last held: its token once signed in,
+// none once signed out. It comes before the secret store, which may not
+// have kept it: a locked keyring or an unwritable secrets file refuses the
+// write, and a download that asked the store would wait for a token that
+// never comes.
+struct LiveToken {
+    QMutex mutex;
+    bool known = false;
+    std::optional<QString> token;
+};
+
+LiveToken& liveToken()
+{
+    static LiveToken* live = [] {
+        auto* built = new LiveToken;
+        FreshStart::add([built] {
+            const QMutexLocker lock(&built->mutex);
+            built->known = false;
+            built->token.reset();
+        });
+        return built;
+    }();
+    return *live;
+}
+
+} // namespace
+
 AuthSession::AuthSession(QObject* parent)
     : QObject(parent)
 {
     QSettings settings;
     m_yappyEnabled = settings.value(kYappyKey).toBool();
+    {
+        // A session starts from what the store kept, as a program starting
+        // does; it holds its own token from its first sign-in or sign-out.
+        LiveToken& live = liveToken();
+        const QMutexLocker lock(&live.mutex);
+        live.known = false;
+        live.token.reset();
+    }
     m_accessToken = storedToken();
     m_username = settingsText(settings, kUsernameKey);
     m_isAdmin = settings.value(kIsAdminKey).toBool();
@@ -170,8 +210,15 @@ AuthSession::AuthSession(QObject* parent)
 
 AuthSession::~AuthSession() = default;
 
+
 std::optional<QString> AuthSession::storedToken()
 {
+    LiveToken& live = liveToken();
+    {
+        const QMutexLocker lock(&live.mutex);
+        if (live.known)
+            return live.token;
+    }
     std::optional<QString> token = KeychainHelper::read(kTokenItem);
     if (token && token->isEmpty())
         return std::nullopt;
@@ -189,6 +236,12 @@ QString AuthSession::displayName() const
 
 void AuthSession::setAccessToken(const std::optional<QString>& token)
 {
+    {
+        LiveToken& live = liveToken();
+        const QMutexLocker lock(&live.mutex);
+        live.known = true;
+        live.token = token && !token->isEmpty() ? token : std::nullopt;
+    }
     if (m_accessToken == token)
         return;
     m_accessToken = token;

@@ -70,7 +70,8 @@ public:
     QJsonObject lastBusinessPayload() const { return m_lastBusinessPayload; }
 
     // The bearer token for code that runs without the session object (sync
-    // engine, printers, images); the one place it is read from storage.
+    // engine, printers, images): the one this program's session last set,
+    // else the one the secret store kept from an earlier run.
     static std::optional<QString> storedToken();
 
     // Asks the server whether the stored token is still valid; signs out

@@ -368,8 +368,11 @@ void ProductLabelPrintView::sync()
     if (m_copiesDefault->value() != c.copiesDefault())
         m_copiesDefault->setValue(c.copiesDefault());
     const PrintPaperKind paper = PrintSettings::shared().labelPaper();
-    m_destination->setText(c.printerName() + QStringLiteral("  ·  ") + paperTitle(paper) + QStringLiteral(" (")
-                           + paperMillimeterLabel(paper) + QStringLiteral(")"));
+    // Each part is isolated in the line (a Latin printer name or size in an
+    // Arabic line would otherwise be reordered with the marks around it);
+    // the printer's own name loses any bidi control that would undo that.
+    m_destination->setText(L10n::t(QStringLiteral("lbl.destinationLine"))
+                               .arg(DisplayFormat::outsideName(c.printerName()), paperTitle(paper), paperMillimeterLabel(paper)));
     syncPreview();
     m_clear->setEnabled(!c.queue().isEmpty());
     const int total = c.totalLabels();

@@ -130,14 +130,38 @@ SecretStore::Backend SecretStore::backendAtStart()
     bool answers = false;
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         SecretStore probe(defaultService(), Backend::SecretService);
-        const ReadResult r = probe.readKeychain(QLatin1String(kProbeKey));
-        answers = !r.failed();
+        QString error;
+        answers = probe.takesWrites(&error);
         if (!answers)
-            qCInfo(lcPlatform) << "Secret Service not usable, using the file store:" << r.error;
+            qCInfo(lcPlatform) << "Secret Service not usable, using the file store:" << error;
     }
     const Backend backend = answers && moveFileItemsToKeychain() ? Backend::SecretService : Backend::File;
     remember(backend);
     return backend;
+}
+
+bool SecretStore::takesWrites(QString* error) const
+{
+    // Answering is not enough: a locked keyring whose password prompt nobody
+    // answers says "nothing there" to a read, then refuses every write, and
+    // the token and the vault key would be kept nowhere.
+    const QString key = QLatin1String(kProbeKey);
+    const ReadResult before = readKeychain(key);
+    if (before.failed()) {
+        *error = before.error;
+        return false;
+    }
+    const QByteArray mark = QByteArrayLiteral("orbelpos");
+    if (!writeKeychain(key, &mark, error))
+        return false;
+    const ReadResult back = readKeychain(key);
+    if (!back.found() || back.data != mark) {
+        *error = back.failed() ? back.error : QStringLiteral("El llavero del sistema no devolvió lo guardado.");
+        return false;
+    }
+    QString ignored;
+    writeKeychain(key, nullptr, &ignored);
+    return true;
 }
 
 QString SecretStore::backendName() const

@@ -75,6 +75,9 @@ private:
     ReadResult readFile(const QString& key) const;
     bool writeFile(const QString& key, const QByteArray* value, QString* error) const;
     ReadResult readKeychain(const QString& key) const;
+    // Whether the Secret Service keeps what it is given: a probe item
+    // written, read back and removed. False, with the reason, otherwise.
+    bool takesWrites(QString* error) const;
     bool writeKeychain(const QString& key, const QByteArray* value, QString* error) const;
 
     QString m_service;

@@ -129,6 +129,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -140,7 +141,12 @@ private:
     QWidget* buildPickersRow();
     void buildOverlays();
     // refresh
+    // Every colour of the screen's own parts mixed for the scheme: run when
+    // it is built and again when the scheme changes while it is open.
     void applyColors();
+    void colourBanner();
+    void colourDeskChips();
+    void colourCustomerRow(QAbstractButton* row);
     void refreshAll();
     void refreshCart();
     void refreshCatalog();
@@ -207,6 +213,8 @@ private:
     bool m_lastDeskRepair = false;
     bool m_appearedOnce = false;
     bool m_cartHadLines = false;
+    // The scheme the colours were last mixed for (-1: not yet).
+    int m_appliedDark = -1;
     bool m_wasSubmitting = false;
 
     // widgets
@@ -216,14 +224,19 @@ private:
     QWidget* m_leftPane = nullptr;
     POSCatalogPane* m_catalogPane = nullptr;
     QWidget* m_customerField = nullptr;
+    QLabel* m_customerIcon = nullptr;
     QLineEdit* m_customerEdit = nullptr;
     QPushButton* m_newCustomer = nullptr;
     QPushButton* m_editCustomer = nullptr;
     QFrame* m_customerDropdown = nullptr;
+    QLabel* m_customerPeople = nullptr;
     QLabel* m_customerCount = nullptr;
     QVBoxLayout* m_customerRows = nullptr;
     QWidget* m_productFrame = nullptr;
+    QLabel* m_productBarcode = nullptr;
     QLineEdit* m_productEdit = nullptr;
+    QToolButton* m_productClear = nullptr;
+    QLabel* m_productGlass = nullptr;
     QStackedWidget* m_productTrailing = nullptr;
     QWidget* m_pickersRow = nullptr;
     // The pickers row's two lines: what does not fit the first at its full
@@ -256,7 +269,10 @@ private:
     // The customer result marked by the arrow keys (-1: none).
     int m_customerCurrent = -1;
     QFrame* m_confirmCard = nullptr;
+    QLabel* m_confirmTrash = nullptr;
     QLabel* m_confirmText = nullptr;
+    QPushButton* m_keepSelling = nullptr;
+    QPushButton* m_confirmEmpty = nullptr;
     // sheets
     QPointer<CartLineEditor> m_lineEditor;
     QPointer<ContactEditorSheet> m_contactSheet;

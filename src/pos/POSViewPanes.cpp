@@ -158,14 +158,12 @@ QWidget* POSView::buildLeftPane()
     // The fiscal documents of this computer, run by hand from their sheet.
     m_fiscalQueueButton = new QPushButton(L10n::t(QStringLiteral("pos.fiscalQueue")), work);
     m_fiscalQueueButton->setObjectName(QStringLiteral("fiscalQueueButton"));
-    m_fiscalQueueButton->setIcon(QIcon(Icons::tinted(QStringLiteral("tray.full.fill"), 12, POSChrome::foreground(POSChrome::teal()), 2.0)));
     m_fiscalQueueButton->setFlat(true);
     m_fiscalQueueButton->setCursor(Qt::PointingHandCursor);
     connect(m_fiscalQueueButton, &QPushButton::clicked, this, [] { FiscalIssuer::shared()->setShowQueue(true); });
     cartHead->addWidget(m_fiscalQueueButton);
     m_heldButton = new QPushButton(L10n::t(QStringLiteral("pos.held")), work);
     m_heldButton->setObjectName(QStringLiteral("heldButton"));
-    m_heldButton->setIcon(QIcon(Icons::tinted(QStringLiteral("pause.fill"), 12, POSChrome::foreground(POSChrome::warn()), 2.0)));
     m_heldButton->setToolTip(L10n::t(QStringLiteral("pos.heldTitle")));
     m_heldButton->setFlat(true);
     m_heldButton->setCursor(Qt::PointingHandCursor);
@@ -187,18 +185,14 @@ QWidget* POSView::buildCustomerField()
     auto* row = new QHBoxLayout(field);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
-    auto* icon = new QLabel(field);
-    icon->setPixmap(Icons::tinted(QStringLiteral("person.fill"), 14, POSChrome::foreground(POSChrome::teal()), 2.0));
-    row->addWidget(icon);
+    m_customerIcon = new QLabel(field);
+    row->addWidget(m_customerIcon);
     // The chosen customer's name ends in "…" when it does not fit, and
     // shows whole again while being edited.
     m_customerEdit = new ElidedLineEdit(field);
     m_customerEdit->setObjectName(QStringLiteral("customerSearch"));
     m_customerEdit->setPlaceholderText(L10n::t(QStringLiteral("pos.customer")));
     m_customerEdit->setFrame(false);
-    // The panel is the field's box; its own base would show as a lighter
-    // rectangle behind the text in the dark look.
-    m_customerEdit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     m_customerEdit->setText(m_pos->customerQuery());
     m_customerEdit->setProperty("lastQuery", m_pos->customerQuery());
     connect(m_customerEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_pos->setCustomerQuery(text); });
@@ -241,19 +235,14 @@ QWidget* POSView::buildCustomerField()
     auto* head = new QHBoxLayout;
     head->setContentsMargins(12, 9, 12, 9);
     head->setSpacing(8);
-    auto* people = new QLabel(m_customerDropdown);
-    people->setPixmap(Icons::tinted(QStringLiteral("person.2.fill"), 13, POSChrome::foreground(POSChrome::teal()), 2.0));
-    head->addWidget(people);
+    m_customerPeople = new QLabel(m_customerDropdown);
+    head->addWidget(m_customerPeople);
     auto* results = new QLabel(L10n::t(QStringLiteral("pos.results")), m_customerDropdown);
     results->setForegroundRole(QPalette::PlaceholderText);
     head->addWidget(results);
     head->addStretch();
     m_customerCount = new QLabel(m_customerDropdown);
     m_customerCount->setObjectName(QStringLiteral("customerCount"));
-    QColor soft = POSChrome::teal();
-    soft.setAlphaF(0.14f);
-    m_customerCount->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:2px 7px;font-weight:bold;")
-                                       .arg(POSChrome::css(POSChrome::teal()), POSChrome::css(soft)));
     head->addWidget(m_customerCount);
     dl->addLayout(head);
     auto* divider = new QFrame(m_customerDropdown);
@@ -276,14 +265,12 @@ QWidget* POSView::buildProductField()
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(8);
-    auto* barcode = new QLabel(frame);
-    barcode->setPixmap(Icons::tinted(QStringLiteral("barcode"), 16, POSChrome::foreground(POSChrome::indigo()), 2.0));
-    row->addWidget(barcode);
+    m_productBarcode = new QLabel(frame);
+    row->addWidget(m_productBarcode);
     m_productEdit = new QLineEdit(frame);
     m_productEdit->setObjectName(QStringLiteral("productSearch"));
     m_productEdit->setPlaceholderText(L10n::t(QStringLiteral("pos.sku")));
     m_productEdit->setFrame(false);
-    m_productEdit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     m_productEdit->setText(m_pos->productQuery());
     m_productEdit->setProperty("lastQuery", m_pos->productQuery());
     connect(m_productEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_pos->setProductQuery(text); });
@@ -302,21 +289,16 @@ QWidget* POSView::buildProductField()
     sb->setContentsMargins(0, 0, 0, 0);
     sb->addWidget(spinner, 0, Qt::AlignCenter);
     m_productTrailing->addWidget(spinnerBox);
-    auto* clear = new QToolButton(m_productTrailing);
-    clear->setObjectName(QStringLiteral("productClear"));
-    clear->setAutoRaise(true);
-    clear->setToolTip(L10n::t(QStringLiteral("pos.clearSearchTip")));
-    clear->setIcon(QIcon(Icons::tinted(QStringLiteral("xmark.circle.fill"), 15, palette().color(QPalette::PlaceholderText), 2.0)));
-    connect(clear, &QToolButton::clicked, this, [this] { m_pos->setProductQuery(QString()); });
-    m_productTrailing->addWidget(clear);
-    auto* glass = new QLabel(m_productTrailing);
-    glass->setObjectName(QStringLiteral("productGlass"));
-    glass->setAlignment(Qt::AlignCenter);
-    glass->setPixmap(Icons::tinted(QStringLiteral("magnifyingglass"), 14, POSChrome::foreground(POSChrome::indigo()), 2.0));
-    QColor soft = POSChrome::indigo();
-    soft.setAlphaF(0.12f);
-    glass->setStyleSheet(QStringLiteral("background:%1;border-radius:15px;").arg(POSChrome::css(soft)));
-    m_productTrailing->addWidget(glass);
+    m_productClear = new QToolButton(m_productTrailing);
+    m_productClear->setObjectName(QStringLiteral("productClear"));
+    m_productClear->setAutoRaise(true);
+    m_productClear->setToolTip(L10n::t(QStringLiteral("pos.clearSearchTip")));
+    connect(m_productClear, &QToolButton::clicked, this, [this] { m_pos->setProductQuery(QString()); });
+    m_productTrailing->addWidget(m_productClear);
+    m_productGlass = new QLabel(m_productTrailing);
+    m_productGlass->setObjectName(QStringLiteral("productGlass"));
+    m_productGlass->setAlignment(Qt::AlignCenter);
+    m_productTrailing->addWidget(m_productGlass);
     row->addWidget(m_productTrailing);
     return frame;
 }
@@ -452,7 +434,6 @@ void POSView::buildOverlays()
     m_bannerClose->setObjectName(QStringLiteral("bannerClose"));
     m_bannerClose->setFixedSize(22, 22);
     m_bannerClose->setAutoRaise(true);
-    m_bannerClose->setIcon(QIcon(Icons::tinted(QStringLiteral("xmark"), 10, palette().color(QPalette::PlaceholderText), 2.0)));
     connect(m_bannerClose, &QToolButton::clicked, this, [this] {
         if (m_bannerIsError)
             m_pos->setErrorMessage(std::nullopt);
@@ -472,14 +453,11 @@ void POSView::buildOverlays()
     auto* card = new QVBoxLayout(m_confirmCard);
     card->setContentsMargins(24, 26, 24, 16);
     card->setSpacing(12);
-    auto* trash = new QLabel(m_confirmCard);
-    trash->setFixedSize(56, 56);
-    trash->setAlignment(Qt::AlignCenter);
-    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), 20, POSChrome::foreground(POSChrome::danger()), 2.0));
-    QColor soft = POSChrome::danger();
-    soft.setAlphaF(0.14f);
-    trash->setStyleSheet(QStringLiteral("background:%1;border-radius:28px;").arg(POSChrome::css(soft)));
-    card->addWidget(trash, 0, Qt::AlignHCenter);
+    m_confirmTrash = new QLabel(m_confirmCard);
+    m_confirmTrash->setObjectName(QStringLiteral("confirmTrash"));
+    m_confirmTrash->setFixedSize(56, 56);
+    m_confirmTrash->setAlignment(Qt::AlignCenter);
+    card->addWidget(m_confirmTrash, 0, Qt::AlignHCenter);
     auto* title = new QLabel(L10n::t(QStringLiteral("pos.clearTitle")), m_confirmCard);
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setAlignment(Qt::AlignCenter);
@@ -496,20 +474,15 @@ void POSView::buildOverlays()
     card->addWidget(m_confirmText);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* keep = new QPushButton(L10n::t(QStringLiteral("pos.keepSelling")), m_confirmCard);
-    keep->setObjectName(QStringLiteral("keepSelling"));
-    auto* empty = new QPushButton(L10n::t(QStringLiteral("pos.clear")), m_confirmCard);
-    empty->setObjectName(QStringLiteral("confirmEmpty"));
-    const bool dark = POSChrome::isDark();
-    keep->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:10px;padding:10px;font-weight:600;}")
-                            .arg(POSChrome::css(POSChrome::sectionFill(dark)), POSChrome::css(POSChrome::panelBorder(dark))));
-    empty->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;padding:10px;font-weight:600;}")
-                             .arg(POSChrome::css(POSChrome::danger())));
-    buttons->addWidget(keep, 1);
-    buttons->addWidget(empty, 1);
+    m_keepSelling = new QPushButton(L10n::t(QStringLiteral("pos.keepSelling")), m_confirmCard);
+    m_keepSelling->setObjectName(QStringLiteral("keepSelling"));
+    m_confirmEmpty = new QPushButton(L10n::t(QStringLiteral("pos.clear")), m_confirmCard);
+    m_confirmEmpty->setObjectName(QStringLiteral("confirmEmpty"));
+    buttons->addWidget(m_keepSelling, 1);
+    buttons->addWidget(m_confirmEmpty, 1);
     card->addLayout(buttons);
-    connect(keep, &QPushButton::clicked, this, [this] { setConfirmCancel(false); });
-    connect(empty, &QPushButton::clicked, this, [this] {
+    connect(m_keepSelling, &QPushButton::clicked, this, [this] { setConfirmCancel(false); });
+    connect(m_confirmEmpty, &QPushButton::clicked, this, [this] {
         setConfirmCancel(false);
         m_pos->clear();
     });
@@ -530,20 +503,6 @@ void POSView::refreshAll()
     refreshBanner();
     refreshConfirm();
     refreshProductTrailing();
-}
-
-void POSView::applyColors()
-{
-    const bool dark = POSChrome::isDark();
-    QColor line = POSChrome::panelBorder(dark);
-    m_bottomBar->applyColors();
-    m_customerDropdown->setStyleSheet(QStringLiteral("#customerDropdown{background:%1;border:1px solid %2;border-radius:14px;}")
-                                          .arg(POSChrome::css(POSChrome::lightPanel(dark)), POSChrome::css(line)));
-    m_banner->setStyleSheet(QStringLiteral("#posBanner{background:%1;border-radius:12px;border:1px solid %2;}")
-                                .arg(POSChrome::css(POSChrome::lightPanel(dark)), POSChrome::css(line)));
-    m_bannerText->setStyleSheet(QStringLiteral("color:%1;").arg(POSChrome::css(POSChrome::strongText(dark))));
-    m_confirmCard->setStyleSheet(QStringLiteral("#confirmCard{background:%1;border:1px solid %2;border-radius:18px;}")
-                                     .arg(POSChrome::css(POSChrome::tileFill(dark)), POSChrome::css(line)));
 }
 
 void POSView::refreshCart()
@@ -595,7 +554,7 @@ void POSView::refreshCustomer()
             h->setContentsMargins(12, 9, 12, 9);
             h->setSpacing(10);
             auto* icon = new QLabel(row);
-            icon->setPixmap(Icons::tinted(QStringLiteral("person.crop.circle.fill"), 18, POSChrome::foreground(POSChrome::teal()), 2.0));
+            icon->setObjectName(QStringLiteral("customerRowIcon"));
             h->addWidget(icon);
             auto* name = new ElidedLabel(customer.name, row);
             name->setObjectName(QStringLiteral("customerName"));
@@ -605,14 +564,14 @@ void POSView::refreshCustomer()
             h->addWidget(name, 1);
             if (!customer.mobile.isEmpty()) {
                 auto* mobile = new QLabel(customer.mobile, row);
+                mobile->setObjectName(QStringLiteral("customerMobile"));
                 mobile->setForegroundRole(QPalette::PlaceholderText);
                 h->addWidget(mobile);
             }
             auto* chevron = new QLabel(row);
-            QColor c = palette().color(QPalette::PlaceholderText);
-            c.setAlphaF(0.65f);
-            chevron->setPixmap(Icons::tinted(QStringLiteral("chevron.right"), 10, c, 2.0));
+            chevron->setObjectName(QStringLiteral("customerChevron"));
             h->addWidget(chevron);
+            colourCustomerRow(row);
             for (QWidget* child : row->findChildren<QWidget*>())
                 child->setAttribute(Qt::WA_TransparentForMouseEvents);
             connect(row, &QPushButton::clicked, this, [this, customer] {
@@ -642,20 +601,9 @@ void POSView::refreshPickers()
         return;
     const bool repair = m_pos->deskMode() == POSDeskMode::repair;
     m_deskSwitch->setVisible(m_pos->repairModuleOn());
-    const bool dark = POSChrome::isDark();
-    for (QPushButton* chip : {m_saleChip, m_repairChip}) {
-        const bool on = (chip == m_repairChip) == repair;
-        chip->setIcon(QIcon(Icons::tinted(chip == m_saleChip ? QStringLiteral("cart.fill")
-                                                             : QStringLiteral("wrench.and.screwdriver.fill"),
-                                          12, on ? QColor(Qt::white) : POSChrome::strongText(dark), 2.0)));
-        chip->setChecked(on);
-        chip->setStyleSheet(on ? QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:9px;"
-                                                "padding:7px 12px;font-size:12px;font-weight:bold;}")
-                                     .arg(POSChrome::css(POSChrome::teal()))
-                               : QStringLiteral("QPushButton{color:%1;background:transparent;border:none;border-radius:9px;"
-                                                "padding:7px 12px;font-size:12px;font-weight:bold;}")
-                                     .arg(POSChrome::css(POSChrome::strongText(dark))));
-    }
+    m_saleChip->setChecked(!repair);
+    m_repairChip->setChecked(repair);
+    colourDeskChips();
     syncPicker(m_agentPicker, L10n::t(QStringLiteral("pos.agent")), m_pos->commissionAgents(), m_pos->selectedCommission());
     syncPicker(m_tosPicker, L10n::t(QStringLiteral("pos.tos")), m_pos->typesOfService(), m_pos->selectedTOS());
     syncPicker(m_tablePicker, L10n::t(QStringLiteral("pos.table")), m_pos->tables(), m_pos->selectedTable());
@@ -712,10 +660,8 @@ void POSView::refreshBanner()
     const QString info = m_pos->infoText();
     m_bannerIsError = !error.isEmpty();
     const QString text = m_bannerIsError ? error : info;
-    const QColor tone = m_bannerIsError ? POSChrome::danger() : POSChrome::cash();
-    m_bannerIcon->setPixmap(Icons::tinted(m_bannerIsError ? QStringLiteral("exclamationmark.triangle.fill")
-                                                          : QStringLiteral("checkmark.circle.fill"),
-                                          16, tone, 2.0));
+    m_banner->setProperty("tone", m_bannerIsError ? QStringLiteral("error") : QStringLiteral("success"));
+    colourBanner();
     // At most two lines of the message.
     QString shown = text;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -723,12 +669,6 @@ void POSView::refreshBanner()
         shown = lines.mid(0, 2).join(QLatin1Char('\n')) + QStringLiteral("…");
     m_bannerText->setText(shown);
     m_bannerText->setToolTip(text);
-    const bool dark = POSChrome::isDark();
-    QColor edge = tone;
-    edge.setAlphaF(0.35f);
-    m_banner->setStyleSheet(QStringLiteral("#posBanner{background:%1;border-radius:12px;border:1px solid %2;}")
-                                .arg(POSChrome::css(POSChrome::lightPanel(dark)), POSChrome::css(edge)));
-    m_banner->setProperty("tone", m_bannerIsError ? QStringLiteral("error") : QStringLiteral("success"));
     m_bannerLayer->setVisible(!text.isEmpty());
     layoutOverlays();
     if (!text.isEmpty())
@@ -744,7 +684,7 @@ void POSView::refreshConfirm()
     if (!m_confirmCancel)
         m_confirmLayer->hide();
     else if (m_confirmLayer->isHidden())
-        m_confirmLayer->present(m_confirmCard->findChild<QPushButton*>(QStringLiteral("keepSelling")));
+        m_confirmLayer->present(m_keepSelling);
     else
         m_confirmLayer->place();
 }
@@ -838,9 +778,7 @@ bool POSView::eventFilter(QObject* watched, QEvent* event)
                                                            : std::max(m_customerCurrent - 1, 0);
             for (int i = 0; i < count; ++i) {
                 rows[i]->setProperty("current", i == m_customerCurrent);
-                rows[i]->setStyleSheet(i == m_customerCurrent ? QStringLiteral("QPushButton{background:%1;border-radius:10px;}")
-                                                                    .arg(POSChrome::css(POSChrome::sectionFill(POSChrome::isDark())))
-                                                              : QString());
+                colourCustomerRow(rows[i]);
             }
             return true;
         }

@@ -130,6 +130,7 @@ const Row kStockRows[] = {
     {"lbl.fieldPrice", "Precio", "Price", "السعر"},
     {"lbl.copies", "Copias al agregar", "Copies when adding", "النسخ عند الإضافة"},
     {"lbl.destination", "Destino", "Destination", "الوجهة"},
+    {"lbl.destinationLine", "\u2068%1\u2069  \u00B7  \u2068%2\u2069 (\u2068%3\u2069)", "\u2068%1\u2069  \u00B7  \u2068%2\u2069 (\u2068%3\u2069)", "\u200F\u2068%1\u2069  \u00B7  \u2068%2\u2069 (\u2068%3\u2069)"},
     {"lbl.destinationHint", "Cambie impresora y tamaño en Impresión (menú de cuenta).", "Change the printer and size in Printing (account menu).", "غيّر الطابعة والمقاس من الطباعة (قائمة الحساب)."},
     {"lbl.preview", "Vista previa", "Preview", "معاينة"},
     {"lbl.noPreview", "Seleccione un producto para previsualizar.", "Choose a product to preview.", "اختر منتجاً لمعاينته."},

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -121,6 +122,31 @@ void drawScrollBar(const QStyleOptionSlider* bar, QPainter* painter, const QWidg
     painter->restore();
 }
 
+// The lines Qt's own drawing breaks `text` into at `width` (the painter's
+// font and direction, word wrap), each without the spaces it broke at,
+// joined by line separators; empty when it stays on one line.
+QString linesWithoutBreakSpaces(const QString& text, const QFont& font, Qt::LayoutDirection direction, int width)
+{
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 0));
+        QString part = laid.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && part.back().isSpace())
+            part.chop(1);
+        lines.append(part);
+    }
+    layout.endLayout();
+    return lines.size() > 1 ? lines.join(QChar::LineSeparator) : QString();
+}
+
 } // namespace
 
 ProgramStyle::ProgramStyle(QStyle* base)
@@ -181,4 +207,24 @@ int ProgramStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
     case PM_IndicatorHeight: return kIndicatorSize;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+void ProgramStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                                const QString& text, QPalette::ColorRole textRole) const
+{
+    // Only plain word-wrapped text read right to left (the label says so of
+    // its own text, else the painter's direction holds); mnemonics, tabs and
+    // justified text keep Qt's own drawing.
+    constexpr int kOwnDrawing = Qt::TextShowMnemonic | Qt::TextHideMnemonic | Qt::TextWrapAnywhere
+                                | Qt::TextJustificationForced | Qt::AlignJustify | Qt::TextIncludeTrailingSpaces;
+    const bool rightToLeft = (flags & Qt::TextForceRightToLeft)
+                             || (!(flags & Qt::TextForceLeftToRight) && painter && painter->layoutDirection() == Qt::RightToLeft);
+    if (painter && rightToLeft && (flags & Qt::TextWordWrap) && !(flags & kOwnDrawing) && !text.contains(QLatin1Char('\t'))) {
+        const QString lines = linesWithoutBreakSpaces(text, painter->font(), Qt::RightToLeft, rect.width());
+        if (!lines.isEmpty()) {
+            QProxyStyle::drawItemText(painter, rect, flags & ~Qt::TextWordWrap, palette, enabled, lines, textRole);
+            return;
+        }
+    }
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
 }

@@ -11,6 +11,9 @@
 // Scroll bars are slim rounded handles in the scheme's colours with no arrow
 // buttons, and nothing at all while there is nothing to scroll; a check box
 // is a rounded box outlined like a field, filled with the accent when ticked.
+// Wrapped text read right to left is drawn line by line, each line without
+// the space it broke at: Qt's own drawing set every broken line a space's
+// width to the left, cutting the start of a last word that filled the line.
 class ProgramStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -28,4 +31,6 @@ public:
                          const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 };

@@ -137,6 +137,46 @@ TEST_F(LoginEndToEndTest, PairedByAccessCodeDownloadsTheShopAndSignsOutToTheLogi
     ASSERT_TRUE(QTest::qWaitFor([&] { return shellView(app) != nullptr; }, 60000));
 }
 
+// A desktop whose secret store cannot keep the token (a keyring that stays
+// locked, a secrets file that cannot be written): the signed-in session holds
+// it and the shop still downloads behind the splash, instead of the splash
+// waiting at 0% for a token the store never gave back.
+TEST_F(LoginEndToEndTest, ASecretStoreThatCannotKeepTheTokenStillDownloadsTheShop)
+{
+    platform::SecretStore::setForceFileStore(true);
+    // A folder where the secrets file goes: every read and write of it fails.
+    const QString secrets = platform::SecretStore::fileStoreFolder() + QStringLiteral("/secrets.json");
+    QFile::remove(secrets);
+    ASSERT_TRUE(QDir().mkpath(secrets)) << secrets.toStdString();
+    FakeBackend server;
+    DevShop::Options options;
+    options.approveAfterMs = 50;
+    DevShop shop(server, options);
+    apptest::keepUpdatesLocal(server);
+
+    OrbelPosApp app;
+    app.window().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
+    LoginView* login = loginView(app);
+    login->controller()->setPollIntervalMs(20);
+    auto* area = login->findChild<LoginTextArea*>(QStringLiteral("accessCodeArea"));
+    ASSERT_TRUE(area);
+    area->editor()->setFocus();
+    QTest::keyClicks(area->editor(), shop.accessCode());
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("connectContinue")), Qt::LeftButton);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shellView(app) != nullptr; }, 60000));
+    EXPECT_TRUE(app.session().isSignedIn());
+    EXPECT_TRUE(SyncEngine::shared().bootstrapReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SyncEngine::shared().productCount() >= DevShop::productCount; }, 30000));
+    EXPECT_GE(server.requestCount("GET", "sell"), 1);
+
+    // Signed out, nothing of the session is handed out any more.
+    shellView(app)->controller()->signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
+    EXPECT_FALSE(AuthSession::storedToken());
+}
+
 // The real program against the real development server, both as processes:
 // it opens the stored session, starts the download, and on SIGTERM leaves
 // only sealed files.

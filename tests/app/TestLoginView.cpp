@@ -446,6 +446,19 @@ TEST_F(LoginViewTest, SignInFormsShowTheirSymbolsTextsAndFocusWhole)
         EXPECT_EQ(unclipped(lead), lead->rect()) << "the lead is cut by its column";
         EXPECT_GE(lead->height(), lead->heightForWidth(lead->width()));
 
+        // The empty access code's caret waits where the placeholder reads
+        // from, on the right in Arabic.
+        auto* code = view.findChild<LoginTextArea*>("accessCodeArea");
+        ASSERT_TRUE(code && code->isVisible());
+        code->editor()->setFocus(Qt::OtherFocusReason);
+        code->editor()->repaint();
+        const int caret = code->editor()->mapTo(code, code->editor()->cursorRect().center()).x();
+        const QRect placeholder = code->placeholderLabel()->geometry();
+        if (language == AppLang::ar)
+            EXPECT_GT(caret, placeholder.center().x()) << "the caret sits left of the placeholder";
+        else
+            EXPECT_LT(caret, placeholder.center().x()) << "the caret sits right of the placeholder";
+
         auto* go = view.findChild<QPushButton*>("connectContinue");
         ASSERT_TRUE(go && go->isVisible());
         view.activateWindow();

@@ -2,6 +2,8 @@
 #include "ProductsFixture.h"
 
 #include "backend/AuthSession.h"
+#include "catalog/ProductLabelPrintView.h"
+#include "core/DisplayFormat.h"
 #include "catalog/OrbelRichTextEditor.h"
 #include "catalog/ProductLabelPrintController.h"
 #include "catalog/ProductPriceUpdateController.h"
@@ -13,6 +15,7 @@
 #include "support/PrivateCups.h"
 #include "support/QtWait.h"
 #include "ui/AppAppearance.h"
+#include "ui/L10n.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +27,10 @@
 #include <QTextCursor>
 #include <QTest>
 #include <QJsonArray>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTextLayout>
 
 using orbel::test::FakeBackend;
 using orbel::test::awaitTask;
@@ -263,6 +270,75 @@ TEST_F(PagesTest, WithoutAnyPrinterLabelsAreSavedAsAPdfOrTheBannerSaysWhereToSet
     EXPECT_TRUE(page.banner()->contains(QStringLiteral("Ajustes de impresión")));
     EXPECT_FALSE(page.bannerOK());
     NoPrinterOffer::setChooser({});
+}
+
+// The destination line names the printer, the paper and its size, in that
+// order in every language: in Arabic from the right, each Latin part whole
+// and the parenthesis beside the size it opens, whatever script the
+// printer's name is in.
+TEST_F(PagesTest, LabelDestinationReadsPrinterPaperAndSizeInEveryLanguage)
+{
+    const PrintPaperKind paperBefore = PrintSettings::shared().labelPaper();
+    const auto restore = qScopeGuard([paperBefore] {
+        PrintSettings::shared().setLabelPrinter(QString());
+        PrintSettings::shared().setLabelPaper(paperBefore);
+        AppAppearance::shared().setLanguage(AppLang::es);
+    });
+    PrintSettings::shared().setLabelPaper(PrintPaperKind::label50x30);
+    const QString paper = QStringLiteral("50\u00D730 mm");
+    const QString size = QStringLiteral("50 \u00D7 30 mm");
+    for (const QString& printer : {QStringLiteral("Zebra_GK420"), QString()}) {
+        PrintSettings::shared().setLabelPrinter(printer);
+        for (const AppLang lang : {AppLang::es, AppLang::en, AppLang::ar}) {
+            AppAppearance::shared().setLanguage(lang);
+            const QString name = printer.isEmpty() ? L10n::t(QStringLiteral("labels.systemPrinter")) : printer;
+            SCOPED_TRACE(rawValue(lang).toStdString() + " " + name.toStdString());
+            ProductLabelPrintView view;
+            view.resize(1100, 700);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            auto* line = view.findChild<QLabel*>(QStringLiteral("labelDestination"));
+            ASSERT_TRUE(line);
+            const QString text = line->text();
+            EXPECT_EQ(DisplayFormat::outsideName(text), name + QStringLiteral("  \u00B7  ") + paper + QStringLiteral(" (") + size
+                                                            + QStringLiteral(")"));
+            // Each part is set apart from the bidi reordering around it.
+            for (const QString& part : {name, paper, size})
+                EXPECT_TRUE(text.contains(QChar(0x2068) + part + QChar(0x2069))) << part.toStdString();
+
+            // Laid out as the label draws it: on one line, in the direction of
+            // its first letter outside the isolated parts.
+            const bool rtl = lang == AppLang::ar;
+            EXPECT_EQ(text.isRightToLeft(), rtl);
+            QTextLayout layout(text, line->font());
+            QTextOption option;
+            option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const auto drawn = [&](qsizetype from, qsizetype length) {
+                QRectF box;
+                for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length)))
+                    box |= run.boundingRect();
+                return box;
+            };
+            const QRectF printerBox = drawn(text.indexOf(name), name.size());
+            const QRectF paperBox = drawn(text.indexOf(paper), paper.size());
+            const QRectF sizeBox = drawn(text.indexOf(size), size.size());
+            const QRectF openBox = drawn(text.indexOf(QLatin1Char('(')), 1);
+            // `a` comes before `b` in the reading order.
+            const auto before = [rtl](const QRectF& a, const QRectF& b) {
+                return rtl ? a.left() >= b.right() - 0.5 : a.right() <= b.left() + 0.5;
+            };
+            EXPECT_TRUE(before(printerBox, paperBox)) << printerBox.x() << " " << paperBox.x();
+            EXPECT_TRUE(before(paperBox, openBox)) << paperBox.x() << " " << openBox.x();
+            EXPECT_TRUE(before(openBox, sizeBox)) << openBox.x() << " " << sizeBox.x();
+            // Nothing between the parenthesis and its size.
+            EXPECT_LT(rtl ? openBox.left() - sizeBox.right() : sizeBox.left() - openBox.right(), 2.0)
+                << openBox.x() << " " << sizeBox.x();
+        }
+    }
 }
 
 } // namespace cattest

@@ -15,6 +15,7 @@
 #include "support/ScreenChecks.h"
 #include "support/ScreenLooks.h"
 #include "ui/AppAppearance.h"
+#include "ui/POSChrome.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -162,10 +163,10 @@ TEST_F(ScreenFixture, ScreenshotsOfBothDesksAndTheSheets)
 }
 
 // The scheme switched while the counter is open: the cart's steppers and
-// delete, the empty cart's card and the payment bar take the new scheme's
-// colours as a counter opened in it would, both ways, and the quantity being
-// typed stays.
-TEST_F(ScreenFixture, CartAndPaymentBarReadAfterALiveSwitchOfScheme)
+// delete, the empty cart's card, the payment bar, the customer results, the
+// message banner and the clear-cart card take the new scheme's colours as a
+// counter opened in it would, and the quantity being typed stays.
+TEST_F(ScreenFixture, TheCounterTakesTheColoursOfALiveSwitchOfScheme)
 {
     AppAppearance::installOnApplication();
     session = std::make_unique<AuthSession>();
@@ -209,10 +210,69 @@ TEST_F(ScreenFixture, CartAndPaymentBarReadAfterALiveSwitchOfScheme)
         }
         EXPECT_EQ(qty->text(), QStringLiteral("7"));
     }
+
+    // The customer results, the message banner and the clear-cart card,
+    // shown in light and switched live to dark, look exactly as in a
+    // counter built in dark: fills, texts and icons alike; so do the fields
+    // and the desk switch above them.
+    const auto showOverlays = [this] {
+        auto* customer = child<QLineEdit>(QStringLiteral("customerSearch"));
+        customer->setFocus();
+        QCoreApplication::processEvents();
+        customer->selectAll();
+        QTest::keyClicks(customer, QStringLiteral("ez"));
+        const auto laidOut = [this] {
+            auto* dropdown = child<QWidget>(QStringLiteral("customerDropdown"));
+            const QList<QAbstractButton*> rows = dropdown->findChildren<QAbstractButton*>(QStringLiteral("customerRow"));
+            return rows.size() == 2 && dropdown->isVisible() && rows.last()->isVisible()
+                && rows.last()->geometry().bottom() < dropdown->height();
+        };
+        ORBEL_TRY_VERIFY(laidOut());
+        pos->setErrorMessage(QStringLiteral("No se pudo guardar la venta"));
+        view->setConfirmCancel(true);
+        ORBEL_TRY_VERIFY(child<QWidget>(QStringLiteral("posBanner"))->isVisible()
+                         && child<QWidget>(QStringLiteral("confirmCard"))->isVisible());
+    };
+    const QStringList overlays = {QStringLiteral("customerDropdown"), QStringLiteral("posBanner"),
+                                  QStringLiteral("confirmCard"), QStringLiteral("customerField"), QStringLiteral("productField"),
+                                  QStringLiteral("pickersRow")};
+    const auto pictures = [&] {
+        QCoreApplication::processEvents();
+        QList<QImage> shown;
+        for (const QString& name : overlays)
+            shown << child<QWidget>(name)->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        return shown;
+    };
+    AppAppearance::shared().setMode(AppThemeMode::light);
+    showOverlays();
+    AppAppearance::shared().setMode(AppThemeMode::dark);
+    const QList<QImage> switched = pictures();
+    // The desk switch still marks the sale desk, filled, and not the other.
+    ASSERT_TRUE(child<QWidget>(QStringLiteral("deskSwitch"))->isVisible());
+    const auto fillOf = [this](const char* chip) {
+        return orbel::test::pageColour(child<QWidget>(QString::fromLatin1(chip))->grab().toImage()).name().toStdString();
+    };
+    EXPECT_EQ(fillOf("saleChip"), POSChrome::teal().name().toStdString());
+    EXPECT_NE(fillOf("repairChip"), POSChrome::teal().name().toStdString());
+    view->setConfirmCancel(false);
+    pos->setErrorMessage(std::nullopt);
+    pos->setCustomerQuery(QString());
+    ORBEL_TRY_VERIFY(child<QWidget>(QStringLiteral("customerDropdown"))->isHidden());
+
     pos->clear();
     // Still dark: the empty card built in light shows now.
     ORBEL_TRY_VERIFY(child<QWidget>(QStringLiteral("emptyCart"))->isVisible());
     const auto findings = findingsIn(QStringLiteral("emptyCart"));
     EXPECT_TRUE(findings.isEmpty()) << orbel::test::describe(findings);
+
+    openScreen(1400, 860);
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    showOverlays();
+    const QList<QImage> builtDark = pictures();
+    for (int i = 0; i < overlays.size(); ++i) {
+        const QString difference = orbel::test::imageDifference(switched[i], builtDark[i]);
+        EXPECT_TRUE(difference.isEmpty()) << overlays[i].toStdString() << ": " << difference.toStdString();
+    }
     orbel::test::restoreAppearance();
 }

@@ -149,16 +149,32 @@ public:
     bool busUp() const { return m_busPid > 0; }
     QString configFolder() const { return m_root.path() + "/config/OrbelPos"; }
 
-    // The keyring daemon answering on the bus, its login keyring unlocked.
-    bool startService()
+    // The keyring daemon answering on the bus, its login keyring unlocked;
+    // or, `unlocked` false, with no keyring it can store in until someone
+    // answers its password prompt, which nobody here does.
+    bool startService(bool unlocked = true)
     {
+        stopService();
         m_keyring.setProcessEnvironment(m_env);
-        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--components=secrets", "--unlock"});
+        QStringList arguments{"--foreground", "--components=secrets"};
+        if (unlocked)
+            arguments << "--unlock";
+        m_keyring.start("gnome-keyring-daemon", arguments);
         if (!m_keyring.waitForStarted(5000))
             return false;
-        m_keyring.write("contraseña-de-prueba");
+        if (unlocked)
+            m_keyring.write("contraseña-de-prueba");
         m_keyring.closeWriteChannel();
         return QTest::qWaitFor([this] { return busHasName("org.freedesktop.secrets"); }, 15000);
+    }
+
+    void stopService()
+    {
+        if (m_keyring.state() == QProcess::NotRunning)
+            return;
+        m_keyring.kill();
+        m_keyring.waitForFinished(5000);
+        (void)QTest::qWaitFor([this] { return !busHasName("org.freedesktop.secrets"); }, 5000);
     }
 
     // One start of the program's secrets; its output lines.
@@ -210,4 +226,27 @@ TEST(SecretStore, AKeyringThatAnswersOnlyAtTheSecondStartTakesTheSecretsOver)
     EXPECT_FALSE(QFileInfo::exists(file));
     // And so it stays.
     EXPECT_EQ(keyring.start("read"), (QStringList{"backend secret-service", "token tok-1", "row guardado", "exit 0"}));
+}
+
+// A keyring that answers but cannot store (locked, its password prompt left
+// unanswered) at the first start: the secrets go to the owner-only file
+// instead of being lost, so the session and the sealed store work; once an
+// unlocked keyring answers, they move into it.
+TEST(SecretStore, AKeyringThatAnswersButCannotStoreLeavesTheSecretsInTheFile)
+{
+    if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty() || QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+        GTEST_SKIP() << "no keyring daemon here (scripts/install-deps installs it)";
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.busUp());
+    const QString file = keyring.configFolder() + "/secrets.json";
+
+    ASSERT_TRUE(keyring.startService(false));
+    EXPECT_EQ(keyring.start("write"), (QStringList{"backend file", "exit 0"}));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(keyring.start("read"), (QStringList{"backend file", "token tok-1", "row guardado", "exit 0"}));
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    ASSERT_TRUE(keyring.startService(true));
+    EXPECT_EQ(keyring.start("read"), (QStringList{"backend secret-service", "token tok-1", "row guardado", "exit 0"}));
+    EXPECT_FALSE(QFileInfo::exists(file));
 }

@@ -660,6 +660,28 @@ int colourCount(const QImage& image, const QRect& area, const QColor& expected, 
     return hits;
 }
 
+QString imageDifference(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    int differing = 0;
+    QString first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y);
+            const QColor cb = b.pixelColor(x, y);
+            if (std::abs(ca.red() - cb.red()) <= tolerance && std::abs(ca.green() - cb.green()) <= tolerance
+                && std::abs(ca.blue() - cb.blue()) <= tolerance && std::abs(ca.alpha() - cb.alpha()) <= tolerance)
+                continue;
+            if (differing++ == 0)
+                first = QStringLiteral("(%1,%2) %3 vs %4").arg(x).arg(y).arg(ca.name(QColor::HexArgb), cb.name(QColor::HexArgb));
+        }
+    }
+    if (differing == 0)
+        return QString();
+    return QStringLiteral("%1 of %2 pixels differ, first at %3").arg(differing).arg(a.width() * a.height()).arg(first);
+}
+
 double checkBoxOutlineContrast(const QImage& picture, QCheckBox* box, QWidget* root, const QColor& behind)
 {
     QStyleOptionButton option;

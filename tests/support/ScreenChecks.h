@@ -96,6 +96,11 @@ int colourCount(const QImage& image, const QRect& area, const QColor& expected, 
 // {area.right() + 1, area.left() - 1} when nothing is drawn there.
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area, const QColor& background, int threshold = 60);
 
+// Where two pictures of the same part differ by more than `tolerance` in a
+// channel: their sizes, or how many pixels and the first of them with both
+// colours; empty when they look the same.
+QString imageDifference(const QImage& a, const QImage& b, int tolerance = 2);
+
 // The colour most of the picture has, sampled on a grid: the page behind
 // what is drawn on it.
 QColor pageColour(const QImage& image);

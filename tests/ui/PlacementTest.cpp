@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QTest>
 
@@ -316,4 +318,89 @@ TEST(FocusRing, KeyboardFocusIsVisibleOnStyledControlsInBothThemes)
         ORBEL_TRY_VERIFY(FocusRing::visibleRing() == nullptr);
     }
     AppAppearance::shared().setMode(AppThemeMode::system);
+}
+
+namespace {
+
+// The columns of `picture` holding ink darker than `page`, within rows
+// [top, bottom): the first and last such column, or {-1, -1}.
+std::pair<int, int> inkSpan(const QImage& picture, int top, int bottom)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        for (int y = std::max(top, 0); y < std::min(bottom, picture.height()); ++y) {
+            if (qGray(picture.pixel(x, y)) < 160) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// A wrapped sentence in an Arabic window stays inside its box and each of
+// its lines starts flush with the box's right side, at every width: the
+// drawing used to set each broken line a space's width to the left, so a
+// line that filled its box lost the start of its last word at the left edge
+// (the sign-in lead's "API"), and every broken line stood in from the title
+// above it.
+TEST(ReadingDirection, WrappedRightToLeftLinesStayInsideTheirBoxFlushWithItsSide)
+{
+    AppAppearance::installOnApplication();
+    const QStringList sentences = {
+        QStringLiteral("الصق رمز الوصول الذي أنشأه الوصول عبر API للجوال."),
+        QStringLiteral("اتبع هذه الخطوات الثلاث في نظام عملك ثم الصق رمز الوصول."),
+    };
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    const int lineStep = QFontMetrics(font).lineSpacing();
+    int wholeWidths = 0;
+    for (const QString& sentence : sentences) {
+        for (int width = 150; width <= 420; width += 3) {
+            SCOPED_TRACE(sentence.left(12).toStdString() + " at " + std::to_string(width));
+            QWidget host;
+            host.setLayoutDirection(Qt::RightToLeft);
+            auto* label = new QLabel(sentence, &host);
+            label->setWordWrap(true);
+            label->setFont(font);
+            label->setStyleSheet(QStringLiteral("color: black; background: white;"));
+            ReadingDirection::keepLeading(label);
+            label->setGeometry(0, 0, width, label->heightForWidth(width));
+
+            // What the style draws for the label, in a box with room around
+            // it: nothing may fall outside the box.
+            QImage around(width + 40, label->height() + 20, QImage::Format_ARGB32);
+            around.fill(Qt::white);
+            {
+                QPainter painter(&around);
+                painter.setFont(font);
+                painter.setLayoutDirection(Qt::RightToLeft);
+                painter.setPen(Qt::black);
+                label->style()->drawItemText(&painter, QRect(20, 10, width, label->height()),
+                                             int(label->alignment()) | Qt::TextWordWrap, label->palette(), true,
+                                             sentence, QPalette::NoRole);
+            }
+            const auto [first, last] = inkSpan(around, 0, around.height());
+            EXPECT_GE(first, 19) << "ink left of the box"; // a glyph's tail may lean a pixel out
+            EXPECT_LE(last, 20 + width) << "ink right of the box";
+
+            // The label as shown: each line's ink reaches the right side.
+            const QImage shown = label->grab().toImage();
+            const int lines = (label->height() + lineStep - 1) / lineStep;
+            ASSERT_GE(lines, 1);
+            for (int line = 0; line < lines; ++line) {
+                const int middle = line * lineStep + lineStep / 2;
+                const auto [from, to] = inkSpan(shown, middle - lineStep / 5, middle + lineStep / 5);
+                if (from < 0)
+                    continue;
+                EXPECT_GE(to, width - 3) << "line " << line << " stands in from the right side";
+            }
+            wholeWidths += first >= 19 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(wholeWidths, 0);
 }

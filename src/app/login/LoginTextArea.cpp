@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 LoginTextArea::LoginTextArea(const QString& placeholder, bool monospaced, QWidget* parent)
@@ -86,6 +88,16 @@ void LoginTextArea::placePlaceholder()
     // 16 points in from the leading edge, where typing starts.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_placeholder->move(rtl ? width() - 16 - m_placeholder->width() : 16, 14);
+    // The caret and the typed code start on that side too: an empty box
+    // otherwise takes the keyboard's direction and waits on the far side
+    // of its placeholder. The code keeps its own direction (it is Latin
+    // text); only its side follows the window.
+    QTextOption option = m_edit->document()->defaultTextOption();
+    const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    if (option.alignment() != side) {
+        option.setAlignment(side);
+        m_edit->document()->setDefaultTextOption(option);
+    }
 }
 
 void LoginTextArea::resizeEvent(QResizeEvent* event)
