@@ -381,7 +381,9 @@ QWidget* ContactsDetailPane::buildInvoicesCard(QWidget* parent)
                                    : invoice.statusLabel(),
                               button, QStringLiteral("invoiceState"));
         setPixelFont(state, 11, owed ? QFont::Bold : QFont::DemiBold);
-        setColor(state, owed ? ContactsLook::debtRed() : ContactsLook::settledGreen());
+        // Red or green, darkened (or lightened) until it reads on the card.
+        setColor(state, Contrast::readableOn(owed ? ContactsLook::debtRed() : ContactsLook::settledGreen(),
+                                             Contrast::over(rowFill, ContactsLook::cardFill(m_dark)), Contrast::kText + 0.2));
         state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(state);
         line->addLayout(right);

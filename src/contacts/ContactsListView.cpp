@@ -120,6 +120,13 @@ ContactsListView::ContactsListView(AuthSession& session, AppNav& nav, QWidget* p
     connect(m_vm, &ContactsController::pullingChanged, this, &ContactsListView::syncPulling);
     connect(m_vm, &ContactsController::bannerChanged, this, &ContactsListView::syncBanner);
     connect(m_vm, &ContactsController::editorChanged, this, &ContactsListView::syncEditor);
+    // Built again for a new language or scheme (a new controller), the
+    // section shows the same list and opens the contact that was open.
+    connect(m_vm, &ContactsController::selectedChanged, this, [this] {
+        setProperty(kSectionKeptState, QVariantMap{{QStringLiteral("scope"), int(m_vm->scope())},
+                                                   {QStringLiteral("contact"), m_vm->selected() ? QVariant(m_vm->selected()->id)
+                                                                                                : QVariant()}});
+    });
     applyPalette();
     syncList();
     syncPulling();
@@ -425,7 +432,20 @@ void ContactsListView::showEvent(QShowEvent* event)
     if (m_appeared)
         return;
     m_appeared = true;
-    QCoro::connect(m_vm->appear(), this, [] {});
+    const QVariantMap kept = property(kSectionKeptState).toMap();
+    if (!kept.isEmpty())
+        m_vm->setScope(ContactScope(kept.value(QStringLiteral("scope")).toInt()));
+    const QVariant contact = kept.value(QStringLiteral("contact"));
+    QCoro::connect(m_vm->appear(), this, [this, contact] {
+        if (!contact.isValid() || m_vm->selected())
+            return;
+        for (const LocalContact& row : m_vm->rows()) {
+            if (row.id == contact.toLongLong()) {
+                m_vm->select(row);
+                return;
+            }
+        }
+    });
 }
 
 void ContactsListView::changeEvent(QEvent* event)

@@ -11,6 +11,7 @@
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
+#include "ui/PaymentMethodArt.h"
 #include "ui/PlainText.h"
 #include "ui/RemoteImage.h"
 #include "ui/RepairPhotoLightbox.h"
@@ -170,7 +171,11 @@ QString ExpenseDetailView::recurText(const QJsonObject& raw)
 
 QString ExpenseDetailView::paymentMethod(const QJsonObject& line)
 {
-    return JSONValue::firstText(line, {"method_label", "method", "payment_method"}).value_or(L10n::t(QStringLiteral("common.pay")));
+    // The program's one reading of a payment's method: the server's label,
+    // else the code's own name, in the chosen language.
+    const QString code = JSONValue::firstText(line, {"method", "payment_method"}).value_or(QString());
+    const QString label = PaymentMethodArt::shownLabel(code, PaymentMethodArt::displayName(code, line));
+    return label.trimmed().isEmpty() ? L10n::t(QStringLiteral("common.pay")) : label;
 }
 
 QString ExpenseDetailView::statusWord(const QString& status)
@@ -257,7 +262,11 @@ void ExpenseDetailView::rebuild()
         box->setSpacing(10);
         auto* label = new QHBoxLayout;
         auto* mark = new QLabel(frame);
-        mark->setPixmap(Icons::tinted(icon, 16, OrbelSurface::accent(), devicePixelRatioF()));
+        // Thin line icons: their soft edges read fainter than their colour,
+        // so they are tinted as strongly as text.
+        mark->setPixmap(Icons::tinted(
+            icon, 16, Contrast::readableOn(OrbelSurface::accent(), OrbelSurface::sectionCardFill(dark), Contrast::kText),
+            devicePixelRatioF()));
         auto* heading = headline(title, frame);
         QPalette tone = heading->palette();
         tone.setColor(QPalette::WindowText,
@@ -391,7 +400,9 @@ void ExpenseDetailView::rebuild()
             auto* row = new QHBoxLayout;
             row->setContentsMargins(0, 5, 0, 5);
             auto* mark = new QLabel(frame);
-            mark->setPixmap(Icons::tinted(QStringLiteral("creditcard.fill"), 16, OrbelSurface::accent(),
+            mark->setPixmap(Icons::tinted(QStringLiteral("creditcard.fill"), 16,
+                                          Contrast::readableOn(OrbelSurface::accent(), OrbelSurface::sectionCardFill(dark),
+                                                               Contrast::kText),
                                           devicePixelRatioF()));
             auto* texts = new QVBoxLayout;
             auto* method = PlainText::apply(new QLabel(frame));

@@ -191,6 +191,8 @@ QCoro::Task<> ExpensesController::load(std::optional<QString> token, bool resetP
     for (int page = 1;; ++page) {
         APIClient::Page reply;
         std::optional<QString> failure;
+        // What the page brings is older than a change made here meanwhile.
+        const quint64 readMark = AppDatabase::shared().expenseReadMark();
         try {
             const QString path = QStringLiteral("expense");
             reply = co_await APIClient::shared().paged(path, page, pageStep, query, bearer);
@@ -213,7 +215,7 @@ QCoro::Task<> ExpensesController::load(std::optional<QString> token, bool resetP
             if (const std::optional<std::int64_t> id = JSONValue::toInt(item.value(QStringLiteral("id"))))
                 items.append({*id, item});
         }
-        AppDatabase::shared().cacheRemoteExpenses(items);
+        AppDatabase::shared().cacheRemoteExpenses(items, readMark);
         const bool more = page < maxPages && reply.lastPage > page;
         if (!more)
             break;
@@ -298,6 +300,7 @@ QCoro::Task<> ExpensesController::open(RemoteExpense row, std::optional<QString>
     QPointer<ExpensesController> self(this);
     const QString path = QStringLiteral("expense/") + QString::number(row.id);
     const QString bearer = *token;
+    const quint64 readMark = AppDatabase::shared().expenseReadMark();
     QJsonObject reply;
     std::optional<QString> failure;
     try {
@@ -320,16 +323,27 @@ QCoro::Task<> ExpensesController::open(RemoteExpense row, std::optional<QString>
         co_return;
     const QJsonObject merged = mergeExpense(row.raw, expense);
     const std::optional<RemoteExpense> record = map(merged);
+    const bool usable = record && record->id == row.id;
+    // Not kept when a change made here wins (one not yet sent, or made
+    // while the detail was on its way).
+    const bool kept = usable && AppDatabase::shared().cacheRemoteExpense(row.id, merged, readMark);
     // A reply for an expense the user has left is kept in the store only,
     // so the pane (and "Editar") stays on the expense shown.
     if (stillShown) {
-        m_detail = merged;
-        if (record && record->id == row.id)
-            m_selected = *record;
+        if (!usable || kept) {
+            m_detail = merged;
+            if (usable)
+                m_selected = *record;
+        } else {
+            // What the detail adds (attachments, payments) stays under the
+            // fields changed here.
+            QJsonObject shown = merged;
+            for (auto it = m_selected->raw.constBegin(); it != m_selected->raw.constEnd(); ++it)
+                shown.insert(it.key(), it.value());
+            m_detail = enrich(shown);
+        }
         Q_EMIT changed();
     }
-    if (record && record->id == row.id)
-        AppDatabase::shared().cacheRemoteExpense(row.id, merged);
 }
 
 // ---- record operations ----------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "ui/FilterLaunchButton.h"
 #include "ui/Hairline.h"
 #include "ui/Icons.h"
+#include "ui/AppNav.h"
 #include "ui/L10n.h"
 #include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
@@ -377,6 +378,9 @@ QWidget* ExpensesListView::buildMaster()
         const qint64 id = index.data(ExpensesListModel::IdRole).toLongLong();
         for (const RemoteExpense& row : m_vm.rows()) {
             if (row.id == id) {
+                // Built again for a new language (a new controller), the
+                // section opens this expense again.
+                setProperty(kSectionKeptState, row.id);
                 QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
                 return;
             }
@@ -399,8 +403,19 @@ QWidget* ExpensesListView::buildMaster()
 void ExpensesListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_vm.hasLoaded())
-        reload();
+    if (m_vm.hasLoaded())
+        return;
+    const QVariant kept = property(kSectionKeptState);
+    QCoro::connect(m_vm.load(m_session.accessToken(), true), this, [this, kept] {
+        if (!kept.isValid() || m_vm.selected())
+            return;
+        for (const RemoteExpense& row : m_vm.rows()) {
+            if (row.id == kept.toLongLong()) {
+                QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
+                return;
+            }
+        }
+    });
 }
 
 void ExpensesListView::changeEvent(QEvent* event)

@@ -6,6 +6,7 @@
 #include "PhotoFileStore.h"
 
 #include "store/AppDatabase.h"
+#include "core/FreshStart.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "sync/PhotoUploader.h"
@@ -65,6 +66,8 @@ MobilePhotoBridge& MobilePhotoBridge::shared()
             QObject::connect(app, &QCoreApplication::aboutToQuit, b, [b] { b->endThread(); });
         // Programs that never run the event loop's quit (tests) end it with the application.
         qAddPostRoutine([] { shared().endThread(); });
+        // A fresh start after a quit (tests) finds the bridge serving again.
+        FreshStart::add([] { shared().startThread(); });
         return b;
     }();
     return *bridge;
@@ -78,6 +81,13 @@ MobilePhotoBridge::MobilePhotoBridge(QObject* parent)
     qRegisterMetaType<PhotoBridgeServer::Session>();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("MobilePhotoBridge"));
+    startThread();
+}
+
+void MobilePhotoBridge::startThread()
+{
+    if (m_thread->isRunning())
+        return;
     m_server = new PhotoBridgeServer;
     m_server->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_server, &QObject::deleteLater);
@@ -95,6 +105,8 @@ void MobilePhotoBridge::endThread()
     closeListener();
     m_thread->quit();
     m_thread->wait();
+    // The server went with its thread.
+    m_server = nullptr;
 }
 
 MobilePhotoBridge::~MobilePhotoBridge()

@@ -96,6 +96,8 @@ private:
     void setError(const std::optional<QString>& text);
     void reload();
     void closeListener();
+    // Starts the bridge's thread with a new server, unless it runs.
+    void startThread();
     // Closes the listener and ends the bridge's thread (at quit).
     void endThread();
     void onListening(quint64 generation, quint16 port);

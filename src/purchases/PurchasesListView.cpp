@@ -13,6 +13,7 @@
 #include "ui/FilterSummaryStrip.h"
 #include "ui/Hairline.h"
 #include "ui/Icons.h"
+#include "ui/AppNav.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
 #include "ui/SheetPresenter.h"
@@ -188,6 +189,9 @@ QWidget* PurchasesListView::buildList()
         if (index.row() < 0 || index.row() >= m_vm.rows().size())
             return;
         const RemotePurchase row = m_vm.rows().at(index.row());
+        // Built again for a new language (a new controller), the section
+        // opens this purchase again.
+        setProperty(kSectionKeptState, row.id);
         QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
     });
     m_empty = PurchaseLook::emptyState(QStringLiteral("shippingbox"), L10n::t(QStringLiteral("pur.emptyTitle")),
@@ -213,8 +217,19 @@ QWidget* PurchasesListView::buildList()
 void PurchasesListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_vm.hasLoaded())
-        reload();
+    if (m_vm.hasLoaded())
+        return;
+    const QVariant kept = property(kSectionKeptState);
+    QCoro::connect(m_vm.load(m_session.accessToken()), this, [this, kept] {
+        if (!kept.isValid() || m_vm.selected())
+            return;
+        for (const RemotePurchase& row : m_vm.rows()) {
+            if (row.id == kept.toLongLong()) {
+                QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
+                return;
+            }
+        }
+    });
 }
 
 void PurchasesListView::resizeEvent(QResizeEvent* event)

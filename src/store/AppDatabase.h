@@ -313,6 +313,11 @@ private:
     // Outbox rows (uuids) a sender of this process has claimed and not yet
     // given an outcome: nothing may hand them back while their send runs.
     QSet<QString> m_liveClaims;
+    // Local expense changes (saved, or accepted by the server) are numbered;
+    // each expense (local key) keeps the number of its latest.
+    quint64 m_expenseChanges = 0;
+    QHash<QString, quint64> m_expenseChangedAt;
+    void noteExpenseChange(const QString& uuid);
 
     // ---- typed stores (fiscal, photos, expenses, repair, catalogue, contacts, locations, sales) ----
     // Their value types live in their own headers under store/ (CatalogItem.h,
@@ -361,10 +366,16 @@ public:
     // Expenses (ob_gasto, ob_gasto_rubro).
     void saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,
                           const QString& status);
-    // A local change not yet accepted by the server wins over the server's copy.
-    void cacheRemoteExpense(qint64 id, const QJsonObject& raw);
+    // Taken before asking the server for expenses, and handed with what it
+    // answered to the two below.
+    quint64 expenseReadMark();
+    // A local change not yet accepted by the server wins over the server's
+    // copy, and so does one saved or accepted after `readMark` was taken: the
+    // server may have answered before it took that change. True when stored.
+    bool cacheRemoteExpense(qint64 id, const QJsonObject& raw, std::optional<quint64> readMark = std::nullopt);
     // A downloaded page in one transaction, each item under the rule above.
-    void cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>>& items);
+    void cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>>& items,
+                             std::optional<quint64> readMark = std::nullopt);
     void markExpenseFailed(const QString& uuid, const QString& error);
     void replaceExpenseCategories(const QList<ExpenseCategory>& categories);
     // Rewrites the category and staff tables in one transaction; a list not

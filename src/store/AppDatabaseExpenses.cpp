@@ -166,7 +166,19 @@ void AppDatabase::saveLocalExpense(const QString& uuid, std::optional<qint64> se
     }
 }
 
-void AppDatabase::cacheRemoteExpense(qint64 id, const QJsonObject& raw)
+quint64 AppDatabase::expenseReadMark()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_expenseChanges;
+}
+
+void AppDatabase::noteExpenseChange(const QString& uuid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_expenseChangedAt.insert(uuid, ++m_expenseChanges);
+}
+
+bool AppDatabase::cacheRemoteExpense(qint64 id, const QJsonObject& raw, std::optional<quint64> readMark)
 {
     std::optional<QString> localUuid;
     bool pendingHere = false;
@@ -178,16 +190,23 @@ void AppDatabase::cacheRemoteExpense(qint64 id, const QJsonObject& raw)
                              });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense lookup failed:" << e.message();
-        return;
+        return false;
     }
     // A change made here and not yet accepted wins over the server's copy.
     if (pendingHere)
-        return;
+        return false;
+    // So does one made after the read was sent: a late answer is older.
+    if (readMark && localUuid) {
+        QMutexLocker lock(&m_mutex);
+        if (m_expenseChangedAt.value(*localUuid, 0) > *readMark)
+            return false;
+    }
     saveLocalExpense(localUuid.value_or(QStringLiteral("expense-srv-") + QString::number(id)), id, raw,
                      QStringLiteral("synced"));
+    return true;
 }
 
-void AppDatabase::cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>>& items)
+void AppDatabase::cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>>& items, std::optional<quint64> readMark)
 {
     std::shared_ptr<SQLiteStore> db = store();
     if (!db || items.isEmpty())
@@ -203,7 +222,7 @@ void AppDatabase::cacheRemoteExpenses(const QList<std::pair<qint64, QJsonObject>
         open = false;
     }
     for (const auto& [id, raw] : items)
-        cacheRemoteExpense(id, raw);
+        cacheRemoteExpense(id, raw, readMark);
     if (!open)
         return;
     try {
@@ -318,6 +337,7 @@ bool AppDatabase::saveExpenseWithOutbox(const QString& uuid, std::optional<qint6
         rollbackTo(*db, savepoint);
         return false;
     }
+    noteExpenseChange(uuid);
     return true;
 }
 
@@ -333,6 +353,8 @@ bool AppDatabase::settleSentExpense(const OutboxRow& sent, std::optional<qint64>
             qCWarning(lcStore) << "sent expense not read back:" << e.message();
         }
     }
+    // A read sent before the server took the change may still answer.
+    noteExpenseChange(sent.uuid);
     if (!current || *current == sent.payload) {
         saveLocalExpense(sent.uuid, serverId, record, QStringLiteral("synced"));
         markOutboxAcked(sent.uuid, std::nullopt, std::nullopt);

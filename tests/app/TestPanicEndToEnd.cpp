@@ -16,6 +16,7 @@
 #include "device/PanicAnalyzerView.h"
 #include "device/PanicHistoryDelegate.h"
 #include "device/PanicHistoryModel.h"
+#include "device/PanicUSBMonitor.h"
 #include "platform/SecretStore.h"
 #include "printing/PrintSettings.h"
 #include "repair/RepairListView.h"

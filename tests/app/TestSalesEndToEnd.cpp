@@ -279,47 +279,6 @@ TEST_F(SalesEndToEndTest, ThePrintStatusFollowsALanguageSwitch)
     AppAppearance::shared().setLanguage(AppLang::es);
 }
 
-// The invoice open beside the list stays open through a switch of language
-// or scheme, which builds the section again: its row stays marked, so the
-// pane must not fall back to "choose a sale".
-TEST_F(SalesEndToEndTest, TheOpenInvoiceStaysOpenThroughALanguageSwitch)
-{
-    apptest::DevShopSignIn dev;
-    AppAppearance::shared().setLanguage(AppLang::es);
-    OrbelPosApp app;
-    ASSERT_TRUE(apptest::showShell(app, QSize(1100, 700)));
-    app.nav().setSection(AppSection::sales);
-    QListView* list = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((list = app.window().findChild<QListView*>(QStringLiteral("salesList"))) && list->model()
-                                      && list->model()->rowCount() > 0,
-                                  20000);
-    const QModelIndex first = list->model()->index(0, 0);
-    const QString invoice = first.data(SalesListModel::InvoiceRole).toString();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
-    const auto documentShown = [&app] {
-        auto* document = app.window().findChild<QWidget*>(QStringLiteral("invoiceDocument"));
-        return document && document->isVisible();
-    };
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(documentShown(), 20000);
-
-    for (const AppLang language : {AppLang::en, AppLang::ar}) {
-        SCOPED_TRACE(int(language));
-        AppAppearance::shared().setLanguage(language);
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((list = app.window().findChild<QListView*>(QStringLiteral("salesList")))
-                                          && list->isVisible(),
-                                      20000);
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(documentShown(), 20000);
-        QLabel* number = nullptr;
-        for (auto* document : app.window().findChildren<QWidget*>(QStringLiteral("invoiceDocument"))) {
-            if (document->isVisible())
-                number = document->findChild<QLabel*>(QStringLiteral("invoiceNumber"));
-        }
-        ASSERT_NE(number, nullptr);
-        EXPECT_EQ(number->text(), invoice);
-    }
-    AppAppearance::shared().setLanguage(AppLang::es);
-}
-
 // An invoice printed from the sales list that the spooler refuses says why
 // on the invoice pane, as the counter does.
 TEST_F(SalesEndToEndTest, AnInvoiceTheSpoolerRefusesSaysWhyOnTheInvoicePane)

@@ -116,7 +116,7 @@ TEST_F(StartupTest, StoredSessionBootstrapsBehindTheSplashShowsPermittedSections
         QApplication::exit(3);
     });
     guard.start(20000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(orbel::test::execApplication(), 0);
     EXPECT_TRUE(plainDatabases().isEmpty()) << plainDatabases().join(',').toStdString();
     EXPECT_FALSE(QDir(SQLiteStore::storeDirectory()).entryList({"*.sealed"}, QDir::Files).isEmpty());
 }
@@ -131,7 +131,7 @@ TEST_F(StartupTest, WithoutSessionTheLoginShowsAndQuitSealsAnyway)
                                  && app.window().rootView()->content()->objectName() == QLatin1String("loginView"),
                              10000);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(orbel::test::execApplication(), 0);
     EXPECT_TRUE(plainDatabases().isEmpty());
 }
 
@@ -440,7 +440,7 @@ TEST_F(StartupTest, ASignOutJustBeforeTheProgramEndsStillReachesTheServer)
         // Quit at once, as the program's main does: its event loop ends, then
         // the application object goes.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(orbel::test::execApplication(), 0);
         ASSERT_GT(NetworkAccess::requestsUnderWay(), 0) << "answered before the program ended";
     }
     // Answered, not cut off with the program.

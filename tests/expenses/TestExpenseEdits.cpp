@@ -11,6 +11,7 @@
 
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
+#include "backend/NetworkAccess.h"
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
@@ -221,6 +222,80 @@ TEST_F(ExpenseEditsTest, ASecondEditStartsFromTheFirstOnlineAndOffline)
         EXPECT_DOUBLE_EQ(after.value("final_total").toDouble(), 30);
         run(QStringLiteral("DELETE FROM ob_gasto"));
         run(QStringLiteral("DELETE FROM ob_spool"));
+    }
+}
+
+// A read the server answered before an edit reached it is older than the
+// edit, however late it arrives: the list's reload sent while the edit waited
+// to be sent, or the pane's detail asked for just before an offline edit. The
+// list, the pane and the next edit keep the edit, and so does the server.
+TEST_F(ExpenseEditsTest, AReadAnsweredBeforeAnEditNeverUndoesIt)
+{
+    for (const bool listRead : {true, false}) {
+        SCOPED_TRACE(listRead ? "list read" : "detail read");
+        shop.records.clear();
+        QJsonObject stored = expense(24, QStringLiteral("2026-03-02 09:00:00"), 30);
+        stored.insert(QStringLiteral("expense_title"), QStringLiteral("Gasolina"));
+        shop.write(24, stored);
+        shop.serve(server);
+        setOnline(true);
+        awaitTask(vm->load(token, true));
+        ASSERT_EQ(vm->rows().size(), 1);
+
+        // The server reads the record as it holds it when asked, and its
+        // answer takes a while to arrive.
+        int slowReads = 0;
+        const auto answerLate = [this, &slowReads](const FakeBackend::Request& request, bool list) {
+            ++slowReads;
+            QList<QJsonObject> records;
+            for (const auto& entry : shop.records)
+                records.prepend(entry.second);
+            if (list)
+                return FakeBackend::pagedReply(records, request, 80).delayed(600);
+            return FakeBackend::Reply::json(QJsonObject{{"data", records.value(0)}}).delayed(600);
+        };
+        if (listRead) {
+            clickRow(0);
+            ORBEL_TRY_COMPARE(server.requestCount("GET", "expense/24"), 1);
+            ORBEL_TRY_COMPARE(NetworkAccess::requestsUnderWay(), 0);
+            server.on("GET", "expense", [answerLate](const FakeBackend::Request& r) { return answerLate(r, true); });
+        } else {
+            server.on("GET", "expense/:id", [answerLate](const FakeBackend::Request& r) { return answerLate(r, false); });
+            clickRow(0);
+            ORBEL_TRY_COMPARE(slowReads, 1);
+            setOnline(false);
+        }
+
+        ExpenseEditorView* editor = nullptr;
+        edit(editor);
+        ASSERT_TRUE(editor);
+        type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina marzo"));
+        save(editor);
+        // Online, the list reloads as the editor closes, before the edit is sent.
+        if (listRead) {
+            ORBEL_TRY_COMPARE(slowReads, 1);
+        }
+        setOnline(true);
+        push();
+        ASSERT_EQ(shop.records[24].value("expense_title").toString(), QStringLiteral("Gasolina marzo"));
+        // The late answer has arrived.
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 10000);
+        QCoreApplication::processEvents();
+
+        ASSERT_TRUE(vm->selected());
+        EXPECT_EQ(vm->selected()->title, QStringLiteral("Gasolina marzo"));
+        edit(editor);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(child<QLineEdit>(editor, "expenseTitle")->text(), QStringLiteral("Gasolina marzo"));
+        type(child<QLineEdit>(editor, "expensePaymentTo"), QStringLiteral("Estacion Norte"));
+        save(editor);
+        push();
+        EXPECT_EQ(shop.records[24].value("expense_title").toString(), QStringLiteral("Gasolina marzo"));
+        EXPECT_EQ(shop.records[24].value("payment_to").toString(), QStringLiteral("Estacion Norte"));
+        ORBEL_TRY_COMPARE_WITH_TIMEOUT(NetworkAccess::requestsUnderWay(), 0, 10000);
+        run(QStringLiteral("DELETE FROM ob_gasto"));
+        run(QStringLiteral("DELETE FROM ob_spool"));
+        server.clearRequests();
     }
 }
 

@@ -287,8 +287,8 @@ TEST_F(ExpensesScreenTest, DetailTexts)
     EXPECT_EQ(V::addedBy(QJsonObject{{"added_by", QJsonObject{{"name", "Luis"}}}}), QStringLiteral("Luis"));
     EXPECT_EQ(V::addedBy(QJsonObject{{"created_by_name", ""}, {"added_by_name", "X"}}), QString());
     EXPECT_EQ(V::recurText(QJsonObject{{"recur_interval", "3"}}), QStringLiteral("3 "));
-    EXPECT_EQ(V::paymentMethod(QJsonObject{{"method_label", ""}, {"method", "cash"}}), QString());
-    EXPECT_EQ(V::paymentMethod(QJsonObject{{"method", "cash"}}), QStringLiteral("cash"));
+    EXPECT_EQ(V::paymentMethod(QJsonObject{{"method_label", ""}, {"method", "cash"}}), QStringLiteral("Efectivo"));
+    EXPECT_EQ(V::paymentMethod(QJsonObject{{"method", "cash"}}), QStringLiteral("Efectivo"));
     EXPECT_EQ(V::paymentMethod(QJsonObject{}), QStringLiteral("Pago"));
     EXPECT_EQ(V::statusWord(QStringLiteral("Paid")), QStringLiteral("Pendiente"));
 

@@ -6,11 +6,45 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 
 namespace orbel::test {
+
+namespace detail {
+
+template<typename T>
+struct AwaitedTask {
+    QEventLoop* loop = nullptr;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+};
+
+// Its own frame holds the task and the shared state: a task that outlives
+// the wait (it timed out) ends later without touching the waiter's stack.
+template<typename T>
+QCoro::Task<> runAwaitedTask(QCoro::Task<T> task, std::shared_ptr<AwaitedTask<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            state->result = true;
+        } else {
+            T value = co_await task;
+            state->result = std::move(value);
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
+}
+
+} // namespace detail
 
 // Runs a task to its end in a nested event loop and returns its result or
 // rethrows its exception. Unlike QCoro::waitFor, a throwing task does not
@@ -19,36 +53,21 @@ namespace orbel::test {
 template<typename T>
 T awaitTask(QCoro::Task<T> task, int limitMs = 60000)
 {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result = true;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done) {
+    const auto state = std::make_shared<detail::AwaitedTask<T>>();
+    auto running = detail::runAwaitedTask(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
         QTimer::singleShot(limitMs, &loop, [&loop] { loop.quit(); });
         loop.exec();
+        state->loop = nullptr;
     }
-    if (!done)
+    if (!state->done)
         throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (state->error)
+        std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*state->result);
 }
 
 } // namespace orbel::test

@@ -44,6 +44,19 @@ bool waitFor(Done done, int timeoutMs)
     return true;
 }
 
+// Runs the application's event loop until the test quits it, as the
+// program's main does. Quitting closes the windows, and the last one to
+// close asks to quit once more: that request is still queued when exec()
+// returns. Delivered later (by any test that processes events) it would
+// mark the thread as quitting for good, and every event loop a later test
+// of this process starts would end at once. It is dropped here.
+inline int execApplication()
+{
+    const int code = QCoreApplication::exec();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    return code;
+}
+
 } // namespace orbel::test
 
 #define ORBEL_TRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                              \
