@@ -15,6 +15,7 @@
 #include "repair/RepairSignatureSheet.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
+#include "ui/WrapLayout.h"
 #include "ui/OrbelSurface.h"
 #include "ui/RepairPhotoLightbox.h"
 
@@ -276,19 +277,19 @@ QWidget* RepairJobDetailView::buildToolbar()
     title->addWidget(m_error);
     rows->addLayout(title);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // Each action at its whole word's width; a row too narrow for all of
+    // them goes on to a second line rather than cut their words.
+    auto* buttons = new WrapLayout(8);
     const auto add = [&](const QString& label, const QString& icon, const QColor& color, const char* name,
                          std::function<void()> action) {
         RepairPayButton* b = repairPayButton(label, icon, repairUnderWhite(color), true, std::move(action), bar);
         b->setObjectName(QString::fromLatin1(name));
         b->setFixedHeight(40);
-        b->setMinimumWidth(60);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         QFont f = b->font();
         f.setPixelSize(11);
         b->setFont(f);
-        buttons->addWidget(b, 1);
+        buttons->addWidget(b);
         return b;
     };
     m_edit = add(L10n::t(QStringLiteral("common.edit")), QStringLiteral("pencil"), rgb(0.34f, 0.32f, 0.88f), "detailEdit",

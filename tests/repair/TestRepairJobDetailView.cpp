@@ -35,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include "ui/AppAppearance.h"
+
 #include <QTest>
 
 using orbel::test::awaitTask;
@@ -151,6 +153,39 @@ TEST_F(RepairJobDetailViewTest, ThePageFollowsTheSelectionAndShowsTheRecord)
         blocks << block->accessibleName();
     EXPECT_TRUE(blocks.contains(QStringLiteral("Campo 2")));
     EXPECT_FALSE(blocks.contains(QStringLiteral("Campo 1")));
+}
+
+// Every action of the page shows its whole word, at the window widths the
+// program runs at and in each language: short of room the row takes a second
+// line instead of squeezing "Nueva factura" to "Nueva factur".
+TEST_F(RepairJobDetailViewTest, EveryActionShowsItsWholeWord)
+{
+    setOnline(true);
+    QJsonObject record = job(9);
+    record.insert("linked_invoices", QJsonArray{QJsonObject{{"id", 4}, {"invoice_no", "F-4"}}});
+    RepairJobDetailView* page = open(record);
+    ASSERT_TRUE(page);
+    for (const AppLang language : {AppLang::es, AppLang::ar}) {
+        AppAppearance::shared().setLanguage(language);
+        for (const int width : {1024, 1100, 1440}) {
+            SCOPED_TRACE(std::to_string(int(language)) + " at " + std::to_string(width));
+            hub->resize(width, 800);
+            QTest::qWait(50);
+            QCoreApplication::processEvents();
+            int shown = 0;
+            for (QWidget* button : page->findChildren<QWidget*>()) {
+                if (!button->objectName().startsWith(QStringLiteral("detail")) || !button->inherits("RepairPayButton")
+                    || !button->isVisible())
+                    continue;
+                ++shown;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(button->objectName());
+                EXPECT_TRUE(page->rect().contains(QRect(button->mapTo(page, QPoint()), button->size())))
+                    << qPrintable(button->objectName());
+            }
+            EXPECT_GE(shown, 5);
+        }
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }
 
 TEST_F(RepairJobDetailViewTest, AJobMadeOfflineOnlyPrints)
