@@ -38,7 +38,6 @@
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSView.h"
 #include "purchases/PurchaseCreateView.h"
-#include "repair/RepairJobDetailView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
@@ -365,6 +364,19 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         hub->setRoute(ProductHubRoute::list);
     }
 
+    // A record opened from its list: its row clicked once the list holds
+    // it, the window judged once `shown`, a widget of the record's detail,
+    // is on screen.
+    const auto openBeside = [&](const char* list, int row, const char* shown, const QString& screen) {
+        QListView* rows = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QString::fromLatin1(list))) != nullptr
+                                          && rows->model()->rowCount() > row,
+                                      20000);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QString::fromLatin1(shown)) != nullptr, 20000);
+        judgeWindow(screen, &window);
+    };
+
     // The purchase editor, opened on a new purchase. Embedded in the main
     // window, it leaves the window its frame and title bar: the flags the
     // window manager reads are the same after it opened and closed.
@@ -391,53 +403,21 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
         EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_EQ(window.pos(), placed) << "the window moved";
         // A purchase opened from the list: its detail beside it.
-        QListView* rows = nullptr;
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("purchaseList"))) != nullptr
-                                          && rows->model()->rowCount() > 0,
-                                      20000);
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QStringLiteral("purchaseSupplierName")) != nullptr, 20000);
-        judgeWindow(QStringLiteral("purchases-detail"), &window);
+        openBeside("purchaseList", 0, "purchaseSupplierName", QStringLiteral("purchases-detail"));
     }
 
     // A contact opened from the list (a named one, not the walk-in
-    // customer): its detail beside it.
+    // customer), then an expense: each detail beside its list.
     app.nav().setSection(AppSection::contacts);
-    {
-        QListView* rows = nullptr;
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("contactsList"))) != nullptr
-                                          && rows->model()->rowCount() > 1,
-                                      20000);
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QStringLiteral("contactDetailContent")) != nullptr, 20000);
-        judgeWindow(QStringLiteral("contacts-detail"), &window);
-    }
-
-    // An expense opened from the list: its detail beside it.
+    openBeside("contactsList", 1, "contactDetailContent", QStringLiteral("contacts-detail"));
     app.nav().setSection(AppSection::expenses);
-    {
-        QListView* rows = nullptr;
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("expenseList"))) != nullptr
-                                          && rows->model()->rowCount() > 0,
-                                      20000);
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<QWidget>(&window, QStringLiteral("expenseDetail")) != nullptr, 20000);
-        judgeWindow(QStringLiteral("expenses-detail"), &window);
-    }
+    openBeside("expenseList", 0, "expenseDetail", QStringLiteral("expenses-detail"));
 
     // The repair wizard at each step, with its pickers and the fault list open.
     app.nav().setSection(AppSection::repair);
     {
         // A job sheet opened from the list first: its detail beside it.
-        {
-            QListView* rows = nullptr;
-            ORBEL_TRY_VERIFY_WITH_TIMEOUT((rows = shownChild<QListView>(&window, QStringLiteral("repairList"))) != nullptr
-                                              && rows->model()->rowCount() > 0,
-                                          20000);
-            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
-            ORBEL_TRY_VERIFY_WITH_TIMEOUT(shownChild<RepairJobDetailView>(&window) != nullptr, 20000);
-            judgeWindow(QStringLiteral("repair-detail"), &window);
-        }
+        openBeside("repairList", 0, "repairJobDetail", QStringLiteral("repair-detail"));
         RepairListView* hub = nullptr;
         ORBEL_TRY_VERIFY((hub = window.findChild<RepairListView*>()) != nullptr);
         QTest::mouseClick(hub->findChild<QAbstractButton*>(QStringLiteral("newButton")), Qt::LeftButton);

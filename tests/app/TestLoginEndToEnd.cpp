@@ -57,6 +57,23 @@ MainShellView* shellView(OrbelPosApp& app)
     return qobject_cast<MainShellView*>(app.window().rootView()->content());
 }
 
+// The login on screen, polling the pairing quickly, with `code` typed into
+// its access code box and Continuar pressed; none when it did not show.
+LoginView* pasteAccessCode(OrbelPosApp& app, const QString& code)
+{
+    if (!QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000))
+        return nullptr;
+    LoginView* login = loginView(app);
+    login->controller()->setPollIntervalMs(20);
+    auto* area = login->findChild<LoginTextArea*>(QStringLiteral("accessCodeArea"));
+    if (!area)
+        return nullptr;
+    area->editor()->setFocus();
+    QTest::keyClicks(area->editor(), code);
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("connectContinue")), Qt::LeftButton);
+    return login;
+}
+
 // Files of the local store that are not sealed (a plain database or its journal).
 QStringList plainStoreFiles()
 {
@@ -88,23 +105,15 @@ TEST_F(LoginEndToEndTest, PairedByAccessCodeDownloadsTheShopAndSignsOutToTheLogi
     apptest::keepUpdatesLocal(server);
 
     OrbelPosApp app;
-    app.window().show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
-    LoginView* login = loginView(app);
-    login->controller()->setPollIntervalMs(20);
-
     QList<RootController::Row> rows;
     QObject::connect(app.window().rootView()->controller(), &RootController::changed, &app, [&] {
         const auto row = app.window().rootView()->controller()->row();
         if (rows.isEmpty() || rows.last() != row)
             rows << row;
     });
-
-    auto* area = login->findChild<LoginTextArea*>(QStringLiteral("accessCodeArea"));
-    ASSERT_TRUE(area);
-    area->editor()->setFocus();
-    QTest::keyClicks(area->editor(), shop.accessCode());
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("connectContinue")), Qt::LeftButton);
+    app.window().show();
+    LoginView* login = pasteAccessCode(app, shop.accessCode());
+    ASSERT_TRUE(login);
     EXPECT_EQ(login->controller()->step(), LoginController::Step::pairing);
 
     // Approved, signed in, the shop downloaded behind the splash, then the shell.
@@ -156,14 +165,7 @@ TEST_F(LoginEndToEndTest, ASecretStoreThatCannotKeepTheTokenStillDownloadsTheSho
 
     OrbelPosApp app;
     app.window().show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loginView(app) != nullptr; }, 10000));
-    LoginView* login = loginView(app);
-    login->controller()->setPollIntervalMs(20);
-    auto* area = login->findChild<LoginTextArea*>(QStringLiteral("accessCodeArea"));
-    ASSERT_TRUE(area);
-    area->editor()->setFocus();
-    QTest::keyClicks(area->editor(), shop.accessCode());
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("connectContinue")), Qt::LeftButton);
+    ASSERT_TRUE(pasteAccessCode(app, shop.accessCode()));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return shellView(app) != nullptr; }, 60000));
     EXPECT_TRUE(app.session().isSignedIn());
