@@ -437,14 +437,8 @@ void ContactsListView::showEvent(QShowEvent* event)
         m_vm->setScope(ContactScope(kept.value(QStringLiteral("scope")).toInt()));
     const QVariant contact = kept.value(QStringLiteral("contact"));
     QCoro::connect(m_vm->appear(), this, [this, contact] {
-        if (!contact.isValid() || m_vm->selected())
-            return;
-        for (const LocalContact& row : m_vm->rows()) {
-            if (row.id == contact.toLongLong()) {
-                m_vm->select(row);
-                return;
-            }
-        }
+        if (const std::optional<LocalContact> row = keptRow(contact, m_vm->rows(), m_vm->selected().has_value()))
+            m_vm->select(*row);
     });
 }
 

@@ -407,14 +407,8 @@ void ExpensesListView::showEvent(QShowEvent* event)
         return;
     const QVariant kept = property(kSectionKeptState);
     QCoro::connect(m_vm.load(m_session.accessToken(), true), this, [this, kept] {
-        if (!kept.isValid() || m_vm.selected())
-            return;
-        for (const RemoteExpense& row : m_vm.rows()) {
-            if (row.id == kept.toLongLong()) {
-                QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
-                return;
-            }
-        }
+        if (const std::optional<RemoteExpense> row = keptRow(kept, m_vm.rows(), m_vm.selected().has_value()))
+            QCoro::connect(m_vm.open(*row, m_session.accessToken()), this, [] {});
     });
 }
 

@@ -1,6 +1,7 @@
 #include "purchases/PurchaseText.h"
 
 #include "ui/L10n.h"
+#include "ui/PaymentMethodArt.h"
 #include "core/DisplayFormat.h"
 
 #include <QStringList>
@@ -53,18 +54,10 @@ QString statusLabel(const QString& status)
 
 QString paymentMethod(const QString& code)
 {
-    const QString lower = code.toLower();
-    if (lower == QLatin1String("cash"))
-        return L10n::t(QStringLiteral("pay.cash"));
-    if (lower == QLatin1String("card"))
-        return L10n::t(QStringLiteral("pay.card"));
-    if (lower == QLatin1String("bank_transfer"))
-        return L10n::t(QStringLiteral("pay.transfer"));
-    if (lower == QLatin1String("cheque"))
-        return L10n::t(QStringLiteral("pay.cheque"));
-    if (code.isEmpty())
-        return L10n::t(QStringLiteral("common.pay"));
-    return capitalized(code);
+    // The program's one reading of a method's code: the shop's own names,
+    // the standard ones in the chosen language.
+    const QString label = PaymentMethodArt::shownLabel(code, PaymentMethodArt::fallbackLabel(code));
+    return label.trimmed().isEmpty() ? L10n::t(QStringLiteral("common.pay")) : label;
 }
 
 } // namespace PurchaseText

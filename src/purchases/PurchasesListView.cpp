@@ -221,14 +221,8 @@ void PurchasesListView::showEvent(QShowEvent* event)
         return;
     const QVariant kept = property(kSectionKeptState);
     QCoro::connect(m_vm.load(m_session.accessToken()), this, [this, kept] {
-        if (!kept.isValid() || m_vm.selected())
-            return;
-        for (const RemotePurchase& row : m_vm.rows()) {
-            if (row.id == kept.toLongLong()) {
-                QCoro::connect(m_vm.open(row, m_session.accessToken()), this, [] {});
-                return;
-            }
-        }
+        if (const std::optional<RemotePurchase> row = keptRow(kept, m_vm.rows(), m_vm.selected().has_value()))
+            QCoro::connect(m_vm.open(*row, m_session.accessToken()), this, [] {});
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -20,6 +22,20 @@ std::optional<RepairHubPane> fromRaw<RepairHubPane>(const QString& raw);
 // in this property of its widget what its predecessor left there: what it
 // showed, to show it again. The main shell carries it over.
 inline constexpr const char* kSectionKeptState = "orbelKeptState";
+
+// The row of `rows` whose id is `kept` (the id a section built again found
+// in its kept state), unless a record is already open: the one to open again.
+template <typename Row>
+std::optional<Row> keptRow(const QVariant& kept, const QList<Row>& rows, bool openAlready)
+{
+    if (!kept.isValid() || openAlready)
+        return std::nullopt;
+    for (const Row& row : rows) {
+        if (row.id == kept.toLongLong())
+            return row;
+    }
+    return std::nullopt;
+}
 
 // The navigation model: the section the main window shows and the mailbox
 // of cross-section requests (open a sale, edit a sale at the counter, open a

@@ -223,6 +223,18 @@ void ScreenAtlasTest::settle()
     QCoreApplication::processEvents();
 }
 
+void ScreenAtlasTest::showDownloadedShop(MainWindow& window)
+{
+    window.resize(GetParam().size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(window.rootView()->content()) != nullptr, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning()
+                                      && SyncEngine::shared().historySync() != SyncEngine::HistoryPhase::running,
+                                  120000);
+}
+
 QString ScreenAtlasTest::shotName(const QString& screen) const
 {
     return QStringLiteral("%1-%2").arg(screen, QString::fromLatin1(GetParam().name));

@@ -26,6 +26,8 @@
 
 class POSView;
 
+class MainWindow;
+
 namespace atlastest {
 
 using orbel::dev::DevShop;
@@ -83,6 +85,11 @@ protected:
     // Nothing asked of the server for a while and the event queue drained:
     // lists have arrived and been drawn.
     void settle();
+
+    // The window shown at the look's size, the shell on it, the catalogue
+    // downloaded and the year of sales that comes in behind it too: each
+    // screen then shows the shop's data and nothing more is on its way.
+    void showDownloadedShop(MainWindow& window);
 
     QString shotName(const QString& screen) const;
 

@@ -197,14 +197,9 @@ TEST_P(ServerTextsTest, NoScreenReadsAServerTextAsMarkup)
     orbel::test::setReplyFilter(*m_server, &makeTextsHostile);
     OrbelPosApp app;
     MainWindow& window = app.window();
-    window.resize(GetParam().size);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(window.rootView()->content()) != nullptr, 60000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning()
-                                      && SyncEngine::shared().historySync() != SyncEngine::HistoryPhase::running,
-                                  120000);
+    showDownloadedShop(window);
+    if (HasFatalFailure())
+        return;
     auto* shell = qobject_cast<MainShellView*>(window.rootView()->content());
     QStringList found;
     int hostileShown = 0;
@@ -347,14 +342,9 @@ TEST_P(ServerTextsTest, NoScreenOpensALocalFileShowsAMadeUpFigureOrASpoofedName)
     });
     OrbelPosApp app;
     MainWindow& window = app.window();
-    window.resize(GetParam().size);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(window.rootView()->content()) != nullptr, 60000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning()
-                                      && SyncEngine::shared().historySync() != SyncEngine::HistoryPhase::running,
-                                  120000);
+    showDownloadedShop(window);
+    if (HasFatalFailure())
+        return;
     // A figure of more than fifteen digits before the cents is made up.
     const QRegularExpression madeUp(QStringLiteral(R"(\d[\d,]{19,}\.\d\d)"));
     QStringList found;

@@ -108,16 +108,9 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
 
     OrbelPosApp app;
     MainWindow& window = app.window();
-    window.resize(look.size);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(window.rootView()->content()) != nullptr, 60000);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
-    // The year of sales comes in behind the shell: wait for it, so each
-    // screen shows the shop's data and nothing more is on its way.
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning()
-                                      && SyncEngine::shared().historySync() != SyncEngine::HistoryPhase::running,
-                                  120000);
+    showDownloadedShop(window);
+    if (HasFatalFailure())
+        return;
     auto* shell = qobject_cast<MainShellView*>(window.rootView()->content());
     MainShellController* controller = shell->controller();
     EXPECT_EQ(window.size(), look.size);
