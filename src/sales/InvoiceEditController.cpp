@@ -5,6 +5,7 @@
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/InvoiceNumber.h"
+#include "core/SalePayloadBuilder.h"
 #include "sales/PaperLine.h"
 #include "store/AppDatabase.h"
 #include "sync/PushReplies.h"
@@ -360,19 +361,9 @@ QList<QJsonObject> InvoiceEditController::productList() const
 
 QJsonObject InvoiceEditController::sellObject() const
 {
-    // The server rebuilds the sale from this body: every plain key of the
-    // loaded record goes back (order tax, suspension, shipping...), the
-    // edited ones written over. Lists and nested records are sent below in
-    // their own shape or not at all.
-    QJsonObject sell;
-    for (auto it = m_detail.constBegin(); it != m_detail.constEnd(); ++it) {
-        if (!it.value().isArray() && !it.value().isObject() && !it.value().isUndefined())
-            sell.insert(it.key(), it.value());
-    }
-    // The counter names the order tax twice; a record read back may hold one.
-    if (sell.contains(QStringLiteral("tax_id")) && !sell.contains(QStringLiteral("tax_rate_id")))
-        sell.insert(QStringLiteral("tax_rate_id"), sell.value(QStringLiteral("tax_id")));
-    sell.remove(QStringLiteral("invoice_no"));
+    // The loaded record goes back (order tax, suspension, shipping...), the
+    // edited keys written over. Lists are sent below in their own shape.
+    QJsonObject sell = SalePayloadBuilder::storedBase(m_detail);
     if (sell.contains(QStringLiteral("additional_notes")))
         sell.insert(QStringLiteral("additional_notes"), m_note);
     sell.insert(QStringLiteral("location_id"), idOf(m_detail, "location_id", "location").value_or(0));
