@@ -66,6 +66,11 @@ QJsonObject SalePayloadBuilder::storedBase(const QJsonObject& stored)
     return base;
 }
 
+QString SalePayloadBuilder::paymentStatus(double paid, double due)
+{
+    return paid + 0.005 >= due ? QStringLiteral("paid") : paid > 0.005 ? QStringLiteral("partial") : QStringLiteral("due");
+}
+
 SalePayloadResult SalePayloadBuilder::build(const SalePayloadInput& input)
 {
     QJsonArray products;

@@ -24,4 +24,6 @@ public:
     // server's own. The server rebuilds the sale from the body, so a key left
     // out is lost; lists and nested records are the editor's to send.
     static QJsonObject storedBase(const QJsonObject& stored);
+    // "paid", "partial" or "due": what `paid` makes of a sale of `due`.
+    static QString paymentStatus(double paid, double due);
 };

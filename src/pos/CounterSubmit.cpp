@@ -265,6 +265,17 @@ QJsonObject CounterController::editedSaleBody(const QJsonObject& record, const Q
         body.insert(QStringLiteral("transaction_date"), record.value(QStringLiteral("transaction_date")));
     if (!body.contains(QStringLiteral("invoice_no")))
         body.insert(QStringLiteral("invoice_no"), record.value(QStringLiteral("invoice_no")));
+    // The figures the stored sale holds are those of the sale as it is now.
+    const POSAmountCalculator::Result amounts = calculatedAmounts();
+    const auto refigure = [&body](const char* key, const QJsonValue& value) {
+        if (body.contains(QLatin1String(key)))
+            body.insert(QLatin1String(key), value);
+    };
+    refigure("total_before_tax", amounts.subtotal());
+    refigure("tax_amount", amounts.taxAmount());
+    refigure("final_total", amounts.grandTotal());
+    refigure("payment_status", SalePayloadBuilder::paymentStatus(amounts.paidTotal() - amounts.changeReturnedTotal(),
+                                                                 amounts.grandTotal()));
     // A held sale completed, a quotation made a sale: said, not left to the
     // stored flag.
     if (kind == QLatin1String("suspend") || body.contains(QStringLiteral("is_suspend")))

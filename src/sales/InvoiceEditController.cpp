@@ -71,11 +71,6 @@ QJsonObject payJson(const EditPay& pay, bool isReturn, const QJsonObject& loaded
     return out;
 }
 
-QString statusOf(double paid, double due)
-{
-    return paid + 0.005 >= due ? QStringLiteral("paid") : paid > 0.005 ? QStringLiteral("partial") : QStringLiteral("due");
-}
-
 std::optional<qint64> idOf(const QJsonObject& detail, const char* key, const char* nested)
 {
     if (auto id = JSONValue::toInt(detail.value(QLatin1String(key))))
@@ -391,7 +386,7 @@ QJsonObject InvoiceEditController::sellObject() const
         payments.append(QJsonObject{{QStringLiteral("amount"), 0}, {QStringLiteral("method"), QStringLiteral("cash")}});
     sell.insert(QStringLiteral("payments"), payments);
     if (sell.contains(QStringLiteral("payment_status")))
-        sell.insert(QStringLiteral("payment_status"), statusOf(paidTotal(), amountDue()));
+        sell.insert(QStringLiteral("payment_status"), SalePayloadBuilder::paymentStatus(paidTotal(), amountDue()));
 
     QList<EditPay> changes = m_changePays;
     const double over = paidTotal() - amountDue();
@@ -438,7 +433,7 @@ QJsonObject InvoiceEditController::mergedDetail() const
     merged.insert(QStringLiteral("payment_lines"), payments);
     const double due = amountDue();
     merged.insert(QStringLiteral("final_total"), due);
-    merged.insert(QStringLiteral("payment_status"), statusOf(paidTotal(), due));
+    merged.insert(QStringLiteral("payment_status"), SalePayloadBuilder::paymentStatus(paidTotal(), due));
     return merged;
 }
 

@@ -82,6 +82,20 @@ QJsonObject notedSale()
                                                                 {"paid_on", "2026-11-20 16:31:00"}}}}};
 }
 
+// 1 × $50 plus 7 % tax, paid with $60 in cash and $6.50 given back.
+QJsonObject changedSale()
+{
+    QJsonObject sale = notedSale();
+    sale.insert("id", 9503);
+    sale.insert("invoice_no", "FAC9503");
+    sale.insert("payment_status", "paid");
+    sale.insert("payment_lines",
+                QJsonArray{QJsonObject{{"id", 903}, {"method", "cash"}, {"amount", 60}, {"paid_on", "2026-11-21 12:00:00"}},
+                           QJsonObject{{"id", 904}, {"method", "cash"}, {"amount", 6.5}, {"is_return", 1},
+                                       {"paid_on", "2026-11-21 12:00:00"}}});
+    return sale;
+}
+
 class CounterStoredEditTest : public ScreenFixture
 {
 protected:
@@ -169,6 +183,7 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
         {"taxed, one more, Varios pagos", taxedSale, true, true, 224, 174},
         {"noted, one more, Efectivo", notedSale, true, false, 107, 87},
         {"noted, unchanged, Varios pagos", notedSale, false, true, 53.5, 33.5},
+        {"change given before, one more, Efectivo", changedSale, true, false, 107, 53.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,13 +212,23 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
         EXPECT_EQ(jsonText(after.value("sale_note")), jsonText(before.value("sale_note")));
         EXPECT_EQ(jsonText(after.value("staff_note")), jsonText(before.value("staff_note")));
         EXPECT_EQ(after.value("status").toString(), QStringLiteral("final"));
+        EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
         expectKeptPayment(after, before);
+        // One payment added after the stored one; change given before
+        // stays as it was given.
+        const QJsonArray was = before.value("payment_lines").toArray();
         const QJsonArray payments = after.value("payment_lines").toArray();
-        ASSERT_EQ(payments.size(), 2) << QJsonDocument(payments).toJson().toStdString();
+        ASSERT_EQ(payments.size(), was.size() + 1) << QJsonDocument(payments).toJson().toStdString();
         const QJsonObject added = payments.at(1).toObject();
         EXPECT_EQ(added.value("method").toString(), QStringLiteral("cash"));
         EXPECT_NEAR(added.value("amount").toDouble(), c.paidNow, 0.001);
         EXPECT_FALSE(added.contains("payment_id"));
+        for (qsizetype i = 1; i < was.size(); ++i) {
+            const QJsonObject given = payments.at(i + 1).toObject();
+            EXPECT_EQ(given.value("is_return").toInt(), 1);
+            EXPECT_EQ(given.value("payment_id").toInteger(), was.at(i).toObject().value("id").toInteger());
+            EXPECT_DOUBLE_EQ(given.value("amount").toDouble(), was.at(i).toObject().value("amount").toDouble());
+        }
         // The edit ended: the counter is back to a new sale.
         EXPECT_FALSE(pos->editingSaleId().has_value());
         EXPECT_TRUE(pos->cart().isEmpty());
