@@ -743,6 +743,8 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
             if (amount && base > 0)
                 m_editedTaxPercent = *amount / base * 100;
         }
+    } else if (m_taxBeforeEdit) {
+        m_selectedTaxId = *std::exchange(m_taxBeforeEdit, std::nullopt);
     }
     m_editedSaleKeys = saleRecord(QString(), QString(), QStringLiteral("final"), QString());
     Q_EMIT cartChanged();

@@ -246,13 +246,8 @@ TEST_F(CounterStoredEditTest, AHeldSaleCompletedKeepsItsTaxAndItsPayment)
     shop->heldSales = {held};
     sales.records[8803] = held;
     openScreen();
-    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("heldButton")), Qt::LeftButton);
-    ORBEL_TRY_VERIFY(view->parkedSheet() != nullptr);
-    ParkedSalesSheet* sheet = view->parkedSheet();
-    ORBEL_TRY_COMPARE(sheet->state(), ParkedSalesSheet::State::list);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    QListWidget* list = sheet->list();
-    ORBEL_TRY_VERIFY(list->isVisible() && list->visualItemRect(list->item(0)).isValid());
+    ASSERT_NO_FATAL_FAILURE(openHeldSales());
+    QListWidget* list = view->parkedSheet()->list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     ORBEL_TRY_COMPARE(pos->editingSaleId(), std::optional<qint64>(8803));
     EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text().toStdString(), POSChrome::money(53.5).toStdString());
