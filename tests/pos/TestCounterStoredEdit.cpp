@@ -189,6 +189,7 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
         SCOPED_TRACE(c.name);
         const QJsonObject before = c.sale();
         const qint64 id = before.value("id").toInteger();
+        const qint64 taxChosen = pos->selectedTaxId();
         editAtCounter(before);
         // The counter shows what the sale comes to, its tax and shipping in.
         if (c.oneMore)
@@ -229,9 +230,10 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
             EXPECT_EQ(given.value("payment_id").toInteger(), was.at(i).toObject().value("id").toInteger());
             EXPECT_DOUBLE_EQ(given.value("amount").toDouble(), was.at(i).toObject().value("amount").toDouble());
         }
-        // The edit ended: the counter is back to a new sale.
+        // The edit ended: the counter is back to a new sale, with its own tax.
         EXPECT_FALSE(pos->editingSaleId().has_value());
         EXPECT_TRUE(pos->cart().isEmpty());
+        EXPECT_EQ(pos->selectedTaxId(), taxChosen);
     }
 }
 
