@@ -15,3 +15,10 @@
 // mobile is held once so that the user looks before it goes again.
 QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObject body, QString mobile,
                                               QString token);
+
+// The body of an edit of a stored contact: the contact as the server gave it
+// (`stored`) with the form's fields written over it where they changed from
+// what the form held when it opened (`opened`; a field emptied is emptied on
+// the server). The server rebuilds the contact from the body, so a key left
+// out is lost; its PIN is the server's own and never goes back.
+QJsonObject contactOverStored(QJsonObject stored, const QJsonObject& opened, const QJsonObject& now);

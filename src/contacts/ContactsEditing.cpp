@@ -137,13 +137,7 @@ QJsonObject ContactsController::saveBody(const ContactDraft& draft)
     // What the form held when it opened tells a change from a key it only
     // shows; its PIN is never sent back.
     ContactDraft opened = draftFromServer(LocalContact{draft.id.value_or(0), {}, draft.type, {}}, draft.loaded);
-    const QJsonObject before = formBody(opened);
-    QJsonObject body = draft.loaded;
-    for (const char* key : {"customer_pin", "repair_portal_pin", "pin"})
-        body.remove(QLatin1String(key));
-    // A field emptied in the form is emptied on the server.
-    JSONValue::writeChanges(body, before, fields, QJsonValue(QString()));
-    return body;
+    return contactOverStored(draft.loaded, formBody(opened), fields);
 }
 
 QJsonObject ContactsController::formBody(const ContactDraft& draft)

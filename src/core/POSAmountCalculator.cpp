@@ -31,7 +31,7 @@ POSAmountCalculator::Result POSAmountCalculator::calculate(const Input& input)
     r.m_discountedSubtotal = discounted < 0 ? 0.0 : discounted;
 
     r.m_taxAmount = input.taxRatePercent ? r.m_discountedSubtotal * *input.taxRatePercent / 100 : 0.0;
-    r.m_grandTotal = r.m_discountedSubtotal + r.m_taxAmount;
+    r.m_grandTotal = r.m_discountedSubtotal + r.m_taxAmount + input.shippingCharges;
 
     r.m_paidTotal = sum(input.payments);
     r.m_changeReturnedTotal = sum(input.returnedChange);

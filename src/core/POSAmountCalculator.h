@@ -17,6 +17,8 @@ public:
         double invoiceDiscountAmount = 0;
         // Absent when the sale carries no order tax.
         std::optional<double> taxRatePercent;
+        // Shipping a stored sale charges, added after the tax.
+        double shippingCharges = 0;
         QList<double> payments;
         QList<double> returnedChange;
 

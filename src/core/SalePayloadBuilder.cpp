@@ -1,5 +1,6 @@
 #include "core/SalePayloadBuilder.h"
 
+#include "core/InvoiceNumber.h"
 #include "core/SalePayloadInput.h"
 #include "core/SalePayloadResult.h"
 
@@ -30,21 +31,45 @@ QJsonObject lineRecord(const SaleLineDraft& line)
     return record;
 }
 
-QJsonObject paymentRecord(const SalePaymentDraft& payment, const QString& paidOn)
+} // namespace
+
+QJsonObject SalePayloadBuilder::paymentEntry(const SalePaymentDraft& payment, const QString& paidOn)
 {
-    QJsonObject record{
-        {QStringLiteral("amount"), payment.amount},
-        {QStringLiteral("method"), payment.method},
-        {QStringLiteral("paid_on"), paidOn},
-    };
+    QJsonObject record = payment.stored;
+    record.insert(QStringLiteral("amount"), payment.amount);
+    record.insert(QStringLiteral("method"), payment.method);
+    if (!record.value(QStringLiteral("paid_on")).isString())
+        record.insert(QStringLiteral("paid_on"), paidOn);
     if (payment.paymentID)
         record.insert(QStringLiteral("payment_id"), static_cast<qint64>(*payment.paymentID));
     if (payment.accountID)
         record.insert(QStringLiteral("account_id"), static_cast<qint64>(*payment.accountID));
+    else
+        record.remove(QStringLiteral("account_id"));
     return record;
 }
 
-} // namespace
+QJsonObject SalePayloadBuilder::storedBase(const QJsonObject& stored)
+{
+    QJsonObject base;
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (!it.value().isArray() && !it.value().isObject() && !it.value().isUndefined())
+            base.insert(it.key(), it.value());
+    }
+    // The counter names the order tax twice; a record read back may hold one.
+    if (base.contains(QStringLiteral("tax_id")) && !base.contains(QStringLiteral("tax_rate_id")))
+        base.insert(QStringLiteral("tax_rate_id"), base.value(QStringLiteral("tax_id")));
+    // Only the server's own number goes back; a list's "#<id>" label never does.
+    const QJsonValue number = base.value(QStringLiteral("invoice_no"));
+    if (!number.isString() || InvoiceNumber::isStandIn(number.toString()))
+        base.remove(QStringLiteral("invoice_no"));
+    return base;
+}
+
+QString SalePayloadBuilder::paymentStatus(double paid, double due)
+{
+    return paid + 0.005 >= due ? QStringLiteral("paid") : paid > 0.005 ? QStringLiteral("partial") : QStringLiteral("due");
+}
 
 SalePayloadResult SalePayloadBuilder::build(const SalePayloadInput& input)
 {
@@ -55,7 +80,7 @@ SalePayloadResult SalePayloadBuilder::build(const SalePayloadInput& input)
     QJsonArray payments;
     for (const SalePaymentDraft& payment : input.payments) {
         if (payment.amount > kMinimumAmount)
-            payments.append(paymentRecord(payment, input.transactionDate));
+            payments.append(paymentEntry(payment, input.transactionDate));
     }
 
     QJsonObject sale{

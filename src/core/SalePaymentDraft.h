@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +19,9 @@ struct SalePaymentDraft {
     QString method;
     std::optional<std::int64_t> accountID;
     double amount;
+    // The payment as the server holds it (its note, its date...), for a
+    // payment of a stored sale; the fields above are written over it.
+    QJsonObject stored;
 
     friend bool operator==(const SalePaymentDraft&, const SalePaymentDraft&) = default;
 };

@@ -17,6 +17,9 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
+#include <utility>
+
 using posdetail::assign;
 
 namespace {
@@ -118,10 +121,20 @@ void CounterController::rejectOverstock(const QString& name, double available)
 
 void CounterController::followPayments(bool mayCreate)
 {
-    if (m_paymentLines.size() == 1) {
-        const double total = calculatedAmounts().grandTotal();
-        if (m_paymentLines.first().amount() != total) {
-            m_paymentLines.first().setAmount(total);
+    // Only a payment taken now follows the total: those the server already
+    // holds stay as they were paid.
+    POSPaymentLine* taken = nullptr;
+    int takenCount = 0;
+    for (POSPaymentLine& line : m_paymentLines) {
+        if (!line.paymentId()) {
+            taken = &line;
+            ++takenCount;
+        }
+    }
+    if (takenCount == 1) {
+        const double total = std::max(calculatedAmounts().grandTotal() - storedPaid() + storedReturned(), 0.0);
+        if (taken->amount() != total) {
+            taken->setAmount(total);
             Q_EMIT cartChanged();
         }
     } else if (mayCreate && m_paymentLines.isEmpty()) {
@@ -203,6 +216,13 @@ void CounterController::clear()
     m_invoiceDiscountAmount = 0;
     m_showMultiplePay = false;
     m_editingSaleId.reset();
+    m_editedSale = {};
+    m_editedSaleKeys = {};
+    m_editedTaxPercent.reset();
+    m_editedShipping = 0;
+    // The edited sale's tax was its own: the counter's choice comes back.
+    if (m_taxBeforeEdit)
+        m_selectedTaxId = *std::exchange(m_taxBeforeEdit, std::nullopt);
     Q_EMIT cartChanged();
 
     m_plateVIN.clear();
@@ -278,14 +298,8 @@ POSAmountCalculator::Result CounterController::calculatedAmounts() const
         input.lineSubtotals.append(line.unitNet() * line.quantity());
     input.invoiceDiscountType = m_invoiceDiscountType;
     input.invoiceDiscountAmount = m_invoiceDiscountAmount;
-    if (m_showsPOSTax && m_selectedTaxId != 0) {
-        for (const LocalTaxRate& tax : m_taxes) {
-            if (tax.id == m_selectedTaxId) {
-                input.taxRatePercent = tax.amount;
-                break;
-            }
-        }
-    }
+    input.taxRatePercent = orderTaxPercent();
+    input.shippingCharges = m_editedShipping;
     for (const POSPaymentLine& line : m_paymentLines)
         input.payments.append(line.amount());
     for (const POSPaymentLine& line : m_changeReturnLines)
@@ -293,10 +307,42 @@ POSAmountCalculator::Result CounterController::calculatedAmounts() const
     return POSAmountCalculator::calculate(input);
 }
 
-double CounterController::cashTaken() const
+std::optional<double> CounterController::orderTaxPercent() const
+{
+    const bool edited = !m_editedSale.isEmpty();
+    if (m_selectedTaxId == 0 || !(m_showsPOSTax || edited))
+        return std::nullopt;
+    for (const LocalTaxRate& tax : m_taxes) {
+        if (tax.id == m_selectedTaxId)
+            return tax.amount;
+    }
+    return edited ? m_editedTaxPercent : std::nullopt;
+}
+
+double CounterController::storedPaid() const
 {
     double sum = 0;
+    for (const POSPaymentLine& line : m_paymentLines)
+        sum += line.paymentId() ? line.amount() : 0.0;
+    return sum;
+}
+
+double CounterController::storedReturned() const
+{
+    double sum = 0;
+    for (const POSPaymentLine& line : m_changeReturnLines)
+        sum += line.paymentId() ? line.amount() : 0.0;
+    return sum;
+}
+
+double CounterController::cashTaken() const
+{
+    // The cash taken now: a payment the server already holds was counted
+    // into the drawer when it was made.
+    double sum = 0;
     for (const POSPaymentLine& line : m_paymentLines) {
+        if (line.paymentId())
+            continue;
         const QString code = lower(line.methodCode());
         if (code == QLatin1String("cash") || code.contains(QLatin1String("efectivo")))
             sum += line.amount();
@@ -394,11 +440,25 @@ void CounterController::payWith(const QString& code, std::optional<double> amoun
             }
         }
     }
+    // The payments and change the server already holds (an edited sale's)
+    // stay as they were made; one line pays what they leave due.
+    QList<POSPaymentLine> payments;
+    for (const POSPaymentLine& line : std::as_const(m_paymentLines)) {
+        if (line.paymentId())
+            payments.append(line);
+    }
+    QList<POSPaymentLine> returned;
+    for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
+        if (line.paymentId())
+            returned.append(line);
+    }
+    const double held = storedPaid() - storedReturned();
     const double total = calculatedAmounts().grandTotal();
-    const double paid = amount.value_or(total);
-    m_paymentLines = {POSPaymentLine(QUuid::createUuid(), std::nullopt, method ? method->code : code,
-                                     method ? method->accountID : std::nullopt, paid)};
-    if (paid > total + 0.001) {
+    const double paid = amount.value_or(std::max(total - held, 0.0));
+    payments.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method ? method->code : code,
+                                   method ? method->accountID : std::nullopt, paid));
+    m_paymentLines = payments;
+    if (held + paid > total + 0.001) {
         std::optional<POSPaymentMethod> cash;
         for (const POSPaymentMethod& m : methods) {
             if (m.code == QLatin1String("cash")) {
@@ -408,10 +468,13 @@ void CounterController::payWith(const QString& code, std::optional<double> amoun
         }
         if (!cash && !methods.isEmpty())
             cash = methods.first();
-        if (cash)
-            m_changeReturnLines = {POSPaymentLine(QUuid::createUuid(), std::nullopt, cash->code, cash->accountID, paid - total)};
+        if (cash) {
+            returned.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, cash->code, cash->accountID,
+                                           held + paid - total));
+            m_changeReturnLines = returned;
+        }
     } else {
-        m_changeReturnLines.clear();
+        m_changeReturnLines = returned;
     }
     m_showMultiplePay = false;
     Q_EMIT cartChanged();
@@ -501,9 +564,10 @@ bool unreadableFigure(const QJsonObject& object, const char* key, bool required)
 // payment's amount.
 bool saleFiguresReadable(const QJsonObject& sale)
 {
-    const QJsonValue discount = sale.value(QStringLiteral("discount_amount"));
-    if (!discount.isNull() && unreadableFigure(sale, "discount_amount", false))
-        return false;
+    for (const char* key : {"discount_amount", "shipping_charges"}) {
+        if (!sale.value(QLatin1String(key)).isNull() && unreadableFigure(sale, key, false))
+            return false;
+    }
     for (const QJsonObject& line : JSONValue::toArray(sale.value(QStringLiteral("sell_lines")))) {
         if (JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0) == 0
             && JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0) == 0)
@@ -656,5 +720,32 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
         else
             m_paymentLines.append(out);
     }
+
+    // The sale's order tax and shipping count while it is edited, and go
+    // back with it; a sale that names no tax keeps the counter's choice.
+    m_editedSale = sale;
+    m_editedShipping = JSONValue::toDouble(sale.value(QStringLiteral("shipping_charges")));
+    m_editedTaxPercent.reset();
+    if (sale.contains(QStringLiteral("tax_rate_id")) || sale.contains(QStringLiteral("tax_id"))) {
+        std::optional<std::int64_t> tax = JSONValue::toInt(sale.value(QStringLiteral("tax_rate_id")));
+        if (!tax)
+            tax = JSONValue::toInt(sale.value(QStringLiteral("tax_id")));
+        if (!m_taxBeforeEdit)
+            m_taxBeforeEdit = m_selectedTaxId;
+        m_selectedTaxId = tax.value_or(0);
+        const bool known = std::any_of(m_taxes.cbegin(), m_taxes.cend(),
+                                       [this](const LocalTaxRate& rate) { return rate.id == m_selectedTaxId; });
+        if (m_selectedTaxId != 0 && !known) {
+            // A tax the shop's list here does not hold: its rate is the one
+            // the sale's own figures make.
+            const double base = calculatedAmounts().discountedSubtotal();
+            const std::optional<double> amount = JSONValue::toAmount(sale.value(QStringLiteral("tax_amount")));
+            if (amount && base > 0)
+                m_editedTaxPercent = *amount / base * 100;
+        }
+    } else if (m_taxBeforeEdit) {
+        m_selectedTaxId = *std::exchange(m_taxBeforeEdit, std::nullopt);
+    }
+    m_editedSaleKeys = saleRecord(QString(), QString(), QStringLiteral("final"), QString());
     Q_EMIT cartChanged();
 }

@@ -235,21 +235,24 @@ void CounterController::applyPOSTaxVisibility()
 {
     const bool before = m_showsPOSTax;
     const qint64 taxBefore = m_selectedTaxId;
+    // While an edited sale holds its own tax, the counter's choice waits for
+    // the edit to end.
+    qint64& choice = m_taxBeforeEdit ? *m_taxBeforeEdit : m_selectedTaxId;
     if (!FiscalProfile::enableInlineTax()) {
         m_showsPOSTax = false;
-        m_selectedTaxId = 0;
+        choice = 0;
     } else if (FiscalProfile::disableOrderTax()) {
         m_showsPOSTax = false;
-        m_selectedTaxId = 0;
+        choice = 0;
     } else {
         m_showsPOSTax = true;
         const qint64 stored = QSettings().value(QStringLiteral("orbelpos_default_sales_tax"), 0).toLongLong();
         const bool known = stored != 0 && std::any_of(m_taxes.begin(), m_taxes.end(),
                                                       [&](const LocalTaxRate& t) { return t.id == stored; });
         if (known)
-            m_selectedTaxId = stored;
-        else if (m_selectedTaxId == 0)
-            m_selectedTaxId = m_taxes.isEmpty() ? 0 : m_taxes.first().id;
+            choice = stored;
+        else if (choice == 0)
+            choice = m_taxes.isEmpty() ? 0 : m_taxes.first().id;
     }
     if (before != m_showsPOSTax)
         Q_EMIT referencesChanged();

@@ -222,6 +222,10 @@ public:
     QCoro::Task<> loadReferences(QString token);
 
     // ---- stored sales ----
+    // Fills the counter from a stored sale to edit it. The edit keeps the
+    // sale: its order tax (shown and counted while it is edited), shipping,
+    // date, notes and every key the counter does not show, and the payments
+    // already made; what the user changes goes over them.
     void loadInvoiceForEdit(const QJsonObject& sale, qint64 id);
     const std::optional<qint64>& editingSaleId() const { return m_editingSaleId; }
 
@@ -382,6 +386,19 @@ private:
     QCoro::Task<QList<NamedRef>> fetchNamed(QString path, QString token, QMap<QString, QString> extra,
                                             QStringList nameKeys);
     // submit
+    // The sale record of the counter as it stands (no identity of its own
+    // beyond `invoice` and `date`).
+    QJsonObject saleRecord(const QString& invoice, const QString& date, const QString& kind,
+                           const QString& yappyPhone) const;
+    // An edited sale's body: the stored sale with what changed at the
+    // counter written over it.
+    QJsonObject editedSaleBody(const QJsonObject& record, const QString& kind) const;
+    // The order tax counted: the counter's choice where it shows one, the
+    // edited sale's own while one is edited.
+    std::optional<double> orderTaxPercent() const;
+    // The payments and change the server already holds (an edited sale's).
+    double storedPaid() const;
+    double storedReturned() const;
     QCoro::Task<> runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone);
     // The confirmed invoice number, or nothing (refused, timed out, closed).
     QCoro::Task<std::optional<QString>> pollYappy(QString order);
@@ -502,6 +519,16 @@ private:
     QString m_yappyStatus;
     QString m_yappyOutcome = QStringLiteral("pending");
     std::optional<qint64> m_editingSaleId;
+    // The sale being edited as the server gave it, and the counter's own
+    // keys of it as they stood when it was loaded (what tells a change).
+    QJsonObject m_editedSale;
+    QJsonObject m_editedSaleKeys;
+    // The counter's tax choice before an edited sale brought its own; back
+    // when the edit ends.
+    std::optional<qint64> m_taxBeforeEdit;
+    // The edited sale's tax rate where the shop's taxes here do not name it.
+    std::optional<double> m_editedTaxPercent;
+    double m_editedShipping = 0;
     qint64 m_lastSaleId = 0;
     QString m_lastSaleInvoice;
     QString m_lastSaleContact;

@@ -9,6 +9,7 @@
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
 #include "backend/ErrorText.h"
+#include "core/InvoiceNumber.h"
 #include "core/JSONValue.h"
 #include "backend/NetworkAccess.h"
 #include "backend/NetworkError.h"
@@ -96,6 +97,194 @@ struct CounterController::SaleContext {
     bool handled = false;
 };
 
+namespace {
+
+// The keys of a sale record the counter decides anew at every send: the
+// sale's identity, its lists, its kind, the change and what a phone at the
+// counter adds. The others are what a user may change on a stored sale.
+const char* const kSentAnew[] = {"type",           "status",       "source",     "invoice_no",
+                                 "transaction_date", "products",     "payments",   "is_quotation",
+                                 "is_suspend",     "change_return", "change_return_payments",
+                                 "yappy_phone",    "yappy_alias",  "usb_exam",   "staff_note"};
+
+QJsonObject editableKeys(QJsonObject record)
+{
+    for (const char* key : kSentAnew)
+        record.remove(QLatin1String(key));
+    return record;
+}
+
+// A payment of the stored sale as the server holds it, by its id.
+QJsonObject storedPaymentOf(const QJsonObject& sale, std::optional<std::int64_t> id)
+{
+    if (!id)
+        return {};
+    for (const QJsonObject& payment : JSONValue::toArray(sale.value(QStringLiteral("payment_lines")))) {
+        std::optional<std::int64_t> own = JSONValue::toInt(payment.value(QStringLiteral("id")));
+        if (!own)
+            own = JSONValue::toInt(payment.value(QStringLiteral("payment_id")));
+        if (own == id)
+            return payment;
+    }
+    return {};
+}
+
+} // namespace
+
+QJsonObject CounterController::saleRecord(const QString& invoice, const QString& date, const QString& kind,
+                                          const QString& yappyPhone) const
+{
+    const SaleKind saleKind = fromRaw<SaleKind>(kind).value_or(SaleKind::final);
+    QList<SaleLineDraft> lines;
+    for (const POSCartLine& line : std::as_const(m_cart))
+        lines.append(SaleLineDraft(line));
+    const auto draftOf = [this](const POSPaymentLine& line) {
+        SalePaymentDraft draft(line);
+        draft.stored = storedPaymentOf(m_editedSale, line.paymentId());
+        return draft;
+    };
+    QList<SalePaymentDraft> payments;
+    for (const POSPaymentLine& line : std::as_const(m_paymentLines))
+        payments.append(draftOf(line));
+    const qint64 locationId = m_selectedBranch ? m_selectedBranch->id : 0;
+    const qint64 contactId = m_selectedCustomer ? m_selectedCustomer->id : 0;
+    const SalePayloadInput input(locationId, contactId, QStringLiteral("orbelpos-mac"), invoice, date, saleKind, lines,
+                                 payments, m_invoiceDiscountType, m_invoiceDiscountAmount);
+    QJsonObject record = SalePayloadBuilder::build(input).sale;
+
+    const POSAmountCalculator::Result amounts = calculatedAmounts();
+    const QString phone = yappyPhone.trimmed();
+    if (!phone.isEmpty()) {
+        record.insert(QStringLiteral("yappy_phone"), phone);
+        record.insert(QStringLiteral("yappy_alias"), phone);
+    }
+    // Change given back on an earlier visit is sent again as it was: the
+    // server rebuilds the sale's payments from the body.
+    const bool changeGivenBefore = std::any_of(m_changeReturnLines.cbegin(), m_changeReturnLines.cend(),
+                                               [](const POSPaymentLine& line) { return line.paymentId().has_value(); });
+    if (amounts.changeDue() > 0.001 || changeGivenBefore) {
+        QJsonArray change;
+        double given = 0;
+        for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
+            if (!(line.amount() > 0.0001))
+                continue;
+            QJsonObject entry = SalePayloadBuilder::paymentEntry(draftOf(line), date);
+            entry.insert(QStringLiteral("is_return"), 1);
+            change.append(entry);
+            given += line.amount();
+        }
+        record.insert(QStringLiteral("change_return"), amounts.changeDue() > 0.001 ? amounts.changeDue() : given);
+        record.insert(QStringLiteral("change_return_payments"), change);
+    }
+    if (m_panicUSBEnabled) {
+        if (const std::optional<QJsonObject> payload = usbExamPayload())
+            record.insert(QStringLiteral("usb_exam"), *payload);
+        const QString trimmed = m_saleNote.trimmed();
+        const QString note = trimmed.isEmpty() ? usbExamNote() : trimmed;
+        if (!note.isEmpty()) {
+            record.insert(QStringLiteral("sale_note"), note);
+            record.insert(QStringLiteral("staff_note"), note);
+        }
+    }
+    if (!record.contains(QStringLiteral("sale_note")) && !m_saleNote.trimmed().isEmpty())
+        record.insert(QStringLiteral("sale_note"), m_saleNote);
+    const auto putId = [&record](const char* key, qint64 id) {
+        if (id != 0)
+            record.insert(QLatin1String(key), id);
+    };
+    putId("types_of_service_id", m_selectedTOS);
+    putId("res_table_id", m_selectedTable);
+    putId("res_waiter_id", m_selectedStaff);
+    putId("commission_agent", m_selectedCommission);
+    if ((m_showsPOSTax || !m_editedSale.isEmpty()) && m_selectedTaxId != 0) {
+        record.insert(QStringLiteral("tax_rate_id"), m_selectedTaxId);
+        record.insert(QStringLiteral("tax_id"), m_selectedTaxId);
+    }
+    if (m_repairModuleOn && !m_plateVIN.trimmed().isEmpty())
+        record.insert(QStringLiteral("repair_serial_no"), m_plateVIN.trimmed());
+    if (m_deskMode == POSDeskMode::repair) {
+        record.insert(QStringLiteral("sub_type"), QStringLiteral("repair"));
+        record.insert(QStringLiteral("has_module_data"), true);
+        if (m_repairJobSheetId)
+            record.insert(QStringLiteral("repair_job_sheet_id"), *m_repairJobSheetId);
+        putId("repair_status_id", m_selectedRepairStatus);
+        putId("repair_brand_id", m_selectedRepairBrand);
+        putId("repair_model_id", m_selectedRepairModel);
+        putId("repair_warranty_id", m_selectedRepairWarranty);
+        QString serial = m_plateVIN.trimmed();
+        if (serial.isEmpty() && m_usbExam)
+            serial = m_usbExam->imei;
+        if (!serial.isEmpty())
+            record.insert(QStringLiteral("repair_serial_no"), serial);
+        if (!m_repairDefects.trimmed().isEmpty())
+            record.insert(QStringLiteral("repair_defects"), m_repairDefects.trimmed());
+        if (!m_repairChecklistItems.isEmpty()) {
+            QJsonObject checklist;
+            for (const QString& item : std::as_const(m_repairChecklistItems))
+                checklist.insert(item, m_repairChecklistStates.value(item, QStringLiteral("not_applicable")));
+            record.insert(QStringLiteral("repair_checklist"), checklist);
+        }
+        if (m_useRepairDue)
+            record.insert(QStringLiteral("repair_due_date"), posdetail::saleDate(m_repairDue));
+        for (const RepairCustomField& field : std::as_const(m_repairCustomFields)) {
+            const QString value = m_repairCustomValues.value(field.id).trimmed();
+            if (!value.isEmpty())
+                record.insert(QStringLiteral("repair_custom_field_") + QString::number(field.id), value);
+        }
+    }
+    return record;
+}
+
+QJsonObject CounterController::editedSaleBody(const QJsonObject& record, const QString& kind) const
+{
+    // The stored sale, with the keys the user changed here written over it;
+    // a key the stored sale does not hold takes the counter's value.
+    QJsonObject body = SalePayloadBuilder::storedBase(m_editedSale);
+    const QJsonObject now = editableKeys(record);
+    const QStringList changed = JSONValue::writeChanges(body, editableKeys(m_editedSaleKeys), now, QJsonValue());
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+        if (!body.contains(it.key()))
+            body.insert(it.key(), it.value());
+    }
+    if (changed.contains(QStringLiteral("sale_note"))) {
+        // The note the server shows is the one the user wrote now; the USB
+        // exam's note is the staff's too, as on a new sale.
+        if (body.contains(QStringLiteral("additional_notes")))
+            body.insert(QStringLiteral("additional_notes"), body.value(QStringLiteral("sale_note")));
+        if (record.contains(QStringLiteral("staff_note")))
+            body.insert(QStringLiteral("staff_note"), record.value(QStringLiteral("staff_note")));
+    }
+    // What this send is: its kind, its lines, its payments and change.
+    for (const char* key : {"type", "status", "source", "products", "payments", "change_return",
+                            "change_return_payments", "yappy_phone", "yappy_alias", "usb_exam"}) {
+        const QLatin1String name(key);
+        if (record.contains(name))
+            body.insert(name, record.value(name));
+    }
+    if (!body.contains(QStringLiteral("transaction_date")))
+        body.insert(QStringLiteral("transaction_date"), record.value(QStringLiteral("transaction_date")));
+    if (!body.contains(QStringLiteral("invoice_no")))
+        body.insert(QStringLiteral("invoice_no"), record.value(QStringLiteral("invoice_no")));
+    // The figures the stored sale holds are those of the sale as it is now.
+    const POSAmountCalculator::Result amounts = calculatedAmounts();
+    const auto refigure = [&body](const char* key, const QJsonValue& value) {
+        if (body.contains(QLatin1String(key)))
+            body.insert(QLatin1String(key), value);
+    };
+    refigure("total_before_tax", amounts.subtotal());
+    refigure("tax_amount", amounts.taxAmount());
+    refigure("final_total", amounts.grandTotal());
+    refigure("payment_status", SalePayloadBuilder::paymentStatus(amounts.paidTotal() - amounts.changeReturnedTotal(),
+                                                                 amounts.grandTotal()));
+    // A held sale completed, a quotation made a sale: said, not left to the
+    // stored flag.
+    if (kind == QLatin1String("suspend") || body.contains(QStringLiteral("is_suspend")))
+        body.insert(QStringLiteral("is_suspend"), kind == QLatin1String("suspend") ? 1 : 0);
+    if (kind == QLatin1String("quotation") || body.contains(QStringLiteral("is_quotation")))
+        body.insert(QStringLiteral("is_quotation"), kind == QLatin1String("quotation"));
+    return body;
+}
+
 void CounterController::requestSync(const QString& reason)
 {
     SyncEngine::shared().requestSync(reason);
@@ -138,107 +327,22 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     AppDatabase& db = AppDatabase::shared();
     SaleContext sale;
     sale.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    sale.localInvoice = db.takeLocalInvoiceNo(m_selectedBranch->id);
+    // An edited sale keeps the server's number; a new one takes the till's.
+    const std::optional<QString> ownNumber = m_editingSaleId ? JSONValue::textAt(m_editedSale, "invoice_no") : std::nullopt;
+    sale.localInvoice = ownNumber && !InvoiceNumber::isStandIn(*ownNumber) ? *ownNumber
+                                                                           : db.takeLocalInvoiceNo(m_selectedBranch->id);
     sale.kind = kind;
     sale.customerName = m_selectedCustomer->name;
     const QString date = posdetail::saleDate(QDateTime::currentDateTime());
-    const SaleKind saleKind = fromRaw<SaleKind>(kind).value_or(SaleKind::final);
 
-    QList<SaleLineDraft> lines;
-    for (const POSCartLine& line : std::as_const(m_cart))
-        lines.append(SaleLineDraft(line));
-    QList<SalePaymentDraft> payments;
-    for (const POSPaymentLine& line : std::as_const(m_paymentLines))
-        payments.append(SalePaymentDraft(line.paymentId(), line.methodCode(), line.accountId(), line.amount()));
-    const SalePayloadInput input(m_selectedBranch->id, m_selectedCustomer->id, QStringLiteral("orbelpos-mac"),
-                                 sale.localInvoice, date, saleKind, lines, payments, m_invoiceDiscountType,
-                                 m_invoiceDiscountAmount);
-    QJsonObject record = SalePayloadBuilder::build(input).sale;
-
-    const POSAmountCalculator::Result amounts = calculatedAmounts();
-    const QString phone = yappyPhone ? yappyPhone->trimmed() : QString();
-    if (!phone.isEmpty()) {
-        record.insert(QStringLiteral("yappy_phone"), phone);
-        record.insert(QStringLiteral("yappy_alias"), phone);
-    }
-    if (amounts.changeDue() > 0.001) {
-        record.insert(QStringLiteral("change_return"), amounts.changeDue());
-        QJsonArray change;
-        for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
-            if (!(line.amount() > 0.0001))
-                continue;
-            QJsonObject entry{{QStringLiteral("amount"), line.amount()},
-                              {QStringLiteral("method"), line.methodCode()},
-                              {QStringLiteral("is_return"), 1},
-                              {QStringLiteral("paid_on"), date}};
-            if (line.paymentId())
-                entry.insert(QStringLiteral("payment_id"), qint64(*line.paymentId()));
-            if (line.accountId())
-                entry.insert(QStringLiteral("account_id"), qint64(*line.accountId()));
-            change.append(entry);
-        }
-        record.insert(QStringLiteral("change_return_payments"), change);
-    }
     if (m_panicUSBEnabled) {
         if (m_plateVIN.trimmed().isEmpty() && m_usbExam && !m_usbExam->imei.isEmpty())
             setPlateVIN(m_usbExam->imei);
         writeUSBCommentToSaleNote();
-        if (const std::optional<QJsonObject> payload = usbExamPayload())
-            record.insert(QStringLiteral("usb_exam"), *payload);
-        const QString trimmed = m_saleNote.trimmed();
-        const QString note = trimmed.isEmpty() ? usbExamNote() : trimmed;
-        if (!note.isEmpty()) {
-            record.insert(QStringLiteral("sale_note"), note);
-            record.insert(QStringLiteral("staff_note"), note);
-        }
     }
-    if (!record.contains(QStringLiteral("sale_note")) && !m_saleNote.trimmed().isEmpty())
-        record.insert(QStringLiteral("sale_note"), m_saleNote);
-    const auto putId = [&record](const char* key, qint64 id) {
-        if (id != 0)
-            record.insert(QLatin1String(key), id);
-    };
-    putId("types_of_service_id", m_selectedTOS);
-    putId("res_table_id", m_selectedTable);
-    putId("res_waiter_id", m_selectedStaff);
-    putId("commission_agent", m_selectedCommission);
-    if (m_showsPOSTax && m_selectedTaxId != 0) {
-        record.insert(QStringLiteral("tax_rate_id"), m_selectedTaxId);
-        record.insert(QStringLiteral("tax_id"), m_selectedTaxId);
-    }
-    if (m_repairModuleOn && !m_plateVIN.trimmed().isEmpty())
-        record.insert(QStringLiteral("repair_serial_no"), m_plateVIN.trimmed());
-    if (m_deskMode == POSDeskMode::repair) {
-        record.insert(QStringLiteral("sub_type"), QStringLiteral("repair"));
-        record.insert(QStringLiteral("has_module_data"), true);
-        if (m_repairJobSheetId)
-            record.insert(QStringLiteral("repair_job_sheet_id"), *m_repairJobSheetId);
-        putId("repair_status_id", m_selectedRepairStatus);
-        putId("repair_brand_id", m_selectedRepairBrand);
-        putId("repair_model_id", m_selectedRepairModel);
-        putId("repair_warranty_id", m_selectedRepairWarranty);
-        QString serial = m_plateVIN.trimmed();
-        if (serial.isEmpty() && m_usbExam)
-            serial = m_usbExam->imei;
-        if (!serial.isEmpty())
-            record.insert(QStringLiteral("repair_serial_no"), serial);
-        if (!m_repairDefects.trimmed().isEmpty())
-            record.insert(QStringLiteral("repair_defects"), m_repairDefects.trimmed());
-        if (!m_repairChecklistItems.isEmpty()) {
-            QJsonObject checklist;
-            for (const QString& item : std::as_const(m_repairChecklistItems))
-                checklist.insert(item, m_repairChecklistStates.value(item, QStringLiteral("not_applicable")));
-            record.insert(QStringLiteral("repair_checklist"), checklist);
-        }
-        if (m_useRepairDue)
-            record.insert(QStringLiteral("repair_due_date"), posdetail::saleDate(m_repairDue));
-        for (const RepairCustomField& field : std::as_const(m_repairCustomFields)) {
-            const QString value = m_repairCustomValues.value(field.id).trimmed();
-            if (!value.isEmpty())
-                record.insert(QStringLiteral("repair_custom_field_") + QString::number(field.id), value);
-        }
-    }
-    sale.record = record;
+    const QJsonObject record = saleRecord(sale.localInvoice, date, kind, yappyPhone.value_or(QString()));
+    sale.record = m_editingSaleId ? editedSaleBody(record, kind) : record;
+    const POSAmountCalculator::Result amounts = calculatedAmounts();
 
     // The local write: the ticket, its lines (stock only for lines that
     // track it: a stored sale's lines took none), and the outbox row.

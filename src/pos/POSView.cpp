@@ -447,6 +447,10 @@ void POSView::onTaxChanged()
     if (tax == m_lastTax)
         return;
     m_lastTax = tax;
+    // An edited sale's tax is that sale's, not the shop's choice for the
+    // next ones.
+    if (m_pos->editingSaleId())
+        return;
     for (const LocalTaxRate& rate : m_pos->taxes()) {
         if (rate.id != tax)
             continue;

@@ -5,6 +5,7 @@
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/InvoiceNumber.h"
+#include "core/SalePayloadBuilder.h"
 #include "sales/PaperLine.h"
 #include "store/AppDatabase.h"
 #include "sync/PushReplies.h"
@@ -68,11 +69,6 @@ QJsonObject payJson(const EditPay& pay, bool isReturn, const QJsonObject& loaded
     if (pay.paymentId)
         out.insert(QStringLiteral("payment_id"), *pay.paymentId);
     return out;
-}
-
-QString statusOf(double paid, double due)
-{
-    return paid + 0.005 >= due ? QStringLiteral("paid") : paid > 0.005 ? QStringLiteral("partial") : QStringLiteral("due");
 }
 
 std::optional<qint64> idOf(const QJsonObject& detail, const char* key, const char* nested)
@@ -360,19 +356,9 @@ QList<QJsonObject> InvoiceEditController::productList() const
 
 QJsonObject InvoiceEditController::sellObject() const
 {
-    // The server rebuilds the sale from this body: every plain key of the
-    // loaded record goes back (order tax, suspension, shipping...), the
-    // edited ones written over. Lists and nested records are sent below in
-    // their own shape or not at all.
-    QJsonObject sell;
-    for (auto it = m_detail.constBegin(); it != m_detail.constEnd(); ++it) {
-        if (!it.value().isArray() && !it.value().isObject() && !it.value().isUndefined())
-            sell.insert(it.key(), it.value());
-    }
-    // The counter names the order tax twice; a record read back may hold one.
-    if (sell.contains(QStringLiteral("tax_id")) && !sell.contains(QStringLiteral("tax_rate_id")))
-        sell.insert(QStringLiteral("tax_rate_id"), sell.value(QStringLiteral("tax_id")));
-    sell.remove(QStringLiteral("invoice_no"));
+    // The loaded record goes back (order tax, suspension, shipping...), the
+    // edited keys written over. Lists are sent below in their own shape.
+    QJsonObject sell = SalePayloadBuilder::storedBase(m_detail);
     if (sell.contains(QStringLiteral("additional_notes")))
         sell.insert(QStringLiteral("additional_notes"), m_note);
     sell.insert(QStringLiteral("location_id"), idOf(m_detail, "location_id", "location").value_or(0));
@@ -400,7 +386,7 @@ QJsonObject InvoiceEditController::sellObject() const
         payments.append(QJsonObject{{QStringLiteral("amount"), 0}, {QStringLiteral("method"), QStringLiteral("cash")}});
     sell.insert(QStringLiteral("payments"), payments);
     if (sell.contains(QStringLiteral("payment_status")))
-        sell.insert(QStringLiteral("payment_status"), statusOf(paidTotal(), amountDue()));
+        sell.insert(QStringLiteral("payment_status"), SalePayloadBuilder::paymentStatus(paidTotal(), amountDue()));
 
     QList<EditPay> changes = m_changePays;
     const double over = paidTotal() - amountDue();
@@ -447,7 +433,7 @@ QJsonObject InvoiceEditController::mergedDetail() const
     merged.insert(QStringLiteral("payment_lines"), payments);
     const double due = amountDue();
     merged.insert(QStringLiteral("final_total"), due);
-    merged.insert(QStringLiteral("payment_status"), statusOf(paidTotal(), due));
+    merged.insert(QStringLiteral("payment_status"), SalePayloadBuilder::paymentStatus(paidTotal(), due));
     return merged;
 }
 

@@ -3,12 +3,15 @@
 #include "ui/AppNav.h"
 #include "backend/AuthSession.h"
 #include "pos/POSCatalogModel.h"
+#include "pos/ParkedSalesSheet.h"
 #include "pos/POSView.h"
 #include "support/QtWait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QAbstractButton>
 #include <QListView>
+#include <QListWidget>
 #include <QSettings>
 #include <QTest>
 
@@ -67,6 +70,17 @@ void ScreenFixture::clickTile(const QString& name)
         return;
     }
     FAIL() << "no tile " << name.toStdString();
+}
+
+void ScreenFixture::openHeldSales()
+{
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("heldButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->parkedSheet() != nullptr);
+    ParkedSalesSheet* sheet = view->parkedSheet();
+    ORBEL_TRY_COMPARE(sheet->state(), ParkedSalesSheet::State::list);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QListWidget* list = sheet->list();
+    ORBEL_TRY_VERIFY(list->isVisible() && list->visualItemRect(list->item(0)).isValid());
 }
 
 } // namespace postest

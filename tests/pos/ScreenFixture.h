@@ -34,6 +34,9 @@ protected:
     }
     // Adds a product of the catalogue through its tile.
     void clickTile(const QString& name);
+    // "Suspendidas": waits for the held sales sheet to list the server's
+    // held sales, its first row on screen.
+    void openHeldSales();
 
     std::unique_ptr<AuthSession> session;
     std::unique_ptr<AppNav> nav;

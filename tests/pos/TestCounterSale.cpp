@@ -282,8 +282,8 @@ TEST_F(SaleTest, EditedSaleIsPutOnlineAndQueuedAsAnUpdateOffline)
     EXPECT_EQ(server.requestCount("POST", QStringLiteral("sell")), 0);
     const QJsonObject put = server.requests("PUT", QStringLiteral("sell/812")).first().json();
     const QJsonObject sent = put.value("sells").toArray().first().toObject();
-    EXPECT_FALSE(sent.value("invoice_no").toString().isEmpty());
-    EXPECT_NE(sent.value("invoice_no").toString(), QStringLiteral("FAC0812"));
+    // The sale keeps the server's number: the till's own is for new sales.
+    EXPECT_EQ(sent.value("invoice_no").toString(), QStringLiteral("FAC0812"));
     EXPECT_EQ(text(QStringLiteral("SELECT kind FROM ob_spool ORDER BY id DESC LIMIT 1")), QStringLiteral("sell_update"));
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool ORDER BY id DESC LIMIT 1")), QStringLiteral("acked"));
 

@@ -587,13 +587,9 @@ TEST_F(ScreenFixture, OpeningAHeldSaleLoadsItOnce)
     useRights({QStringLiteral("pos.view"), QStringLiteral("sell.update")});
     bootstrapOnline();
     openScreen();
-    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("heldButton")), Qt::LeftButton);
-    ORBEL_TRY_VERIFY(view->parkedSheet() != nullptr);
+    ASSERT_NO_FATAL_FAILURE(openHeldSales());
     ParkedSalesSheet* sheet = view->parkedSheet();
-    ORBEL_TRY_COMPARE(sheet->state(), ParkedSalesSheet::State::list);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QListWidget* list = sheet->list();
-    ORBEL_TRY_VERIFY(list->isVisible() && list->visualItemRect(list->item(0)).isValid());
     const QRect first = list->visualItemRect(list->item(0));
     QSignalSpy opened(sheet, &ParkedSalesSheet::opened);
     // A double click: the first click opens the sale, the rest opens nothing more.
@@ -620,14 +616,10 @@ TEST_F(ScreenFixture, ASaleWithUnreadableFiguresIsNotLoadedForEditing)
     const QJsonObject badPrice = heldSale(QJsonObject{{"product_id", 1}, {"variation_id", 10}, {"unit_price", "abc"}, {"quantity", 1}});
     server.on("GET", QStringLiteral("sell"), orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", QJsonArray{badPrice}}}));
     openScreen();
-    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("heldButton")), Qt::LeftButton);
-    ORBEL_TRY_VERIFY(view->parkedSheet() != nullptr);
+    ASSERT_NO_FATAL_FAILURE(openHeldSales());
     ParkedSalesSheet* sheet = view->parkedSheet();
-    ORBEL_TRY_COMPARE(sheet->state(), ParkedSalesSheet::State::list);
     EXPECT_TRUE(std::isnan(sheet->rows().first().total));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QListWidget* list = sheet->list();
-    ORBEL_TRY_VERIFY(list->isVisible() && list->visualItemRect(list->item(0)).isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     ORBEL_TRY_VERIFY(view->parkedSheet() == nullptr);
     const QString why = L10n::t(QStringLiteral("payEdit.missingFigure"));

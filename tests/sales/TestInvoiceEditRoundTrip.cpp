@@ -28,50 +28,7 @@ using orbel::test::FakeBackend;
 
 namespace salestest {
 
-// Sales as the server keeps them. A PUT replaces the record with its body:
-// lines from "products", payments from "payments" and the change given back,
-// the total from the lines and the order tax named in the body (tax 3 is 7 %).
-// A sale sent without "is_suspend" is final and its stock is taken.
-struct RebuildingSales : orbel::test::RebuildingRecords
-{
-    int stockTaken = 0;
-
-    RebuildingSales()
-        : RebuildingRecords(QStringLiteral("sell"), [this](qint64, const QJsonObject& body, const QJsonObject& before) {
-            const QJsonObject sale = rebuilt(body);
-            if (before.value("is_suspend").toInt() == 1 && sale.value("is_suspend").toInt() != 1)
-                ++stockTaken;
-            return sale;
-        })
-    {
-    }
-
-    static QJsonObject rebuilt(const QJsonObject& body)
-    {
-        QJsonObject sale = body;
-        sale.remove("products");
-        sale.remove("payments");
-        sale.remove("change_return_payments");
-        QJsonArray lines;
-        double subtotal = 0;
-        for (const QJsonValue& value : body.value("products").toArray()) {
-            const QJsonObject line = value.toObject();
-            subtotal += line.value("quantity").toDouble() * line.value("unit_price").toDouble();
-            lines.append(line);
-        }
-        sale.insert("sell_lines", lines);
-        const bool taxed = body.value("tax_rate_id").toInt() == 3;
-        sale.insert("tax_id", taxed ? QJsonValue(3) : QJsonValue());
-        sale.insert("tax_amount", taxed ? subtotal * 0.07 : 0.0);
-        sale.insert("final_total", taxed ? subtotal * 1.07 : subtotal);
-        QJsonArray payments = body.value("payments").toArray();
-        for (const QJsonValue& change : body.value("change_return_payments").toArray())
-            payments.append(change);
-        sale.insert("payment_lines", payments);
-        sale.insert("is_suspend", body.value("is_suspend").toInt());
-        return sale;
-    }
-};
+using orbel::test::RebuildingSales;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "support/FakeBackend.h"
 
+#include <QJsonArray>
+
 #include <utility>
 
 namespace orbel::test {
@@ -67,6 +69,47 @@ void RebuildingRecords::serve(FakeBackend& server, bool createAndList)
             list.prepend(record);
         return FakeBackend::pagedReply(list, request, 80);
     });
+}
+
+RebuildingSales::RebuildingSales()
+    : RebuildingRecords(QStringLiteral("sell"), [this](qint64, const QJsonObject& body, const QJsonObject& before) {
+        const QJsonObject sale = rebuilt(body);
+        if (before.value("is_suspend").toInt() == 1 && sale.value("is_suspend").toInt() != 1)
+            ++stockTaken;
+        return sale;
+    })
+{
+}
+
+QJsonObject RebuildingSales::rebuilt(const QJsonObject& body)
+{
+    const QJsonArray sells = body.value("sells").toArray();
+    QJsonObject sale = sells.isEmpty() ? body : sells.first().toObject();
+    const QJsonArray products = sale.value("products").toArray();
+    const QJsonArray given = sale.value("payments").toArray();
+    const QJsonArray change = sale.value("change_return_payments").toArray();
+    sale.remove("products");
+    sale.remove("payments");
+    sale.remove("change_return_payments");
+    QJsonArray lines;
+    double subtotal = 0;
+    for (const QJsonValue& value : products) {
+        const QJsonObject line = value.toObject();
+        subtotal += line.value("quantity").toDouble() * line.value("unit_price").toDouble();
+        lines.append(line);
+    }
+    sale.insert("sell_lines", lines);
+    const bool taxed = sale.value("tax_rate_id").toInt() == 3;
+    sale.insert("tax_id", taxed ? QJsonValue(3) : QJsonValue());
+    sale.insert("tax_amount", taxed ? subtotal * 0.07 : 0.0);
+    const double shipping = sale.value("shipping_charges").toDouble();
+    sale.insert("final_total", (taxed ? subtotal * 1.07 : subtotal) + shipping);
+    QJsonArray payments = given;
+    for (const QJsonValue& back : change)
+        payments.append(back);
+    sale.insert("payment_lines", payments);
+    sale.insert("is_suspend", sale.value("is_suspend").toInt());
+    return sale;
 }
 
 } // namespace orbel::test

@@ -47,4 +47,17 @@ private:
     std::shared_ptr<RebuildingRecords*> m_self;
 };
 
+// Sales as the server keeps them. A PUT replaces the sale with its body (the
+// sale itself, or the counter's {"sells": [sale]}): lines from "products",
+// payments from "payments" and the change given back, the total from the
+// lines, the order tax named in the body (tax 3 is 7 %) and its shipping.
+// A held sale sent without "is_suspend" is final and its stock is taken.
+struct RebuildingSales : RebuildingRecords
+{
+    RebuildingSales();
+    static QJsonObject rebuilt(const QJsonObject& body);
+
+    int stockTaken = 0;
+};
+
 } // namespace orbel::test

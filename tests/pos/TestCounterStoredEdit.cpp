@@ -1,0 +1,309 @@
+// A stored sale edited at the counter, against a server that rebuilds the
+// sale from the PUT's body (a key left out is lost): the edit keeps the
+// sale's order tax, shipping, date, notes and the payments already made, and
+// only what the user changed, and what is paid now, goes over them.
+#include "ScreenFixture.h"
+
+#include "contacts/ContactEditorSheet.h"
+#include "pos/MultiplePaySheet.h"
+#include "pos/ParkedSalesSheet.h"
+#include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
+#include "ui/POSChrome.h"
+#include "support/QtWait.h"
+#include "support/RebuildingRecords.h"
+#include "ui/AppNav.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+namespace postest {
+
+namespace {
+
+// $100 plus 7 % order tax and $10 of shipping; $50 already paid by
+// transfer into account 4, with its note and its day.
+QJsonObject taxedSale()
+{
+    return QJsonObject{{"id", 9501},
+                       {"invoice_no", "FAC9501"},
+                       {"location_id", 1},
+                       {"contact_id", 101},
+                       {"contact_name", "Ana Pérez"},
+                       {"status", "final"},
+                       {"payment_status", "partial"},
+                       {"transaction_date", "2026-12-01 10:00:00"},
+                       {"tax_id", 3},
+                       {"tax_amount", 7},
+                       {"shipping_charges", 10},
+                       {"shipping_details", "Entregar en taller"},
+                       {"final_total", 117},
+                       {"sell_lines", QJsonArray{QJsonObject{{"id", 71}, {"product_id", 2}, {"variation_id", 20},
+                                                             {"product_name", "Cargador 20W"},
+                                                             {"unit_price", 100}, {"quantity", 1}}}},
+                       {"payment_lines", QJsonArray{QJsonObject{{"id", 901},
+                                                                {"method", "bank_transfer"},
+                                                                {"amount", 50},
+                                                                {"account_id", 4},
+                                                                {"note", "Abono del martes"},
+                                                                {"paid_on", "2026-12-02 09:00:00"}}}}};
+}
+
+// 1 × $50 plus 7 % tax; $20 by card into account 2 with its note; a sale
+// note and a staff note of its own.
+QJsonObject notedSale()
+{
+    return QJsonObject{{"id", 9502},
+                       {"invoice_no", "FAC9502"},
+                       {"location_id", 1},
+                       {"contact_id", 101},
+                       {"contact_name", "Ana Pérez"},
+                       {"status", "final"},
+                       {"payment_status", "partial"},
+                       {"transaction_date", "2026-11-20 16:30:00"},
+                       {"tax_id", 3},
+                       {"tax_amount", 3.5},
+                       {"final_total", 53.5},
+                       {"sale_note", "nota venta"},
+                       {"staff_note", "nota staff"},
+                       {"sell_lines", QJsonArray{QJsonObject{{"id", 72}, {"product_id", 5}, {"variation_id", 50},
+                                                             {"product_name", "Batería iPhone 13"},
+                                                             {"unit_price", 50}, {"quantity", 1}}}},
+                       {"payment_lines", QJsonArray{QJsonObject{{"id", 902},
+                                                                {"method", "card"},
+                                                                {"amount", 20},
+                                                                {"account_id", 2},
+                                                                {"note", "Visa 9"},
+                                                                {"paid_on", "2026-11-20 16:31:00"}}}}};
+}
+
+// 1 × $50 plus 7 % tax, paid with $60 in cash and $6.50 given back.
+QJsonObject changedSale()
+{
+    QJsonObject sale = notedSale();
+    sale.insert("id", 9503);
+    sale.insert("invoice_no", "FAC9503");
+    sale.insert("payment_status", "paid");
+    sale.insert("payment_lines",
+                QJsonArray{QJsonObject{{"id", 903}, {"method", "cash"}, {"amount", 60}, {"paid_on", "2026-11-21 12:00:00"}},
+                           QJsonObject{{"id", 904}, {"method", "cash"}, {"amount", 6.5}, {"is_return", 1},
+                                       {"paid_on", "2026-11-21 12:00:00"}}});
+    return sale;
+}
+
+class CounterStoredEditTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        AppDatabase::shared().store()->run(QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(3,'ITBMS',7)"), {});
+        // Served after the shop's own sale routes: this server's PUT wins.
+        sales.serve(server, false);
+        bootstrapOnline();
+    }
+
+    // "Editar" in the sales list: the counter opens with the sale.
+    void editAtCounter(const QJsonObject& sale)
+    {
+        const qint64 id = sale.value("id").toInteger();
+        sales.records[id] = sale;
+        nav->editSaleInPOS(id, sale);
+        openScreen();
+        ORBEL_TRY_COMPARE(pos->editingSaleId(), std::optional<qint64>(id));
+    }
+
+    void addOneMore()
+    {
+        auto* plus = child<QAbstractButton>(QStringLiteral("qtyPlus"));
+        ASSERT_TRUE(plus);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        ORBEL_TRY_COMPARE(pos->cart().first().quantity(), 2.0);
+    }
+
+    // "Varios pagos", a line of `method` for what is due, and "Registrar".
+    void payTheRestInParts(const QString& method, double cashNow)
+    {
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("multiButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(view->multiplePaySheet() != nullptr);
+        MultiplePaySheet* sheet = view->multiplePaySheet();
+        QAbstractButton* chip = nullptr;
+        for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>(QStringLiteral("methodChip"))) {
+            if (b->accessibleName() == method)
+                chip = b;
+        }
+        ASSERT_TRUE(chip);
+        chip->click();
+        // What the drawer and the change count: the cash taken now.
+        EXPECT_NEAR(pos->cashTaken(), cashNow, 0.001);
+        auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("splitConfirm"));
+        ORBEL_TRY_VERIFY(confirm->isEnabled());
+        confirm->click();
+    }
+
+    orbel::test::RebuildingSales sales;
+};
+
+// A value as JSON text, so that a failure reads.
+std::string jsonText(const QJsonValue& value)
+{
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The stored payment comes back as the server holds it.
+void expectKeptPayment(const QJsonObject& sale, const QJsonObject& before)
+{
+    const QJsonObject was = before.value("payment_lines").toArray().first().toObject();
+    const QJsonArray payments = sale.value("payment_lines").toArray();
+    ASSERT_GE(payments.size(), 1);
+    const QJsonObject kept = payments.first().toObject();
+    for (const char* key : {"method", "account_id", "note", "paid_on"})
+        EXPECT_EQ(jsonText(kept.value(key)), jsonText(was.value(key))) << key;
+    EXPECT_DOUBLE_EQ(kept.value("amount").toDouble(), was.value("amount").toDouble());
+    EXPECT_EQ(kept.value("payment_id").toInteger(), was.value("id").toInteger());
+}
+
+TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
+{
+    struct Case {
+        const char* name;
+        QJsonObject (*sale)();
+        bool oneMore;
+        bool inParts;
+        double total; // what the sale comes to
+        double paidNow;
+    };
+    const Case cases[] = {
+        {"taxed, unchanged, Efectivo", taxedSale, false, false, 117, 67},
+        {"taxed, one more, Varios pagos", taxedSale, true, true, 224, 174},
+        {"noted, one more, Efectivo", notedSale, true, false, 107, 87},
+        {"noted, unchanged, Varios pagos", notedSale, false, true, 53.5, 33.5},
+        {"change given before, one more, Efectivo", changedSale, true, false, 107, 53.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject before = c.sale();
+        const qint64 id = before.value("id").toInteger();
+        const qint64 taxChosen = pos->selectedTaxId();
+        editAtCounter(before);
+        // The counter shows what the sale comes to, its tax and shipping in.
+        if (c.oneMore)
+            addOneMore();
+        EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text().toStdString(), POSChrome::money(c.total).toStdString());
+        const int puts = server.requestCount("PUT", QStringLiteral("sell/%1").arg(id));
+        if (c.inParts)
+            payTheRestInParts(QStringLiteral("Efectivo"), c.paidNow);
+        else
+            QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/%1").arg(id)), puts + 1);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting());
+
+        const QJsonObject after = sales.records[id];
+        EXPECT_EQ(after.value("tax_id").toInt(), 3);
+        EXPECT_DOUBLE_EQ(after.value("final_total").toDouble(), c.total);
+        EXPECT_DOUBLE_EQ(after.value("shipping_charges").toDouble(), before.value("shipping_charges").toDouble());
+        EXPECT_EQ(jsonText(after.value("shipping_details")), jsonText(before.value("shipping_details")));
+        EXPECT_EQ(jsonText(after.value("transaction_date")), jsonText(before.value("transaction_date")));
+        EXPECT_EQ(jsonText(after.value("invoice_no")), jsonText(before.value("invoice_no")));
+        EXPECT_EQ(jsonText(after.value("sale_note")), jsonText(before.value("sale_note")));
+        EXPECT_EQ(jsonText(after.value("staff_note")), jsonText(before.value("staff_note")));
+        EXPECT_EQ(after.value("status").toString(), QStringLiteral("final"));
+        EXPECT_EQ(after.value("payment_status").toString(), QStringLiteral("paid"));
+        expectKeptPayment(after, before);
+        // One payment added after the stored one; change given before
+        // stays as it was given.
+        const QJsonArray was = before.value("payment_lines").toArray();
+        const QJsonArray payments = after.value("payment_lines").toArray();
+        ASSERT_EQ(payments.size(), was.size() + 1) << QJsonDocument(payments).toJson().toStdString();
+        const QJsonObject added = payments.at(1).toObject();
+        EXPECT_EQ(added.value("method").toString(), QStringLiteral("cash"));
+        EXPECT_NEAR(added.value("amount").toDouble(), c.paidNow, 0.001);
+        EXPECT_FALSE(added.contains("payment_id"));
+        for (qsizetype i = 1; i < was.size(); ++i) {
+            const QJsonObject given = payments.at(i + 1).toObject();
+            EXPECT_EQ(given.value("is_return").toInt(), 1);
+            EXPECT_EQ(given.value("payment_id").toInteger(), was.at(i).toObject().value("id").toInteger());
+            EXPECT_DOUBLE_EQ(given.value("amount").toDouble(), was.at(i).toObject().value("amount").toDouble());
+        }
+        // The edit ended: the counter is back to a new sale, with its own tax.
+        EXPECT_FALSE(pos->editingSaleId().has_value());
+        EXPECT_TRUE(pos->cart().isEmpty());
+        EXPECT_EQ(pos->selectedTaxId(), taxChosen);
+    }
+}
+
+// A held sale with an order tax and a payment on account, completed from
+// "Suspendidas", keeps them; it is no longer held.
+TEST_F(CounterStoredEditTest, AHeldSaleCompletedKeepsItsTaxAndItsPayment)
+{
+    QJsonObject held = notedSale();
+    held.insert("id", 8803);
+    held.insert("invoice_no", "FAC8803");
+    held.insert("is_suspend", 1);
+    shop->heldSales = {held};
+    sales.records[8803] = held;
+    openScreen();
+    ASSERT_NO_FATAL_FAILURE(openHeldSales());
+    QListWidget* list = view->parkedSheet()->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    ORBEL_TRY_COMPARE(pos->editingSaleId(), std::optional<qint64>(8803));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text().toStdString(), POSChrome::money(53.5).toStdString());
+
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/8803")), 1);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting());
+    const QJsonObject after = sales.records[8803];
+    EXPECT_EQ(after.value("is_suspend").toInt(), 0);
+    EXPECT_EQ(after.value("tax_id").toInt(), 3);
+    EXPECT_DOUBLE_EQ(after.value("final_total").toDouble(), 53.5);
+    EXPECT_EQ(jsonText(after.value("staff_note")), jsonText(held.value("staff_note")));
+    expectKeptPayment(after, held);
+    const QJsonArray payments = after.value("payment_lines").toArray();
+    ASSERT_EQ(payments.size(), 2);
+    EXPECT_NEAR(payments.at(1).toObject().value("amount").toDouble(), 33.5, 0.001);
+}
+
+// Changing only the e-mail of the sale's customer at the counter changes
+// only that on the server, which rebuilds the contact from the body.
+TEST_F(CounterStoredEditTest, TheCustomerEditChangesOnlyWhatWasEdited)
+{
+    orbel::test::RebuildingRecords contacts(QStringLiteral("contactapi"));
+    contacts.serve(server, false);
+    const QJsonObject record{{"id", 101},
+                             {"type", "customer"},
+                             {"name", "Ana Pérez"},
+                             {"prefix", "Sra."},
+                             {"first_name", "Ana"},
+                             {"last_name", "Pérez"},
+                             {"mobile", "6100-1000"},
+                             {"email", "ana@example.com"},
+                             {"tax_number", "8-123-456"},
+                             {"city", "Panamá"},
+                             {"customer_group_id", 2},
+                             {"custom_field3", "Cliente desde 2019"}};
+    contacts.records[101] = record;
+    editAtCounter(taxedSale());
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("editCustomer")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(view->contactSheet() != nullptr && view->showContact());
+    ContactEditorSheet* sheet = view->contactSheet();
+    QLineEdit* email = nullptr;
+    ORBEL_TRY_VERIFY((email = sheet->field(QStringLiteral("Email"))) != nullptr
+                     && email->text() == QStringLiteral("ana@example.com"));
+    email->selectAll();
+    QTest::keyClicks(email, QStringLiteral("ana.perez@example.com"));
+    sheet->findChild<QAbstractButton*>(QStringLiteral("contactSave"))->click();
+    ORBEL_TRY_VERIFY(!view->showContact());
+
+    QJsonObject expected = record;
+    expected.insert("email", "ana.perez@example.com");
+    EXPECT_EQ(QJsonDocument(contacts.records[101]).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
+}
+
+} // namespace
+
+} // namespace postest
