@@ -75,7 +75,9 @@ int main(int argc, char** argv)
                        .arg(AppDatabase::shared().pendingOutboxCount());
         } else if (content && content->objectName() == QLatin1String("storeUnavailableView")) {
             const auto* explanation = content->findChild<QLabel*>(QStringLiteral("storeExplanationLabel"));
-            seen = QStringLiteral("unavailable: ") + (explanation ? explanation->text() : QString());
+            const auto* setAside = content->findChild<QWidget*>(QStringLiteral("setAsideStoreButton"));
+            seen = QStringLiteral("unavailable: ") + (explanation ? explanation->text() : QString())
+                   + (setAside && setAside->isVisible() ? QStringLiteral(" +apartar") : QString());
         } else if (waited >= 90000) {
             seen = QStringLiteral("stuck on ") + (content ? QString::fromLatin1(content->metaObject()->className()) : QString());
         }

@@ -39,6 +39,12 @@ QStringList startProgram(const PrivateKeyring& keyring, bool sell = false)
     return keyring.run(QStringLiteral(KEYRING_START_CHILD), arguments);
 }
 
+// Lines compared as one text, which a failure prints readably.
+std::string said(const QStringList& lines)
+{
+    return lines.join(QStringLiteral(" | ")).toStdString();
+}
+
 QStringList seed(const PrivateKeyring& keyring, const FakeBackend& server)
 {
     return keyring.run(QStringLiteral(KEYRING_START_CHILD), {QStringLiteral("seed"), server.baseUrl().toString()});
@@ -61,15 +67,15 @@ QStringList plainDatabases(const PrivateKeyring& keyring)
 void expectStartsKeepTheAccount(const PrivateKeyring& keyring, int starts)
 {
     const QStringList first = startProgram(keyring, true);
-    ASSERT_EQ(first.size(), 2) << first.join('\n').toStdString();
-    ASSERT_TRUE(first.at(0).startsWith(QStringLiteral("shell "))) << first.join('\n').toStdString();
+    ASSERT_EQ(first.size(), 2) << said(first);
+    ASSERT_TRUE(first.at(0).startsWith(QStringLiteral("shell "))) << said(first);
     ASSERT_EQ(first.at(1), QStringLiteral("exit 0"));
     const QString scope = first.at(0).section(QLatin1Char(' '), 1, 1);
     const QStringList expected{QStringLiteral("shell %1 unsent 1").arg(scope), QStringLiteral("exit 0")};
     for (int i = 0; i < starts; ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(startProgram(keyring), expected);
-        EXPECT_EQ(plainDatabases(keyring), QStringList());
+        EXPECT_EQ(said(startProgram(keyring)), said(expected));
+        EXPECT_EQ(said(plainDatabases(keyring)), "");
     }
 }
 
@@ -87,7 +93,7 @@ TEST(KeyringStart, EveryStartOnAWorkingKeyringOpensTheAccountWithItsUnsentWork)
     PrivateKeyring keyring;
     ASSERT_TRUE(keyring.busUp());
     ASSERT_TRUE(keyring.startService());
-    ASSERT_EQ(seed(keyring, server), (QStringList{"backend secret-service", "exit 0"}));
+    ASSERT_EQ(said(seed(keyring, server)), "backend secret-service | exit 0");
 
     expectStartsKeepTheAccount(keyring, 20);
     EXPECT_FALSE(QFile::exists(keyring.configFolder() + QStringLiteral("/secrets.json")));
@@ -103,7 +109,7 @@ TEST(KeyringStart, SecretsInTheFileMoveIntoAKeyringThatStartsLater)
     serveKeyringShop(server);
     PrivateKeyring keyring;
     ASSERT_TRUE(keyring.busUp());
-    ASSERT_EQ(seed(keyring, server), (QStringList{"backend file", "exit 0"}));
+    ASSERT_EQ(said(seed(keyring, server)), "backend file | exit 0");
     const QString file = keyring.configFolder() + QStringLiteral("/secrets.json");
     ASSERT_TRUE(QFile::exists(file));
 
@@ -124,18 +130,20 @@ TEST(KeyringStart, AKeyringLockedOrGoneIsSaidPlainlyAndNothingIsLost)
     PrivateKeyring keyring;
     ASSERT_TRUE(keyring.busUp());
     ASSERT_TRUE(keyring.startService());
-    ASSERT_EQ(seed(keyring, server), (QStringList{"backend secret-service", "exit 0"}));
+    ASSERT_EQ(said(seed(keyring, server)), "backend secret-service | exit 0");
     expectStartsKeepTheAccount(keyring, 0);
     const QString scope = startProgram(keyring).value(0);
     ASSERT_TRUE(scope.startsWith(QStringLiteral("shell "))) << scope.toStdString();
 
     const auto expectSaidPlainly = [&] {
         const QStringList seen = startProgram(keyring);
-        ASSERT_EQ(seen.size(), 2) << seen.join('\n').toStdString();
+        ASSERT_EQ(seen.size(), 2) << said(seen);
+        // Only "Reintentar": the key may well be there once it is unlocked.
         EXPECT_TRUE(seen.at(0).startsWith(QStringLiteral("unavailable: El llavero del sistema no se puede leer ahora")))
             << seen.at(0).toStdString();
+        EXPECT_FALSE(seen.at(0).endsWith(QStringLiteral("+apartar")));
         EXPECT_EQ(seen.at(1), QStringLiteral("exit 0"));
-        EXPECT_EQ(QDir(keyring.dataFolder()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
+        EXPECT_EQ(said(QDir(keyring.dataFolder()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files)), "");
     };
     ASSERT_TRUE(keyring.startService(false));
     for (int i = 0; i < 2; ++i)
@@ -145,5 +153,5 @@ TEST(KeyringStart, AKeyringLockedOrGoneIsSaidPlainlyAndNothingIsLost)
         expectSaidPlainly();
 
     ASSERT_TRUE(keyring.startService());
-    EXPECT_EQ(startProgram(keyring), (QStringList{scope, "exit 0"}));
+    EXPECT_EQ(said(startProgram(keyring)), said({scope, "exit 0"}));
 }

@@ -97,6 +97,12 @@ QStringList startSecrets(const orbel::test::PrivateKeyring& keyring, const char*
     return keyring.run(QStringLiteral(SECRET_STORE_CHILD), {QString::fromLatin1(mode)}, 60000);
 }
 
+// Lines compared as one text, which a failure prints readably.
+std::string said(const QStringList& lines)
+{
+    return lines.join(QStringLiteral(" | ")).toStdString();
+}
+
 } // namespace
 
 #define SKIP_WITHOUT_KEYRING()                                                                                         \
@@ -155,18 +161,17 @@ TEST(SecretStore, ALockedKeyringIsNotALostKey)
     orbel::test::PrivateKeyring keyring;
     ASSERT_TRUE(keyring.busUp());
     ASSERT_TRUE(keyring.startService());
-    EXPECT_EQ(startSecrets(keyring, "write"), (QStringList{"backend secret-service", "exit 0"}));
+    EXPECT_EQ(said(startSecrets(keyring, "write")), "backend secret-service | exit 0");
     const QString sealed = keyring.dataFolder() + "/llavero.sqlite.sealed";
     const QByteArray copy = storetest::readAll(sealed);
     ASSERT_FALSE(copy.isEmpty());
 
     ASSERT_TRUE(keyring.startService(false));
-    EXPECT_EQ(startSecrets(keyring, "read"),
-              (QStringList{"backend secret-service", "token -", "vault keyring-unavailable", "exit 4"}));
-    EXPECT_EQ(startSecrets(keyring, "setaside"), (QStringList{"backend secret-service", "vault keyring-unavailable", "exit 4"}));
+    EXPECT_EQ(said(startSecrets(keyring, "read")), "backend secret-service | token - | vault keyring-unavailable | exit 4");
+    EXPECT_EQ(said(startSecrets(keyring, "setaside")), "backend secret-service | vault keyring-unavailable | exit 4");
     EXPECT_EQ(storetest::readAll(sealed), copy);
-    EXPECT_EQ(QDir(keyring.dataFolder()).entryList({"*.unreadable-*"}, QDir::Files), QStringList());
+    EXPECT_EQ(said(QDir(keyring.dataFolder()).entryList({"*.unreadable-*"}, QDir::Files)), "");
 
     ASSERT_TRUE(keyring.startService(true));
-    EXPECT_EQ(startSecrets(keyring, "read"), (QStringList{"backend secret-service", "token tok-1", "row guardado", "exit 0"}));
+    EXPECT_EQ(said(startSecrets(keyring, "read")), "backend secret-service | token tok-1 | row guardado | exit 0");
 }
