@@ -307,7 +307,7 @@ bool SecretStore::writeFile(const QString& key, const QByteArray* value, QString
     return true;
 }
 
-bool SecretStore::writeOverDamage(const QString& key, const QByteArray& value, QString* error) const
+bool SecretStore::writeOverDamage(const QString& key, const QByteArray& value, QString* error, QString* setAside) const
 {
     if (m_backend != Backend::File)
         return writeKeychain(key, &value, error);
@@ -338,7 +338,18 @@ bool SecretStore::writeOverDamage(const QString& key, const QByteArray& value, Q
         return false;
     }
     qCWarning(lcPlatform) << "secret file store: damaged file set aside as" << aside;
+    if (setAside)
+        *setAside = aside;
     return true;
+}
+
+void SecretStore::putBackDamaged(const QString& setAside) const
+{
+    QMutexLocker lock(&g_fileMutex);
+    if (setAside.isEmpty() || !QFileInfo::exists(setAside))
+        return;
+    QFile::remove(fileStorePath());
+    QFile::rename(setAside, fileStorePath());
 }
 
 bool SecretStore::moveFileItemsToKeychain()

@@ -62,9 +62,14 @@ public:
     bool write(const QString& key, const QByteArray& value, QString* error = nullptr) const;
     // As write(), for the one place where the user chose to start afresh: a
     // secrets file too damaged to be written into is first moved aside,
-    // bytes untouched ("secrets.json.damaged-<UTC time>"), and a new one
-    // holds the item; when that fails the damaged file is put back.
-    bool writeOverDamage(const QString& key, const QByteArray& value, QString* error = nullptr) const;
+    // bytes untouched ("secrets.json.damaged-<UTC time>", its path in
+    // `setAside`), and a new one holds the item; when that fails the damaged
+    // file is put back.
+    bool writeOverDamage(const QString& key, const QByteArray& value, QString* error = nullptr,
+                         QString* setAside = nullptr) const;
+    // Undoes a writeOverDamage() that set `setAside` aside: the damaged file
+    // takes its place again.
+    void putBackDamaged(const QString& setAside) const;
     // Removes the item; removing a missing item succeeds.
     bool remove(const QString& key, QString* error = nullptr) const;
 

@@ -463,23 +463,25 @@ QString setAsideSealedCopy(const QString& name, const QString& folder)
     // The new key first: a copy moved aside while no key could be stored
     // would leave the account with neither its old data nor a new start.
     const bool keyUsable = stored.found() && stored.data.size() == kKeySize;
+    QString damagedAside;
     if (!keyUsable) {
         QByteArray key(kKeySize, Qt::Uninitialized);
         if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
             throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
         QString error;
-        if (!secrets.writeOverDamage(keyItemName(), key, &error))
+        if (!secrets.writeOverDamage(keyItemName(), key, &error, &damagedAside))
             throw VaultError(QStringLiteral("No se pudo guardar una llave nueva en el almacén de secretos, así que no se "
                                             "apartó nada: %1")
                                  .arg(error));
     }
-    // Puts the key item back as it was (a damaged secrets file stays aside,
-    // untouched, with the new key in a new file).
+    // Puts the key item back as it was (a damaged secrets file back in place).
     const auto restoreKey = [&] {
         if (keyUsable)
             return;
         QString ignored;
-        if (stored.found())
+        if (!damagedAside.isEmpty())
+            secrets.putBackDamaged(damagedAside);
+        else if (stored.found())
             secrets.write(keyItemName(), stored.data, &ignored);
         else if (stored.notFound())
             secrets.remove(keyItemName(), &ignored);

@@ -23,15 +23,25 @@ namespace {
 // for whatever the start queued (the keyring's calls included) to be done.
 const QString kHoldMs = QStringLiteral("2000");
 
-// The shop's server: the account downloads, and a sale sent is answered
-// "busy", so it stays unsent from start to start.
-void serveKeyringShop(FakeBackend& server)
+// The shop's server (the account downloads, and a sale sent is answered
+// "busy", so it stays unsent from start to start) and a private keyring.
+struct KeyringShop
 {
-    apptest::serveAccount(server, QJsonArray{"pos.view", "sell.create"});
-    server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "ocupado"}}, 503));
-}
+    FakeBackend server;
+    PrivateKeyring keyring;
 
-QStringList startProgram(const PrivateKeyring& keyring, bool sell = false)
+    KeyringShop()
+    {
+        apptest::serveAccount(server, QJsonArray{"pos.view", "sell.create"});
+        server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "ocupado"}}, 503));
+    }
+
+    // A signed-in session stored by the program, the keyring answering from
+    // the first (`keyringFirst`) or not yet: what the program said.
+    std::string seeded(bool keyringFirst);
+};
+
+QStringList startOnKeyring(const PrivateKeyring& keyring, bool sell = false)
 {
     QStringList arguments{QStringLiteral("run"), kHoldMs};
     if (sell)
@@ -40,18 +50,22 @@ QStringList startProgram(const PrivateKeyring& keyring, bool sell = false)
 }
 
 // Lines compared as one text, which a failure prints readably.
-std::string said(const QStringList& lines)
+std::string linesSaid(const QStringList& lines)
 {
     return lines.join(QStringLiteral(" | ")).toStdString();
 }
 
-QStringList seed(const PrivateKeyring& keyring, const FakeBackend& server)
+std::string KeyringShop::seeded(bool keyringFirst)
 {
-    return keyring.run(QStringLiteral(KEYRING_START_CHILD), {QStringLiteral("seed"), server.baseUrl().toString()});
+    if (!keyring.busUp())
+        return "no session bus";
+    if (keyringFirst && !keyring.startService())
+        return "no keyring";
+    return linesSaid(keyring.run(QStringLiteral(KEYRING_START_CHILD), {QStringLiteral("seed"), server.baseUrl().toString()}));
 }
 
 // The plain databases in the program's folder (none may stay once it quit).
-QStringList plainDatabases(const PrivateKeyring& keyring)
+QStringList plainDatabasesIn(const PrivateKeyring& keyring)
 {
     QStringList plain;
     for (const QFileInfo& info : QDir(keyring.dataFolder()).entryInfoList(QDir::Files)) {
@@ -66,16 +80,16 @@ QStringList plainDatabases(const PrivateKeyring& keyring)
 // `starts` more starts each find the same account with that sale.
 void expectStartsKeepTheAccount(const PrivateKeyring& keyring, int starts)
 {
-    const QStringList first = startProgram(keyring, true);
-    ASSERT_EQ(first.size(), 2) << said(first);
-    ASSERT_TRUE(first.at(0).startsWith(QStringLiteral("shell "))) << said(first);
+    const QStringList first = startOnKeyring(keyring, true);
+    ASSERT_EQ(first.size(), 2) << linesSaid(first);
+    ASSERT_TRUE(first.at(0).startsWith(QStringLiteral("shell "))) << linesSaid(first);
     ASSERT_EQ(first.at(1), QStringLiteral("exit 0"));
     const QString scope = first.at(0).section(QLatin1Char(' '), 1, 1);
     const QStringList expected{QStringLiteral("shell %1 unsent 1").arg(scope), QStringLiteral("exit 0")};
     for (int i = 0; i < starts; ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(said(startProgram(keyring)), said(expected));
-        EXPECT_EQ(said(plainDatabases(keyring)), "");
+        EXPECT_EQ(linesSaid(startOnKeyring(keyring)), linesSaid(expected));
+        EXPECT_EQ(linesSaid(plainDatabasesIn(keyring)), "");
     }
 }
 
@@ -88,15 +102,11 @@ void expectStartsKeepTheAccount(const PrivateKeyring& keyring, int starts)
 TEST(KeyringStart, EveryStartOnAWorkingKeyringOpensTheAccountWithItsUnsentWork)
 {
     SKIP_WITHOUT_KEYRING();
-    FakeBackend server;
-    serveKeyringShop(server);
-    PrivateKeyring keyring;
-    ASSERT_TRUE(keyring.busUp());
-    ASSERT_TRUE(keyring.startService());
-    ASSERT_EQ(said(seed(keyring, server)), "backend secret-service | exit 0");
+    KeyringShop shop;
+    ASSERT_EQ(shop.seeded(true), "backend secret-service | exit 0");
 
-    expectStartsKeepTheAccount(keyring, 20);
-    EXPECT_FALSE(QFile::exists(keyring.configFolder() + QStringLiteral("/secrets.json")));
+    expectStartsKeepTheAccount(shop.keyring, 20);
+    EXPECT_FALSE(QFile::exists(shop.keyring.configFolder() + QStringLiteral("/secrets.json")));
 }
 
 // The secrets were kept in the owner-only file while no keyring answered;
@@ -105,16 +115,13 @@ TEST(KeyringStart, EveryStartOnAWorkingKeyringOpensTheAccountWithItsUnsentWork)
 TEST(KeyringStart, SecretsInTheFileMoveIntoAKeyringThatStartsLater)
 {
     SKIP_WITHOUT_KEYRING();
-    FakeBackend server;
-    serveKeyringShop(server);
-    PrivateKeyring keyring;
-    ASSERT_TRUE(keyring.busUp());
-    ASSERT_EQ(said(seed(keyring, server)), "backend file | exit 0");
-    const QString file = keyring.configFolder() + QStringLiteral("/secrets.json");
+    KeyringShop shop;
+    ASSERT_EQ(shop.seeded(false), "backend file | exit 0");
+    const QString file = shop.keyring.configFolder() + QStringLiteral("/secrets.json");
     ASSERT_TRUE(QFile::exists(file));
 
-    ASSERT_TRUE(keyring.startService());
-    expectStartsKeepTheAccount(keyring, 5);
+    ASSERT_TRUE(shop.keyring.startService());
+    expectStartsKeepTheAccount(shop.keyring, 5);
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -125,25 +132,22 @@ TEST(KeyringStart, SecretsInTheFileMoveIntoAKeyringThatStartsLater)
 TEST(KeyringStart, AKeyringLockedOrGoneIsSaidPlainlyAndNothingIsLost)
 {
     SKIP_WITHOUT_KEYRING();
-    FakeBackend server;
-    serveKeyringShop(server);
-    PrivateKeyring keyring;
-    ASSERT_TRUE(keyring.busUp());
-    ASSERT_TRUE(keyring.startService());
-    ASSERT_EQ(said(seed(keyring, server)), "backend secret-service | exit 0");
+    KeyringShop shop;
+    ASSERT_EQ(shop.seeded(true), "backend secret-service | exit 0");
+    PrivateKeyring& keyring = shop.keyring;
     expectStartsKeepTheAccount(keyring, 0);
-    const QString scope = startProgram(keyring).value(0);
+    const QString scope = startOnKeyring(keyring).value(0);
     ASSERT_TRUE(scope.startsWith(QStringLiteral("shell "))) << scope.toStdString();
 
     const auto expectSaidPlainly = [&] {
-        const QStringList seen = startProgram(keyring);
-        ASSERT_EQ(seen.size(), 2) << said(seen);
+        const QStringList seen = startOnKeyring(keyring);
+        ASSERT_EQ(seen.size(), 2) << linesSaid(seen);
         // Only "Reintentar": the key may well be there once it is unlocked.
         EXPECT_TRUE(seen.at(0).startsWith(QStringLiteral("unavailable: El llavero del sistema no se puede leer ahora")))
             << seen.at(0).toStdString();
         EXPECT_FALSE(seen.at(0).endsWith(QStringLiteral("+apartar")));
         EXPECT_EQ(seen.at(1), QStringLiteral("exit 0"));
-        EXPECT_EQ(said(QDir(keyring.dataFolder()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files)), "");
+        EXPECT_EQ(linesSaid(QDir(keyring.dataFolder()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files)), "");
     };
     ASSERT_TRUE(keyring.startService(false));
     for (int i = 0; i < 2; ++i)
@@ -153,5 +157,5 @@ TEST(KeyringStart, AKeyringLockedOrGoneIsSaidPlainlyAndNothingIsLost)
         expectSaidPlainly();
 
     ASSERT_TRUE(keyring.startService());
-    EXPECT_EQ(said(startProgram(keyring)), said({scope, "exit 0"}));
+    EXPECT_EQ(linesSaid(startOnKeyring(keyring)), linesSaid({scope, "exit 0"}));
 }

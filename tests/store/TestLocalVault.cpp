@@ -5,6 +5,7 @@
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -314,6 +315,46 @@ TEST(LocalVault, SetAsideThatCannotStoreItsNewKeyMovesNothing)
     EXPECT_EQ(readAll(sealedPath()), sealedBefore);
     EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
     QFile::remove(secrets);
+}
+
+// A copy that cannot be moved aside (its new name is taken) leaves things as
+// they were: the key item as it was before the new key was stored, a
+// damaged secrets file back in its place, the copy where it was.
+TEST(LocalVault, SetAsideWhoseMoveFailsPutsTheKeyBack)
+{
+    enum class Fault { keyRemoved, cutFile };
+    for (const Fault fault : {Fault::keyRemoved, Fault::cutFile}) {
+        SCOPED_TRACE(fault == Fault::keyRemoved ? "key removed" : "cut secrets file");
+        QFile::remove(sealedPath());
+        writeDatabase(2);
+        const QByteArray sealedBefore = readAll(sealedPath());
+        platform::SecretStore& secrets = platform::SecretStore::shared();
+        if (fault == Fault::keyRemoved)
+            ASSERT_TRUE(secrets.remove(LocalVault::keyItemName()));
+        else
+            writeAll(secrets.fileStorePath(), readAll(secrets.fileStorePath()).left(10));
+        const QByteArray secretsBefore = readAll(secrets.fileStorePath());
+        // Every name the move could take in the next seconds is a folder in use.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int second = 0; second < 10; ++second) {
+            const QString taken = working() + QStringLiteral(".unreadable-")
+                                  + now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/kept")));
+        }
+
+        EXPECT_THROW(LocalVault::setAsideSealedCopy(kName, dataDir()), VaultError);
+        EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+        EXPECT_EQ(readAll(secrets.fileStorePath()), secretsBefore);
+        EXPECT_EQ(secrets.read(LocalVault::keyItemName()).status,
+                  fault == Fault::keyRemoved ? SecretStore::ReadResult::Status::NotFound
+                                             : SecretStore::ReadResult::Status::Damaged);
+        EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
+        for (const QString& taken : QDir(dataDir()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Dirs))
+            QDir(dataDir() + QLatin1Char('/') + taken).removeRecursively();
+        // The next case starts from a store that holds a key again.
+        QFile::remove(secrets.fileStorePath());
+        QFile::remove(sealedPath());
+    }
 }
 
 TEST(LocalVault, WorkingFileWinsOverAnOlderSealedCopy)
