@@ -2,6 +2,7 @@
 
 #include "RootController.h"
 
+#include "platform/SecretStore.h"
 #include "store/AppDatabase.h"
 #include "ui/L10n.h"
 
@@ -100,7 +101,11 @@ void StoreUnavailableView::refreshExplanation()
         what = L10n::t(QStringLiteral("store.copyUnreadable"));
         copyAtFault = true;
         break;
-    case AppDatabase::ScopeFailure::keyringUnavailable: what = L10n::t(QStringLiteral("store.keyringUnavailable")); break;
+    case AppDatabase::ScopeFailure::keyringUnavailable:
+        what = L10n::t(platform::SecretStore::shared().backend() == platform::SecretStore::Backend::File
+                           ? QStringLiteral("store.secretsFileUnavailable")
+                           : QStringLiteral("store.keyringUnavailable"));
+        break;
     case AppDatabase::ScopeFailure::none:
     case AppDatabase::ScopeFailure::other: break;
     }

@@ -425,21 +425,28 @@ QObject* keyringThreadContext()
     return context;
 }
 
-// What a job ended with, filled in on the keyring thread.
+// What a job ended with.
+struct JobResult
+{
+    QKeychain::Error code = QKeychain::NoError;
+    QString text;
+    QByteArray data; // a read's bytes
+};
+
+// Shared by the job, which fills it in on the keyring thread, and its caller,
+// who may have stopped waiting by then.
 struct JobOutcome
 {
     QMutex mutex;
     QWaitCondition done;
     bool finished = false;
-    QKeychain::Error code = QKeychain::NoError;
-    QString text;
-    QByteArray data;
+    JobResult result;
 };
 
 // Runs the job `make` builds (on the keyring thread) to its end, or until the
 // timeout; false when it did not end in time. The job deletes itself
 // (deleteLater) once it has finished, whether or not anyone still waits.
-bool runJob(std::function<QKeychain::Job*()> make, int timeoutMs, JobOutcome& into)
+bool runJob(std::function<QKeychain::Job*()> make, int timeoutMs, JobResult& into)
 {
     if (!QCoreApplication::instance())
         return false;
@@ -451,10 +458,10 @@ bool runJob(std::function<QKeychain::Job*()> make, int timeoutMs, JobOutcome& in
             job->setAutoDelete(true);
             QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job* ended) {
                 QMutexLocker lock(&outcome->mutex);
-                outcome->code = ended->error();
-                outcome->text = ended->errorString();
+                outcome->result.code = ended->error();
+                outcome->result.text = ended->errorString();
                 if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(ended))
-                    outcome->data = read->binaryData();
+                    outcome->result.data = read->binaryData();
                 outcome->finished = true;
                 outcome->done.wakeAll();
             });
@@ -469,9 +476,7 @@ bool runJob(std::function<QKeychain::Job*()> make, int timeoutMs, JobOutcome& in
     }
     if (!outcome->finished)
         return false;
-    into.code = outcome->code;
-    into.text = outcome->text;
-    into.data = outcome->data;
+    into = outcome->result;
     return true;
 }
 
@@ -498,7 +503,7 @@ SecretStore::ReadResult SecretStore::readKeychainAsIs(const QString& key) const
 {
     ReadResult result;
     const QString service = m_service;
-    JobOutcome outcome;
+    JobResult outcome;
     const bool ended = runJob(
         [service, key] {
             auto* job = new QKeychain::ReadPasswordJob(service);
@@ -529,7 +534,7 @@ bool SecretStore::writeKeychain(const QString& key, const QByteArray* value, QSt
 {
     const QString service = m_service;
     const std::optional<QByteArray> bytes = value ? std::optional<QByteArray>(*value) : std::nullopt;
-    JobOutcome outcome;
+    JobResult outcome;
     const bool ended = runJob(
         [service, key, bytes]() -> QKeychain::Job* {
             if (bytes) {

@@ -61,8 +61,8 @@ QByteArray master(const QString& folder)
     platform::SecretStore& secrets = platform::SecretStore::shared();
     const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
     if (stored.failed())
-        throw VaultError(QStringLiteral("El llavero del sistema no se puede leer ahora, así que la llave de la base de "
-                                        "datos local no se pudo leer: %1")
+        throw VaultError(QStringLiteral("El almacén de secretos de este equipo no se puede leer ahora, así que la "
+                                        "llave de la base de datos local no se pudo leer: %1")
                              .arg(stored.error),
                          VaultError::Kind::keyringUnavailable);
     if (stored.found() && stored.data.size() == kKeySize)
@@ -457,7 +457,8 @@ QString setAsideSealedCopy(const QString& name, const QString& folder)
     platform::SecretStore& secrets = platform::SecretStore::shared();
     const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
     if (stored.failed())
-        throw VaultError(QStringLiteral("El llavero del sistema no se puede leer ahora; no se apartó nada: %1").arg(stored.error),
+        throw VaultError(QStringLiteral("El almacén de secretos de este equipo no se puede leer ahora; no se apartó nada: %1")
+                             .arg(stored.error),
                          VaultError::Kind::keyringUnavailable);
 
     // The new key first: a copy moved aside while no key could be stored

@@ -24,6 +24,7 @@
 #include "sync/SyncEngine.h"
 
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "support/TestHome.h"
 #include <QApplication>
 #include <QDir>
@@ -331,6 +332,12 @@ void runOnceLeavingUnsent(int unsent)
     FreshStart::runAll();
 }
 
+QByteArray sealedBytesAt(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 // The vault key is gone from the secret store, is not a key (too short), or
@@ -452,6 +459,64 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
                   fault == Fault::secretsCut ? 1 : 0);
         apptest::endProgramWork();
     }
+}
+
+// A secret store that cannot be read now (here the secrets file, as the
+// keyring when it is locked or gone) is not a lost key: the page says so,
+// offers only "Reintentar", and nothing is moved or made. Once it can be read
+// again the account's data opens (and, its token unread at start, the
+// sign-in asks for the password).
+TEST_F(StartupTest, ASecretStoreThatCannotBeReadNowOffersOnlyRetry)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-locked"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    runOnceLeavingUnsent(1);
+    const QString sealed = SQLiteStore::storeDirectory() + QStringLiteral("/orbelpos.sqlite.sealed");
+    const QByteArray copy = sealedBytesAt(sealed);
+    ASSERT_FALSE(copy.isEmpty());
+    // The file cannot be read: a folder stands where it was.
+    const QString secrets = platform::SecretStore::shared().fileStorePath();
+    ASSERT_TRUE(QFile::rename(secrets, secrets + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkpath(secrets));
+
+    OrbelPosApp app;
+    app.window().resize(1100, 700);
+    app.window().show();
+    RootView* rootView = app.window().rootView();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(rootView->content()
+                                      && rootView->content()->objectName() == QLatin1String("storeUnavailableView"),
+                                  20000);
+    QWidget* page = rootView->content();
+    auto* explanation = page->findChild<QLabel*>(QStringLiteral("storeExplanationLabel"));
+    ASSERT_TRUE(explanation && explanation->isVisible());
+    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("El archivo de secretos de este equipo no se puede leer ahora")))
+        << explanation->text().toStdString();
+    EXPECT_TRUE(explanation->text().contains(QStringLiteral("No falta nada")));
+    auto* retry = page->findChild<QPushButton*>(QStringLiteral("retryStoreButton"));
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("setAsideStoreButton"))->isVisible());
+    const QImage picture = orbel::test::grabScreenshot(app.window(), QStringLiteral(ORBEL_SCREENSHOT_DIR),
+                                                       QStringLiteral("store-secrets-unreadable"));
+    const auto cut = orbel::test::clippedTexts(page);
+    EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
+    const auto faint = orbel::test::contrastFindings(&app.window(), picture);
+    EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+
+    // Nothing moved, nothing made, and no download into a store not open.
+    EXPECT_EQ(sealedBytesAt(sealed), copy);
+    EXPECT_EQ(QDir(SQLiteStore::storeDirectory()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
+    EXPECT_EQ(AppDatabase::shared().store(), nullptr);
+
+    ASSERT_TRUE(QDir(secrets).removeRecursively());
+    ASSERT_TRUE(QFile::rename(secrets + QStringLiteral(".kept"), secrets));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
+    ASSERT_NE(AppDatabase::shared().store(), nullptr);
+    EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 1);
+    apptest::endProgramWork();
 }
 
 // The user signs out and closes the program at once: the server is still told,
