@@ -43,8 +43,11 @@ RootController::Row RootController::row() const
     const bool signedIn = m_session.accessToken().has_value();
     if (m_checking)
         return Row::verify;
-    // Nothing may be sold or downloaded into a database that is not open.
-    if (signedIn && !m_session.storeError().isEmpty())
+    // Nothing may be sold or downloaded into a database that is not open. A
+    // keyring that cannot be read kept the token from the session too: the
+    // page says so rather than a sign-in that could not open the data either.
+    if (!m_session.storeError().isEmpty()
+        && (signedIn || AppDatabase::shared().scopeFailure() == AppDatabase::ScopeFailure::keyringUnavailable))
         return Row::storeUnavailable;
     if (signedIn && !m_session.isBusinessContextReady())
         return Row::prepare;

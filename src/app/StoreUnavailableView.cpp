@@ -2,6 +2,7 @@
 
 #include "RootController.h"
 
+#include "platform/SecretStore.h"
 #include "store/AppDatabase.h"
 #include "ui/L10n.h"
 
@@ -89,15 +90,27 @@ StoreUnavailableView::StoreUnavailableView(RootController& root, QWidget* parent
 void StoreUnavailableView::refreshExplanation()
 {
     QString what;
+    // The copy itself is at fault: it can be set aside for a fresh start.
+    bool copyAtFault = false;
     switch (AppDatabase::shared().scopeFailure()) {
-    case AppDatabase::ScopeFailure::keyMissing: what = L10n::t(QStringLiteral("store.keyMissing")); break;
-    case AppDatabase::ScopeFailure::copyUnreadable: what = L10n::t(QStringLiteral("store.copyUnreadable")); break;
+    case AppDatabase::ScopeFailure::keyMissing:
+        what = L10n::t(QStringLiteral("store.keyMissing"));
+        copyAtFault = true;
+        break;
+    case AppDatabase::ScopeFailure::copyUnreadable:
+        what = L10n::t(QStringLiteral("store.copyUnreadable"));
+        copyAtFault = true;
+        break;
+    case AppDatabase::ScopeFailure::keyringUnavailable:
+        what = L10n::t(platform::SecretStore::shared().backend() == platform::SecretStore::Backend::File
+                           ? QStringLiteral("store.secretsFileUnavailable")
+                           : QStringLiteral("store.keyringUnavailable"));
+        break;
     case AppDatabase::ScopeFailure::none:
     case AppDatabase::ScopeFailure::other: break;
     }
-    const bool copyAtFault = !what.isEmpty();
-    m_explanation->setText(copyAtFault ? what + QStringLiteral("\n\n") + L10n::t(QStringLiteral("store.meaning")) : QString());
-    m_explanation->setVisible(copyAtFault);
+    m_explanation->setText(copyAtFault ? what + QStringLiteral("\n\n") + L10n::t(QStringLiteral("store.meaning")) : what);
+    m_explanation->setVisible(!what.isEmpty());
     m_setAside->setVisible(copyAtFault);
     if (!copyAtFault)
         m_confirm->hide();

@@ -8,7 +8,8 @@ class QWidget;
 class RootController;
 
 // The page that takes the whole window while the signed-in account's
-// database cannot be opened: the reason, and "Reintentar". When the cause is
+// database cannot be opened: the reason, and "Reintentar" (a keyring that
+// cannot be read now, locked or not answering, is said as such). When the cause is
 // the copy itself (its key is gone, or it does not open), the page says so
 // and offers to set that copy aside untouched and start the account afresh,
 // after saying how many unsent items stay in it. Nothing else of the program

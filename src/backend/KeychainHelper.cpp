@@ -11,7 +11,7 @@ namespace KeychainHelper {
 std::optional<QByteArray> readData(const QString& key)
 {
     const platform::SecretStore::ReadResult result = platform::SecretStore::shared().read(key);
-    if (result.failed())
+    if (result.failed() || result.damaged())
         qCWarning(lcBackend) << "secret store read failed for" << key << ":" << result.error;
     if (!result.found())
         return std::nullopt;

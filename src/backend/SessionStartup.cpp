@@ -29,7 +29,9 @@ QCoro::Task<> openStoredScope(AuthSession& session)
         const QString user = *username;
         const std::optional<qint64> businessID = session.businessID();
         // The store serves several threads; nothing else opens one now, and
-        // the engine is held until the end of this.
+        // the engine is held until the end of this. The vault's key is read
+        // through the secret store, whose keyring calls run on its own thread
+        // whichever thread asks.
         QFuture<void> opened =
             QtConcurrent::run([baseURL, user, businessID] { AccountScope::shared().activate(baseURL, user, businessID); });
         try {

@@ -3,8 +3,8 @@
 #include "platform/PlatformLogging.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,11 +14,17 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThread>
+#include <QWaitCondition>
+#include <QDeadlineTimer>
 
 #include <qt6keychain/keychain.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -146,7 +152,7 @@ bool SecretStore::takesWrites(QString* error) const
     // answers says "nothing there" to a read, then refuses every write, and
     // the token and the vault key would be kept nowhere.
     const QString key = QLatin1String(kProbeKey);
-    const ReadResult before = readKeychain(key);
+    const ReadResult before = readKeychainAsIs(key);
     if (before.failed()) {
         *error = before.error;
         return false;
@@ -154,7 +160,7 @@ bool SecretStore::takesWrites(QString* error) const
     const QByteArray mark = QByteArrayLiteral("orbelpos");
     if (!writeKeychain(key, &mark, error))
         return false;
-    const ReadResult back = readKeychain(key);
+    const ReadResult back = readKeychainAsIs(key);
     if (!back.found() || back.data != mark) {
         *error = back.failed() ? back.error : QStringLiteral("El llavero del sistema no devolvió lo guardado.");
         return false;
@@ -192,7 +198,7 @@ namespace {
 // Reads the whole secrets document. Missing file: an empty document. A file
 // that cannot be read or parsed is a failure, never "empty": writing over it
 // would throw away the items it holds.
-bool loadDocument(const QString& path, QJsonObject* doc, QString* error)
+bool loadDocument(const QString& path, QJsonObject* doc, QString* error, bool* damaged = nullptr)
 {
     QFile file(path);
     if (!file.exists()) {
@@ -212,6 +218,8 @@ bool loadDocument(const QString& path, QJsonObject* doc, QString* error)
     const QJsonDocument json = QJsonDocument::fromJson(bytes, &parseError);
     if (!json.isObject()) {
         *error = QStringLiteral("El archivo de secretos está dañado.");
+        if (damaged)
+            *damaged = true;
         return false;
     }
     *doc = json.object();
@@ -243,28 +251,28 @@ SecretStore::ReadResult SecretStore::readFile(const QString& key) const
     QMutexLocker lock(&g_fileMutex);
     keepOwnerOnly(fileStoreFolder(), fileStorePath());
     ReadResult result;
-    QJsonObject doc;
-    if (!loadDocument(fileStorePath(), &doc, &result.error))
-        return result;
-    const QJsonValue services = doc.value(m_service);
-    if (!services.isUndefined() && !services.isObject()) {
+    const auto damaged = [&result] {
+        result.status = ReadResult::Status::Damaged;
         result.error = QStringLiteral("El archivo de secretos está dañado.");
         return result;
-    }
+    };
+    QJsonObject doc;
+    bool unparsable = false;
+    if (!loadDocument(fileStorePath(), &doc, &result.error, &unparsable))
+        return unparsable ? damaged() : result;
+    const QJsonValue services = doc.value(m_service);
+    if (!services.isUndefined() && !services.isObject())
+        return damaged();
     const QJsonValue item = services.toObject().value(key);
     if (item.isUndefined()) {
         result.status = ReadResult::Status::NotFound;
         return result;
     }
-    if (!item.isString()) {
-        result.error = QStringLiteral("El archivo de secretos está dañado.");
-        return result;
-    }
+    if (!item.isString())
+        return damaged();
     const auto decoded = QByteArray::fromBase64Encoding(item.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-        result.error = QStringLiteral("El archivo de secretos está dañado.");
-        return result;
-    }
+    if (!decoded)
+        return damaged();
     result.status = ReadResult::Status::Found;
     result.data = *decoded;
     return result;
@@ -299,6 +307,51 @@ bool SecretStore::writeFile(const QString& key, const QByteArray* value, QString
     return true;
 }
 
+bool SecretStore::writeOverDamage(const QString& key, const QByteArray& value, QString* error, QString* setAside) const
+{
+    if (m_backend != Backend::File)
+        return writeKeychain(key, &value, error);
+    QMutexLocker lock(&g_fileMutex);
+    QJsonObject doc;
+    QString message;
+    bool unparsable = false;
+    if (loadDocument(fileStorePath(), &doc, &message, &unparsable) || !unparsable) {
+        lock.unlock();
+        return writeFile(key, &value, error);
+    }
+    const QString aside = fileStorePath() + QStringLiteral(".damaged-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(fileStorePath(), aside)) {
+        if (error)
+            *error = QStringLiteral("No se pudo apartar el archivo de secretos dañado.");
+        return false;
+    }
+    QJsonObject items;
+    items.insert(key, QString::fromLatin1(value.toBase64()));
+    QJsonObject fresh;
+    fresh.insert(m_service, items);
+    if (!saveDocument(fileStorePath(), fresh, &message)) {
+        QFile::remove(fileStorePath());
+        QFile::rename(aside, fileStorePath());
+        if (error)
+            *error = message;
+        return false;
+    }
+    qCWarning(lcPlatform) << "secret file store: damaged file set aside as" << aside;
+    if (setAside)
+        *setAside = aside;
+    return true;
+}
+
+void SecretStore::putBackDamaged(const QString& setAside) const
+{
+    QMutexLocker lock(&g_fileMutex);
+    if (setAside.isEmpty() || !QFileInfo::exists(setAside))
+        return;
+    QFile::remove(fileStorePath());
+    QFile::rename(setAside, fileStorePath());
+}
+
 bool SecretStore::moveFileItemsToKeychain()
 {
     QMutexLocker lock(&g_fileMutex);
@@ -325,7 +378,7 @@ bool SecretStore::moveFileItemsToKeychain()
             qCWarning(lcPlatform) << "secret file store kept:" << error;
             return false;
         }
-        const ReadResult back = keyring.readKeychain(it.key());
+        const ReadResult back = keyring.readKeychainAsIs(it.key());
         if (!back.found() || back.data != *decoded) {
             qCWarning(lcPlatform) << "secret file store kept: item" << it.key() << "not read back from the keyring";
             return false;
@@ -351,31 +404,79 @@ bool SecretStore::moveFileItemsToKeychain()
 
 namespace {
 
-// Runs one QtKeychain job to its end, or until the timeout. A job that does
-// not finish in time is left to delete itself when (if ever) it ends.
-template <typename Job>
-bool runJob(Job* job, int timeoutMs)
+// QtKeychain's jobs, and the queue it runs them through (made by the first
+// job), belong to the thread that made them and finish through that thread's
+// event loop, with calls it queues to itself. One thread of ours owns every
+// job of the process, whichever thread asks: a job made in a pool thread, or
+// deleted while a queued call for it was still on its way, crashed the
+// program later in its event loop.
+QObject* keyringThreadContext()
 {
-    if (!QCoreApplication::instance()) {
-        delete job;
-        return false;
-    }
-    QEventLoop loop;
+    static QObject* context = [] {
+        // Never stopped nor destroyed: the queue QtKeychain made lives there
+        // for the rest of the process.
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("orbelpos-keyring"));
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
+// What a job ended with.
+struct JobResult
+{
+    QKeychain::Error code = QKeychain::NoError;
+    QString text;
+    QByteArray data; // a read's bytes
+};
+
+// Shared by the job, which fills it in on the keyring thread, and its caller,
+// who may have stopped waiting by then.
+struct JobOutcome
+{
+    QMutex mutex;
+    QWaitCondition done;
     bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->setAutoDelete(false);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        job->setAutoDelete(true);
+    JobResult result;
+};
+
+// Runs the job `make` builds (on the keyring thread) to its end, or until the
+// timeout; false when it did not end in time. The job deletes itself
+// (deleteLater) once it has finished, whether or not anyone still waits.
+bool runJob(std::function<QKeychain::Job*()> make, int timeoutMs, JobResult& into)
+{
+    if (!QCoreApplication::instance())
         return false;
+    auto outcome = std::make_shared<JobOutcome>();
+    QMetaObject::invokeMethod(
+        keyringThreadContext(),
+        [outcome, make = std::move(make)] {
+            QKeychain::Job* job = make();
+            job->setAutoDelete(true);
+            QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job* ended) {
+                QMutexLocker lock(&outcome->mutex);
+                outcome->result.code = ended->error();
+                outcome->result.text = ended->errorString();
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(ended))
+                    outcome->result.data = read->binaryData();
+                outcome->finished = true;
+                outcome->done.wakeAll();
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&outcome->mutex);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!outcome->finished) {
+        if (!outcome->done.wait(&outcome->mutex, deadline))
+            break;
     }
+    if (!outcome->finished)
+        return false;
+    into = outcome->result;
     return true;
 }
 
@@ -383,55 +484,79 @@ bool runJob(Job* job, int timeoutMs)
 
 SecretStore::ReadResult SecretStore::readKeychain(const QString& key) const
 {
+    ReadResult result = readKeychainAsIs(key);
+    if (!result.notFound())
+        return result;
+    // A locked keyring whose password prompt nobody can answer says "not
+    // there" for every item it holds: a missing item counts only from a
+    // keyring that takes writes, since a new vault key made on that word
+    // would leave every sealed copy unreadable.
+    QString error;
+    if (!takesWrites(&error)) {
+        result.status = ReadResult::Status::Failed;
+        result.error = QStringLiteral("El llavero del sistema está bloqueado o no acepta cambios (%1).").arg(error);
+    }
+    return result;
+}
+
+SecretStore::ReadResult SecretStore::readKeychainAsIs(const QString& key) const
+{
     ReadResult result;
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    if (!runJob(job, key == QLatin1String(kProbeKey) ? kProbeTimeoutMs : kKeychainTimeoutMs)) {
+    const QString service = m_service;
+    JobResult outcome;
+    const bool ended = runJob(
+        [service, key] {
+            auto* job = new QKeychain::ReadPasswordJob(service);
+            job->setKey(key);
+            return job;
+        },
+        key == QLatin1String(kProbeKey) ? kProbeTimeoutMs : kKeychainTimeoutMs, outcome);
+    if (!ended) {
         result.error = QStringLiteral("El llavero del sistema no respondió.");
         return result;
     }
-    switch (job->error()) {
+    switch (outcome.code) {
     case QKeychain::NoError:
         result.status = ReadResult::Status::Found;
-        result.data = job->binaryData();
+        result.data = outcome.data;
         break;
     case QKeychain::EntryNotFound:
         result.status = ReadResult::Status::NotFound;
         break;
     default:
-        result.error = job->errorString().isEmpty() ? QStringLiteral("El llavero del sistema rechazó la lectura.")
-                                                    : job->errorString();
+        result.error = outcome.text.isEmpty() ? QStringLiteral("El llavero del sistema rechazó la lectura.") : outcome.text;
         break;
     }
-    delete job;
     return result;
 }
 
 bool SecretStore::writeKeychain(const QString& key, const QByteArray* value, QString* error) const
 {
-    QKeychain::Job* job = nullptr;
-    if (value) {
-        auto* write = new QKeychain::WritePasswordJob(m_service);
-        write->setKey(key);
-        write->setBinaryData(*value);
-        job = write;
-    } else {
-        auto* del = new QKeychain::DeletePasswordJob(m_service);
-        del->setKey(key);
-        job = del;
-    }
-    if (!runJob(job, kKeychainTimeoutMs)) {
+    const QString service = m_service;
+    const std::optional<QByteArray> bytes = value ? std::optional<QByteArray>(*value) : std::nullopt;
+    JobResult outcome;
+    const bool ended = runJob(
+        [service, key, bytes]() -> QKeychain::Job* {
+            if (bytes) {
+                auto* write = new QKeychain::WritePasswordJob(service);
+                write->setKey(key);
+                write->setBinaryData(*bytes);
+                return write;
+            }
+            auto* del = new QKeychain::DeletePasswordJob(service);
+            del->setKey(key);
+            return del;
+        },
+        kKeychainTimeoutMs, outcome);
+    if (!ended) {
         if (error)
             *error = QStringLiteral("El llavero del sistema no respondió.");
         return false;
     }
-    const QKeychain::Error code = job->error();
-    const QString text = job->errorString();
-    delete job;
-    if (code == QKeychain::NoError || (!value && code == QKeychain::EntryNotFound))
+    if (outcome.code == QKeychain::NoError || (!value && outcome.code == QKeychain::EntryNotFound))
         return true;
     if (error)
-        *error = text.isEmpty() ? QStringLiteral("El llavero del sistema rechazó el cambio.") : text;
+        *error = outcome.text.isEmpty() ? QStringLiteral("El llavero del sistema rechazó el cambio.") : outcome.text;
     return false;
 }
 

@@ -9,8 +9,10 @@ namespace platform {
 // Secret Service through QtKeychain, or an owner-only file (0600 in a 0700
 // folder under the user's config folder) when no Secret Service answers.
 //
-// Every call is synchronous and safe from any thread. A read tells a missing
-// item apart from a failure (locked, refused, no service), because callers
+// Every call is synchronous and safe from any thread: the Secret Service's
+// jobs all run on one thread of the store's own, with its event loop, and
+// the caller waits for their outcome. A read tells a missing item apart from
+// a failure (locked, refused, no service) and from damage, because callers
 // such as the vault must never treat a failed read as "nothing saved".
 class SecretStore
 {
@@ -19,14 +21,20 @@ public:
 
     struct ReadResult
     {
-        enum class Status { Found, NotFound, Failed };
+        // Failed: the store cannot be read now (a keyring locked, refusing
+        // or not answering, a file that cannot be read); trying again later
+        // may work. Damaged: the store answers, but what it holds for the
+        // item cannot be read (a secrets file cut short, an item that is not
+        // what was written): trying again gives the same.
+        enum class Status { Found, NotFound, Failed, Damaged };
         Status status = Status::Failed;
         QByteArray data;  // the item's bytes when Found
-        QString error;    // why it failed when Failed
+        QString error;    // why, when Failed or Damaged
 
         bool found() const { return status == Status::Found; }
         bool notFound() const { return status == Status::NotFound; }
         bool failed() const { return status == Status::Failed; }
+        bool damaged() const { return status == Status::Damaged; }
     };
 
     // The program's one store, under defaultService(). The backend is chosen on
@@ -52,6 +60,16 @@ public:
     ReadResult read(const QString& key) const;
     // Replaces the item under `key`; false with `error` set when it was not stored.
     bool write(const QString& key, const QByteArray& value, QString* error = nullptr) const;
+    // As write(), for the one place where the user chose to start afresh: a
+    // secrets file too damaged to be written into is first moved aside,
+    // bytes untouched ("secrets.json.damaged-<UTC time>", its path in
+    // `setAside`), and a new one holds the item; when that fails the damaged
+    // file is put back.
+    bool writeOverDamage(const QString& key, const QByteArray& value, QString* error = nullptr,
+                         QString* setAside = nullptr) const;
+    // Undoes a writeOverDamage() that set `setAside` aside: the damaged file
+    // takes its place again.
+    void putBackDamaged(const QString& setAside) const;
     // Removes the item; removing a missing item succeeds.
     bool remove(const QString& key, QString* error = nullptr) const;
 
@@ -74,7 +92,10 @@ private:
 
     ReadResult readFile(const QString& key) const;
     bool writeFile(const QString& key, const QByteArray* value, QString* error) const;
+    // A missing item is confirmed with takesWrites(): a keyring that says
+    // "not found" while it refuses writes is locked, and the read failed.
     ReadResult readKeychain(const QString& key) const;
+    ReadResult readKeychainAsIs(const QString& key) const;
     // Whether the Secret Service keeps what it is given: a probe item
     // written, read back and removed. False, with the reason, otherwise.
     bool takesWrites(QString* error) const;

@@ -52,6 +52,7 @@ AppDatabase::ScopeFailure failureKind(const std::exception& error)
         switch (vault->kind()) {
         case VaultError::Kind::keyMissing: return AppDatabase::ScopeFailure::keyMissing;
         case VaultError::Kind::copyUnreadable: return AppDatabase::ScopeFailure::copyUnreadable;
+        case VaultError::Kind::keyringUnavailable: return AppDatabase::ScopeFailure::keyringUnavailable;
         case VaultError::Kind::other: break;
         }
     }
@@ -320,6 +321,7 @@ AppDatabase& AppDatabase::shared()
         // current home's default database, as a program starting would.
         FreshStart::add([built] {
             built->swapStore(nullptr, QStringLiteral("legacy"));
+            built->m_leftoversSealed = false;
             g_openAfresh = true;
         });
         return built;
@@ -345,8 +347,15 @@ AppDatabase::AppDatabase()
     openDefaultStore();
 }
 
+void AppDatabase::sealLeftoversOnce()
+{
+    if (!m_leftoversSealed.exchange(true))
+        SQLiteStore::sealLeftoverWorkingFiles();
+}
+
 void AppDatabase::openDefaultStore()
 {
+    sealLeftoversOnce();
     std::shared_ptr<SQLiteStore> opened;
     QString failure;
     ScopeFailure kind = ScopeFailure::none;
@@ -473,6 +482,7 @@ bool AppDatabase::activateScope(const QUrl& baseURL, const QString& username, st
         settings.setValue(QLatin1String(kLegacyScopeKey), base);
     }
     QString fileName = base == legacyScope ? QStringLiteral("orbelpos.sqlite") : databaseFileName(scopeHash(base));
+    sealLeftoversOnce();
 
     // Kept until the activation ends: when the look's file turns out to be
     // the file to activate, the same store serves both.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,7 +107,9 @@ public:
     QString scopeError() const;
     // Why it did not open, when the user can be told plainly: the vault key
     // is missing, or the sealed copy does not open (damaged, other key).
-    enum class ScopeFailure { none, other, keyMissing, copyUnreadable };
+    // Or the secret store cannot be read now (a keyring locked or not
+    // answering): the key may well be there, so only retrying is offered.
+    enum class ScopeFailure { none, other, keyMissing, copyUnreadable, keyringUnavailable };
     ScopeFailure scopeFailure() const;
     // Unsent items (outbox rows not yet taken by the server) that the failed
     // scope's database held when it was last closed; absent when unknown.
@@ -261,6 +264,9 @@ private:
     void swapStore(std::shared_ptr<SQLiteStore> next, const QString& scopeId);
     // Opens orbelpos.sqlite (else the fallback file) as the active "legacy" store.
     void openDefaultStore();
+    // Before the first store of a run opens: the working files an unclean
+    // end of the last run left decrypted are sealed.
+    void sealLeftoversOnce();
 
     struct Issue
     {
@@ -298,6 +304,7 @@ private:
     ScopeFailure m_scopeFailure = ScopeFailure::none;
     // The database file of the scope that did not open.
     QString m_failedFile;
+    std::atomic<bool> m_leftoversSealed{false};
 
     // ---- outbox watchers (guarded by m_mutex) ----
     struct OutboxWatcher;

@@ -53,17 +53,28 @@ QByteArray storeNewVaultKey(platform::SecretStore& secrets)
 // The vault key. A read that fails (locked, refused, no service) is not a
 // missing item: a new key is made only when the store says there is none,
 // and only used once it is stored, so no sealed copy becomes unreadable. A
-// key item of the wrong size is not replaced while `folder` holds a sealed
-// copy: the item and the copies stay as they are for whoever can mend them.
+// key item that is missing, damaged or of the wrong size is not replaced
+// while `folder` holds a sealed copy: the item and the copies stay as they
+// are until the user sets the copies aside.
 QByteArray master(const QString& folder)
 {
     platform::SecretStore& secrets = platform::SecretStore::shared();
     const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
     if (stored.failed())
-        throw VaultError(QStringLiteral("No se pudo leer la llave de la base de datos local: %1").arg(stored.error));
+        throw VaultError(QStringLiteral("El almacén de secretos de este equipo no se puede leer ahora, así que la "
+                                        "llave de la base de datos local no se pudo leer: %1")
+                             .arg(stored.error),
+                         VaultError::Kind::keyringUnavailable);
     if (stored.found() && stored.data.size() == kKeySize)
         return stored.data;
     const bool sealedCopies = !QDir(folder).entryList({QStringLiteral("*.sealed")}, QDir::Files | QDir::Hidden).isEmpty();
+    // A store that cannot be written into until the user chooses to start
+    // afresh (setAsideSealedCopy) makes no key either.
+    if (stored.damaged())
+        throw VaultError(QStringLiteral("La llave de la base de datos local no se puede leer del almacén de secretos, "
+                                        "que está dañado (%1). Los datos cifrados se conservan sin cambios.")
+                             .arg(stored.error),
+                         VaultError::Kind::keyMissing);
     // A missing item beside sealed copies is a lost key, not a first start: a
     // new key would make those copies unreadable for good.
     if (stored.notFound() && sealedCopies)
@@ -76,7 +87,8 @@ QByteArray master(const QString& folder)
                                         "válida (tiene %1 bytes en lugar de %2). Los datos cifrados se conservan "
                                         "sin cambios y no se creó una llave nueva, que los dejaría ilegibles.")
                              .arg(stored.data.size())
-                             .arg(kKeySize));
+                             .arg(kKeySize),
+                         VaultError::Kind::keyMissing);
 
     return storeNewVaultKey(secrets);
 }
@@ -442,20 +454,94 @@ bool sealWorkingDatabase(const QString& name, const QString& folder)
 
 QString setAsideSealedCopy(const QString& name, const QString& folder)
 {
+    platform::SecretStore& secrets = platform::SecretStore::shared();
+    const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
+    if (stored.failed())
+        throw VaultError(QStringLiteral("El almacén de secretos de este equipo no se puede leer ahora; no se apartó nada: %1")
+                             .arg(stored.error),
+                         VaultError::Kind::keyringUnavailable);
+
+    // The new key first: a copy moved aside while no key could be stored
+    // would leave the account with neither its old data nor a new start.
+    const bool keyUsable = stored.found() && stored.data.size() == kKeySize;
+    QString damagedAside;
+    if (!keyUsable) {
+        QByteArray key(kKeySize, Qt::Uninitialized);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+            throw VaultError(QStringLiteral("No se pudo generar la llave de la base de datos local."));
+        QString error;
+        if (!secrets.writeOverDamage(keyItemName(), key, &error, &damagedAside))
+            throw VaultError(QStringLiteral("No se pudo guardar una llave nueva en el almacén de secretos, así que no se "
+                                            "apartó nada: %1")
+                                 .arg(error));
+    }
+    // Puts the key item back as it was (a damaged secrets file back in place).
+    const auto restoreKey = [&] {
+        if (keyUsable)
+            return;
+        QString ignored;
+        if (!damagedAside.isEmpty())
+            secrets.putBackDamaged(damagedAside);
+        else if (stored.found())
+            secrets.write(keyItemName(), stored.data, &ignored);
+        else if (stored.notFound())
+            secrets.remove(keyItemName(), &ignored);
+    };
+
     const QString sealedPath = folder + QLatin1Char('/') + name + QStringLiteral(".sealed");
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString aside = folder + QLatin1Char('/') + name + QStringLiteral(".unreadable-") + stamp;
-    if (QFileInfo::exists(sealedPath) && !QFile::rename(sealedPath, aside))
+    const bool movedCopy = QFileInfo::exists(sealedPath);
+    if (movedCopy && !QFile::rename(sealedPath, aside)) {
+        restoreKey();
         throw VaultError(QStringLiteral("No se pudo apartar la copia cifrada %1.").arg(sealedPath));
+    }
     const QString sideSealed = folder + QLatin1Char('/') + sideFileName(name) + QStringLiteral(".sealed");
-    if (QFileInfo::exists(sideSealed))
-        QFile::rename(sideSealed, folder + QLatin1Char('/') + sideFileName(name) + QStringLiteral(".unreadable-") + stamp);
-
-    platform::SecretStore& secrets = platform::SecretStore::shared();
-    const platform::SecretStore::ReadResult stored = secrets.read(keyItemName());
-    if (stored.notFound())
-        storeNewVaultKey(secrets);
+    if (QFileInfo::exists(sideSealed)
+        && !QFile::rename(sideSealed, folder + QLatin1Char('/') + sideFileName(name) + QStringLiteral(".unreadable-") + stamp)) {
+        if (movedCopy)
+            QFile::rename(aside, sealedPath);
+        restoreKey();
+        throw VaultError(QStringLiteral("No se pudo apartar la copia cifrada %1.").arg(sideSealed));
+    }
     return aside;
+}
+
+void sealLeftovers(const QString& folder, const std::function<bool(const QString&)>& inUse)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& file : files) {
+        if (!file.endsWith(QLatin1String(".sqlite")) || inUse(file))
+            continue;
+        if (sealWorkingDatabase(file, folder))
+            qCInfo(lcStore) << "vault: sealed" << file << "left decrypted by an unclean end";
+        else
+            harden(folder + QLatin1Char('/') + file, 0600);
+    }
+    const QString sideSuffix = QStringLiteral("-party.json");
+    for (const QString& file : files) {
+        // A side file whose database was sealed before the end came.
+        if (file.endsWith(sideSuffix)) {
+            const QString database = file.chopped(sideSuffix.size()) + QStringLiteral(".sqlite");
+            if (!inUse(database) && !QFileInfo::exists(folder + QLatin1Char('/') + database))
+                sealSideFile(database, folder);
+            continue;
+        }
+        // SQLite's companions of a database that is no longer there belong
+        // to no file: beside a later reveal they would damage it.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString companion = QString::fromLatin1(suffix);
+            if (!file.endsWith(companion))
+                continue;
+            const QString database = file.chopped(companion.size());
+            if (database.endsWith(QLatin1String(".sqlite")) && !inUse(database)
+                && !QFileInfo::exists(folder + QLatin1Char('/') + database))
+                QFile::remove(folder + QLatin1Char('/') + file);
+        }
+    }
 }
 
 } // namespace LocalVault

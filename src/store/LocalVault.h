@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 // Why a sealed database could not be revealed or sealed (file system, key
@@ -10,9 +11,12 @@ class VaultError : public std::runtime_error
 {
 public:
     // What the user can be told plainly: the key is gone from the secret
-    // store, or the sealed copy does not open with the key there is (damaged,
-    // or sealed with another key). Anything else is `other`.
-    enum class Kind { other, keyMissing, copyUnreadable };
+    // store or cannot be read from what it holds (damaged); the sealed copy
+    // does not open with the key there is (damaged, or sealed with another
+    // key); or the secret store cannot be read now (a keyring locked or not
+    // answering), which trying again once it is open mends. Anything else is
+    // `other`.
+    enum class Kind { other, keyMissing, copyUnreadable, keyringUnavailable };
 
     explicit VaultError(const QString& message, Kind kind = Kind::other)
         : std::runtime_error(message.toStdString())
@@ -58,10 +62,20 @@ bool sealWorkingDatabase(const QString& name, const QString& folder);
 
 // Moves the sealed copy of database N (and of its side file) aside, bytes
 // untouched, under a name no reveal looks at ("N.unreadable-<UTC time>"), so
-// the account can start afresh in a new N. When the key item is missing, a
-// new key is made here: this is the one place where the user chose to leave
-// the copies it sealed behind. Returns the new path; throws VaultError.
+// the account can start afresh in a new N. When the key item is missing or
+// damaged, a new key is stored first, before anything moves: this is the one
+// place where the user chose to leave the copies it sealed behind. A secret
+// store that cannot be read now moves nothing, and a step that fails puts
+// back what the earlier ones changed. Returns the new path; throws VaultError.
 QString setAsideSealedCopy(const QString& name, const QString& folder);
+
+// After an unclean end (a crash, a kill, a power cut) working files stay
+// decrypted beside their sealed copies. Seals every working database N in
+// `folder` (its "-wal" folded in) for which `inUse(N)` is false, and removes
+// what an interrupted reveal or sealing left half-written. A file that cannot
+// be sealed now (its key cannot be read) is left as it is, owner-only: it may
+// hold the newest data. Never throws.
+void sealLeftovers(const QString& folder, const std::function<bool(const QString&)>& inUse);
 
 // Plain bytes to sealed file bytes, and back (exposed for the benchmark and
 // the tests). Both throw VaultError.

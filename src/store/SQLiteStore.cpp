@@ -296,6 +296,18 @@ std::shared_ptr<SQLiteStore> SQLiteStore::open(const QString& filename, bool per
     return store;
 }
 
+void SQLiteStore::sealLeftoverWorkingFiles()
+{
+    const QString folder = storeDirectory();
+    Registry& r = registry();
+    std::lock_guard opening(r.opening);
+    LocalVault::sealLeftovers(folder, [&](const QString& file) {
+        const QString path = folder + QLatin1Char('/') + file;
+        std::lock_guard lock(r.mutex);
+        return r.closing.count(path) > 0 || r.live.contains(path);
+    });
+}
+
 std::shared_ptr<SQLiteStore> SQLiteStore::inMemory()
 {
     return std::shared_ptr<SQLiteStore>(new SQLiteStore(InMemoryTag{}));

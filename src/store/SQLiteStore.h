@@ -117,6 +117,10 @@ public:
     static std::shared_ptr<SQLiteStore> open(const QString& filename, bool persistOnDeinit);
     // A private in-memory database; never throws, never sealed.
     static std::shared_ptr<SQLiteStore> inMemory();
+    // Seals the working files an unclean end left in storeDirectory(), except
+    // those a store of this process serves (LocalVault::sealLeftovers). No
+    // store opens meanwhile.
+    static void sealLeftoverWorkingFiles();
 
     // The folder "OrbelPos" under the user's data folder.
     static QString storeDirectory();

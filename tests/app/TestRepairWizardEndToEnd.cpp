@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>

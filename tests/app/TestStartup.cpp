@@ -7,6 +7,8 @@
 #include "app/OrbelPosApp.h"
 #include "app/RootController.h"
 #include "app/RootView.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginView.h"
 #include "fiscal/FiscalIssuer.h"
 #include "fiscal/FiscalWaitSheet.h"
 #include "printing/PrintSettingsView.h"
@@ -22,11 +24,13 @@
 #include "sync/SyncEngine.h"
 
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "support/TestHome.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -328,37 +332,62 @@ void runOnceLeavingUnsent(int unsent)
     FreshStart::runAll();
 }
 
+QByteArray sealedBytesAt(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
-// The vault key is gone from the secret store (or the sealed copy does not
-// open with it): no new key is made over the copy, the page says what
-// happened and what it means, and besides "Reintentar" it offers to set the
-// copy aside, untouched, after saying how many unsent items stay in it; the
-// account then starts afresh from the server.
+// The vault key is gone from the secret store, is not a key (too short), or
+// sits in a secrets file cut short; or the sealed copy does not open with
+// it: no new key is made over the copy, the page says what happened and
+// what it means, and besides "Reintentar" it offers to set the copy aside,
+// untouched, after saying how many unsent items stay in it; the account then
+// starts afresh from the server.
 TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
 {
-    enum class Fault { keyRemoved, copyDamaged };
-    for (const Fault fault : {Fault::keyRemoved, Fault::copyDamaged}) {
-        SCOPED_TRACE(fault == Fault::keyRemoved ? "key removed" : "copy damaged");
+    enum class Fault { keyRemoved, keyShort, secretsCut, copyDamaged };
+    const char* const names[] = {"key removed", "key item of 16 bytes", "secrets file cut short", "copy damaged"};
+    for (const Fault fault : {Fault::keyRemoved, Fault::keyShort, Fault::secretsCut, Fault::copyDamaged}) {
+        SCOPED_TRACE(names[int(fault)]);
         orbel::test::setUpTemporaryHome();
         FreshStart::runAll();
         platform::SecretStore::setForceFileStore(true);
         FakeBackend server;
         apptest::storeSession(server, QStringLiteral("tok-vault"));
         apptest::serveAccount(server, QJsonArray{"pos.view"});
-        runOnceLeavingUnsent(fault == Fault::keyRemoved ? 2 : 1);
+        server.on("POST", "mobile/login",
+                  FakeBackend::Reply::json(QJsonObject{{"success", true}, {"access_token", "tok-again"}}));
+        const int unsent = fault == Fault::keyRemoved ? 2 : 1;
+        runOnceLeavingUnsent(unsent);
         const QString sealed = SQLiteStore::storeDirectory() + QStringLiteral("/orbelpos.sqlite.sealed");
         ASSERT_TRUE(QFile::exists(sealed));
 
-        QByteArray copy;
-        if (fault == Fault::keyRemoved) {
-            ASSERT_TRUE(platform::SecretStore::shared().remove(LocalVault::keyItemName()));
-        } else {
+        platform::SecretStore& secrets = platform::SecretStore::shared();
+        switch (fault) {
+        case Fault::keyRemoved: ASSERT_TRUE(secrets.remove(LocalVault::keyItemName())); break;
+        case Fault::keyShort: ASSERT_TRUE(secrets.write(LocalVault::keyItemName(), QByteArray(16, 'k'))); break;
+        case Fault::secretsCut: {
+            QFile file(secrets.fileStorePath());
+            ASSERT_TRUE(file.resize(12));
+            break;
+        }
+        case Fault::copyDamaged: {
             QFile file(sealed);
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             file.seek(40);
             file.write("X");
+            break;
         }
+        }
+        const platform::SecretStore::ReadResult keyBefore = secrets.read(LocalVault::keyItemName());
+        const auto keyUnchanged = [&] {
+            const platform::SecretStore::ReadResult now = secrets.read(LocalVault::keyItemName());
+            return now.status == keyBefore.status && now.data == keyBefore.data;
+        };
+        QByteArray copy;
         {
             QFile file(sealed);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -369,15 +398,23 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
         OrbelPosApp app;
         app.window().show();
         RootView* rootView = app.window().rootView();
+        if (fault == Fault::secretsCut) {
+            // The token was in the file too: the user signs in again first.
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
+            auto* login = qobject_cast<LoginView*>(rootView->content());
+            ORBEL_TRY_VERIFY(login->controller()->step() == LoginController::Step::credentials);
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordField")), QStringLiteral("clave"));
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("credentialsContinue")), Qt::LeftButton);
+        }
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(rootView->content()
                                           && rootView->content()->objectName() == QLatin1String("storeUnavailableView"),
                                       20000);
         QWidget* page = rootView->content();
         // No key was made over the copy: trying again can still work.
-        EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).found(), fault == Fault::copyDamaged);
+        EXPECT_TRUE(keyUnchanged());
         const QString explanation = page->findChild<QLabel*>(QStringLiteral("storeExplanationLabel"))->text();
-        EXPECT_TRUE(explanation.contains(fault == Fault::keyRemoved ? QStringLiteral("Falta la llave")
-                                                                     : QStringLiteral("está dañada")))
+        EXPECT_TRUE(explanation.contains(fault == Fault::copyDamaged ? QStringLiteral("está dañada")
+                                                                     : QStringLiteral("Falta la llave")))
             << explanation.toStdString();
         EXPECT_TRUE(explanation.contains(QStringLiteral("aún no se había enviado al servidor está dentro de esa copia")));
         auto* retry = page->findChild<QPushButton*>(QStringLiteral("retryStoreButton"));
@@ -390,14 +427,14 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
         QTest::mouseClick(retry, Qt::LeftButton);
         ORBEL_TRY_VERIFY(retry->isEnabled());
         EXPECT_EQ(rootView->content(), page);
-        EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).found(), fault == Fault::copyDamaged);
+        EXPECT_TRUE(keyUnchanged());
 
         // Asked first, with what stays behind; cancelling moves nothing.
         QTest::mouseClick(setAside, Qt::LeftButton);
         auto* unsentText = page->findChild<QLabel*>(QStringLiteral("setAsideUnsentLabel"));
         ASSERT_TRUE(unsentText && unsentText->isVisible());
-        EXPECT_TRUE(unsentText->text().contains(fault == Fault::keyRemoved ? QStringLiteral("quedan 2 elementos sin enviar")
-                                                                           : QStringLiteral("queda 1 elemento sin enviar")))
+        EXPECT_TRUE(unsentText->text().contains(unsent == 2 ? QStringLiteral("quedan 2 elementos sin enviar")
+                                                            : QStringLiteral("queda 1 elemento sin enviar")))
             << unsentText->text().toStdString();
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("cancelSetAsideButton")), Qt::LeftButton);
         EXPECT_FALSE(unsentText->isVisible());
@@ -415,8 +452,71 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
         QFile kept(SQLiteStore::storeDirectory() + QLatin1Char('/') + aside.first());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), copy);
+        // A damaged secrets file is kept too, beside the new one.
+        EXPECT_EQ(QDir(platform::SecretStore::fileStoreFolder())
+                      .entryList({QStringLiteral("secrets.json.damaged-*")}, QDir::Files)
+                      .size(),
+                  fault == Fault::secretsCut ? 1 : 0);
         apptest::endProgramWork();
     }
+}
+
+// A secret store that cannot be read now (here the secrets file, as the
+// keyring when it is locked or gone) is not a lost key: the page says so,
+// offers only "Reintentar", and nothing is moved or made. Once it can be read
+// again the account's data opens (and, its token unread at start, the
+// sign-in asks for the password).
+TEST_F(StartupTest, ASecretStoreThatCannotBeReadNowOffersOnlyRetry)
+{
+    platform::SecretStore::setForceFileStore(true);
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-locked"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    runOnceLeavingUnsent(1);
+    const QString sealed = SQLiteStore::storeDirectory() + QStringLiteral("/orbelpos.sqlite.sealed");
+    const QByteArray copy = sealedBytesAt(sealed);
+    ASSERT_FALSE(copy.isEmpty());
+    // The file cannot be read: a folder stands where it was.
+    const QString secrets = platform::SecretStore::shared().fileStorePath();
+    ASSERT_TRUE(QFile::rename(secrets, secrets + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkpath(secrets));
+
+    OrbelPosApp app;
+    app.window().resize(1100, 700);
+    app.window().show();
+    RootView* rootView = app.window().rootView();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(rootView->content()
+                                      && rootView->content()->objectName() == QLatin1String("storeUnavailableView"),
+                                  20000);
+    QWidget* page = rootView->content();
+    auto* explanation = page->findChild<QLabel*>(QStringLiteral("storeExplanationLabel"));
+    ASSERT_TRUE(explanation && explanation->isVisible());
+    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("El archivo de secretos de este equipo no se puede leer ahora")))
+        << explanation->text().toStdString();
+    EXPECT_TRUE(explanation->text().contains(QStringLiteral("No falta nada")));
+    auto* retry = page->findChild<QPushButton*>(QStringLiteral("retryStoreButton"));
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("setAsideStoreButton"))->isVisible());
+    const QImage picture = orbel::test::grabScreenshot(app.window(), QStringLiteral(ORBEL_SCREENSHOT_DIR),
+                                                       QStringLiteral("store-secrets-unreadable"));
+    const auto cut = orbel::test::clippedTexts(page);
+    EXPECT_TRUE(cut.isEmpty()) << orbel::test::describe(cut);
+    const auto faint = orbel::test::contrastFindings(&app.window(), picture);
+    EXPECT_TRUE(faint.isEmpty()) << orbel::test::describe(faint);
+
+    // Nothing moved, nothing made, and no download into a store not open.
+    EXPECT_EQ(sealedBytesAt(sealed), copy);
+    EXPECT_EQ(QDir(SQLiteStore::storeDirectory()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
+    EXPECT_EQ(AppDatabase::shared().store(), nullptr);
+
+    ASSERT_TRUE(QDir(secrets).removeRecursively());
+    ASSERT_TRUE(QFile::rename(secrets + QStringLiteral(".kept"), secrets));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
+    ASSERT_NE(AppDatabase::shared().store(), nullptr);
+    EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 1);
+    apptest::endProgramWork();
 }
 
 // The user signs out and closes the program at once: the server is still told,

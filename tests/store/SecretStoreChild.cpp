@@ -1,8 +1,11 @@
 // One start of the program as far as its secrets go, for the keyring test:
 //   secret_store_child write   saves a token and a row in a sealed store
 //   secret_store_child read    reads them back
-// Each prints "backend <file|secret-service>", then what it read.
+//   secret_store_child setaside  sets the sealed store aside for a fresh start
+// Each prints "backend <file|secret-service>", then what it read, or
+// "vault <kind>" when the vault stopped.
 #include "platform/SecretStore.h"
+#include "store/LocalVault.h"
 #include "store/SQLiteStore.h"
 
 #include <QCoreApplication>
@@ -29,6 +32,9 @@ int main(int argc, char** argv)
             store->exec(QStringLiteral("CREATE TABLE t(v TEXT)"));
             store->run(QStringLiteral("INSERT INTO t(v) VALUES('guardado')"));
             store->close();
+        } else if (mode == "setaside") {
+            LocalVault::setAsideSealedCopy(name, SQLiteStore::storeDirectory());
+            std::printf("set aside\n");
         } else {
             const platform::SecretStore::ReadResult read = secrets.read(token);
             std::printf("token %s\n", read.found() ? read.data.constData() : "-");
@@ -38,6 +44,10 @@ int main(int argc, char** argv)
             std::printf("row %s\n", qPrintable(value));
             store->close();
         }
+    } catch (const VaultError& e) {
+        const char* kinds[] = {"other", "key-missing", "copy-unreadable", "keyring-unavailable"};
+        std::printf("vault %s\n", kinds[int(e.kind())]);
+        return 4;
     } catch (const std::exception& e) {
         std::printf("error %s\n", e.what());
         return 4;

@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 #include "store/SQLiteStore.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -71,6 +72,33 @@ TEST(CrashSafety, KilledWhileWritingOutboxRows)
     auto store = AppDatabase::shared().store();
     ASSERT_EQ(store->filename(), QStringLiteral("orbelpos.sqlite"));
     EXPECT_EQ(integrity(*store), QStringLiteral("ok"));
+    const QSet<QString> stored = outboxUuids(*store);
+    for (const QString& uuid : printed)
+        EXPECT_TRUE(stored.contains(uuid)) << uuid.toStdString();
+}
+
+// Whatever ended the last run, the next start first seals the databases it
+// left decrypted (the killed writer's, and another account's it never
+// sealed), and only then opens its own from the renewed sealed copy.
+TEST(CrashSafety, TheNextStartSealsWhatAKilledRunLeftDecrypted)
+{
+    const QStringList printed = runAndKill(QStringLiteral("outbox"), 2, 60);
+    ASSERT_FALSE(printed.isEmpty());
+    const QString other = QStringLiteral("orbelpos-otra.sqlite");
+    {
+        auto look = SQLiteStore::open(other, false);
+        look->exec(QStringLiteral("CREATE TABLE t(v TEXT)"));
+        look->close();
+    }
+    ASSERT_TRUE(QFile::exists(storetest::pathOf(QStringLiteral("orbelpos.sqlite"))));
+    ASSERT_TRUE(QFile::exists(storetest::pathOf(other)));
+    const QByteArray sealedBefore = storetest::readAll(storetest::pathOf(QStringLiteral("orbelpos.sqlite.sealed")));
+
+    auto store = AppDatabase::shared().store();
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(QFile::exists(storetest::pathOf(other)));
+    EXPECT_TRUE(QFile::exists(storetest::pathOf(other + QStringLiteral(".sealed"))));
+    EXPECT_NE(storetest::readAll(storetest::pathOf(QStringLiteral("orbelpos.sqlite.sealed"))), sealedBefore);
     const QSet<QString> stored = outboxUuids(*store);
     for (const QString& uuid : printed)
         EXPECT_TRUE(stored.contains(uuid)) << uuid.toStdString();

@@ -5,6 +5,7 @@
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace storetest;
+using platform::SecretStore;
 
 namespace {
 
@@ -249,6 +251,110 @@ TEST(LocalVault, KeyItemOfTheWrongSizeIsKeptWhileASealedCopyExists)
     EXPECT_EQ(readAll(working()), QByteArray("plain bytes"));
     EXPECT_EQ(readAll(sealedPath()), sealedBefore);
     EXPECT_EQ(platform::SecretStore::shared().read(LocalVault::keyItemName()).data, shortKey);
+}
+
+// A key item too short to be a key, or a secrets file cut short, is told
+// like a missing key: the copy stays, no key is made over it, and setting
+// the copy aside stores a new key first (a damaged secrets file goes aside
+// untouched), then moves the copy, bytes untouched.
+TEST(LocalVault, AnUnreadableKeyHasTheWayOutOfAMissingOne)
+{
+    enum class Fault { shortKey, cutFile };
+    for (const Fault fault : {Fault::shortKey, Fault::cutFile}) {
+        SCOPED_TRACE(fault == Fault::shortKey ? "short key item" : "cut secrets file");
+        QFile::remove(sealedPath());
+        writeDatabase(3);
+        const QByteArray sealedBefore = readAll(sealedPath());
+        platform::SecretStore& secrets = platform::SecretStore::shared();
+        QByteArray cut;
+        if (fault == Fault::shortKey) {
+            ASSERT_TRUE(secrets.write(LocalVault::keyItemName(), QByteArray(16, 'k')));
+        } else {
+            cut = readAll(secrets.fileStorePath()).left(10);
+            writeAll(secrets.fileStorePath(), cut);
+        }
+        try {
+            LocalVault::revealWorkingDatabase(kName, dataDir());
+            ADD_FAILURE() << "revealed without a usable key";
+        } catch (const VaultError& e) {
+            EXPECT_EQ(e.kind(), VaultError::Kind::keyMissing) << e.message().toStdString();
+        }
+        EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+        EXPECT_TRUE(noPlainCopy());
+
+        const QString aside = LocalVault::setAsideSealedCopy(kName, dataDir());
+        EXPECT_EQ(readAll(aside), sealedBefore);
+        EXPECT_FALSE(QFile::exists(sealedPath()));
+        const auto key = secrets.read(LocalVault::keyItemName());
+        ASSERT_TRUE(key.found());
+        EXPECT_EQ(key.data.size(), 32);
+        if (fault == Fault::cutFile) {
+            const QFileInfoList kept = QDir(SecretStore::fileStoreFolder())
+                                           .entryInfoList({QStringLiteral("secrets.json.damaged-*")}, QDir::Files);
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(readAll(kept.first().absoluteFilePath()), cut);
+        }
+        // The account starts afresh under the new key.
+        writeDatabase(1);
+        EXPECT_EQ(rowCount(), 1);
+        QFile::remove(aside);
+    }
+}
+
+// Setting the copy aside stores the new key before anything moves: when the
+// key cannot be stored, the copy stays where it was.
+TEST(LocalVault, SetAsideThatCannotStoreItsNewKeyMovesNothing)
+{
+    writeDatabase(2);
+    const QByteArray sealedBefore = readAll(sealedPath());
+    const QString secrets = platform::SecretStore::shared().fileStorePath();
+    // No key there, and none can be stored: the file's name leads nowhere.
+    ASSERT_TRUE(QFile::remove(secrets));
+    ASSERT_TRUE(QFile::link(secrets + QStringLiteral(".nowhere/secrets.json"), secrets));
+    EXPECT_THROW(LocalVault::setAsideSealedCopy(kName, dataDir()), VaultError);
+    EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+    EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
+    QFile::remove(secrets);
+}
+
+// A copy that cannot be moved aside (its new name is taken) leaves things as
+// they were: the key item as it was before the new key was stored, a
+// damaged secrets file back in its place, the copy where it was.
+TEST(LocalVault, SetAsideWhoseMoveFailsPutsTheKeyBack)
+{
+    enum class Fault { keyRemoved, cutFile };
+    for (const Fault fault : {Fault::keyRemoved, Fault::cutFile}) {
+        SCOPED_TRACE(fault == Fault::keyRemoved ? "key removed" : "cut secrets file");
+        QFile::remove(sealedPath());
+        writeDatabase(2);
+        const QByteArray sealedBefore = readAll(sealedPath());
+        platform::SecretStore& secrets = platform::SecretStore::shared();
+        if (fault == Fault::keyRemoved)
+            ASSERT_TRUE(secrets.remove(LocalVault::keyItemName()));
+        else
+            writeAll(secrets.fileStorePath(), readAll(secrets.fileStorePath()).left(10));
+        const QByteArray secretsBefore = readAll(secrets.fileStorePath());
+        // Every name the move could take in the next seconds is a folder in use.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int second = 0; second < 10; ++second) {
+            const QString taken = working() + QStringLiteral(".unreadable-")
+                                  + now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/kept")));
+        }
+
+        EXPECT_THROW(LocalVault::setAsideSealedCopy(kName, dataDir()), VaultError);
+        EXPECT_EQ(readAll(sealedPath()), sealedBefore);
+        EXPECT_EQ(readAll(secrets.fileStorePath()), secretsBefore);
+        EXPECT_EQ(secrets.read(LocalVault::keyItemName()).status,
+                  fault == Fault::keyRemoved ? SecretStore::ReadResult::Status::NotFound
+                                             : SecretStore::ReadResult::Status::Damaged);
+        EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList());
+        for (const QString& taken : QDir(dataDir()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Dirs))
+            QDir(dataDir() + QLatin1Char('/') + taken).removeRecursively();
+        // The next case starts from a store that holds a key again.
+        QFile::remove(secrets.fileStorePath());
+        QFile::remove(sealedPath());
+    }
 }
 
 TEST(LocalVault, WorkingFileWinsOverAnOlderSealedCopy)
