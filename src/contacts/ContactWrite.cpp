@@ -1,9 +1,50 @@
 #include "ContactWrite.h"
 
 #include "backend/APIClient.h"
+#include "core/JSONValue.h"
+
+#include <stdexcept>
+
+namespace {
+
+QString digitsOf(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    return digits;
+}
+
+// The supplier of that name (whatever its case and surrounding blanks) and
+// mobile, among the suppliers the server finds by the name.
+QCoro::Task<APIClient::Found> supplierOnServer(QString name, QString mobile, QString token)
+{
+    const QString wanted = name.trimmed().toCaseFolded();
+    const APIClient::Query query{{QStringLiteral("name"), name.trimmed()}, {QStringLiteral("type"), QStringLiteral("supplier")}};
+    const QString path = QStringLiteral("contactapi");
+    APIClient::Found found;
+    for (int page = 1; page <= 10; ++page) {
+        const APIClient::Page listed = co_await APIClient::shared().paged(path, page, 50, query, token);
+        for (const QJsonObject& item : listed.items) {
+            const QString itsName = JSONValue::firstText(item, {"supplier_business_name", "name"}).value_or(QString());
+            const QString itsMobile = JSONValue::textOr(item, "mobile");
+            if (itsName.trimmed().toCaseFolded() == wanted && digitsOf(itsMobile) == digitsOf(mobile)) {
+                found.record = item;
+                co_return found;
+            }
+        }
+        if (page >= listed.lastPage)
+            co_return found;
+    }
+    throw std::runtime_error("too many suppliers of that name");
+}
+
+} // namespace
 
 QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObject body, QString mobile,
-                                              QString token)
+                                              QString token, QString supplierName)
 {
     if (id) {
         const QString path = QStringLiteral("contactapi/") + QString::number(*id);
@@ -11,5 +52,10 @@ QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObj
     }
     const QString path = QStringLiteral("contactapi");
     APIClient::Repeat repeat = APIClient::askFirst(path, mobile);
+    if (!supplierName.trimmed().isEmpty()) {
+        repeat.lookUp = [supplierName, mobile](QString token, QJsonObject) {
+            return supplierOnServer(supplierName, mobile, std::move(token));
+        };
+    }
     co_return co_await APIClient::shared().post(path, body, token, std::move(repeat));
 }

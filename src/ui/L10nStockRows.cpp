@@ -183,7 +183,6 @@ const Row kStockRows[] = {
     {"buy.badQuantityCost", "La cantidad y el costo deben ser números válidos.", "Quantity and cost must be valid numbers.", "يجب أن تكون الكمية والتكلفة أرقاماً صحيحة."},
     {"buy.quantityAboveZero", "La cantidad debe ser mayor que cero.", "The quantity must be above zero.", "يجب أن تكون الكمية أكبر من الصفر."},
     {"buy.editNeedsConnection", "Se necesita conexión para editar una compra existente.", "Editing an existing purchase needs a connection.", "تعديل شراء موجود يحتاج إلى اتصال."},
-    {"buy.lookupFailed", "No se pudo comprobar si la compra llegó al servidor. Revise la lista de compras de este proveedor; si no está, pulse «Guardar compra» otra vez para enviarla.", "Could not check whether the purchase reached the server. Look at this supplier's purchases; if it is not there, press “Save purchase” again to send it.", "تعذّر التحقق من وصول الشراء إلى الخادم. راجع قائمة مشتريات هذا المورّد؛ وإن لم يكن فيها، اضغط «حفظ الشراء» مرة أخرى لإرساله."},
     {"buy.localSaveFailed", "No se pudo guardar la compra en el equipo.", "The purchase could not be saved on this computer.", "تعذّر حفظ الشراء على هذا الجهاز."},
     {"buy.subtotal", "Subtotal", "Subtotal", "المجموع الفرعي"},
     {"buy.total", "Total", "Total", "الإجمالي"},
