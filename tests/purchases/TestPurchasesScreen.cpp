@@ -998,6 +998,39 @@ TEST_F(PurchasesScreenTest, NumberFieldsRefuseInfinityAndNotANumber)
     }
 }
 
+// A status or payment write answered while the pane still reads the
+// purchase: "Editar compra" opens the editor afterwards, from the server's
+// copy, at the first press.
+TEST_F(PurchasesScreenTest, EditOpensAfterAWriteAnsweredDuringTheRead)
+{
+    for (const char* write : {"status", "payment"}) {
+        SCOPED_TRACE(write);
+        AuthSession session;
+        auto view = show(session);
+        ORBEL_TRY_COMPARE(vm->rows().size(), 2);
+        server.on("GET", QStringLiteral("purchase/41"),
+                  FakeBackend::Reply::json(QJsonObject{{"data", *shop.byId(41)}}).delayed(700));
+        auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        ORBEL_TRY_COMPARE(server.requestCount("GET", QStringLiteral("purchase/41")), 1);
+        if (QLatin1String(write) == QLatin1String("status"))
+            awaitTask(vm->setStatus(QStringLiteral("received"), token));
+        else
+            EXPECT_TRUE(awaitTask(vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {},
+                                                  QDateTime::currentDateTime())));
+        // The read answers after the write.
+        QTest::qWait(900);
+        server.on("GET", QStringLiteral("purchase/41"), FakeBackend::Reply::json(QJsonObject{{"data", *shop.byId(41)}}));
+        ORBEL_TRY_VERIFY(child<QPushButton>(view.get(), QStringLiteral("purchaseEdit")) != nullptr);
+        child<QPushButton>(view.get(), QStringLiteral("purchaseEdit"))->click();
+        ORBEL_TRY_VERIFY(view->editor() != nullptr);
+        ORBEL_TRY_COMPARE(view->editor()->model().lines().size(), 1);
+        QTest::mouseClick(child<QPushButton>(view->editor(), QStringLiteral("purchaseEditorClose")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!view->editor());
+        server.clearRequests();
+    }
+}
+
 TEST_F(PurchasesScreenTest, EachEditStartsFromTheServersCopy)
 {
     // A received purchase of 5 with 100 in stock: edited to 8, then to 6,
