@@ -109,7 +109,7 @@ void AppDatabase::retryPhotoUpload(qint64 id)
     // At the user's word: sent in the next run without looking first.
     try {
         live(store())->run(QStringLiteral("UPDATE ob_adjunto SET status='queued',last_error=NULL,sent_at=NULL,"
-                                          "listed_before=NULL WHERE id=? AND status='unsure'"),
+                                          "listed_before=NULL,listed_total=NULL WHERE id=? AND status='unsure'"),
                            {id});
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "photo retry failed:" << e.message();

@@ -150,7 +150,9 @@ QCoro::Task<> PhotoUploader::push(QString token)
         LocalPhotoUpload row;
         bool unsure = false;
         QString sentAt;
+        // Photos of its name, and in all, its record listed before it left.
         std::optional<int> listedBefore;
+        std::optional<int> listedTotal;
     };
     QList<Pending> rows;
     {
@@ -162,7 +164,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
             // An upload that may have arrived is looked for and, found
             // nowhere, sent again: every run, as a failed one.
             store->query(QStringLiteral("SELECT id,session_id,local_path,server_id,entity_type,original_name,mime_type,"
-                                        "status,sent_at,listed_before FROM ob_adjunto WHERE server_id IS NOT NULL AND "
+                                        "status,sent_at,listed_before,listed_total FROM ob_adjunto WHERE server_id IS NOT NULL AND "
                                         "status IN ('queued','failed','unsure') ORDER BY id"),
                          {}, [&](const SQLiteRow& r) {
                              Pending pending;
@@ -176,8 +178,9 @@ QCoro::Task<> PhotoUploader::push(QString token)
                              row.mimeType = r.text(6);
                              pending.unsure = r.text(7) == QLatin1String("unsure");
                              pending.sentAt = r.isNull(8) ? QString() : r.text(8);
-                             if (!r.isNull(9)) {
+                             if (!r.isNull(9) && !r.isNull(10)) {
                                  pending.listedBefore = int(r.int64(9));
+                                 pending.listedTotal = int(r.int64(10));
                              }
                              rows.append(pending);
                          });
@@ -223,9 +226,10 @@ QCoro::Task<> PhotoUploader::push(QString token)
         }
         const QString sentName = fileName.value_or(QFileInfo(row.localPath).fileName());
 
-        // What the record lists of that name before this send: a photo
-        // listed then is never taken for this one.
+        // What the record lists before this send: a photo listed then is
+        // never taken for this one.
         std::optional<int> listedBefore;
+        std::optional<int> listedTotal;
         if (pending.unsure) {
             // Not listed yet proves nothing while the server may still be
             // storing it.
@@ -245,6 +249,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
                 continue;
             }
             const int now = sameNameCount(*listed, sentName);
+            const int total = int(listed->size());
             if (pending.listedBefore && now > *pending.listedBefore) {
                 qCInfo(lcSync) << "photo" << row.id << "found on the server";
                 runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),
@@ -254,14 +259,17 @@ QCoro::Task<> PhotoUploader::push(QString token)
                 }
                 continue;
             }
-            if (!pending.listedBefore && now > 0) {
-                // A photo of that name may be an older one: the user tells.
+            // Absent only when nothing new is listed at all (a server may
+            // rename what it stores), or, without a count from before, when
+            // the record lists no photo. Else the user tells.
+            if (pending.listedBefore ? total != *pending.listedTotal : total > 0) {
                 runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET last_error=? WHERE id=?"),
-                            {QStringLiteral("El registro ya tiene una foto con ese nombre; no se sabe si es esta."),
+                            {QStringLiteral("El registro tiene fotos que no se pueden distinguir de esta."),
                              i64(row.id)});
                 continue;
             }
             listedBefore = now;
+            listedTotal = total;
         } else {
             const std::optional<QStringList> listed = co_await listedPhotoNames(row.entityType, serverId, token);
             if (!alive) {
@@ -269,6 +277,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
             }
             if (listed) {
                 listedBefore = sameNameCount(*listed, sentName);
+                listedTotal = int(listed->size());
             }
         }
 
@@ -285,8 +294,10 @@ QCoro::Task<> PhotoUploader::push(QString token)
             // later run before it goes again (it would show twice); the file
             // stays here.
             runIgnoring(after.get(),
-                        QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=?,sent_at=?,listed_before=? WHERE id=?"),
-                        {written.message(), leftAt, listedBefore ? QVariant(*listedBefore) : QVariant(), i64(row.id)});
+                        QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=?,sent_at=?,listed_before=?,listed_total=? "
+                                       "WHERE id=?"),
+                        {written.message(), leftAt, listedBefore ? QVariant(*listedBefore) : QVariant(),
+                         listedTotal ? QVariant(*listedTotal) : QVariant(), i64(row.id)});
             continue;
         }
         if (!written.accepted()) {

@@ -332,13 +332,14 @@ TEST_F(PhotosFixture, AnUploadThatMayHaveArrivedIsLookedForThenSentOrLeftToTheUs
 {
     struct Case {
         const char* name;
-        bool stored;   // the lost upload was stored
-        bool listable; // the purchase's photos can be read
+        const char* storedAs; // the lost upload was stored under this name
+        bool listable;        // the purchase's photos can be read
         int uploads;
     } cases[] = {
-        {"stored, found among the purchase's photos", true, true, 1},
-        {"not stored, sent again", false, true, 2},
-        {"photos unreadable, left to the user who sends it again", false, false, 2},
+        {"stored, found among the purchase's photos", "1734429600_image.png", true, 1},
+        {"not stored, sent again", nullptr, true, 2},
+        {"stored under a name of the server's, left to the user who sends it again", "a81f.png", true, 2},
+        {"photos unreadable, left to the user who sends it again", nullptr, false, 2},
     };
     auto clock = std::make_shared<ManualSyncClock>();
     clock->setNow(QDateTime::currentDateTime());
@@ -367,8 +368,8 @@ TEST_F(PhotosFixture, AnUploadThatMayHaveArrivedIsLookedForThenSentOrLeftToTheUs
         });
         server.on("POST", "purchase/:id/attachments", [&](const orbel::test::FakeBackend::Request&) {
             ++uploads;
-            if (uploads > 1 || c.stored)
-                media.append(QJsonObject{{"id", 1 + uploads}, {"display_name", "1734429600_image.png"}});
+            if (uploads > 1 || c.storedAs)
+                media.append(QJsonObject{{"id", 1 + uploads}, {"display_name", c.storedAs ? c.storedAs : "image.png"}});
             if (uploads == 1)
                 return orbel::test::FakeBackend::Reply::withFault(orbel::test::FakeBackend::Fault::dropConnection);
             return orbel::test::FakeBackend::Reply::json(QJsonObject{{"success", true}});
@@ -382,7 +383,7 @@ TEST_F(PhotosFixture, AnUploadThatMayHaveArrivedIsLookedForThenSentOrLeftToTheUs
         EXPECT_EQ(uploads, 1);
         clock->advance(std::chrono::seconds(120));
         orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
-        if (!c.listable) {
+        if (c.uploads == 2 && (!c.listable || c.storedAs)) {
             EXPECT_EQ(uploads, 1);
             const QList<AppDatabase::PendingSyncItem> items = AppDatabase::shared().pendingSyncItems();
             ASSERT_EQ(items.size(), 1);
