@@ -775,10 +775,11 @@ TEST_F(PurchasesScreenTest, EachDeliveryReachesTheServerOnceWhenItsReplyIsLost)
             ORBEL_TRY_VERIFY(save->isEnabled());
             QTest::mouseClick(save, Qt::LeftButton);
             if (closes) {
-                ORBEL_TRY_VERIFY(!editor) << editor->model().error().value_or(QString()).toStdString();
+                ORBEL_TRY_VERIFY(!editor) << (editor ? editor->model().error().value_or(QString()).toStdString() : "");
                 return;
             }
-            ORBEL_TRY_VERIFY(!editor->model().busy() && editor->model().error());
+            ORBEL_TRY_VERIFY(!editor || (!editor->model().busy() && editor->model().error()));
+            ASSERT_TRUE(editor) << "closed as saved";
             EXPECT_TRUE(editor->model().error()->contains(QString::fromUtf8(says)))
                 << editor->model().error()->toStdString();
         };
