@@ -328,15 +328,24 @@ QCoro::Task<std::optional<QJsonObject>> namedRecordOnServer(QString listPath, AP
     co_return std::nullopt;
 }
 
+// The same as the Repeat's answer: a coroutine of its own, so that no
+// capture of a lambda has to outlive a suspension.
+QCoro::Task<APIClient::Found> namedRecordFound(QString listPath, APIClient::Query query, QString name, QString token)
+{
+    QCoro::Task<std::optional<QJsonObject>> look = namedRecordOnServer(listPath, query, name, std::move(token));
+    APIClient::Found found;
+    found.record = co_await std::move(look);
+    co_return found;
+}
+
 } // namespace
 
 APIClient::Repeat APIClient::namedRecord(QString listPath, Query query, QString name)
 {
     Repeat repeat;
     repeat.key = QStringLiteral("POST ") + listPath + u'\n' + name.trimmed().toCaseFolded();
-    repeat.lookUp = [listPath, query, name](QString token, QJsonObject) -> QCoro::Task<Found> {
-        QCoro::Task<std::optional<QJsonObject>> look = namedRecordOnServer(listPath, query, name, std::move(token));
-        co_return Found{co_await std::move(look), QString()};
+    repeat.lookUp = [listPath, query, name](QString token, QJsonObject) {
+        return namedRecordFound(listPath, query, name, std::move(token));
     };
     return repeat;
 }

@@ -57,5 +57,6 @@ QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObj
             return supplierOnServer(supplierName, mobile, std::move(token));
         };
     }
-    co_return co_await APIClient::shared().post(path, body, token, std::move(repeat));
+    QCoro::Task<WriteOutcome> post = APIClient::shared().post(path, body, token, std::move(repeat));
+    co_return co_await std::move(post);
 }

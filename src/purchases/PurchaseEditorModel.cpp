@@ -82,10 +82,13 @@ QCoro::Task<ServerWrite> writeToServer(WriteMethod method, QString path, QJsonOb
                                        QString fallback, std::optional<APIClient::Repeat> repeat)
 {
     ::WriteOutcome written;
-    if (method == WriteMethod::put)
+    if (method == WriteMethod::put) {
         written = co_await APIClient::shared().put(path, body, token);
-    else
-        written = co_await APIClient::shared().post(path, body, token, std::move(repeat));
+    } else {
+        // Named first: a temporary inside co_await is what GCC 12 gets wrong.
+        QCoro::Task<::WriteOutcome> post = APIClient::shared().post(path, body, token, std::move(repeat));
+        written = co_await std::move(post);
+    }
     co_return readWrite(written, fallback);
 }
 
@@ -366,7 +369,8 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
     const QString fallback = L10n::t(QStringLiteral("buy.supplierNotReturned"));
     // A supplier made twice is two suppliers: after a try that may have
     // arrived it is looked for by its name first.
-    const ::WriteOutcome written = co_await saveContactOnServer(std::nullopt, body, mobile, token, company);
+    QCoro::Task<::WriteOutcome> saving = saveContactOnServer(std::nullopt, body, mobile, token, company);
+    const ::WriteOutcome written = co_await std::move(saving);
     if (!self)
         co_return;
     const ServerWrite outcome = purchaseeditor::readWrite(written, fallback);

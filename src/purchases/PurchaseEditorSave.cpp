@@ -268,9 +268,9 @@ QCoro::Task<> PurchaseEditorModel::save()
         // another one since, even before a restart, is looked for first.
         const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
         const QString fallback = refusalFallback();
-        APIClient::Repeat repeat = purchaselookup::repeatFor(record);
-        const ServerWrite outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback,
-                                                           std::move(repeat));
+        QCoro::Task<ServerWrite> write =
+            writeToServer(WriteMethod::post, path, body, token, fallback, purchaselookup::repeatFor(record));
+        const ServerWrite outcome = co_await std::move(write);
         if (outcome.failure) {
             if (self) {
                 self->setError(outcome.mayHaveArrived ? unsureSaveText() : *outcome.failure);
