@@ -3,25 +3,20 @@
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 namespace {
-
-QString digitsOf(const QString& text)
-{
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isDigit())
-            digits.append(c);
-    }
-    return digits;
-}
 
 // The supplier of that name (whatever its case and surrounding blanks) and
 // mobile, among the suppliers the server finds by the name.
 QCoro::Task<APIClient::Found> supplierOnServer(QString name, QString mobile, QString token)
 {
     const QString wanted = name.trimmed().toCaseFolded();
+    // A server may write the mobile with its own spaces and signs.
+    static const QRegularExpression notDigit(QStringLiteral("\\D"));
+    const QString wantedMobile = QString(mobile).remove(notDigit);
     const APIClient::Query query{{QStringLiteral("name"), name.trimmed()}, {QStringLiteral("type"), QStringLiteral("supplier")}};
     const QString path = QStringLiteral("contactapi");
     APIClient::Found found;
@@ -30,7 +25,7 @@ QCoro::Task<APIClient::Found> supplierOnServer(QString name, QString mobile, QSt
         for (const QJsonObject& item : listed.items) {
             const QString itsName = JSONValue::firstText(item, {"supplier_business_name", "name"}).value_or(QString());
             const QString itsMobile = JSONValue::textOr(item, "mobile");
-            if (itsName.trimmed().toCaseFolded() == wanted && digitsOf(itsMobile) == digitsOf(mobile)) {
+            if (itsName.trimmed().toCaseFolded() == wanted && QString(itsMobile).remove(notDigit) == wantedMobile) {
                 found.record = item;
                 co_return found;
             }

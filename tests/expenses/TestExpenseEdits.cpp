@@ -119,6 +119,18 @@ protected:
         QTest::keyClicks(field, value);
     }
 
+    // "Nuevo gasto", once its editor has its location.
+    ExpenseEditorView* create()
+    {
+        child<QPushButton>(view.get(), "expenseCreate")->click();
+        ExpenseEditorView* editor = nullptr;
+        [&] {
+            ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
+                             && editor->state().branchID == 1);
+        }();
+        return editor;
+    }
+
     // "Guardar", and the editor gone.
     void save(ExpenseEditorView* editor)
     {
@@ -141,10 +153,8 @@ protected:
 TEST_F(ExpenseEditsTest, AnExpenseMadeOfflineAndEditedAfterItWasSentIsUpdatedNotPostedAgain)
 {
     setOnline(false);
-    child<QPushButton>(view.get(), "expenseCreate")->click();
-    ExpenseEditorView* editor = nullptr;
-    ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
-                     && editor->state().branchID == 1);
+    ExpenseEditorView* editor = create();
+    ASSERT_TRUE(editor);
     type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina"));
     type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("40"));
     save(editor);
@@ -215,10 +225,8 @@ TEST_F(ExpenseEditsTest, EditingAnExpenseWhoseCreationMayHaveArrivedKeepsItsPaym
         return FakeBackend::Reply::json(QJsonObject{{"data", shop.write(id, request.json())}});
     });
     setOnline(false);
-    child<QPushButton>(view.get(), "expenseCreate")->click();
-    ExpenseEditorView* editor = nullptr;
-    ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
-                     && editor->state().branchID == 1);
+    ExpenseEditorView* editor = create();
+    ASSERT_TRUE(editor);
     type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina"));
     type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("100"));
     type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("40"));
@@ -248,10 +256,8 @@ TEST_F(ExpenseEditsTest, EditingAnExpenseWhoseCreationMayHaveArrivedKeepsItsPaym
 // and saves nothing, rather than the 1.5 it read on the way.
 TEST_F(ExpenseEditsTest, AnAmountTheReaderRefusesIsNotSavedAsTheLastOneRead)
 {
-    child<QPushButton>(view.get(), "expenseCreate")->click();
-    ExpenseEditorView* editor = nullptr;
-    ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
-                     && editor->state().branchID == 1);
+    ExpenseEditorView* editor = create();
+    ASSERT_TRUE(editor);
     for (const char* field : {"expenseAmount", "expensePaidNow"}) {
         SCOPED_TRACE(field);
         type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("20"));

@@ -366,23 +366,9 @@ TEST_F(PurchaseEditorTest, APurchaseThatMayHaveArrivedIsLookedForBeforeItIsSaved
         int posts = 0;
         server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
             ++posts;
-            const QJsonObject sent = request.json().value("purchases").toArray().first().toObject();
             if (posts == 1 && !c.stored)
                 return c.heard;
-            QJsonArray lines;
-            for (const QJsonValue& v : sent.value("products").toArray()) {
-                QJsonObject line = PurchaseShop::line(900 + posts, v.toObject().value("variation_id").toInteger(),
-                                                      QStringLiteral("Cable"), v.toObject().value("quantity").toDouble(),
-                                                      v.toObject().value("purchase_price").toDouble());
-                line.insert("product_id", v.toObject().value("product_id"));
-                lines.append(line);
-            }
-            QJsonObject p = PurchaseShop::purchase(8000 + posts, shop.suppliers.first(),
-                                                   QDate::fromString(sent.value("transaction_date").toString().left(10),
-                                                                     QStringLiteral("yyyy-MM-dd")),
-                                                   lines);
-            p.insert("location_id", sent.value("location_id"));
-            p.insert("transaction_date", sent.value("transaction_date"));
+            const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
             shop.purchases.prepend(p);
             return posts == 1 ? c.heard : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
         });

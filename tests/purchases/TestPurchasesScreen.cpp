@@ -84,6 +84,22 @@ protected:
         return view;
     }
 
+    // "Nueva compra", filled: location 1, Acme, 5 Cable USB-C at 2.
+    static PurchaseCreateView* newPurchase(PurchasesListView* view)
+    {
+        view->openCreate();
+        PurchaseCreateView* editor = view->editor();
+        if (!editor)
+            return nullptr;
+        PurchaseEditorModel& model = editor->model();
+        model.setBranchID(1);
+        model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+        model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
+                                 std::nullopt, std::nullopt, {}));
+        model.setLineQuantity(0, 5);
+        return editor;
+    }
+
     template<typename T>
     static T* child(QWidget* root, const QString& name)
     {
@@ -712,7 +728,6 @@ TEST_F(PurchasesScreenTest, EachDeliveryReachesTheServerOnceWhenItsReplyIsLost)
     APIClient::shared().setClock([&now] { return now; });
     const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
     const QList<QJsonObject> base = shop.purchases;
-    const QJsonObject acme = PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
     enum class Fate { answer, storedLate, storedReplyLost, lost };
     struct Case {
         const char* name;
@@ -735,19 +750,7 @@ TEST_F(PurchasesScreenTest, EachDeliveryReachesTheServerOnceWhenItsReplyIsLost)
         server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
             const Fate fate = posts < c.fates.size() ? c.fates.at(posts) : Fate::answer;
             ++posts;
-            const QJsonObject sent = request.json().value("purchases").toArray().first().toObject();
-            QJsonArray lines;
-            for (const QJsonValue& v : sent.value("products").toArray()) {
-                QJsonObject line = PurchaseShop::line(900 + posts, v.toObject().value("variation_id").toInteger(),
-                                                      QStringLiteral("Cable"), v.toObject().value("quantity").toDouble(),
-                                                      v.toObject().value("purchase_price").toDouble());
-                line.insert("product_id", v.toObject().value("product_id"));
-                lines.append(line);
-            }
-            QJsonObject p = PurchaseShop::purchase(8000 + posts, acme, QDate::currentDate(), lines,
-                                                   sent.value("status").toString());
-            p.insert("location_id", sent.value("location_id"));
-            p.insert("transaction_date", sent.value("transaction_date"));
+            const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
             if (fate == Fate::storedLate)
                 late = p;
             else if (fate != Fate::lost)
@@ -759,15 +762,8 @@ TEST_F(PurchasesScreenTest, EachDeliveryReachesTheServerOnceWhenItsReplyIsLost)
         auto view = show(session);
         QPointer<PurchaseCreateView> editor;
         const auto open = [&] {
-            view->openCreate();
-            editor = view->editor();
+            editor = newPurchase(view.get());
             ASSERT_TRUE(editor);
-            PurchaseEditorModel& model = editor->model();
-            model.setBranchID(1);
-            model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
-            model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
-                                     std::nullopt, std::nullopt, {}));
-            model.setLineQuantity(0, 5);
         };
         // Guardar compra: the editor closes as saved, or shows why not.
         const auto press = [&](bool closes, const char* says = "") {
@@ -807,10 +803,7 @@ TEST_F(PurchasesScreenTest, EachDeliveryReachesTheServerOnceWhenItsReplyIsLost)
             now = now.addSecs(100);
             ASSERT_NO_FATAL_FAILURE(press(true));
         }
-        int delivered = 0;
-        for (const QJsonObject& p : std::as_const(shop.purchases))
-            delivered += p.value("id").toInteger() >= 8000;
-        EXPECT_EQ(delivered, c.deliveries);
+        EXPECT_EQ(shop.purchases.size() - base.size(), c.deliveries);
         EXPECT_EQ(posts, c.fates.contains(Fate::lost) ? 3 : 1);
         EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 2 + 5.0 * c.deliveries);
     }
@@ -879,15 +872,9 @@ TEST_F(PurchasesScreenTest, ClosingTheEditorDuringASaveStillFinishesIt)
                   FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 77}}}}).delayed(800));
         AuthSession session;
         auto view = show(session);
-        view->openCreate();
-        QPointer<PurchaseCreateView> editor = view->editor();
+        QPointer<PurchaseCreateView> editor = newPurchase(view.get());
         ASSERT_TRUE(editor);
         PurchaseEditorModel& model = editor->model();
-        model.setBranchID(1);
-        model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
-        model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
-                                 std::nullopt, std::nullopt, {}));
-        model.setLineQuantity(0, 5);
         storeUpload(model.attachmentSessionID());
         const int posts = server.requestCount("POST", QStringLiteral("purchase"));
         auto* save = child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"));
