@@ -256,6 +256,10 @@ TEST_F(ExpenseEditsTest, EditingAnExpenseWhoseCreationMayHaveArrivedKeepsItsPaym
 // and saves nothing, rather than the 1.5 it read on the way.
 TEST_F(ExpenseEditsTest, AnAmountTheReaderRefusesIsNotSavedAsTheLastOneRead)
 {
+    // Nothing left under way when the test ends: the list read, and no
+    // reads of the editor's lists.
+    ORBEL_TRY_VERIFY(vm->hasLoaded() && !vm->loading());
+    setOnline(false);
     ExpenseEditorView* editor = create();
     ASSERT_TRUE(editor);
     for (const char* field : {"expenseAmount", "expensePaidNow"}) {
