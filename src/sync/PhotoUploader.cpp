@@ -136,7 +136,7 @@ int sameNameCount(const QStringList& listed, const QString& sent)
     return count;
 }
 
-QString stampOf(const QDateTime& at)
+QString photoStampOf(const QDateTime& at)
 {
     return at.toUTC().toString(Qt::ISODate);
 }
@@ -282,7 +282,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
         }
 
         const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
-        const QString leftAt = stampOf(m_e.clock().now());
+        const QString leftAt = photoStampOf(m_e.clock().now());
         const WriteOutcome written = co_await APIClient::shared().upload(path, fileURL, fileName, field, token);
         if (!alive) {
             co_return;

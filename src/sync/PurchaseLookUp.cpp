@@ -20,7 +20,7 @@ std::optional<std::int64_t> idWithin(const QJsonObject& record, const char* idKe
     return JSONValue::toInt(record.value(QLatin1String(objectKey)).toObject().value(QStringLiteral("id")));
 }
 
-QString dayOf(const QJsonObject& record)
+QString purchaseDayOf(const QJsonObject& record)
 {
     return JSONValue::textOr(record, "transaction_date").left(10);
 }
@@ -30,7 +30,7 @@ QString dayOf(const QJsonObject& record)
 // or not showing one. Throws when they cannot all be read.
 QCoro::Task<QList<QJsonObject>> purchasesAround(QJsonObject record, QString token)
 {
-    const QDate day = QDate::fromString(dayOf(record), QStringLiteral("yyyy-MM-dd"));
+    const QDate day = QDate::fromString(purchaseDayOf(record), QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid())
         throw std::runtime_error("purchase without a readable day");
     APIClient::Query query{{QStringLiteral("start_date"), day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))},
@@ -203,7 +203,7 @@ APIClient::Repeat repeatFor(const QJsonObject& record)
     repeat.key = QStringLiteral("POST purchase\n%1/%2/%3")
                      .arg(JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0))
                      .arg(JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0))
-                     .arg(dayOf(record));
+                     .arg(purchaseDayOf(record));
     repeat.before = [record](QString token) { return purchasesBefore(record, std::move(token)); };
     repeat.lookUp = [record](QString token, QJsonObject before) {
         return findPurchase(record, std::move(before), std::move(token));
