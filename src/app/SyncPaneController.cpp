@@ -4,10 +4,12 @@
 #include "fiscal/FiscalIssuer.h"
 #include "platform/SecretStore.h"
 #include "store/AppDatabase.h"
+#include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
 #include "ui/L10n.h"
 
+#include <QFile>
 #include <QTimer>
 
 
@@ -181,6 +183,8 @@ QString SyncPaneController::kindIcon(const QString& kind)
     if (kind == QLatin1String("repair_create") || kind == QLatin1String("repair_update")
         || kind == QLatin1String("repair_signature"))
         return QStringLiteral("wrench.and.screwdriver.fill");
+    if (kind == QLatin1String("photo_upload"))
+        return QStringLiteral("photo.on.rectangle.angled");
     if (kind == QLatin1String("fiscal"))
         return QStringLiteral("building.columns.fill");
     return QStringLiteral("arrow.triangle.2.circlepath");
@@ -199,7 +203,10 @@ void SyncPaneController::retry(const QString& itemId)
         item = m_fiscal->itemById(itemId);
     if (!item)
         return;
-    if (item->bucket == AppDatabase::PendingSyncItem::Bucket::server) {
+    if (itemId.startsWith(AppDatabase::photoItemPrefix())) {
+        AppDatabase::shared().retryPhotoUpload(item->uuid.toLongLong());
+        SyncEngine::shared().requestSync(QStringLiteral("retry-item"));
+    } else if (item->bucket == AppDatabase::PendingSyncItem::Bucket::server) {
         AppDatabase::shared().retryOutbox(item->uuid);
         SyncEngine::shared().requestSync(QStringLiteral("retry-item"));
     } else {
@@ -223,7 +230,12 @@ void SyncPaneController::discard(const QString& itemId)
         item = m_fiscal->itemById(itemId);
     if (!item)
         return;
-    if (item->bucket == AppDatabase::PendingSyncItem::Bucket::server)
+    if (itemId.startsWith(AppDatabase::photoItemPrefix())) {
+        const std::optional<QString> file = AppDatabase::shared().discardPhotoUpload(item->uuid.toLongLong());
+        // Only the bridge's own copies are ever removed.
+        if (file && PhotoUploader::isInsidePhotoFolder(*file))
+            QFile::remove(*file);
+    } else if (item->bucket == AppDatabase::PendingSyncItem::Bucket::server)
         AppDatabase::shared().discardOutbox(item->uuid);
     else
         AppDatabase::shared().discardFiscal(item->uuid);

@@ -51,7 +51,10 @@ APIClient& APIClient::shared()
         auto* built = new APIClient;
         // A program starting afresh reads the writes an earlier run left
         // unsure from this computer's settings (none in a new home).
-        FreshStart::add([built] { built->readUnsureWrites(); });
+        FreshStart::add([built] {
+            built->readUnsureWrites();
+            built->setClock({});
+        });
         return built;
     }();
     return *instance;
@@ -233,14 +236,15 @@ QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QStrin
     if (repeat)
         readUnsureWritesIfNeeded();
     if (repeat && m_unsure.contains(entry)) {
+        const Unsure earlier = m_unsure.value(entry);
         WriteOutcome held;
         held.kind = WriteOutcome::Kind::notSent;
         held.held = true;
         if (repeat->lookUp) {
-            std::optional<QJsonObject> found;
+            Found found;
             bool looked = false;
             try {
-                QCoro::Task<std::optional<QJsonObject>> look = repeat->lookUp(token);
+                QCoro::Task<Found> look = repeat->lookUp(token, earlier.before);
                 found = co_await std::move(look);
                 looked = true;
             } catch (...) {
@@ -249,26 +253,58 @@ QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QStrin
                 held.words = WriteOutcome::lookUpFailedText();
                 co_return held;
             }
-            settleUnsureWrite(entry);
-            if (found) {
+            if (found.record) {
+                settleUnsureWrite(entry);
                 WriteOutcome stored;
-                stored.record = QJsonObject{{QStringLiteral("data"), *found}};
+                stored.record = QJsonObject{{QStringLiteral("data"), *found.record}};
                 stored.foundOnServer = true;
                 co_return stored;
             }
-        } else if (!m_unsure.value(entry)) {
+            if (!found.compare.isEmpty()) {
+                // Something comes near: the user compares, and the press
+                // after that is the answer.
+                if (!earlier.asked) {
+                    Unsure asked = earlier;
+                    asked.asked = true;
+                    rememberUnsureWrite(entry, asked);
+                    held.words = found.compare;
+                    co_return held;
+                }
+            } else if (repeat->settleAfter.count() > 0 && earlier.left.isValid()
+                       && now() < earlier.left.addSecs(repeat->settleAfter.count())) {
+                // Not listed yet proves nothing while the server may still
+                // be storing it.
+                held.words = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat->settleAfter.count()));
+                co_return held;
+            }
+            settleUnsureWrite(entry);
+        } else if (!earlier.asked) {
             // Asked once: pressing again is the user's answer.
-            rememberUnsureWrite(entry, true);
+            Unsure asked = earlier;
+            asked.asked = true;
+            rememberUnsureWrite(entry, asked);
             held.words = WriteOutcome::heldText();
             co_return held;
         } else {
             settleUnsureWrite(entry);
         }
     }
+    Unsure sending;
+    if (repeat && repeat->before) {
+        // What is there before it goes: a record listed now is never taken
+        // for this one. Unread, the look-up leaves any match to the user.
+        try {
+            QCoro::Task<QJsonObject> read = repeat->before(token);
+            sending.before = co_await std::move(read);
+        } catch (...) {
+            sending.before = QJsonObject();
+        }
+    }
+    sending.left = now();
     QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
     WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
     if (repeat && outcome.mayHaveArrived())
-        rememberUnsureWrite(entry, false);
+        rememberUnsureWrite(entry, sending);
     else if (repeat && (outcome.accepted() || outcome.refused()))
         settleUnsureWrite(entry);
     co_return outcome;
@@ -292,21 +328,33 @@ QCoro::Task<std::optional<QJsonObject>> namedRecordOnServer(QString listPath, AP
     co_return std::nullopt;
 }
 
+// The same as the Repeat's answer: a coroutine of its own, so that no
+// capture of a lambda has to outlive a suspension.
+QCoro::Task<APIClient::Found> namedRecordFound(QString listPath, APIClient::Query query, QString name, QString token)
+{
+    QCoro::Task<std::optional<QJsonObject>> look = namedRecordOnServer(listPath, query, name, std::move(token));
+    APIClient::Found found;
+    found.record = co_await std::move(look);
+    co_return found;
+}
+
 } // namespace
 
 APIClient::Repeat APIClient::namedRecord(QString listPath, Query query, QString name)
 {
     Repeat repeat;
     repeat.key = QStringLiteral("POST ") + listPath + u'\n' + name.trimmed().toCaseFolded();
-    repeat.lookUp = [listPath, query, name](QString token) {
-        return namedRecordOnServer(listPath, query, name, std::move(token));
+    repeat.lookUp = [listPath, query, name](QString token, QJsonObject) {
+        return namedRecordFound(listPath, query, name, std::move(token));
     };
     return repeat;
 }
 
 APIClient::Repeat APIClient::askFirst(QString path, QString identity)
 {
-    return Repeat{QStringLiteral("POST ") + path + u'\n' + identity.trimmed().toCaseFolded(), {}};
+    Repeat repeat;
+    repeat.key = QStringLiteral("POST ") + path + u'\n' + identity.trimmed().toCaseFolded();
+    return repeat;
 }
 
 namespace {
@@ -318,6 +366,8 @@ namespace {
 const QString kUnsureWritesGroup = QStringLiteral("unsure_writes");
 const QString kUnsureSinceKey = QStringLiteral("since");
 const QString kUnsureAskedKey = QStringLiteral("asked");
+const QString kUnsureLeftKey = QStringLiteral("left");
+const QString kUnsureBeforeKey = QStringLiteral("before");
 // After a week the user has long since looked at the web or at the day's
 // list: a write left unsure that long is no longer held.
 constexpr qint64 kUnsureKeptDays = 7;
@@ -347,7 +397,10 @@ void APIClient::readUnsureWritesIfNeeded()
     for (const QString& entry : settings.childGroups()) {
         settings.beginGroup(entry);
         const QDateTime since = QDateTime::fromString(settings.value(kUnsureSinceKey).toString(), Qt::ISODate);
-        const bool asked = settings.value(kUnsureAskedKey).toBool();
+        Unsure write;
+        write.asked = settings.value(kUnsureAskedKey).toBool();
+        write.left = QDateTime::fromString(settings.value(kUnsureLeftKey).toString(), Qt::ISODate);
+        write.before = QJsonDocument::fromJson(settings.value(kUnsureBeforeKey).toByteArray()).object();
         if (!since.isValid()) {
             // An unreadable time keeps the write held: counted from now.
             settings.setValue(kUnsureSinceKey, now.toString(Qt::ISODate));
@@ -359,23 +412,31 @@ void APIClient::readUnsureWritesIfNeeded()
             changed = true;
             continue;
         }
-        m_unsure.insert(entry, asked);
+        m_unsure.insert(entry, write);
     }
     settings.endGroup();
     if (changed)
         settings.sync();
 }
 
-void APIClient::rememberUnsureWrite(const QString& entry, bool asked)
+void APIClient::rememberUnsureWrite(const QString& entry, const Unsure& write)
 {
-    m_unsure.insert(entry, asked);
+    m_unsure.insert(entry, write);
     QSettings settings;
     settings.beginGroup(kUnsureWritesGroup);
     settings.beginGroup(entry);
     // A new try starts the time again; asking keeps the try's time.
-    if (!asked || !settings.contains(kUnsureSinceKey))
+    if (!write.asked || !settings.contains(kUnsureSinceKey))
         settings.setValue(kUnsureSinceKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    settings.setValue(kUnsureAskedKey, asked);
+    settings.setValue(kUnsureAskedKey, write.asked);
+    if (write.left.isValid())
+        settings.setValue(kUnsureLeftKey, write.left.toString(Qt::ISODateWithMs));
+    else
+        settings.remove(kUnsureLeftKey);
+    if (!write.before.isEmpty())
+        settings.setValue(kUnsureBeforeKey, QJsonDocument(write.before).toJson(QJsonDocument::Compact));
+    else
+        settings.remove(kUnsureBeforeKey);
     settings.endGroup();
     settings.endGroup();
     // On disk now: a program killed next still finds it.
@@ -393,6 +454,16 @@ void APIClient::settleUnsureWrite(const QString& entry)
     settings.remove(entry);
     settings.endGroup();
     settings.sync();
+}
+
+void APIClient::setClock(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+}
+
+QDateTime APIClient::now() const
+{
+    return m_now ? m_now().toUTC() : QDateTime::currentDateTimeUtc();
 }
 
 void APIClient::forgetUnsureWrites()

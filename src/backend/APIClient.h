@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -44,10 +45,27 @@ public:
     // it cannot tell). After a try that may have arrived, the next write
     // with the same key first looks, or without `lookUp` is held once so
     // that the user looks on the web before pressing again.
+    //
+    // A create told from others only by how it looks (a purchase: a
+    // supplier's goods of a day) also reads, with `before`, what the server
+    // held before each send; that is kept with the mark and handed to
+    // `lookUp`, so that a match is only a record that was not there before.
+    // Its absence proves nothing while the first request may still be under
+    // way at the server (`settleAfter` from when it left): the press is held.
+    struct Found
+    {
+        // The earlier write's record, when it is on the server.
+        std::optional<QJsonObject> record;
+        // Not found, but not absent either: what the user compares on the
+        // web before pressing again sends it (held once).
+        QString compare;
+    };
     struct Repeat
     {
         QString key;
-        std::function<QCoro::Task<std::optional<QJsonObject>>(QString token)> lookUp;
+        std::function<QCoro::Task<Found>(QString token, QJsonObject before)> lookUp;
+        std::function<QCoro::Task<QJsonObject>(QString token)> before;
+        std::chrono::seconds settleAfter{0};
     };
 
     struct Page
@@ -93,6 +111,9 @@ public:
     // after a try that may have arrived. `identity` tells records apart (a
     // new contact's mobile); empty: any write to `path`.
     static Repeat askFirst(QString path, QString identity = QString());
+    // The clock of the writes left unsure (UTC); tests give their own.
+    void setClock(std::function<QDateTime()> now);
+    QDateTime now() const;
     // Forgets every write that may have arrived, here and in the settings.
     void forgetUnsureWrites();
     // Drops what this run holds of the writes that may have arrived; the
@@ -140,11 +161,19 @@ private:
     // SHA-256 of the Repeat keys (with the server's address) of writes that
     // may have arrived -> whether the user was already asked; read from and
     // written through to the settings. Main thread only.
-    QHash<QString, bool> m_unsure;
+    struct Unsure
+    {
+        bool asked = false;
+        // When its request left, and what the server held before it.
+        QDateTime left;
+        QJsonObject before;
+    };
+    QHash<QString, Unsure> m_unsure;
     bool m_unsureRead = false;
+    std::function<QDateTime()> m_now;
     static QString unsureEntryName(const QString& key);
     void readUnsureWritesIfNeeded();
-    void rememberUnsureWrite(const QString& entry, bool asked);
+    void rememberUnsureWrite(const QString& entry, const Unsure& write);
     void settleUnsureWrite(const QString& entry);
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);

@@ -123,6 +123,13 @@ QString WriteOutcome::heldText()
                           "Revise en la web; si no está, pulse otra vez para enviarlo.");
 }
 
+QString WriteOutcome::stillStoringText(const QDateTime& from)
+{
+    return QStringLiteral("El envío anterior puede estar guardándose todavía en el servidor y no se envió de nuevo. "
+                          "Pulse otra vez a partir de las %1: entonces se buscará primero en el servidor.")
+        .arg(from.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+}
+
 QString WriteOutcome::lookUpFailedText()
 {
     return QStringLiteral("No se pudo comprobar en el servidor si el envío anterior llegó; no se envió de nuevo.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -87,5 +88,8 @@ struct WriteOutcome
     static QString mayHaveArrivedText();
     static QString noReasonText();
     static QString heldText();
+    // Held while the earlier try may still be being stored: press again
+    // from `from` (UTC), shown in this computer's time.
+    static QString stillStoringText(const QDateTime& from);
     static QString lookUpFailedText();
 };

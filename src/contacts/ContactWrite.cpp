@@ -3,8 +3,43 @@
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
 
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+
+// The supplier of that name (whatever its case and surrounding blanks) and
+// mobile, among the suppliers the server finds by the name.
+QCoro::Task<APIClient::Found> supplierOnServer(QString name, QString mobile, QString token)
+{
+    const QString wanted = name.trimmed().toCaseFolded();
+    // A server may write the mobile with its own spaces and signs.
+    static const QRegularExpression notDigit(QStringLiteral("\\D"));
+    const QString wantedMobile = QString(mobile).remove(notDigit);
+    const APIClient::Query query{{QStringLiteral("name"), name.trimmed()}, {QStringLiteral("type"), QStringLiteral("supplier")}};
+    const QString path = QStringLiteral("contactapi");
+    APIClient::Found found;
+    for (int page = 1; page <= 10; ++page) {
+        const APIClient::Page listed = co_await APIClient::shared().paged(path, page, 50, query, token);
+        for (const QJsonObject& item : listed.items) {
+            const QString itsName = JSONValue::firstText(item, {"supplier_business_name", "name"}).value_or(QString());
+            const QString itsMobile = JSONValue::textOr(item, "mobile");
+            if (itsName.trimmed().toCaseFolded() == wanted && QString(itsMobile).remove(notDigit) == wantedMobile) {
+                found.record = item;
+                co_return found;
+            }
+        }
+        if (page >= listed.lastPage)
+            co_return found;
+    }
+    throw std::runtime_error("too many suppliers of that name");
+}
+
+} // namespace
+
 QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObject body, QString mobile,
-                                              QString token)
+                                              QString token, QString supplierName)
 {
     if (id) {
         const QString path = QStringLiteral("contactapi/") + QString::number(*id);
@@ -12,7 +47,13 @@ QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObj
     }
     const QString path = QStringLiteral("contactapi");
     APIClient::Repeat repeat = APIClient::askFirst(path, mobile);
-    co_return co_await APIClient::shared().post(path, body, token, std::move(repeat));
+    if (!supplierName.trimmed().isEmpty()) {
+        repeat.lookUp = [supplierName, mobile](QString token, QJsonObject) {
+            return supplierOnServer(supplierName, mobile, std::move(token));
+        };
+    }
+    QCoro::Task<WriteOutcome> post = APIClient::shared().post(path, body, token, std::move(repeat));
+    co_return co_await std::move(post);
 }
 
 QJsonObject contactOverStored(QJsonObject stored, const QJsonObject& opened, const QJsonObject& now)

@@ -12,9 +12,12 @@
 // A contact saved on the server, from the contacts section or the counter:
 // a change of contact `id`, or a new contact. A new contact made twice is two
 // customers: after a try that may have arrived, the next save of the same
-// mobile is held once so that the user looks before it goes again.
+// mobile is held once so that the user looks before it goes again; with
+// `supplierName` (a supplier made from a purchase), it is looked for first
+// among the suppliers of that name with that mobile and, when there, taken
+// without sending again.
 QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObject body, QString mobile,
-                                              QString token);
+                                              QString token, QString supplierName = QString());
 
 // The body of an edit of a stored contact: the contact as the server gave it
 // (`stored`) with the form's fields written over it where they changed from

@@ -417,6 +417,12 @@ QJsonObject ExpenseEditorController::record(qint64 id) const
     return r;
 }
 
+void ExpenseEditorController::refuse(const QString& why)
+{
+    m_error = why;
+    Q_EMIT changed();
+}
+
 bool ExpenseEditorController::save()
 {
     if (!std::isfinite(amount) || !std::isfinite(paymentAmount)) {

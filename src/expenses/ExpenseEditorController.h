@@ -96,6 +96,8 @@ public:
     // Stores the expense and its outbox row; true when stored (done() then
     // follows). On failure `error` is set and nothing is stored.
     bool save();
+    // Stops a save before it starts, with `why` shown as its error.
+    void refuse(const QString& why);
 
     // ---- pure parts ----
     // "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm" or "yyyy-MM-dd", local time.

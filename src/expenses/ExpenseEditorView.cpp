@@ -455,6 +455,17 @@ void ExpenseEditorView::save()
     // A field still being typed counts.
     for (QLineEdit* edit : {m_amount, m_paid, m_interval, m_repeatOn, m_repetitions})
         Q_EMIT edit->editingFinished();
+    // An amount the reader refuses ("1.500" reads two ways) is never saved
+    // as the last one it read: the save says why.
+    const std::pair<QLineEdit*, QString> amounts[] = {{m_amount, QStringLiteral("Monto total")},
+                                                      {m_paid, QStringLiteral("Monto pagado")}};
+    for (const auto& [edit, name] : amounts) {
+        QString refusal;
+        if (!edit->text().trimmed().isEmpty() && !DisplayFormat::parseAmount(edit->text(), &refusal)) {
+            m_state->refuse(name + QStringLiteral(": ") + refusal);
+            return;
+        }
+    }
     if (!m_state->canSave())
         return;
     m_state->save();

@@ -3,6 +3,7 @@
 #include "purchases/PurchaseEditorModel_p.h"
 
 #include "backend/APIClient.h"
+#include "contacts/ContactWrite.h"
 #include "backend/ErrorText.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
@@ -78,21 +79,30 @@ void runIgnoring(const QString& sql, const QVariantList& binds)
 }
 
 QCoro::Task<ServerWrite> writeToServer(WriteMethod method, QString path, QJsonObject body, QString token,
-                                       QString fallback)
+                                       QString fallback, std::optional<APIClient::Repeat> repeat)
 {
     ::WriteOutcome written;
-    if (method == WriteMethod::put)
+    if (method == WriteMethod::put) {
         written = co_await APIClient::shared().put(path, body, token);
-    else
-        written = co_await APIClient::shared().post(path, body, token);
+    } else {
+        // Named first: a temporary inside co_await is what GCC 12 gets wrong.
+        QCoro::Task<::WriteOutcome> post = APIClient::shared().post(path, body, token, std::move(repeat));
+        written = co_await std::move(post);
+    }
+    co_return readWrite(written, fallback);
+}
+
+ServerWrite readWrite(const ::WriteOutcome& written, const QString& fallback)
+{
     ServerWrite outcome;
     outcome.reply = written.record;
     outcome.mayHaveArrived = written.mayHaveArrived();
+    outcome.foundOnServer = written.foundOnServer;
     if (written.refused() && written.httpStatus >= 200 && written.httpStatus <= 299)
         outcome.failure = ::WriteOutcome::wordsOf(written.record).value_or(fallback);
     else if (!written.accepted())
         outcome.failure = written.message();
-    co_return outcome;
+    return outcome;
 }
 
 } // namespace purchaseeditor
@@ -356,11 +366,14 @@ QCoro::Task<> PurchaseEditorModel::saveSupplier()
 
     QPointer<PurchaseEditorModel> self(this);
     const QString token = *m_token;
-    const QString path = QStringLiteral("contactapi");
     const QString fallback = L10n::t(QStringLiteral("buy.supplierNotReturned"));
-    const ServerWrite outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
+    // A supplier made twice is two suppliers: after a try that may have
+    // arrived it is looked for by its name first.
+    QCoro::Task<::WriteOutcome> saving = saveContactOnServer(std::nullopt, body, mobile, token, company);
+    const ::WriteOutcome written = co_await std::move(saving);
     if (!self)
         co_return;
+    const ServerWrite outcome = purchaseeditor::readWrite(written, fallback);
     if (outcome.failure) {
         refuse(*outcome.failure);
         co_return;

@@ -216,29 +216,10 @@ private:
         QList<std::pair<qint64, double>> stock;
     };
     SaveCompletion saveCompletion(bool creation) const;
-    // A creation whose request left without an answer saying what became of
-    // it: what was sent and what its save does. The next save looks for it
-    // among the supplier's purchases of that day before sending it again.
-    struct UnsureCreate
-    {
-        QJsonObject record;
-        SaveCompletion completion;
-        // The look-up could not be made: the next save sends it again.
-        bool lookupFailed = false;
-    };
-    enum class Arrival { found, absent, unknown };
-    struct ArrivalCheck
-    {
-        Arrival arrival = Arrival::unknown;
-        std::optional<qint64> purchaseId;
-        QString refNo;
-    };
-    static QCoro::Task<ArrivalCheck> findArrivedPurchase(QJsonObject record, QString token);
     static void finishSave(QPointer<PurchaseEditorModel> self, const SaveCompletion& completion);
     static void bindAttachments(const QString& sessionID, qint64 purchaseId);
     void replaceSuppliersFromStore(const QString& text);
 
-    std::optional<UnsureCreate> m_unsureCreate;
     std::optional<QJsonObject> m_editingPurchase;
     std::optional<QString> m_token;
     QList<POSBranch> m_branches;

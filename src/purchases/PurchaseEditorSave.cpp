@@ -13,6 +13,7 @@
 #include "store/LocalLocation.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
+#include "sync/PurchaseLookUp.h"
 #include "sync/SyncEngine.h"
 
 #include <cmath>
@@ -57,36 +58,6 @@ bool queueOutboxRow(const QString& uuid, const QString& payload)
     return stored;
 }
 
-// Quantities per variation of purchase lines, however they are split.
-QHash<qint64, double> purchaseQuantities(const QJsonValue& lines)
-{
-    QHash<qint64, double> out;
-    for (const QJsonObject& line : JSONValue::toArray(lines)) {
-        const std::optional<std::int64_t> variation = JSONValue::toInt(line.value(QLatin1String("variation_id")));
-        if (variation)
-            out[*variation] += JSONValue::toDouble(line.value(QLatin1String("quantity")));
-    }
-    return out;
-}
-
-bool sameQuantities(const QHash<qint64, double>& a, const QHash<qint64, double>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (auto it = a.cbegin(); it != a.cend(); ++it) {
-        if (!b.contains(it.key()) || std::abs(b.value(it.key()) - it.value()) > 0.001)
-            return false;
-    }
-    return true;
-}
-
-std::optional<std::int64_t> purchaseSupplierId(const QJsonObject& purchase)
-{
-    if (const auto id = JSONValue::toInt(purchase.value(QLatin1String("contact_id"))))
-        return id;
-    return JSONValue::toInt(purchase.value(QLatin1String("contact")).toObject().value(QLatin1String("id")));
-}
-
 QString unsureSaveText()
 {
     return L10n::t(QStringLiteral("buy.mayHaveArrived"));
@@ -95,45 +66,6 @@ QString unsureSaveText()
 } // namespace
 
 // ---- save -------------------------------------------------------------------------
-
-QCoro::Task<PurchaseEditorModel::ArrivalCheck> PurchaseEditorModel::findArrivedPurchase(QJsonObject record,
-                                                                                        QString token)
-{
-    ArrivalCheck check;
-    const QString day = JSONValue::textOr(record, "transaction_date").left(10);
-    const std::optional<std::int64_t> supplier = JSONValue::toInt(record.value(QLatin1String("contact_id")));
-    const QHash<qint64, double> sent = purchaseQuantities(record.value(QLatin1String("products")));
-    const QString sentRef = JSONValue::textOr(record, "ref_no").trimmed();
-    APIClient::Query query{{QStringLiteral("start_date"), day}, {QStringLiteral("end_date"), day}};
-    if (const auto location = JSONValue::toInt(record.value(QLatin1String("location_id"))))
-        query.insert(QStringLiteral("location_id"), QString::number(*location));
-    const QString path = QStringLiteral("purchase");
-    // A day of one location's purchases: a few pages at most.
-    for (int page = 1; page <= 10; ++page) {
-        APIClient::Page listed;
-        try {
-            listed = co_await APIClient::shared().paged(path, page, 100, query, token);
-        } catch (...) {
-            co_return check;
-        }
-        for (const QJsonObject& purchase : std::as_const(listed.items)) {
-            if (purchaseSupplierId(purchase) != supplier)
-                continue;
-            const QString ref = JSONValue::textOr(purchase, "ref_no").trimmed();
-            const bool sameRef = !sentRef.isEmpty() && ref == sentRef;
-            if (sameRef || (sentRef.isEmpty() && sameQuantities(sent, purchaseQuantities(purchase.value(QLatin1String("purchase_lines")))))) {
-                check.arrival = Arrival::found;
-                check.purchaseId = JSONValue::toInt(purchase.value(QLatin1String("id")));
-                check.refNo = ref;
-                co_return check;
-            }
-        }
-        if (page >= listed.lastPage)
-            break;
-    }
-    check.arrival = Arrival::absent;
-    co_return check;
-}
 
 QJsonObject PurchaseEditorModel::purchaseRecord() const
 {
@@ -332,39 +264,16 @@ QCoro::Task<> PurchaseEditorModel::save()
     if (online) {
         const QString path = QStringLiteral("purchase");
         const QString token = *m_token;
-        if (m_unsureCreate && !m_unsureCreate->lookupFailed) {
-            // The last send may have been stored: look before sending again.
-            const UnsureCreate unsure = *m_unsureCreate;
-            const QJsonObject sentRecord = unsure.record;
-            const ArrivalCheck check = co_await findArrivedPurchase(sentRecord, token);
-            if (!self)
-                co_return;
-            if (check.arrival == Arrival::found) {
-                m_unsureCreate.reset();
-                if (check.purchaseId)
-                    bindAttachments(unsure.completion.attachmentSessionID, *check.purchaseId);
-                finishSave(self, unsure.completion);
-                co_return;
-            }
-            if (check.arrival == Arrival::unknown) {
-                m_unsureCreate->lookupFailed = true;
-                setError(L10n::t(QStringLiteral("buy.lookupFailed")));
-                setBusy(false);
-                co_return;
-            }
-        }
-        m_unsureCreate.reset();
+        // A purchase whose earlier try may have arrived, in this editor or
+        // another one since, even before a restart, is looked for first.
         const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
         const QString fallback = refusalFallback();
-        const ServerWrite outcome = co_await writeToServer(WriteMethod::post, path, body, token, fallback);
+        QCoro::Task<ServerWrite> write =
+            writeToServer(WriteMethod::post, path, body, token, fallback, purchaselookup::repeatFor(record));
+        const ServerWrite outcome = co_await std::move(write);
         if (outcome.failure) {
             if (self) {
-                if (outcome.mayHaveArrived) {
-                    self->m_unsureCreate = UnsureCreate{record, completion, false};
-                    self->setError(unsureSaveText());
-                } else {
-                    self->setError(outcome.failure);
-                }
+                self->setError(outcome.mayHaveArrived ? unsureSaveText() : *outcome.failure);
                 self->setBusy(false);
             }
             co_return;

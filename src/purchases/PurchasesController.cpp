@@ -402,11 +402,14 @@ QCoro::Task<bool> PurchasesController::takeWriteReply(WriteOutcome written, qint
     if (!m_selected || m_selected->id != purchaseId)
         co_return true;
     // A reading of the purchase still on its way was asked before this write
-    // and would show it unpaid again.
+    // and would show it unpaid again: it is dropped, and whoever waits for
+    // the detail reads it again (a write's reply may not hold it whole).
     ++m_openSeq;
+    m_detailReading = false;
     m_detail = record;
     if (row)
         m_selected = *row;
+    Q_EMIT changed();
     co_return true;
 }
 

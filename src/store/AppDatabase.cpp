@@ -699,6 +699,11 @@ void AppDatabase::migrate(SQLiteStore& store)
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("entity_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'repair'"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("original_name"), QStringLiteral("TEXT NOT NULL DEFAULT ''"));
     ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("mime_type"), QStringLiteral("TEXT NOT NULL DEFAULT 'image/jpeg'"));
+    // An upload that may have arrived: when it left, and how many photos of
+    // its name, and in all, the record listed before it (NULL: not known).
+    ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("sent_at"), QStringLiteral("TEXT"));
+    ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("listed_before"), QStringLiteral("INTEGER"));
+    ensureColumn(store, QStringLiteral("ob_adjunto"), QStringLiteral("listed_total"), QStringLiteral("INTEGER"));
     try {
         store.exec(QString::fromLatin1(kCashSchema));
     } catch (const SQLiteError&) {

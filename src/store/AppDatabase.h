@@ -369,6 +369,14 @@ public:
     bool isUnsentPhotoFile(const QString& path);
     // False when the statement failed (the rows stay as they were).
     bool bindMobilePhotos(const QString& sessionID, qint64 serverID);
+    // The sync pane's items of photo uploads that may have arrived carry ids
+    // with this prefix and the row's id as their uuid.
+    static QString photoItemPrefix();
+    // "Enviar de nuevo" on such an upload: it goes in the next run.
+    void retryPhotoUpload(qint64 id);
+    // "Descartar": it is on the server; gives the local file's path, which
+    // the caller removes, or none when the row is no longer unsure.
+    std::optional<QString> discardPhotoUpload(qint64 id);
 
     // Expenses (ob_gasto, ob_gasto_rubro).
     void saveLocalExpense(const QString& uuid, std::optional<qint64> serverId, const QJsonObject& raw,

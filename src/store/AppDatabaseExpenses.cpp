@@ -93,10 +93,13 @@ ExpenseSave settledExpenseSave(SQLiteStore& db, const QString& uuid, std::option
     std::optional<qint64> storedId;
     db.query(QStringLiteral("SELECT server_id FROM ob_gasto WHERE uuid=? AND server_id IS NOT NULL"), {uuid},
              [&storedId](const SQLiteRow& row) { storedId = row.int64(0); });
+    // While the save is still a create, the waiting create is replaced
+    // whatever its state (one that may have arrived too): its payments stay.
+    const bool stillCreate = !serverId && !storedId;
     QJsonArray waiting;
-    db.query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=? AND status IN ('queued','failed') "
-                            "AND kind IN ('expense_create','expense_update')"),
-             {uuid}, [&waiting](const SQLiteRow& row) {
+    db.query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=? AND kind IN ('expense_create','expense_update') "
+                            "AND (status IN ('queued','failed') OR (? AND kind='expense_create' AND status!='acked'))"),
+             {uuid, stillCreate ? 1 : 0}, [&waiting](const SQLiteRow& row) {
                  const QJsonObject earlier = parseObject(row.text(0)).value_or(QJsonObject());
                  waiting = earlier.value(QStringLiteral("expense")).toObject().value(QStringLiteral("payment")).toArray();
              });

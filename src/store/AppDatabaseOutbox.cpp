@@ -615,6 +615,50 @@ QList<AppDatabase::PendingSyncItem> AppDatabase::pendingSyncItems()
     }
 
     try {
+        // A photo upload that may have arrived and that the photo stage could
+        // not settle (its record's photos unreadable, or one of its name
+        // there already): the user looks at the record on the web.
+        active->query(QStringLiteral("SELECT id,entity_type,server_id,original_name,local_path,last_error,sent_at "
+                                     "FROM ob_adjunto WHERE status='unsure' ORDER BY id DESC LIMIT 40"),
+                      {}, [&](const SQLiteRow& row) {
+                          PendingSyncItem item;
+                          item.uuid = QString::number(row.int64(0));
+                          item.id = photoItemPrefix() + item.uuid;
+                          item.kind = QStringLiteral("photo_upload");
+                          item.kindLabel = QStringLiteral("Foto");
+                          const QString entity = row.text(1);
+                          const QString record =
+                              (entity == QLatin1String("repair")     ? QStringLiteral("la orden de trabajo")
+                               : entity == QLatin1String("purchase") ? QStringLiteral("la compra")
+                                                                     : QStringLiteral("el gasto"))
+                              + QStringLiteral(" #") + QString::number(row.int64(2));
+                          QString name = row.text(3).trimmed();
+                          if (name.isEmpty())
+                              name = row.text(4).section(u'/', -1);
+                          item.title = name + QStringLiteral(" · ") + record;
+                          item.status = QStringLiteral("unsure");
+                          item.statusLabel = statusLabel(item.status);
+                          item.reason = row.text(5).trimmed().isEmpty() ? unsureText() : row.text(5).trimmed();
+                          item.solution = QStringLiteral("Mire las fotos de ") + record
+                                          + QStringLiteral(" en la web: si la foto no está, pulse Enviar de nuevo; "
+                                                           "si está, pulse Descartar.");
+                          QString when;
+                          if (!row.isNull(6))
+                              when = QDateTime::fromString(row.text(6), Qt::ISODate).toLocalTime().toString(
+                                  QStringLiteral("yyyy-MM-dd HH:mm"));
+                          item.checkOnWeb = QStringLiteral("Foto «") + name + QStringLiteral("» de ") + record
+                                            + (when.isEmpty() ? QString() : QStringLiteral(", enviada el ") + when);
+                          item.bucket = PendingSyncItem::Bucket::server;
+                          item.canRetry = true;
+                          item.canDiscard = true;
+                          item.confirmRetry = true;
+                          items.append(item);
+                      });
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "pending photo items:" << e.message();
+    }
+
+    try {
         QList<PendingSyncItem> fiscal;
         active->query(QStringLiteral("SELECT uuid,server_id,invoice_no,contact_name,total,status,status_label,cufe,document_number,last_error,wants_print "
                                      "FROM ob_fe WHERE status NOT IN ('authorized','cancelled') ORDER BY updated_at DESC"),

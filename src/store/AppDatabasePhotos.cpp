@@ -98,3 +98,36 @@ QList<LocalPhotoUpload> AppDatabase::expenseAttachments(qint64 serverID)
     }
     return rows;
 }
+
+QString AppDatabase::photoItemPrefix()
+{
+    return QStringLiteral("pho-");
+}
+
+void AppDatabase::retryPhotoUpload(qint64 id)
+{
+    // At the user's word: sent in the next run without looking first.
+    try {
+        live(store())->run(QStringLiteral("UPDATE ob_adjunto SET status='queued',last_error=NULL,sent_at=NULL,"
+                                          "listed_before=NULL,listed_total=NULL WHERE id=? AND status='unsure'"),
+                           {id});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "photo retry failed:" << e.message();
+    }
+}
+
+std::optional<QString> AppDatabase::discardPhotoUpload(qint64 id)
+{
+    // The user found it on the server: it counts as sent.
+    std::optional<QString> path;
+    try {
+        live(store())->query(QStringLiteral("SELECT local_path FROM ob_adjunto WHERE id=? AND status='unsure'"), {id},
+                             [&path](const SQLiteRow& row) { path = row.text(0); });
+        if (path)
+            live(store())->run(QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"), {id});
+    } catch (const SQLiteError& e) {
+        qCWarning(lcStore) << "photo discard failed:" << e.message();
+        return std::nullopt;
+    }
+    return path;
+}

@@ -189,13 +189,19 @@ bool foundNoServer(const std::exception_ptr& error)
 }
 
 // Kinds whose request may be repeated without harm: an update or a signature
-// sets the same content again.
+// sets the same content again. An expense update that adds a payment does
+// not: sent twice, it is paid twice.
 bool repeatsSafely(const QString& kind, const QJsonObject& payload)
 {
     if (kind == QLatin1String("sell_update") || kind == QLatin1String("repair_signature")) {
         return true;
     }
-    if (kind == QLatin1String("expense_update") || kind == QLatin1String("repair_update")) {
+    if (kind == QLatin1String("expense_update")) {
+        const QJsonObject body = objectOr(payload, "expense");
+        return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value()
+               && JSONValue::toArray(body.value(QStringLiteral("payment"))).isEmpty();
+    }
+    if (kind == QLatin1String("repair_update")) {
         return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value();
     }
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PushReplies.h"
+#include "sync/RecordMatch.h"
 
 #include <QJsonObject>
 #include <QDateTime>
@@ -55,7 +56,7 @@ public:
     // A sale sent without an answer is looked for this long after its
     // request left, and again after the second wait; found nowhere, it is
     // posted again once by itself.
-    static constexpr std::chrono::minutes firstLookupWait{2};
+    static constexpr std::chrono::minutes firstLookupWait = recordmatch::settleWait;
     static constexpr std::chrono::minutes secondLookupWait{10};
     static constexpr int lookupsBeforeRepost = 2;
     // Whether the next look-up of an unsure sale is due at `now`.

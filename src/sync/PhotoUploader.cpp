@@ -5,10 +5,14 @@
 #include "SyncSupport_p.h"
 
 #include "backend/APIClient.h"
+#include "core/JSONValue.h"
+#include "sync/RecordMatch.h"
+#include "sync/SyncClock.h"
 #include "store/AppDatabase.h"
 #include "store/LocalPhotoUpload.h"
 #include "store/SQLiteStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,21 +86,89 @@ bool PhotoUploader::isInsidePhotoFolder(const QString& path)
     return resolved.startsWith(folder + u'/');
 }
 
+namespace {
+
+// The names of the photos a server lists for a record: under "media" (a
+// job sheet), or the first of the lists an expense or a purchase shows its
+// documents in; none when the record cannot be read or shows no list.
+QCoro::Task<std::optional<QStringList>> listedPhotoNames(QString entityType, std::int64_t serverId, QString token)
+{
+    const QString path = entityType == QLatin1String("repair")    ? QStringLiteral("repair/job-sheets/%1").arg(serverId)
+                         : entityType == QLatin1String("purchase") ? QStringLiteral("purchase/%1").arg(serverId)
+                                                                   : QStringLiteral("expense/%1").arg(serverId);
+    QJsonObject reply;
+    try {
+        reply = co_await APIClient::shared().getJSON(path, {}, token);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    const QJsonObject record =
+        reply.value(QStringLiteral("data")).isObject() ? reply.value(QStringLiteral("data")).toObject() : reply;
+    bool shown = false;
+    QStringList names;
+    for (const char* key : {"media", "documents", "expense_documents", "attachments", "activity_media"}) {
+        const QJsonValue list = record.value(QLatin1String(key));
+        if (!list.isArray())
+            continue;
+        shown = true;
+        for (const QJsonObject& item : JSONValue::toArray(list)) {
+            QString name = JSONValue::firstText(item, {"display_name", "file_name", "original_name", "name"}).value_or(QString());
+            if (name.trimmed().isEmpty())
+                name = JSONValue::firstText(item, {"display_url", "url", "full_url"}).value_or(QString()).section(u'/', -1);
+            names << name.trimmed();
+        }
+    }
+    if (!shown)
+        co_return std::nullopt;
+    co_return names;
+}
+
+// How many listed photos carry the name sent (a server may put a stamp
+// before it).
+int sameNameCount(const QStringList& listed, const QString& sent)
+{
+    int count = 0;
+    for (const QString& name : listed) {
+        if (name.compare(sent, Qt::CaseInsensitive) == 0 || name.endsWith(u'_' + sent, Qt::CaseInsensitive)
+            || name.endsWith(u'-' + sent, Qt::CaseInsensitive))
+            ++count;
+    }
+    return count;
+}
+
+QString photoStampOf(const QDateTime& at)
+{
+    return at.toUTC().toString(Qt::ISODate);
+}
+
+} // namespace
+
 QCoro::Task<> PhotoUploader::push(QString token)
 {
     const QPointer<QObject> alive(m_e.lifetime());
-    QList<LocalPhotoUpload> rows;
+    struct Pending {
+        LocalPhotoUpload row;
+        bool unsure = false;
+        QString sentAt;
+        // Photos of its name, and in all, its record listed before it left.
+        std::optional<int> listedBefore;
+        std::optional<int> listedTotal;
+    };
+    QList<Pending> rows;
     {
         const std::shared_ptr<SQLiteStore> store = m_e.database().store();
         if (!store) {
             co_return;
         }
         try {
-            store->query(QStringLiteral("SELECT id,session_id,local_path,server_id,entity_type,original_name,mime_type "
-                                        "FROM ob_adjunto WHERE server_id IS NOT NULL AND status IN ('queued','failed') "
-                                        "ORDER BY id"),
+            // An upload that may have arrived is looked for and, found
+            // nowhere, sent again: every run, as a failed one.
+            store->query(QStringLiteral("SELECT id,session_id,local_path,server_id,entity_type,original_name,mime_type,"
+                                        "status,sent_at,listed_before,listed_total FROM ob_adjunto WHERE server_id IS NOT NULL AND "
+                                        "status IN ('queued','failed','unsure') ORDER BY id"),
                          {}, [&](const SQLiteRow& r) {
-                             LocalPhotoUpload row;
+                             Pending pending;
+                             LocalPhotoUpload& row = pending.row;
                              row.id = r.int64(0);
                              row.sessionID = r.text(1);
                              row.localPath = r.text(2);
@@ -104,7 +176,13 @@ QCoro::Task<> PhotoUploader::push(QString token)
                              row.entityType = r.text(4);
                              row.originalName = r.text(5);
                              row.mimeType = r.text(6);
-                             rows.append(row);
+                             pending.unsure = r.text(7) == QLatin1String("unsure");
+                             pending.sentAt = r.isNull(8) ? QString() : r.text(8);
+                             if (!r.isNull(9) && !r.isNull(10)) {
+                                 pending.listedBefore = int(r.int64(9));
+                                 pending.listedTotal = int(r.int64(10));
+                             }
+                             rows.append(pending);
                          });
         } catch (const std::exception& e) {
             qCWarning(lcSync) << "photo rows not read:" << e.what();
@@ -112,7 +190,8 @@ QCoro::Task<> PhotoUploader::push(QString token)
         }
     }
 
-    for (const LocalPhotoUpload& row : rows) {
+    for (const Pending& pending : rows) {
+        const LocalPhotoUpload& row = pending.row;
         if (!alive || !m_e.isOnline() || m_e.runCancelled()) {
             co_return;
         }
@@ -145,8 +224,65 @@ QCoro::Task<> PhotoUploader::push(QString token)
                         {QStringLiteral("Tipo de adjunto desconocido"), i64(row.id)});
             continue;
         }
+        const QString sentName = fileName.value_or(QFileInfo(row.localPath).fileName());
+
+        // What the record lists before this send: a photo listed then is
+        // never taken for this one.
+        std::optional<int> listedBefore;
+        std::optional<int> listedTotal;
+        if (pending.unsure) {
+            // Not listed yet proves nothing while the server may still be
+            // storing it.
+            const QDateTime sentAt = QDateTime::fromString(pending.sentAt, Qt::ISODate);
+            if (sentAt.isValid()
+                && m_e.clock().now().toUTC() < sentAt.addSecs(std::chrono::seconds(recordmatch::settleWait).count())) {
+                continue;
+            }
+            const std::optional<QStringList> listed = co_await listedPhotoNames(row.entityType, serverId, token);
+            if (!alive) {
+                co_return;
+            }
+            const std::shared_ptr<SQLiteStore> after = m_e.database().store();
+            if (!listed) {
+                runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET last_error=? WHERE id=?"),
+                            {QStringLiteral("No se pudo comprobar en el servidor si la foto llegó."), i64(row.id)});
+                continue;
+            }
+            const int now = sameNameCount(*listed, sentName);
+            const int total = int(listed->size());
+            if (pending.listedBefore && now > *pending.listedBefore) {
+                qCInfo(lcSync) << "photo" << row.id << "found on the server";
+                runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),
+                            {i64(row.id)});
+                if (isInsidePhotoFolder(row.localPath)) {
+                    QFile::remove(row.localPath);
+                }
+                continue;
+            }
+            // Absent only when nothing new is listed at all (a server may
+            // rename what it stores), or, without a count from before, when
+            // the record lists no photo. Else the user tells.
+            if (pending.listedBefore ? total != *pending.listedTotal : total > 0) {
+                runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET last_error=? WHERE id=?"),
+                            {QStringLiteral("El registro tiene fotos que no se pueden distinguir de esta."),
+                             i64(row.id)});
+                continue;
+            }
+            listedBefore = now;
+            listedTotal = total;
+        } else {
+            const std::optional<QStringList> listed = co_await listedPhotoNames(row.entityType, serverId, token);
+            if (!alive) {
+                co_return;
+            }
+            if (listed) {
+                listedBefore = sameNameCount(*listed, sentName);
+                listedTotal = int(listed->size());
+            }
+        }
 
         const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
+        const QString leftAt = photoStampOf(m_e.clock().now());
         const WriteOutcome written = co_await APIClient::shared().upload(path, fileURL, fileName, field, token);
         if (!alive) {
             co_return;
@@ -154,10 +290,14 @@ QCoro::Task<> PhotoUploader::push(QString token)
         const std::shared_ptr<SQLiteStore> after = m_e.database().store();
         m_e.noteRequestOutcome(written.error);
         if (written.mayHaveArrived()) {
-            // The photo may be on the server already: it is not sent again by
-            // itself (it would show twice); the file stays here.
-            runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=? WHERE id=?"),
-                        {written.message(), i64(row.id)});
+            // The photo may be on the server already: it is looked for in a
+            // later run before it goes again (it would show twice); the file
+            // stays here.
+            runIgnoring(after.get(),
+                        QStringLiteral("UPDATE ob_adjunto SET status='unsure',last_error=?,sent_at=?,listed_before=?,listed_total=? "
+                                       "WHERE id=?"),
+                        {written.message(), leftAt, listedBefore ? QVariant(*listedBefore) : QVariant(),
+                         listedTotal ? QVariant(*listedTotal) : QVariant(), i64(row.id)});
             continue;
         }
         if (!written.accepted()) {

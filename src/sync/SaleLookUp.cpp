@@ -6,6 +6,7 @@
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "sync/RecordMatch.h"
 #include "sync/SyncRunContext.h"
 
 #include <QDateTime>
@@ -18,114 +19,18 @@
 #include <cmath>
 #include <tuple>
 
+using recordmatch::LineKey;
+using recordmatch::lineKeys;
+using recordmatch::sameLines;
+using recordmatch::sameProducts;
+
 namespace {
-
-// The lines of a sale as (variation, product, quantity), sorted, to compare
-// a local sale with a listed one. Lines without a variation are kept by
-// product alone.
-struct SaleLineKey {
-    std::int64_t variation = 0;
-    std::int64_t product = 0;
-    double quantity = 0;
-};
-
-std::optional<QList<SaleLineKey>> lineKeys(const QJsonObject& sale)
-{
-    QList<QJsonObject> lines = JSONValue::toArray(sale.value(QStringLiteral("sell_lines")));
-    if (lines.isEmpty() && !sale.value(QStringLiteral("sell_lines")).isArray()) {
-        if (!sale.value(QStringLiteral("products")).isArray()) {
-            return std::nullopt; // the record does not show its lines
-        }
-        lines = JSONValue::toArray(sale.value(QStringLiteral("products")));
-    }
-    QList<SaleLineKey> keys;
-    for (const QJsonObject& line : std::as_const(lines)) {
-        SaleLineKey key;
-        key.variation = JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0);
-        key.product = JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0);
-        QJsonValue quantity = line.value(QStringLiteral("quantity"));
-        if (quantity.isUndefined()) {
-            quantity = line.value(QStringLiteral("qty"));
-        }
-        key.quantity = JSONValue::toDouble(quantity);
-        keys.append(key);
-    }
-    std::sort(keys.begin(), keys.end(), [](const SaleLineKey& a, const SaleLineKey& b) {
-        return std::tie(a.variation, a.product, a.quantity) < std::tie(b.variation, b.product, b.quantity);
-    });
-    return keys;
-}
-
-bool sameLines(const QList<SaleLineKey>& mine, const QList<SaleLineKey>& listed)
-{
-    if (mine.size() != listed.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < mine.size(); ++i) {
-        const SaleLineKey& a = mine.at(i);
-        const SaleLineKey& b = listed.at(i);
-        // A product id is compared only where both sides carry one.
-        if (a.variation != b.variation || (a.product && b.product && a.product != b.product)
-            || std::abs(a.quantity - b.quantity) > 0.0001) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Quantities per variation (else product) however the lines are split.
-QHash<QPair<std::int64_t, std::int64_t>, double> lineTotals(const QList<SaleLineKey>& keys)
-{
-    QHash<QPair<std::int64_t, std::int64_t>, double> out;
-    for (const SaleLineKey& key : keys) {
-        out[qMakePair(key.variation, key.variation ? 0 : key.product)] += key.quantity;
-    }
-    return out;
-}
-
-bool sameProducts(const QList<SaleLineKey>& mine, const QList<SaleLineKey>& listed)
-{
-    const auto a = lineTotals(mine);
-    const auto b = lineTotals(listed);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (auto it = a.cbegin(); it != a.cend(); ++it) {
-        if (!b.contains(it.key()) || std::abs(b.value(it.key()) - it.value()) > 0.0001) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A sale's time as the server may write it: with or without seconds, with
-// "T", a fraction or a zone; read as a plain clock time (a zone only shifts
-// it, and a near sale is looked for within a day anyway).
-std::optional<QDateTime> saleClock(const QString& text)
-{
-    const QString plain = QString(text).trimmed().replace(u'T', u' ');
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
-        const QString pattern = QString::fromLatin1(format);
-        const QDateTime at = QDateTime::fromString(plain.left(pattern.size()), pattern);
-        if (at.isValid()) {
-            return QDateTime(at.date(), at.time(), Qt::UTC);
-        }
-    }
-    return std::nullopt;
-}
 
 // One listed sale as the user finds it on the web, and what the list did
 // not show to compare.
 QString nearSaleText(const QString& number, const QString& when, std::optional<double> total, bool showsCustomer,
                      bool showsProducts)
 {
-    QString text = number;
-    if (!when.trimmed().isEmpty()) {
-        text += QStringLiteral(" del ") + when.trimmed();
-    }
-    if (total) {
-        text += QStringLiteral(", total ") + QString::number(*total, 'f', 2);
-    }
     QStringList missing;
     if (!showsCustomer) {
         missing << QStringLiteral("cliente");
@@ -133,10 +38,7 @@ QString nearSaleText(const QString& number, const QString& when, std::optional<d
     if (!showsProducts) {
         missing << QStringLiteral("productos");
     }
-    if (!missing.isEmpty()) {
-        text += QStringLiteral(" (el servidor no mostró ") + missing.join(QStringLiteral(" ni ")) + u')';
-    }
-    return text;
+    return recordmatch::nearRecordText(number, when, total, missing);
 }
 
 // Where a server that numbers its own sales keeps the number the till gave.
@@ -160,7 +62,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
     const QString date = second(JSONValue::toString(sale.value(QStringLiteral("transaction_date"))).value_or(QString()));
     const auto location = JSONValue::toInt(sale.value(QStringLiteral("location_id")));
     const auto contact = JSONValue::toInt(sale.value(QStringLiteral("contact_id")));
-    const std::optional<QList<SaleLineKey>> lines = lineKeys(sale);
+    const std::optional<QList<LineKey>> lines = lineKeys(sale, "sell_lines");
     std::optional<double> total;
     if (const std::shared_ptr<SQLiteStore> store = m_e.database().store()) {
         try {
@@ -178,7 +80,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
     // The sales of the location around that day, all of them: the server's
     // search may not know the till's number, and its clock may run in another
     // time zone, putting the sale on the day before or after.
-    const std::optional<QDateTime> ourClock = saleClock(date);
+    const std::optional<QDateTime> ourClock = recordmatch::recordClock(date);
     const QDate day = QDate::fromString(date.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!ourClock || !day.isValid()) {
         result.answer = Found::Answer::cannotTell;
@@ -215,7 +117,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
                 continue;
             }
             seen.insert(*id);
-            const std::optional<QDateTime> itsClock = when ? saleClock(*when) : std::nullopt;
+            const std::optional<QDateTime> itsClock = when ? recordmatch::recordClock(*when) : std::nullopt;
             const bool sameSecond = when && second(*when) == date;
             // The till's number, where the record carries it, must be ours.
             std::optional<QString> tillNumber;
@@ -241,7 +143,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             const auto itsContact = JSONValue::toInt(item.value(QStringLiteral("contact_id")));
             const bool hasTotal = item.contains(QStringLiteral("final_total"));
             const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
-            const std::optional<QList<SaleLineKey>> itsLines = lineKeys(item);
+            const std::optional<QList<LineKey>> itsLines = lineKeys(item, "sell_lines");
             if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)) {
                 continue;
             }

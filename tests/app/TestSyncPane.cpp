@@ -15,6 +15,7 @@
 #include "store/RepairSyncState.h"
 #include "store/SQLiteStore.h"
 #include "sync/OutboxPusher.h"
+#include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
 #include "ui/OrbelSurface.h"
 #include "ui/OrbelSelect.h"
@@ -28,6 +29,8 @@
 #include "sync/ConnectivityMonitor.h"
 #include "platform/SecretStore.h"
 #include "support/AwaitTask.h"
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
@@ -202,6 +205,69 @@ TEST_F(SyncPaneTest, AnUnsureWriteShowsWhatToCheckAndAsksBeforeSendingAgain)
     ORBEL_TRY_VERIFY((confirm = pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"))) && confirm->isVisible());
     QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("sendAgainConfirmButton")), Qt::LeftButton);
     EXPECT_NE(outboxStatus(QStringLiteral("exp-c")), QStringLiteral("unsure"));
+}
+
+// A photo upload that may have arrived and that the photo stage could not
+// settle: its card names the photo and its record; "Descartar" takes it as
+// being there (the file goes), "Enviar de nuevo" asks, then sends it.
+TEST_F(SyncPaneTest, AnUnsurePhotoUploadOffersToSendAgainOrDiscard)
+{
+    QDir().mkpath(PhotoUploader::photoFolder());
+    QStringList files;
+    for (const char* name : {"/a.png", "/b.png"}) {
+        files << PhotoUploader::photoFolder() + QLatin1String(name);
+        QFile out(files.last());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("png");
+    }
+    for (const QString& file : files)
+        AppDatabase::shared().store()->run(
+            QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,last_error,created_at,"
+                           "entity_type,original_name,sent_at) VALUES('s',?,5,'unsure',?,'2026-12-17T10:00:00Z',"
+                           "'expense',?,'2026-12-17T10:00:00Z')"),
+            {file, QStringLiteral("No se pudo comprobar en el servidor si la foto llegó."),
+             QStringLiteral("recibo-") + QFileInfo(file).fileName()});
+    qint64 first = 0;
+    AppDatabase::shared().store()->query(QStringLiteral("SELECT MIN(id) FROM ob_adjunto"), {},
+                                         [&](const SQLiteRow& row) { first = row.int64(0); });
+    SyncPane pane;
+    pane.show();
+    const QString discarded = QStringLiteral("pendingRow_pho-%1").arg(first);
+    const QString sent = QStringLiteral("pendingRow_pho-%1").arg(first + 1);
+    QWidget* row = nullptr;
+    ORBEL_TRY_VERIFY((row = pane.findChild<QWidget*>(discarded)) != nullptr);
+    auto* check = row->findChild<QLabel*>(QStringLiteral("checkText"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->text().contains(QStringLiteral("recibo-a.png"))) << check->text().toStdString();
+    EXPECT_TRUE(check->text().contains(QStringLiteral("el gasto #5"))) << check->text().toStdString();
+    QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("discardButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pane.findChild<QWidget*>(discarded));
+    EXPECT_FALSE(QFileInfo::exists(files[0]));
+
+    // The pane rebuilds its rows when the sync asked for by the discard
+    // starts: the press goes to the row shown.
+    QMessageBox* confirm = nullptr;
+    ORBEL_TRY_VERIFY(([&] {
+        const QList<QWidget*> rows = pane.findChildren<QWidget*>(sent);
+        for (QWidget* shown : rows) {
+            auto* again = shown->isVisible() ? shown->findChild<QPushButton*>(QStringLiteral("retryButton")) : nullptr;
+            if (again && again->text() == QStringLiteral("Enviar de nuevo")) {
+                again->click();
+                break;
+            }
+        }
+        confirm = pane.findChild<QMessageBox*>(QStringLiteral("sendAgainConfirm"));
+        return confirm && confirm->isVisible();
+    }()));
+    EXPECT_TRUE(confirm->text().contains(QStringLiteral("recibo-b.png"))) << confirm->text().toStdString();
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("sendAgainConfirmButton")), Qt::LeftButton);
+    QString status;
+    ORBEL_TRY_VERIFY(([&] {
+        AppDatabase::shared().store()->query(QStringLiteral("SELECT status FROM ob_adjunto WHERE id=?"), {first + 1},
+                                             [&](const SQLiteRow& r) { status = r.text(0); });
+        return status != QLatin1String("unsure");
+    }()));
+    EXPECT_TRUE(QFileInfo::exists(files[1]));
 }
 
 // A sale sent without an answer, and stored by a server that gave it its own

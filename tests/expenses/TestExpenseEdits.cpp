@@ -119,6 +119,18 @@ protected:
         QTest::keyClicks(field, value);
     }
 
+    // "Nuevo gasto", once its editor has its location.
+    ExpenseEditorView* create()
+    {
+        child<QPushButton>(view.get(), "expenseCreate")->click();
+        ExpenseEditorView* editor = nullptr;
+        [&] {
+            ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
+                             && editor->state().branchID == 1);
+        }();
+        return editor;
+    }
+
     // "Guardar", and the editor gone.
     void save(ExpenseEditorView* editor)
     {
@@ -141,10 +153,8 @@ protected:
 TEST_F(ExpenseEditsTest, AnExpenseMadeOfflineAndEditedAfterItWasSentIsUpdatedNotPostedAgain)
 {
     setOnline(false);
-    child<QPushButton>(view.get(), "expenseCreate")->click();
-    ExpenseEditorView* editor = nullptr;
-    ORBEL_TRY_VERIFY((editor = child<ExpenseEditorView>(view.get(), "expenseEditor")) != nullptr
-                     && editor->state().branchID == 1);
+    ExpenseEditorView* editor = create();
+    ASSERT_TRUE(editor);
     type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina"));
     type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("40"));
     save(editor);
@@ -174,6 +184,100 @@ TEST_F(ExpenseEditsTest, AnExpenseMadeOfflineAndEditedAfterItWasSentIsUpdatedNot
     awaitTask(vm->load(token, true));
     EXPECT_EQ(vm->totalCount(), 1);
     EXPECT_DOUBLE_EQ(vm->total(), 40);
+}
+
+// An edit that adds a payment, stored by the server and answered with a
+// 500: the push does not send it again by itself (it would be paid twice);
+// it waits for the user as "may have arrived".
+TEST_F(ExpenseEditsTest, AnEditAddingAPaymentIsNotSentAgainByItselfAfterA500)
+{
+    shop.records[5] = shop.write(5, QJsonObject{{"id", 5}, {"location_id", 1}, {"final_total", 100},
+                                                {"expense_title", "Alquiler"}, {"transaction_date", "2026-12-01 10:00:00"}});
+    server.on("PUT", QStringLiteral("expense/5"), [this](const FakeBackend::Request& request) {
+        shop.write(5, request.json());
+        return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+    });
+    awaitTask(vm->load(token, true));
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    clickRow(0);
+    ExpenseEditorView* editor = nullptr;
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("40"));
+    save(editor);
+    push();
+    push();
+    EXPECT_EQ(server.requestCount("PUT", "expense/5"), 1);
+    EXPECT_EQ(shop.records[5].value("payment_lines").toArray().size(), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE kind='expense_update'")), QStringLiteral("unsure"));
+}
+
+// A new expense with a payment whose creation may have arrived, edited
+// before the user settled it: the payment stays with the waiting creation,
+// and "Enviar de nuevo" stores the expense with it.
+TEST_F(ExpenseEditsTest, EditingAnExpenseWhoseCreationMayHaveArrivedKeepsItsPayment)
+{
+    int posts = 0;
+    server.on("POST", QStringLiteral("expense"), [this, &posts](const FakeBackend::Request& request) {
+        if (++posts == 1)
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+        const qint64 id = shop.nextId++;
+        return FakeBackend::Reply::json(QJsonObject{{"data", shop.write(id, request.json())}});
+    });
+    setOnline(false);
+    ExpenseEditorView* editor = create();
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina"));
+    type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("100"));
+    type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("40"));
+    save(editor);
+    setOnline(true);
+    push();
+    ASSERT_EQ(text(QStringLiteral("SELECT status FROM ob_spool")), QStringLiteral("unsure"));
+
+    awaitTask(vm->load(token, true));
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    clickRow(0);
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expenseTitle"), QStringLiteral("Gasolina y aceite"));
+    save(editor);
+    // The user found it nowhere on the web: "Enviar de nuevo".
+    AppDatabase::shared().retryOutbox(text(QStringLiteral("SELECT uuid FROM ob_spool")));
+    push();
+    ASSERT_EQ(posts, 2);
+    const QJsonObject sent = server.requests("POST", "expense").last().json();
+    EXPECT_EQ(sent.value("expense_title").toString(), QStringLiteral("Gasolina y aceite"));
+    ASSERT_EQ(sent.value("payment").toArray().size(), 1);
+    EXPECT_DOUBLE_EQ(sent.value("payment").toArray().first().toObject().value("amount").toDouble(), 40);
+}
+
+// "1.500" reads two ways: the editor refuses it with the reader's reason
+// and saves nothing, rather than the 1.5 it read on the way.
+TEST_F(ExpenseEditsTest, AnAmountTheReaderRefusesIsNotSavedAsTheLastOneRead)
+{
+    // Nothing left under way when the test ends: the list read, and no
+    // reads of the editor's lists.
+    ORBEL_TRY_VERIFY(vm->hasLoaded() && !vm->loading());
+    setOnline(false);
+    ExpenseEditorView* editor = create();
+    ASSERT_TRUE(editor);
+    for (const char* field : {"expenseAmount", "expensePaidNow"}) {
+        SCOPED_TRACE(field);
+        type(child<QLineEdit>(editor, "expenseAmount"), QStringLiteral("20"));
+        type(child<QLineEdit>(editor, "expensePaidNow"), QString());
+        type(child<QLineEdit>(editor, field), QStringLiteral("1.500"));
+        child<QPushButton>(editor, "expenseEditorSave")->click();
+        ASSERT_TRUE(view->isEditing());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool")), 0);
+        auto* error = child<QLabel>(editor, "expenseEditorError");
+        ORBEL_TRY_VERIFY(error->isVisible());
+        EXPECT_TRUE(error->text().startsWith(QLatin1String(field) == QLatin1String("expenseAmount")
+                                                 ? QStringLiteral("Monto total: ")
+                                                 : QStringLiteral("Monto pagado: ")))
+            << error->text().toStdString();
+        EXPECT_GT(error->text().size(), 15);
+    }
 }
 
 // Two edits in a row, online and offline: the second editor opens on the

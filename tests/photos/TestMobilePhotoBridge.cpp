@@ -7,6 +7,7 @@
 #include "store/AppDatabase.h"
 #include "store/LocalPhotoUpload.h"
 #include "sync/PhotoUploader.h"
+#include "sync/SyncClock.h"
 #include "sync/SyncEngine.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QSignalSpy>
@@ -319,4 +321,82 @@ TEST_F(PhotosFixture, BoundRowsReachTheServerUnderTheirSafeName)
     EXPECT_TRUE(uploads[0].body.contains("name=\"attachments[]\"; filename=\"factura.png\"")) << uploads[0].body.left(200).toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'")), 1);
     EXPECT_EQ(storedFiles(), 0);
+}
+
+// An upload whose reply was lost is looked for among the record's photos in
+// a later run, once the server can no longer be storing it: there, it is not
+// sent again; found nowhere, it goes again. Where the record's photos cannot
+// be read, the sync pane offers it with what to look for, and "Enviar de
+// nuevo" sends it.
+TEST_F(PhotosFixture, AnUploadThatMayHaveArrivedIsLookedForThenSentOrLeftToTheUser)
+{
+    struct Case {
+        const char* name;
+        const char* storedAs; // the lost upload was stored under this name
+        bool listable;        // the purchase's photos can be read
+        int uploads;
+    } cases[] = {
+        {"stored, found among the purchase's photos", "1734429600_image.png", true, 1},
+        {"not stored, sent again", nullptr, true, 2},
+        {"stored under a name of the server's, left to the user who sends it again", "a81f.png", true, 2},
+        {"photos unreadable, left to the user who sends it again", nullptr, false, 2},
+    };
+    auto clock = std::make_shared<ManualSyncClock>();
+    clock->setNow(QDateTime::currentDateTime());
+    SyncEngine engine(AppDatabase::shared());
+    engine.setClock(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(QStringLiteral("DELETE FROM ob_adjunto"));
+        QDir().mkpath(PhotoUploader::photoFolder());
+        const QString file = PhotoUploader::photoFolder() + QStringLiteral("/lost.png");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png());
+        out.close();
+        run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES('s',?,321,'queued','2026-12-17T10:00:00Z','purchase',"
+                           "'image.png','image/png')"),
+            {file});
+        // The purchase already holds a photo of that name, from another day.
+        QJsonArray media{QJsonObject{{"id", 1}, {"display_name", "image.png"}}};
+        int uploads = 0;
+        server.on("GET", "purchase/321", [&](const orbel::test::FakeBackend::Request&) {
+            if (!c.listable)
+                return orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "x"}}, 500);
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 321}, {"media", media}}}});
+        });
+        server.on("POST", "purchase/:id/attachments", [&](const orbel::test::FakeBackend::Request&) {
+            ++uploads;
+            if (uploads > 1 || c.storedAs)
+                media.append(QJsonObject{{"id", 1 + uploads}, {"display_name", c.storedAs ? c.storedAs : "image.png"}});
+            if (uploads == 1)
+                return orbel::test::FakeBackend::Reply::withFault(orbel::test::FakeBackend::Fault::dropConnection);
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"success", true}});
+        });
+        PhotoUploader uploader(engine);
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        ASSERT_EQ(text(QStringLiteral("SELECT status FROM ob_adjunto")), QStringLiteral("unsure"));
+        // Right after, not listed proves nothing.
+        clock->advance(std::chrono::seconds(60));
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        EXPECT_EQ(uploads, 1);
+        clock->advance(std::chrono::seconds(120));
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        if (c.uploads == 2 && (!c.listable || c.storedAs)) {
+            EXPECT_EQ(uploads, 1);
+            const QList<AppDatabase::PendingSyncItem> items = AppDatabase::shared().pendingSyncItems();
+            ASSERT_EQ(items.size(), 1);
+            EXPECT_TRUE(items[0].id.startsWith(AppDatabase::photoItemPrefix()));
+            EXPECT_TRUE(items[0].canRetry && items[0].canDiscard && items[0].confirmRetry);
+            EXPECT_TRUE(items[0].checkOnWeb.contains(QStringLiteral("image.png"))) << items[0].checkOnWeb.toStdString();
+            EXPECT_TRUE(items[0].checkOnWeb.contains(QStringLiteral("la compra #321"))) << items[0].checkOnWeb.toStdString();
+            AppDatabase::shared().retryPhotoUpload(items[0].uuid.toLongLong());
+            orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        }
+        EXPECT_EQ(uploads, c.uploads);
+        EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_adjunto")), QStringLiteral("synced"));
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(AppDatabase::shared().pendingSyncItems().isEmpty());
+    }
 }

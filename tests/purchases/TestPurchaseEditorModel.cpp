@@ -1,5 +1,6 @@
 #include "PurchasesFixture.h"
 
+#include "backend/APIClient.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchaseLinesModel.h"
 #include "store/AppDatabase.h"
@@ -11,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -353,6 +355,9 @@ TEST_F(PurchaseEditorTest, APurchaseThatMayHaveArrivedIsLookedForBeforeItIsSaved
         {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), true},
         {"not stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), false},
     };
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shop.purchases.clear();
@@ -361,19 +366,9 @@ TEST_F(PurchaseEditorTest, APurchaseThatMayHaveArrivedIsLookedForBeforeItIsSaved
         int posts = 0;
         server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
             ++posts;
-            const QJsonObject sent = request.json().value("purchases").toArray().first().toObject();
             if (posts == 1 && !c.stored)
                 return c.heard;
-            QJsonArray lines;
-            for (const QJsonValue& v : sent.value("products").toArray())
-                lines.append(PurchaseShop::line(900 + posts, v.toObject().value("variation_id").toInteger(),
-                                                QStringLiteral("Cable"), v.toObject().value("quantity").toDouble(),
-                                                v.toObject().value("purchase_price").toDouble()));
-            QJsonObject p = PurchaseShop::purchase(8000 + posts, shop.suppliers.first(),
-                                                   QDate::fromString(sent.value("transaction_date").toString().left(10),
-                                                                     QStringLiteral("yyyy-MM-dd")),
-                                                   lines);
-            p.insert("location_id", sent.value("location_id"));
+            const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
             shop.purchases.prepend(p);
             return posts == 1 ? c.heard : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
         });
@@ -387,6 +382,8 @@ TEST_F(PurchaseEditorTest, APurchaseThatMayHaveArrivedIsLookedForBeforeItIsSaved
         EXPECT_FALSE(e->busy());
         EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 2);
 
+        // Once the server can no longer be storing it.
+        now = now.addSecs(180);
         awaitTask(e->save());
         ASSERT_EQ(done.count(), 1) << e->error().value_or(QString()).toStdString();
         EXPECT_EQ(shop.purchases.size(), 1);
@@ -568,6 +565,51 @@ TEST_F(PurchaseEditorTest, SupplierSearchListsSuppliersKeepingStoredBalances)
     const std::optional<LocalContact> after = AppDatabase::shared().contact(41);
     EXPECT_EQ(after->purchaseDue, 250);
     EXPECT_TRUE(after->isDefault);
+}
+
+// The server stores the quick supplier, then the till hears a 503 or no
+// answer: "Guardar" again finds it by its name and mobile and takes it,
+// instead of making a second supplier.
+TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
+{
+    struct Case {
+        const char* name;
+        FakeBackend::Reply heard;
+    } cases[] = {
+        {"stored, 503", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503)},
+        {"stored, reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        APIClient::shared().forgetUnsureWrites();
+        shop.suppliers = {PurchaseShop::supplier(41, QStringLiteral("Acme"), QStringLiteral("6000-0041"))};
+        int posts = 0;
+        server.on("POST", QStringLiteral("contactapi"), [&](const FakeBackend::Request& request) {
+            ++posts;
+            QJsonObject body = request.json();
+            body.insert("id", 6100 + posts);
+            body.insert("name", body.value("supplier_business_name"));
+            shop.suppliers.append(body);
+            return posts == 1 ? c.heard : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", body}});
+        });
+        PurchaseEditorModel e(std::nullopt);
+        e.setToken(token);
+        e.openSupplierEditor(false);
+        ContactDraft draft = e.supplierDraft();
+        draft.companyName = QStringLiteral("Nueva SA");
+        draft.mobile = QStringLiteral("6000-1111");
+        e.setSupplierDraft(draft);
+        awaitTask(e.saveSupplier());
+        EXPECT_TRUE(e.supplierAlert().value_or(QString()).contains(QStringLiteral("no confirmó")))
+            << e.supplierAlert().value_or(QString()).toStdString();
+        EXPECT_FALSE(e.supplier().has_value());
+        awaitTask(e.saveSupplier());
+        EXPECT_EQ(posts, 1);
+        ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
+        EXPECT_EQ(e.supplier()->id, 6101);
+        EXPECT_EQ(e.supplier()->name, QStringLiteral("Nueva SA"));
+        EXPECT_EQ(shop.suppliers.size(), 2);
+    }
 }
 
 TEST_F(PurchaseEditorTest, QuickSupplierChecksThenCreates)

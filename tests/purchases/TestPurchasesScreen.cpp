@@ -6,6 +6,7 @@
 #include "core/JSONValue.h"
 #include "PurchasesFixture.h"
 
+#include "backend/APIClient.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
 #include "purchases/PurchaseCreateView.h"
@@ -35,6 +36,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QScrollBar>
@@ -80,6 +82,22 @@ protected:
         view->resize(1300, 860);
         view->show();
         return view;
+    }
+
+    // "Nueva compra", filled: location 1, Acme, 5 Cable USB-C at 2.
+    static PurchaseCreateView* newPurchase(PurchasesListView* view)
+    {
+        view->openCreate();
+        PurchaseCreateView* editor = view->editor();
+        if (!editor)
+            return nullptr;
+        PurchaseEditorModel& model = editor->model();
+        model.setBranchID(1);
+        model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+        model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
+                                 std::nullopt, std::nullopt, {}));
+        model.setLineQuantity(0, 5);
+        return editor;
     }
 
     template<typename T>
@@ -697,6 +715,143 @@ TEST_F(PurchasesScreenTest, EditorFiguresFollowEditsWithoutLosingThem)
     EXPECT_EQ(text(&editor, QStringLiteral("purchaseDueTotal")), QStringLiteral("Saldo $0.00"));
 }
 
+// A delivery whose reply the till never reads is on the server once, the
+// stock raised once, whatever the user presses and when: a server that
+// stores the purchase only after the till gave up (pressed again at +34 s,
+// as the form invites, then later), a lost reply with the editor closed and
+// opened again or the program started again, and a second delivery of the
+// same goods that day whose reply is lost and which the server never stored.
+TEST_F(PurchasesScreenTest, EachDeliveryReachesTheServerOnceWhenItsReplyIsLost)
+{
+    storeSku(11, 10, QStringLiteral("Cable USB-C"), 2, 2);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    const QList<QJsonObject> base = shop.purchases;
+    enum class Fate { answer, storedLate, storedReplyLost, lost };
+    struct Case {
+        const char* name;
+        QList<Fate> fates; // one per POST, in order
+        bool restart;
+        int deliveries;
+    } cases[] = {
+        {"stored 40 s after the request", {Fate::storedLate}, false, 1},
+        {"stored, reply lost, editor opened again", {Fate::storedReplyLost}, false, 1},
+        {"stored, reply lost, program started again", {Fate::storedReplyLost}, true, 1},
+        {"a second delivery lost and never stored", {Fate::answer, Fate::lost, Fate::answer}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shop.purchases = base;
+        APIClient::shared().forgetUnsureWrites();
+        run(QStringLiteral("UPDATE ob_sku SET qty=2 WHERE variation_id=11"));
+        int posts = 0;
+        std::optional<QJsonObject> late;
+        server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+            const Fate fate = posts < c.fates.size() ? c.fates.at(posts) : Fate::answer;
+            ++posts;
+            const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+            if (fate == Fate::storedLate)
+                late = p;
+            else if (fate != Fate::lost)
+                shop.purchases.prepend(p);
+            return fate == Fate::answer ? FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}})
+                                        : FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        });
+        AuthSession session;
+        auto view = show(session);
+        QPointer<PurchaseCreateView> editor;
+        const auto open = [&] {
+            editor = newPurchase(view.get());
+            ASSERT_TRUE(editor);
+        };
+        // Guardar compra: the editor closes as saved, or shows why not.
+        const auto press = [&](bool closes, const char* says = "") {
+            auto* save = child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"));
+            ORBEL_TRY_VERIFY(save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+            if (closes) {
+                ORBEL_TRY_VERIFY(!editor) << (editor ? editor->model().error().value_or(QString()).toStdString() : "");
+                return;
+            }
+            ORBEL_TRY_VERIFY(!editor || (!editor->model().busy() && editor->model().error()));
+            ASSERT_TRUE(editor) << "closed as saved";
+            EXPECT_TRUE(editor->model().error()->contains(QString::fromUtf8(says)))
+                << editor->model().error()->toStdString();
+        };
+        ASSERT_NO_FATAL_FAILURE(open());
+        if (c.deliveries == 2) {
+            ASSERT_NO_FATAL_FAILURE(press(true)); // the first delivery, answered
+            ASSERT_NO_FATAL_FAILURE(open());
+        }
+        ASSERT_NO_FATAL_FAILURE(press(false, "puede haberla recibido"));
+        if (c.fates.contains(Fate::storedReplyLost)) {
+            QTest::mouseClick(child<QPushButton>(editor, QStringLiteral("purchaseEditorClose")), Qt::LeftButton);
+            ORBEL_TRY_VERIFY(!editor);
+            if (c.restart)
+                APIClient::shared().readUnsureWrites();
+            now = now.addSecs(180);
+            ASSERT_NO_FATAL_FAILURE(open());
+            editor->model().setTransactionDate(QDateTime::currentDateTime().addSecs(180));
+            ASSERT_NO_FATAL_FAILURE(press(true));
+        } else {
+            // Not listed yet proves nothing while the server may be storing it.
+            now = now.addSecs(34);
+            ASSERT_NO_FATAL_FAILURE(press(false, "puede estar guardándose todavía"));
+            if (late)
+                shop.purchases.prepend(*late);
+            now = now.addSecs(100);
+            ASSERT_NO_FATAL_FAILURE(press(true));
+        }
+        EXPECT_EQ(shop.purchases.size() - base.size(), c.deliveries);
+        EXPECT_EQ(posts, c.fates.contains(Fate::lost) ? 3 : 1);
+        EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 2 + 5.0 * c.deliveries);
+    }
+}
+
+// A new purchase of those goods that comes near but was not listed before
+// the send (another time that day) is not taken for this one: the user
+// compares, and the press after that sends it.
+TEST_F(PurchasesScreenTest, APurchaseThatOnlyComesNearIsLeftToTheUser)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    const QJsonObject acme = PurchaseShop::supplier(501, QStringLiteral("Acme"), QStringLiteral("6000-0001"));
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request&) {
+        ++posts;
+        if (posts == 1) {
+            // Another till enters the same goods at another time meanwhile.
+            QJsonObject other = PurchaseShop::purchase(8100, acme, QDate::currentDate(),
+                                                       QJsonArray{PurchaseShop::line(1, 11, QStringLiteral("Cable"), 5, 2)});
+            other.insert("location_id", 1);
+            other.insert("ref_no", "PO-OTRA");
+            shop.purchases.prepend(other);
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", 8200}}}});
+    });
+    PurchaseEditorModel model(std::nullopt);
+    model.setToken(token);
+    model.setBranchID(1);
+    model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+    model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
+                             std::nullopt, std::nullopt, {}));
+    model.setLineQuantity(0, 5);
+    model.setTransactionDate(QDateTime(QDate::currentDate(), QTime(9, 0)));
+    QSignalSpy done(&model, &PurchaseEditorModel::finished);
+    awaitTask(model.save());
+    now = now.addSecs(180);
+    awaitTask(model.save());
+    EXPECT_EQ(posts, 1);
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(model.error()->contains(QStringLiteral("Compare en la web con: PO-OTRA"))) << model.error()->toStdString();
+    awaitTask(model.save());
+    EXPECT_EQ(posts, 2);
+    EXPECT_EQ(done.count(), 1);
+}
+
 TEST_F(PurchasesScreenTest, ClosingTheEditorDuringASaveStillFinishesIt)
 {
     // The server takes its time; the user closes the editor meanwhile. The
@@ -717,15 +872,9 @@ TEST_F(PurchasesScreenTest, ClosingTheEditorDuringASaveStillFinishesIt)
                   FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 77}}}}).delayed(800));
         AuthSession session;
         auto view = show(session);
-        view->openCreate();
-        QPointer<PurchaseCreateView> editor = view->editor();
+        QPointer<PurchaseCreateView> editor = newPurchase(view.get());
         ASSERT_TRUE(editor);
         PurchaseEditorModel& model = editor->model();
-        model.setBranchID(1);
-        model.pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
-        model.add(POSProductItem(11, 10, 11, QStringLiteral("Cable USB-C"), QStringLiteral("SKU-11"), 2, 2.0, true,
-                                 std::nullopt, std::nullopt, {}));
-        model.setLineQuantity(0, 5);
         storeUpload(model.attachmentSessionID());
         const int posts = server.requestCount("POST", QStringLiteral("purchase"));
         auto* save = child<QPushButton>(editor, QStringLiteral("purchaseEditorSave"));
@@ -834,6 +983,39 @@ TEST_F(PurchasesScreenTest, NumberFieldsRefuseInfinityAndNotANumber)
             EXPECT_EQ(editor.model().lines()[0].unitCost, before.unitCost);
             EXPECT_EQ(editor.model().shippingCharges(), 4);
         }
+    }
+}
+
+// A status or payment write answered while the pane still reads the
+// purchase: "Editar compra" opens the editor afterwards, from the server's
+// copy, at the first press.
+TEST_F(PurchasesScreenTest, EditOpensAfterAWriteAnsweredDuringTheRead)
+{
+    for (const char* write : {"status", "payment"}) {
+        SCOPED_TRACE(write);
+        AuthSession session;
+        auto view = show(session);
+        ORBEL_TRY_COMPARE(vm->rows().size(), 2);
+        server.on("GET", QStringLiteral("purchase/41"),
+                  FakeBackend::Reply::json(QJsonObject{{"data", *shop.byId(41)}}).delayed(700));
+        auto* list = child<QListView>(view.get(), QStringLiteral("purchaseList"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        ORBEL_TRY_COMPARE(server.requestCount("GET", QStringLiteral("purchase/41")), 1);
+        if (QLatin1String(write) == QLatin1String("status"))
+            awaitTask(vm->setStatus(QStringLiteral("received"), token));
+        else
+            EXPECT_TRUE(awaitTask(vm->savePayment(token, std::nullopt, 4, QStringLiteral("cash"), std::nullopt, {}, {},
+                                                  QDateTime::currentDateTime())));
+        // The read answers after the write.
+        QTest::qWait(900);
+        server.on("GET", QStringLiteral("purchase/41"), FakeBackend::Reply::json(QJsonObject{{"data", *shop.byId(41)}}));
+        ORBEL_TRY_VERIFY(child<QPushButton>(view.get(), QStringLiteral("purchaseEdit")) != nullptr);
+        child<QPushButton>(view.get(), QStringLiteral("purchaseEdit"))->click();
+        ORBEL_TRY_VERIFY(view->editor() != nullptr);
+        ORBEL_TRY_COMPARE(view->editor()->model().lines().size(), 1);
+        QTest::mouseClick(child<QPushButton>(view->editor(), QStringLiteral("purchaseEditorClose")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(!view->editor());
+        server.clearRequests();
     }
 }
 

@@ -167,6 +167,59 @@ void PurchaseShop::seedYear(const QDate& today)
     }
 }
 
+QJsonObject PurchaseShop::created(const QJsonObject& record)
+{
+    QJsonObject p{{"id", m_nextId}};
+    p.insert("ref_no", record.contains("ref_no") ? record.value("ref_no").toString()
+                                                 : QStringLiteral("PO2025/%1").arg(m_nextId));
+    ++m_nextId;
+    fill(p, record);
+    QJsonArray payments;
+    for (const QJsonValue& v : record.value("payments").toArray()) {
+        QJsonObject pay = v.toObject();
+        pay.insert("id", m_nextPayment++);
+        payments.append(pay);
+    }
+    p.insert("payment_lines", payments);
+    settle(p);
+    return p;
+}
+
+void PurchaseShop::fill(QJsonObject& p, const QJsonObject& sent) const
+{
+    for (const char* key : {"location_id", "contact_id", "status", "transaction_date", "exchange_rate", "ref_no",
+                            "discount_type", "discount_amount", "shipping_details", "shipping_charges",
+                            "additional_notes", "pay_term_number", "pay_term_type"}) {
+        if (sent.contains(key))
+            p.insert(key, sent.value(key));
+    }
+    const qint64 contactId = sent.value("contact_id").toInteger();
+    for (const QJsonObject& s : std::as_const(suppliers)) {
+        if (s.value("id").toInteger() == contactId)
+            p.insert("contact", s);
+    }
+    const qint64 locationId = sent.value("location_id").toInteger();
+    for (const QJsonObject& l : std::as_const(locations)) {
+        if (l.value("id").toInteger() == locationId)
+            p.insert("location", QJsonObject{{"id", locationId}, {"name", l.value("name")}});
+    }
+    QJsonArray lines;
+    int k = 0;
+    const qint64 purchaseId = p.value("id").toInteger();
+    for (const QJsonValue& v : sent.value("products").toArray()) {
+        const QJsonObject line = v.toObject();
+        QJsonObject l = PurchaseShop::line(line.value("purchase_line_id").toInteger(purchaseId * 10 + k++),
+                                           line.value("variation_id").toInteger(),
+                                           QStringLiteral("Producto %1").arg(line.value("variation_id").toInteger()),
+                                           number(line.value("quantity")), number(line.value("purchase_price")));
+        l.insert("product_id", line.value("product_id"));
+        if (line.contains("lot_number"))
+            l.insert("lot_number", line.value("lot_number"));
+        lines.append(l);
+    }
+    p.insert("purchase_lines", lines);
+}
+
 QJsonObject* PurchaseShop::byId(qint64 id)
 {
     for (QJsonObject& p : purchases) {
@@ -226,64 +279,17 @@ void PurchaseShop::serve(bool partyRoutes)
             return FakeBackend::Reply::json(QJsonObject{{"success", true}});
         return data(purchase);
     };
-    const auto toLines = [this](const QJsonArray& products, qint64 purchaseId) {
-        QJsonArray lines;
-        int k = 0;
-        for (const QJsonValue& v : products) {
-            const QJsonObject sent = v.toObject();
-            QJsonObject l = line(sent.value("purchase_line_id").toInteger(purchaseId * 10 + k++),
-                                 sent.value("variation_id").toInteger(), QStringLiteral("Producto %1").arg(sent.value("variation_id").toInteger()),
-                                 number(sent.value("quantity")), number(sent.value("purchase_price")));
-            l.insert("product_id", sent.value("product_id"));
-            if (sent.contains("lot_number"))
-                l.insert("lot_number", sent.value("lot_number"));
-            lines.append(l);
-        }
-        return lines;
-    };
-    const auto fill = [this, toLines](QJsonObject& p, const QJsonObject& sent) {
-        for (const char* key : {"location_id", "contact_id", "status", "transaction_date", "exchange_rate", "ref_no",
-                                "discount_type", "discount_amount", "shipping_details", "shipping_charges",
-                                "additional_notes", "pay_term_number", "pay_term_type"}) {
-            if (sent.contains(key))
-                p.insert(key, sent.value(key));
-        }
-        const qint64 contactId = sent.value("contact_id").toInteger();
-        for (const QJsonObject& s : std::as_const(suppliers)) {
-            if (s.value("id").toInteger() == contactId)
-                p.insert("contact", s);
-        }
-        const qint64 locationId = sent.value("location_id").toInteger();
-        for (const QJsonObject& l : std::as_const(locations)) {
-            if (l.value("id").toInteger() == locationId)
-                p.insert("location", QJsonObject{{"id", locationId}, {"name", l.value("name")}});
-        }
-        p.insert("purchase_lines", toLines(sent.value("products").toArray(), p.value("id").toInteger()));
-    };
-    m_server.on("POST", "purchase", [this, answer, fill](const FakeBackend::Request& request) {
+    m_server.on("POST", "purchase", [this, answer](const FakeBackend::Request& request) {
         const QJsonArray sent = request.json().value("purchases").toArray();
         if (sent.isEmpty() || !sent.first().isObject())
             return FakeBackend::Reply::json(QJsonObject{{"message", "Compra inválida"}}, 422);
         if (!refusal.isEmpty() || acknowledgeOnly)
             return answer({});
-        const QJsonObject record = sent.first().toObject();
-        QJsonObject p{{"id", m_nextId}};
-        p.insert("ref_no", record.contains("ref_no") ? record.value("ref_no").toString()
-                                                     : QStringLiteral("PO2025/%1").arg(m_nextId));
-        ++m_nextId;
-        fill(p, record);
-        QJsonArray payments;
-        for (const QJsonValue& v : record.value("payments").toArray()) {
-            QJsonObject pay = v.toObject();
-            pay.insert("id", m_nextPayment++);
-            payments.append(pay);
-        }
-        p.insert("payment_lines", payments);
-        settle(p);
+        const QJsonObject p = created(sent.first().toObject());
         purchases.prepend(p);
         return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
     });
-    m_server.on("PUT", "purchase/:id", [this, answer, fill](const FakeBackend::Request& request) {
+    m_server.on("PUT", "purchase/:id", [this, answer](const FakeBackend::Request& request) {
         QJsonObject* p = byId(request.params.value("id").toLongLong());
         if (!p)
             return FakeBackend::Reply::json(QJsonObject{{"message", "Compra no encontrada"}}, 404);

@@ -35,6 +35,9 @@ public:
     int attachmentsReceived = 0;
 
     QJsonObject* byId(qint64 id);
+    // The purchase a POST of `record` (as sent) creates, numbered, not yet
+    // stored: a test's own handler stores it when its fate says so.
+    QJsonObject created(const QJsonObject& record);
     // The purchases a GET "purchase" with these query items lists (all pages).
     QList<QJsonObject> filtered(const QHash<QString, QString>& query) const;
 
@@ -52,6 +55,8 @@ public:
 
 private:
     void serve(bool partyRoutes);
+    // The record's keys, supplier, location and lines written into `p`.
+    void fill(QJsonObject& p, const QJsonObject& sent) const;
     FakeBackend& m_server;
     qint64 m_nextId = 7001;
     qint64 m_nextPayment = 90001;

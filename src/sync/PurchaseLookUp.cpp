@@ -1,0 +1,215 @@
+#include "sync/PurchaseLookUp.h"
+
+#include "core/JSONValue.h"
+#include "sync/RecordMatch.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QSet>
+#include <QStringList>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+std::optional<std::int64_t> idWithin(const QJsonObject& record, const char* idKey, const char* objectKey)
+{
+    if (const auto id = JSONValue::toInt(record.value(QLatin1String(idKey))))
+        return id;
+    return JSONValue::toInt(record.value(QLatin1String(objectKey)).toObject().value(QStringLiteral("id")));
+}
+
+QString purchaseDayOf(const QJsonObject& record)
+{
+    return JSONValue::textOr(record, "transaction_date").left(10);
+}
+
+// The location's purchases from the day before to the day after (a server
+// in another time zone lists it on another day), of the record's supplier
+// or not showing one. Throws when they cannot all be read.
+QCoro::Task<QList<QJsonObject>> purchasesAround(QJsonObject record, QString token)
+{
+    const QDate day = QDate::fromString(purchaseDayOf(record), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        throw std::runtime_error("purchase without a readable day");
+    APIClient::Query query{{QStringLiteral("start_date"), day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))},
+                           {QStringLiteral("end_date"), day.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))}};
+    if (const auto location = JSONValue::toInt(record.value(QStringLiteral("location_id"))))
+        query.insert(QStringLiteral("location_id"), QString::number(*location));
+    const std::optional<std::int64_t> supplier = JSONValue::toInt(record.value(QStringLiteral("contact_id")));
+    QList<QJsonObject> out;
+    constexpr int kPagesAtMost = 20;
+    for (int page = 1; page <= kPagesAtMost; ++page) {
+        const QString path = QStringLiteral("purchase");
+        const APIClient::Page listed = co_await APIClient::shared().paged(path, page, 100, query, token);
+        for (const QJsonObject& item : listed.items) {
+            const std::optional<std::int64_t> itsSupplier = idWithin(item, "contact_id", "contact");
+            if (!itsSupplier || itsSupplier == supplier)
+                out.append(item);
+        }
+        if (page >= listed.lastPage)
+            co_return out;
+    }
+    // More pages of those days than are worth reading: not sure.
+    throw std::runtime_error("too many purchases around that day");
+}
+
+// What a look-up compares a listed purchase with: the purchase as it went
+// (an editor opened again has its own time), without its notes or prices.
+QJsonObject matchedPart(const QJsonObject& record)
+{
+    QJsonObject kept;
+    for (const char* key : {"location_id", "contact_id", "status", "transaction_date", "ref_no"}) {
+        if (record.contains(QLatin1String(key)))
+            kept.insert(QLatin1String(key), record.value(QLatin1String(key)));
+    }
+    QJsonArray lines;
+    for (const QJsonObject& line : JSONValue::toArray(record.value(QStringLiteral("products")))) {
+        QJsonObject l;
+        for (const char* key : {"product_id", "variation_id", "quantity"})
+            l.insert(QLatin1String(key), line.value(QLatin1String(key)));
+        lines.append(l);
+    }
+    kept.insert(QStringLiteral("products"), lines);
+    return kept;
+}
+
+QCoro::Task<QJsonObject> purchasesBefore(QJsonObject record, QString token)
+{
+    QJsonObject before{{QStringLiteral("sent"), matchedPart(record)}};
+    try {
+        QCoro::Task<QList<QJsonObject>> read = purchasesAround(record, token);
+        const QList<QJsonObject> listed = co_await std::move(read);
+        QJsonArray ids;
+        for (const QJsonObject& item : listed) {
+            if (const auto id = JSONValue::toInt(item.value(QStringLiteral("id"))))
+                ids.append(qint64(*id));
+        }
+        before.insert(QStringLiteral("ids"), ids);
+    } catch (...) {
+        // Unread: a match is left to the user.
+    }
+    co_return before;
+}
+
+QString listedText(const QJsonObject& item, const QStringList& notShown)
+{
+    QString number = JSONValue::textOr(item, "ref_no").trimmed();
+    if (number.isEmpty())
+        number = QStringLiteral("#") + QString::number(JSONValue::toInt(item.value(QStringLiteral("id"))).value_or(0));
+    std::optional<double> total;
+    if (item.contains(QStringLiteral("final_total")))
+        total = JSONValue::toAmount(item.value(QStringLiteral("final_total")));
+    return recordmatch::nearRecordText(number, JSONValue::textOr(item, "transaction_date"), total, notShown);
+}
+
+QString compareText(const QStringList& listed)
+{
+    return QStringLiteral("La compra anterior puede haber llegado al servidor y no se envió de nuevo. Compare en la web "
+                          "con: ")
+        + listed.join(QStringLiteral("; "))
+        + QStringLiteral(". Si no es la misma, pulse «Guardar compra» otra vez para enviarla.");
+}
+
+QString unreadText()
+{
+    return QStringLiteral("No se pudo comprobar si la compra llegó al servidor. Revise la lista de compras de este "
+                          "proveedor; si no está, pulse «Guardar compra» otra vez para enviarla.");
+}
+
+QCoro::Task<APIClient::Found> findPurchase(QJsonObject current, QJsonObject before, QString token)
+{
+    const QJsonObject record = before.value(QStringLiteral("sent")).isObject()
+                                   ? before.value(QStringLiteral("sent")).toObject()
+                                   : matchedPart(current);
+    APIClient::Found result;
+    QList<QJsonObject> listed;
+    try {
+        QCoro::Task<QList<QJsonObject>> read = purchasesAround(record, token);
+        listed = co_await std::move(read);
+    } catch (...) {
+        result.compare = unreadText();
+        co_return result;
+    }
+    // Without the list read before the send, a match may be an older
+    // purchase: the user tells.
+    const bool knowsBefore = before.value(QStringLiteral("ids")).isArray();
+    QSet<std::int64_t> older;
+    for (const QJsonValue& id : before.value(QStringLiteral("ids")).toArray())
+        older.insert(id.toInteger());
+    const std::optional<QList<recordmatch::LineKey>> mine = recordmatch::lineKeys(record, "products");
+    const QString sentTime = JSONValue::textOr(record, "transaction_date").left(19);
+    const std::optional<QDateTime> sentClock = recordmatch::recordClock(sentTime);
+    const QString sentRef = JSONValue::textOr(record, "ref_no").trimmed();
+    const QString sentStatus = JSONValue::textOr(record, "status");
+    const std::optional<std::int64_t> location = JSONValue::toInt(record.value(QStringLiteral("location_id")));
+    QList<QJsonObject> matches;
+    QStringList near;
+    for (const QJsonObject& item : std::as_const(listed)) {
+        const auto id = JSONValue::toInt(item.value(QStringLiteral("id")));
+        if (!id || older.contains(*id))
+            continue;
+        const std::optional<std::int64_t> itsLocation = idWithin(item, "location_id", "location");
+        if (itsLocation && location && *itsLocation != *location)
+            continue;
+        const std::optional<QList<recordmatch::LineKey>> itsLines = recordmatch::lineKeys(item, "purchase_lines");
+        if (itsLines && mine && !recordmatch::sameProducts(*mine, *itsLines))
+            continue; // other goods: another delivery
+        const QString when = JSONValue::textOr(item, "transaction_date");
+        const std::optional<QDateTime> itsClock = recordmatch::recordClock(when);
+        if (itsClock && sentClock && std::abs(itsClock->secsTo(*sentClock)) > 86400)
+            continue;
+        const QString ref = JSONValue::textOr(item, "ref_no").trimmed();
+        const bool showsSupplier = idWithin(item, "contact_id", "contact").has_value();
+        const bool exact = knowsBefore && showsSupplier && itsLines && mine && recordmatch::sameLines(*mine, *itsLines)
+                           && QString(when).replace(u'T', u' ').left(19) == sentTime
+                           && (sentRef.isEmpty() || ref == sentRef)
+                           && JSONValue::textOr(item, "status", sentStatus) == sentStatus;
+        if (exact) {
+            matches.append(item);
+            continue;
+        }
+        QStringList notShown;
+        if (!showsSupplier)
+            notShown << QStringLiteral("proveedor");
+        if (!itsLines)
+            notShown << QStringLiteral("productos");
+        near << listedText(item, notShown);
+    }
+    if (matches.size() == 1) {
+        result.record = matches.first();
+        co_return result;
+    }
+    QStringList texts;
+    for (const QJsonObject& item : std::as_const(matches))
+        texts << listedText(item, {});
+    texts << near;
+    if (!texts.isEmpty())
+        result.compare = compareText(texts);
+    co_return result;
+}
+
+} // namespace
+
+namespace purchaselookup {
+
+APIClient::Repeat repeatFor(const QJsonObject& record)
+{
+    APIClient::Repeat repeat;
+    // One supplier's purchases of a location and day: a second delivery of
+    // that day is looked for among them too, and told apart by what was
+    // listed before it went.
+    repeat.key = QStringLiteral("POST purchase\n%1/%2/%3")
+                     .arg(JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0))
+                     .arg(JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0))
+                     .arg(purchaseDayOf(record));
+    repeat.before = [record](QString token) { return purchasesBefore(record, std::move(token)); };
+    repeat.lookUp = [record](QString token, QJsonObject before) {
+        return findPurchase(record, std::move(before), std::move(token));
+    };
+    repeat.settleAfter = recordmatch::settleWait;
+    return repeat;
+}
+
+} // namespace purchaselookup

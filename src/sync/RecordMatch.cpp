@@ -1,0 +1,115 @@
+#include "sync/RecordMatch.h"
+
+#include "core/JSONValue.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace recordmatch {
+
+std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* listKey)
+{
+    const QLatin1String key(listKey);
+    QList<QJsonObject> lines = JSONValue::toArray(record.value(key));
+    if (lines.isEmpty() && !record.value(key).isArray()) {
+        if (!record.value(QStringLiteral("products")).isArray()) {
+            return std::nullopt; // the record does not show its lines
+        }
+        lines = JSONValue::toArray(record.value(QStringLiteral("products")));
+    }
+    QList<LineKey> keys;
+    for (const QJsonObject& line : std::as_const(lines)) {
+        LineKey k;
+        k.variation = JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0);
+        k.product = JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0);
+        QJsonValue quantity = line.value(QStringLiteral("quantity"));
+        if (quantity.isUndefined()) {
+            quantity = line.value(QStringLiteral("qty"));
+        }
+        k.quantity = JSONValue::toDouble(quantity);
+        keys.append(k);
+    }
+    std::sort(keys.begin(), keys.end(), [](const LineKey& a, const LineKey& b) {
+        return std::tie(a.variation, a.product, a.quantity) < std::tie(b.variation, b.product, b.quantity);
+    });
+    return keys;
+}
+
+bool sameLines(const QList<LineKey>& mine, const QList<LineKey>& listed)
+{
+    if (mine.size() != listed.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        const LineKey& a = mine.at(i);
+        const LineKey& b = listed.at(i);
+        if (a.variation != b.variation || (a.product && b.product && a.product != b.product)
+            || std::abs(a.quantity - b.quantity) > 0.0001) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+QHash<QPair<std::int64_t, std::int64_t>, double> quantitiesOf(const QList<LineKey>& keys)
+{
+    QHash<QPair<std::int64_t, std::int64_t>, double> out;
+    for (const LineKey& key : keys) {
+        out[qMakePair(key.variation, key.variation ? 0 : key.product)] += key.quantity;
+    }
+    return out;
+}
+
+} // namespace
+
+bool sameProducts(const QList<LineKey>& mine, const QList<LineKey>& listed)
+{
+    const auto a = quantitiesOf(mine);
+    const auto b = quantitiesOf(listed);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        if (!b.contains(it.key()) || std::abs(b.value(it.key()) - it.value()) > 0.0001) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QDateTime> recordClock(const QString& text)
+{
+    const QString plain = QString(text).trimmed().replace(u'T', u' ');
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+        const QString pattern = QString::fromLatin1(format);
+        const QDateTime at = QDateTime::fromString(plain.left(pattern.size()), pattern);
+        if (at.isValid()) {
+            return QDateTime(at.date(), at.time(), Qt::UTC);
+        }
+    }
+    return std::nullopt;
+}
+
+QString nearRecordText(const QString& number, const QString& when, std::optional<double> total,
+                       const QStringList& notShown)
+{
+    QString text = number;
+    if (!when.trimmed().isEmpty()) {
+        text += QStringLiteral(" del ") + when.trimmed();
+    }
+    if (total) {
+        text += QStringLiteral(", total ") + QString::number(*total, 'f', 2);
+    }
+    if (!notShown.isEmpty()) {
+        text += QStringLiteral(" (el servidor no mostró ") + notShown.join(QStringLiteral(" ni ")) + u')';
+    }
+    return text;
+}
+
+} // namespace recordmatch

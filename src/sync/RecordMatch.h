@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+// How a create whose reply was lost is told apart on the server, by what
+// any server keeps of it: its lines, its time, its figures. Shared by the
+// sales look-up of the push and the purchase editor's look-up, so that a
+// record is matched, come near or counted absent the same way.
+namespace recordmatch {
+
+// A look-up right after the send proves nothing: the server may still be
+// storing the record. Not found counts as absence only this long after the
+// request left.
+inline constexpr std::chrono::minutes settleWait{2};
+
+// One line as (variation, product, quantity). Lines without a variation are
+// kept by product alone.
+struct LineKey
+{
+    std::int64_t variation = 0;
+    std::int64_t product = 0;
+    double quantity = 0;
+};
+
+// The lines of a record, sorted: under `listKey` ("sell_lines",
+// "purchase_lines"), else under "products" (as sent); none when the record
+// does not show its lines.
+std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* listKey);
+// The same lines, line by line (a product id is compared only where both
+// sides carry one).
+bool sameLines(const QList<LineKey>& mine, const QList<LineKey>& listed);
+// The same quantities per variation (else product), however the lines are
+// split.
+bool sameProducts(const QList<LineKey>& mine, const QList<LineKey>& listed);
+// A time as the server may write it: with or without seconds, with "T", a
+// fraction or a zone; read as a plain clock time (a zone only shifts it).
+std::optional<QDateTime> recordClock(const QString& text);
+// A listed record as the user finds it on the web ("PO2026/0026 del ...,
+// total 10.00"), and what the list did not show to compare.
+QString nearRecordText(const QString& number, const QString& when, std::optional<double> total,
+                       const QStringList& notShown);
+
+} // namespace recordmatch
