@@ -243,7 +243,7 @@ TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
     bootstrapOnline();
     openScreen();
     // A tenth of the screen's times (3.2 s and 2.6 s): the same order, sooner.
-    view->setBannerTimes(std::chrono::milliseconds(320), std::chrono::milliseconds(260));
+    pos->setBannerTimes(std::chrono::milliseconds(320), std::chrono::milliseconds(260));
     auto* text = child<QLabel>(QStringLiteral("bannerText"));
     pos->setInfoMessage(QStringLiteral("Venta registrada."));
     pos->setErrorMessage(QStringLiteral("Selecciona un cliente antes de registrar la venta."));
@@ -276,7 +276,7 @@ TEST_F(ScreenFixture, ANoticeIsShownForItsOwnTimeAfterAnEarlierOne)
     bootstrapOnline();
     openScreen();
     constexpr int noticeMs = 1000;
-    view->setBannerTimes(std::chrono::milliseconds(noticeMs), std::chrono::milliseconds(260));
+    pos->setBannerTimes(std::chrono::milliseconds(noticeMs), std::chrono::milliseconds(260));
     QElapsedTimer first;
     first.start();
     pos->setInfoMessage(QStringLiteral("Cliente agregado."));
