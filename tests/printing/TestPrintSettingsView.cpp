@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QToolButton* chip(QWidget& view, const QString& grid, const QString& printer)
@@ -62,6 +64,23 @@ QRect outlineInk(QToolButton* tile)
         }
     }
     return box;
+}
+
+// The page at the window the program is used in, shown in each look in
+// turn for `check`.
+void inEachLook(const std::function<void(PrintSettingsView&)>& check)
+{
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        PrintSettingsView view;
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        check(view);
+    }
+    orbel::test::restoreAppearance();
 }
 
 } // namespace
@@ -207,14 +226,7 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
 // where the room beside it allows.
 TEST(PrintSettingsView, PaperTilesShowTheirSizesWhole)
 {
-    AppAppearance::installOnApplication();
-    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
-        SCOPED_TRACE(look.name());
-        orbel::test::wear(look);
-        PrintSettingsView view;
-        view.resize(1100, 700);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    inEachLook([](PrintSettingsView& view) {
         auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
         ASSERT_TRUE(studio);
         for (const char* family : {"isoA", "isoB", "northAmerica", "envelope", "ticket"}) {
@@ -237,9 +249,8 @@ TEST(PrintSettingsView, PaperTilesShowTheirSizesWhole)
                     << tile->text().toStdString();
             }
         }
-    }
+    });
     PrintSettings::shared().setInvoicePaper(PrintPaperKind::a4);
-    orbel::test::restoreAppearance();
 }
 
 // Each paper tile shows the paper's outline to scale, chosen or not.
@@ -309,19 +320,12 @@ TEST(PrintSettingsView, CardsInARowShareTheirHeight)
     }
 }
 
-// An unticked switch still shows its box on the tile, in the dark scheme too.
 // With electronic invoicing off its choices cannot be changed, but the
 // ones made still read: the selected family and paper as well as the others.
 TEST(PrintSettingsView, TheChoicesOfADisabledFiscalTabStillRead)
 {
-    AppAppearance::installOnApplication();
     PrintSettings::shared().setFiscalEnabled(false);
-    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
-        SCOPED_TRACE(look.name());
-        orbel::test::wear(look);
-        PrintSettingsView view;
-        view.resize(1100, 700);
-        view.show();
+    inEachLook([](PrintSettingsView& view) {
         QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("tab_fiscal")), Qt::LeftButton);
         QCoreApplication::processEvents();
         auto* studio = view.findChild<QWidget*>(QStringLiteral("fiscalPaperStudio"));
@@ -336,20 +340,14 @@ TEST(PrintSettingsView, TheChoicesOfADisabledFiscalTabStillRead)
             EXPECT_GE(orbel::test::drawnContrast(choice->grab().toImage().convertToFormat(QImage::Format_ARGB32)), 4.5);
         }
         EXPECT_EQ(selected, 2); // the family and the paper
-    }
-    orbel::test::restoreAppearance();
+    });
 }
 
+// An unticked switch still shows its box on the tile, in the dark scheme too.
 TEST(PrintSettingsView, AnUntickedSwitchShowsItsBoxInEitherScheme)
 {
-    AppAppearance::installOnApplication();
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
-    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
-        SCOPED_TRACE(look.name());
-        orbel::test::wear(look);
-        PrintSettingsView view;
-        view.resize(1100, 700);
-        view.show();
+    inEachLook([](PrintSettingsView& view) {
         QCoreApplication::processEvents();
         auto* box = view.findChild<QCheckBox*>(QStringLiteral("autoPrintInvoiceAfterSale"));
         ASSERT_TRUE(box);
@@ -357,8 +355,7 @@ TEST(PrintSettingsView, AnUntickedSwitchShowsItsBoxInEitherScheme)
         const QImage picture = view.grab().toImage();
         EXPECT_GE(orbel::test::checkBoxOutlineContrast(picture, box, &view, box->palette().color(QPalette::AlternateBase)),
                   3.0);
-    }
-    orbel::test::restoreAppearance();
+    });
 }
 
 TEST(PrintStationController, PrinterOrderFamiliesAndGlyphs)
