@@ -221,7 +221,15 @@ void ShellHeader::applyDensity()
     // the gaps between them.
     const QMargins margins = layout()->contentsMargins();
     const int gap = static_cast<QHBoxLayout*>(layout())->spacing();
-    const int base = margins.left() + margins.right() + m_markIconWidth + m_userChip->width() + 2 * gap;
+    // The user's name goes before the branch's: the avatar still says who
+    // is signed in, while nothing else on screen says which branch sells.
+    setUserNameShown(true);
+    int base = margins.left() + margins.right() + m_markIconWidth + m_userChip->width() + 2 * gap;
+    if (!m_locationName.isEmpty() && m_controller.locationChipVisible()
+        && width() - (base + gap + m_levelWidths.last()) < std::min(kShortestLocationChip, m_locationWide)) {
+        setUserNameShown(false);
+        base = margins.left() + margins.right() + m_markIconWidth + m_userChip->width() + 2 * gap;
+    }
     const int wordmark = m_wordmark->sizeHint().width() + 9;
     // The densest level that fits with the chip of `chipWidth`, or -1.
     const auto fitting = [&](int chipWidth) {
@@ -233,9 +241,19 @@ void ShellHeader::applyDensity()
         return -1;
     };
     int level = fitting(m_locationWide);
-    // Too narrow for the branch's name beside the tabs: the chip keeps its
-    // symbol and says the name in its tooltip.
-    setLocationCompact(level < 0 && !m_locationName.isEmpty());
+    // Too narrow for the branch's whole name beside the tabs: as much of the
+    // name as the densest tabs leave room for, so the active branch is still
+    // read; the symbol alone (the name in its tooltip) only where not even a
+    // few letters fit.
+    if (level < 0 && !m_locationName.isEmpty()) {
+        const int room = width() - (base + gap + m_levelWidths.last());
+        setLocationCompact(room < kShortestLocationChip);
+        if (!m_locationCompact)
+            fitLocationName(std::min(room, m_locationWide));
+    } else {
+        setLocationCompact(false);
+        fitLocationName(m_locationWide);
+    }
     if (level < 0)
         level = fitting(m_locationChip->width());
     if (level < 0)
@@ -275,6 +293,28 @@ void ShellHeader::refreshChips()
     m_userName->setFixedWidth(nameWidth);
     m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
     applyDensity();
+}
+
+void ShellHeader::setUserNameShown(bool shown)
+{
+    if (m_userName->isVisibleTo(m_userChip) == shown)
+        return;
+    m_userName->setVisible(shown);
+    m_userChip->setFixedWidth(m_userChip->layout()->sizeHint().width());
+    m_userChip->setToolTip(shown ? QString() : m_userName->text());
+}
+
+void ShellHeader::fitLocationName(int width)
+{
+    if (m_locationName.isEmpty() || m_locationCompact)
+        return;
+    const QFontMetrics metrics = m_locationChip->fontMetrics();
+    const QString whole = metrics.elidedText(m_locationName, Qt::ElideRight, 150);
+    // What the chip takes besides its words: the symbol, the gap, the padding.
+    const int chrome = m_locationWide - metrics.horizontalAdvance(whole);
+    m_locationChip->setText(width >= m_locationWide ? whole
+                                                    : metrics.elidedText(m_locationName, Qt::ElideRight, width - chrome));
+    m_locationChip->setFixedWidth(width);
 }
 
 void ShellHeader::setLocationCompact(bool compact)

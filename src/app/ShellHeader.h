@@ -43,6 +43,13 @@ private:
     // The location chip with its name, or as its symbol alone where the
     // tabs would not fit beside the name.
     void setLocationCompact(bool compact);
+    // The branch's name cut to a chip `width` wide (whole at its own width).
+    void fitLocationName(int width);
+    // The user chip with or without the user's name beside the avatar.
+    void setUserNameShown(bool shown);
+    // Below this the chip shows its symbol alone: a few letters of the name
+    // beside it no longer tell one branch from another.
+    static constexpr int kShortestLocationChip = 96;
 
     MainShellController& m_controller;
     QHBoxLayout* m_tabs = nullptr;

@@ -78,7 +78,8 @@ CatalogSimpleList::CatalogSimpleList(AuthSession& session, CatalogKind kind, QWi
     m_note->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(CatalogLook::css(OrbelSurface::accent())));
     header->addWidget(m_note);
     QPushButton* create = Hub::primaryButton(
-        QStringLiteral("Nuevo ") + CatalogSimpleListController::singular(kind).toLower(), QStringLiteral("plus"), this);
+        // Unidad, categoría, marca, garantía: all feminine.
+        QStringLiteral("Nueva ") + CatalogSimpleListController::singular(kind).toLower(), QStringLiteral("plus"), this);
     create->setObjectName(QStringLiteral("catalogNew"));
     header->addWidget(create);
     column->addLayout(header);

@@ -198,11 +198,12 @@ QString CatalogSimpleListController::detailText(const CatalogRow& row) const
     case CatalogKind::brands:
         return row.description.isEmpty() ? QStringLiteral("—") : row.description;
     case CatalogKind::warranties: {
-        QString unit = QStringLiteral("meses");
+        const bool one = row.duration == 1;
+        QString unit = one ? QStringLiteral("mes") : QStringLiteral("meses");
         if (row.durationType == QLatin1String("days"))
-            unit = QStringLiteral("días");
+            unit = one ? QStringLiteral("día") : QStringLiteral("días");
         else if (row.durationType == QLatin1String("years"))
-            unit = QStringLiteral("años");
+            unit = one ? QStringLiteral("año") : QStringLiteral("años");
         return QString::number(row.duration) + u' ' + unit;
     }
     }

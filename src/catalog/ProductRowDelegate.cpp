@@ -79,7 +79,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QFont small = option.font;
         small.setPixelSize(11);
         painter->setFont(small);
-        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->setPen(OrbelSurface::smallText(dark));
         painter->drawText(nameRect.adjusted(0, r.height() / 2 + 1, 0, 0), leadSide | Qt::AlignTop,
                           QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, textW));
     }
@@ -90,7 +90,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     mono.setPixelSize(11);
     mono.setFamily(QStringLiteral("monospace"));
     painter->setFont(mono);
-    painter->setPen(option.palette.color(QPalette::PlaceholderText));
+    painter->setPen(OrbelSurface::smallText(dark));
     painter->drawText(place(x, skuW), lead,
                       QFontMetrics(mono).elidedText(index.data(ProductListModel::SkuRole).toString(), Qt::ElideRight, skuW));
     x += skuW + gap;

@@ -170,14 +170,16 @@ void ContactsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                              bfm.height());
     p->setFont(balanceFont);
     // Small text: the state's hue in the shade that reads on this scheme's list.
-    const QColor listBackground = dark ? QColor(0x1f, 0x25, 0x30) : QColor(Qt::white);
+    // Judged on the selected row's tint, the deepest ground a row shows.
+    const QColor listBackground = Contrast::over(OrbelSurface::withOpacity(OrbelSurface::accent(), dark ? 0.22 : 0.12),
+                                                 dark ? QColor(0x1f, 0x25, 0x30) : QColor(Qt::white));
     const QString balance = index.data(ContactsListModel::BalanceRole).toString();
     // A due the server did not give is neither owed nor settled.
     if (balance == QStringLiteral("\u2014"))
         p->setPen(secondary);
     else
         p->setPen(Contrast::readableOn(owed ? ContactsLook::debtRed() : ContactsLook::settledGreen(), listBackground,
-                                       Contrast::kText + 0.1));
+                                       Contrast::kText + 0.4));
     p->drawText(visual(balanceLine), trailing, balance);
     if (!count.isEmpty()) {
         p->setFont(small);

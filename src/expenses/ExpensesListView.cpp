@@ -123,7 +123,7 @@ public:
         const QFontMetrics hfm(headline);
         const QFontMetrics fm(option.font);
         const QColor ink = option.palette.color(QPalette::Text);
-        const QColor secondary = OrbelSurface::secondaryText(dark);
+        const QColor secondary = OrbelSurface::smallText(dark);
         const double lineHeight = std::max(hfm.height(), fm.height());
         QRectF line(text.left(), text.top(), text.width(), lineHeight);
         p->setFont(headline);
@@ -134,7 +134,9 @@ public:
         p->drawText(visual(line), Qt::AlignRight | Qt::AlignVCenter, total);
         if (index.data(ExpensesListModel::RecurringRole).toBool()) {
             const int size = hfm.height() - 4;
-            const QPixmap mark = Icons::tinted(QStringLiteral("repeat"), size, orange, p->device()->devicePixelRatioF());
+            // Orange itself is too light a mark on the light card.
+            const QColor markTint = Contrast::readableOn(orange, ExpensesListView::cardFill(dark), Contrast::kText + 0.3);
+            const QPixmap mark = Icons::tinted(QStringLiteral("repeat"), size, markTint, p->device()->devicePixelRatioF());
             // After the reference, on its reading side.
             const QRectF spot(line.left() + hfm.horizontalAdvance(refNo) + 6, line.top() + 2, size, size);
             p->drawPixmap(visual(spot).topLeft(), mark);

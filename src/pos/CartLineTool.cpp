@@ -12,7 +12,7 @@ QToolButton* cartLineTool(const QString& objectName, const QString& icon, const 
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(objectName);
-    b->setIconSize(QSize(12, 12));
+    b->setIconSize(QSize(16, 16));
     b->setToolTip(help);
     b->setFixedSize(32, 32);
     b->setCursor(Qt::PointingHandCursor);
@@ -23,7 +23,7 @@ QToolButton* cartLineTool(const QString& objectName, const QString& icon, const 
 
 void tintCartLineTool(QToolButton* tool, const QString& icon, const QColor& tint)
 {
-    tool->setIcon(QIcon(Icons::tinted(icon, 12, tint, 2.0)));
+    tool->setIcon(QIcon(Icons::tinted(icon, 16, tint, 2.0)));
     QColor ring = tint;
     ring.setAlphaF(0.28f);
     tool->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:16px;background:%2;}")

@@ -45,7 +45,9 @@ QString lower(const QString& text)
 bool CounterController::addToCart(const POSProductItem& item, double quantity,
                                  const std::optional<POSVariationOption>& option)
 {
-    setErrorMessage(std::nullopt);
+    // A code found nowhere stays on the banner: that item was not charged.
+    if (!showsMissing())
+        setErrorMessage(std::nullopt);
     setInfoMessage(std::nullopt);
     if (item.requiresVariationPick() && !option) {
         setPendingVariation(item);

@@ -4,6 +4,7 @@
 #include "ui/L10n.h"
 
 #include "pos/CounterController_p.h"
+#include "pos/POSFeedbackSound.h"
 
 #include "backend/APIClient.h"
 #include "backend/AuthSession.h"
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTimer>
 
 using posdetail::assign;
 using posdetail::fold;
@@ -635,7 +637,7 @@ bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
     return scanText(m_productQuery, reportMissing, exactOnly);
 }
 
-bool CounterController::scanText(const QString& typed, bool reportMissing, bool exactOnly)
+bool CounterController::scanText(const QString& typed, bool reportMissing, bool exactOnly, bool unanswered)
 {
     const QString raw = typed.trimmed();
     if (raw.isEmpty())
@@ -711,7 +713,7 @@ bool CounterController::scanText(const QString& typed, bool reportMissing, bool 
     }
     if (!found) {
         if (reportMissing)
-            setErrorMessage(L10n::t(QStringLiteral("pos.msg.notFound")).arg(code));
+            this->reportMissing(code, unanswered);
         return false;
     }
     const bool added = addToCart(*found, quantity, option);
@@ -762,22 +764,27 @@ QCoro::Task<> CounterController::runPendingScans()
         const bool exactOnly = looksLikeCode(scan.text);
         if (!scanText(scan.text, false, exactOnly)) {
             // Offline the server is not asked: the next scans do not wait on it.
+            bool answered = true;
             if (scan.token && SyncEngine::shared().isOnline()) {
                 const QString code = scan.text;
                 const QString token = *scan.token;
-                co_await fetchForScan(code, token);
+                answered = co_await fetchForScan(code, token);
                 if (!self)
                     co_return;
             }
-            scanText(scan.text, true, exactOnly);
+            scanText(scan.text, true, exactOnly, !answered);
         }
         m_pendingScans.removeFirst();
     }
 }
 
-QCoro::Task<> CounterController::fetchForScan(QString code, QString token)
+QCoro::Task<bool> CounterController::fetchForScan(QString code, QString token)
 {
     const QPointer<CounterController> self(this);
+    // Its end aborts the look-up: a server that hangs holds this code only,
+    // not the scans read after it for the client's whole read time.
+    QPointer<QObject> deadline = new QObject(this);
+    QTimer::singleShot(scanLookupDeadline, deadline.get(), [deadline] { deadline->deleteLater(); });
     APIClient::Query query;
     query.insert(QStringLiteral("per_page"), QStringLiteral("50"));
     const std::optional<qint64> branchId =
@@ -787,10 +794,43 @@ QCoro::Task<> CounterController::fetchForScan(QString code, QString token)
     query.insert(QStringLiteral("name"), code);
     try {
         const QString path = QStringLiteral("product");
-        const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, query, token, this);
+        const QObject* cancelWith = deadline.get();
+        const APIClient::Page page = co_await APIClient::shared().paged(path, 1, 50, query, token, cancelWith);
         if (self)
             ingestProducts(page.items, branchId);
     } catch (...) {
         // Not reachable now: the code is looked for here only.
     }
+    const bool answered = !deadline.isNull();
+    delete deadline.get();
+    co_return answered;
+}
+
+void CounterController::reportMissing(const QString& code, bool unanswered)
+{
+    if (!showsMissing()) {
+        m_missingCodes.clear();
+        m_missingUnanswered = false;
+    }
+    if (!m_missingCodes.contains(code))
+        m_missingCodes.append(code);
+    m_missingUnanswered = m_missingUnanswered || unanswered;
+    setErrorMessage(missingText());
+    // Heard as well as seen: the item was not charged.
+    POSFeedbackSound::play(QStringLiteral("Basso"));
+}
+
+QString CounterController::missingText() const
+{
+    QString text = m_missingCodes.size() == 1
+        ? L10n::t(QStringLiteral("pos.msg.notFound")).arg(m_missingCodes.first())
+        : L10n::t(QStringLiteral("pos.msg.notFoundMany")).arg(m_missingCodes.join(QStringLiteral("», «")));
+    if (m_missingUnanswered)
+        text += QLatin1Char(' ') + L10n::t(QStringLiteral("pos.msg.notFoundNoAnswer"));
+    return text;
+}
+
+bool CounterController::showsMissing() const
+{
+    return !m_missingCodes.isEmpty() && m_errorMessage == missingText();
 }

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include <cmath>
 
@@ -271,14 +272,38 @@ void CounterController::setYappyEnabled(bool enabled)
 
 void CounterController::setErrorMessage(const std::optional<QString>& text)
 {
-    if (assign(m_errorMessage, text))
-        Q_EMIT statusChanged();
+    if (!assign(m_errorMessage, text))
+        return;
+    if (text && text->contains(QStringLiteral("stock"), Qt::CaseInsensitive)) {
+        const QString shown = *text;
+        QTimer::singleShot(m_stockErrorTime, this, [this, shown] {
+            if (m_errorMessage == shown)
+                setErrorMessage(std::nullopt);
+        });
+    }
+    Q_EMIT statusChanged();
 }
 
 void CounterController::setInfoMessage(const std::optional<QString>& text)
 {
-    if (assign(m_infoMessage, text))
-        Q_EMIT statusChanged();
+    if (!assign(m_infoMessage, text))
+        return;
+    if (text && !text->isEmpty()) {
+        // Each notice goes after its own time: an earlier notice's timer
+        // leaves a newer one alone.
+        const quint64 shown = ++m_noticeShown;
+        QTimer::singleShot(m_noticeTime, this, [this, shown] {
+            if (shown == m_noticeShown && m_infoMessage)
+                setInfoMessage(std::nullopt);
+        });
+    }
+    Q_EMIT statusChanged();
+}
+
+void CounterController::setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError)
+{
+    m_noticeTime = notice;
+    m_stockErrorTime = stockError;
 }
 
 void CounterController::setSubmitting(bool submitting)

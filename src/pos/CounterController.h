@@ -238,8 +238,15 @@ public:
     const std::optional<QString>& infoMessage() const { return m_infoMessage; }
     QString errorText() const { return m_errorMessage.value_or(QString()); }
     QString infoText() const { return m_infoMessage.value_or(QString()); }
-    // The screen clears the banners on its timers.
+    // A notice goes after its own time (3.2 s); an error that speaks of
+    // stock after 2.6 s; any other error stays until dismissed or replaced.
+    // The times are the counter's, whichever view of it is on screen.
     void setErrorMessage(const std::optional<QString>& text);
+    // Tests: shorter banner times, in the same order.
+    void setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError);
+    // How long a scanned code found nowhere here waits for the server before
+    // it is said as not found and the scans behind it go on.
+    static constexpr std::chrono::milliseconds scanLookupDeadline{4000};
     // For a print of the invoice: a print that ends without paper puts
     // why on the banner.
     PrintDone reportPrint(const QString& invoice);
@@ -418,10 +425,18 @@ private:
 
     void setCatalog(const QList<POSProductItem>& catalog);
     // scans
-    bool scanText(const QString& text, bool reportMissing, bool exactOnly);
+    // `unanswered`: the server was asked for the code and did not answer in
+    // time, which the "not found" banner says.
+    bool scanText(const QString& text, bool reportMissing, bool exactOnly, bool unanswered = false);
     QCoro::Task<> runPendingScans();
-    // Writes the server's products for `code` into the local catalogue.
-    QCoro::Task<> fetchForScan(QString code, QString token);
+    // Writes the server's products for `code` into the local catalogue;
+    // false when the server did not answer within scanLookupDeadline.
+    QCoro::Task<bool> fetchForScan(QString code, QString token);
+    // Puts `code` on the "not found" banner (with the codes already on it)
+    // and sounds the low alert.
+    void reportMissing(const QString& code, bool unanswered);
+    QString missingText() const;
+    bool showsMissing() const;
     // Lowers the tiles' stock by what a recorded sale took, as the local
     // store does (variation id to quantity).
     void takeFromTiles(const QHash<qint64, double>& taken);
@@ -448,6 +463,10 @@ private:
     };
     QList<PendingScan> m_pendingScans;
     bool m_scansEndWithReturn = false;
+    // The codes of the "not found" banner on screen: a later unknown code
+    // joins them, a later sale leaves them; dismissed or replaced, they go.
+    QStringList m_missingCodes;
+    bool m_missingUnanswered = false;
     // sale
     QList<POSCartLine> m_cart;
     QList<POSPaymentLine> m_paymentLines;
@@ -513,6 +532,10 @@ private:
     bool m_isSubmitting = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_infoMessage;
+    std::chrono::milliseconds m_noticeTime{3200};
+    std::chrono::milliseconds m_stockErrorTime{2600};
+    // Counts the notices shown; a notice's timer clears only its own.
+    quint64 m_noticeShown = 0;
     bool m_yappyWaiting = false;
     QString m_yappyOrder;
     QString m_yappyInvoice;

@@ -265,7 +265,7 @@ void POSTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         skuFont.setPixelSize(9);
         skuFont.setWeight(QFont::Medium);
         p->setFont(skuFont);
-        p->setPen(option.palette.color(QPalette::PlaceholderText));
+        p->setPen(OrbelSurface::smallText(dark));
         p->drawText(at.sku, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(skuFont).elidedText(sku, Qt::ElideRight, at.sku.width()));
     }
     // outline

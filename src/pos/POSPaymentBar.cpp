@@ -182,7 +182,8 @@ void POSPaymentBar::tintChip(QAbstractButton* chip)
     chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:10px;"
                                        "padding:10px 13px;font-size:12px;font-weight:600;}")
                             .arg(POSChrome::css(ink), ghost ? QStringLiteral("transparent") : POSChrome::css(tint),
-                                 POSChrome::css(edge)));
+                                 POSChrome::css(edge))
+                        + disabledButtonRule(POSChrome::isDark()));
 }
 
 QString POSPaymentBar::discountReadout(double invoiceDiscount)
@@ -256,11 +257,11 @@ void POSPaymentBar::refresh(double posWidth, bool online)
         m_yappyButton->setToolTip(yappy->label);
     }
     const bool yappyActive = hasLines && m_online && !m_pos->isSubmitting();
+    // Disabled, it takes the grey of every other button that cannot be
+    // pressed; faded, its blue read as a lighter Yappy.
     m_yappyButton->setEnabled(yappyActive);
-    POSChrome::setOpacity(m_yappyButton, hasLines && m_online ? 1.0 : 0.35);
     const bool hasLast = !m_pos->lastSaleInvoice().isEmpty();
     m_lastButton->setEnabled(hasLast);
-    POSChrome::setOpacity(m_lastButton, hasLast ? 1.0 : 0.35);
     m_cashButton->setText(m_pos->isSubmitting() ? QStringLiteral("\u2026") : m_cashButton->property("fullTitle").toString());
     m_cashButton->setEnabled(hasLines && !m_pos->isSubmitting());
     POSChrome::setOpacity(m_cashButton, hasLines ? 1.0 : 0.45);

@@ -70,8 +70,6 @@ POSView::POSView(AuthSession& session, AppNav& nav, CounterController& pos, QWid
     m_customerDebounce = new QTimer(this);
     m_customerDebounce->setSingleShot(true);
     m_customerDebounce->setInterval(280);
-    m_lastInfo = pos.infoText();
-    m_lastError = pos.errorText();
     m_lastTax = pos.selectedTaxId();
     m_lastLinkedDevice = pos.linkedDeviceLabel();
     m_lastDeskRepair = pos.deskMode() == POSDeskMode::repair;
@@ -393,52 +391,11 @@ void POSView::onStatusChanged()
     if (m_wasSubmitting && !m_pos->isSubmitting())
         returnFocusToScan();
     m_wasSubmitting = m_pos->isSubmitting();
-    onInfoChanged();
-    onErrorChanged();
     refreshBanner();
     refreshBottomBar();
     refreshOutboxMark();
     if (m_multiplePaySheet)
         m_multiplePaySheet->refresh();
-}
-
-void POSView::setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError)
-{
-    m_noticeTime = notice;
-    m_stockErrorTime = stockError;
-}
-
-void POSView::onInfoChanged()
-{
-    const QString info = m_pos->infoText();
-    if (info == m_lastInfo)
-        return;
-    m_lastInfo = info;
-    if (info.isEmpty())
-        return;
-    // Each notice goes after its own time: an earlier notice's timer leaves
-    // a newer one alone.
-    const quint64 shown = ++m_noticeShown;
-    QPointer<CounterController> pos = m_pos;
-    QTimer::singleShot(m_noticeTime, m_pos, [this, pos, shown, view = QPointer<POSView>(this)] {
-        if (view && pos && shown == m_noticeShown && !pos->infoText().isEmpty())
-            pos->setInfoMessage(std::nullopt);
-    });
-}
-
-void POSView::onErrorChanged()
-{
-    const QString error = m_pos->errorText();
-    if (error == m_lastError)
-        return;
-    m_lastError = error;
-    if (error.isEmpty() || !error.contains(QStringLiteral("stock"), Qt::CaseInsensitive))
-        return;
-    QPointer<CounterController> pos = m_pos;
-    QTimer::singleShot(m_stockErrorTime, m_pos, [pos, error] {
-        if (pos && pos->errorText() == error)
-            pos->setErrorMessage(std::nullopt);
-    });
 }
 
 void POSView::onTaxChanged()

@@ -73,9 +73,6 @@ public:
 
     bool confirmCancel() const { return m_confirmCancel; }
     void setConfirmCancel(bool show);
-    // How long a notice, and a stock error, stay on the banner (3.2 s and
-    // 2.6 s); tests shorten them.
-    void setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError);
     bool showContact() const { return m_showContact; }
     void setShowContact(bool show);
     const ContactDraft& contactDraft() const { return m_contactDraft; }
@@ -172,8 +169,6 @@ private:
     void appeared();
     void syncPOSUSBMonitor();
     void onSignatureChanged();
-    void onInfoChanged();
-    void onErrorChanged();
     void onTaxChanged();
     void consumePOSEdit();
     void consumeRepairSeed();
@@ -185,11 +180,6 @@ private:
     // The shell's controller outlives the screen.
     QPointer<CounterController> m_pos;
     PanicUSBMonitor* m_usb = nullptr;
-
-    std::chrono::milliseconds m_noticeTime{3200};
-    // Counts the notices shown; a notice's timer clears only its own.
-    quint64 m_noticeShown = 0;
-    std::chrono::milliseconds m_stockErrorTime{2600};
 
     // screen state
     bool m_online = true;
@@ -205,8 +195,6 @@ private:
     quint64 m_productSearchGeneration = 0;
     QTimer* m_productDebounce = nullptr;
     QTimer* m_customerDebounce = nullptr;
-    QString m_lastInfo;
-    QString m_lastError;
     qint64 m_lastTax = 0;
     QString m_lastLinkedDevice;
     QString m_lastPublishKey;

@@ -87,7 +87,7 @@ void POSView::colourBanner()
     const QColor tone = m_bannerIsError ? POSChrome::danger() : POSChrome::cash();
     m_bannerIcon->setPixmap(Icons::tinted(m_bannerIsError ? QStringLiteral("exclamationmark.triangle.fill")
                                                           : QStringLiteral("checkmark.circle.fill"),
-                                          16, tone, 2.0));
+                                          16, POSChrome::foreground(tone), 2.0));
     QColor edge = tone;
     edge.setAlphaF(0.35f);
     m_banner->setStyleSheet(QStringLiteral("#posBanner{background:%1;border-radius:12px;border:1px solid %2;}")

@@ -149,9 +149,12 @@ YappyWaitingSheet::YappyWaitingSheet(QWidget* parent)
     m_status->setObjectName(QStringLiteral("yappyStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
-    m_status->setMaximumWidth(330);
     m_status->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(m_status, 0, Qt::AlignHCenter);
+    // The column's whole width, its lines centred: a wrapped label placed by
+    // alignment gets its one-line width and height, and the rest of the
+    // text is cut and drawn over the title.
+    m_status->setContentsMargins(40, 0, 40, 0);
+    texts->addWidget(m_status);
     m_hint = new QLabel(QStringLiteral("Confirme el pago desde el teléfono del cliente."), body());
     m_hint->setObjectName(QStringLiteral("yappyHint"));
     m_hint->setAlignment(Qt::AlignCenter);

@@ -233,7 +233,9 @@ QFrame* paperStudio(PrintSettings& settings, const QString& name, const QString&
             tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             tile->setIcon(paperGlyph(kind, tile));
             tile->setIconSize(QSize(kGlyphBox, kGlyphBox));
-            tile->setFixedSize(156, 56);
+            // Wider where its size needs it ("841 × 1189 mm", "279 × 432 mm"):
+            // the row has the room, a cut size tells nothing.
+            tile->setFixedSize(std::max(156, tile->sizeHint().width()), 56);
             QObject::connect(tile, &QToolButton::clicked, tile, [set, kind] { set(kind); });
             grid->addWidget(tile, index / 4, index % 4);
             ++index;

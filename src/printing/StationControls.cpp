@@ -21,7 +21,12 @@ const QString kStationChoiceStyle = QStringLiteral(
     "QAbstractButton:hover{border-color:palette(highlight);}"
     "QAbstractButton:checked{background:palette(highlight);color:palette(highlighted-text);"
     "border-color:palette(highlight);}"
-    "QAbstractButton:disabled{color:palette(placeholder-text);}");
+    "QAbstractButton:disabled{color:palette(placeholder-text);}"
+    // Chosen in a pane that is off: still told from the others and read,
+    // in the page's grey with the text's own colour and outline, not the
+    // accent faded under grey text.
+    "QAbstractButton:checked:disabled{background:palette(window);color:palette(text);"
+    "border:2px solid palette(text);}");
 
 const QString kStationActionStyle = QStringLiteral(
     "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;border-radius:17px;"

@@ -146,7 +146,7 @@ void PurchaseLineCardDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const bool dark = OrbelSurface::isDark(option.widget);
     const QFont& base = option.font;
     const QColor ink = PurchaseLook::ink(dark);
-    const QColor secondary = OrbelSurface::secondaryText(dark);
+    const QColor secondary = OrbelSurface::smallText(dark);
     const bool rtl = option.direction == Qt::RightToLeft;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,7 @@
 
 #include "purchases/PurchaseLook.h"
 #include "purchases/PurchasesListModel.h"
+#include "ui/Contrast.h"
 #include "ui/OrbelSurface.h"
 
 #include <QPainter>
@@ -49,7 +50,7 @@ void PurchaseRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFontMetrics fm(option.font);
     const double lineHeight = std::max(hfm.height(), fm.height());
     const QColor ink = option.palette.color(QPalette::Text);
-    const QColor secondary = OrbelSurface::secondaryText(dark);
+    const QColor secondary = OrbelSurface::smallText(dark);
 
     QRectF line(text.left(), text.top(), text.width(), lineHeight);
     p->setFont(headline);
@@ -74,7 +75,10 @@ void PurchaseRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QColor tone = badgeColor(index.data(PurchasesListModel::PaymentStatusRole).toString());
     p->fillPath(capsule, OrbelSurface::withOpacity(tone, 0.16));
     p->setFont(badgeFont);
-    p->setPen(tone);
+    // The word in its badge's hue, in the shade that reads on the tinted
+    // capsule (the plain red is too dark on the dark card).
+    const QColor ground = selected ? OrbelSurface::accentSoft() : PurchaseLook::cardFill(dark);
+    p->setPen(Contrast::readableOn(tone, Contrast::over(OrbelSurface::withOpacity(tone, 0.16), ground), Contrast::kText + 0.4));
     p->drawText(badge, Qt::AlignCenter, word);
     p->setFont(option.font);
     p->setPen(secondary);

@@ -5,6 +5,7 @@
 #include "RepairJob.h"
 #include "RepairJobReaders.h"
 #include "core/JSONValue.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/OrbelSurface.h"
@@ -643,7 +644,8 @@ QWidget* activityRows(const QList<QJsonObject>& entries, QWidget* parent)
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(12);
-        auto* tile = new RoundedBox(tone, Qt::transparent, 10, 0, row);
+        // Deep enough for the white symbol on it (orange itself is not).
+        auto* tile = new RoundedBox(Contrast::readableOn(tone, Qt::white, Contrast::kLarge + 0.5), Qt::transparent, 10, 0, row);
         tile->setFixedSize(36, 36);
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,9 @@ namespace {
 const QColor kPurple(175, 82, 222);
 const QColor kOrange(255, 149, 0);
 const QColor kGreen(52, 199, 89);
+// The card's small coloured texts are drawn antialiased and read a little
+// under their colour: they aim past 4.5:1.
+constexpr double kSmallText = Contrast::kText + 0.4;
 const QColor kRed(255, 59, 48);
 const QColor kCommentBlue = QColor::fromRgbF(0, 0.48f, 0.86f);
 const QColor kBlue(0, 122, 255);
@@ -206,7 +209,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setBrush(OrbelSurface::accentSoft());
     painter->drawRoundedRect(chip, chip.height() / 2.0, chip.height() / 2.0);
     painter->setFont(captionBold);
-    painter->setPen(Contrast::readableOn(OrbelSurface::accent(), Contrast::over(OrbelSurface::accentSoft(), ground)));
+    painter->setPen(Contrast::readableOn(OrbelSurface::accent(), Contrast::over(OrbelSurface::accentSoft(), ground), kSmallText));
     painter->drawText(chip, Qt::AlignCenter, card.status);
     int trailingUsed = chipWidth + 8;
     if (card.hasInvoice) {
@@ -218,7 +221,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QPixmap icon = Icons::tinted(QStringLiteral("doc.text.fill"), iconSize, kPurple, painter->device()->devicePixelRatioF());
         const int iconX = rtl ? area.right() - iconSize + 1 : area.left();
         painter->drawPixmap(iconX, area.top() + (headerHeight - iconSize) / 2, iconSize, iconSize, icon);
-        painter->setPen(Contrast::readableOn(kPurple, ground));
+        painter->setPen(Contrast::readableOn(kPurple, ground, kSmallText));
         const QRect text = rtl ? area.adjusted(0, 0, -(iconSize + 4), 0) : area.adjusted(iconSize + 4, 0, 0, 0);
         painter->drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
         trailingUsed += width + 8;
@@ -242,7 +245,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!card.event.isEmpty()) {
         const QColor back = card.eventIsComment ? OrbelSurface::withOpacity(kBlue, 0.12) : OrbelSurface::withOpacity(kOrange, 0.14);
         // The strip's tint, in the shade that reads on its wash.
-        const QColor tint = Contrast::readableOn(card.eventIsComment ? kCommentBlue : kOrange, Contrast::over(back, ground));
+        const QColor tint = Contrast::readableOn(card.eventIsComment ? kCommentBlue : kOrange, Contrast::over(back, ground), kSmallText);
         QFont badgeFont = option.font;
         badgeFont.setPointSizeF(std::max(6.0, option.font.pointSizeF() * 0.62));
         badgeFont.setWeight(QFont::Black);
@@ -289,7 +292,7 @@ void RepairCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int dateWidth = cm.horizontalAdvance(card.date);
     const QString badge = RepairListModel::badgeText(card.phase);
     const int badgeWidth = iconSize + 4 + cm.horizontalAdvance(badge);
-    const QColor phase = Contrast::readableOn(phaseColor(card.phase), ground);
+    const QColor phase = Contrast::readableOn(phaseColor(card.phase), ground, kSmallText);
     const auto placeAt = [&](int fromLeading, int width) {
         return rtl ? QRect(footer.right() - fromLeading - width + 1, footer.top(), width, footer.height())
                    : QRect(footer.left() + fromLeading, footer.top(), width, footer.height());

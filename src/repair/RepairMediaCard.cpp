@@ -3,6 +3,7 @@
 #include "RepairCapsule.h"
 #include "RepairMediaController.h"
 #include "core/JSONValue.h"
+#include "ui/Contrast.h"
 #include "ui/Icons.h"
 #include "ui/L10n.h"
 #include "ui/RemoteImage.h"
@@ -116,10 +117,12 @@ QWidget* RepairMediaCard::tile(const QJsonObject& item, int index)
         remove->setObjectName(QStringLiteral("mediaDelete_%1").arg(index));
         remove->setToolTip(L10n::t(QStringLiteral("ph.deletePhoto")));
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash.fill"), 10, Qt::white, devicePixelRatioF())));
-        remove->setIconSize(QSize(10, 10));
+        remove->setIcon(QIcon(Icons::tinted(QStringLiteral("trash.fill"), 12, Qt::white, devicePixelRatioF())));
+        remove->setIconSize(QSize(12, 12));
         remove->setFixedSize(24, 24);
-        remove->setStyleSheet(QStringLiteral("QPushButton{background:rgba(235,40,40,0.92);border:none;border-radius:12px;}"));
+        // A red deep enough for the small white symbol on it, over any photo.
+        const QColor red = Contrast::readableOn(QColor(235, 40, 40), Qt::white, Contrast::kText);
+        remove->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:12px;}").arg(red.name()));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         remove->move(rtl ? 5 : tileSize - 24 - 5, 5);
         connect(remove, &QPushButton::clicked, m_controller,

@@ -65,9 +65,12 @@ QLabel* text(const QString& value, QWidget* parent, const QColor& color = {}, qr
 
 QString buttonStyle(const QColor& color)
 {
+    // The fill deep enough for its white words (with a margin for their
+    // antialiased edges).
+    const QColor fill = Contrast::readableOn(color, Qt::white, Contrast::kText + 0.5);
     return QStringLiteral("background:%1;color:white;border:1px solid rgba(255,255,255,46);border-radius:9px;padding:0 12px;"
                           "min-height:34px;font-weight:600;")
-        .arg(color.name());
+        .arg(fill.name());
 }
 
 } // namespace

@@ -288,8 +288,22 @@ QPixmap paintTinted(const QIcon& source, const QSize& px, const QColor& color)
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.drawPixmap(QRect(QPoint(0, 0), px), source.pixmap(px));
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), color);
+    p.end();
+    // The symbols' strokes are a pixel wide at their drawn size: their edges
+    // made solid, so that a small or scaled-down symbol still shows its
+    // colour instead of a faint blend of it.
+    QImage shape = out.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < shape.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shape.scanLine(y));
+        for (int x = 0; x < shape.width(); ++x) {
+            const int alpha = std::min(255, qAlpha(line[x]) * 2);
+            line[x] = qRgba(0, 0, 0, alpha);
+        }
+    }
+    out = QPixmap::fromImage(shape);
+    QPainter tint(&out);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(out.rect(), color);
     return out;
 }
 

@@ -256,7 +256,7 @@ const Row kShellRows[] = {
     {"sum.due", "PENDIENTE", "DUE", "المستحق"},
 
     {"docs.count", "%1 documentos", "%1 documents", "%1 مستند"},
-    {"docs.count.one", "%1 documentos", "%1 document", "%1 مستند"},
+    {"docs.count.one", "%1 documento", "%1 document", "%1 مستند"},
     {"docs.updating", "Actualizando…", "Updating…", "جارٍ التحديث…"},
 
     {"labels.results", "%1 resultados", "%1 results", "%1 نتيجة"},

@@ -111,4 +111,9 @@ QColor secondaryText(bool dark)
     return dark ? QColor::fromRgbF(0.94f, 0.965f, 1.0f, 0.55f) : QColor::fromRgbF(0.075f, 0.10f, 0.15f, 0.70f);
 }
 
+QColor smallText(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.94f, 0.965f, 1.0f, 0.78f) : QColor::fromRgbF(0.075f, 0.10f, 0.15f, 0.86f);
+}
+
 } // namespace OrbelSurface

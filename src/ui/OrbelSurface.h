@@ -33,6 +33,10 @@ QColor controlFill(bool dark); // cards of the filter sheet, search rows, badges
 QColor cardBackground(bool dark); // the calendar card
 QColor sheetBackground(bool dark); // behind sheets and glass panels
 QColor secondaryText(bool dark);
+// The small texts of list rows and tiles (codes, dates, categories): drawn
+// at 9 to 11 pixels their strokes never reach their colour, so they start
+// from a stronger one than secondaryText to read at 4.5:1 as drawn.
+QColor smallText(bool dark);
 // A button that cannot be pressed, whatever its colour when it can: a grey
 // fill and a faded label, so the accent is never seen on a dead button.
 QColor disabledFill(bool dark);

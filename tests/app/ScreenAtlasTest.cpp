@@ -77,6 +77,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 #include <QScopeGuard>
 #include <QFile>
@@ -156,6 +157,12 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
                     EXPECT_FALSE(inWindow(strip).intersects(inWindow(chip))) << chipName << " over the section tabs";
                 }
             }
+            // The active branch is read on its chip, not guessed from a
+            // bare symbol.
+            if (auto* chip = window.findChild<QToolButton*>(QStringLiteral("locationChip")); chip && chip->isVisible()) {
+                EXPECT_NE(chip->toolButtonStyle(), Qt::ToolButtonIconOnly) << "the branch chip shows its symbol alone";
+                EXPECT_GE(chip->text().size(), 6) << "branch chip: \"" << chip->text().toStdString() << '"';
+            }
         }
     }
 
@@ -164,9 +171,12 @@ TEST_P(ScreenAtlasTest, EveryScreenReadsFitsAndStaysInside)
     {
         auto* chip = window.findChild<QWidget*>(QStringLiteral("userChip"));
         ASSERT_NE(chip, nullptr);
-        const QList<QWidget*> parts = {chip->findChild<QWidget*>(QStringLiteral("userAvatar")),
-                                       chip->findChild<QWidget*>(QStringLiteral("userChipName")),
-                                       chip->findChild<QWidget*>(QStringLiteral("userChipChevron"))};
+        QList<QWidget*> parts = {chip->findChild<QWidget*>(QStringLiteral("userAvatar")),
+                                 chip->findChild<QWidget*>(QStringLiteral("userChipName")),
+                                 chip->findChild<QWidget*>(QStringLiteral("userChipChevron"))};
+        // The smallest window leaves the name out for the branch's.
+        if (parts[1] && parts[1]->isHidden())
+            parts.removeAt(1);
         for (qsizetype i = 0; i < parts.size(); ++i) {
             ASSERT_NE(parts[i], nullptr);
             EXPECT_TRUE(chip->rect().contains(parts[i]->geometry())) << i;
@@ -563,6 +573,7 @@ const Look kLooks[] = {
     {"light-en-1440x900", AppThemeMode::light, AppLang::en, {1440, 900}},
     // The smallest window the program takes.
     {"light-es-1024x690", AppThemeMode::light, AppLang::es, {1024, 690}},
+    {"dark-ar-1024x690", AppThemeMode::dark, AppLang::ar, {1024, 690}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenAtlasTest, ::testing::ValuesIn(kLooks),

@@ -181,6 +181,11 @@ TEST_F(CounterScanner, ABurstOfScansSellsExactlyTheKnownCodesInOrder)
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.hasPendingScans(), 60000);
     ASSERT_EQ(pos.cart().size(), order.size()) << pos.errorText().toStdString();
     EXPECT_EQ(sold(), 180);
+    // The codes that sold nothing are all still on the banner: the sales
+    // read after them did not clear it.
+    for (const QString& code : std::as_const(unknown))
+        EXPECT_TRUE(pos.errorText().contains(QStringLiteral("«") + code + QStringLiteral("»")))
+            << code.toStdString() << " not in " << pos.errorText().toStdString();
     for (qsizetype i = 0; i < order.size(); ++i) {
         const POSCartLine& line = pos.cart().at(i);
         SCOPED_TRACE(order.at(i).toStdString());

@@ -1,6 +1,7 @@
 #include "ProductsFixture.h"
 
 #include "backend/AuthSession.h"
+#include "catalog/CatalogSimpleList.h"
 #include "catalog/CatalogSimpleListController.h"
 #include "catalog/CatalogVariationController.h"
 #include "catalog/SellingPriceGroupController.h"
@@ -205,10 +206,36 @@ TEST_F(HubTest, CategoryAndWarrantyBodies)
     CatalogSimpleListController warranties(*session, CatalogKind::warranties);
     EXPECT_EQ(warranties.bodyPayload("Pantalla"),
               (QJsonObject{{"name", "Pantalla"}, {"duration", 3}, {"duration_type", "days"}, {"description", ""}}));
-    EXPECT_EQ(warranties.detailText(CatalogSimpleListController::mapRow(1, QJsonObject{}, 0)), "1 meses");
+    // One of a unit is said in the singular.
+    const struct {
+        int duration;
+        const char* type;
+        const char* text;
+    } spans[] = {{1, "months", "1 mes"}, {2, "months", "2 meses"}, {1, "days", "1 día"},
+                 {3, "days", "3 días"},  {1, "years", "1 año"},    {5, "years", "5 años"}};
+    for (const auto& span : spans) {
+        const QJsonObject row{{"duration", span.duration}, {"duration_type", span.type}};
+        EXPECT_EQ(warranties.detailText(CatalogSimpleListController::mapRow(1, row, 0)), QString::fromUtf8(span.text));
+    }
+    EXPECT_EQ(warranties.detailText(CatalogSimpleListController::mapRow(1, QJsonObject{}, 0)), "1 mes");
 
     CatalogSimpleListController units(*session, CatalogKind::units);
     EXPECT_EQ(units.bodyPayload("Kg")["short_name"], "Kg");
+}
+
+// The create button names the kind in good Spanish: all four are feminine.
+TEST_F(HubTest, SimpleListCreateButtonAgreesWithItsKind)
+{
+    const QList<QPair<CatalogKind, QString>> kinds{{CatalogKind::units, QStringLiteral("Nueva unidad")},
+                                                   {CatalogKind::categories, QStringLiteral("Nueva categoría")},
+                                                   {CatalogKind::brands, QStringLiteral("Nueva marca")},
+                                                   {CatalogKind::warranties, QStringLiteral("Nueva garantía")}};
+    for (const auto& [kind, text] : kinds) {
+        CatalogSimpleList list(*session, kind);
+        auto* create = list.findChild<QPushButton*>(QStringLiteral("catalogNew"));
+        ASSERT_NE(create, nullptr);
+        EXPECT_EQ(create->text().trimmed(), text);
+    }
 }
 
 // A list that cannot be read says so instead of inviting to create the first.

@@ -474,8 +474,9 @@ TEST_F(PanicViewTest, ScreenshotsLightDarkSpanishArabic)
             ASSERT_LT(left, right);
             EXPECT_NEAR((left + right) / 2.0, box.center().x(), 8.0) << left << ".." << right << " in " << box.left()
                                                                       << ".." << box.right();
-            // No gap between them beyond the usual spacing.
-            const int together = button->iconSize().width() + QFontMetrics(button->font()).horizontalAdvance(button->text()) + 12;
+            // No gap between them beyond the usual spacing (the symbol's
+            // edge pixels are drawn solid, up to its box).
+            const int together = button->iconSize().width() + QFontMetrics(button->font()).horizontalAdvance(button->text()) + 13;
             EXPECT_LE(right - left, together);
         }
         const auto findings = orbel::test::contrastFindings(pane, report, pane->mapTo(window.get(), QPoint()));

@@ -18,11 +18,13 @@
 #include "store/CatalogItem.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "support/ScreenChecks.h"
 #include "sync/SyncEngine.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ElidedLineEdit.h"
 #include "ui/AppAppearance.h"
 #include "ui/OrbelSelect.h"
+#include "ui/OrbelSurface.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -108,7 +110,7 @@ TEST_F(ScreenFixture, ButtonTitlesShortenBelow980AndFollowTheCart)
     EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text(), POSChrome::money(pos->calculatedAmounts().grandTotal()));
     auto* last = child<QAbstractButton>(QStringLiteral("lastButton"));
     EXPECT_FALSE(last->isEnabled());
-    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(last), 0.35);
+    EXPECT_TRUE(orbel::test::looksDisabled(last));
 }
 
 TEST_F(ScreenFixture, YappyButtonDimsOfflineAndIsGoneWithoutTheSwitch)
@@ -120,11 +122,21 @@ TEST_F(ScreenFixture, YappyButtonDimsOfflineAndIsGoneWithoutTheSwitch)
     auto* yappy = child<QAbstractButton>(QStringLiteral("yappyButton"));
     ORBEL_TRY_VERIFY(!yappy->isHidden());
     EXPECT_FALSE(yappy->isEnabled());
+    // In the one grey of a button that cannot be pressed, not its own
+    // colour faded.
+    const auto greyFill = [this, yappy] {
+        const QColor fill = orbel::test::pageColour(
+            view->grab(QRect(yappy->mapTo(view.get(), QPoint(0, 0)), yappy->size())).toImage());
+        const QColor grey = OrbelSurface::disabledFill(POSChrome::isDark());
+        return std::abs(fill.red() - grey.red()) + std::abs(fill.green() - grey.green())
+                   + std::abs(fill.blue() - grey.blue()) < 12;
+    };
+    EXPECT_TRUE(greyFill());
     clickTile(QStringLiteral("Cable USB-C"));
     ORBEL_TRY_VERIFY(yappy->isEnabled());
     setOnline(false);
     ORBEL_TRY_VERIFY(!yappy->isEnabled());
-    EXPECT_DOUBLE_EQ(POSChrome::opacityOf(yappy), 0.35);
+    EXPECT_TRUE(greyFill());
     setOnline(true);
     ORBEL_TRY_VERIFY(yappy->isEnabled());
     pos->setYappyEnabled(false);
@@ -243,7 +255,7 @@ TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
     bootstrapOnline();
     openScreen();
     // A tenth of the screen's times (3.2 s and 2.6 s): the same order, sooner.
-    view->setBannerTimes(std::chrono::milliseconds(320), std::chrono::milliseconds(260));
+    pos->setBannerTimes(std::chrono::milliseconds(320), std::chrono::milliseconds(260));
     auto* text = child<QLabel>(QStringLiteral("bannerText"));
     pos->setInfoMessage(QStringLiteral("Venta registrada."));
     pos->setErrorMessage(QStringLiteral("Selecciona un cliente antes de registrar la venta."));
@@ -276,7 +288,7 @@ TEST_F(ScreenFixture, ANoticeIsShownForItsOwnTimeAfterAnEarlierOne)
     bootstrapOnline();
     openScreen();
     constexpr int noticeMs = 1000;
-    view->setBannerTimes(std::chrono::milliseconds(noticeMs), std::chrono::milliseconds(260));
+    pos->setBannerTimes(std::chrono::milliseconds(noticeMs), std::chrono::milliseconds(260));
     QElapsedTimer first;
     first.start();
     pos->setInfoMessage(QStringLiteral("Cliente agregado."));

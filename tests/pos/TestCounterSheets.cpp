@@ -121,6 +121,35 @@ TEST(CounterSheetRules, ChecklistChipsSetButNeverRemoveAState)
     EXPECT_EQ(active, 1);
 }
 
+// The status under the title is shown whole, on as many lines as it takes,
+// below the title and above the hint: the waiting words and a long refusal.
+TEST(CounterSheetRules, YappyStatusIsShownWholeUnderItsTitle)
+{
+    YappyWaitingSheet sheet;
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    for (const QString& status :
+         {L10n::t(QStringLiteral("pos.msg.yappyWaiting")),
+          QStringLiteral("Tiempo de espera agotado. Verifique el pago en la aplicación del comercio antes de "
+                         "reintentar el cobro.")}) {
+        SCOPED_TRACE(status.toStdString());
+        sheet.setValues(QStringLiteral("ORD-1"), QStringLiteral("F-0042"), status, QStringLiteral("pending"));
+        QCoreApplication::processEvents();
+        sheet.adjustSize();
+        QCoreApplication::processEvents();
+        auto* title = sheet.findChild<QLabel*>(QStringLiteral("yappyTitle"));
+        auto* text = sheet.findChild<QLabel*>(QStringLiteral("yappyStatus"));
+        auto* hint = sheet.findChild<QLabel*>(QStringLiteral("yappyHint"));
+        ASSERT_TRUE(title && text && hint);
+        EXPECT_EQ(text->text(), status);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->width() << " wide";
+        const auto box = [&sheet](QWidget* w) { return QRect(w->mapTo(&sheet, QPoint(0, 0)), w->size()); };
+        EXPECT_FALSE(box(text).intersects(box(title)));
+        EXPECT_FALSE(box(text).intersects(box(hint)));
+        EXPECT_GE(box(text).top(), box(title).bottom());
+    }
+}
+
 TEST(CounterSheetRules, YappyCountdownRunsFromFiveMinutes)
 {
     YappyWaitingSheet sheet;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QToolButton* chip(QWidget& view, const QString& grid, const QString& printer)
@@ -62,6 +64,23 @@ QRect outlineInk(QToolButton* tile)
         }
     }
     return box;
+}
+
+// The page at the window the program is used in, shown in each look in
+// turn for `check`.
+void inEachLook(const std::function<void(PrintSettingsView&)>& check)
+{
+    AppAppearance::installOnApplication();
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        SCOPED_TRACE(look.name());
+        orbel::test::wear(look);
+        PrintSettingsView view;
+        view.resize(1100, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        check(view);
+    }
+    orbel::test::restoreAppearance();
 }
 
 } // namespace
@@ -192,7 +211,7 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
     for (QToolButton* tile : studio->findChildren<QToolButton*>()) {
         if (!tile->objectName().startsWith(QStringLiteral("paper_")))
             continue;
-        EXPECT_LE(tile->width(), 160) << tile->objectName().toStdString();
+        EXPECT_LE(tile->width(), 180) << tile->objectName().toStdString();
         EXPECT_LE(tile->height(), 64) << tile->objectName().toStdString();
     }
     // The body runs to the page's edges with no stock frame line of its own.
@@ -200,6 +219,38 @@ TEST(PrintSettingsView, ThePageUsesTheProgramsControlsAndModestTiles)
     const int y = picture.height() * 3 / 4;
     EXPECT_EQ(QColor(picture.pixel(0, y)), QColor(picture.pixel(8, y)));
     EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, y)), QColor(picture.pixel(picture.width() - 9, y)));
+}
+
+// Every paper tile of every family shows its name and size whole, in each
+// look, at the window the program is used in: a tile grows to its text
+// where the room beside it allows.
+TEST(PrintSettingsView, PaperTilesShowTheirSizesWhole)
+{
+    inEachLook([](PrintSettingsView& view) {
+        auto* studio = view.findChild<QWidget*>(QStringLiteral("invoicePaperStudio"));
+        ASSERT_TRUE(studio);
+        for (const char* family : {"isoA", "isoB", "northAmerica", "envelope", "ticket"}) {
+            SCOPED_TRACE(family);
+            auto* press = studio->findChild<QToolButton*>(QStringLiteral("family_") + QLatin1String(family));
+            ASSERT_TRUE(press);
+            press->click();
+            QCoreApplication::processEvents();
+            for (QToolButton* tile : studio->findChildren<QToolButton*>()) {
+                if (!tile->objectName().startsWith(QStringLiteral("paper_")) || !tile->isVisible())
+                    continue;
+                const QStringList lines = tile->text().split(QLatin1Char('\n'));
+                int widest = 0;
+                for (const QString& line : lines)
+                    widest = std::max(widest, tile->fontMetrics().horizontalAdvance(line));
+                // The outline, the gap and the padding take the rest.
+                EXPECT_GE(tile->width(), widest + tile->iconSize().width() + 30) << tile->text().toStdString();
+                EXPECT_GE(tile->width(), tile->sizeHint().width()) << tile->text().toStdString();
+                EXPECT_TRUE(studio->rect().contains(QRect(tile->mapTo(studio, QPoint(0, 0)), tile->size())))
+                    << tile->text().toStdString();
+            }
+        }
+    });
+    PrintSettings::shared().setInvoicePaper(PrintPaperKind::a4);
 }
 
 // Each paper tile shows the paper's outline to scale, chosen or not.
@@ -269,17 +320,34 @@ TEST(PrintSettingsView, CardsInARowShareTheirHeight)
     }
 }
 
+// With electronic invoicing off its choices cannot be changed, but the
+// ones made still read: the selected family and paper as well as the others.
+TEST(PrintSettingsView, TheChoicesOfADisabledFiscalTabStillRead)
+{
+    PrintSettings::shared().setFiscalEnabled(false);
+    inEachLook([](PrintSettingsView& view) {
+        QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("tab_fiscal")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* studio = view.findChild<QWidget*>(QStringLiteral("fiscalPaperStudio"));
+        ASSERT_NE(studio, nullptr);
+        ASSERT_FALSE(studio->isEnabled());
+        int selected = 0;
+        for (QToolButton* choice : studio->findChildren<QToolButton*>()) {
+            if (!choice->isVisible())
+                continue;
+            SCOPED_TRACE(choice->objectName().toStdString());
+            selected += choice->isChecked() ? 1 : 0;
+            EXPECT_GE(orbel::test::drawnContrast(choice->grab().toImage().convertToFormat(QImage::Format_ARGB32)), 4.5);
+        }
+        EXPECT_EQ(selected, 2); // the family and the paper
+    });
+}
+
 // An unticked switch still shows its box on the tile, in the dark scheme too.
 TEST(PrintSettingsView, AnUntickedSwitchShowsItsBoxInEitherScheme)
 {
-    AppAppearance::installOnApplication();
     PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
-    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
-        SCOPED_TRACE(look.name());
-        orbel::test::wear(look);
-        PrintSettingsView view;
-        view.resize(1100, 700);
-        view.show();
+    inEachLook([](PrintSettingsView& view) {
         QCoreApplication::processEvents();
         auto* box = view.findChild<QCheckBox*>(QStringLiteral("autoPrintInvoiceAfterSale"));
         ASSERT_TRUE(box);
@@ -287,8 +355,7 @@ TEST(PrintSettingsView, AnUntickedSwitchShowsItsBoxInEitherScheme)
         const QImage picture = view.grab().toImage();
         EXPECT_GE(orbel::test::checkBoxOutlineContrast(picture, box, &view, box->palette().color(QPalette::AlternateBase)),
                   3.0);
-    }
-    orbel::test::restoreAppearance();
+    });
 }
 
 TEST(PrintStationController, PrinterOrderFamiliesAndGlyphs)

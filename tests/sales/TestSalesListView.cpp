@@ -100,7 +100,7 @@ TEST_F(SalesListViewTest, FirstAppearanceLoadsThenModesReloadOnlyOnChange)
     QTest::mouseClick(child<QToolButton>("salesMode_drafts"), Qt::LeftButton);
     ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 2);
     // The count keeps its plural word in Spanish, one document or many.
-    ORBEL_TRY_COMPARE(child<QLabel>("salesCount")->text(), QStringLiteral("1 documentos"));
+    ORBEL_TRY_COMPARE(child<QLabel>("salesCount")->text(), QStringLiteral("1 documento"));
     EXPECT_EQ(child<QLabel>("salesTitle")->text(), "Borradores");
     EXPECT_EQ(nav.salesDocumentMode(), "drafts");
 

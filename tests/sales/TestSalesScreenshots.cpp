@@ -209,6 +209,13 @@ TEST_F(SalesScreenshotTest, ListInvoiceRepairOrderEditorAndSendSheet)
         send.show();
         EXPECT_EQ(labelText(&send, "sendInvoiceNo"), QStringLiteral("F-8108"));
         EXPECT_NE(send.findChild<QPushButton*>(QStringLiteral("sendNow")), nullptr);
+        // Its buttons' white words read on their fills as drawn.
+        for (const char* name : {"sendClose", "sendNow"}) {
+            auto* button = send.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_GE(orbel::test::drawnContrast(button->grab().toImage().convertToFormat(QImage::Format_ARGB32)), 4.5)
+                << name;
+        }
         save(&send, QStringLiteral("sales-send-sheet") + suffix, dark, {QStringLiteral("sendInvoiceNo")});
         send.close();
     }

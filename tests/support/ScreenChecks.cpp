@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -116,6 +117,15 @@ QString nameOf(const QWidget* w, const QString& text)
         name += QLatin1Char('#') + w->objectName();
     if (!text.isEmpty())
         name += QStringLiteral(" \"%1\"").arg(text.left(40));
+    // An unnamed part is found by the nearest named widget around it.
+    if (w->objectName().isEmpty()) {
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_"))) {
+                name += QStringLiteral(" in %1#%2").arg(QString::fromLatin1(p->metaObject()->className()), p->objectName());
+                break;
+            }
+        }
+    }
     return name;
 }
 
@@ -215,6 +225,74 @@ bool singleColour(const QImage& glyph, QColor* ink)
     *ink = c;
     ink->setAlpha(alpha);
     return true;
+}
+
+bool isInk(QRgb px, const QColor& background)
+{
+    return distance(px, background.rgb()) >= 60;
+}
+
+// The parts of `box` that hold ink, cut apart where a blank band of rows
+// (2 or more) or of columns (`gap` or more) separates them, and again inside
+// each part, until nothing more parts: a row's lines, and the words and
+// symbols of each line.
+void cutInk(const QImage& image, const QRect& box, const QColor& background, int gap, bool across, int depth,
+            QList<QRect>* out)
+{
+    const QRect area = box.intersected(image.rect());
+    if (area.isEmpty())
+        return;
+    const int n = across ? area.width() : area.height();
+    QList<bool> filled(n, false);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (isInk(image.pixel(x, y), background))
+                filled[across ? x - area.left() : y - area.top()] = true;
+        }
+    }
+    const int blank = across ? gap : 2;
+    QList<std::pair<int, int>> spans;
+    int start = -1;
+    int lastInk = -1;
+    for (int i = 0; i < n; ++i) {
+        if (!filled[i])
+            continue;
+        if (start >= 0 && i - lastInk - 1 >= blank) {
+            spans.append({start, lastInk});
+            start = -1;
+        }
+        if (start < 0)
+            start = i;
+        lastInk = i;
+    }
+    if (start >= 0)
+        spans.append({start, lastInk});
+    for (const auto& [from, to] : spans) {
+        const QRect part = across ? QRect(area.left() + from, area.top(), to - from + 1, area.height())
+                                  : QRect(area.left(), area.top() + from, area.width(), to - from + 1);
+        // Tight on both sides before deciding whether it parts further.
+        QRect tight;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                if (isInk(image.pixel(x, y), background))
+                    tight |= QRect(x, y, 1, 1);
+            }
+        }
+        if (tight.isEmpty())
+            continue;
+        if (depth > 0 && (spans.size() > 1 || tight != area))
+            cutInk(image, tight, background, gap, !across, depth - 1, out);
+        else
+            out->append(tight);
+    }
+}
+
+// What a run of ink reads as against `background`: the strongest colour
+// that covers a few of its pixels, as drawn (a small or thin glyph whose
+// strokes never reach their colour reads as what they do reach).
+QColor drawnInk(const QImage& image, const QRect& run, const QColor& background)
+{
+    return strongestInk(image, run, background, 400);
 }
 
 } // namespace
@@ -318,6 +396,22 @@ QList<ScreenFinding> contrastFindings(QWidget* root, const QImage& picture, cons
         }
         if (ink.alpha() < 255)
             ink = over(ink, bg);
+        // And as drawn: a symbol painted small, or scaled down, is fainter
+        // than its colour.
+        if (text.isEmpty()) {
+            const QRect whole(w->mapTo(root, QPoint(0, 0)) + offset, w->size());
+            QRect drawnBox = box;
+            if (button)
+                drawnBox = QStyle::alignedRect(w->layoutDirection(), Qt::AlignCenter, button->iconSize(), whole);
+            else if (label)
+                drawnBox = QStyle::alignedRect(w->layoutDirection(), label->alignment(),
+                                               label->pixmap().deviceIndependentSize().toSize(),
+                                               label->contentsRect().translated(whole.topLeft()));
+            // Only a symbol shown whole: a squeezed one is a layout matter.
+            const QColor drawn = box.contains(drawnBox) ? drawnInk(picture, drawnBox, bg) : QColor();
+            if (drawn.isValid() && contrastRatio(drawn, bg) < contrastRatio(ink, bg))
+                ink = drawn;
+        }
         const double got = contrastRatio(ink, bg);
         if (got < 3.0) {
             findings.append({nameOf(w, text), QStringLiteral("icon %1 on %2 is %3:1, needs 3:1")
@@ -405,6 +499,46 @@ QList<ScreenFinding> rowAndOutlineFindings(QWidget* root, const QImage& picture,
                                                              .arg(ink.isValid() ? ink.name() : QStringLiteral("(none)"),
                                                                   bg.name())
                                                              .arg(got, 0, 'f', 2)});
+                    continue;
+                }
+                // And every other text and symbol of the row as drawn: its
+                // dates, codes and counts, its icons (3:1 for a symbol, a
+                // run no wider than it is tall). Filled shapes (pictures,
+                // badges, swatches) are not judged as ink.
+                QList<QRect> runs;
+                cutInk(picture, box.adjusted(2, 2, -2, -2), bg, std::max(6, line / 2), true, 6, &runs);
+                for (const QRect& run : std::as_const(runs)) {
+                    // Not the row's own edge (a card's rounded corner, its
+                    // border or shadow), nor a rule across it.
+                    const QRect inner = box.adjusted(4, 4, -4, -4);
+                    if (run.height() < 4 || run.width() < 3 || run.height() > line * 2 || !inner.contains(run)
+                        || (run.height() <= 8 && run.width() > run.height() * 12))
+                        continue;
+                    int inked = 0;
+                    for (int y = run.top(); y <= run.bottom(); ++y)
+                        for (int x = run.left(); x <= run.right(); ++x)
+                            inked += isInk(picture.pixel(x, y), bg) ? 1 : 0;
+                    if (inked < 8 || inked > run.width() * run.height() * 55 / 100)
+                        continue;
+                    const QColor drawn = drawnInk(picture, run, bg);
+                    if (!drawn.isValid())
+                        continue;
+                    const bool symbol = run.width() <= run.height() + 2;
+                    const double need = symbol ? 3.0 : 4.5;
+                    const double reads = contrastRatio(drawn, bg);
+                    if (reads < need) {
+                        findings.append({nameOf(view, text),
+                                         QStringLiteral("row %1 %2 on %3 at %4,%5 %6x%7 is %8:1, needs %9:1")
+                                             .arg(symbol ? QStringLiteral("symbol") : QStringLiteral("text"), drawn.name(),
+                                                  bg.name())
+                                             .arg(run.x() - box.x())
+                                             .arg(run.y() - box.y())
+                                             .arg(run.width())
+                                             .arg(run.height())
+                                             .arg(reads, 0, 'f', 2)
+                                             .arg(need, 0, 'f', 1)});
+                        break;
+                    }
                 }
             }
             continue;
@@ -755,6 +889,16 @@ QStringList unreadableLabels(QWidget* root, const QImage& picture, const QString
         }
     }
     return out;
+}
+
+double drawnContrast(const QImage& picture)
+{
+    const QRect inside = picture.rect().adjusted(4, 4, -4, -4);
+    const QColor fill = dominant(picture, inside, nullptr);
+    if (!fill.isValid())
+        return 1.0;
+    const QColor ink = drawnInk(picture, inside, fill);
+    return ink.isValid() ? contrastRatio(ink, fill) : 1.0;
 }
 
 std::string describe(const QList<ScreenFinding>& findings)

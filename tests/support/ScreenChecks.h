@@ -120,6 +120,11 @@ bool looksDisabled(QWidget* button);
 // one readable line each (empty when all read).
 QStringList unreadableLabels(QWidget* root, const QImage& picture, const QStringList& names);
 
+// How the text or symbol of a control reads as drawn, enabled or not: its
+// strongest ink in `picture` (a picture of the control alone) against the
+// fill most of it shows, inside its border. 1 when nothing is drawn on it.
+double drawnContrast(const QImage& picture);
+
 // Readable lines for a failure message.
 std::string describe(const QList<ScreenFinding>& findings);
 
