@@ -2,6 +2,7 @@
 
 #include "APIConfig.h"
 #include "AuthError.h"
+#include "BackendLogging.h"
 #include "FileReadError.h"
 #include "NetworkError.h"
 #include "core/FreshStart.h"
@@ -517,6 +518,13 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     }
     if (result.items.isEmpty())
         result.items = JSONValue::toArray(reply.value(QLatin1String("products")));
+    // A record that is not one (a bare number or text among the records) is
+    // left out and counted, never the page.
+    if (data.isArray()) {
+        const qsizetype unreadable = data.toArray().size() - result.items.size();
+        if (unreadable > 0)
+            qCWarning(lcBackend) << "page" << page << "of a list:" << unreadable << "records could not be read";
+    }
     // A reply that holds no list at all (an empty body among them) says
     // nothing of what the list holds: it is unreadable, never an empty list
     // that would sweep away what is stored.

@@ -129,7 +129,8 @@ QWidget* ProductDetailPane::buildProduct()
     picture->setUrlString(m_controller.detailImage() ? m_controller.detailImage() : row.imageURL);
     head->addWidget(picture, 0, Qt::AlignHCenter);
     auto* name = plainLabel(QString(), card);
-    ScreenText::show(name, d.name.isEmpty() ? row.name : d.name);
+    const QString shownName = d.name.isEmpty() ? row.name : d.name;
+    ScreenText::show(name, shownName, d.wholeName.isEmpty() ? shownName : d.wholeName);
     name->setObjectName(QStringLiteral("detailName"));
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignCenter);

@@ -275,7 +275,8 @@ QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
         try {
             const auto db = live(store());
             const auto collect = [&](const SQLiteRow& row) { out.append(readContact(row, true)); };
-            const QString looked = TextLimit::searched(search);
+            // As typed (the blanks too), no longer than a search looks for.
+            const QString looked = search.left(TextLimit::kMostSearched);
             if (!looked.isEmpty()) {
                 const QString pattern = QLatin1Char('%') + looked + QLatin1Char('%');
                 db->query(kContactColumns

@@ -11,7 +11,11 @@ namespace ScreenText {
 
 QLabel* show(QLabel* label, const QString& whole)
 {
-    const QString shown = cut(whole);
+    return show(label, cut(whole), whole);
+}
+
+QLabel* show(QLabel* label, const QString& shown, const QString& whole)
+{
     label->setText(shown);
     if (whole.size() > kMostShown) {
         auto* copy = new QAction(L10n::t(QStringLiteral("ui.copyWhole")), label);

@@ -20,5 +20,9 @@ using TextLimit::cut;
 // Shows cut(`whole`) on `label`; a cut text gets a context menu action that
 // copies the whole text.
 QLabel* show(QLabel* label, const QString& whole);
+// Shows `shown`, a text already read cut (DisplayFormat::outsideName), on
+// `label`; when `whole`, the text as it came, is longer than a screen holds,
+// the context menu copies it.
+QLabel* show(QLabel* label, const QString& shown, const QString& whole);
 
 } // namespace ScreenText
