@@ -291,6 +291,15 @@ void BM_BootstrapIngest(benchmark::State& state)
                            .toStdString());
         state.counters["stalls_over_16ms"] = run.stallsOver16ms;
         state.counters["phase_ready"] = run.ready ? 1 : 0;
+        // The splash moves smoothly while a large shop downloads: the main
+        // thread's own stalls stay within a frame, but for one.
+        orbel::bench::atMost("bootstrap ingest: longest own stall of the main thread",
+                             double(run.longestOwnStall) / 1e6, 16, "ms");
+        orbel::bench::atMost("bootstrap ingest: own stalls over 16 ms", run.ownStallsOver16ms, 1, "stalls");
+        orbel::bench::atLeast("bootstrap ingest: products", state.counters["products_per_s"], 30'000, "/s");
+        if (!run.ready) {
+            state.SkipWithError("the download did not finish");
+        }
     }
 }
 BENCHMARK(BM_BootstrapIngest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -310,6 +319,7 @@ void BM_FaultyCatalogueIngest(benchmark::State& state)
         state.counters["page_faults"] = faulty.pageFaults;
         state.counters["rows_clean"] = double(clean.stored);
         state.counters["rows_faulty"] = double(faulty.stored);
+        orbel::bench::atMost("catalogue ingest: faulty run over clean run", faulty.seconds / clean.seconds, 1.5, "x");
         if (!clean.ready || !faulty.ready || clean.stored != kProducts || faulty.stored != kProducts) {
             state.SkipWithError("a run did not store the whole catalogue");
         } else if (faulty.pageFaults == 0) {

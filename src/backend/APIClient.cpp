@@ -2,10 +2,12 @@
 
 #include "APIConfig.h"
 #include "AuthError.h"
+#include "BackendLogging.h"
 #include "FileReadError.h"
 #include "NetworkError.h"
 #include "core/FreshStart.h"
 #include "core/JSONValue.h"
+#include "core/TextLimit.h"
 #include "NetworkAccess.h"
 #include "ReplyFormatError.h"
 #include "SessionNotifier.h"
@@ -73,7 +75,13 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
         if (body.isEmpty())
             return QJsonObject();
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error == QJsonParseError::IllegalUTF8String) {
+            // A text with bytes that are not UTF-8 (a name saved in another
+            // encoding) keeps the rest of the reply readable: the bad bytes
+            // read as U+FFFD.
+            document = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8(), &error);
+        }
         if (error.error != QJsonParseError::NoError)
             throw ReplyFormatError(error.errorString());
         if (document.isObject())
@@ -100,7 +108,9 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
     // Else the words of a kind's own key, a bare "error" text or a field error.
     if (!message)
         message = WriteOutcome::wordsOf(object);
-    throw AuthError::server(message.value_or(QStringLiteral("HTTP %1").arg(status)));
+    // The server's words reach banners and rows: megabytes of them are cut
+    // where they are read.
+    throw AuthError::server(TextLimit::cut(message.value_or(QStringLiteral("HTTP %1").arg(status))));
 }
 
 std::optional<int> APIClient::retryAfterSeconds(const QByteArray& value, const QDateTime& now)
@@ -508,6 +518,20 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     }
     if (result.items.isEmpty())
         result.items = JSONValue::toArray(reply.value(QLatin1String("products")));
+    // A record that is not one (a bare number or text among the records) is
+    // left out and counted, never the page.
+    if (data.isArray()) {
+        const qsizetype unreadable = data.toArray().size() - result.items.size();
+        if (unreadable > 0)
+            qCWarning(lcBackend) << "page" << page << "of a list:" << unreadable << "records could not be read";
+    }
+    // A reply that holds no list at all (an empty body among them) says
+    // nothing of what the list holds: it is unreadable, never an empty list
+    // that would sweep away what is stored.
+    const QJsonObject inner = data.toObject();
+    if (!data.isArray() && !inner.value(QLatin1String("data")).isArray()
+        && !inner.value(QLatin1String("products")).isArray() && !reply.value(QLatin1String("products")).isArray())
+        throw ReplyFormatError(QStringLiteral("la respuesta no trae ninguna lista"));
 
     QJsonObject record = reply;
     for (const char* key : {"meta", "pagination", "data"}) {

@@ -139,7 +139,8 @@ public:
     // them: any JSON reply the program takes.
     static constexpr qint64 largestBodyInPlace = NetworkAccess::jsonReplyLimit;
 
-    // The reading of a list reply into a page, apart from the request.
+    // The reading of a list reply into a page, apart from the request;
+    // ReplyFormatError when the reply holds no list (an empty body).
     static Page pageFromReply(const QJsonObject& reply, int page, int perPage);
     // The API address of `path` with `query` percent-encoded; throws the
     // network error when the result is not a valid address.

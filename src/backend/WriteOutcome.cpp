@@ -159,7 +159,7 @@ WriteOutcome WriteOutcome::fromFailure(std::exception_ptr error)
 {
     WriteOutcome outcome;
     outcome.error = error;
-    outcome.words = errorText(error);
+    outcome.words = TextLimit::cut(errorText(error));
     try {
         std::rethrow_exception(error);
     } catch (const AuthError& e) {

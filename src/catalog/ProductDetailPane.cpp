@@ -129,7 +129,8 @@ QWidget* ProductDetailPane::buildProduct()
     picture->setUrlString(m_controller.detailImage() ? m_controller.detailImage() : row.imageURL);
     head->addWidget(picture, 0, Qt::AlignHCenter);
     auto* name = plainLabel(QString(), card);
-    ScreenText::show(name, d.name.isEmpty() ? row.name : d.name);
+    const QString shownName = d.name.isEmpty() ? row.name : d.name;
+    ScreenText::show(name, shownName, d.wholeName.isEmpty() ? shownName : d.wholeName);
     name->setObjectName(QStringLiteral("detailName"));
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignCenter);
@@ -291,7 +292,14 @@ QWidget* ProductDetailPane::buildProduct()
         auto* description = section(L10n::t(QStringLiteral("pe.description")), QString(), body, QStringLiteral("descriptionSection"));
         // Read as far as a screen shows it; the editor holds the whole text.
         auto* text = plainLabel(QString(), description);
-        ScreenText::show(text, ProductMapping::htmlToPlain(d.description.left(8 * ScreenText::kMostShown)));
+        const QString start = ProductMapping::htmlToPlain(d.description.left(8 * ScreenText::kMostShown));
+        if (d.description.size() > 8 * ScreenText::kMostShown) {
+            // The whole description is read into text only to be copied.
+            ScreenText::show(text, ScreenText::cut(start),
+                             [whole = d.description] { return ProductMapping::htmlToPlain(whole); });
+        } else {
+            ScreenText::show(text, start);
+        }
         text->setObjectName(QStringLiteral("descriptionText"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

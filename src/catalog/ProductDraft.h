@@ -53,7 +53,11 @@ struct LocationStock {
 struct ProductDraft {
     std::optional<qint64> id;
     qint64 variationId = 0;
+    // As read (DisplayFormat::outsideName: cut to what a screen holds).
     QString name;
+    // The name as the server sent it, whole: what the detail's "copy the
+    // whole text" copies. Empty when the server gave none.
+    QString wholeName;
     QString sku;
     QString barcodeType = QStringLiteral("C128");
     QString productType = QStringLiteral("single");

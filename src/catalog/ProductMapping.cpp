@@ -88,6 +88,7 @@ ProductDraft mapProduct(const QJsonObject& product, const ProductDraft& fallback
     // Names from the server are outside names: no bidi controls, no NUL.
     const std::optional<QString> givenName = textAt(product, "name");
     d.name = givenName ? DisplayFormat::outsideName(*givenName) : fallback.name;
+    d.wholeName = givenName ? *givenName : fallback.wholeName;
     d.sku = textAt(product, "sku").value_or(fallback.sku);
     if (d.sku.isEmpty() && first)
         d.sku = textAt(*first, "sub_sku").value_or(d.sku);

@@ -1,5 +1,7 @@
 #include "DisplayFormat.h"
 
+#include "TextLimit.h"
+
 #include "core/JSONValue.h"
 
 #include <QDate>
@@ -102,15 +104,38 @@ QLocale namesLocale()
     }
 }
 
+namespace {
+
+// The controls that reorder what follows them: embeddings, overrides,
+// isolates and the direction marks.
+bool isBidiControl(char16_t u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+} // namespace
+
+QString withoutBidiControls(const QString& text)
+{
+    const auto at = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isBidiControl(c.unicode()); });
+    if (at == text.cend())
+        return text;
+    QString out = text;
+    out.removeIf([](QChar c) { return isBidiControl(c.unicode()); });
+    return out;
+}
+
 QString outsideName(const QString& name)
 {
     QString out;
-    out.reserve(name.size());
+    out.reserve(std::min(name.size(), TextLimit::kMostShown + 1));
     for (const QChar c : name) {
+        // Read no further than what is kept: one character past the bound
+        // says the name goes on.
+        if (out.size() > TextLimit::kMostShown)
+            break;
         const char16_t u = c.unicode();
-        const bool bidiControl = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E
-                                 || u == 0x200F || u == 0x061C;
-        if (bidiControl)
+        if (isBidiControl(u))
             continue;
         if (c.category() == QChar::Other_Control) {
             // Line breaks and tabs read as a space; other controls go.
@@ -120,7 +145,7 @@ QString outsideName(const QString& name)
         }
         out.append(c);
     }
-    return out;
+    return TextLimit::cut(out);
 }
 
 QString money(double amount)

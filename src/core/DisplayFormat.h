@@ -27,8 +27,12 @@ QLocale namesLocale();
 // location) as it may be shown: without the bidi controls that would
 // reorder what follows it (a right-to-left override can make "gpj.exe"
 // read "exe.jpg") and without control characters (a NUL ends a drawn
-// text early). Letters of any script stay.
+// text early). Letters of any script stay. A name longer than a screen holds
+// is cut there (TextLimit::cut), reading no more of it than that.
 QString outsideName(const QString& name);
+// `text` without the bidi controls outsideName drops, and nothing else
+// changed: for a page or a record of many lines (a printed receipt).
+QString withoutBidiControls(const QString& text);
 
 // "$1,234.50", "-$5.00", "$0.00"; rounded half away from zero to cents.
 // A value that is not a number, or beyond what money can be

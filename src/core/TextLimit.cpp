@@ -12,4 +12,15 @@ QString cut(const QString& text)
     return text.left(end) + QChar(0x2026);
 }
 
+QString searched(const QString& text)
+{
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from).isSpace())
+        ++from;
+    QString out = text.mid(from, kMostSearched).trimmed();
+    if (out.size() == kMostSearched && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
 } // namespace TextLimit

@@ -13,4 +13,12 @@ inline constexpr qsizetype kMostShown = 2000;
 // surrogate pair is never split) and "…".
 QString cut(const QString& text);
 
+// The most characters of a text a search looks for: a name picked or pasted
+// into a search field may be as long as the server sent it.
+inline constexpr qsizetype kMostSearched = 100;
+
+// What a search looks for: `text` trimmed, no longer than kMostSearched (a
+// surrogate pair is never split). Reads no more of `text` than that.
+QString searched(const QString& text);
+
 } // namespace TextLimit

@@ -8,6 +8,8 @@
 #include "backend/ErrorText.h"
 #include "core/TextFold.h"
 #include "core/JSONValue.h"
+#include "core/DisplayFormat.h"
+#include "core/TextLimit.h"
 #include "contacts/ContactsController.h"
 #include "contacts/ContactWrite.h"
 #include "store/AppDatabase.h"
@@ -161,7 +163,8 @@ QList<POSCustomer> CounterController::localCustomerMatches(const QString& text, 
 QCoro::Task<> CounterController::searchCustomers(std::optional<QString> token)
 {
     const QPointer<CounterController> self(this);
-    const QString text = m_customerQuery.trimmed();
+    // A picked customer's name is the query: only its start is looked for.
+    const QString text = TextLimit::searched(m_customerQuery);
     QMap<qint64, POSCustomer> byId;
     for (const POSCustomer& c : localCustomerMatches(text, 80))
         byId.insert(c.id, c);
@@ -334,7 +337,7 @@ QCoro::Task<std::optional<POSCustomer>> CounterController::saveCustomer(ContactD
         fallbackName = fallbackName.isEmpty() ? draft.lastName : fallbackName + QLatin1Char(' ') + draft.lastName;
     LocalContact contact;
     contact.id = *id;
-    contact.name = textOf(record, "name").value_or(fallbackName);
+    contact.name = DisplayFormat::outsideName(textOf(record, "name").value_or(fallbackName));
     contact.mobile = textOf(record, "mobile").value_or(mobile);
     contact.type = textOf(record, "type").value_or(body.value(QStringLiteral("type")).toString());
     storeContact(contact);

@@ -242,8 +242,11 @@ QString InvoicePrintTemplate::printOnlyStyle()
     return QString::fromUtf8(kPrintOnlyStyle);
 }
 
-QString InvoicePrintTemplate::prepareForPrinting(const QString& page)
+QString InvoicePrintTemplate::prepareForPrinting(const QString& given)
 {
+    // The server's receipt holds its names as stored: none turns the text
+    // that follows it around on paper.
+    const QString page = DisplayFormat::withoutBidiControls(given);
     if (!page.contains(QLatin1String("<html"), Qt::CaseInsensitive)) {
         return pageHeadOpen() + QString::fromUtf8(kBuiltInStylesheet) + kBodyOpen + printOnlyStyle() + page
             + QStringLiteral("</body></html>");
@@ -357,7 +360,10 @@ QString InvoicePrintTemplate::html(const std::optional<InvoiceSale>& sale, const
             stylesheet = business + QLatin1Char('\n') + stylesheet;
         }
     }
-    return pageHeadOpen() + stylesheet + kBodyOpen + composedBody(record.value_or(QJsonObject()), sale)
+    // The record's names, lines and addresses as the server sent them: none
+    // turns the text that follows it around on paper.
+    return pageHeadOpen() + stylesheet + kBodyOpen
+        + DisplayFormat::withoutBidiControls(composedBody(record.value_or(QJsonObject()), sale))
         + QStringLiteral("</body></html>");
 }
 

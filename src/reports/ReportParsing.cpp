@@ -66,6 +66,18 @@ bool containsAny(const QString& text, std::initializer_list<const char*> words)
     return false;
 }
 
+// A row of a label-and-value table whose label counts things (invoices,
+// sales made, transactions): its figure is a count, never money, whatever the
+// column's other rows hold.
+bool rowNamesACount(const QString& label)
+{
+    const QString k = label.toLower();
+    if (k.contains(QLatin1String("discount")) || k.contains(QLatin1String("descuento")))
+        return false;
+    return containsAny(k, {"count", "número", "numero", "nro", "facturas", "invoices", "transacciones",
+                           "transactions", "tickets", "ventas realizadas", "cantidad de"});
+}
+
 bool isWhole(double value)
 {
     return std::floor(value) == value;
@@ -215,8 +227,10 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
                 continue;
             const double x = table.values.at(r).at(1);
             const QString key = stringify(row.at(0));
-            table.metrics.append(metric(prettyLabel(key), x, moneyValue ? money(x) : plainNumber(x),
-                                        row.size() >= 3 ? stringify(row.at(2)) : QString(), key));
+            const QString shown = rowNamesACount(key) ? DisplayFormat::quantity(std::round(x))
+                                  : moneyValue        ? money(x)
+                                                      : plainNumber(x);
+            table.metrics.append(metric(prettyLabel(key), x, shown, row.size() >= 3 ? stringify(row.at(2)) : QString(), key));
         }
     }
     if (table.metrics.isEmpty()) {
@@ -238,9 +252,14 @@ ReportTable columnarTable(const QJsonObject& reply, const QStringList& rawColumn
         const QList<QJsonValue>& row = cells.at(r);
         QStringList texts;
         texts.reserve(row.size());
-        for (qsizetype c = 0; c < row.size(); ++c)
-            texts.append(formatKnown(row.at(c), c < table.kinds.size() ? table.kinds.at(c) : ReportCellKind::text,
-                                     table.values.at(r).at(c)));
+        // A label-and-value table's count row shows a count.
+        const bool countRow = rawColumns.size() == 2 && !row.isEmpty() && rowNamesACount(stringify(row.at(0)));
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            ReportCellKind kind = c < table.kinds.size() ? table.kinds.at(c) : ReportCellKind::text;
+            if (countRow && c == 1 && kind != ReportCellKind::text)
+                kind = ReportCellKind::integer;
+            texts.append(formatKnown(row.at(c), kind, table.values.at(r).at(c)));
+        }
         table.rows.append(std::move(texts));
     }
 
@@ -341,11 +360,15 @@ ReportTable metricListTable(const QList<QJsonObject>& entries)
         const QString label = prettyLabel(name);
         const QJsonValue raw = entry.value(QLatin1String("value"));
         const std::optional<double> x = numeric(raw);
-        const QString display = x ? money(*x) : withoutFigure(raw);
+        // A count ("Facturas") is a number of things; a word where a figure
+        // goes ("abc") is none.
+        const ReportCellKind kind = rowNamesACount(name) ? ReportCellKind::integer : ReportCellKind::money;
+        const QString display = formatKnown(raw, kind, x.value_or(kNaN));
         const QString subtitle = JSONValue::toString(entry.value(QLatin1String("subtitle"))).value_or(QString());
-        // A value the server did not give, or gave beyond money, counts as
-        // none in the bars and sums (its tile shows "—").
-        table.metrics.append(metric(label, x ? *x : numberLike(raw) ? kNaN : 0.0, display, subtitle, name));
+        // A value the server gave that is no figure counts as none in the
+        // bars and sums (its tile shows "—"); one it left out, as nothing.
+        const bool given = !raw.isUndefined() && !raw.isNull();
+        table.metrics.append(metric(label, x ? *x : given ? kNaN : 0.0, display, subtitle, name));
         table.rows.append(QStringList{label, display, subtitle});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN), kNaN});
     }
@@ -366,7 +389,7 @@ ReportTable keyValueTable(const QJsonObject& record)
         const QString label = prettyLabel(key);
         const std::optional<double> x = numeric(value);
         // A count ("cash_count": 45) is a number of things, not money.
-        const ReportCellKind kind = kindForKey(key);
+        const ReportCellKind kind = rowNamesACount(key) ? ReportCellKind::integer : kindForKey(key);
         const bool counted = kind == ReportCellKind::integer || kind == ReportCellKind::quantity;
         const QString shown = !x ? withoutFigure(value) : counted ? formatKnown(value, kind, *x) : money(*x);
         table.rows.append(QStringList{label, shown});
@@ -569,9 +592,15 @@ ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
     });
 
     ReportTable table;
+    // A column its name does not place ("value") is placed by what its
+    // cells hold, as in a table of columns: a word among figures is none.
     for (const QString& key : keys) {
         table.columns.append(prettyLabel(key));
-        table.kinds.append(kindForKey(key));
+        QList<QJsonValue> samples;
+        samples.reserve(records.size());
+        for (const QJsonObject& record : records)
+            samples.append(record.value(key));
+        table.kinds.append(kindForColumn(key, samples));
     }
     table.rows.reserve(records.size());
     table.values.reserve(records.size());
@@ -623,6 +652,12 @@ ReportTable tableFromDictionaries(const QList<QJsonObject>& records)
             best.insert(at, r);
             if (best.size() > 12)
                 best.removeLast();
+        }
+        // A row whose label counts things shows a count, in its cell too.
+        for (int r = 0; r < records.size(); ++r) {
+            const double x = table.values.at(r).at(valueColumn);
+            if (!std::isnan(x) && rowNamesACount(labelOf(r)))
+                table.rows[r][valueColumn] = DisplayFormat::quantity(std::round(x));
         }
         for (int r : best)
             table.metrics.append(metric(labelOf(r), table.values.at(r).at(valueColumn), table.rows.at(r).at(valueColumn),

@@ -1,5 +1,6 @@
 #include "sales/PaperLine.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -34,7 +35,9 @@ QList<PaperLine> PaperLine::fromRecord(const QJsonObject& record)
             name = L10n::t(QStringLiteral("paper.productNo")).arg(*productId);
         if (name.isEmpty())
             name = L10n::t(QStringLiteral("paper.item"));
-        line.name = name;
+        // A name from the server as it may be shown (no bidi control turns
+        // the line around), and so is its warranty's below.
+        line.name = DisplayFormat::outsideName(name);
         // A figure the server did not give, or gave beyond what money can
         // be, is missing (NaN, shown "—"), and so is a total made from it.
         line.qty = JSONValue::toAmount(entry.value(QStringLiteral("quantity"))).value_or(qQNaN());
@@ -49,6 +52,7 @@ QList<PaperLine> PaperLine::fromRecord(const QJsonObject& record)
             if (const auto warrantyId = JSONValue::toInt(entry.value(QStringLiteral("warranty_id"))))
                 line.warranty = warranties.value(QString::number(*warrantyId)).toString();
         }
+        line.warranty = DisplayFormat::outsideName(line.warranty);
         out.append(line);
     }
     return out;

@@ -100,7 +100,7 @@ RemoteSale localRow(const LocalSale& ticket, const QJsonObject* states)
 
 constexpr int kLocalWindow = 200;
 
-// The record of a sale with the customer's names as they may be shown
+// The record of a sale with the customer's and the location's names as they may be shown
 // (DisplayFormat::outsideName): the list, the detail and its paper all read
 // the server's sale through here, so none of them draws a turned name.
 QJsonObject saleWithOutsideNames(QJsonObject sale)
@@ -111,6 +111,11 @@ QJsonObject saleWithOutsideNames(QJsonObject sale)
             object.insert(QLatin1String(key), DisplayFormat::outsideName(value.toString()));
     };
     clean(sale, "contact_name");
+    if (sale.value(QStringLiteral("location")).isObject()) {
+        QJsonObject location = sale.value(QStringLiteral("location")).toObject();
+        clean(location, "name");
+        sale.insert(QStringLiteral("location"), location);
+    }
     if (sale.value(QStringLiteral("contact")).isObject()) {
         QJsonObject contact = sale.value(QStringLiteral("contact")).toObject();
         clean(contact, "name");

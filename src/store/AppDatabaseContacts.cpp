@@ -5,6 +5,7 @@
 #include "store/AppDatabase.h"
 
 #include "core/JSONValue.h"
+#include "core/TextLimit.h"
 #include "store/LocalContact.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
@@ -274,8 +275,10 @@ QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
         try {
             const auto db = live(store());
             const auto collect = [&](const SQLiteRow& row) { out.append(readContact(row, true)); };
-            if (!search.isEmpty()) {
-                const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+            // As typed (the blanks too), no longer than a search looks for.
+            const QString looked = search.left(TextLimit::kMostSearched);
+            if (!looked.isEmpty()) {
+                const QString pattern = QLatin1Char('%') + looked + QLatin1Char('%');
                 db->query(kContactColumns
                               + QStringLiteral(" WHERE name LIKE ? OR mobile LIKE ? ORDER BY CASE WHEN is_default=1 "
                                                "THEN 0 ELSE 1 END, name COLLATE NOCASE LIMIT ?"),
@@ -298,7 +301,7 @@ QList<LocalContact> AppDatabase::contacts(const QString& search, int limit)
     // or they never reached it); read only then.
     const QHash<qint64, LocalContact>& cache = out.isEmpty() ? ramContacts() : typedCaches().ramContacts;
     if (out.isEmpty() && !cache.isEmpty()) {
-        const QString needle = search.trimmed().toLower();
+        const QString needle = TextLimit::searched(search).toLower();
         for (const LocalContact& contact : cache) {
             if (needle.isEmpty() || contact.name.toLower().contains(needle)
                 || contact.mobile.toLower().contains(needle))
@@ -316,7 +319,7 @@ QList<LocalContact> AppDatabase::contactsPage(const QString& search, const QList
                                               int limit)
 {
     QMutexLocker lock(&m_mutex);
-    const QString needle = search.trimmed();
+    const QString needle = TextLimit::searched(search);
     const QString initial = letter.trimmed().toUpper();
     // Once the contacts are in memory, the invoices order walks its kept
     // ranking there (a keystroke costs no count of the sales).
@@ -484,7 +487,7 @@ qint64 AppDatabase::contactsCount(const QString& search, const QList<QString>& t
                                   bool debtorsOnly)
 {
     QMutexLocker lock(&m_mutex);
-    const QString needle = search.trimmed();
+    const QString needle = TextLimit::searched(search);
     const QString initial = letter.trimmed().toUpper();
     if (!m_partyBroken) {
         QVariantList binds;

@@ -4,6 +4,7 @@
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -522,7 +523,10 @@ BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
         out.notForSale = true;
         return out;
     }
-    const QString productName = JSONValue::toString(product.value(QStringLiteral("name"))).value_or(QStringLiteral("Producto"));
+    // Read as it may be shown, and no longer: every sort, search and screen
+    // after this sees the bounded name.
+    const QString productName = DisplayFormat::outsideName(
+        JSONValue::toString(product.value(QStringLiteral("name"))).value_or(QStringLiteral("Producto")));
     CatalogItem base;
     base.productId = *id;
     base.categoryName = firstOf(nestedName(product, "category", "name"),
@@ -545,7 +549,7 @@ BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
             }
             CatalogItem item = base;
             item.variationId = *variationId;
-            const QString variationName = str(variation, "name");
+            const QString variationName = DisplayFormat::outsideName(str(variation, "name"));
             item.name = (variationName.isEmpty() || variationName.toUpper() == QLatin1String("DUMMY"))
                             ? productName
                             : productName + QStringLiteral(" · ") + variationName;

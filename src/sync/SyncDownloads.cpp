@@ -454,6 +454,22 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                               << "brought no record not already read: the list ends there";
             position->shifted = true;
             result.lastPage = page;
+        } else if (page + 1 < result.lastPage && read.holdsAll(result.total)) {
+            // The server's own count is read. (The one page more that a list
+            // of whole pages asks for, to be sure it ended, is still read.)
+            qCWarning(lcSync) << listing.path << "claims" << result.lastPage << "pages, but its" << *result.total
+                              << "records are read by page" << page << ": the list ends there";
+            result.lastPage = page;
+        }
+        if (result.lastPage > ListProgress::kMostPages) {
+            // Beyond the ceiling the list is not read: what it did not bring
+            // is not taken as gone either.
+            if (page >= ListProgress::kMostPages) {
+                qCWarning(lcSync) << listing.path << "claims" << result.lastPage << "pages: it ends at the ceiling of"
+                                  << ListProgress::kMostPages << "pages";
+                position->shifted = true;
+            }
+            result.lastPage = ListProgress::kMostPages;
         }
         if (!position->serverTime.isValid()) {
             position->serverTime = result.serverTime;

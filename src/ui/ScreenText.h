@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 
 // A text from the server (a name, a description, a note, a message) may be
@@ -20,5 +22,13 @@ using TextLimit::cut;
 // Shows cut(`whole`) on `label`; a cut text gets a context menu action that
 // copies the whole text.
 QLabel* show(QLabel* label, const QString& whole);
+// Shows `shown`, a text already read cut (DisplayFormat::outsideName), on
+// `label`; when `whole`, the text as it came, is longer than a screen holds,
+// the context menu copies it.
+QLabel* show(QLabel* label, const QString& shown, const QString& whole);
+// Shows `shown`, part of a longer text, on `label`; the context menu copies
+// the text `whole` makes, only when asked (reading megabytes of HTML into
+// text is left until then).
+QLabel* show(QLabel* label, const QString& shown, std::function<QString()> whole);
 
 } // namespace ScreenText

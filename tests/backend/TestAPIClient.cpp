@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -287,6 +288,33 @@ TEST(APIClientPagingTest, PagingRules)
         EXPECT_EQ(page.currentPage, c.currentPage);
         EXPECT_EQ(page.lastPage, c.lastPage);
     }
+}
+
+// A 2xx reply that holds no list is unreadable, never an empty list.
+TEST_F(APIClientTest, PagedReplyWithoutAListIsUnreadable)
+{
+    const QJsonObject replies[] = {
+        {},
+        {{"data", QJsonObject{{"current_page", 1}}}},
+        {{"message", "ok"}, {"meta", QJsonObject{{"last_page", 1}}}},
+    };
+    for (const QJsonObject& reply : replies)
+        EXPECT_THROW(APIClient::pageFromReply(reply, 1, 25), ReplyFormatError) << QJsonDocument(reply).toJson().toStdString();
+    server.on("GET", "product", FakeBackend::Reply::raw(QByteArray(), 200, "application/json"));
+    EXPECT_THROW(awaitTask(api.paged("product", 1, 100, {}, "tok")), ReplyFormatError);
+}
+
+// A name with bytes that are not UTF-8 keeps its page readable: the bad
+// bytes read as U+FFFD, the other records as sent.
+TEST_F(APIClientTest, PageWithBytesThatAreNotUTF8IsRead)
+{
+    server.on("GET", "product",
+              FakeBackend::Reply::raw(QByteArray("{\"data\":[{\"id\":1,\"name\":\"Caf\xff\xfe\"},{\"id\":2,\"name\":\"T\xc3\xa9\"}]}"),
+                                      200, "application/json"));
+    const APIClient::Page page = awaitTask(api.paged("product", 1, 100, {}, "tok"));
+    ASSERT_EQ(page.items.size(), 2);
+    EXPECT_TRUE(page.items[0].value("name").toString().startsWith(QStringLiteral("Caf\uFFFD")));
+    EXPECT_EQ(page.items[1].value("name").toString(), QStringLiteral("T\u00e9"));
 }
 
 TEST_F(APIClientTest, PagedSendsPageParametersAndReadsTheList)

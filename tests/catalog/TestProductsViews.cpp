@@ -212,7 +212,8 @@ TEST_F(ProductsViews, ADescriptionShowsNoStyleOrScriptBlock)
 }
 
 // A megabyte of name and of description reaches the detail cut to what a
-// screen shows, ending in "…"; the whole name is still there to copy.
+// screen shows, ending in "…"; the whole name and description are still
+// there to copy.
 TEST_F(ProductsViews, AHugeNameAndDescriptionAreCutWithTheWholeNameToCopy)
 {
     QString longName = QStringLiteral("Cable ");
@@ -239,6 +240,11 @@ TEST_F(ProductsViews, AHugeNameAndDescriptionAreCutWithTheWholeNameToCopy)
     EXPECT_EQ(copy->text(), QStringLiteral("Copiar el texto completo"));
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), longName.size());
+    // The whole description too, not as far as the screen read it.
+    auto* copyDescription = child<QLabel>("descriptionText")->findChild<QAction*>(QStringLiteral("copyWholeText"));
+    ASSERT_TRUE(copyDescription);
+    copyDescription->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), longName.trimmed());
     // The list's row and its tooltip show as much as a row holds.
     const QAbstractItemModel* rows = view->listView()->model();
     for (int row = 0; row < rows->rowCount(); ++row) {

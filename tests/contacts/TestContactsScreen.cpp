@@ -11,6 +11,7 @@
 #include "contacts/ContactsListModel.h"
 #include "contacts/ContactsListView.h"
 #include "store/AppDatabase.h"
+#include "ui/ScreenText.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
 #include "support/ListFit.h"
@@ -320,6 +321,25 @@ TEST_F(ContactsScreenTest, TheDetailOfADebtorWithItsInvoicesFactsAndMaskedPin)
     EXPECT_EQ(nav.section(), AppSection::sales);
     EXPECT_EQ(nav.salesFocusId(), 8201);
     EXPECT_EQ(nav.salesDocumentMode(), QStringLiteral("sales"));
+}
+
+// A customer whose name the server sends 10 MB long is read cut to what a
+// screen holds: its row and its detail lay out no more of it.
+TEST_F(ContactsScreenTest, AHugeNameFromTheServerIsReadCut)
+{
+    const QString huge = QStringLiteral("Grande ") + QString(10 * 1024 * 1024, QLatin1Char('x'));
+    shop->ownContacts = {ContactsShop::contact(301, huge, QString(), QStringLiteral("customer"))};
+    server.on("GET", QStringLiteral("contactapi"), [this](const FakeBackend::Request& request) {
+        return FakeBackend::pagedReply(shop->filtered("customer", QString(), false, true), request, 80);
+    });
+    open();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(screen().rows().size(), 1, 30000);
+    EXPECT_LE(AppDatabase::shared().contacts(QString(), 5).value(0).name.size(), ScreenText::kMostShown + 1);
+    clickRow(0);
+    settleScreen();
+    const QString shown = text("contactDetailName");
+    EXPECT_LE(shown.size(), ScreenText::kMostShown + 1);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Grande xxx"))) << shown.left(40).toStdString();
 }
 
 TEST_F(ContactsScreenTest, TypesTheWalkInCustomerAndTheMaskOnANewSelection)

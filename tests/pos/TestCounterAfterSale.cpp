@@ -7,10 +7,12 @@
 #include "pos/POSView.h"
 #include "sales/InvoicePrinter.h"
 #include "support/QtWait.h"
+#include "ui/ScreenText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTcpServer>
@@ -115,6 +117,27 @@ TEST_F(ScreenFixture, ASaleTheServerNeverReachedIsQueuedLikeAnOfflineOne)
     EXPECT_EQ(pos->lastSaleId(), 0);
     EXPECT_TRUE(child<QAbstractButton>(QStringLiteral("lastButton"))->isEnabled());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_spool WHERE status IN ('queued','failed')")), 1);
+}
+
+// A refusal whose message the server sends 15 MB long reaches the banner,
+// and its tooltip, cut to what a screen holds.
+TEST_F(ScreenFixture, AHugeRefusalReachesTheBannerCut)
+{
+    bootstrapOnline();
+    openScreen();
+    const QString huge = QStringLiteral("No se vende ") + QString(15 * 1024 * 1024, QLatin1Char('x'));
+    server.on("POST", QStringLiteral("sell"), FakeBackend::Reply::json(QJsonObject{{"message", huge}}, 422));
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->isSubmitting() && !pos->errorText().isEmpty(), 30000);
+    EXPECT_LE(pos->errorText().size(), 2 * ScreenText::kMostShown);
+    EXPECT_TRUE(pos->errorText().contains(QStringLiteral("No se vende xxx"))) << pos->errorText().left(80).toStdString();
+    auto* banner = child<QLabel>(QStringLiteral("bannerText"));
+    ASSERT_TRUE(banner);
+    ORBEL_TRY_VERIFY(banner->isVisible());
+    EXPECT_LE(banner->text().size(), 2 * ScreenText::kMostShown);
+    EXPECT_LE(banner->toolTip().size(), 2 * ScreenText::kMostShown);
 }
 
 // A sale the server refuses takes nothing from the tile's stock.

@@ -63,8 +63,8 @@ TEST_F(ScreenFixture, ATilesPriceAndStockNeverOverlap)
     }
 }
 
-// A product whose name the server sends 15 MB long: the counter shows what
-// a tile and a cart row can hold of it, so no paint lays the whole name out.
+// A product whose name the server sends 15 MB long: the name is read cut to
+// what a tile and a cart row can hold, so no paint lays the whole name out.
 TEST_F(ScreenFixture, AHugeNameReachesTheTileAndTheCartCut)
 {
     const QString huge = QStringLiteral("Cable ") + QString(15 * 1024 * 1024, QLatin1Char('x'));
@@ -75,9 +75,9 @@ TEST_F(ScreenFixture, AHugeNameReachesTheTileAndTheCartCut)
     auto* model = static_cast<POSCatalogModel*>(grid->model());
     int row = -1;
     for (int r = 0; r < model->rowCount(); ++r)
-        row = model->item(r)->name().size() > ScreenText::kMostShown ? r : row;
-    ASSERT_GE(row, 0) << "the whole name reached the counter's catalogue";
-    EXPECT_EQ(model->item(row)->name().size(), huge.size());
+        row = model->item(r)->name().startsWith(QStringLiteral("Cable xxx")) ? r : row;
+    ASSERT_GE(row, 0) << "the name did not reach the counter's catalogue";
+    EXPECT_LE(model->item(row)->name().size(), ScreenText::kMostShown + 1);
     EXPECT_LE(model->index(row).data(POSCatalogModel::NameRole).toString().size(), ScreenText::kMostShown + 1);
     EXPECT_LE(model->index(row).data(Qt::DisplayRole).toString().size(), ScreenText::kMostShown + 1);
     clickTile(model->item(row)->name());

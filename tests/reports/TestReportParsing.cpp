@@ -204,6 +204,37 @@ TEST_F(ReportParsingTest, OtherShapes)
     EXPECT_EQ(register_.rows.at(1).at(1), QStringLiteral("$20.00"));
 }
 
+// A day's close in each shape a server lists it: the invoice count shows as
+// a count, never money, and a word where a figure goes shows "—" and counts
+// in nothing.
+TEST_F(ReportParsingTest, ACloseReportShowsOnlyFiguresTheServerGave)
+{
+    const char* replies[] = {
+        R"({"metrics":[{"label":"Ventas","value":120.5},{"label":"Facturas","value":3},{"label":"Efectivo","value":"abc"}]})",
+        R"({"data":[{"concepto":"Ventas","value":120.5},{"concepto":"Facturas","value":3},{"concepto":"Efectivo","value":"abc"}]})",
+        R"({"columns":["concepto","valor"],"rows":[["Ventas",120.5],["Facturas",3],["Efectivo","abc"]]})",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        const ReportTable t = parseTable(json(reply));
+        ASSERT_EQ(t.rows.size(), 3);
+        QStringList shown;
+        for (const QStringList& row : t.rows)
+            shown << row.value(1);
+        EXPECT_EQ(shown, (QStringList{"$120.50", "3", "\u2014"}));
+        QStringList tiles;
+        for (const ReportMetric& m : t.metrics) {
+            tiles << m.displayValue;
+            if (m.label == QStringLiteral("Efectivo")) {
+                EXPECT_TRUE(std::isnan(m.value));
+            }
+        }
+        EXPECT_TRUE(tiles.contains(QStringLiteral("3"))) << tiles.join(" | ").toStdString();
+        EXPECT_FALSE(tiles.contains(QStringLiteral("$3.00")));
+        EXPECT_FALSE(tiles.contains(QStringLiteral("abc")));
+    }
+}
+
 TEST_F(ReportParsingTest, RecordTables)
 {
     const ReportTable t = parseTable(json(R"({"data":[

@@ -431,14 +431,21 @@ TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
     EXPECT_TRUE(second.data(SalesListModel::SelectedRole).toBool());
 }
 
-// A customer's name with bidi controls reads in its own order in the list
-// and on the sale's paper: "RLO" cannot turn "exe.png" around.
+// A customer's name, a line's product and the location with bidi controls
+// read in their own order in the list, on the sale's paper and on the
+// printed receipt: "RLO" cannot turn "exe.png" around.
 TEST_F(SalesListViewTest, ACustomerNameWithBidiControlsIsNotTurned)
 {
     for (QJsonObject& sale : shop->records())
         if (sale.value("id").toInt() == 8107) {
             sale.insert("contact_name", QStringLiteral("RLO\u202Eexe.png-ABC\u202C-end"));
             sale.insert("contact", QJsonObject{{"id", 100}, {"name", QStringLiteral("RLO\u202Eexe.png-ABC\u202C-end")}});
+            sale.insert("location", QJsonObject{{"id", 1}, {"name", QStringLiteral("cus\u202Elanrut")}});
+            QJsonArray lines = sale.value("sell_lines").toArray();
+            QJsonObject first = lines.at(0).toObject();
+            first.insert("product_name", QStringLiteral("PROD\u202E2-solo"));
+            lines.replace(0, first);
+            sale.insert("sell_lines", lines);
         }
     showView();
     ORBEL_TRY_VERIFY(!vm.isLoading() && vm.rows().size() == 5);
@@ -449,6 +456,22 @@ TEST_F(SalesListViewTest, ACustomerNameWithBidiControlsIsNotTurned)
     ORBEL_TRY_COMPARE(child<QLabel>("invoiceNumber")->text(), QStringLiteral("F-8107"));
     ORBEL_TRY_COMPARE(child<QLabel>("paperCustomer")->text(), QStringLiteral("RLOexe.png-ABC-end"));
     EXPECT_EQ(vm.selected()->contactName, QStringLiteral("RLOexe.png-ABC-end"));
+    QStringList shown;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("PROD2-solo"))) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("cuslanrut"))) << shown.join(" | ").toStdString();
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains(QChar(0x202E))) << text.toStdString();
+
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    list->setFocus();
+    QTest::keySequence(list, QKeySequence::Print);
+    ORBEL_TRY_COMPARE(printed.size(), 1);
+    // The server's own receipt, as the server wrote the name.
+    EXPECT_TRUE(printed.first().html.contains(QStringLiteral("Cliente RLOexe.png-ABC-end")));
+    EXPECT_FALSE(printed.first().html.contains(QChar(0x202E)));
 }
 
 TEST_F(SalesListViewTest, ThePrintKeyPrintsTheOpenSaleFromTheList)

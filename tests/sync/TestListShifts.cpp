@@ -265,3 +265,51 @@ TEST_F(SyncFixture, ListClaimingEndlessPagesEndsAtThePageThatBringsNothingNew)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku WHERE product_id=7000"), 1);
     EXPECT_TRUE(details.contains(QStringLiteral("Página 2 de 2 · 6 registros"))) << details.join(" | ").toStdString();
 }
+
+// A server that claims a thousand million pages and brings one new record on
+// each, among repeats: the reading ends where the server's own count of
+// records is read, not at the first page without news.
+TEST_F(SyncFixture, ListBringingOneNewRecordAPageEndsAtTheServersCount)
+{
+    serveAccount();
+    const QList<QJsonObject> repeated = products(10);
+    m_server.on("GET", "product", [repeated](const FakeBackend::Request& request) {
+        const int asked = request.queryValue("page").value_or("1").toInt();
+        QJsonArray data;
+        // Past 400 pages the server gives up, so that a reading without an
+        // end still ends here.
+        if (asked <= 400) {
+            for (const QJsonObject& record : repeated) {
+                data.append(record);
+            }
+            data.append(ShiftRecords::product(100 + asked, QStringLiteral("N%1").arg(asked), 5000 + asked, 1));
+        }
+        return FakeBackend::Reply::json(QJsonObject{
+            {"data", data},
+            {"meta", QJsonObject{{"current_page", asked}, {"per_page", 100}, {"last_page", 1000000000}, {"total", 40}}}});
+    });
+    QStringList details;
+    QObject::connect(m_engine.get(), &SyncEngine::progressDetailChanged, m_engine.get(),
+                     [&details, this] { details << m_engine->progressDetail(); });
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    // Page 30 brings the fortieth record; a few pages are asked ahead.
+    EXPECT_LT(m_server.requestCount("GET", "product"), 40);
+    EXPECT_EQ(integer("SELECT COUNT(DISTINCT product_id) FROM ob_sku"), 40);
+    EXPECT_TRUE(details.contains(QStringLiteral("Página 30 de 30 · 330 registros"))) << details.join(" | ").toStdString();
+}
+
+// A product list answered with an empty body during a sync said nothing of
+// the catalogue: every product stays, and the counter still sells offline.
+TEST_F(SyncFixture, ProductListAnsweredWithAnEmptyBodyRemovesNothing)
+{
+    serveAccount();
+    m_server.onShiftingList("product", products(150), 100);
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    ASSERT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 150);
+    m_server.on("GET", "product", FakeBackend::Reply::raw(QByteArray(), 200, "application/json"));
+    sync(QStringLiteral("manual"));
+    settle();
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_sku"), 150);
+}
