@@ -288,4 +288,49 @@ TEST_F(LookUpFixture, ATaxedSaleIsFoundByTheTotalTheServerKeepsWithItsTax)
     EXPECT_EQ(stored.size(), 2);
 }
 
+// A server that lists the customer as an object ("contact": {id, name}) in
+// place of "contact_id", and numbers its sales itself: the look-up reads the
+// customer there, takes the till's sale, and never another customer's sale
+// of the same second.
+TEST_F(LookUpFixture, TheCustomerIsReadWhereTheListPutsIt)
+{
+    QList<QJsonObject> stored;
+    bool dropNext = true;
+    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
+        QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+        const qint64 id = 950 + stored.size();
+        sale.insert("id", id);
+        sale.insert("invoice_no", QStringLiteral("S%1").arg(id));
+        sale.insert("final_total", 11.0);
+        sale.insert("contact", QJsonObject{{"id", sale.take("contact_id")}, {"name", "Ana Pérez"}});
+        stored.append(sale);
+        if (dropNext) {
+            dropNext = false;
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        return FakeBackend::Reply::json(sale);
+    });
+    m_server.on("GET", "sell", [&](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
+    const QJsonObject mine{{"invoice_no", "FAPP0701"}, {"transaction_date", "2025-03-10 10:15:00"}, {"location_id", 1},
+                           {"contact_id", 5}, {"products", QJsonArray{}}};
+    // Another customer's sale of the same second and total, already there.
+    QJsonObject other = mine;
+    other.remove("contact_id");
+    other.insert("contact", QJsonObject{{"id", 6}, {"name", "Luis Gómez"}});
+    other.insert("id", 940);
+    other.insert("invoice_no", "S940");
+    other.insert("final_total", 11.0);
+    stored.append(other);
+    ASSERT_TRUE(db().insertSale("contact-object", mine.value("invoice_no").toString(), 1, std::nullopt, 11,
+                                QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{mine}}}).toJson()), {}));
+    sync(QStringLiteral("after-sale"));
+    ASSERT_EQ(text("SELECT status FROM ob_spool WHERE uuid='contact-object'"), "unsure");
+    m_clock->advance(3min);
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='contact-object'"), "acked")
+        << text("SELECT last_error FROM ob_spool WHERE uuid='contact-object'").toStdString();
+    EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid='contact-object'"), 951);
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+}
+
 } // namespace
