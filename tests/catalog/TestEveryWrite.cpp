@@ -23,6 +23,7 @@
 #include "catalog/SellingPriceGroupController.h"
 #include "contacts/ContactsController.h"
 #include "purchases/PurchasesController.h"
+#include "repair/RepairMediaController.h"
 #include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -520,6 +521,27 @@ QList<Row> everyWrite()
                         };
                     },
                     true});
+
+    // The job page's deletes: the customer's signature and a photo.
+    const auto jobPageRow = [](const QString& pattern, bool photo) {
+        return Row{{"DELETE", pattern}, {}, [photo](EveryWrite& test) -> std::function<QString()> {
+                       auto page = std::make_shared<RepairMediaController>(*test.sessionOf());
+                       RepairJob job;
+                       job.id = 7;
+                       job.number = QStringLiteral("JS-0007");
+                       job.raw = QJsonObject{{"id", 7}, {"job_sheet_no", "JS-0007"}};
+                       page->setJob(job);
+                       auto said = std::make_shared<QString>(QStringLiteral("(nada)"));
+                       QObject::connect(page.get(), &RepairMediaController::errorOccurred, page.get(),
+                                        [said](const QString& text) { *said = text; });
+                       return [page, said, photo] {
+                           awaitTask(photo ? page->deleteMedia(3) : page->deleteSignature());
+                           return *said;
+                       };
+                   }};
+    };
+    rows.append(jobPageRow(QStringLiteral("job-sheet/:id/signature"), false));
+    rows.append(jobPageRow(QStringLiteral("job-sheet/:id/media/:media"), true));
 
     // What the push sends, as the screens leave it in the outbox.
     const QJsonObject sale{{"invoice_no", "FAPP0001"}, {"transaction_date", "2026-12-17 10:00:00"}, {"location_id", 1},
