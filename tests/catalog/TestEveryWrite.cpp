@@ -22,6 +22,7 @@
 #include "catalog/OpeningStockController.h"
 #include "catalog/SellingPriceGroupController.h"
 #include "contacts/ContactsController.h"
+#include "device/PanicAnalyzerController.h"
 #include "purchases/PurchasesController.h"
 #include "repair/RepairMediaController.h"
 #include "sales/InvoiceSendView.h"
@@ -542,6 +543,21 @@ QList<Row> everyWrite()
     };
     rows.append(jobPageRow(QStringLiteral("job-sheet/:id/signature"), false));
     rows.append(jobPageRow(QStringLiteral("job-sheet/:id/media/:media"), true));
+
+    // The panic analyzer's link of an analysis to the open job sheet, and its
+    // unlink.
+    const auto panicRow = [](const QString& pattern, bool link) {
+        return Row{{"POST", pattern}, {}, [link](EveryWrite& test) -> std::function<QString()> {
+                       auto page = std::make_shared<PanicAnalyzerController>(*test.sessionOf());
+                       page->setJobId(7);
+                       return [page, link] {
+                           awaitTask(link ? page->linkJob(3) : page->unlinkJob(3));
+                           return noteOf(page->banner());
+                       };
+                   }};
+    };
+    rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), true));
+    rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/unlink-job-sheet"), false));
 
     // What the push sends, as the screens leave it in the outbox.
     const QJsonObject sale{{"invoice_no", "FAPP0001"}, {"transaction_date", "2026-12-17 10:00:00"}, {"location_id", 1},
