@@ -28,6 +28,7 @@
 #include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
 #include "support/AwaitTask.h"
 #include "support/PurchaseShop.h"
@@ -35,6 +36,7 @@
 #include "support/TestHome.h"
 #include "support/WriteRoutes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,6 +148,9 @@ struct Row
     // Sent by the push: what the user reads is the sync pane's row, and the
     // row itself is the local change.
     bool throughPush = false;
+    // Sent by the sync from a row of its own (a photo): what that row says
+    // for an answer; the row itself is the local change.
+    std::function<QString(Answer)> rowSays = {};
 };
 
 // What the user reads for an answer the first time the write goes; for the
@@ -391,6 +396,41 @@ Row pushRow(const QByteArray& method, const QString& pattern, const QString& kin
     return row;
 }
 
+// A photo the phone sent for a record, uploaded by the sync. The user reads
+// the photo's state and reason; one that may have arrived is kept here and
+// not sent again by itself.
+Row photoRow(const QString& pattern, const QString& entity)
+{
+    Row row{{"POST", pattern}, {}, {}, true};
+    row.rowSays = [](Answer answer) {
+        return stores(answer) ? QStringLiteral("unsure: ") + WriteOutcome::mayHaveArrivedText()
+                              : QStringLiteral("failed: ") + wordsOf(answer);
+    };
+    row.open = [entity](EveryWrite&) -> std::function<QString()> {
+        const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+        store->run(QStringLiteral("DELETE FROM ob_adjunto"));
+        const QString folder = PhotoUploader::photoFolder() + QStringLiteral("/fila");
+        QDir().mkpath(folder);
+        QFile out(folder + QStringLiteral("/foto.jpg"));
+        if (out.open(QIODevice::WriteOnly))
+            out.write("\xff\xd8\xff\xd9");
+        out.close();
+        store->run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                                  "original_name,mime_type) VALUES('s1',?,7,'queued','2026-12-17 09:00:00',?,'foto.jpg',"
+                                  "'image/jpeg')"),
+                   {out.fileName(), entity});
+        return [store] {
+            PhotoUploader uploader(SyncEngine::shared());
+            awaitTask(uploader.push(EveryWrite::tokenOf()));
+            QString said = QStringLiteral("(nada)");
+            store->query(QStringLiteral("SELECT status,last_error FROM ob_adjunto"), {},
+                         [&said](const SQLiteRow& r) { said = r.text(0) + QStringLiteral(": ") + r.text(1); });
+            return said;
+        };
+    };
+    return row;
+}
+
 QList<Row> everyWrite()
 {
     QList<Row> rows;
@@ -559,6 +599,10 @@ QList<Row> everyWrite()
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), true));
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/unlink-job-sheet"), false));
 
+    rows.append(photoRow(QStringLiteral("job-sheet/:id/upload-images"), QStringLiteral("repair")));
+    rows.append(photoRow(QStringLiteral("expense/:id/attachments"), QStringLiteral("expense")));
+    rows.append(photoRow(QStringLiteral("purchase/:id/attachments"), QStringLiteral("purchase")));
+
     // What the push sends, as the screens leave it in the outbox.
     const QJsonObject sale{{"invoice_no", "FAPP0001"}, {"transaction_date", "2026-12-17 10:00:00"}, {"location_id", 1},
                            {"contact_id", 1}, {"final_total", 5}, {"products", QJsonArray{}}};
@@ -621,7 +665,9 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
             const QString said = press();
             const QString expected = expectedText(row, answer);
             EXPECT_EQ(stored.size(), stores(answer) ? 1 : 0);
-            if (row.throughPush) {
+            if (row.rowSays) {
+                EXPECT_EQ(said, row.rowSays(answer));
+            } else if (row.throughPush) {
                 EXPECT_TRUE(said.startsWith(expected)) << said.toStdString() << "\n  does not begin with\n"
                                                        << expected.toStdString();
             } else {
