@@ -23,6 +23,7 @@
 #include "catalog/SellingPriceGroupController.h"
 #include "contacts/ContactsController.h"
 #include "device/PanicAnalyzerController.h"
+#include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasesController.h"
 #include "repair/RepairMediaController.h"
 #include "sales/InvoiceSendView.h"
@@ -33,6 +34,7 @@
 #include "support/AwaitTask.h"
 #include "support/PurchaseShop.h"
 #include "support/QStringPrint.h"
+#include "support/QtWait.h"
 #include "support/TestHome.h"
 #include "support/WriteRoutes.h"
 
@@ -41,6 +43,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -218,15 +221,24 @@ public:
         });
     }
 
-    // Every row of every table of the account's database.
+    // Every row of every table of the account's database. A search index's
+    // own tables are left out: they are rewritten as the index merges, and
+    // the index's rows say what it holds.
     static QString localCopy()
     {
         const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
         QStringList tables;
-        store->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), {},
-                     [&](const SQLiteRow& row) { tables << row.text(0); });
+        QStringList indexes;
+        store->query(QStringLiteral("SELECT name,sql FROM sqlite_master WHERE type='table' ORDER BY name"), {},
+                     [&](const SQLiteRow& row) {
+                         tables << row.text(0);
+                         if (row.text(1).startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                             indexes << row.text(0) + u'_';
+                     });
         QString copy;
         for (const QString& table : std::as_const(tables)) {
+            if (std::any_of(indexes.cbegin(), indexes.cend(), [&table](const QString& i) { return table.startsWith(i); }))
+                continue;
             copy += table + u'\n';
             store->query(QStringLiteral("SELECT * FROM \"%1\"").arg(table), {}, [&](const SQLiteRow& row) {
                 for (int column = 0; column < row.columnCount(); ++column)
@@ -545,6 +557,26 @@ QList<Row> everyWrite()
     };
     rows.append(contactRow("POST", "contactapi"));
     rows.append(contactRow("PUT", "contactapi/:id"));
+
+    // A stored purchase changed in its editor.
+    rows.append(Row{{"PUT", "purchase/:id"}, {}, [](EveryWrite&) -> std::function<QString()> {
+                        auto editor = std::make_shared<PurchaseEditorModel>(
+                            QJsonObject{{"id", 42}, {"ref_no", "PO-0042"}, {"location_id", 1}, {"contact_id", 501}});
+                        editor->setToken(EveryWrite::tokenOf());
+                        editor->setBranchID(1);
+                        editor->pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+                        editor->add(POSProductItem(11, 1, 11, QStringLiteral("Funda"), QStringLiteral("SKU-11"), 4, 3.0, true,
+                                                   std::nullopt, std::nullopt, {}));
+                        editor->setLineQuantity(0, 2);
+                        // The supplier was picked from the search, which keeps
+                        // what it found here before the save is pressed.
+                        EXPECT_TRUE(orbel::test::waitFor(
+                            [] { return EveryWrite::localCopy().contains(QStringLiteral("501|Acme|")); }, 5000));
+                        return [editor] {
+                            awaitTask(editor->save());
+                            return noteOf(editor->error());
+                        };
+                    }});
 
     // The invoice send sheet's message to the customer: a second press after
     // a send that may have arrived asks first, or the customer gets it twice.
