@@ -26,6 +26,7 @@
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasesController.h"
 #include "repair/RepairMediaController.h"
+#include "repair/RepairSignatureController.h"
 #include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -615,6 +616,21 @@ QList<Row> everyWrite()
     };
     rows.append(jobPageRow(QStringLiteral("job-sheet/:id/signature"), false));
     rows.append(jobPageRow(QStringLiteral("job-sheet/:id/media/:media"), true));
+    // The signing link for the customer's phone, asked for from the job page.
+    rows.append(Row{{"POST", "job-sheet/:id/signature-token"}, {}, [](EveryWrite&) -> std::function<QString()> {
+                        RepairJob job;
+                        job.id = 7;
+                        job.number = QStringLiteral("JS-0007");
+                        job.raw = QJsonObject{{"id", 7}, {"job_sheet_no", "JS-0007"}};
+                        auto pad = std::make_shared<RepairSignatureController>(
+                            job, [] { return std::optional<QString>(EveryWrite::tokenOf()); });
+                        return [pad] {
+                            pad->createQR();
+                            EXPECT_TRUE(orbel::test::waitFor(
+                                [pad] { return pad->error().has_value() || !pad->signURL().isEmpty(); }, 5000));
+                            return noteOf(pad->error());
+                        };
+                    }});
 
     // The panic analyzer's link of an analysis to the open job sheet, and its
     // unlink.
