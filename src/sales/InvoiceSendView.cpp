@@ -13,8 +13,8 @@
 #include "ui/Contrast.h"
 #include "ui/StyleColour.h"
 
-#include <QFile>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonArray>
