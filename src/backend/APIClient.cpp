@@ -93,10 +93,16 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
 
     const QJsonDocument document = QJsonDocument::fromJson(body);
     // A proxy's or a gateway's page in place of the server's JSON answer judged
-    // nothing: the write was not taken, and is not a refusal to act on.
-    if (status >= 400 && status <= 499 && !document.isObject())
+    // nothing: the write was not taken, and is not a refusal to act on. The
+    // server's JSON, an object or a list, is its answer.
+    if (status >= 400 && status <= 499 && !document.isObject() && !document.isArray())
         throw AuthError::intermediaryPage(status);
-    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    // A list is read as a 2xx's is, under "data"; its own texts are the
+    // server's words as a field error's are.
+    const QJsonObject object = document.isObject() ? document.object()
+        : document.isArray() ? QJsonObject{{QStringLiteral("data"), document.array()},
+                                           {QStringLiteral("errors"), document.array()}}
+                             : QJsonObject();
     std::optional<QString> message;
     const QJsonValue error = object.value(QLatin1String("error"));
     if (error.isObject() && error.toObject().value(QLatin1String("message")).isString())

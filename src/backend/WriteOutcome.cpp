@@ -49,7 +49,10 @@ std::optional<QString> outcomeText(const QJsonValue& value)
     return text;
 }
 
-std::optional<QString> outcomeWordsAt(const QJsonObject& record)
+// The words the server puts under a refusal's own keys: "error" (an
+// object's "message", or a text) and the kind's own ("yappy_error",
+// "stock_error", ...).
+std::optional<QString> outcomeRefusalWordsAt(const QJsonObject& record)
 {
     const QJsonValue error = record.value(QLatin1String("error"));
     if (error.isObject()) {
@@ -58,17 +61,26 @@ std::optional<QString> outcomeWordsAt(const QJsonObject& record)
     } else if (auto text = outcomeText(error)) {
         return text;
     }
-    for (const char* key : {"msg", "message"}) {
-        if (auto text = outcomeText(record.value(QLatin1String(key))))
-            return text;
-    }
-    // The kind's own reasons ("yappy_error", "stock_error", ...).
     for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
         if (it.key().endsWith(QLatin1String("_error")) && it.value().isString()) {
             if (auto text = outcomeText(it.value()))
                 return text;
         }
     }
+    return std::nullopt;
+}
+
+std::optional<QString> outcomeWordsAt(const QJsonObject& record)
+{
+    const QJsonValue error = record.value(QLatin1String("error"));
+    if (auto text = error.isObject() ? outcomeText(error.toObject().value(QLatin1String("message"))) : outcomeText(error))
+        return text;
+    for (const char* key : {"msg", "message"}) {
+        if (auto text = outcomeText(record.value(QLatin1String(key))))
+            return text;
+    }
+    if (auto text = outcomeRefusalWordsAt(record))
+        return text;
     const QJsonValue errors = record.value(QLatin1String("errors"));
     if (errors.isObject()) {
         const QJsonObject fields = errors.toObject();
@@ -82,15 +94,23 @@ std::optional<QString> outcomeWordsAt(const QJsonObject& record)
     return std::nullopt;
 }
 
-bool outcomeSaysRefused(const QJsonObject& record)
+// A refusal inside a 2xx, one rule: a flag saying no ("success" or "ok"
+// false, "error" true or an "error" object) at any level, or the server's
+// words under a refusal's key where no level says yes. A record the server
+// describes by its "id" was stored: words beside it (a fiscal document's or
+// a notice's error) do not undo it, or the same write would go twice.
+enum class Says { no, yes, nothing };
+
+Says outcomeFlagAt(const QJsonObject& record)
 {
-    if (JSONValue::toBool(record.value(QLatin1String("success"))) == false)
-        return true;
-    if (JSONValue::toBool(record.value(QLatin1String("ok"))) == false)
-        return true;
-    if (record.value(QLatin1String("error")).isObject())
-        return true;
-    return record.value(QLatin1String("error")).isBool() && record.value(QLatin1String("error")).toBool();
+    const std::optional<bool> success = JSONValue::toBool(record.value(QLatin1String("success")));
+    const std::optional<bool> ok = JSONValue::toBool(record.value(QLatin1String("ok")));
+    const QJsonValue error = record.value(QLatin1String("error"));
+    if (success == false || ok == false || error.isObject() || (error.isBool() && error.toBool()))
+        return Says::no;
+    if (success == true || ok == true || record.contains(QLatin1String("id")))
+        return Says::yes;
+    return Says::nothing;
 }
 
 } // namespace
@@ -145,10 +165,23 @@ WriteOutcome WriteOutcome::fromReply(const QJsonObject& reply)
     WriteOutcome outcome;
     outcome.record = reply;
     outcome.httpStatus = 200;
-    for (const QJsonObject& level : outcomeLevels(reply)) {
-        if (outcomeSaysRefused(level)) {
-            outcome.kind = Kind::refused;
-            outcome.words = outcomeWordsAt(level).value_or(wordsOf(reply).value_or(noReasonText()));
+    const QList<QJsonObject> levels = outcomeLevels(reply);
+    const auto refuseAt = [&](const QJsonObject& level) {
+        outcome.kind = Kind::refused;
+        outcome.words = outcomeWordsAt(level).value_or(wordsOf(reply).value_or(noReasonText()));
+    };
+    bool saysYes = false;
+    for (const QJsonObject& level : levels) {
+        const Says says = outcomeFlagAt(level);
+        if (says == Says::no) {
+            refuseAt(level);
+            return outcome;
+        }
+        saysYes = saysYes || says == Says::yes;
+    }
+    for (const QJsonObject& level : levels) {
+        if (!saysYes && outcomeRefusalWordsAt(level)) {
+            refuseAt(level);
             return outcome;
         }
     }

@@ -70,7 +70,9 @@ struct WriteOutcome
 
     // A 2xx reply: refused when it, its "data" object or the first item of
     // its "data" list says "success": false (or "ok": false, or "error":
-    // true) or carries an "error" object; accepted otherwise.
+    // true) or carries an "error" object, or when one of them holds the
+    // server's words under "error" or a key ending in "_error" and none says
+    // "success"/"ok": true nor carries an "id"; accepted otherwise.
     static WriteOutcome fromReply(const QJsonObject& reply);
     // A write that threw (what APIClient throws for statuses and transport).
     static WriteOutcome fromFailure(std::exception_ptr error);

@@ -232,6 +232,14 @@ std::optional<QString> firstText(const QJsonObject& object, std::initializer_lis
     return std::nullopt;
 }
 
+std::optional<std::int64_t> idAt(const QJsonObject& object, const char* key, const char* nested)
+{
+    if (std::optional<std::int64_t> id = toInt(object.value(QLatin1String(key))))
+        return id;
+    const QJsonValue inner = object.value(QLatin1String(nested));
+    return inner.isObject() ? toInt(inner.toObject().value(QLatin1String("id"))) : std::nullopt;
+}
+
 QStringList writeChanges(QJsonObject& record, const QJsonObject& opened, const QJsonObject& now, const QJsonValue& cleared)
 {
     QStringList keys = now.keys() + opened.keys();

@@ -66,6 +66,9 @@ std::optional<QString> textAt(const QJsonObject& object, const char* key);
 QString textOr(const QJsonObject& object, const char* key, const QString& fallback = {});
 // textAt of the first of `keys` that gives a text (an empty text counts).
 std::optional<QString> firstText(const QJsonObject& object, std::initializer_list<const char*> keys);
+// The id of a related record, where lists put it: toInt of `key`
+// ("contact_id"), else of "id" inside the object under `nested` ("contact").
+std::optional<std::int64_t> idAt(const QJsonObject& object, const char* key, const char* nested);
 
 // An edit of a loaded record: writes over `record` each key whose value in
 // `now` (the form's fields as sent) differs from `opened` (the same fields as

@@ -130,10 +130,22 @@ ExpensesController::ExpensesController(QObject* parent)
     : QObject(parent)
 {
     // A send, a refusal or a discard in the sync pane changes what the store
-    // lists (an expense made here and discarded leaves it).
+    // lists (an expense made here and discarded leaves it). A change made
+    // here that settled (sent or given up) is read back from the server: a
+    // discarded one may be there, and the list shows the server's copy.
     AppDatabase::shared().watchOutbox(this, [this] {
-        if (m_hasLoaded)
-            applyLocalRows();
+        if (!m_hasLoaded)
+            return;
+        const auto waiting = [this] {
+            qsizetype count = 0;
+            for (const RemoteExpense& row : std::as_const(m_rows))
+                count += JSONValue::textOr(row.raw, "_sync_status", QStringLiteral("synced")) != QLatin1String("synced");
+            return count;
+        };
+        const qsizetype before = waiting();
+        applyLocalRows();
+        if (waiting() < before && m_token && !m_loading)
+            QCoro::connect(load(m_token, false), this, [] {});
     });
 }
 
@@ -167,6 +179,8 @@ QList<NamedRef> ExpensesController::locationChoices()
 QCoro::Task<> ExpensesController::load(std::optional<QString> token, bool resetPage)
 {
     m_hasLoaded = true;
+    if (token)
+        m_token = token;
     if (resetPage)
         m_pageLimit = pageStep;
     applyLocalRows();

@@ -105,6 +105,8 @@ private:
     static QJsonObject mergeWith(const QJsonObject& base, const QJsonObject& incoming, const References& refs);
 
     bool m_hasLoaded = false;
+    // The session the list last read the server with.
+    std::optional<QString> m_token;
     QList<RemoteExpense> m_rows;
     std::optional<RemoteExpense> m_selected;
     std::optional<QJsonObject> m_detail;

@@ -71,16 +71,6 @@ QJsonObject payJson(const EditPay& pay, bool isReturn, const QJsonObject& loaded
     return out;
 }
 
-std::optional<qint64> idOf(const QJsonObject& detail, const char* key, const char* nested)
-{
-    if (auto id = JSONValue::toInt(detail.value(QLatin1String(key))))
-        return *id;
-    const QJsonValue object = detail.value(QLatin1String(nested));
-    if (object.isObject())
-        return JSONValue::toInt(object.toObject().value(QStringLiteral("id")));
-    return std::nullopt;
-}
-
 } // namespace
 
 InvoiceEditController::InvoiceEditController(InvoiceSale sale, QJsonObject detail, std::optional<QString> token, QObject* parent)
@@ -361,8 +351,8 @@ QJsonObject InvoiceEditController::sellObject() const
     QJsonObject sell = SalePayloadBuilder::storedBase(m_detail);
     if (sell.contains(QStringLiteral("additional_notes")))
         sell.insert(QStringLiteral("additional_notes"), m_note);
-    sell.insert(QStringLiteral("location_id"), idOf(m_detail, "location_id", "location").value_or(0));
-    sell.insert(QStringLiteral("contact_id"), idOf(m_detail, "contact_id", "contact").value_or(0));
+    sell.insert(QStringLiteral("location_id"), qint64(JSONValue::idAt(m_detail, "location_id", "location").value_or(0)));
+    sell.insert(QStringLiteral("contact_id"), qint64(JSONValue::idAt(m_detail, "contact_id", "contact").value_or(0)));
     sell.insert(QStringLiteral("status"), JSONValue::textAt(m_detail, "status").value_or(QStringLiteral("final")));
     // Only the server's own number goes back; the list's "#<id>" label never does.
     if (auto invoice = JSONValue::textAt(m_detail, "invoice_no"); invoice && !InvoiceNumber::isStandIn(*invoice))

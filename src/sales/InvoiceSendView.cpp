@@ -13,6 +13,7 @@
 #include "ui/Contrast.h"
 #include "ui/StyleColour.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -304,6 +305,15 @@ void InvoiceSendView::refresh()
                                    .arg(OrbelSurface::withOpacity(tint, 0.09).name(QColor::HexArgb)));
     m_previewLabel->setVisible(!m_preview.isEmpty());
     m_previewLabel->setText(m_preview);
+}
+
+void InvoiceSendView::changeEvent(QEvent* event)
+{
+    OrbelSheet::changeEvent(event);
+    // A scheme switched while the sheet is open: the cards and the result's
+    // words are worked out against the palette, and are worked out again.
+    if (event->type() == QEvent::PaletteChange && m_resultBox)
+        refresh();
 }
 
 void InvoiceSendView::setResult(bool ok, const QString& message, const QString& preview)

@@ -52,6 +52,9 @@ public:
 Q_SIGNALS:
     void exportFinished();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void build();
     void refresh();

@@ -364,7 +364,9 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
     const QHash<qint64, QJsonObject> states = db.cachedSaleStates(kLocalWindow);
     for (const LocalSale& ticket : tickets) {
         const qint64 id = ticket.serverId ? *ticket.serverId : -ticket.id;
-        if (ids.contains(id) || (answered && ticket.serverId))
+        // A copy given up here is no sale of this list: the server's, when it
+        // has one, is listed and summed alone.
+        if (ids.contains(id) || (answered && ticket.serverId) || ticket.discarded())
             continue;
         ids.insert(id);
         const auto found = states.constFind(ticket.id);
@@ -546,19 +548,10 @@ QJsonObject SalesController::localView(const RemoteSale& sale) const
 
 namespace {
 
-std::optional<qint64> locationIdOf(const QJsonObject& detail)
-{
-    if (auto id = JSONValue::toInt(detail.value(QStringLiteral("location_id"))))
-        return *id;
-    if (auto id = JSONValue::toInt(detail.value(QStringLiteral("location")).toObject().value(QStringLiteral("id"))))
-        return *id;
-    return std::nullopt;
-}
-
 // Puts the stored location object in, when it is a full one (3 keys or more).
 std::optional<QJsonObject> applyLocation(QJsonObject& detail)
 {
-    const std::optional<qint64> id = locationIdOf(detail);
+    const std::optional<qint64> id = JSONValue::idAt(detail, "location_id", "location");
     if (!id)
         return std::nullopt;
     std::optional<QJsonObject> location = AppDatabase::shared().locationPayload(*id);
@@ -680,9 +673,7 @@ QCoro::Task<> SalesController::enrichInvoiceParties(QString token, quint64 seq)
     applyLocation(d);
     QPointer<SalesController> self(this);
 
-    std::optional<std::int64_t> contactId = JSONValue::toInt(d.value(QStringLiteral("contact_id")));
-    if (!contactId)
-        contactId = JSONValue::toInt(d.value(QStringLiteral("contact")).toObject().value(QStringLiteral("id")));
+    const std::optional<std::int64_t> contactId = JSONValue::idAt(d, "contact_id", "contact");
     if (contactId) {
         try {
             const QString path = QStringLiteral("contactapi/") + QString::number(*contactId);

@@ -1,5 +1,6 @@
 // The outbox (ob_spool) and the pending items of the sync pane.
 #include "store/AppDatabase.h"
+#include "store/LocalSale.h"
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
@@ -462,8 +463,8 @@ void AppDatabase::discardOutbox(const QString& uuid)
             qCWarning(lcStore) << "discarded row not read:" << e.message();
         }
     }
-    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
-    runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error='Descartado en este equipo' WHERE uuid=?", {uuid});
+    runQuietly(active, "UPDATE ob_spool SET status='acked', last_error=? WHERE uuid=?", {LocalSale::discardedReason(), uuid});
+    runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error=? WHERE uuid=?", {LocalSale::discardedReason(), uuid});
     if (discardedJob && *discardedJob < 0)
         runQuietly(active, "DELETE FROM ob_taller WHERE id=?", {*discardedJob});
     // An expense waits on the same uuid: one made here goes with its row; a

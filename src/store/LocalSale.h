@@ -19,5 +19,10 @@ struct LocalSale {
     std::optional<qint64> serverId;
     std::optional<QString> lastError;
 
+    // Given up in the sync pane ("Descartar"): the server's copy, if any, is
+    // the sale; this one is shown and counted nowhere.
+    bool discarded() const { return status == QLatin1String("rejected") && lastError == discardedReason(); }
+    static QString discardedReason() { return QStringLiteral("Descartado en este equipo"); }
+
     friend bool operator==(const LocalSale&, const LocalSale&) = default;
 };

@@ -139,8 +139,8 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
                 continue;
             }
             const bool numberMatches = !invoice.isEmpty() && ((tillNumber && *tillNumber == invoice) || number == invoice);
-            const auto itsLocation = JSONValue::toInt(item.value(QStringLiteral("location_id")));
-            const auto itsContact = JSONValue::toInt(item.value(QStringLiteral("contact_id")));
+            const auto itsLocation = JSONValue::idAt(item, "location_id", "location");
+            const auto itsContact = JSONValue::idAt(item, "contact_id", "contact");
             const bool hasTotal = item.contains(QStringLiteral("final_total"));
             const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
             const std::optional<QList<LineKey>> itsLines = lineKeys(item, "sell_lines");

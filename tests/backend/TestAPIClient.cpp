@@ -74,7 +74,10 @@ TEST_F(APIClientTest, ErrorStatusesMapToServerMessages)
         {404, "", proxyPage},
         {404, "<html>not here</html>", proxyPage},
         {500, R"({"message":12})", QStringLiteral("HTTP 500")},
-        {500, R"(["not","an","object"])", QStringLiteral("HTTP 500")},
+        // The server's JSON list is its answer as an object is.
+        {500, R"(["not","an","object"])", QStringLiteral("not")},
+        {422, R"(["Nombre ya en uso"])", QStringLiteral("Nombre ya en uso")},
+        {422, R"([{"message":"Falta el nombre"}])", QStringLiteral("Falta el nombre")},
         {403, R"({"message":"Sin permiso"})", QStringLiteral("Sin permiso")},
     };
     for (const StatusCase& c : cases) {
@@ -491,6 +494,20 @@ TEST_F(APIClientTest, EveryWriteIsReadIntoOneOutcome)
          WriteOutcome::Kind::refused, WriteOutcome::noReasonText()},
         {"422 with field errors", FakeBackend::Reply::json(QJsonObject{{"errors", QJsonObject{{"mobile", QJsonArray{"El celular ya existe."}}}}}, 422),
          WriteOutcome::Kind::refused, QStringLiteral("El celular ya existe.")},
+        // The server's words under a refusal's key, with no flag saying yes.
+        {"error text in a 200", FakeBackend::Reply::json(QJsonObject{{"error", "Ese nombre ya está en uso."}}),
+         WriteOutcome::Kind::refused, QStringLiteral("Ese nombre ya está en uso.")},
+        {"lone kind's error in a 200", FakeBackend::Reply::json(QJsonObject{{"stock_error", "Sin stock de Funda."}}),
+         WriteOutcome::Kind::refused, QStringLiteral("Sin stock de Funda.")},
+        {"kind's error in a listed item", FakeBackend::Reply::raw(R"([{"yappy_error":"Yappy no disponible."}])", 200, "application/json"),
+         WriteOutcome::Kind::refused, QStringLiteral("Yappy no disponible.")},
+        {"422 list", FakeBackend::Reply::raw(R"(["Nombre ya en uso"])", 422, "application/json"),
+         WriteOutcome::Kind::refused, QStringLiteral("Nombre ya en uso")},
+        // A flag saying yes, or a stored record, keeps a notice's words beside it.
+        {"success with a kind's error", FakeBackend::Reply::json(QJsonObject{{"success", true}, {"yappy_error", "Aviso no enviado."}}),
+         WriteOutcome::Kind::accepted, QString()},
+        {"stored record with a notice's error", FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 9}, {"fe_error", "Documento pendiente."}}}}),
+         WriteOutcome::Kind::accepted, QString()},
         {"503 after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503),
          WriteOutcome::Kind::mayHaveArrived, QString()},
         {"gateway 502 page", FakeBackend::Reply::raw("<html>Bad gateway</html>", 502, "text/html"),

@@ -1,14 +1,17 @@
-// Every write route of the program answered the four ways a shop's server
-// answers a write it does not simply take: a refusal inside a 200, a 422, a
-// 503 after it stored the write, and a time-out after it stored it. The
-// screens of the products hub, the purchases desk's actions and the contacts
-// section's save are driven themselves; the routes of other
-// sections are driven through the REST client's write calls their screens
-// and the push use (their own tests drive those screens). The table covers
-// the program's write routes (tests/support/WriteRoutes.cpp), which every
-// test program holds its fake servers' writes to: a screen that starts
-// writing to a new route fails until the route is listed, and then is
-// answered here.
+// Every write route of the program answered every way a shop's server
+// answers a write it does not simply take: a refusal inside a 200 (a flag
+// saying no, its words under "error", a kind's own "..._error" key, or that
+// key in a listed item), a 422 (an object, or a list of texts), a 503 after
+// it stored the write, and a time-out after it stored it. Each row drives
+// the road the program uses: the screens of the products hub, the purchases
+// desk's actions, the contacts section's save and the invoice send sheet
+// themselves, and the push for what the push sends (sales, their edits,
+// expenses, purchases, job sheets). The routes still written through the
+// REST client's call here have their screens driven in their own tests.
+// The table covers the program's write routes
+// (tests/support/WriteRoutes.cpp), which every test program holds its fake
+// servers' writes to: a screen that starts writing to a new route fails
+// until the route is listed, and then is answered here.
 #include "ProductsFixture.h"
 
 #include "backend/APIClient.h"
@@ -19,17 +22,29 @@
 #include "catalog/OpeningStockController.h"
 #include "catalog/SellingPriceGroupController.h"
 #include "contacts/ContactsController.h"
+#include "device/PanicAnalyzerController.h"
+#include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasesController.h"
+#include "repair/RepairMediaController.h"
+#include "repair/RepairSignatureController.h"
+#include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
+#include "sync/PhotoUploader.h"
+#include "sync/SyncEngine.h"
 #include "support/AwaitTask.h"
 #include "support/PurchaseShop.h"
+#include "support/QStringPrint.h"
+#include "support/QtWait.h"
 #include "support/TestHome.h"
 #include "support/WriteRoutes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -42,7 +57,20 @@ namespace cattest {
 // puts other files' helpers beside these.
 namespace everywrite {
 
-enum class Answer { refusedIn200, refused422, storedThen503, storedThenTimeOut };
+enum class Answer {
+    refusedIn200,
+    errorTextIn200,
+    kindErrorIn200,
+    listedKindErrorIn200,
+    refused422,
+    refused422List,
+    storedThen503,
+    storedThenTimeOut,
+};
+
+const Answer kEveryAnswer[] = {Answer::refusedIn200,         Answer::errorTextIn200, Answer::kindErrorIn200,
+                               Answer::listedKindErrorIn200, Answer::refused422,     Answer::refused422List,
+                               Answer::storedThen503,        Answer::storedThenTimeOut};
 
 const QString kRefusedIn200 = QStringLiteral("Ese nombre ya está en uso en el sistema.");
 const QString kRefused422 = QStringLiteral("El campo cantidad no es válido.");
@@ -52,8 +80,16 @@ const char* answerName(Answer answer)
     switch (answer) {
     case Answer::refusedIn200:
         return "a refusal in a 200";
+    case Answer::errorTextIn200:
+        return "an error text in a 200";
+    case Answer::kindErrorIn200:
+        return "a lone kind's error in a 200";
+    case Answer::listedKindErrorIn200:
+        return "a kind's error in a listed item of a 200";
     case Answer::refused422:
         return "a 422";
+    case Answer::refused422List:
+        return "a 422 with a list of texts";
     case Answer::storedThen503:
         return "a 503 after storing";
     case Answer::storedThenTimeOut:
@@ -67,19 +103,36 @@ bool stores(Answer answer)
     return answer == Answer::storedThen503 || answer == Answer::storedThenTimeOut;
 }
 
-// What the user reads for an answer the first time the write goes.
-QString expectedText(Answer answer)
+// The server's words for a refusal.
+QString wordsOf(Answer answer)
 {
+    return answer == Answer::refused422 || answer == Answer::refused422List ? kRefused422 : kRefusedIn200;
+}
+
+// What the server answers for a refusal.
+FakeBackend::Reply refusalReply(Answer answer)
+{
+    const QString words = wordsOf(answer);
     switch (answer) {
     case Answer::refusedIn200:
-        return kRefusedIn200;
+        return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", words}});
+    case Answer::errorTextIn200:
+        return FakeBackend::Reply::json(QJsonObject{{"error", words}});
+    case Answer::kindErrorIn200:
+        return FakeBackend::Reply::json(QJsonObject{{"stock_error", words}});
+    case Answer::listedKindErrorIn200:
+        return FakeBackend::Reply::raw(QJsonDocument(QJsonArray{QJsonObject{{"yappy_error", words}}}).toJson(), 200,
+                                       "application/json");
     case Answer::refused422:
-        return kRefused422;
+        return FakeBackend::Reply::json(
+            QJsonObject{{"message", words}, {"errors", QJsonObject{{"qty", QJsonArray{words}}}}}, 422);
+    case Answer::refused422List:
+        return FakeBackend::Reply::raw(QJsonDocument(QJsonArray{words}).toJson(), 422, "application/json");
     case Answer::storedThen503:
     case Answer::storedThenTimeOut:
         break;
     }
-    return WriteOutcome::mayHaveArrivedText();
+    return FakeBackend::Reply::empty(500);
 }
 
 // One write as the user (or the push) makes it: `open` sets the screen up
@@ -96,7 +149,29 @@ struct Row
     // A create or an action whose repeat would store it twice: pressing
     // again after it may have arrived looks for it or asks first.
     bool storesTwiceIfRepeated = false;
+    // Sent by the push: what the user reads is the sync pane's row, and the
+    // row itself is the local change.
+    bool throughPush = false;
+    // Sent by the sync from a row of its own (a photo): what that row says
+    // for an answer; the row itself is the local change.
+    std::function<QString(Answer)> rowSays = {};
 };
+
+// What the user reads for an answer the first time the write goes; for the
+// push, how the sync pane's row begins: refused in the server's words, a
+// create that may have arrived waiting for a look or the user, a write
+// that is safe to repeat queued to go again.
+QString expectedText(const Row& row, Answer answer)
+{
+    if (row.throughPush) {
+        if (!stores(answer))
+            return QStringLiteral("Rechazado: ") + wordsOf(answer);
+        return row.storesTwiceIfRepeated
+            ? QStringLiteral("Sin confirmar: Se envió sin respuesta: puede haber llegado al servidor.")
+            : QStringLiteral("En cola: ");
+    }
+    return stores(answer) ? WriteOutcome::mayHaveArrivedText() : wordsOf(answer);
+}
 
 class EveryWrite : public ProductsFixture
 {
@@ -136,17 +211,8 @@ public:
             });
         }
         server.on(row.route.method, row.route.pattern, [this, answer](const FakeBackend::Request& request) {
-            switch (answer) {
-            case Answer::refusedIn200:
-                return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", kRefusedIn200}});
-            case Answer::refused422:
-                return FakeBackend::Reply::json(
-                    QJsonObject{{"message", kRefused422}, {"errors", QJsonObject{{"qty", QJsonArray{kRefused422}}}}},
-                    422);
-            case Answer::storedThen503:
-            case Answer::storedThenTimeOut:
-                break;
-            }
+            if (!stores(answer))
+                return refusalReply(answer);
             QJsonObject record = request.json();
             record.insert("id", 500 + stored.size());
             stored.append(record);
@@ -156,15 +222,24 @@ public:
         });
     }
 
-    // Every row of every table of the account's database.
+    // Every row of every table of the account's database. A search index's
+    // own tables are left out: they are rewritten as the index merges, and
+    // the index's rows say what it holds.
     static QString localCopy()
     {
         const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
         QStringList tables;
-        store->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), {},
-                     [&](const SQLiteRow& row) { tables << row.text(0); });
+        QStringList indexes;
+        store->query(QStringLiteral("SELECT name,sql FROM sqlite_master WHERE type='table' ORDER BY name"), {},
+                     [&](const SQLiteRow& row) {
+                         tables << row.text(0);
+                         if (row.text(1).startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                             indexes << row.text(0) + u'_';
+                     });
         QString copy;
         for (const QString& table : std::as_const(tables)) {
+            if (std::any_of(indexes.cbegin(), indexes.cend(), [&table](const QString& i) { return table.startsWith(i); }))
+                continue;
             copy += table + u'\n';
             store->query(QStringLiteral("SELECT * FROM \"%1\"").arg(table), {}, [&](const SQLiteRow& row) {
                 for (int column = 0; column < row.columnCount(); ++column)
@@ -310,6 +385,65 @@ Row sharedCallRow(const QByteArray& method, const QString& pattern)
     return row;
 }
 
+// A row of `kind` the push sends (as its screen leaves it in the outbox),
+// sent now as the screens send theirs. The user reads the sync pane's row.
+Row pushRow(const QByteArray& method, const QString& pattern, const QString& kind, const QJsonObject& payload,
+            bool storesTwiceIfRepeated)
+{
+    Row row{{method, pattern}, {}, {}, storesTwiceIfRepeated, true};
+    row.open = [kind, payload](EveryWrite&) -> std::function<QString()> {
+        AppDatabase& db = AppDatabase::shared();
+        // Earlier rows of the table are done with; one row waits at a time.
+        db.store()->run(QStringLiteral("DELETE FROM ob_spool"));
+        const QString uuid = AppDatabase::newOutboxUuid();
+        EXPECT_TRUE(db.enqueueOutbox(uuid, kind, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))));
+        return [uuid] {
+            awaitTask(SyncEngine::shared().sendOutboxRow(uuid, EveryWrite::tokenOf()));
+            for (const AppDatabase::PendingSyncItem& item : AppDatabase::shared().pendingSyncItems()) {
+                if (item.uuid == uuid)
+                    return item.statusLabel + QStringLiteral(": ") + item.reason;
+            }
+            return QStringLiteral("(nada en la lista de sincronización)");
+        };
+    };
+    return row;
+}
+
+// A photo the phone sent for a record, uploaded by the sync. The user reads
+// the photo's state and reason; one that may have arrived is kept here and
+// not sent again by itself.
+Row photoRow(const QString& pattern, const QString& entity)
+{
+    Row row{{"POST", pattern}, {}, {}, true};
+    row.rowSays = [](Answer answer) {
+        return stores(answer) ? QStringLiteral("unsure: ") + WriteOutcome::mayHaveArrivedText()
+                              : QStringLiteral("failed: ") + wordsOf(answer);
+    };
+    row.open = [entity](EveryWrite&) -> std::function<QString()> {
+        const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+        store->run(QStringLiteral("DELETE FROM ob_adjunto"));
+        const QString folder = PhotoUploader::photoFolder() + QStringLiteral("/fila");
+        QDir().mkpath(folder);
+        QFile out(folder + QStringLiteral("/foto.jpg"));
+        if (out.open(QIODevice::WriteOnly))
+            out.write("\xff\xd8\xff\xd9");
+        out.close();
+        store->run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                                  "original_name,mime_type) VALUES('s1',?,7,'queued','2026-12-17 09:00:00',?,'foto.jpg',"
+                                  "'image/jpeg')"),
+                   {out.fileName(), entity});
+        return [store] {
+            PhotoUploader uploader(SyncEngine::shared());
+            awaitTask(uploader.push(EveryWrite::tokenOf()));
+            QString said = QStringLiteral("(nada)");
+            store->query(QStringLiteral("SELECT status,last_error FROM ob_adjunto"), {},
+                         [&said](const SQLiteRow& r) { said = r.text(0) + QStringLiteral(": ") + r.text(1); });
+            return said;
+        };
+    };
+    return row;
+}
+
 QList<Row> everyWrite()
 {
     QList<Row> rows;
@@ -425,6 +559,114 @@ QList<Row> everyWrite()
     rows.append(contactRow("POST", "contactapi"));
     rows.append(contactRow("PUT", "contactapi/:id"));
 
+    // A stored purchase changed in its editor.
+    rows.append(Row{{"PUT", "purchase/:id"}, {}, [](EveryWrite&) -> std::function<QString()> {
+                        auto editor = std::make_shared<PurchaseEditorModel>(
+                            QJsonObject{{"id", 42}, {"ref_no", "PO-0042"}, {"location_id", 1}, {"contact_id", 501}});
+                        editor->setToken(EveryWrite::tokenOf());
+                        editor->setBranchID(1);
+                        editor->pickSupplier(POSCustomer{501, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+                        editor->add(POSProductItem(11, 1, 11, QStringLiteral("Funda"), QStringLiteral("SKU-11"), 4, 3.0, true,
+                                                   std::nullopt, std::nullopt, {}));
+                        editor->setLineQuantity(0, 2);
+                        // The supplier was picked from the search, which keeps
+                        // what it found here before the save is pressed.
+                        EXPECT_TRUE(orbel::test::waitFor(
+                            [] { return EveryWrite::localCopy().contains(QStringLiteral("501|Acme|")); }, 5000));
+                        return [editor] {
+                            awaitTask(editor->save());
+                            return noteOf(editor->error());
+                        };
+                    }});
+
+    // The invoice send sheet's message to the customer: a second press after
+    // a send that may have arrived asks first, or the customer gets it twice.
+    rows.append(Row{{"POST", "sell/:id/notify"}, {}, [](EveryWrite&) -> std::function<QString()> {
+                        InvoiceSale sale;
+                        sale.id = 7;
+                        sale.invoiceNo = QStringLiteral("F-0007");
+                        sale.contactName = QStringLiteral("Ana");
+                        sale.total = 10;
+                        sale.raw = QJsonObject{{"id", 7}, {"invoice_no", "F-0007"}};
+                        auto sheet = std::make_shared<InvoiceSendView>(sale, sale.raw, EveryWrite::tokenOf());
+                        return [sheet] {
+                            awaitTask(sheet->send());
+                            return sheet->resultText();
+                        };
+                    },
+                    true});
+
+    // The job page's deletes: the customer's signature and a photo.
+    const auto jobPageRow = [](const QString& pattern, bool photo) {
+        return Row{{"DELETE", pattern}, {}, [photo](EveryWrite& test) -> std::function<QString()> {
+                       auto page = std::make_shared<RepairMediaController>(*test.sessionOf());
+                       RepairJob job;
+                       job.id = 7;
+                       job.number = QStringLiteral("JS-0007");
+                       job.raw = QJsonObject{{"id", 7}, {"job_sheet_no", "JS-0007"}};
+                       page->setJob(job);
+                       auto said = std::make_shared<QString>(QStringLiteral("(nada)"));
+                       QObject::connect(page.get(), &RepairMediaController::errorOccurred, page.get(),
+                                        [said](const QString& text) { *said = text; });
+                       return [page, said, photo] {
+                           awaitTask(photo ? page->deleteMedia(3) : page->deleteSignature());
+                           return *said;
+                       };
+                   }};
+    };
+    rows.append(jobPageRow(QStringLiteral("job-sheet/:id/signature"), false));
+    rows.append(jobPageRow(QStringLiteral("job-sheet/:id/media/:media"), true));
+    // The signing link for the customer's phone, asked for from the job page.
+    rows.append(Row{{"POST", "job-sheet/:id/signature-token"}, {}, [](EveryWrite&) -> std::function<QString()> {
+                        RepairJob job;
+                        job.id = 7;
+                        job.number = QStringLiteral("JS-0007");
+                        job.raw = QJsonObject{{"id", 7}, {"job_sheet_no", "JS-0007"}};
+                        auto pad = std::make_shared<RepairSignatureController>(
+                            job, [] { return std::optional<QString>(EveryWrite::tokenOf()); });
+                        return [pad] {
+                            pad->createQR();
+                            EXPECT_TRUE(orbel::test::waitFor(
+                                [pad] { return pad->error().has_value() || !pad->signURL().isEmpty(); }, 5000));
+                            return noteOf(pad->error());
+                        };
+                    }});
+
+    // The panic analyzer's link of an analysis to the open job sheet, and its
+    // unlink.
+    const auto panicRow = [](const QString& pattern, bool link) {
+        return Row{{"POST", pattern}, {}, [link](EveryWrite& test) -> std::function<QString()> {
+                       auto page = std::make_shared<PanicAnalyzerController>(*test.sessionOf());
+                       page->setJobId(7);
+                       return [page, link] {
+                           awaitTask(link ? page->linkJob(3) : page->unlinkJob(3));
+                           return noteOf(page->banner());
+                       };
+                   }};
+    };
+    rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), true));
+    rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/unlink-job-sheet"), false));
+
+    rows.append(photoRow(QStringLiteral("job-sheet/:id/upload-images"), QStringLiteral("repair")));
+    rows.append(photoRow(QStringLiteral("expense/:id/attachments"), QStringLiteral("expense")));
+    rows.append(photoRow(QStringLiteral("purchase/:id/attachments"), QStringLiteral("purchase")));
+
+    // What the push sends, as the screens leave it in the outbox.
+    const QJsonObject sale{{"invoice_no", "FAPP0001"}, {"transaction_date", "2026-12-17 10:00:00"}, {"location_id", 1},
+                           {"contact_id", 1}, {"final_total", 5}, {"products", QJsonArray{}}};
+    rows.append(pushRow("POST", "sell", "sell", QJsonObject{{"sells", QJsonArray{sale}}}, true));
+    rows.append(pushRow("PUT", "sell/:id", "sell_update", QJsonObject{{"id", 7}, {"sell", sale}}, false));
+    const QJsonObject expense{{"expense_title", "Luz"}, {"final_total", 20}, {"location_id", 1}};
+    rows.append(pushRow("POST", "expense", "expense_create", QJsonObject{{"expense", expense}}, true));
+    rows.append(pushRow("PUT", "expense/:id", "expense_update", QJsonObject{{"id", 7}, {"expense", expense}}, false));
+    rows.append(pushRow("POST", "purchase", "purchase_create",
+                        QJsonObject{{"purchase", QJsonObject{{"contact_id", 501}, {"location_id", 1}}}}, true));
+    const QJsonObject job{{"contact_id", 1}, {"location_id", 1}, {"defects", "Pantalla"}};
+    rows.append(pushRow("POST", "repair/job-sheets", "repair_create", QJsonObject{{"temp_id", -5}, {"job", job}}, true));
+    rows.append(pushRow("PUT", "job-sheet/:id", "repair_update", QJsonObject{{"id", 7}, {"job", job}}, false));
+    rows.append(pushRow("POST", "job-sheet/:id/signature", "repair_signature",
+                        QJsonObject{{"id", 7}, {"signature", "data:image/png;base64,iVBORw0KGgo="}}, false));
+
     // Every other route of the program, through the REST client's call.
     QList<WriteRoute> driven;
     for (const Row& row : std::as_const(rows))
@@ -460,8 +702,7 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
     storeItem(1, 11, QStringLiteral("Funda"), 5, 3);
     screen->reload();
     for (const Row& row : rows) {
-        for (const Answer answer :
-             {Answer::refusedIn200, Answer::refused422, Answer::storedThen503, Answer::storedThenTimeOut}) {
+        for (const Answer answer : kEveryAnswer) {
             SCOPED_TRACE(row.route.method.toStdString() + ' ' + row.route.pattern.toStdString() + " answered with "
                          + answerName(answer));
             APIClient::shared().forgetUnsureWrites();
@@ -469,16 +710,27 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
             const std::function<QString()> press = row.open(*this);
             const QString before = localCopy();
 
-            EXPECT_EQ(press(), expectedText(answer));
+            const QString said = press();
+            const QString expected = expectedText(row, answer);
             EXPECT_EQ(stored.size(), stores(answer) ? 1 : 0);
-            EXPECT_EQ(localCopy(), before) << "the local copy changed";
+            if (row.rowSays) {
+                EXPECT_EQ(said, row.rowSays(answer));
+            } else if (row.throughPush) {
+                EXPECT_TRUE(said.startsWith(expected)) << said.toStdString() << "\n  does not begin with\n"
+                                                       << expected.toStdString();
+            } else {
+                EXPECT_EQ(said, expected);
+                EXPECT_EQ(localCopy(), before) << "the local copy changed";
+            }
 
-            // Saving again on the screen of a create that may have arrived
-            // looks for it or asks first: it is never stored twice.
+            // Pressing again after a write that may have arrived looks for
+            // it or asks first: it is never stored twice.
             if (stores(answer) && row.storesTwiceIfRepeated) {
                 const QString again = press();
                 EXPECT_EQ(stored.size(), 1) << again.toStdString();
-                EXPECT_NE(again, WriteOutcome::mayHaveArrivedText());
+                if (!row.throughPush) {
+                    EXPECT_NE(again, WriteOutcome::mayHaveArrivedText());
+                }
             }
         }
     }

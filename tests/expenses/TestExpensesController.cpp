@@ -85,6 +85,27 @@ TEST_F(ExpensesFixture, ARowWaitingInTheOutboxSurvivesItsServerCopy)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_gasto")), 2);
 }
 
+// An expense made here, stored by the server with its answer lost, and
+// given up in the sync pane: the list reads the server's copy back at once
+// and sums that one, never neither.
+TEST_F(ExpensesFixture, ADiscardedExpenseGivesWayToTheServersCopy)
+{
+    QList<QJsonObject> onServer{expense(30, QStringLiteral("2025-03-01 10:00:00"), 20)};
+    server.on("GET", QStringLiteral("expense"),
+              [&onServer](const FakeBackend::Request& request) { return FakeBackend::pagedReply(onServer, request, 80); });
+    AppDatabase::shared().saveLocalExpense(QStringLiteral("exp-made-here"), std::nullopt,
+                                           expense(-1, QStringLiteral("2025-03-02 09:00:00"), 15), QStringLiteral("queued"));
+    ASSERT_TRUE(AppDatabase::shared().enqueueOutbox(QStringLiteral("exp-made-here"), QStringLiteral("expense_create"),
+                                                    QStringLiteral("{}")));
+    awaitTask(vm->load(token, true));
+    ASSERT_EQ(vm->rows().size(), 2);
+
+    onServer.prepend(expense(41, QStringLiteral("2025-03-02 09:00:00"), 15));
+    AppDatabase::shared().discardOutbox(QStringLiteral("exp-made-here"));
+    ORBEL_TRY_VERIFY(!vm->loading() && vm->rows().size() == 2 && vm->rows().first().id == 41);
+    EXPECT_DOUBLE_EQ(vm->total(), 35);
+}
+
 TEST_F(ExpensesFixture, FiltersNarrowOnlyTheDownloadAndTheSearchIsNeverSent)
 {
     AppDatabase::shared().cacheRemoteExpense(1, expense(1, QStringLiteral("2025-03-01 10:00:00"), 10, "paid"));

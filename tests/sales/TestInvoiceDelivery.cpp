@@ -78,6 +78,9 @@ protected:
 
 TEST_F(InvoiceDeliveryTest, NotifySendsTheChosenChannelsAndReadsEveryReply)
 {
+    // The program's palettes, as the real window has them: the scheme is
+    // switched below with the sheet open.
+    AppAppearance::installOnApplication();
     QJsonObject sale = *shop->saleById(8105);
     sale.insert("contact", QJsonObject{{"email", "jorge@example.com"}});
     struct Case {

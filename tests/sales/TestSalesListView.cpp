@@ -417,6 +417,28 @@ TEST_F(SalesListViewTest, MissingAndAbsurdTotalsShowADashAndAreNotSummed)
     expectDashes();
 }
 
+// A sale given up in the sync pane ("Descartar") once the server had it:
+// Ventas lists and sums the server's sale alone, online and offline.
+TEST_F(SalesListViewTest, ADiscardedCopyIsNeitherListedNorSummed)
+{
+    shop->sales.clear();
+    shop->sales << SalesShop::sale(9501, "S-9501", "Ana", 51.75, "paid", QDate::currentDate());
+    storeLocalSale("u-gone", "FACAPP0201", "Ana", 14.75);
+    AppDatabase::shared().discardOutbox(QStringLiteral("u-gone"));
+    showView();
+    ORBEL_TRY_VERIFY(!vm.isLoading() && vm.hasLoaded());
+    const auto expectServersSaleAlone = [&] {
+        QAbstractItemModel* model = child<QListView>("salesList")->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        EXPECT_EQ(model->index(0, 0).data(SalesListModel::InvoiceRole).toString(), QStringLiteral("S-9501"));
+        EXPECT_EQ(labelTexts("totalAmount"), QStringList{"$51.75"});
+    };
+    expectServersSaleAlone();
+    setOnline(false);
+    awaitTask(vm.load(token));
+    expectServersSaleAlone();
+}
+
 TEST_F(SalesListViewTest, ClickingARowOpensItInTheInvoicePane)
 {
     showView();

@@ -12,12 +12,34 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 using orbel::test::FakeBackend;
 using namespace std::chrono_literals;
 
 namespace {
 
 using LookUpFixture = BootstrappedSyncFixture;
+
+// A server that numbers each posted sale itself, keeps it as `listed` shapes
+// it (from the sale and its id), loses the reply to the first one, and
+// lists what it keeps.
+void serveSalesLosingTheFirstReply(FakeBackend& server, QList<QJsonObject>& stored,
+                                   std::function<void(QJsonObject&, qint64)> listed)
+{
+    auto dropNext = std::make_shared<bool>(true);
+    server.on("POST", "sell", [&stored, listed, dropNext](const FakeBackend::Request& r) {
+        QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+        listed(sale, stored.size());
+        stored.append(sale);
+        if (std::exchange(*dropNext, false))
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        return FakeBackend::Reply::json(sale);
+    });
+    server.on("GET", "sell", [&stored](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
+}
 
 // A sale whose reply was lost after the server stored it is looked for on
 // the server before it is posted again: by its time, customer, location,
@@ -230,9 +252,7 @@ TEST_F(LookUpFixture, ATaxedSaleIsFoundByTheTotalTheServerKeepsWithItsTax)
 {
     constexpr double rate = 7.0; // tax 3 of the business
     QList<QJsonObject> stored;
-    bool dropNext = true;
-    m_server.on("POST", "sell", [&](const FakeBackend::Request& r) {
-        QJsonObject sale = r.json().value("sells").toArray().first().toObject();
+    serveSalesLosingTheFirstReply(m_server, stored, [rate](QJsonObject& sale, qint64 count) {
         double subtotal = 0;
         QJsonArray lines;
         for (const QJsonValue& value : sale.value("products").toArray()) {
@@ -241,20 +261,13 @@ TEST_F(LookUpFixture, ATaxedSaleIsFoundByTheTotalTheServerKeepsWithItsTax)
             lines.append(QJsonObject{{"variation_id", line.value("variation_id")}, {"quantity", line.value("quantity")}});
         }
         const double tax = sale.value("tax_rate_id").toInt() == 3 ? std::round(subtotal * rate) / 100.0 : 0.0;
-        sale.insert("id", 800 + stored.size());
-        sale.insert("invoice_no", QStringLiteral("S%1").arg(800 + stored.size()));
+        sale.insert("id", 800 + count);
+        sale.insert("invoice_no", QStringLiteral("S%1").arg(800 + count));
         sale.insert("tax_amount", QString::number(tax, 'f', 4));
         sale.insert("final_total", QString::number(subtotal + tax, 'f', 4));
         sale.insert("sell_lines", lines);
         sale.remove("products");
-        stored.append(sale);
-        if (dropNext) {
-            dropNext = false;
-            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
-        }
-        return FakeBackend::Reply::json(sale);
     });
-    m_server.on("GET", "sell", [&](const FakeBackend::Request& r) { return FakeBackend::pagedReply(stored, r, 100); });
     const auto saleAt = [](const char* when, bool taxed) {
         QJsonObject sale{{"invoice_no", "FAPP0901"}, {"transaction_date", when}, {"location_id", 1}, {"contact_id", 1},
                          {"products", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 2}, {"unit_price", 5.5}}}}};
@@ -286,6 +299,41 @@ TEST_F(LookUpFixture, ATaxedSaleIsFoundByTheTotalTheServerKeepsWithItsTax)
     EXPECT_EQ(text("SELECT invoice_no FROM ob_ticket WHERE uuid='taxed'"), "S801");
     EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
     EXPECT_EQ(stored.size(), 2);
+}
+
+// A server that lists the customer as an object ("contact": {id, name}) in
+// place of "contact_id", and numbers its sales itself: the look-up reads the
+// customer there, takes the till's sale, and never another customer's sale
+// of the same second.
+TEST_F(LookUpFixture, TheCustomerIsReadWhereTheListPutsIt)
+{
+    QList<QJsonObject> stored;
+    serveSalesLosingTheFirstReply(m_server, stored, [](QJsonObject& sale, qint64 count) {
+        sale.insert("id", 950 + count);
+        sale.insert("invoice_no", QStringLiteral("S%1").arg(950 + count));
+        sale.insert("final_total", 11.0);
+        sale.insert("contact", QJsonObject{{"id", sale.take("contact_id")}, {"name", "Ana Pérez"}});
+    });
+    const QJsonObject mine{{"invoice_no", "FAPP0701"}, {"transaction_date", "2025-03-10 10:15:00"}, {"location_id", 1},
+                           {"contact_id", 5}, {"products", QJsonArray{}}};
+    // Another customer's sale of the same second and total, already there.
+    QJsonObject other = mine;
+    other.remove("contact_id");
+    other.insert("contact", QJsonObject{{"id", 6}, {"name", "Luis Gómez"}});
+    other.insert("id", 940);
+    other.insert("invoice_no", "S940");
+    other.insert("final_total", 11.0);
+    stored.append(other);
+    ASSERT_TRUE(db().insertSale("contact-object", mine.value("invoice_no").toString(), 1, std::nullopt, 11,
+                                QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{mine}}}).toJson()), {}));
+    sync(QStringLiteral("after-sale"));
+    ASSERT_EQ(text("SELECT status FROM ob_spool WHERE uuid='contact-object'"), "unsure");
+    m_clock->advance(3min);
+    sync(QStringLiteral("after-sale"));
+    EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid='contact-object'"), "acked")
+        << text("SELECT last_error FROM ob_spool WHERE uuid='contact-object'").toStdString();
+    EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid='contact-object'"), 951);
+    EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
 }
 
 } // namespace
