@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <cmath>
+
 namespace {
 
 QString folded(const QString& name)
@@ -138,7 +140,7 @@ void AvailabilityStrip::rebuild()
         const bool selected = m_selected == variant.id;
         const QString qty = chipQuantity(variant, m_locationId, m_enableStock);
         const double amount = m_locationId ? variant.qtyByLocation.value(*m_locationId, 0) : variant.total();
-        QColor qtyColor = !m_enableStock ? palette().color(QPalette::PlaceholderText)
+        QColor qtyColor = (!m_enableStock || std::isnan(amount)) ? palette().color(QPalette::PlaceholderText)
                                          : (amount <= 0 ? QColor(Qt::red) : OrbelSurface::accent());
         auto* button = new QPushButton(m_row);
         button->setObjectName(QStringLiteral("chip_%1").arg(variant.id));

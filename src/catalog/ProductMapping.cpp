@@ -202,7 +202,7 @@ ProductDraft mapProduct(const QJsonObject& product, const ProductDraft& fallback
             const auto location = intAt(detail, "location_id");
             if (!location)
                 continue;
-            const double qty = realAt(detail, "qty_available");
+            const double qty = JSONValue::toQuantity(detail.value(QLatin1String("qty_available")));
             byLocation.insert(*location, qty);
             totals[*location] += qty;
         }

@@ -142,6 +142,13 @@ std::optional<double> toAmount(const QJsonValue& value)
     return d && isAmount(*d) ? d : std::nullopt;
 }
 
+double toQuantity(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull())
+        return 0.0;
+    return toAmount(value).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
 std::optional<QString> toString(const QJsonValue& value)
 {
     if (value.isString()) {

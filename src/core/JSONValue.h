@@ -38,6 +38,11 @@ bool isAmount(double value);
 // a figure beyond kMostAmount): such a figure is shown as missing and
 // never counted as zero.
 std::optional<double> toAmount(const QJsonValue& value);
+// A stock figure as the server gave it: 0 when it gave none (a missing key,
+// null), NaN when it gave one that cannot be read (a word, "1e309", a figure
+// beyond kMostAmount), so an unreadable stock is shown as unknown, never as
+// an empty shelf.
+double toQuantity(const QJsonValue& value);
 // Two amounts as shown: equal figures, or both missing (NaN).
 inline bool sameAmount(double a, double b)
 {

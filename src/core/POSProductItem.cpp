@@ -3,6 +3,7 @@
 #include "core/HashSupport_p.h"
 
 #include <utility>
+#include <cmath>
 
 POSProductItem::POSProductItem(std::int64_t id, std::int64_t productId, std::int64_t variationId, QString name,
                                QString sku, double price, std::optional<double> stock, bool tracksStock,
@@ -39,7 +40,7 @@ bool POSProductItem::requiresVariationPick() const
 
 bool POSProductItem::isOutOfStock() const
 {
-    return m_tracksStock && !(m_stock && *m_stock > 0);
+    return m_tracksStock && !(m_stock && (*m_stock > 0 || std::isnan(*m_stock)));
 }
 
 size_t qHash(const POSProductItem& item, size_t seed)

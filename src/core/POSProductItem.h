@@ -32,7 +32,8 @@ public:
 
     // With one option or none the tile goes into the cart directly.
     bool requiresVariationPick() const;
-    // A product that keeps no stock is never out of stock.
+    // A product that keeps no stock is never out of stock, nor one whose
+    // stock could not be read (NaN): that is unknown, not none.
     bool isOutOfStock() const;
 
     friend bool operator==(const POSProductItem&, const POSProductItem&) = default;

@@ -18,6 +18,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using posdetail::assign;
@@ -91,6 +92,13 @@ bool CounterController::addToCart(const POSProductItem& item, double quantity,
     }
     if (item.tracksStock() && !m_allowOverselling) {
         const double known = stock.value_or(0);
+        // A stock the server gave unreadable: nothing to hold the sale to,
+        // so it is refused as a missing price is, and said why.
+        if (std::isnan(known)) {
+            setErrorMessage(L10n::t(QStringLiteral("pos.stockUnknown")).arg(name));
+            POSFeedbackSound::play(QStringLiteral("Basso"));
+            return false;
+        }
         if (known <= kStockSlack) {
             setErrorMessage(L10n::t(QStringLiteral("pos.noStock")).arg(name));
             POSFeedbackSound::play(QStringLiteral("Basso"));

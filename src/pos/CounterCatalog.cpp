@@ -506,7 +506,7 @@ QList<POSProductItem> CounterController::ingestProducts(const QList<QJsonObject>
                 const double price = CatalogItem::salePrice(variation);
                 double stock = posdetail::stockAt(variation, branchID);
                 if (tracks && held.contains(*variationId))
-                    stock = std::max(0.0, stock - held.value(*variationId));
+                    stock = posdetail::stockLeft(stock, held.value(*variationId));
                 std::optional<QString> varImage;
                 const QList<QJsonObject> media = JSONValue::toArray(variation.value(QStringLiteral("media")));
                 if (!media.isEmpty())

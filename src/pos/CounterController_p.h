@@ -27,6 +27,9 @@ POSCustomer customerFrom(const LocalContact& contact);
 // A server variation's stock at `locationId`, or at every location
 // without one ("variation_location_details").
 double stockAt(const QJsonObject& variation, std::optional<qint64> locationId);
+// A stock less what unsent sales hold, never below 0; an unreadable one
+// (NaN) stays unknown.
+double stockLeft(double stock, double held);
 // "yyyy-MM-dd HH:mm:ss", POSIX, local time.
 QString saleDate(const QDateTime& moment);
 

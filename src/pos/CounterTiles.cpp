@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 #include <QJsonObject>
 
 double posdetail::stockAt(const QJsonObject& variation, std::optional<qint64> locationId)
@@ -20,9 +21,14 @@ double posdetail::stockAt(const QJsonObject& variation, std::optional<qint64> lo
     for (const QJsonObject& detail : JSONValue::toArray(variation.value(QStringLiteral("variation_location_details")))) {
         if (locationId && JSONValue::toInt(detail.value(QStringLiteral("location_id"))) != *locationId)
             continue;
-        stock += JSONValue::toDouble(detail.value(QStringLiteral("qty_available")));
+        stock += JSONValue::toQuantity(detail.value(QStringLiteral("qty_available")));
     }
     return stock;
+}
+
+double posdetail::stockLeft(double stock, double held)
+{
+    return std::isnan(stock) ? stock : std::max(0.0, stock - held);
 }
 
 namespace {
@@ -46,8 +52,11 @@ POSProductItem rebuiltTile(const POSProductItem& tile, OptionChange option)
     // A tile of several variations keeps its product code and shows its first variation's price.
     const QString sku = options.isEmpty() ? own.sku() : tile.sku();
     const double price = options.isEmpty() ? own.price() : options.first().price();
-    const std::optional<double> stock =
-        tile.stock() ? std::optional<double>(*tile.stock() + stockDelta) : std::nullopt;
+    // A single variation's tile shows its stock as given (an unknown one
+    // cannot be moved by a difference).
+    const std::optional<double> stock = !tile.stock() ? std::nullopt
+                                        : options.isEmpty() ? std::optional<double>(own.stock())
+                                                            : std::optional<double>(*tile.stock() + stockDelta);
     POSProductItem out(tile.id(), tile.productId(), tile.variationId(), tile.name(), sku, price, stock, tile.tracksStock(),
                        tile.imageURL(), tile.categoryName(), tile.options().isEmpty() ? tile.options() : options);
     return out;
@@ -108,7 +117,7 @@ void CounterController::followServerProducts(const QList<QJsonObject>& products)
                     continue;
                 double stock = posdetail::stockAt(variation, branchId);
                 if (tracks)
-                    stock = std::max(0.0, stock - held.value(*variationId));
+                    stock = posdetail::stockLeft(stock, held.value(*variationId));
                 stockOf.insert(*variationId, stock);
             }
         }

@@ -44,11 +44,11 @@ QString POSCatalogModel::stockText(const POSProductItem& item)
 {
     if (!item.tracksStock())
         return {};
+    if (item.stock() && std::isnan(*item.stock()))
+        return QStringLiteral("\u2014");
     if (item.isOutOfStock())
         return L10n::t(QStringLiteral("pos.outOfStock"));
     const double stock = *item.stock();
-    if (std::isnan(stock))
-        return L10n::t(QStringLiteral("pos.outOfStock"));
     constexpr double top = 9.2e18;
     const double clamped = std::min(stock, top);
     return QString::number(qint64(std::trunc(clamped)));

@@ -35,9 +35,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The stock label of a tile: "Sin stock" when out of stock, the stock
-    // with its fraction dropped, empty without tracking. A stock that is not
-    // finite or beyond 64 bits reads as "Sin stock" when not a number, else
-    // as the bound it passes.
+    // with its fraction dropped, empty without tracking. A stock the server
+    // gave unreadable (NaN) reads "—"; one beyond 64 bits as the bound
+    // it passes.
     static QString stockText(const POSProductItem& item);
     // Columns of a grid area this many pixels wide: 2 below 340, else 4.
     static int columnsFor(int width);

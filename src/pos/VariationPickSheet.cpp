@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+
+#include <cmath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,7 +106,7 @@ VariationPickSheet::VariationPickSheet(const POSProductItem& item, QWidget* pare
         if (!stock.isEmpty()) {
             auto* line = new QLabel(stock, card);
             line->setObjectName(QStringLiteral("variationStock"));
-            if (!(option.stock() > 0))
+            if (!(option.stock() > 0) && !std::isnan(option.stock()))
                 line->setStyleSheet(QStringLiteral("color:red;"));
             else
                 line->setForegroundRole(QPalette::PlaceholderText);
@@ -123,13 +125,16 @@ VariationPickSheet::VariationPickSheet(const POSProductItem& item, QWidget* pare
 
 bool VariationPickSheet::isAvailable(const POSProductItem& item, const POSVariationOption& option)
 {
-    return !item.tracksStock() || option.stock() > 0;
+    // An unreadable stock is offered: the cart says why it will not sell it.
+    return !item.tracksStock() || option.stock() > 0 || std::isnan(option.stock());
 }
 
 QString VariationPickSheet::stockLine(const POSProductItem& item, const POSVariationOption& option)
 {
     if (!item.tracksStock())
         return {};
+    if (std::isnan(option.stock()))
+        return L10n::t(QStringLiteral("pos.stockOf")).arg(DisplayFormat::quantity(option.stock()));
     if (!(option.stock() > 0))
         return L10n::t(QStringLiteral("pos.outOfStock"));
     return L10n::t(QStringLiteral("pos.stockOf")).arg(DisplayFormat::quantity(option.stock()));

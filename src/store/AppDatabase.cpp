@@ -665,6 +665,9 @@ void AppDatabase::migrate(SQLiteStore& store)
     // 1: the server gave no usable price (missing, NaN, absurd); the row
     // is shown without one and cannot be sold. Rows of older files are priced.
     ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("price_missing"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    // 1: the server gave a stock that could not be read ("1e309", a word);
+    // qty holds 0 for older readers and the row's stock is shown as unknown.
+    ensureColumn(store, QStringLiteral("ob_sku"), QStringLiteral("qty_missing"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
     if (!execAllOrNothing(store, QString::fromLatin1(kCatalogNameIndex), "catalogue name index")) {
         // A catalogue table the columns could not be added to keeps (or gets)
         // the plain name index; the search then reads the rows.

@@ -52,12 +52,12 @@ const QString kWriteLogTriggers = QStringLiteral(
 const QString kUpsertHead = QStringLiteral(
     "INSERT INTO "
     "ob_sku(variation_id,product_id,name,sku,price,qty,enable_stock,not_for_selling,updated_at,image_url,category_"
-    "name,sub_category_name,brand_name,unit_name,purchase_price,product_sku,price_missing)\n");
-const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?,?,?)");
+    "name,sub_category_name,brand_name,unit_name,purchase_price,product_sku,price_missing,qty_missing)\n");
+const QString kUpsertValues = QStringLiteral("(?,?,?,?,?,?,?,0,?,?,?,?,?,?,?,?,?,?)");
 const QString kUpsertTail = QStringLiteral(
     "\nON CONFLICT(variation_id) DO UPDATE SET\n"
     "  product_id=excluded.product_id, name=excluded.name, sku=excluded.sku,\n"
-    "  price=excluded.price, price_missing=excluded.price_missing, qty=excluded.qty, enable_stock=excluded.enable_stock,\n"
+    "  price=excluded.price, price_missing=excluded.price_missing, qty=excluded.qty, qty_missing=excluded.qty_missing, enable_stock=excluded.enable_stock,\n"
     "  updated_at=excluded.updated_at, image_url=excluded.image_url, category_name=excluded.category_name,\n"
     "  sub_category_name=excluded.sub_category_name, brand_name=excluded.brand_name,\n"
     "  unit_name=excluded.unit_name, purchase_price=excluded.purchase_price,\n"
@@ -79,7 +79,9 @@ void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optio
     // the mark that says so.
     const bool priced = JSONValue::isAmount(row.price);
     bind.real(5, priced ? row.price : 0.0);
-    bind.real(6, row.qty);
+    // An unreadable stock likewise: 0 in the column, and its mark.
+    const bool counted = JSONValue::isAmount(row.qty);
+    bind.real(6, counted ? row.qty : 0.0);
     bind.int64(7, row.enableStock ? 1 : 0);
     bind.optText(8, updatedAt);
     bind.optText(9, row.imageURL);
@@ -94,6 +96,7 @@ void bindCatalogRow(SQLiteBinder& bind, const CatalogItem& row, const std::optio
     bind.real(14, row.purchasePrice);
     bind.optText(15, row.productSku.isEmpty() ? std::nullopt : std::optional<QString>(row.productSku));
     bind.int64(16, priced ? 0 : 1);
+    bind.int64(17, counted ? 0 : 1);
 }
 
 const QString& upsertOneRow()
@@ -114,7 +117,7 @@ CatalogItem readItem(const SQLiteRow& row, bool full)
     item.name = row.text(2);
     item.sku = row.text(3);
     item.price = row.isNull(4) ? std::numeric_limits<double>::quiet_NaN() : row.real(4);
-    item.qty = row.real(5);
+    item.qty = row.isNull(5) ? std::numeric_limits<double>::quiet_NaN() : row.real(5);
     item.enableStock = row.isOne(6);
     if (full) {
         item.imageURL = row.optText(7);

@@ -41,7 +41,7 @@ constexpr int kMaxCountedRows = 20000;
 // the LIKE could use an index), which cost each keystroke a full prepare.
 const QString kRowColumns = QStringLiteral(
     "SELECT s.variation_id,s.product_id,s.name,s.sku,CASE WHEN s.price_missing=1 THEN NULL ELSE s.price END,"
-    "s.qty,s.enable_stock,s.image_url,s.category_name,s.sub_category_name,s.brand_name,s.unit_name,"
+    "CASE WHEN s.qty_missing=1 THEN NULL ELSE s.qty END,s.enable_stock,s.image_url,s.category_name,s.sub_category_name,s.brand_name,s.unit_name,"
     "s.purchase_price,s.product_sku");
 // The test for `words` patterns: every one must be in some searched column
 // (four binds each, in order).
@@ -68,7 +68,8 @@ QString nameWalk(bool bounded, qsizetype words)
 }
 // What the product grid reads of each fetched row: it shows one tile per
 // product and reads the chosen tiles' rows whole afterwards.
-const QString kTileColumns = QStringLiteral("SELECT s.variation_id,s.product_id,s.name,s.qty");
+const QString kTileColumns =
+    QStringLiteral("SELECT s.variation_id,s.product_id,s.name,CASE WHEN s.qty_missing=1 THEN NULL ELSE s.qty END");
 // The rows of the ids a subquery delivers in order, in that order.
 QString rowsOf(const QString& columns, const QString& ids)
 {
@@ -337,7 +338,7 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
             item.variationId = row.int64(0);
             item.productId = row.int64(1);
             item.name = row.text(2);
-            item.qty = row.real(3);
+            item.qty = row.isNull(3) ? std::numeric_limits<double>::quiet_NaN() : row.real(3);
             rows.append(std::move(item));
         };
     };

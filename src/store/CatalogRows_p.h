@@ -11,8 +11,10 @@ namespace catalogrows {
 
 // The price as read: NULL for a variation the server gave no usable price.
 inline const QString kPriceColumn = QStringLiteral("CASE WHEN price_missing=1 THEN NULL ELSE price END");
+// The stock as read: NULL for one the server gave unreadable.
+inline const QString kQtyColumn = QStringLiteral("CASE WHEN qty_missing=1 THEN NULL ELSE qty END");
 inline const QString kFullColumns = QStringLiteral("SELECT variation_id,product_id,name,sku,") + kPriceColumn
-    + QStringLiteral(",qty,enable_stock,image_url,category_name,sub_category_name,"
+    + QStringLiteral(",") + kQtyColumn + QStringLiteral(",enable_stock,image_url,category_name,sub_category_name,"
                      "brand_name,unit_name,purchase_price,product_sku FROM ob_sku");
 // Set in ob_kv while the index misses rows that were never logged: searches
 // scan, and the next fold rebuilds the index from the whole table.

@@ -563,7 +563,7 @@ BulkIngest::ProductRows BulkIngest::productRows(const QJsonObject& product)
             double qty = 0;
             for (const QJsonObject& detail :
                  JSONValue::toArray(variation.value(QStringLiteral("variation_location_details")))) {
-                qty += num(detail, "qty_available");
+                qty += JSONValue::toQuantity(detail.value(QStringLiteral("qty_available")));
             }
             item.qty = qty;
             out.items.append(std::move(item));

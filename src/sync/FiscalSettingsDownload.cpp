@@ -44,13 +44,13 @@ FiscalSettingsDownload::FiscalSettingsDownload(SyncRunContext& engine)
 
 void FiscalSettingsDownload::storeEnableInlineTax(bool value)
 {
-    QSettings().setValue(QStringLiteral("orbelpos_enable_inline_tax"), value);
+    SyncSupport::keepSetting(QStringLiteral("orbelpos_enable_inline_tax"), value);
     m_e.setMeta(QStringLiteral("enable_inline_tax"), value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void FiscalSettingsDownload::storeDisableOrderTax(bool value)
 {
-    QSettings().setValue(QStringLiteral("orbelpos_disable_order_tax"), value);
+    SyncSupport::keepSetting(QStringLiteral("orbelpos_disable_order_tax"), value);
     m_e.setMeta(QStringLiteral("disable_order_tax"), value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -60,7 +60,7 @@ void FiscalSettingsDownload::storeTypes(const FiscalProfileHooks::IdentityTypes&
     for (const auto& [code, label] : types) {
         list.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("label"), label}});
     }
-    QSettings().setValue(QStringLiteral("orbelpos_identity_types"), list);
+    SyncSupport::keepSetting(QStringLiteral("orbelpos_identity_types"), list);
 }
 
 QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
@@ -90,7 +90,7 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         const QJsonObject d = dataOrReply(*config);
         configFlag = JSONValue::toBool(d.value(QStringLiteral("facturacion_enabled"))).value_or(false);
         if (const auto wait = JSONValue::toBool(d.value(QStringLiteral("fiscal_wait_enabled")))) {
-            QSettings().setValue(kWait, *wait);
+            SyncSupport::keepSetting(kWait, *wait);
         }
         const QJsonObject setting = d.value(QStringLiteral("setting")).toObject();
         std::optional<QJsonObject> active;

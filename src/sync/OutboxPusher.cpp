@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -334,9 +335,12 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
                 return item;
             }
             try {
-                store->query(QStringLiteral("SELECT name,qty,enable_stock FROM ob_sku WHERE variation_id=? LIMIT 1"),
+                // An unreadable stock comes as NaN: nothing to judge the sale by here.
+                store->query(QStringLiteral("SELECT name,CASE WHEN qty_missing=1 THEN NULL ELSE qty END,enable_stock "
+                                            "FROM ob_sku WHERE variation_id=? LIMIT 1"),
                              {i64(variation)}, [&](const SQLiteRow& r) {
-                                 item = PushReplies::StockItem{r.text(0), r.real(1), r.isOne(2)};
+                                 const double qty = r.isNull(1) ? std::numeric_limits<double>::quiet_NaN() : r.real(1);
+                                 item = PushReplies::StockItem{r.text(0), qty, r.isOne(2)};
                              });
             } catch (const std::exception&) {
                 return std::nullopt;

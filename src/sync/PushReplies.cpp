@@ -244,6 +244,7 @@ std::optional<QString> stockBlockReason(const QJsonObject& payload, const StockL
                 continue;
             }
             const double available = item->qty + (ownDeduction ? ownDeduction(variation) : 0.0);
+            // An unknown stock (NaN) holds nothing back: the server judges it.
             if (available + 0.0001 < *quantity) {
                 messages << QStringLiteral("Factura %1: %2 fuera de inventario (disponible %3, pedido %4). "
                                            "Debe registrar una compra y reponer stock.")

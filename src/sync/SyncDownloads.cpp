@@ -137,7 +137,7 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
         fingerprint << textOr(locations.first(), "invoice_layout_id", QString())
                     << textOr(locations.first(), "receipt_printer_type", QString());
     }
-    QSettings().setValue(QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-'));
+    SyncSupport::keepSetting(QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-'));
 
     const QString taxPath = QStringLiteral("tax");
     const QJsonObject taxReply = co_await getWithRetries(taxPath, noQuery, token);

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSettings>
 #include <QStringList>
 
 namespace SyncSupport {
@@ -146,6 +147,13 @@ QString dayBefore(const QString& date)
         return date;
     }
     return QLocale::c().toString(parsed.addDays(-1), QStringLiteral("yyyy-MM-dd"));
+}
+
+void keepSetting(const QString& key, const QVariant& value)
+{
+    QSettings settings;
+    if (settings.value(key) != value)
+        settings.setValue(key, value);
 }
 
 } // namespace SyncSupport

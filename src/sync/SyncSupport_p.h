@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -36,6 +37,10 @@ public:
 // the Spanish sentence of a transport, reply-format or file error, the
 // store's message, else the exception's own text.
 QString describe(std::exception_ptr error);
+// Sets a program setting only when it changes: each write rewrites and
+// flushes the settings file on the calling thread (the GUI thread during a
+// sync), where a busy disk makes it a stall of tens of milliseconds.
+void keepSetting(const QString& key, const QVariant& value);
 
 // True for AuthError::server("busy:...").
 bool isBusy(std::exception_ptr error);

@@ -20,12 +20,14 @@
 #include "catalog/VariationValueMenu.h"
 #include "platform/SecretStore.h"
 #include "pos/CounterController.h"
+#include "pos/POSCatalogModel.h"
 #include "pos/POSView.h"
 #include "store/AppDatabase.h"
 #include "core/DisplayFormat.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
+#include "support/ReplyFilter.h"
 #include "support/ScreenChecks.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
@@ -37,6 +39,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
@@ -48,6 +51,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using orbel::dev::DevShop;
 using orbel::test::FakeBackend;
@@ -78,6 +83,42 @@ POSView* shownCounter(OrbelPosApp& app)
             return candidate;
     }
     return nullptr;
+}
+
+// Every stock the server gives for variation `variationId` becomes `figure`.
+void serveStockOf(FakeBackend& server, qint64 variationId, const QJsonValue& figure)
+{
+    orbel::test::setReplyFilter(server, [variationId, figure](const FakeBackend::Request&, FakeBackend::Reply& reply) {
+        const std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
+            if (value.isArray()) {
+                QJsonArray out;
+                for (const QJsonValue& v : value.toArray())
+                    out.append(walk(v));
+                return out;
+            }
+            if (!value.isObject())
+                return value;
+            QJsonObject out = value.toObject();
+            const bool ours = out.value("id").toInteger() == variationId || out.value("variation_id").toInteger() == variationId;
+            for (auto it = out.begin(); it != out.end(); ++it) {
+                if (it.key() == QLatin1String("variation_location_details") && ours) {
+                    QJsonArray details;
+                    for (const QJsonValue& d : it.value().toArray()) {
+                        QJsonObject detail = d.toObject();
+                        detail.insert("qty_available", figure);
+                        details.append(detail);
+                    }
+                    it.value() = details;
+                } else if (it.value().isObject() || it.value().isArray()) {
+                    it.value() = walk(it.value());
+                }
+            }
+            return out;
+        };
+        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+        if (document.isObject())
+            reply.body = QJsonDocument(walk(document.object()).toObject()).toJson(QJsonDocument::Compact);
+    });
 }
 
 void typeInto(QLineEdit* line, const QString& text)
@@ -255,6 +296,84 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
     EXPECT_DOUBLE_EQ(pos.cart().first().unitPrice(), 3.75);
     pos.clear();
     apptest::endProgramWork();
+}
+
+// A stock the server gives as no figure ("1e309", a word) is unknown: the
+// counter's tile, the products list and the detail show "—", not an empty
+// shelf in red, and the counter refuses to sell it, saying why.
+TEST_F(ProductsEndToEndTest, AStockTheServerGaveUnreadableShowsADashAndIsNotSoldBlind)
+{
+    for (const QJsonValue& figure : {QJsonValue(QStringLiteral("1e309")), QJsonValue(QStringLiteral("muchos"))}) {
+        SCOPED_TRACE(figure.toString().toStdString());
+        apptest::DevShopSignIn dev;
+        serveStockOf(dev.server, 120, figure);
+
+        OrbelPosApp app;
+        ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount, 60000);
+        const std::optional<CatalogItem> stored = AppDatabase::shared().catalogItem(120);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(std::isnan(stored->qty));
+
+        app.nav().setSection(AppSection::pos);
+        POSView* counter = nullptr;
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounter(app)) != nullptr && !counter->pos().catalog().isEmpty(),
+                                      30000);
+        auto* grid = counter->findChild<QListView*>(QStringLiteral("catalogGrid"));
+        ASSERT_TRUE(grid);
+        const auto tile = [grid]() -> QModelIndex {
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                if (const POSProductItem* item = static_cast<POSCatalogModel*>(grid->model())->item(r);
+                    item && item->variationId() == 120)
+                    return grid->model()->index(r, 0);
+            }
+            return {};
+        };
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(tile().isValid(), 15000);
+        EXPECT_EQ(tile().data(POSCatalogModel::StockTextRole).toString(), QStringLiteral("\u2014"));
+        EXPECT_FALSE(tile().data(POSCatalogModel::OutOfStockRole).toBool());
+        CounterController& pos = counter->pos();
+        auto* scan = counter->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        scan->setFocus();
+        QTest::keyClicks(scan, QStringLiteral("V120"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos.errorText().contains(QStringLiteral("no se pudo leer")), 10000);
+        EXPECT_TRUE(pos.cart().isEmpty());
+
+        app.nav().setSection(AppSection::products);
+        ORBEL_TRY_VERIFY(app.window().findChild<ProductsListView*>() != nullptr);
+        auto* screen = app.window().findChild<ProductsListView*>();
+        const auto item = [&]() -> std::optional<CatalogItem> {
+            for (const CatalogItem& row : screen->controller().items()) {
+                if (row.variationId == 120)
+                    return row;
+            }
+            return std::nullopt;
+        };
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(item().has_value(), 15000);
+        const QAbstractItemModel* rows = screen->listView()->model();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QModelIndex index = rows->index(r, 0);
+            if (index.data(ProductListModel::ItemRole).toLongLong() == 120) {
+                EXPECT_EQ(index.data(ProductListModel::StockRole).toString(), QStringLiteral("\u2014"));
+                EXPECT_FALSE(index.data(ProductListModel::StockAlertRole).toBool());
+            }
+        }
+        screen->controller().select(item());
+        ORBEL_TRY_VERIFY(!screen->controller().detailLoading() && screen->controller().detail().has_value());
+        QList<QLabel*> shown;
+        ORBEL_TRY_VERIFY(!(shown = find(screen, "productDetail")->findChildren<QLabel*>(QStringLiteral("branchQty"))).isEmpty());
+        for (const QLabel* qty : shown) {
+            EXPECT_EQ(qty->text(), QStringLiteral("\u2014"));
+            EXPECT_FALSE(qty->styleSheet().contains(QStringLiteral("red")));
+        }
+        for (const QLabel* label : find(screen, "productDetail")->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                EXPECT_NE(label->text(), QStringLiteral("Sin stock")) << label->objectName().toStdString();
+            }
+        }
+        apptest::endProgramWork();
+    }
 }
 
 // A product with variations: the list's SKU column and the detail's code
