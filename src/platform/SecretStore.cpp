@@ -410,20 +410,74 @@ namespace {
 // job of the process, whichever thread asks: a job made in a pool thread, or
 // deleted while a queued call for it was still on its way, crashed the
 // program later in its event loop.
-QObject* keyringThreadContext()
+//
+// The thread ends with the application, before the process's statics are
+// destroyed: left running, its event loop could wake while Qt and the keyring
+// library tear down what it uses, and the program crashed on its way out,
+// after the vault was sealed or while it was sealing. Once it ended, every
+// job is refused: the keyring "does not answer".
+class KeyringThread
 {
-    static QObject* context = [] {
-        // Never stopped nor destroyed: the queue QtKeychain made lives there
-        // for the rest of the process.
-        auto* thread = new QThread;
-        thread->setObjectName(QStringLiteral("orbelpos-keyring"));
-        auto* object = new QObject;
-        object->moveToThread(thread);
-        thread->start();
-        return object;
-    }();
-    return context;
-}
+public:
+    // The thread's object to post jobs to, started on first use; null once
+    // the application is gone (or going).
+    static QObject* context()
+    {
+        KeyringThread& self = instance();
+        QMutexLocker lock(&self.m_mutex);
+        if (self.m_ended || !QCoreApplication::instance())
+            return nullptr;
+        if (!self.m_thread) {
+            self.m_thread = new QThread;
+            self.m_thread->setObjectName(QStringLiteral("orbelpos-keyring"));
+            self.m_context = new QObject;
+            self.m_context->moveToThread(self.m_thread);
+            self.m_thread->start();
+            qAddPostRoutine(&KeyringThread::end);
+        }
+        return self.m_context;
+    }
+
+private:
+    static KeyringThread& instance()
+    {
+        // Never destroyed: asked for until the very end of the process.
+        static auto* self = new KeyringThread;
+        return *self;
+    }
+
+    // Run by QCoreApplication's destructor. The jobs' callers all wait for
+    // them, so none is left but one whose caller stopped waiting: it ends
+    // with the thread, its outcome unread.
+    static void end()
+    {
+        KeyringThread& self = instance();
+        QMutexLocker lock(&self.m_mutex);
+        self.m_ended = true;
+        if (!self.m_thread)
+            return;
+        QThread* thread = self.m_thread;
+        QObject* context = self.m_context;
+        QMetaObject::invokeMethod(context, [context] {
+            delete context;
+            QThread::currentThread()->quit();
+        }, Qt::QueuedConnection);
+        lock.unlock();
+        if (!thread->wait(QDeadlineTimer(kKeychainTimeoutMs))) {
+            qCWarning(lcPlatform) << "the keyring thread did not end in time; left running";
+            return;
+        }
+        delete thread;
+        lock.relock();
+        self.m_thread = nullptr;
+        self.m_context = nullptr;
+    }
+
+    QMutex m_mutex;
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr;
+    bool m_ended = false;
+};
 
 // What a job ended with.
 struct JobResult
@@ -448,11 +502,12 @@ struct JobOutcome
 // (deleteLater) once it has finished, whether or not anyone still waits.
 bool runJob(std::function<QKeychain::Job*()> make, int timeoutMs, JobResult& into)
 {
-    if (!QCoreApplication::instance())
+    QObject* keyringThread = KeyringThread::context();
+    if (!keyringThread)
         return false;
     auto outcome = std::make_shared<JobOutcome>();
     QMetaObject::invokeMethod(
-        keyringThreadContext(),
+        keyringThread,
         [outcome, make = std::move(make)] {
             QKeychain::Job* job = make();
             job->setAutoDelete(true);

@@ -21,7 +21,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,10 +35,34 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// A crash says what it was and where, on the lines the test reads, before
+// the process dies of it as it would have: a rare crash is then mended from
+// the one run that showed it.
+void sayCrash(int signal)
+{
+    const char* name = strsignal(signal);
+    [[maybe_unused]] auto written = ::write(STDOUT_FILENO, "crash: ", 7);
+    written = ::write(STDOUT_FILENO, name, std::strlen(name));
+    written = ::write(STDOUT_FILENO, "\n", 1);
+    void* frames[48];
+    backtrace_symbols_fd(frames, backtrace(frames, 48), STDOUT_FILENO);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void reportCrashes()
+{
+    void* warmUp[1];
+    backtrace(warmUp, 1); // loads the unwinder now, not inside the handler
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        ::signal(signal, sayCrash);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    reportCrashes();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("OrbelPos"));
     QApplication::setApplicationName(QStringLiteral("OrbelPos"));
