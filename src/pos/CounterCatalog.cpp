@@ -637,7 +637,8 @@ bool CounterController::scanProductQuery(bool reportMissing, bool exactOnly)
     return scanText(m_productQuery, reportMissing, exactOnly);
 }
 
-bool CounterController::scanText(const QString& typed, bool reportMissing, bool exactOnly, bool unanswered)
+bool CounterController::scanText(const QString& typed, bool reportMissing, bool exactOnly, bool unanswered,
+                                 std::optional<quint64> queryEditsAtRead)
 {
     const QString raw = typed.trimmed();
     if (raw.isEmpty())
@@ -717,8 +718,9 @@ bool CounterController::scanText(const QString& typed, bool reportMissing, bool 
         return false;
     }
     const bool added = addToCart(*found, quantity, option);
-    // The field may already hold the next scan's first keys: those stay.
-    if (m_productQuery.trimmed() == raw)
+    // The field may already hold the next scan's first keys: those stay,
+    // even when they spell this same code.
+    if (m_productQuery.trimmed() == raw && (!queryEditsAtRead || *queryEditsAtRead == m_productQueryEdits))
         setProductQuery(QString());
     if (added) {
         if (quantity <= 1.01)
@@ -749,7 +751,7 @@ void CounterController::submitScan(const QString& text, std::optional<QString> t
         return;
     if (looksLikeCode(code))
         m_scansEndWithReturn = true;
-    m_pendingScans.append({code, std::move(token)});
+    m_pendingScans.append({code, std::move(token), m_productQueryEdits});
     // One reader at a time: a later scan waits for the one the server is
     // still being asked about, so the cart takes them in the order read.
     if (m_pendingScans.size() == 1)
@@ -762,7 +764,7 @@ QCoro::Task<> CounterController::runPendingScans()
     while (self && !m_pendingScans.isEmpty()) {
         const PendingScan scan = m_pendingScans.first();
         const bool exactOnly = looksLikeCode(scan.text);
-        if (!scanText(scan.text, false, exactOnly)) {
+        if (!scanText(scan.text, false, exactOnly, false, scan.queryEditsAtRead)) {
             // Offline the server is not asked: the next scans do not wait on it.
             bool answered = true;
             if (scan.token && SyncEngine::shared().isOnline()) {
@@ -772,7 +774,7 @@ QCoro::Task<> CounterController::runPendingScans()
                 if (!self)
                     co_return;
             }
-            scanText(scan.text, true, exactOnly, !answered);
+            scanText(scan.text, true, exactOnly, !answered, scan.queryEditsAtRead);
         }
         m_pendingScans.removeFirst();
     }

@@ -146,8 +146,10 @@ void CounterController::setPendingVariation(const std::optional<POSProductItem>&
 
 void CounterController::setProductQuery(const QString& text)
 {
-    if (assign(m_productQuery, text))
-        Q_EMIT catalogChanged();
+    if (!assign(m_productQuery, text))
+        return;
+    ++m_productQueryEdits;
+    Q_EMIT catalogChanged();
 }
 
 void CounterController::setCategoryFilter(const QString& category)

@@ -426,8 +426,11 @@ private:
     void setCatalog(const QList<POSProductItem>& catalog);
     // scans
     // `unanswered`: the server was asked for the code and did not answer in
-    // time, which the "not found" banner says.
-    bool scanText(const QString& text, bool reportMissing, bool exactOnly, bool unanswered = false);
+    // time, which the "not found" banner says. `queryEditsAtRead`: the
+    // query's edit count when the code was read; keys typed since stay in the
+    // field even when they spell the same code (the next code's first keys).
+    bool scanText(const QString& text, bool reportMissing, bool exactOnly, bool unanswered = false,
+                  std::optional<quint64> queryEditsAtRead = std::nullopt);
     QCoro::Task<> runPendingScans();
     // Writes the server's products for `code` into the local catalogue;
     // false when the server did not answer within scanLookupDeadline.
@@ -455,11 +458,13 @@ private:
     std::optional<POSProductItem> m_pendingVariation;
     bool m_isCatalogLoading = false;
     QString m_productQuery;
+    quint64 m_productQueryEdits = 0;
     QString m_categoryFilter;
     QUuid m_catalogRequestID;
     struct PendingScan {
         QString text;
         std::optional<QString> token;
+        quint64 queryEditsAtRead = 0;
     };
     QList<PendingScan> m_pendingScans;
     bool m_scansEndWithReturn = false;

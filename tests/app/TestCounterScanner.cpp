@@ -9,6 +9,7 @@
 #include "pos/POSView.h"
 #include "printing/PrintSettings.h"
 #include "support/CounterShop.h"
+#include "support/QStringPrint.h"
 #include "support/QtWait.h"
 #include "support/ReplyFilter.h"
 #include "ui/AppNav.h"
@@ -201,5 +202,52 @@ TEST_F(CounterScanner, ABurstOfScansSellsExactlyTheKnownCodesInOrder)
         }
     }
     EXPECT_TRUE(field->hasFocus());
+    apptest::endProgramWork();
+}
+
+// A code still waiting its turn behind a look-up at the server, while the
+// scanner has already typed the next code's first keys, and those keys are
+// that same code ("SKU0000001", then "SKU00000010"): when the waiting code
+// sells, the keys typed since stay in the field, so the next code is read
+// whole.
+TEST_F(CounterScanner, KeysTypedWhileACodeWaitsStayEvenWhenTheyAreThatCode)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-scan"));
+    apptest::serveAccount(server, QJsonArray{"pos.view", "sell.create", "sell.view", "customer.view"});
+    orbel::test::CounterShop shop(server);
+    shop.replaceCatalogue({scannedProduct(1, skuOf(1), 11), scannedProduct(1001, skuOf(1) + QLatin1Char('0'), 201)});
+    // The look-up of the unknown code is answered late.
+    orbel::test::setReplyFilter(server, [](const FakeBackend::Request& request, FakeBackend::Reply& reply) {
+        if (request.method == "GET" && request.apiPath == QStringLiteral("product")
+            && request.queryValue(QStringLiteral("name")) == QStringLiteral("SKU9000000"))
+            reply.delayed(600);
+    });
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+
+    OrbelPosApp app;
+    POSView* view = openScannerCounter(app);
+    ASSERT_NE(view, nullptr);
+    CounterController& pos = view->pos();
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    const auto scan = [&](const QString& keys) { QTest::keyClicks(field, keys, Qt::NoModifier, 3); };
+    scan(QStringLiteral("SKU9000000"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 3);
+    scan(skuOf(1));
+    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 3);
+    ASSERT_TRUE(pos.hasPendingScans());
+    // The next code's first keys, while the two above still wait.
+    scan(skuOf(1));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.hasPendingScans(), 20000);
+    EXPECT_EQ(field->text(), skuOf(1));
+    scan(QStringLiteral("0"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 3);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.hasPendingScans() && pos.cart().size() == 2, 20000);
+    EXPECT_EQ(pos.cart().at(0).sku(), skuOf(1));
+    EXPECT_EQ(pos.cart().at(1).sku(), skuOf(1) + QLatin1Char('0'));
+    EXPECT_TRUE(pos.errorText().contains(QStringLiteral("«SKU9000000»"))) << pos.errorText().toStdString();
+    EXPECT_FALSE(pos.errorText().contains(QStringLiteral("«0»"))) << pos.errorText().toStdString();
     apptest::endProgramWork();
 }
