@@ -628,8 +628,9 @@ QList<QPair<QString, QString>> ContactsController::facts() const
     add(L10n::t(QStringLiteral("ctd.address")), p.address);
     if (!p.payTerm.isEmpty())
         add(L10n::t(QStringLiteral("con.f.payTerm")),
-            L10n::t(p.payTermType == QLatin1String("months") ? QStringLiteral("buyd.months") : QStringLiteral("buyd.days"))
-                .arg(p.payTerm));
+            L10n::count(p.payTermType == QLatin1String("months") ? QStringLiteral("buyd.months")
+                                                                 : QStringLiteral("buyd.days"),
+                        p.payTerm));
     return out;
 }
 

@@ -651,8 +651,9 @@ QWidget* PurchaseDetailPane::notes(const QJsonObject& raw, QWidget* parent)
         v->addWidget(detailText(L10n::t(QStringLiteral("buyd.shipping")), shipping, card));
     if (!term.isEmpty())
         v->addWidget(detailText(L10n::t(QStringLiteral("buy.payTerm")),
-                                L10n::t(kind == QLatin1String("months") ? QStringLiteral("buyd.months") : QStringLiteral("buyd.days"))
-                                    .arg(term),
+                                L10n::count(kind == QLatin1String("months") ? QStringLiteral("buyd.months")
+                                                                            : QStringLiteral("buyd.days"),
+                                            term),
                                 card));
     if (!notes.isEmpty())
         v->addWidget(detailText(L10n::t(QStringLiteral("buyd.notes")), notes, card));

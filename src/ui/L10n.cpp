@@ -54,6 +54,16 @@ QString count(const QString& key, qint64 n)
     return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
 }
 
+QString count(const QString& key, const QString& n)
+{
+    bool whole = false;
+    const qint64 value = n.trimmed().toLongLong(&whole);
+    if (whole)
+        return count(key, value);
+    const QString form = t(key);
+    return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
+}
+
 QString t(const QString& key)
 {
     const Triple* r = row(key);

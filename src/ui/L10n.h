@@ -21,6 +21,9 @@ QString t(const QString& key);
 // A count in words: the row "<key>.one" when `n` is 1 and the table has it,
 // else the row `key`, with "%1" filled by `n` ("1 documento", "2 documentos").
 QString count(const QString& key, qint64 n);
+// The same for a count the server gave as text ("1", "30"): a text that is
+// not a whole number takes the row `key` as it stands.
+QString count(const QString& key, const QString& n);
 
 // The row of `key`, or nothing. Thread-safe.
 const Triple* row(const QString& key);

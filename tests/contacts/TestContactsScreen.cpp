@@ -342,6 +342,29 @@ TEST_F(ContactsScreenTest, AHugeNameFromTheServerIsReadCut)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Grande xxx"))) << shown.left(40).toStdString();
 }
 
+// A pay term of one reads in the singular, in its own words.
+TEST_F(ContactsScreenTest, APayTermOfOneReadsInTheSingular)
+{
+    const struct {
+        const char* number;
+        const char* type;
+        const char* shown;
+    } terms[] = {{"1", "months", "1 mes"}, {"1", "days", "1 día"}, {"2", "months", "2 meses"}};
+    for (const auto& term : terms) {
+        SCOPED_TRACE(term.shown);
+        QJsonObject rosa = ContactsShop::contact(201, QStringLiteral("Rosa Méndez"), QString(), QStringLiteral("customer"));
+        rosa.insert("pay_term_number", term.number);
+        rosa.insert("pay_term_type", term.type);
+        shop->ownContacts = {rosa};
+        store(201, QStringLiteral("Rosa Méndez"));
+        view.reset();
+        open();
+        clickRow(0);
+        settleScreen();
+        EXPECT_EQ(text("contactFact_Plazo"), QString::fromUtf8(term.shown));
+    }
+}
+
 TEST_F(ContactsScreenTest, TypesTheWalkInCustomerAndTheMaskOnANewSelection)
 {
     QJsonObject walkIn = ContactsShop::contact(1, "Cliente", "generico", "customer");
