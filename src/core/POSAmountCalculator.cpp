@@ -36,13 +36,15 @@ POSAmountCalculator::Result POSAmountCalculator::calculate(const Input& input)
     r.m_paidTotal = sum(input.payments);
     r.m_changeReturnedTotal = sum(input.returnedChange);
 
-    const double remaining = r.m_grandTotal - r.m_paidTotal;
+    const double kept = r.m_paidTotal - input.changeGivenBefore;
+    const double returnedNow = r.m_changeReturnedTotal - input.changeGivenBefore;
+    const double remaining = r.m_grandTotal - kept;
     r.m_remaining = remaining > 0 ? remaining : 0.0;
-    const double changeDue = r.m_paidTotal - r.m_grandTotal;
+    const double changeDue = kept - r.m_grandTotal;
     r.m_changeDue = changeDue < 0 ? 0.0 : changeDue;
-    const double returnRemaining = r.m_changeDue - r.m_changeReturnedTotal;
+    const double returnRemaining = r.m_changeDue - returnedNow;
     r.m_changeReturnRemaining = returnRemaining < 0 ? 0.0 : returnRemaining;
-    const double returnExcess = r.m_changeReturnedTotal - r.m_changeDue;
+    const double returnExcess = returnedNow - r.m_changeDue;
     r.m_changeReturnExcess = returnExcess < 0 ? 0.0 : returnExcess;
     return r;
 }

@@ -21,6 +21,10 @@ public:
         double shippingCharges = 0;
         QList<double> payments;
         QList<double> returnedChange;
+        // The part of `returnedChange` given back on an earlier visit (an
+        // edited sale's): it took back that much of what was paid, so what
+        // is due, and the change due now, count from what is paid less it.
+        double changeGivenBefore = 0;
 
         friend bool operator==(const Input&, const Input&) = default;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +23,12 @@ struct SaleLineDraft {
     std::optional<std::int64_t> warrantyID;
     QString discountType;
     double discountAmount;
+    // For a line of a stored sale: the line as the server holds it (its id,
+    // its own tax, its sub unit, lot, modifiers...), and its fields as the
+    // counter loaded them (SalePayloadBuilder::lineFields), which tell what
+    // was changed since. Empty for a line the server does not know yet.
+    QJsonObject stored;
+    QJsonObject opened;
 
     friend bool operator==(const SaleLineDraft&, const SaleLineDraft&) = default;
 };

@@ -1,6 +1,8 @@
 #include "core/SalePayloadBuilder.h"
 
 #include "core/InvoiceNumber.h"
+#include "core/JSONValue.h"
+#include "core/SaleLineDraft.h"
 #include "core/SalePayloadInput.h"
 #include "core/SalePayloadResult.h"
 
@@ -11,8 +13,49 @@ namespace {
 // Amounts at or below this are rounding noise, not money: they are not sent.
 constexpr double kMinimumAmount = 0.0001;
 
+// A line of a stored sale goes back as the server holds it, named by its id
+// (the server rebuilds the sale's lines from the body: a line not named is
+// deleted and made anew, a key left out is lost), with only the fields the
+// user changed written over it.
+QJsonObject storedLineRecord(const SaleLineDraft& line)
+{
+    QJsonObject record = line.stored;
+    const QStringList changed =
+        JSONValue::writeChanges(record, line.opened, SalePayloadBuilder::lineFields(line), QJsonValue());
+    // The server lists the note and the discount of a line under names of
+    // their own: those go with the value sent, never a stale one.
+    const std::pair<const char*, const char*> ownNames[] = {{"note", "sell_line_note"},
+                                                            {"discount_type", "line_discount_type"},
+                                                            {"discount_amount", "line_discount_amount"}};
+    for (const auto& [sent, own] : ownNames) {
+        if (changed.contains(QLatin1String(sent)) && record.contains(QLatin1String(own)))
+            record.insert(QLatin1String(own), record.value(QLatin1String(sent)));
+    }
+    if (changed.contains(QStringLiteral("unit_price"))) {
+        // The counter shows such a line's price with the line's own tax in
+        // it: a new price is split back into price and tax at that rate.
+        const double withTax = JSONValue::toDouble(line.stored.value(QStringLiteral("unit_price_inc_tax")));
+        const double net = JSONValue::toDouble(line.stored.value(QStringLiteral("unit_price")));
+        if (withTax != 0) {
+            const double rate = net > 0 && withTax > 0 ? withTax / net : 1.0;
+            record.insert(QStringLiteral("unit_price"), line.unitPrice / rate);
+            record.insert(QStringLiteral("unit_price_inc_tax"), line.unitPrice);
+            if (record.contains(QStringLiteral("item_tax")))
+                record.insert(QStringLiteral("item_tax"), line.unitPrice - line.unitPrice / rate);
+        }
+    }
+    std::optional<std::int64_t> id = JSONValue::toInt(line.stored.value(QStringLiteral("id")));
+    if (!id)
+        id = JSONValue::toInt(line.stored.value(QStringLiteral("sell_line_id")));
+    if (id)
+        record.insert(QStringLiteral("sell_line_id"), static_cast<qint64>(*id));
+    return record;
+}
+
 QJsonObject lineRecord(const SaleLineDraft& line)
 {
+    if (!line.stored.isEmpty())
+        return storedLineRecord(line);
     QJsonObject record{
         {QStringLiteral("product_id"), static_cast<qint64>(line.productID)},
         {QStringLiteral("variation_id"), static_cast<qint64>(line.variationID)},
@@ -64,6 +107,18 @@ QJsonObject SalePayloadBuilder::storedBase(const QJsonObject& stored)
     if (!number.isString() || InvoiceNumber::isStandIn(number.toString()))
         base.remove(QStringLiteral("invoice_no"));
     return base;
+}
+
+QJsonObject SalePayloadBuilder::lineFields(const SaleLineDraft& line)
+{
+    return QJsonObject{
+        {QStringLiteral("quantity"), line.quantity},
+        {QStringLiteral("unit_price"), line.unitPrice},
+        {QStringLiteral("note"), line.note},
+        {QStringLiteral("warranty_id"), line.warrantyID ? QJsonValue(static_cast<qint64>(*line.warrantyID)) : QJsonValue()},
+        {QStringLiteral("discount_type"), line.discountType},
+        {QStringLiteral("discount_amount"), line.discountAmount},
+    };
 }
 
 QString SalePayloadBuilder::paymentStatus(double paid, double due)

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 
+struct SaleLineDraft;
 struct SalePaymentDraft;
 struct SalePayloadInput;
 struct SalePayloadResult;
@@ -24,6 +25,9 @@ public:
     // server's own. The server rebuilds the sale from the body, so a key left
     // out is lost; lists and nested records are the editor's to send.
     static QJsonObject storedBase(const QJsonObject& stored);
+    // The fields of a line the counter edits (quantity, price, note,
+    // warranty, discount), each present: what tells an edit of a stored line.
+    static QJsonObject lineFields(const SaleLineDraft& line);
     // "paid", "partial" or "due": what `paid` makes of a sale of `due`.
     static QString paymentStatus(double paid, double due);
 };

@@ -10,6 +10,8 @@
 #include "core/JSONValue.h"
 #include "backend/POSAccess.h"
 #include "core/POSVariationOption.h"
+#include "core/SaleLineDraft.h"
+#include "core/SalePayloadBuilder.h"
 #include "display/CustomerDisplaySession.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -135,14 +137,17 @@ void CounterController::followPayments(bool mayCreate)
     // holds stay as they were paid.
     POSPaymentLine* taken = nullptr;
     int takenCount = 0;
+    QList<POSPaymentLine> held;
     for (POSPaymentLine& line : m_paymentLines) {
         if (!line.paymentId()) {
             taken = &line;
             ++takenCount;
+        } else {
+            held.append(line);
         }
     }
     if (takenCount == 1) {
-        const double total = std::max(calculatedAmounts().grandTotal() - storedPaid() + storedReturned(), 0.0);
+        const double total = amountsPaidBy(held).remaining();
         if (taken->amount() != total) {
             taken->setAmount(total);
             Q_EMIT cartChanged();
@@ -228,6 +233,7 @@ void CounterController::clear()
     m_editingSaleId.reset();
     m_editedSale = {};
     m_editedSaleKeys = {};
+    m_storedLines.clear();
     m_editedTaxPercent.reset();
     m_editedShipping = 0;
     // The edited sale's tax was its own: the counter's choice comes back.
@@ -302,6 +308,11 @@ std::optional<POSPaymentMethod> CounterController::yappyMethod() const
 
 POSAmountCalculator::Result CounterController::calculatedAmounts() const
 {
+    return amountsPaidBy(m_paymentLines);
+}
+
+POSAmountCalculator::Result CounterController::amountsPaidBy(const QList<POSPaymentLine>& payments) const
+{
     POSAmountCalculator::Input input;
     input.lineSubtotals.reserve(m_cart.size());
     for (const POSCartLine& line : m_cart)
@@ -310,10 +321,11 @@ POSAmountCalculator::Result CounterController::calculatedAmounts() const
     input.invoiceDiscountAmount = m_invoiceDiscountAmount;
     input.taxRatePercent = orderTaxPercent();
     input.shippingCharges = m_editedShipping;
-    for (const POSPaymentLine& line : m_paymentLines)
+    for (const POSPaymentLine& line : payments)
         input.payments.append(line.amount());
     for (const POSPaymentLine& line : m_changeReturnLines)
         input.returnedChange.append(line.amount());
+    input.changeGivenBefore = storedReturned();
     return POSAmountCalculator::calculate(input);
 }
 
@@ -327,14 +339,6 @@ std::optional<double> CounterController::orderTaxPercent() const
             return tax.amount;
     }
     return edited ? m_editedTaxPercent : std::nullopt;
-}
-
-double CounterController::storedPaid() const
-{
-    double sum = 0;
-    for (const POSPaymentLine& line : m_paymentLines)
-        sum += line.paymentId() ? line.amount() : 0.0;
-    return sum;
 }
 
 double CounterController::storedReturned() const
@@ -417,18 +421,17 @@ void CounterController::setLineAmount(const QUuid& id, double amount)
 
 void CounterController::applyExact(const QUuid& id)
 {
-    double others = 0;
+    QList<POSPaymentLine> others;
     POSPaymentLine* target = nullptr;
     for (POSPaymentLine& line : m_paymentLines) {
         if (line.id() == id)
             target = &line;
         else
-            others += line.amount();
+            others.append(line);
     }
     if (!target)
         return;
-    const double exact = calculatedAmounts().grandTotal() - others;
-    target->setAmount(exact < 0 ? 0 : exact);
+    target->setAmount(amountsPaidBy(others).remaining());
     Q_EMIT cartChanged();
 }
 
@@ -457,18 +460,13 @@ void CounterController::payWith(const QString& code, std::optional<double> amoun
         if (line.paymentId())
             payments.append(line);
     }
-    QList<POSPaymentLine> returned;
-    for (const POSPaymentLine& line : std::as_const(m_changeReturnLines)) {
-        if (line.paymentId())
-            returned.append(line);
-    }
-    const double held = storedPaid() - storedReturned();
-    const double total = calculatedAmounts().grandTotal();
-    const double paid = amount.value_or(std::max(total - held, 0.0));
+    m_changeReturnLines.removeIf([](const POSPaymentLine& line) { return !line.paymentId(); });
+    const double paid = amount.value_or(amountsPaidBy(payments).remaining());
     payments.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, method ? method->code : code,
                                    method ? method->accountID : std::nullopt, paid));
     m_paymentLines = payments;
-    if (held + paid > total + 0.001) {
+    const double change = calculatedAmounts().changeDue();
+    if (change > 0.001) {
         std::optional<POSPaymentMethod> cash;
         for (const POSPaymentMethod& m : methods) {
             if (m.code == QLatin1String("cash")) {
@@ -478,13 +476,9 @@ void CounterController::payWith(const QString& code, std::optional<double> amoun
         }
         if (!cash && !methods.isEmpty())
             cash = methods.first();
-        if (cash) {
-            returned.append(POSPaymentLine(QUuid::createUuid(), std::nullopt, cash->code, cash->accountID,
-                                           held + paid - total));
-            m_changeReturnLines = returned;
-        }
-    } else {
-        m_changeReturnLines = returned;
+        if (cash)
+            m_changeReturnLines.append(
+                POSPaymentLine(QUuid::createUuid(), std::nullopt, cash->code, cash->accountID, change));
     }
     m_showMultiplePay = false;
     Q_EMIT cartChanged();
@@ -512,17 +506,20 @@ void CounterController::addChangeReturnLine(const QString& code)
 
 void CounterController::setChangeReturnAmount(const QUuid& id, double amount)
 {
+    // Change is given up to the change due now; change given on an earlier
+    // visit is not given again.
     double others = 0;
     POSPaymentLine* target = nullptr;
     for (POSPaymentLine& line : m_changeReturnLines) {
         if (line.id() == id)
             target = &line;
-        else
+        else if (!line.paymentId())
             others += line.amount();
     }
     if (!target)
         return;
-    const double limit = std::max(calculatedAmounts().changeDue() - others, 0.0);
+    const double limit =
+        std::max(calculatedAmounts().changeDue() - others, 0.0) + (target->paymentId() ? target->amount() : 0.0);
     target->setAmount(std::clamp(amount, 0.0, limit));
     Q_EMIT cartChanged();
 }
@@ -672,6 +669,7 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
 
     AppDatabase& db = AppDatabase::shared();
     QList<POSCartLine> lines;
+    QHash<QUuid, StoredLine> storedLines;
     for (const QJsonObject& line : JSONValue::toArray(sale.value(QStringLiteral("sell_lines")))) {
         const qint64 productId = JSONValue::toInt(line.value(QStringLiteral("product_id"))).value_or(0);
         const qint64 rawVariation = JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0);
@@ -702,16 +700,19 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
         const double discount =
             lineDiscount > 0 ? lineDiscount : JSONValue::toDouble(line.value(QStringLiteral("discount_amount")));
         const std::optional<std::int64_t> warranty = JSONValue::toInt(line.value(QStringLiteral("warranty_id")));
-        lines.append(POSCartLine(QUuid::createUuid(), productId, variationId, name,
+        const POSCartLine loaded(QUuid::createUuid(), productId, variationId, name,
                                  textOf(line, "sub_sku").value_or(QString()), unitPrice,
                                  row ? std::optional<double>(row->price) : std::nullopt,
                                  JSONValue::toDouble(line.value(QStringLiteral("quantity"))), std::nullopt, false,
                                  row ? row->imageURL : std::nullopt, category,
                                  textOf(line, "sell_line_note").value_or(QString()),
                                  warranty ? std::optional<std::int64_t>(*warranty) : std::nullopt, discountType,
-                                 discount));
+                                 discount);
+        lines.append(loaded);
+        storedLines.insert(loaded.id(), StoredLine{line, SalePayloadBuilder::lineFields(SaleLineDraft(loaded))});
     }
     m_cart = lines;
+    m_storedLines = storedLines;
 
     m_paymentLines.clear();
     m_changeReturnLines.clear();

@@ -404,8 +404,10 @@ private:
     // edited sale's own while one is edited.
     std::optional<double> orderTaxPercent() const;
     // The payments and change the server already holds (an edited sale's).
-    double storedPaid() const;
     double storedReturned() const;
+    // The totals with only `payments` paid: what they leave due is the one
+    // figure every way of paying reads.
+    POSAmountCalculator::Result amountsPaidBy(const QList<POSPaymentLine>& payments) const;
     QCoro::Task<> runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone);
     // The confirmed invoice number, or nothing (refused, timed out, closed).
     QCoro::Task<std::optional<QString>> pollYappy(QString order);
@@ -551,6 +553,13 @@ private:
     // keys of it as they stood when it was loaded (what tells a change).
     QJsonObject m_editedSale;
     QJsonObject m_editedSaleKeys;
+    // The stored line each cart line of the edited sale came from, and its
+    // fields as loaded (SaleLineDraft::stored and ::opened), by cart line id.
+    struct StoredLine {
+        QJsonObject stored;
+        QJsonObject opened;
+    };
+    QHash<QUuid, StoredLine> m_storedLines;
     // The counter's tax choice before an edited sale brought its own; back
     // when the edit ends.
     std::optional<qint64> m_taxBeforeEdit;

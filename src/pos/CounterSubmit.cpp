@@ -136,8 +136,14 @@ QJsonObject CounterController::saleRecord(const QString& invoice, const QString&
 {
     const SaleKind saleKind = fromRaw<SaleKind>(kind).value_or(SaleKind::final);
     QList<SaleLineDraft> lines;
-    for (const POSCartLine& line : std::as_const(m_cart))
-        lines.append(SaleLineDraft(line));
+    for (const POSCartLine& line : std::as_const(m_cart)) {
+        SaleLineDraft draft(line);
+        if (const auto stored = m_storedLines.constFind(line.id()); stored != m_storedLines.constEnd()) {
+            draft.stored = stored->stored;
+            draft.opened = stored->opened;
+        }
+        lines.append(draft);
+    }
     const auto draftOf = [this](const POSPaymentLine& line) {
         SalePaymentDraft draft(line);
         draft.stored = storedPaymentOf(m_editedSale, line.paymentId());
@@ -173,7 +179,9 @@ QJsonObject CounterController::saleRecord(const QString& invoice, const QString&
             change.append(entry);
             given += line.amount();
         }
-        record.insert(QStringLiteral("change_return"), amounts.changeDue() > 0.001 ? amounts.changeDue() : given);
+        // All the change the sale gave: before and now.
+        record.insert(QStringLiteral("change_return"),
+                      amounts.changeDue() > 0.001 ? amounts.changeDue() + storedReturned() : given);
         record.insert(QStringLiteral("change_return_payments"), change);
     }
     if (m_panicUSBEnabled) {

@@ -78,6 +78,7 @@ TEST(POSAmountCalculatorTest, PaymentsGiveRemainingOrChangeAndChangeReturnSettle
         QList<double> payments;
         QList<double> returned;
         double paid, remaining, changeDue, returnedTotal, returnRemaining, returnExcess;
+        double givenBefore = 0;
     };
     const Case cases[] = {
         {"part paid", {60, 30}, {}, 90, 10, 0, 0, 0, 0},
@@ -86,11 +87,17 @@ TEST(POSAmountCalculatorTest, PaymentsGiveRemainingOrChangeAndChangeReturnSettle
         {"change partly returned", {100, 20}, {10, 5}, 120, 0, 20, 15, 5, 0},
         {"change over-returned", {100, 20}, {25}, 120, 0, 20, 25, 0, 5},
         {"change returned without change due", {60}, {5}, 60, 40, 0, 5, 0, 5},
+        // An edited sale: 60 paid and 6.50 given back on an earlier visit.
+        {"change given before, rest due", {60}, {6.5}, 60, 46.5, 0, 6.5, 0, 0, 6.5},
+        {"change given before, rest paid", {60, 46.5}, {6.5}, 106.5, 0, 0, 6.5, 0, 0, 6.5},
+        {"change given before, more change now", {60, 50}, {6.5}, 110, 0, 3.5, 6.5, 3.5, 0, 6.5},
+        {"change given before, over-returned now", {60, 50}, {6.5, 4}, 110, 0, 3.5, 10.5, 0, 0.5, 6.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto r = POSAmountCalculator::calculate(input({100}, QStringLiteral("fixed"), 0, std::nullopt,
-                                                            c.payments, c.returned));
+        POSAmountCalculator::Input in = input({100}, QStringLiteral("fixed"), 0, std::nullopt, c.payments, c.returned);
+        in.changeGivenBefore = c.givenBefore;
+        const auto r = POSAmountCalculator::calculate(in);
         EXPECT_DOUBLE_EQ(r.grandTotal(), 100);
         EXPECT_DOUBLE_EQ(r.paidTotal(), c.paid);
         EXPECT_DOUBLE_EQ(r.remaining(), c.remaining);

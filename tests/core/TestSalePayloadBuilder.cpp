@@ -170,6 +170,44 @@ TEST(SalePayloadBuilderTest, LineKeysFollowNoteWarrantyAndDiscount)
     }
 }
 
+// A line of a stored sale goes back whole, named by its id, with only what
+// was changed written over it, under the line's own names too.
+TEST(SalePayloadBuilderTest, StoredLineGoesBackWithOnlyItsChanges)
+{
+    const QJsonObject stored = parse(R"({"id":81,"product_id":1,"variation_id":2,"quantity":1,"unit_price":5,
+        "unit_price_inc_tax":0,"line_discount_type":"fixed","line_discount_amount":1,"lot_no_line_id":4})");
+    // As the counter loads it: the price without tax, the discount of 1.
+    const SaleLineDraft loaded(1, 2, 1, 5, QString(), std::nullopt, QStringLiteral("fixed"), 1);
+    struct Case {
+        const char* label;
+        SaleLineDraft now;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unchanged", loaded,
+         R"({"id":81,"sell_line_id":81,"product_id":1,"variation_id":2,"quantity":1,"unit_price":5,
+             "unit_price_inc_tax":0,"line_discount_type":"fixed","line_discount_amount":1,"lot_no_line_id":4})"},
+        {"discount and price changed",
+         SaleLineDraft(1, 2, 3, 6, QString(), std::nullopt, QStringLiteral("percentage"), 10),
+         R"({"id":81,"sell_line_id":81,"product_id":1,"variation_id":2,"quantity":3,"unit_price":6,
+             "unit_price_inc_tax":0,"discount_type":"percentage","discount_amount":10,
+             "line_discount_type":"percentage","line_discount_amount":10,"lot_no_line_id":4})"},
+        {"discount taken off", SaleLineDraft(1, 2, 1, 5, QString(), std::nullopt, QStringLiteral("fixed"), 0),
+         R"({"id":81,"sell_line_id":81,"product_id":1,"variation_id":2,"quantity":1,"unit_price":5,
+             "unit_price_inc_tax":0,"discount_amount":0,"line_discount_type":"fixed","line_discount_amount":0,
+             "lot_no_line_id":4})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SaleLineDraft line = c.now;
+        line.stored = stored;
+        line.opened = SalePayloadBuilder::lineFields(loaded);
+        const QJsonArray products = built(saleInput(SaleKind::final, {line}, {})).value(QStringLiteral("products")).toArray();
+        ASSERT_EQ(products.size(), 1);
+        EXPECT_EQ(products.at(0).toObject(), parse(c.expected)) << text(products.at(0).toObject());
+    }
+}
+
 TEST(SalePayloadBuilderTest, CartLineSendsThePriceBeforeItsDiscount)
 {
     POSCartLine cart(QUuid::createUuid(), 7, 70, QStringLiteral("Funda"), QStringLiteral("F"), 50, std::nullopt, 2,

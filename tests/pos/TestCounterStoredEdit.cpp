@@ -5,6 +5,7 @@
 #include "ScreenFixture.h"
 
 #include "contacts/ContactEditorSheet.h"
+#include "pos/CartLineEditor.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/ParkedSalesSheet.h"
 #include "store/AppDatabase.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace postest {
@@ -96,6 +98,29 @@ QJsonObject changedSale()
     return sale;
 }
 
+// A sale the server made from two lines: a charger with its own tax (7 %)
+// and the sub unit, lot, note and modifier of its line, and two cables
+// without tax; paid in full in cash.
+QJsonObject linedSaleBody()
+{
+    const QJsonObject charger{{"product_id", 2},       {"variation_id", 20},       {"product_name", "Cargador 20W"},
+                              {"quantity", 1},         {"unit_price", 50},         {"tax_id", 3},
+                              {"sub_unit_id", 7},      {"lot_no_line_id", 31},     {"sell_line_note", "Caja abierta"},
+                              {"modifiers", QJsonArray{QJsonObject{{"id", 5}, {"name", "Grabado"}}}}};
+    const QJsonObject cables{{"product_id", 1}, {"variation_id", 10}, {"product_name", "Cable USB-C"},
+                             {"quantity", 2},   {"unit_price", 10}};
+    return QJsonObject{{"invoice_no", "FAC9504"},
+                       {"location_id", 1},
+                       {"contact_id", 101},
+                       {"contact_name", "Ana Pérez"},
+                       {"status", "final"},
+                       {"payment_status", "paid"},
+                       {"transaction_date", "2026-12-03 11:00:00"},
+                       {"products", QJsonArray{charger, cables}},
+                       {"payments", QJsonArray{QJsonObject{{"method", "cash"}, {"amount", 73.5},
+                                                           {"paid_on", "2026-12-03 11:00:00"}}}}};
+}
+
 class CounterStoredEditTest : public ScreenFixture
 {
 protected:
@@ -132,6 +157,9 @@ protected:
         QTest::mouseClick(child<QAbstractButton>(QStringLiteral("multiButton")), Qt::LeftButton);
         ORBEL_TRY_VERIFY(view->multiplePaySheet() != nullptr);
         MultiplePaySheet* sheet = view->multiplePaySheet();
+        // What the sheet says is due is what a payment key would pay.
+        EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("statThird"))->text().toStdString(),
+                  POSChrome::money(cashNow).toStdString());
         QAbstractButton* chip = nullptr;
         for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>(QStringLiteral("methodChip"))) {
             if (b->accessibleName() == method)
@@ -144,6 +172,14 @@ protected:
         auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("splitConfirm"));
         ORBEL_TRY_VERIFY(confirm->isEnabled());
         confirm->click();
+    }
+
+    // The line editor of the cart line `index`, opened as from its row.
+    CartLineEditor* openLine(qsizetype index)
+    {
+        pos->setEditingLineID(pos->cart().at(index).id());
+        const bool open = orbel::test::waitFor([this] { return view->lineEditor() && view->lineEditor()->isVisible(); }, 5000);
+        return open ? view->lineEditor() : nullptr;
     }
 
     orbel::test::RebuildingSales sales;
@@ -184,6 +220,7 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
         {"noted, one more, Efectivo", notedSale, true, false, 107, 87},
         {"noted, unchanged, Varios pagos", notedSale, false, true, 53.5, 33.5},
         {"change given before, one more, Efectivo", changedSale, true, false, 107, 53.5},
+        {"change given before, one more, Varios pagos", changedSale, true, true, 107, 53.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +271,112 @@ TEST_F(CounterStoredEditTest, AnEditKeepsTheSaleAndAddsOnlyWhatIsPaidNow)
         EXPECT_FALSE(pos->editingSaleId().has_value());
         EXPECT_TRUE(pos->cart().isEmpty());
         EXPECT_EQ(pos->selectedTaxId(), taxChosen);
+    }
+}
+
+// Each line of the sale goes back as the server holds it, named by its id,
+// with only what was changed at the counter written over it: its own tax and
+// every key the counter does not show stay; a line removed is deleted and a
+// line added is new. The server's figures are those the counter showed.
+TEST_F(CounterStoredEditTest, AnEditKeepsEachStoredLineAndOnlyWritesWhatChanged)
+{
+    enum class Change { none, moreAndSwapped, repriced };
+    struct Case {
+        const char* name;
+        Change change;
+        double total;
+    };
+    const Case cases[] = {
+        {"unchanged", Change::none, 73.5},
+        {"one more charger, the cables removed and one added anew", Change::moreAndSwapped, 112.5},
+        {"the charger repriced with a note", Change::repriced, 84.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sales.records.erase(9504);
+        const QJsonObject before = sales.write(9504, linedSaleBody());
+        const QJsonArray stored = before.value("sell_lines").toArray();
+        ASSERT_EQ(stored.size(), 2);
+        ASSERT_DOUBLE_EQ(before.value("final_total").toDouble(), 73.5);
+        editAtCounter(before);
+        // The charger is shown at its price with its tax.
+        EXPECT_DOUBLE_EQ(pos->cart().first().unitPrice(), 53.5);
+        switch (c.change) {
+        case Change::none:
+            break;
+        case Change::moreAndSwapped: {
+            addOneMore();
+            CartLineEditor* editor = openLine(1);
+            ASSERT_TRUE(editor);
+            editor->findChild<QAbstractButton*>(QStringLiteral("lineEditorRemove"))->click();
+            ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+            ASSERT_NO_FATAL_FAILURE(clickTile(QStringLiteral("Cable USB-C")));
+            ORBEL_TRY_COMPARE(pos->cart().size(), 2);
+            break;
+        }
+        case Change::repriced: {
+            CartLineEditor* editor = openLine(0);
+            ASSERT_TRUE(editor);
+            auto* price = editor->findChild<QLineEdit*>(QStringLiteral("lineEditorPrice"));
+            ASSERT_TRUE(price);
+            price->setFocus();
+            price->selectAll();
+            QTest::keyClicks(price, QStringLiteral("64.20"));
+            auto* note = editor->findChild<QPlainTextEdit*>(QStringLiteral("lineEditorNote"));
+            ASSERT_TRUE(note);
+            note->setPlainText(QStringLiteral("Sin caja"));
+            editor->findChild<QAbstractButton*>(QStringLiteral("lineEditorApply"))->click();
+            ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+            ORBEL_TRY_COMPARE(pos->cart().first().unitPrice(), 64.2);
+            break;
+        }
+        }
+        const QString shown = child<QLabel>(QStringLiteral("grandTotal"))->text();
+        EXPECT_EQ(shown.toStdString(), POSChrome::money(c.total).toStdString());
+        const int puts = server.requestCount("PUT", QStringLiteral("sell/9504"));
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9504")), puts + 1);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting());
+
+        // The server's own figures are those the counter showed and sent.
+        const QJsonObject after = sales.records[9504];
+        EXPECT_EQ(POSChrome::money(after.value("final_total").toDouble()).toStdString(), shown.toStdString());
+        QJsonObject sent = server.requests("PUT", QStringLiteral("sell/9504")).last().json();
+        if (sent.contains("sells"))
+            sent = sent.value("sells").toArray().first().toObject();
+        EXPECT_NEAR(sent.value("final_total").toDouble(), after.value("final_total").toDouble(), 0.001);
+        EXPECT_NEAR(sent.value("tax_amount").toDouble(), after.value("tax_amount").toDouble(), 0.001);
+        const QJsonArray lines = after.value("sell_lines").toArray();
+        ASSERT_EQ(lines.size(), 2) << QJsonDocument(lines).toJson().toStdString();
+        const QJsonObject charger = lines.at(0).toObject();
+        const QJsonObject wasCharger = stored.at(0).toObject();
+        switch (c.change) {
+        case Change::none:
+            // Nothing changed: the lines are the lines the server held.
+            EXPECT_EQ(jsonText(after.value("sell_lines")), jsonText(before.value("sell_lines")));
+            break;
+        case Change::moreAndSwapped: {
+            QJsonObject expected = wasCharger;
+            expected.insert("quantity", 2);
+            EXPECT_EQ(jsonText(charger), jsonText(expected));
+            const QJsonObject added = lines.at(1).toObject();
+            EXPECT_NE(added.value("id").toInteger(), stored.at(1).toObject().value("id").toInteger());
+            EXPECT_EQ(added.value("variation_id").toInt(), 10);
+            EXPECT_DOUBLE_EQ(added.value("quantity").toDouble(), 1);
+            EXPECT_DOUBLE_EQ(added.value("unit_price").toDouble(), 5.5);
+            break;
+        }
+        case Change::repriced: {
+            EXPECT_EQ(charger.value("id").toInteger(), wasCharger.value("id").toInteger());
+            EXPECT_NEAR(charger.value("unit_price").toDouble(), 60, 0.001);
+            EXPECT_NEAR(charger.value("item_tax").toDouble(), 4.2, 0.001);
+            EXPECT_EQ(charger.value("sell_line_note").toString(), QStringLiteral("Sin caja"));
+            for (const char* key : {"tax_id", "sub_unit_id", "lot_no_line_id", "modifiers"})
+                EXPECT_EQ(jsonText(charger.value(key)), jsonText(wasCharger.value(key))) << key;
+            EXPECT_EQ(jsonText(lines.at(1)), jsonText(stored.at(1)));
+            break;
+        }
+        }
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(InvoiceEditRoundTripTest, PayingTheRestChangesThePaymentsAndNothingElse)
         EXPECT_DOUBLE_EQ(first.value("amount").toDouble(), 50);
         EXPECT_DOUBLE_EQ(payments.at(1).toObject().value("amount").toDouble(), 57);
         const QJsonObject line = after.value("sell_lines").toArray().at(0).toObject();
-        EXPECT_EQ(line.value("sell_line_id").toInt(), 71);
+        EXPECT_EQ(line.value("id").toInt(), 71);
         EXPECT_DOUBLE_EQ(line.value("item_tax").toDouble(), 0);
     }
     EXPECT_EQ(sales.stockTaken, 0);

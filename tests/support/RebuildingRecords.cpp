@@ -3,6 +3,7 @@
 #include "support/FakeBackend.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <utility>
 
@@ -73,7 +74,7 @@ void RebuildingRecords::serve(FakeBackend& server, bool createAndList)
 
 RebuildingSales::RebuildingSales()
     : RebuildingRecords(QStringLiteral("sell"), [this](qint64, const QJsonObject& body, const QJsonObject& before) {
-        const QJsonObject sale = rebuilt(body);
+        const QJsonObject sale = rebuilt(body, before);
         if (before.value("is_suspend").toInt() == 1 && sale.value("is_suspend").toInt() != 1)
             ++stockTaken;
         return sale;
@@ -81,7 +82,7 @@ RebuildingSales::RebuildingSales()
 {
 }
 
-QJsonObject RebuildingSales::rebuilt(const QJsonObject& body)
+QJsonObject RebuildingSales::rebuilt(const QJsonObject& body, const QJsonObject& before)
 {
     const QJsonArray sells = body.value("sells").toArray();
     QJsonObject sale = sells.isEmpty() ? body : sells.first().toObject();
@@ -91,14 +92,28 @@ QJsonObject RebuildingSales::rebuilt(const QJsonObject& body)
     sale.remove("products");
     sale.remove("payments");
     sale.remove("change_return_payments");
+    // A line that names one of the sale's lines updates it; any other is a
+    // new line; a line of the sale not named is deleted.
+    QSet<qint64> kept;
+    for (const QJsonValue& line : before.value("sell_lines").toArray())
+        kept.insert(line.toObject().value("id").toInteger());
     QJsonArray lines;
     double subtotal = 0;
     for (const QJsonValue& value : products) {
-        const QJsonObject line = value.toObject();
-        subtotal += line.value("quantity").toDouble() * line.value("unit_price").toDouble();
+        QJsonObject line = value.toObject();
+        const qint64 named = line.value("sell_line_id").toInteger();
+        line.remove("sell_line_id");
+        line.insert("id", named != 0 && kept.contains(named) ? named : nextLineId++);
+        // The line's tax is the rate it names (tax 3 is 7 %), on its price.
+        const double price = line.value("unit_price").toDouble();
+        const double tax = line.value("tax_id").toInt() == 3 ? price * 0.07 : 0.0;
+        line.insert("item_tax", tax);
+        line.insert("unit_price_inc_tax", price + tax);
+        subtotal += line.value("quantity").toDouble() * (price + tax);
         lines.append(line);
     }
     sale.insert("sell_lines", lines);
+    sale.insert("total_before_tax", subtotal);
     const bool taxed = sale.value("tax_rate_id").toInt() == 3;
     sale.insert("tax_id", taxed ? QJsonValue(3) : QJsonValue());
     sale.insert("tax_amount", taxed ? subtotal * 0.07 : 0.0);

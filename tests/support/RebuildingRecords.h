@@ -48,16 +48,20 @@ private:
 };
 
 // Sales as the server keeps them. A PUT replaces the sale with its body (the
-// sale itself, or the counter's {"sells": [sale]}): lines from "products",
-// payments from "payments" and the change given back, the total from the
-// lines, the order tax named in the body (tax 3 is 7 %) and its shipping.
-// A held sale sent without "is_suspend" is final and its stock is taken.
+// sale itself, or the counter's {"sells": [sale]}): lines from "products"
+// (one naming a line of the sale by "sell_line_id" keeps that line's id, any
+// other is a new line, and each line's tax is the one its "tax_id" names on
+// its "unit_price"), payments from "payments" and the change given back, the
+// total from the lines, the order tax named in the body (tax 3 is 7 %) and
+// its shipping. A held sale sent without "is_suspend" is final and its stock
+// is taken.
 struct RebuildingSales : RebuildingRecords
 {
     RebuildingSales();
-    static QJsonObject rebuilt(const QJsonObject& body);
+    QJsonObject rebuilt(const QJsonObject& body, const QJsonObject& before);
 
     int stockTaken = 0;
+    qint64 nextLineId = 70001;
 };
 
 } // namespace orbel::test
