@@ -265,18 +265,28 @@ void CounterController::applyPermissionLocks()
     const bool lineDiscount = AuthSession::storedCanAny(POSAccess::posEditLineDiscount);
     const bool invoiceDiscount = AuthSession::storedCanAny(POSAccess::posEditInvoiceDiscount);
     bool changed = false;
+    // A stored sale's own prices and discounts were given when it was made:
+    // a cashier without these rights keeps them, and may only not change them.
     for (POSCartLine& line : m_cart) {
-        if (!price && line.unitPrice() != line.listPrice()) {
-            line.setUnitPrice(line.listPrice());
+        const auto stored = m_storedLines.constFind(line.id());
+        const bool fromStored = stored != m_storedLines.constEnd();
+        const double allowedPrice =
+            fromStored ? JSONValue::toDouble(stored->opened.value(QStringLiteral("unit_price"))) : line.listPrice();
+        const double allowedDiscount =
+            fromStored ? JSONValue::toDouble(stored->opened.value(QStringLiteral("discount_amount"))) : 0;
+        if (!price && line.unitPrice() != allowedPrice) {
+            line.setUnitPrice(allowedPrice);
             changed = true;
         }
-        if (!lineDiscount && line.discountAmount() != 0) {
-            line.setDiscountAmount(0);
+        if (!lineDiscount && line.discountAmount() != allowedDiscount) {
+            line.setDiscountAmount(allowedDiscount);
             changed = true;
         }
     }
-    if (!invoiceDiscount && m_invoiceDiscountAmount != 0) {
-        m_invoiceDiscountAmount = 0;
+    const double allowedInvoiceDiscount =
+        m_editedSale.isEmpty() ? 0 : JSONValue::toDouble(m_editedSale.value(QStringLiteral("discount_amount")));
+    if (!invoiceDiscount && m_invoiceDiscountAmount != allowedInvoiceDiscount) {
+        m_invoiceDiscountAmount = allowedInvoiceDiscount;
         changed = true;
     }
     if (changed)

@@ -380,6 +380,38 @@ TEST_F(CounterStoredEditTest, AnEditKeepsEachStoredLineAndOnlyWritesWhatChanged)
     }
 }
 
+// A cashier who may neither change prices nor give discounts edits a sale
+// made at a price of its own, with a line discount and an invoice discount:
+// those were the sale's, not the cashier's, and stay; only one more unit is
+// added, at the same price.
+TEST_F(CounterStoredEditTest, ACashierWithoutPriceRightsKeepsTheSalesOwnPricesAndDiscounts)
+{
+    useRights({QStringLiteral("pos.view"), QStringLiteral("sell.create"), QStringLiteral("sell.update")});
+    QJsonObject before = notedSale();
+    QJsonObject line = before.value("sell_lines").toArray().first().toObject();
+    line.insert("unit_price", 44);
+    line.insert("line_discount_type", "fixed");
+    line.insert("line_discount_amount", 4);
+    before.insert("sell_lines", QJsonArray{line});
+    before.insert("discount_type", "fixed");
+    before.insert("discount_amount", 2);
+    editAtCounter(before);
+    addOneMore();
+    const int puts = server.requestCount("PUT", QStringLiteral("sell/9502"));
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9502")), puts + 1);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting());
+
+    const QJsonObject after = sales.records[9502];
+    const QJsonArray lines = after.value("sell_lines").toArray();
+    ASSERT_EQ(lines.size(), 1) << QJsonDocument(lines).toJson().toStdString();
+    const QJsonObject kept = lines.first().toObject();
+    EXPECT_DOUBLE_EQ(kept.value("quantity").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(kept.value("unit_price").toDouble(), 44);
+    EXPECT_DOUBLE_EQ(kept.value("line_discount_amount").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(after.value("discount_amount").toDouble(), 2);
+}
+
 // A held sale with an order tax and a payment on account, completed from
 // "Suspendidas", keeps them; it is no longer held.
 TEST_F(CounterStoredEditTest, AHeldSaleCompletedKeepsItsTaxAndItsPayment)
