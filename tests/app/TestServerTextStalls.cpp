@@ -195,15 +195,6 @@ bool clickRowOf(QListView* list, int role, qint64 id)
     return false;
 }
 
-POSView* shownCounterIn(OrbelPosApp& app)
-{
-    for (POSView* candidate : app.window().findChildren<POSView*>()) {
-        if (candidate->isVisible())
-            return candidate;
-    }
-    return nullptr;
-}
-
 // What a text shown in a label may hold of the server's: what a screen holds
 // and the "…".
 void expectShownCut(QWidget* root, const QString& name)
@@ -232,7 +223,7 @@ void openContactAndPickItAtTheCounter(OrbelPosApp& app)
     app.nav().setSection(AppSection::pos);
     turn();
     POSView* counter = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounterIn(app)) != nullptr && counter->pos().selectedCustomer(), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = apptest::shownCounter(app)) != nullptr && counter->pos().selectedCustomer(), 30000);
     auto* customer = findIn<QLineEdit>(counter, QStringLiteral("customerSearch"));
     QTest::mouseClick(customer, Qt::LeftButton, {}, customer->rect().center());
     turn();
@@ -262,7 +253,7 @@ void sellAndBeRefused(OrbelPosApp& app)
     app.nav().setSection(AppSection::pos);
     turn();
     POSView* counter = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounterIn(app)) != nullptr && !counter->pos().catalog().isEmpty()
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = apptest::shownCounter(app)) != nullptr && !counter->pos().catalog().isEmpty()
                                       && counter->pos().selectedCustomer() && counter->pos().selectedBranch(),
                                   30000);
     auto* scan = findIn<QLineEdit>(counter, QStringLiteral("productSearch"));
