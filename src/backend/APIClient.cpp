@@ -23,6 +23,9 @@
 #include <QSettings>
 #include <QUrlQuery>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <limits>
@@ -62,7 +65,7 @@ APIClient& APIClient::shared()
     return *instance;
 }
 
-QJsonObject APIClient::mapReply(int status, const QByteArray& body)
+QJsonObject APIClient::mapReply(int status, const QByteArray& body, EmptyBody empty)
 {
     if (status == 401) {
         SessionNotifier::shared()->postSessionInvalid();
@@ -72,8 +75,13 @@ QJsonObject APIClient::mapReply(int status, const QByteArray& body)
         throw AuthError::server(QStringLiteral("busy:%1").arg(status));
 
     if (status >= 200 && status <= 299) {
-        if (body.isEmpty())
+        if (body.isEmpty()) {
+            // Where a JSON answer is read, nothing is no answer: an empty
+            // list or report made of it would hide what is stored.
+            if (empty == EmptyBody::unreadable)
+                throw ReplyFormatError(QStringLiteral("la respuesta llegó vacía"));
             return QJsonObject();
+        }
         QJsonParseError error;
         QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error == QJsonParseError::IllegalUTF8String) {
@@ -134,12 +142,37 @@ std::optional<int> APIClient::retryAfterSeconds(const QByteArray& value, const Q
     return int(std::clamp<qint64>(now.secsTo(when), 0, 86400));
 }
 
+APIClient::ReadReply APIClient::readReply(int status, const QByteArray& body, EmptyBody empty)
+{
+    ReadReply read;
+    try {
+        read.object = mapReply(status, body, empty);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
+}
+
 QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                          const QObject* cancelWith)
 {
     const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, timeoutMs, cancelWith);
+    // A write's 2xx may come with no body (204): it was taken.
+    const EmptyBody empty = method == "GET" ? EmptyBody::unreadable : EmptyBody::accepted;
+    ReadReply read;
+    if (reply.body.size() >= readAsideBytes && reply.status != 401) {
+        // Megabytes of JSON (a text the server sent 15 MB long) are read on
+        // a worker: the window never waits for them. A 401 is read here, as
+        // it signs the session out.
+        QFuture<ReadReply> aside = QtConcurrent::run(&APIClient::readReply, reply.status, reply.body, empty);
+        read = co_await aside;
+    } else {
+        read = readReply(reply.status, reply.body, empty);
+    }
     try {
-        co_return mapReply(reply.status, reply.body);
+        if (read.failure)
+            std::rethrow_exception(read.failure);
+        co_return read.object;
     } catch (AuthError& error) {
         // Callers that retry need the status and the server's own pause.
         error.withReply(reply.status, retryAfterSeconds(reply.header("Retry-After"), QDateTime::currentDateTimeUtc()));

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -138,6 +139,8 @@ public:
     // getBody keeps bodies up to this size where the network thread wrote
     // them: any JSON reply the program takes.
     static constexpr qint64 largestBodyInPlace = NetworkAccess::jsonReplyLimit;
+    // A JSON reply at least this long is read on a worker thread.
+    static constexpr qsizetype readAsideBytes = 512 * 1024;
 
     // The reading of a list reply into a page, apart from the request;
     // ReplyFormatError when the reply holds no list (an empty body).
@@ -145,8 +148,11 @@ public:
     // The API address of `path` with `query` percent-encoded; throws the
     // network error when the result is not a valid address.
     static QUrl queryURL(const QString& path, const Query& query);
+    // What a 2xx with no body answers: a write taken (a DELETE's or a PUT's
+    // 204), or a read that says nothing (ReplyFormatError).
+    enum class EmptyBody { unreadable, accepted };
     // Maps an HTTP status and body to the result or the error thrown.
-    static QJsonObject mapReply(int status, const QByteArray& body);
+    static QJsonObject mapReply(int status, const QByteArray& body, EmptyBody empty = EmptyBody::unreadable);
     // A "Retry-After" value in whole seconds from `now`: delta seconds or an
     // HTTP date; none when absent or unreadable.
     static std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
@@ -176,6 +182,13 @@ private:
     void readUnsureWritesIfNeeded();
     void rememberUnsureWrite(const QString& entry, const Unsure& write);
     void settleUnsureWrite(const QString& entry);
+    // mapReply() with what it throws kept, to be read on another thread.
+    struct ReadReply
+    {
+        QJsonObject object;
+        std::exception_ptr failure;
+    };
+    static ReadReply readReply(int status, const QByteArray& body, EmptyBody empty);
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);
     // send() for a write: a transport failure after the request left says

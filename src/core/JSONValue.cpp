@@ -1,5 +1,9 @@
 #include "core/JSONValue.h"
 
+#include "core/TextLimit.h"
+
+#include <QHash>
+#include <QJsonArray>
 #include <QVariant>
 
 #include <charconv>
@@ -245,6 +249,60 @@ std::optional<std::int64_t> idAt(const QJsonObject& object, const char* key, con
         return id;
     const QJsonValue inner = object.value(QLatin1String(nested));
     return inner.isObject() ? toInt(inner.toObject().value(QLatin1String("id"))) : std::nullopt;
+}
+
+namespace {
+
+// `value` with its texts longer than TextLimit::kMostKept cut; absent when
+// it holds none. What holds none is never copied.
+std::optional<QJsonValue> keptValue(const QJsonValue& value)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text.size() <= TextLimit::kMostKept)
+            return std::nullopt;
+        return QJsonValue(TextLimit::cut(text, TextLimit::kMostKept));
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        std::optional<QJsonArray> out;
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const std::optional<QJsonValue> kept = keptValue(array.at(i));
+            if (kept && !out) {
+                out = QJsonArray();
+                for (qsizetype j = 0; j < i; ++j)
+                    out->append(array.at(j));
+            }
+            if (out)
+                out->append(kept ? *kept : array.at(i));
+        }
+        return out ? std::optional<QJsonValue>(*out) : std::nullopt;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QHash<QString, QJsonValue> changed;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (std::optional<QJsonValue> kept = keptValue(it.value()))
+                changed.insert(it.key(), *kept);
+        }
+        if (changed.isEmpty())
+            return std::nullopt;
+        // Built afresh: a member written over in place would keep the long
+        // text's bytes in the object's storage.
+        QJsonObject out;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            out.insert(it.key(), changed.contains(it.key()) ? changed.value(it.key()) : it.value());
+        return QJsonValue(out);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonObject keptTexts(const QJsonObject& record)
+{
+    const std::optional<QJsonValue> kept = keptValue(record);
+    return kept ? kept->toObject() : record;
 }
 
 QStringList writeChanges(QJsonObject& record, const QJsonObject& opened, const QJsonObject& now, const QJsonValue& cleared)

@@ -75,6 +75,11 @@ std::optional<QString> firstText(const QJsonObject& object, std::initializer_lis
 // ("contact_id"), else of "id" inside the object under `nested` ("contact").
 std::optional<std::int64_t> idAt(const QJsonObject& object, const char* key, const char* nested);
 
+// `record` with every text in it (nested ones too) no longer than
+// TextLimit::kMostKept: what the program keeps of a record the server sent.
+// A record without a longer text comes back as it is.
+QJsonObject keptTexts(const QJsonObject& record);
+
 // An edit of a loaded record: writes over `record` each key whose value in
 // `now` (the form's fields as sent) differs from `opened` (the same fields as
 // the form opened), `cleared` for a key `now` no longer holds. Keys the form

@@ -4,9 +4,14 @@ namespace TextLimit {
 
 QString cut(const QString& text)
 {
-    if (text.size() <= kMostShown)
+    return cut(text, kMostShown);
+}
+
+QString cut(const QString& text, qsizetype most)
+{
+    if (text.size() <= most)
         return text;
-    qsizetype end = kMostShown;
+    qsizetype end = most;
     if (text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end) + QChar(0x2026);

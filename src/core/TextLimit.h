@@ -13,6 +13,15 @@ inline constexpr qsizetype kMostShown = 2000;
 // surrogate pair is never split) and "…".
 QString cut(const QString& text);
 
+// The most characters of a text the program keeps in a record it reads
+// from the server (a note, a staff note): far beyond any note a person
+// writes, and little enough to store, read back and copy at once.
+inline constexpr qsizetype kMostKept = 16 * 1024;
+
+// `text` whole when it is no longer than `most`, else its first `most`
+// characters (a surrogate pair is never split) and "…".
+QString cut(const QString& text, qsizetype most);
+
 // The most characters of a text a search looks for: a name picked or pasted
 // into a search field may be as long as the server sent it.
 inline constexpr qsizetype kMostSearched = 100;

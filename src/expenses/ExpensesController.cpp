@@ -332,7 +332,8 @@ QCoro::Task<> ExpensesController::open(RemoteExpense row, std::optional<QString>
         }
         co_return;
     }
-    const QJsonObject expense = unwrapExpense(reply);
+    // What the store keeps of it is what the detail shows.
+    const QJsonObject expense = JSONValue::keptTexts(unwrapExpense(reply));
     if (const std::optional<std::int64_t> id = JSONValue::toInt(expense.value(QStringLiteral("id"))); id && *id != row.id)
         co_return;
     const QJsonObject merged = mergeExpense(row.raw, expense);

@@ -19,8 +19,8 @@ namespace ReportFetch {
 
 // `cancelWith`: the owner whose destruction aborts the request still under way.
 QCoro::Task<NetworkAccess::HttpReply> get(QString path, QMap<QString, QString> query, QString token, const QObject* cancelWith);
-// The body of a 2xx reply as the REST client reads it: empty gives {}, an
-// array comes under "data", anything but JSON throws ReplyFormatError.
+// The body of a 2xx reply as the REST client reads it: an array comes under
+// "data", an empty body or anything but JSON throws ReplyFormatError.
 // Thread-safe.
 QJsonObject decode(const QByteArray& body);
 

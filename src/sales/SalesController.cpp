@@ -101,10 +101,13 @@ RemoteSale localRow(const LocalSale& ticket, const QJsonObject* states)
 constexpr int kLocalWindow = 200;
 
 // The record of a sale with the customer's and the location's names as they may be shown
-// (DisplayFormat::outsideName): the list, the detail and its paper all read
-// the server's sale through here, so none of them draws a turned name.
-QJsonObject saleWithOutsideNames(QJsonObject sale)
+// (DisplayFormat::outsideName), and its texts (notes) no longer than the
+// program keeps (JSONValue::keptTexts): the list, the detail, its paper and
+// the stored copy all read the server's sale through here, so none of them
+// draws a turned name or stores megabytes of note.
+QJsonObject saleWithOutsideNames(const QJsonObject& given)
 {
+    QJsonObject sale = JSONValue::keptTexts(given);
     const auto clean = [](QJsonObject& object, const char* key) {
         const QJsonValue value = object.value(QLatin1String(key));
         if (value.isString())

@@ -204,8 +204,10 @@ bool AppDatabase::cacheRemoteExpense(qint64 id, const QJsonObject& raw, std::opt
         if (m_expenseChangedAt.value(*localUuid, 0) > *readMark)
             return false;
     }
-    saveLocalExpense(localUuid.value_or(QStringLiteral("expense-srv-") + QString::number(id)), id, raw,
-                     QStringLiteral("synced"));
+    // Kept as the program keeps a server's record: a note megabytes long
+    // would be written, read back and parsed on every list load.
+    saveLocalExpense(localUuid.value_or(QStringLiteral("expense-srv-") + QString::number(id)), id,
+                     JSONValue::keptTexts(raw), QStringLiteral("synced"));
     return true;
 }
 

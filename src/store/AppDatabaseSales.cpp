@@ -513,7 +513,10 @@ void AppDatabase::cacheRemoteSales(const QList<ServerSaleCopy>& sales)
     prepared.reserve(sales.size());
     PayloadLookups lookups;
     for (const ServerSaleCopy& sale : sales) {
-        QJsonObject record = hydrateInvoicePayload(sale.raw, sale.invoiceNo, sale.contactName, sale.total, lookups);
+        // Kept as the program keeps a server's record: a note megabytes long
+        // would be written here and read back with every sale opened.
+        QJsonObject record = hydrateInvoicePayload(JSONValue::keptTexts(sale.raw), sale.invoiceNo, sale.contactName,
+                                                   sale.total, lookups);
         QString text = compactJson(record);
         prepared.append(Prepared{&sale, std::move(record), std::move(text)});
     }
@@ -576,7 +579,8 @@ bool AppDatabase::cacheRemoteSaleWithOutbox(const ServerSaleCopy& sale, const QS
     // A row the sender cannot use would fail later, after the user was told it was kept.
     if (payload.trimmed().isEmpty() || payload.trimmed() == QLatin1String("{}"))
         return false;
-    const QJsonObject record = hydrateInvoicePayload(sale.raw, sale.invoiceNo, sale.contactName, sale.total);
+    const QJsonObject record =
+        hydrateInvoicePayload(JSONValue::keptTexts(sale.raw), sale.invoiceNo, sale.contactName, sale.total);
     const QString text = compactJson(record);
     std::shared_ptr<SQLiteStore> db = store();
     if (!db)

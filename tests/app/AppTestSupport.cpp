@@ -11,6 +11,7 @@
 #include "backend/NetworkAccess.h"
 #include "backend/POSConnection.h"
 #include "fiscal/FiscalIssuer.h"
+#include "pos/POSView.h"
 #include "platform/SecretStore.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/SyncClock.h"
@@ -63,6 +64,15 @@ void serveAccount(FakeBackend& server, const QJsonArray& permissions)
     server.on("GET", "business-details",
               FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 7}, {"name", "Tienda Centro"}}}}));
     keepUpdatesLocal(server);
+}
+
+POSView* shownCounter(OrbelPosApp& app)
+{
+    for (POSView* candidate : app.window().findChildren<POSView*>()) {
+        if (candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
 }
 
 void keepUpdatesLocal(const FakeBackend& server)

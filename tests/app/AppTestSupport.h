@@ -14,6 +14,7 @@
 // token, user and server address, the profile and business replies, and an
 // empty answer for every other list the first download asks for.
 class OrbelPosApp;
+class POSView;
 
 namespace apptest {
 
@@ -26,6 +27,9 @@ QString signInAs(const orbel::test::FakeBackend& server, const QString& username
 // Shows the program's window at `size` and waits up to a minute for the
 // signed-in shell; false when it never came.
 [[nodiscard]] bool showShell(OrbelPosApp& app, QSize size);
+// The counter screen the shell shows (a section switch rebuilds the screen
+// and deletes the old one later); none when it shows none.
+POSView* shownCounter(OrbelPosApp& app);
 // Points the update checker at the fake server (no call leaves this machine).
 void keepUpdatesLocal(const orbel::test::FakeBackend& server);
 

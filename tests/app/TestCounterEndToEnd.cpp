@@ -87,17 +87,6 @@ QString lastSpoolStatus()
     return status;
 }
 
-// The counter screen the shell shows: a section switch rebuilds the screen
-// and deletes the old one later.
-POSView* shownCounterOf(OrbelPosApp& app)
-{
-    for (POSView* candidate : app.window().findChildren<POSView*>()) {
-        if (candidate->isVisible())
-            return candidate;
-    }
-    return nullptr;
-}
-
 // The digits of a money text ("$1,234.50" -> "123450"), whatever the
 // grouping and the symbol.
 QString counterMoneyDigits(const QString& text)
@@ -121,7 +110,7 @@ void openCounter(OrbelPosApp& app, QSize size, POSView*& view, bool active = fal
         ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
     }
     app.nav().setSection(AppSection::pos);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = apptest::shownCounter(app)) != nullptr, 10000);
     const CounterController& pos = view->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty() && pos.selectedCustomer() && pos.selectedBranch(), 60000);
 }
@@ -266,7 +255,7 @@ TEST_F(CounterEndToEnd, FirstStartSellsFromTheActiveBranchAndKeepsTheChosenOne)
     const QPointer<CounterController> before(pos);
     AppAppearance::shared().setLanguage(AppLang::en);
     AppAppearance::shared().setLanguage(AppLang::es);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(before.isNull() && (view = shownCounterOf(app)) != nullptr
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(before.isNull() && (view = apptest::shownCounter(app)) != nullptr
                                       && view->pos().selectedBranch(),
                                   30000);
     EXPECT_EQ(view->pos().selectedBranch()->id, otherId);
@@ -350,7 +339,7 @@ TEST_F(CounterEndToEnd, CashSalePrintsKicksTheDrawerAndAnOfflineSaleIsSentOnceLa
     // The server stops answering: the next sale stays in the outbox and the
     // banner says which road it took.
     unreachable = true;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = apptest::shownCounter(app)) != nullptr, 10000);
     field = view->findChild<QLineEdit*>(QStringLiteral("productSearch"));
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("Cable"));
@@ -425,7 +414,7 @@ TEST_F(CounterEndToEnd, AStartWithTheServerDownFillsTheCounterAndTheNameOnceItAn
         OrbelPosApp first;
         ASSERT_TRUE(apptest::showShell(first, QSize(1400, 860)));
         first.nav().setSection(AppSection::pos);
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(shownCounterOf(first)), 30000);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(apptest::shownCounter(first)), 30000);
         EXPECT_TRUE(chipName(first).contains(QStringLiteral("Ana"))) << chipName(first).toStdString();
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
         apptest::endProgramWork();
@@ -436,14 +425,14 @@ TEST_F(CounterEndToEnd, AStartWithTheServerDownFillsTheCounterAndTheNameOnceItAn
     ASSERT_TRUE(apptest::showShell(app, QSize(1400, 860)));
     app.nav().setSection(AppSection::pos);
     POSView* view = nullptr;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = apptest::shownCounter(app)) != nullptr, 10000);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!SyncEngine::shared().isRunning(), 60000);
     EXPECT_FALSE(optionsShown(view));
     EXPECT_FALSE(chipName(app).contains(QStringLiteral("Ana"))) << chipName(app).toStdString();
 
     // The server answers again: nothing is touched.
     down = false;
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(shownCounterOf(app)), 60000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(optionsShown(apptest::shownCounter(app)), 60000);
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(chipName(app).contains(QStringLiteral("Ana")), 10000) << chipName(app).toStdString();
 }
 
@@ -469,7 +458,7 @@ TEST_F(CounterEndToEnd, TheSmallestWindowShowsTheCustomerAndSearchFieldsWhole)
         SCOPED_TRACE(rawValue(lang).toStdString());
         AppAppearance::shared().setLanguage(lang);
         POSView* view = nullptr;
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = shownCounterOf(app)) != nullptr && view->pos().selectedCustomer()
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((view = apptest::shownCounter(app)) != nullptr && view->pos().selectedCustomer()
                                           && view->layoutDirection() == (lang == AppLang::ar ? Qt::RightToLeft : Qt::LeftToRight),
                                       60000);
         QCoreApplication::processEvents();

@@ -76,15 +76,6 @@ void pickValue(QWidget* screen, qint64 valueId)
     QTest::mouseClick(menu->popup()->findChild<QPushButton*>(QStringLiteral("value_%1").arg(valueId)), Qt::LeftButton);
 }
 
-POSView* shownCounter(OrbelPosApp& app)
-{
-    for (POSView* candidate : app.window().findChildren<POSView*>()) {
-        if (candidate->isVisible())
-            return candidate;
-    }
-    return nullptr;
-}
-
 // Every stock the server gives for variation `variationId` becomes `figure`.
 void serveStockOf(FakeBackend& server, qint64 variationId, const QJsonValue& figure)
 {
@@ -285,7 +276,7 @@ TEST_F(ProductsEndToEndTest, APriceChangeKeepsTheRestOfTheProductAndIsChargedAtT
 
     // The counter sells the product at the saved price.
     app.nav().setSection(AppSection::pos);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounter(app)) != nullptr, 10000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = apptest::shownCounter(app)) != nullptr, 10000);
     CounterController& pos = counter->pos();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos.catalog().isEmpty(), 30000);
     auto* scan = counter->findChild<QLineEdit*>(QStringLiteral("productSearch"));
@@ -317,7 +308,7 @@ TEST_F(ProductsEndToEndTest, AStockTheServerGaveUnreadableShowsADashAndIsNotSold
 
         app.nav().setSection(AppSection::pos);
         POSView* counter = nullptr;
-        ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = shownCounter(app)) != nullptr && !counter->pos().catalog().isEmpty(),
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = apptest::shownCounter(app)) != nullptr && !counter->pos().catalog().isEmpty(),
                                       30000);
         auto* grid = counter->findChild<QListView*>(QStringLiteral("catalogGrid"));
         ASSERT_TRUE(grid);

@@ -18,6 +18,7 @@
 #include "reports/ReportsHubView.h"
 #include "support/AwaitTask.h"
 #include "support/FakeBackend.h"
+#include "support/QStringPrint.h"
 #include "support/QtWait.h"
 #include "support/devserver/DevShop.h"
 #include "ui/AppAppearance.h"
@@ -279,4 +280,46 @@ TEST_F(ReportsEndToEndTest, ASchemeSwitchKeepsTheOpenReportItsDatesAndItsFigures
                   OrbelCalendarField(QString(), QDateTime(weekAgo, QTime(0, 0)), false).dateText());
         EXPECT_EQ(reportTexts(hub).join(QStringLiteral(" | ")).toStdString(), figures.join(QStringLiteral(" | ")).toStdString());
     }
+}
+
+// A report answered with a 2xx and no body was not read: the figures shown
+// before stay (its stored copy), and a report without one says the reply
+// could not be read, never "No hay resultados".
+TEST_F(ReportsEndToEndTest, AnEmptyReplyKeepsTheStoredFiguresAndIsNeverAnEmptyReport)
+{
+    apptest::DevShopSignIn dev;
+    OrbelPosApp app;
+    ReportsHubView* hub = nullptr;
+    QListView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReports(app, QSize(1400, 900), hub, list));
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("Ventas por día")));
+    QTableView* grid = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() == QStringLiteral("report")
+                                      && (grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr,
+                                  30000);
+    const int days = grid->model()->rowCount();
+    ASSERT_GE(days, 28);
+
+    const FakeBackend::Reply nothing = FakeBackend::Reply::raw(QByteArray(), 200, "application/json");
+    dev.server.on("GET", "reports/sales-per-day", nothing);
+    dev.server.on("GET", "reports/stock", nothing);
+    const int asked = dev.server.requestCount("GET", "reports/sales-per-day");
+    QTest::mouseClick(hub->findChild<QPushButton*>(QStringLiteral("reportRefresh")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData()
+                                      && dev.server.requestCount("GET", "reports/sales-per-day") == asked + 1,
+                                  30000);
+    QTest::qWait(100);
+    EXPECT_EQ(hub->contentPage(), QStringLiteral("report"));
+    ORBEL_TRY_VERIFY((grid = hub->findChild<QTableView*>(QStringLiteral("reportGridTable"))) != nullptr
+                     && grid->model()->rowCount() == days);
+    EXPECT_TRUE(hub->findChild<QWidget*>(QStringLiteral("reportOfflineBanner"))->isVisible());
+
+    // Never loaded: nothing to keep, and the reason is said.
+    ASSERT_NO_FATAL_FAILURE(pickReport(list, QStringLiteral("Inventario")));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!hub->controller()->loadingData() && hub->contentPage() != QStringLiteral("loading"),
+                                  30000);
+    EXPECT_EQ(hub->contentPage(), QStringLiteral("error"));
+    EXPECT_EQ(hub->findChild<QLabel*>(QStringLiteral("reportError"))->text(),
+              QStringLiteral("La respuesta del servidor no tiene un formato válido."));
+    EXPECT_TRUE(hub->findChild<QLabel*>(QStringLiteral("reportError"))->isVisible());
 }

@@ -157,8 +157,14 @@ TEST_F(APIClientTest, SuccessBodies)
     EXPECT_TRUE(deleted.accepted());
     EXPECT_TRUE(deleted.record.isEmpty());
 
+    // A write answered with nothing was taken; a read answered with nothing
+    // is unreadable, never an empty record or list.
+    server.on("PUT", "sell/7", FakeBackend::Reply::raw("", 200));
+    server.on("POST", "sell", FakeBackend::Reply::raw("", 201));
+    EXPECT_TRUE(awaitTask(api.put("sell/7", {}, "tok")).accepted());
+    EXPECT_TRUE(awaitTask(api.post("sell", {}, "tok")).accepted());
     server.on("GET", "empty", FakeBackend::Reply::raw("", 200));
-    EXPECT_TRUE(awaitTask(api.getJSON("empty", {}, "tok")).isEmpty());
+    EXPECT_THROW(awaitTask(api.getJSON("empty", {}, "tok")), ReplyFormatError);
 
     server.on("GET", "list", FakeBackend::Reply::json(QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}}));
     const QJsonObject wrapped = awaitTask(api.getJSON("list", {}, "tok"));

@@ -1,5 +1,7 @@
 #include "core/JSONValue.h"
+#include "core/TextLimit.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -187,3 +189,33 @@ TEST(JSONValueTest, ArrayKeepsOnlyDictionariesInOrder)
 }
 
 } // namespace
+
+// What the program keeps of a record: every text within the bound, nested
+// ones too, the rest of the record as it came; a record without a longer
+// text is the same record.
+TEST(JSONValueTest, KeptTextsCutsEveryLongTextOfARecord)
+{
+    const qsizetype most = TextLimit::kMostKept;
+    const QString longNote = QStringLiteral("Nota ") + QString(most, QLatin1Char('x'));
+    // A surrogate pair across the bound is never split.
+    const QString pairAtTheEnd = QString(most - 1, QLatin1Char('y')) + QStringLiteral("\U0001F600z");
+    const QJsonObject record{{"id", 7},
+                             {"additional_notes", longNote},
+                             {"staff_note", pairAtTheEnd},
+                             {"invoice_no", "F-7"},
+                             {"sell_lines", QJsonArray{QJsonObject{{"product_name", longNote}, {"quantity", 2}}, 3}},
+                             {"location", QJsonObject{{"name", "Centro"}}}};
+    const QJsonObject kept = JSONValue::keptTexts(record);
+    EXPECT_EQ(kept.value("additional_notes").toString(), longNote.left(most) + QChar(0x2026));
+    EXPECT_EQ(kept.value("staff_note").toString(), pairAtTheEnd.left(most - 1) + QChar(0x2026));
+    const QJsonArray lines = kept.value("sell_lines").toArray();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0).toObject().value("product_name").toString().size(), most + 1);
+    EXPECT_EQ(lines.at(0).toObject().value("quantity").toInt(), 2);
+    EXPECT_EQ(lines.at(1).toInt(), 3);
+    for (const char* key : {"id", "invoice_no", "location"})
+        EXPECT_EQ(kept.value(QLatin1String(key)), record.value(QLatin1String(key))) << key;
+
+    const QJsonObject shortRecord{{"id", 8}, {"additional_notes", QString(most, QLatin1Char('n'))}};
+    EXPECT_EQ(JSONValue::keptTexts(shortRecord), shortRecord);
+}

@@ -18,7 +18,8 @@
 namespace orbel::test {
 namespace {
 
-// The filters of setReplyFilter (ReplyFilter.h), by server; main thread only.
+// The filters of setReplyFilter (ReplyFilter.h), by server; read and set on
+// the thread that runs the servers (the main thread, or one server's own).
 QHash<const FakeBackend*, ReplyFilter>& replyFilters()
 {
     static QHash<const FakeBackend*, ReplyFilter> filters;

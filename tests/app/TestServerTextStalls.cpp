@@ -1,0 +1,381 @@
+// Whatever length of text the server sends, the window answers: one table of
+// hostile replies (a text field of the development shop grown to 15 MB)
+// through the real window, with the main thread watched by a timer that
+// measures its own lateness, and the process's memory read before and after.
+#include "AppTestSupport.h"
+
+#include "app/MainWindow.h"
+#include "app/OrbelPosApp.h"
+#include "backend/AppSection.h"
+#include "catalog/ProductListModel.h"
+#include "catalog/ProductsController.h"
+#include "catalog/ProductsListView.h"
+#include "contacts/ContactsController.h"
+#include "contacts/ContactsListModel.h"
+#include "contacts/ContactsListView.h"
+#include "expenses/ExpenseDetailView.h"
+#include "expenses/ExpensesListModel.h"
+#include "expenses/ExpensesListView.h"
+#include "platform/SecretStore.h"
+#include "pos/CounterController.h"
+#include "pos/POSView.h"
+#include "sales/SalesController.h"
+#include "sales/SalesListModel.h"
+#include "sales/SalesListView.h"
+#include "support/FakeBackend.h"
+#include "support/QtWait.h"
+#include "support/ReplyFilter.h"
+#include "support/StallProbe.h"
+#include "support/devserver/DevShop.h"
+#include "sync/SyncEngine.h"
+#include "ui/AppNav.h"
+#include "ui/ScreenText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QThread>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using orbel::dev::DevShop;
+using orbel::test::FakeBackend;
+
+namespace {
+
+// 15 MB of one text: what a hostile or broken server may put in any field.
+const QString& hugeText()
+{
+    static const QString text = QStringLiteral("Grande ") + QString(15'000'000, QLatin1Char('x'));
+    return text;
+}
+
+// The longest the main thread may go without turning while a screen opens
+// (the probe leaves out the times the machine woke every thread late). A
+// tenth of a second on a quiet machine; half as much again leaves room for a
+// shared two-core one, and stays far below the stalls this table catches
+// (0.4 s to minutes).
+constexpr double kLongestStallMs = 150;
+// What the process may grow by while a screen opens over such a text: a few
+// copies of it, never one per character.
+constexpr qint64 kMostGrowthKb = 400 * 1024;
+
+// The process's resident memory ("VmRSS") or its peak since the last reset
+// ("VmHWM"), in kB.
+qint64 memoryKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The peak starts again from what the process holds now.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The development shop served from a thread of its own, so that building
+// and sending 15 MB replies is never counted as the program's stall.
+class ShopOnItsThread
+{
+public:
+    ShopOnItsThread()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        run([this] {
+            m_server = std::make_unique<FakeBackend>();
+            m_shop = std::make_unique<DevShop>(*m_server, DevShop::Options());
+        });
+    }
+    ~ShopOnItsThread()
+    {
+        run([this] {
+            m_shop.reset();
+            m_server.reset();
+        });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ShopOnItsThread(const ShopOnItsThread&) = delete;
+    ShopOnItsThread& operator=(const ShopOnItsThread&) = delete;
+
+    // Runs `work` on the server's thread and waits for it.
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    FakeBackend& server() { return *m_server; }
+    DevShop& shop() { return *m_shop; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<FakeBackend> m_server;
+    std::unique_ptr<DevShop> m_shop;
+};
+
+// The record of `id` in the replies to paths starting with `path` (a list's
+// or a read's) carries the huge text in each of `fields`.
+void growTexts(ShopOnItsThread& shop, const QString& path, qint64 id, const QStringList& fields)
+{
+    shop.run([&shop, path, id, fields] {
+        orbel::test::setReplyFilter(shop.server(), [path, id, fields](const FakeBackend::Request& request,
+                                                                      FakeBackend::Reply& reply) {
+            if (!request.apiPath.startsWith(path) || !reply.body.startsWith('{'))
+                return;
+            QJsonObject top = QJsonDocument::fromJson(reply.body).object();
+            bool grown = false;
+            const auto grow = [&](QJsonObject record) {
+                if (record.value("id").toInteger() != id)
+                    return record;
+                for (const QString& field : fields)
+                    record.insert(field, hugeText());
+                grown = true;
+                return record;
+            };
+            const QJsonValue data = top.value("data");
+            if (data.isArray()) {
+                QJsonArray records;
+                for (const QJsonValue& record : data.toArray())
+                    records.append(record.isObject() ? QJsonValue(grow(record.toObject())) : record);
+                top.insert("data", records);
+            } else if (data.isObject()) {
+                top.insert("data", grow(data.toObject()));
+            } else {
+                top = grow(top);
+            }
+            if (grown)
+                reply.body = QJsonDocument(top).toJson(QJsonDocument::Compact);
+        });
+    });
+}
+
+// What a person does next comes after the window has turned once, as it
+// does between two clicks: one action's own work is what a stall measures.
+void turn()
+{
+    QTest::qWait(5);
+}
+
+template<typename T = QWidget>
+T* findIn(QWidget* root, const QString& name)
+{
+    return root->findChild<T*>(name);
+}
+
+// A click on the row of `list` whose `role` holds `id`; false when none does.
+bool clickRowOf(QListView* list, int role, qint64 id)
+{
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (index.data(role).toLongLong() != id)
+            continue;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        turn();
+        return true;
+    }
+    return false;
+}
+
+// What a text shown in a label may hold of the server's: what a screen holds
+// and the "…".
+void expectShownCut(QWidget* root, const QString& name)
+{
+    auto* label = findIn<QLabel>(root, name);
+    ASSERT_NE(label, nullptr) << name.toStdString();
+    EXPECT_LE(label->text().size(), 2 * ScreenText::kMostShown) << name.toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Grande xxx"))) << label->text().left(80).toStdString();
+}
+
+// Contactos: the list, then the customer's detail; at the counter the
+// customer found by typing and picked.
+void openContactAndPickItAtTheCounter(OrbelPosApp& app)
+{
+    app.nav().setSection(AppSection::contacts);
+    turn();
+    ContactsListView* view = nullptr;
+    ORBEL_TRY_VERIFY((view = app.window().findChild<ContactsListView*>()) != nullptr);
+    auto* list = findIn<QListView>(view, QStringLiteral("contactsList"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!view->controller().pulling() && clickRowOf(list, ContactsListModel::IdRole, 101), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().profileLoadsRunning() == 0 && view->controller().selected()
+                                      && view->controller().selected()->id == 101,
+                                  30000);
+    expectShownCut(view, QStringLiteral("contactDetailName"));
+
+    app.nav().setSection(AppSection::pos);
+    turn();
+    POSView* counter = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = apptest::shownCounter(app)) != nullptr && counter->pos().selectedCustomer(), 30000);
+    auto* customer = findIn<QLineEdit>(counter, QStringLiteral("customerSearch"));
+    QTest::mouseClick(customer, Qt::LeftButton, {}, customer->rect().center());
+    turn();
+    // Typed at a person's pace.
+    QTest::keyClicks(customer, QStringLiteral("Grande"), Qt::NoModifier, 40);
+    QAbstractButton* found = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto* row : counter->findChildren<QAbstractButton*>(QStringLiteral("customerRow"))) {
+                if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Grande xxx")))
+                    found = row;
+            }
+            return found != nullptr;
+        }(),
+        10000);
+    EXPECT_LE(found->accessibleName().size(), ScreenText::kMostShown + 1);
+    QTest::mouseClick(found, Qt::LeftButton);
+    turn();
+    ORBEL_TRY_VERIFY(counter->pos().selectedCustomer() && counter->pos().selectedCustomer()->id == 101);
+    EXPECT_LE(counter->pos().selectedCustomer()->name.size(), ScreenText::kMostShown + 1);
+    EXPECT_LE(customer->text().size(), ScreenText::kMostShown + 1);
+}
+
+// The counter sells one product; the server refuses it in 15 MB of words.
+void sellAndBeRefused(OrbelPosApp& app)
+{
+    app.nav().setSection(AppSection::pos);
+    turn();
+    POSView* counter = nullptr;
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT((counter = apptest::shownCounter(app)) != nullptr && !counter->pos().catalog().isEmpty()
+                                      && counter->pos().selectedCustomer() && counter->pos().selectedBranch(),
+                                  30000);
+    auto* scan = findIn<QLineEdit>(counter, QStringLiteral("productSearch"));
+    scan->setFocus();
+    // As a scanner types it: 3 ms a key.
+    QTest::keyClicks(scan, QStringLiteral("V10"), Qt::NoModifier, 3);
+    QTest::keyClick(scan, Qt::Key_Return, Qt::NoModifier, 3);
+    turn();
+    ORBEL_TRY_COMPARE_WITH_TIMEOUT(counter->pos().cart().size(), 1, 10000);
+    QTest::mouseClick(findIn<QAbstractButton>(counter, QStringLiteral("cashButton")), Qt::LeftButton);
+    turn();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(!counter->pos().isSubmitting() && !counter->pos().errorText().isEmpty(), 30000);
+    EXPECT_LE(counter->pos().errorText().size(), 2 * ScreenText::kMostShown);
+    auto* banner = findIn<QLabel>(counter, QStringLiteral("bannerText"));
+    ASSERT_NE(banner, nullptr);
+    ORBEL_TRY_VERIFY(banner->isVisible());
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("Grande xxx"))) << banner->text().left(80).toStdString();
+    EXPECT_LE(banner->toolTip().size(), 2 * ScreenText::kMostShown);
+}
+
+// Gastos: the list, then the expense's detail with its note.
+void openExpense(OrbelPosApp& app, qint64 id)
+{
+    app.nav().setSection(AppSection::expenses);
+    turn();
+    ExpensesListView* screen = nullptr;
+    ORBEL_TRY_VERIFY((screen = app.window().findChild<ExpensesListView*>()) != nullptr);
+    auto* list = findIn<QListView>(screen, QStringLiteral("expenseList"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(clickRowOf(list, ExpensesListModel::IdRole, id), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(findIn<ExpenseDetailView>(screen, QStringLiteral("expenseDetail"))
+                                      && findIn<ExpenseDetailView>(screen, QStringLiteral("expenseDetail"))->expenseId() == id
+                                      && findIn<QLabel>(screen, QStringLiteral("expenseNotes")),
+                                  30000);
+    expectShownCut(screen, QStringLiteral("expenseNotes"));
+}
+
+// Ventas: the list, then the sale's paper with its note.
+void openSale(OrbelPosApp& app, qint64 id)
+{
+    app.nav().setSection(AppSection::sales);
+    turn();
+    SalesListView* view = nullptr;
+    ORBEL_TRY_VERIFY((view = app.window().findChild<SalesListView*>()) != nullptr);
+    auto* list = findIn<QListView>(view, QStringLiteral("salesList"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(clickRowOf(list, SalesListModel::IdRole, id), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(view->controller().selected() && view->controller().selected()->id == id
+                                      && findIn<QLabel>(view, QStringLiteral("paperNoteText")),
+                                  30000);
+    expectShownCut(view, QStringLiteral("paperNoteText"));
+}
+
+// Productos: the list, then the product's detail.
+void openProduct(OrbelPosApp& app, qint64 variationId)
+{
+    app.nav().setSection(AppSection::products);
+    turn();
+    ProductsListView* screen = nullptr;
+    ORBEL_TRY_VERIFY((screen = app.window().findChild<ProductsListView*>()) != nullptr);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(clickRowOf(screen->listView(), ProductListModel::ItemRole, variationId), 30000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(screen->controller().detail().has_value() && !screen->controller().detailLoading()
+                                      && findIn<QLabel>(screen, QStringLiteral("detailName")),
+                                  30000);
+    expectShownCut(screen, QStringLiteral("detailName"));
+}
+
+} // namespace
+
+using ServerTextStalls = apptest::ProgramTest;
+
+TEST_F(ServerTextStalls, AFifteenMegabyteTextNeverHoldsTheWindow)
+{
+    struct Row {
+        const char* what;
+        // The server's records that carry the text (empty: a refusal).
+        QString path;
+        qint64 id;
+        QStringList fields;
+        std::function<void(OrbelPosApp&)> walk;
+    };
+    const qint64 expenseId = 1000;
+    const qint64 saleId = 5000;
+    const Row rows[] = {
+        {"contact name", QStringLiteral("contactapi"), 101, {"name"}, &openContactAndPickItAtTheCounter},
+        {"refusal message", QString(), 0, {}, &sellAndBeRefused},
+        {"expense note", QStringLiteral("expense"), expenseId, {"additional_notes"},
+         [expenseId](OrbelPosApp& app) { openExpense(app, expenseId); }},
+        {"sale notes", QStringLiteral("sell"), saleId, {"additional_notes", "staff_note"},
+         [saleId](OrbelPosApp& app) { openSale(app, saleId); }},
+        {"product name and description", QStringLiteral("product"), 1, {"name", "product_description"},
+         [](OrbelPosApp& app) { openProduct(app, 10); }},
+    };
+    platform::SecretStore::setForceFileStore(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ShopOnItsThread shop;
+        if (row.path.isEmpty()) {
+            shop.run([&shop] {
+                shop.server().on("POST", QStringLiteral("sell"),
+                                 FakeBackend::Reply::json(QJsonObject{{"message", hugeText()}}, 422));
+            });
+        } else {
+            growTexts(shop, row.path, row.id, row.fields);
+        }
+        apptest::keepUpdatesLocal(shop.server());
+        apptest::signInAs(shop.server(), shop.shop().options().username, shop.shop().options().password);
+        {
+            OrbelPosApp app;
+            ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+            app.window().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount
+                                              && !SyncEngine::shared().isRunning(),
+                                          60000);
+            const qint64 before = memoryKb("VmRSS:");
+            resetPeakMemory();
+            orbel::bench::StallProbe probe;
+            row.walk(app);
+            probe.stop();
+            EXPECT_LT(probe.longestOwnMs(), kLongestStallMs) << "longest stall " << probe.longestMs() << " ms";
+            EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
+            apptest::endProgramWork();
+        }
+        apptest::endProgramWork();
+    }
+}
