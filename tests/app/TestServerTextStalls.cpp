@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -59,11 +60,15 @@ const QString& hugeText()
 }
 
 // The longest the main thread may go without turning while a screen opens
-// (the probe leaves out the times the machine woke every thread late). A
-// tenth of a second on a quiet machine; half as much again leaves room for a
-// shared two-core one, and stays far below the stalls this table catches
-// (0.4 s to minutes).
-constexpr double kLongestStallMs = 150;
+// over a huge text (the probe leaves out the times the machine woke every
+// thread late): no more than a few times what the same walk over the shop's
+// own texts takes on this machine at this moment, and never held to less
+// than a fifth of a second. A loaded machine slows both walks alike; the
+// stalls this table catches (0.4 s to minutes on a quiet machine) stay far
+// above. The tenth of a second a quiet machine meets is a benchmark's
+// figure, not a test's.
+constexpr double kStallFloorMs = 200;
+constexpr double kStallOverPlain = 3;
 // What the process may grow by while a screen opens over such a text: a few
 // copies of it, never one per character.
 constexpr qint64 kMostGrowthKb = 400 * 1024;
@@ -133,11 +138,11 @@ private:
 
 // The record of `id` in the replies to paths starting with `path` (a list's
 // or a read's) carries the huge text in each of `fields`.
-void growTexts(ShopOnItsThread& shop, const QString& path, qint64 id, const QStringList& fields)
+void growTexts(ShopOnItsThread& shop, const QString& path, qint64 id, const QStringList& fields, const QString& text)
 {
-    shop.run([&shop, path, id, fields] {
-        orbel::test::setReplyFilter(shop.server(), [path, id, fields](const FakeBackend::Request& request,
-                                                                      FakeBackend::Reply& reply) {
+    shop.run([&shop, path, id, fields, text] {
+        orbel::test::setReplyFilter(shop.server(), [path, id, fields, text](const FakeBackend::Request& request,
+                                                                            FakeBackend::Reply& reply) {
             if (!request.apiPath.startsWith(path) || !reply.body.startsWith('{'))
                 return;
             QJsonObject top = QJsonDocument::fromJson(reply.body).object();
@@ -146,7 +151,7 @@ void growTexts(ShopOnItsThread& shop, const QString& path, qint64 id, const QStr
                 if (record.value("id").toInteger() != id)
                     return record;
                 for (const QString& field : fields)
-                    record.insert(field, hugeText());
+                    record.insert(field, text);
                 grown = true;
                 return record;
             };
@@ -347,35 +352,46 @@ TEST_F(ServerTextStalls, AFifteenMegabyteTextNeverHoldsTheWindow)
     };
     platform::SecretStore::setForceFileStore(true);
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        ShopOnItsThread shop;
-        if (row.path.isEmpty()) {
-            shop.run([&shop] {
-                shop.server().on("POST", QStringLiteral("sell"),
-                                 FakeBackend::Reply::json(QJsonObject{{"message", hugeText()}}, 422));
-            });
-        } else {
-            growTexts(shop, row.path, row.id, row.fields);
-        }
-        apptest::keepUpdatesLocal(shop.server());
-        apptest::signInAs(shop.server(), shop.shop().options().username, shop.shop().options().password);
-        {
-            OrbelPosApp app;
-            ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
-            app.window().activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
-            ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount
-                                              && !SyncEngine::shared().isRunning(),
-                                          60000);
-            const qint64 before = memoryKb("VmRSS:");
-            resetPeakMemory();
-            orbel::bench::StallProbe probe;
-            row.walk(app);
-            probe.stop();
-            EXPECT_LT(probe.longestOwnMs(), kLongestStallMs) << "longest stall " << probe.longestMs() << " ms";
-            EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
+        // The same walk over the shop's own texts first: what it takes here
+        // and now is the measure of the walk over the huge one.
+        double plainLongestMs = 0;
+        for (const bool huge : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (huge ? ", 15 MB" : ", plain"));
+            ShopOnItsThread shop;
+            const QString text = huge ? hugeText() : QStringLiteral("Grande xxx");
+            if (row.path.isEmpty()) {
+                shop.run([&shop, text] {
+                    shop.server().on("POST", QStringLiteral("sell"), FakeBackend::Reply::json(QJsonObject{{"message", text}}, 422));
+                });
+            } else {
+                growTexts(shop, row.path, row.id, row.fields, text);
+            }
+            apptest::keepUpdatesLocal(shop.server());
+            apptest::signInAs(shop.server(), shop.shop().options().username, shop.shop().options().password);
+            {
+                OrbelPosApp app;
+                ASSERT_TRUE(apptest::showShell(app, QSize(1280, 860)));
+                app.window().activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window()));
+                ORBEL_TRY_VERIFY_WITH_TIMEOUT(SyncEngine::shared().productCount() >= DevShop::productCount
+                                                  && !SyncEngine::shared().isRunning(),
+                                              60000);
+                const qint64 before = memoryKb("VmRSS:");
+                resetPeakMemory();
+                orbel::bench::StallProbe probe;
+                row.walk(app);
+                probe.stop();
+                if (!huge) {
+                    plainLongestMs = probe.longestOwnMs();
+                } else {
+                    const double most = std::max(kStallFloorMs, kStallOverPlain * plainLongestMs);
+                    EXPECT_LT(probe.longestOwnMs(), most) << "longest stall " << probe.longestMs() << " ms, over plain texts "
+                                                          << plainLongestMs << " ms";
+                    EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
+                }
+                apptest::endProgramWork();
+            }
             apptest::endProgramWork();
         }
-        apptest::endProgramWork();
     }
 }
