@@ -117,31 +117,12 @@ void makeTextsHostile(const FakeBackend::Request&, FakeBackend::Reply& reply)
         QStringLiteral("contact_name"), QStringLiteral("user_full_name"), QStringLiteral("job_sheet_no"),
         QStringLiteral("comment"), QStringLiteral("product_description"), QStringLiteral("method_label"),
     };
-    const std::function<QJsonValue(const QJsonValue&)> walk = [&walk](const QJsonValue& value) -> QJsonValue {
-        if (value.isArray()) {
-            QJsonArray out;
-            for (const QJsonValue& v : value.toArray())
-                out.append(walk(v));
-            return out;
-        }
-        if (!value.isObject())
-            return value;
-        QJsonObject out = value.toObject();
-        for (auto it = out.begin(); it != out.end(); ++it) {
+    orbel::test::changeEveryObject(reply, [](QJsonObject& record) {
+        for (auto it = record.begin(); it != record.end(); ++it) {
             if (it.value().isString() && keys.contains(it.key()) && !it.value().toString().isEmpty())
                 it.value() = it.value().toString() + kHostile;
-            else if (it.value().isObject() || it.value().isArray())
-                it.value() = walk(it.value());
         }
-        return out;
-    };
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return;
-    const QJsonValue changed = walk(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
-    reply.body = (changed.isArray() ? QJsonDocument(changed.toArray()) : QJsonDocument(changed.toObject()))
-                     .toJson(QJsonDocument::Compact);
+    });
 }
 
 // Labels and tooltips of `root` that would read kHostile as markup.

@@ -80,35 +80,19 @@ void pickValue(QWidget* screen, qint64 valueId)
 void serveStockOf(FakeBackend& server, qint64 variationId, const QJsonValue& figure)
 {
     orbel::test::setReplyFilter(server, [variationId, figure](const FakeBackend::Request&, FakeBackend::Reply& reply) {
-        const std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
-            if (value.isArray()) {
-                QJsonArray out;
-                for (const QJsonValue& v : value.toArray())
-                    out.append(walk(v));
-                return out;
+        orbel::test::changeEveryObject(reply, [&](QJsonObject& record) {
+            const bool ours =
+                record.value("id").toInteger() == variationId || record.value("variation_id").toInteger() == variationId;
+            if (!ours || !record.value("variation_location_details").isArray())
+                return;
+            QJsonArray details;
+            for (const QJsonValue& d : record.value("variation_location_details").toArray()) {
+                QJsonObject detail = d.toObject();
+                detail.insert("qty_available", figure);
+                details.append(detail);
             }
-            if (!value.isObject())
-                return value;
-            QJsonObject out = value.toObject();
-            const bool ours = out.value("id").toInteger() == variationId || out.value("variation_id").toInteger() == variationId;
-            for (auto it = out.begin(); it != out.end(); ++it) {
-                if (it.key() == QLatin1String("variation_location_details") && ours) {
-                    QJsonArray details;
-                    for (const QJsonValue& d : it.value().toArray()) {
-                        QJsonObject detail = d.toObject();
-                        detail.insert("qty_available", figure);
-                        details.append(detail);
-                    }
-                    it.value() = details;
-                } else if (it.value().isObject() || it.value().isArray()) {
-                    it.value() = walk(it.value());
-                }
-            }
-            return out;
-        };
-        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-        if (document.isObject())
-            reply.body = QJsonDocument(walk(document.object()).toObject()).toJson(QJsonDocument::Compact);
+            record.insert("variation_location_details", details);
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QLocale>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpServer>
@@ -512,6 +513,34 @@ void setReplyFilter(FakeBackend& server, ReplyFilter filter)
     if (!replyFilters().contains(&server))
         QObject::connect(&server, &QObject::destroyed, [key = &server] { replyFilters().remove(key); });
     replyFilters().insert(&server, std::move(filter));
+}
+
+void changeEveryObject(FakeBackend::Reply& reply, const std::function<void(QJsonObject&)>& change)
+{
+    const std::function<QJsonValue(const QJsonValue&)> walk = [&](const QJsonValue& value) -> QJsonValue {
+        if (value.isArray()) {
+            QJsonArray out;
+            for (const QJsonValue& v : value.toArray())
+                out.append(walk(v));
+            return out;
+        }
+        if (!value.isObject())
+            return value;
+        QJsonObject out = value.toObject();
+        change(out);
+        for (auto it = out.begin(); it != out.end(); ++it) {
+            if (it.value().isObject() || it.value().isArray())
+                it.value() = walk(it.value());
+        }
+        return out;
+    };
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    const QJsonValue changed = walk(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+    reply.body = (changed.isArray() ? QJsonDocument(changed.toArray()) : QJsonDocument(changed.toObject()))
+                     .toJson(QJsonDocument::Compact);
 }
 
 void FakeBackend::processBuffer(QTcpSocket* socket)
