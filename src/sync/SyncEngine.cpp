@@ -706,7 +706,15 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
         co_return;
     }
 
-    setMeta(QStringLiteral("bootstrap_complete"), QStringLiteral("1"));
+    if (!m_bootstrapReady) {
+        // Stored before the screens hear of it, by the ingest queue: its
+        // commit waits for the disk.
+        QFuture<void> completed = m_ingest->writeMeta({{QStringLiteral("bootstrap_complete"), QStringLiteral("1")}});
+        co_await completed;
+        if (!self) {
+            co_return;
+        }
+    }
     setBootstrapReady(true);
     setProgress(1.0);
     setProgressDetail(text(QStringLiteral("splash.ready")));
