@@ -308,7 +308,8 @@ QCoro::Task<> ContactsController::pullRemote()
         NetworkAccess::HttpReply reply;
         try {
             const int perPage = pullPageSize;
-            QCoro::Task<NetworkAccess::HttpReply> request = APIClient::shared().pagedBody(path, page, perPage, extra, bearer);
+            QCoro::Task<NetworkAccess::HttpReply> request =
+                APIClient::shared().pagedBody(path, page, perPage, extra, bearer);
             reply = co_await std::move(request);
         } catch (...) {
             break;

@@ -341,7 +341,8 @@ void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
 
 QFuture<void> BulkIngest::writeMeta(QList<QPair<QString, QString>> values)
 {
-    return commitForAccount(Lane::queue, [values = std::move(values)](SQLiteStore& store) { writeKeys(store, values); });
+    return commitForAccount(Lane::queue,
+                            [values = std::move(values)](SQLiteStore& store) { writeKeys(store, values); });
 }
 
 void BulkIngest::writeKeys(SQLiteStore& store, const QList<QPair<QString, QString>>& values)
@@ -366,7 +367,16 @@ QFuture<void> BulkIngest::runForAccount(Lane lane, std::function<void()> job)
             job();
         }
     };
-    return lane == Lane::queue ? runJob(std::move(guarded)) : QtConcurrent::run(&m_sidePool, std::move(guarded));
+    if (lane == Lane::queue) {
+        return runJob(std::move(guarded));
+    }
+    if (m_engine.bootstrapReady()) {
+        // Later runs write them at once, as they always did: an account
+        // switch then never waits behind them.
+        guarded();
+        return QtFuture::makeReadyFuture();
+    }
+    return QtConcurrent::run(&m_sidePool, std::move(guarded));
 }
 
 QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write)

@@ -96,9 +96,11 @@ public:
     // The same in one commit; the future ends when they are written.
     QFuture<void> writeMeta(QList<QPair<QString, QString>> values);
     // Where a run's own small writes go, so that their commits (each a sync
-    // of the write-ahead log) never hold the main thread: on the queue, behind
-    // the pages queued so far (what certifies them), or beside it, where they
-    // wait for a page's commit at most (what does not follow the pages). The
+    // of the write-ahead log) never hold the main thread during the first
+    // download: on the queue, behind the pages queued so far (what certifies
+    // them), or beside it, where they wait for a page's commit at most (what
+    // does not follow the pages). Once the first download is complete, a
+    // write beside the queue is made at once on the calling thread. The
     // caller awaits the future before it tells the screens.
     enum class Lane { queue, beside };
     // Runs `job` in its lane, unless the account changed since it was handed

@@ -210,12 +210,13 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
     // disk: off the main thread, and done before the screens read them.
     const QVariantMap settingsOut = writes.settings;
     const QList<QPair<QString, QString>> keysOut = writes.keys;
-    QFuture<void> stored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, [settingsOut, keysOut](SQLiteStore& store) {
+    const auto writeAll = [settingsOut, keysOut](SQLiteStore& db) {
         SyncSupport::keepSettings(settingsOut);
-        BulkIngest::writeKeys(store, keysOut);
-    });
-    co_await stored;
-    if (!alive) {
+        BulkIngest::writeKeys(db, keysOut);
+    };
+    QFuture<void> stored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, writeAll);
+    const bool written = co_await m_e.awaitWrite(stored);
+    if (!alive || !written) {
         co_return;
     }
     m_e.setFiscalLabel(QSettings().value(kTaxName).toString());

@@ -136,10 +136,10 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
         fingerprint << textOr(locations.first(), "invoice_layout_id", QString())
                     << textOr(locations.first(), "receipt_printer_type", QString());
     }
-    // Stored on the ingest queue while the taxes are asked for: a commit and
-    // a rewrite of the settings file each wait for the disk.
+    // Stored beside the main thread while the taxes are asked for: a commit
+    // and a rewrite of the settings file each wait for the disk.
     const QVariantMap printSettings{{QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-')}};
-    QFuture<void> sitesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, [sites, printSettings](SQLiteStore& store) {
+    const auto storeSites = [sites, printSettings](SQLiteStore& store) {
         for (const Site& site : sites) {
             runIgnoring(&store,
                         QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE "
@@ -147,7 +147,8 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                         {i64(site.id), site.name, site.json});
         }
         SyncSupport::keepSettings(printSettings);
-    });
+    };
+    QFuture<void> sitesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeSites);
 
     const QString taxPath = QStringLiteral("tax");
     const QJsonObject taxReply = co_await getWithRetries(taxPath, noQuery, token);
@@ -172,7 +173,7 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                       JSONValue::toDouble(tax.value(QStringLiteral("amount")))});
     }
     // The fiscal step below reads the rates back.
-    QFuture<void> taxesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, [rates](SQLiteStore& store) {
+    const auto storeRates = [rates](SQLiteStore& store) {
         runIgnoring(&store, QStringLiteral("DELETE FROM ob_levy"));
         for (const Rate& rate : rates) {
             runIgnoring(&store,
@@ -180,9 +181,11 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                                        "SET name=excluded.name, amount=excluded.amount"),
                         {i64(rate.id), rate.name, rate.amount});
         }
-    });
-    co_await sitesStored;
-    co_await taxesStored;
+    };
+    QFuture<void> taxesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeRates);
+    co_await m_e.awaitWrite(sitesStored);
+    ensureAlive(alive);
+    co_await m_e.awaitWrite(taxesStored);
     ensureAlive(alive);
     m_e.checkCancelled();
     if (m_e.can(jobSheetList)) {
@@ -218,17 +221,22 @@ QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
         {QStringLiteral("repair_metadata"), QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))}};
     QFuture<void> stored = m_e.ingest().commitForAccount(
         BulkIngest::Lane::beside, [lists](SQLiteStore& store) { BulkIngest::writeKeys(store, lists); });
-    co_await stored;
+    co_await m_e.awaitWrite(stored);
+    ensureAlive(alive);
 }
 
 QCoro::Task<> SyncDownloads::storeMeta(QList<QPair<QString, QString>> values)
 {
-    QFuture<void> written = m_e.ingest().writeMeta(std::move(values));
-    // The pages' own rule: awaited before the first download is complete,
-    // queued behind them afterwards.
-    if (!m_e.bootstrapReady()) {
-        co_await written;
+    if (m_e.bootstrapReady()) {
+        // Later runs write them here, as they always did: left on the
+        // queue, they would hold an account switch behind the pages.
+        for (const auto& [key, value] : values) {
+            m_e.setMeta(key, value);
+        }
+        co_return;
     }
+    QFuture<void> written = m_e.ingest().writeMeta(std::move(values));
+    co_await m_e.awaitWrite(written);
 }
 
 QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
@@ -303,9 +311,9 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
             staffRows->append({user.first, user.second});
     }
     AppDatabase* db = &m_e.database();
-    QFuture<void> stored = m_e.ingest().runForAccount(
-        BulkIngest::Lane::beside, [db, categoryRows, staffRows] { db->replaceExpenseStructure(categoryRows, staffRows); });
-    co_await stored;
+    const auto storeLists = [db, categoryRows, staffRows] { db->replaceExpenseStructure(categoryRows, staffRows); };
+    QFuture<void> stored = m_e.ingest().runForAccount(BulkIngest::Lane::beside, storeLists);
+    co_await m_e.awaitWrite(stored);
     ensureAlive(alive);
 }
 

@@ -104,10 +104,9 @@ private:
     // Writes what a contacts listing that ended leaves: its cursor, and for
     // a full one, that the list was read whole.
     QCoro::Task<> recordContactPass(ContactPass done, bool full);
-    // Store keys written in one commit on the ingest queue, behind the pages
-    // queued so far (what they certify); awaited before the first download
-    // is complete, as the pages are. The caller checks that the engine is
-    // still there.
+    // Store keys: during the first download written in one commit on the
+    // ingest queue, behind the pages they certify, and awaited; afterwards
+    // on the main thread. The caller checks that the engine is still there.
     QCoro::Task<> storeMeta(QList<QPair<QString, QString>> values);
     // The total an interrupted listing saw, kept under `key`.
     std::optional<std::int64_t> storedTotal(const QString& key) const;

@@ -111,6 +111,7 @@ TEST_F(SyncFixture, TheFirstDownloadNeverWaitsForAStoreWriteOnTheMainThread)
 
     orbel::test::awaitTask(std::move(run));
     EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::ready);
+    settle();
     EXPECT_EQ(text("SELECT name FROM ob_desk WHERE id=1"), QStringLiteral("Central"));
     EXPECT_EQ(real("SELECT amount FROM ob_levy WHERE id=3"), 7.0);
     EXPECT_EQ(db().meta("bootstrap_complete"), QStringLiteral("1"));
