@@ -14,7 +14,9 @@
 #include "ui/SystemCustomer.h"
 #include "ui/L10n.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSettings>
 #include <QTimer>
 
@@ -291,33 +293,68 @@ QCoro::Task<> ContactsController::pullRemote()
     const QString scope = AppDatabase::shared().activeScopeID();
     const QString path = QStringLiteral("contactapi");
     const QString bearer = *tok;
+    // A page is read, mapped and stored on the sync engine's store queue: its
+    // commit waits for the disk (a sync of the write-ahead log), which on a
+    // busy disk would hold the window for tens of milliseconds a page. The
+    // list is reloaded here once the page is stored.
+    QThreadPool* storing = &SyncEngine::shared().ingestQueue();
+    struct Stored {
+        bool read = false;
+        bool stored = false;
+        qsizetype items = 0;
+        int lastPage = 0;
+    };
     for (int page = 1;; ++page) {
-        APIClient::Page result;
+        NetworkAccess::HttpReply reply;
         try {
             const int perPage = pullPageSize;
-            result = co_await APIClient::shared().paged(path, page, perPage, extra, bearer);
+            QCoro::Task<NetworkAccess::HttpReply> request =
+                APIClient::shared().pagedBody(path, page, perPage, extra, bearer);
+            reply = co_await std::move(request);
         } catch (...) {
             break;
         }
-        if (AppDatabase::shared().activeScopeID() != scope)
+        QFuture<Stored> work = QtConcurrent::run(storing, [reply = std::move(reply), page, scope]() mutable {
+            Stored out;
+            APIClient::Page result;
+            try {
+                result = APIClient::pageFromBody(reply, page, pullPageSize);
+            } catch (...) {
+                return out;
+            }
+            reply = NetworkAccess::HttpReply();
+            out.read = true;
+            out.items = result.items.size();
+            out.lastPage = result.lastPage;
+            if (AppDatabase::shared().activeScopeID() != scope)
+                return out;
+            QList<AppDatabase::DatedContact> batch;
+            batch.reserve(result.items.size());
+            for (const QJsonObject& item : std::as_const(result.items)) {
+                if (const std::optional<LocalContact> contact = pulledContact(item))
+                    batch.append({*contact, std::nullopt});
+            }
+            AppDatabase::shared().upsertContacts(batch);
+            out.stored = true;
+            return out;
+        });
+        const Stored done = co_await work;
+        if (!done.read || !done.stored)
             break;
-        QList<AppDatabase::DatedContact> batch;
-        batch.reserve(result.items.size());
-        for (const QJsonObject& item : std::as_const(result.items)) {
-            if (const std::optional<LocalContact> contact = pulledContact(item))
-                batch.append({*contact, std::nullopt});
-        }
-        AppDatabase::shared().upsertContacts(batch);
         if (self) {
             self->reload();
             if (page == 1)
                 self->setPulling(false);
         }
-        if (result.items.isEmpty() || page >= result.lastPage || page + 1 > pullMaxPages)
+        if (done.items == 0 || page >= done.lastPage || page + 1 > pullMaxPages)
             break;
     }
-    if (AppDatabase::shared().activeScopeID() == scope)
-        AppDatabase::shared().flushContactsCache();
+    // The contacts' side file, written and flushed to disk, likewise.
+    QFuture<void> flushed = QtConcurrent::run(storing, [scope] {
+        if (AppDatabase::shared().activeScopeID() == scope)
+            AppDatabase::shared().flushContactsCache();
+    });
+    co_await flushed;
     if (self)
         self->setPulling(false);
 }

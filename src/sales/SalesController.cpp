@@ -264,10 +264,12 @@ QList<RemoteSale> SalesController::keptByMode(const QList<RemoteSale>& rows) con
 void SalesController::refreshLocalRows()
 {
     *m_localRows = AppDatabase::shared().sales(kLocalWindow);
-    setRows(listedRows(m_lastRemote, m_search.trimmed(), m_lastAnswered));
+    // The tickets just read, not a second read of the same rows.
+    setRows(listedRows(m_lastRemote, m_search.trimmed(), m_lastAnswered, m_localRows.get()));
 }
 
-QList<RemoteSale> SalesController::listedRows(const QList<RemoteSale>& remote, const QString& search, bool answered) const
+QList<RemoteSale> SalesController::listedRows(const QList<RemoteSale>& remote, const QString& search, bool answered,
+                                              const QList<LocalSale>* tickets) const
 {
     QSet<qint64> fromServer;
     for (const RemoteSale& row : remote)
@@ -276,7 +278,9 @@ QList<RemoteSale> SalesController::listedRows(const QList<RemoteSale>& remote, c
     // same dates and payment state.
     const std::optional<DocumentFilters::Bounds> bounds = m_filters.dateBounds();
     QList<RemoteSale> kept;
-    for (const RemoteSale& row : mergedRows(remote, search, answered)) {
+    const QList<RemoteSale> merged =
+        tickets ? mergedRows(remote, *tickets, search, answered) : mergedRows(remote, search, answered);
+    for (const RemoteSale& row : merged) {
         if (!fromServer.contains(row.id)) {
             const QString day = row.date.left(10);
             if (bounds && (day < bounds->start || day > bounds->end))
@@ -357,14 +361,18 @@ std::optional<RemoteSale> SalesController::mapSale(const QJsonObject& given)
 
 QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, const QString& search, bool answered)
 {
+    return mergedRows(remote, AppDatabase::shared().sales(kLocalWindow), search, answered);
+}
+
+QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, const QList<LocalSale>& tickets,
+                                              const QString& search, bool answered)
+{
     QList<RemoteSale> list = remote;
     QSet<qint64> ids;
     ids.reserve(remote.size() + kLocalWindow);
     for (const RemoteSale& row : remote)
         ids.insert(row.id);
-    AppDatabase& db = AppDatabase::shared();
-    const QList<LocalSale> tickets = db.sales(kLocalWindow);
-    const QHash<qint64, QJsonObject> states = db.cachedSaleStates(kLocalWindow);
+    const QHash<qint64, QJsonObject> states = AppDatabase::shared().cachedSaleStates(kLocalWindow);
     for (const LocalSale& ticket : tickets) {
         const qint64 id = ticket.serverId ? *ticket.serverId : -ticket.id;
         // A copy given up here is no sale of this list: the server's, when it

@@ -99,10 +99,14 @@ public:
     // of a server sale may lie outside the period, payment or location asked
     // for. Without it (no answer), every local sale is listed.
     static QList<RemoteSale> mergedRows(const QList<RemoteSale>& remote, const QString& search, bool answered = false);
+    // The same with the local tickets already read (the newest 200).
+    static QList<RemoteSale> mergedRows(const QList<RemoteSale>& remote, const QList<LocalSale>& tickets,
+                                        const QString& search, bool answered);
     // What the list shows: the server's rows of the last answer (none when
     // it did not answer), this computer's sales within the filters, of the
-    // document mode.
-    QList<RemoteSale> listedRows(const QList<RemoteSale>& remote, const QString& search, bool answered) const;
+    // document mode. The local tickets are read again unless given.
+    QList<RemoteSale> listedRows(const QList<RemoteSale>& remote, const QString& search, bool answered,
+                                 const QList<LocalSale>* tickets = nullptr) const;
     static std::optional<QUrl> invoiceURL(const QJsonObject& sale);
     // Whether a row belongs to a document mode ("sales", "drafts",
     // "quotations", "suspended").

@@ -88,6 +88,9 @@ BulkIngest::BulkIngest(SyncRunContext& engine)
     m_pool.setObjectName(QStringLiteral("org.orbelpos.OrbelPos.ingest"));
     m_mapPool.setMaxThreadCount(2);
     m_mapPool.setObjectName(QStringLiteral("org.orbelpos.OrbelPos.ingest-map"));
+    // One thread: a run's writes beside the queue land in the order given.
+    m_sidePool.setMaxThreadCount(1);
+    m_sidePool.setObjectName(QStringLiteral("org.orbelpos.OrbelPos.ingest-side"));
 }
 
 BulkIngest::~BulkIngest()
@@ -102,6 +105,9 @@ void BulkIngest::waitForDone()
     // waits for the ingest thread.
     m_pool.waitForDone();
     m_mapPool.waitForDone();
+    // Its writes wait for the ingest thread's commit at most, never for
+    // the pools above.
+    m_sidePool.waitForDone();
 }
 
 QCoro::Task<> BulkIngest::ingest(Kind kind, QList<QJsonObject> page)
@@ -222,6 +228,9 @@ QCoro::Task<> BulkIngest::drain()
     // The queue is serial: a no-op job ends after everything queued before it.
     QFuture<void> done = runJob([] {});
     co_await done;
+    // And the writes beside it (one thread, likewise in order).
+    QFuture<void> beside = QtConcurrent::run(&m_sidePool, [] {});
+    co_await beside;
 }
 
 void BulkIngest::discardQueued()
@@ -327,25 +336,78 @@ void BulkIngest::refreshCatalogSearchAfterPass()
 
 void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
 {
+    writeMeta(std::move(values));
+}
+
+QFuture<void> BulkIngest::writeMeta(QList<QPair<QString, QString>> values)
+{
+    return commitForAccount(Lane::queue,
+                            [values = std::move(values)](SQLiteStore& store) { writeKeys(store, values); });
+}
+
+void BulkIngest::writeKeys(SQLiteStore& store, const QList<QPair<QString, QString>>& values)
+{
+    for (const auto& [key, value] : values) {
+        try {
+            store.run(QStringLiteral("INSERT INTO ob_kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET "
+                                     "value=excluded.value"),
+                      {key, value});
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "store key not written:" << key << e.what();
+        }
+    }
+}
+
+QFuture<void> BulkIngest::runForAccount(Lane lane, std::function<void()> job)
+{
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.database().activeScopeID();
-    startJob([this, values = std::move(values), generation, scope] {
-        if (stale(generation, scope)) {
-            return;
+    auto guarded = [this, job = std::move(job), generation, scope] {
+        if (!stale(generation, scope)) {
+            job();
         }
+    };
+    if (lane == Lane::queue) {
+        return runJob(std::move(guarded));
+    }
+    if (m_engine.bootstrapReady()) {
+        // Later runs write them at once, as they always did: an account
+        // switch then never waits behind them.
+        guarded();
+        return QtFuture::makeReadyFuture();
+    }
+    return QtConcurrent::run(&m_sidePool, std::move(guarded));
+}
+
+QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write)
+{
+    return runForAccount(lane, [this, write = std::move(write)] {
         const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
         if (!store || !store->isOpen()) {
             return;
         }
         QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
-        for (const auto& [key, value] : values) {
+        const QString savepoint = QStringLiteral("orbel_run_writes");
+        try {
+            store->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "store writes not begun:" << e.what();
+            return;
+        }
+        try {
+            write(*store);
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "store writes undone:" << e.what();
             try {
-                store->run(QStringLiteral("INSERT INTO ob_kv(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET "
-                                          "value=excluded.value"),
-                           {key, value});
-            } catch (const std::exception& e) {
-                qCWarning(lcSync) << "store key not written:" << key << e.what();
+                store->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+            } catch (const std::exception&) {
+                // The release below ends the savepoint either way.
             }
+        }
+        try {
+            store->exec(QStringLiteral("RELEASE ") + savepoint);
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "store writes not committed:" << e.what();
         }
     });
 }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class SQLiteStore;
 class SyncRunContext;
 
 // Turns pages of server rows into rows of the local store, on the engine's
@@ -92,6 +93,24 @@ public:
     // Writes store keys ("ob_kv") on the queue, behind the pages queued so
     // far, so a resume cursor never runs ahead of the pages it follows.
     void queueMeta(QList<QPair<QString, QString>> values);
+    // The same in one commit; the future ends when they are written.
+    QFuture<void> writeMeta(QList<QPair<QString, QString>> values);
+    // Where a run's own small writes go, so that their commits (each a sync
+    // of the write-ahead log) never hold the main thread during the first
+    // download: on the queue, behind the pages queued so far (what certifies
+    // them), or beside it, where they wait for a page's commit at most (what
+    // does not follow the pages). Once the first download is complete, a
+    // write beside the queue is made at once on the calling thread. The
+    // caller awaits the future before it tells the screens.
+    enum class Lane { queue, beside };
+    // Runs `job` in its lane, unless the account changed since it was handed
+    // over.
+    QFuture<void> runForAccount(Lane lane, std::function<void()> job);
+    // `write` in one commit, in its lane, for the account it was handed over
+    // for. Its statements report their own failures; one that throws undoes it.
+    QFuture<void> commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write);
+    // The keys' statements, each failure logged (inside such a commit).
+    static void writeKeys(SQLiteStore& store, const QList<QPair<QString, QString>>& values);
 
     // ---- row mapping (pure) ----
 
@@ -156,6 +175,8 @@ private:
     QThreadPool m_pool;
     // Maps pages to store rows beside the ingest thread.
     QThreadPool m_mapPool;
+    // A run's own small writes that do not follow the pages (Lane::beside).
+    QThreadPool m_sidePool;
     std::atomic<quint64> m_generation{0};
     // A full product pass records what it sees. Touched only on the ingest
     // thread.

@@ -4,11 +4,14 @@
 #include "SyncLogging.h"
 #include "SyncSupport_p.h"
 
+#include "BulkIngest.h"
+
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSettings>
@@ -42,25 +45,25 @@ FiscalSettingsDownload::FiscalSettingsDownload(SyncRunContext& engine)
 {
 }
 
-void FiscalSettingsDownload::storeEnableInlineTax(bool value)
+void FiscalSettingsDownload::storeEnableInlineTax(Writes& writes, bool value)
 {
-    SyncSupport::keepSetting(QStringLiteral("orbelpos_enable_inline_tax"), value);
-    m_e.setMeta(QStringLiteral("enable_inline_tax"), value ? QStringLiteral("1") : QStringLiteral("0"));
+    writes.settings.insert(QStringLiteral("orbelpos_enable_inline_tax"), value);
+    writes.keys.append({QStringLiteral("enable_inline_tax"), value ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
-void FiscalSettingsDownload::storeDisableOrderTax(bool value)
+void FiscalSettingsDownload::storeDisableOrderTax(Writes& writes, bool value)
 {
-    SyncSupport::keepSetting(QStringLiteral("orbelpos_disable_order_tax"), value);
-    m_e.setMeta(QStringLiteral("disable_order_tax"), value ? QStringLiteral("1") : QStringLiteral("0"));
+    writes.settings.insert(QStringLiteral("orbelpos_disable_order_tax"), value);
+    writes.keys.append({QStringLiteral("disable_order_tax"), value ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
-void FiscalSettingsDownload::storeTypes(const FiscalProfileHooks::IdentityTypes& types)
+void FiscalSettingsDownload::storeTypes(Writes& writes, const FiscalProfileHooks::IdentityTypes& types)
 {
     QVariantList list;
     for (const auto& [code, label] : types) {
         list.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("label"), label}});
     }
-    SyncSupport::keepSetting(QStringLiteral("orbelpos_identity_types"), list);
+    writes.settings.insert(QStringLiteral("orbelpos_identity_types"), list);
 }
 
 QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
@@ -73,6 +76,8 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
     QString taxName;
     QString taxLabel;
     FiscalProfileHooks::IdentityTypes types = defaultTypes();
+    // Everything is written at the end, at once, on the ingest queue.
+    Writes writes;
 
     std::optional<QJsonObject> config;
     try {
@@ -90,7 +95,7 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         const QJsonObject d = dataOrReply(*config);
         configFlag = JSONValue::toBool(d.value(QStringLiteral("facturacion_enabled"))).value_or(false);
         if (const auto wait = JSONValue::toBool(d.value(QStringLiteral("fiscal_wait_enabled")))) {
-            SyncSupport::keepSetting(kWait, *wait);
+            writes.settings.insert(kWait, *wait);
         }
         const QJsonObject setting = d.value(QStringLiteral("setting")).toObject();
         std::optional<QJsonObject> active;
@@ -120,9 +125,9 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         }
     }
 
-    QSettings settings;
     if (!configRead) {
         // Keep what the last good download stored.
+        const QSettings settings;
         taxLabel = settings.value(kLabel).toString();
         taxName = settings.value(kTaxName).toString();
     }
@@ -154,7 +159,7 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         inlineTax = m_hooks.parseInlineTax ? m_hooks.parseInlineTax(b, pos) : std::nullopt;
         if (m_hooks.parseDisableOrderTax) {
             if (const auto disable = m_hooks.parseDisableOrderTax(pos)) {
-                storeDisableOrderTax(*disable);
+                storeDisableOrderTax(writes, *disable);
             }
         }
         defaultTax = JSONValue::toInt(b.value(QStringLiteral("default_sales_tax")));
@@ -186,21 +191,34 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
     }
 
     if (configRead) {
-        settings.setValue(kEnabled, configFlag || types.size() >= 2);
+        writes.settings.insert(kEnabled, configFlag || types.size() >= 2);
     }
     if (inlineTax) {
-        storeEnableInlineTax(*inlineTax);
+        storeEnableInlineTax(writes, *inlineTax);
     }
     if (defaultTax) {
-        settings.setValue(kDefaultTax, static_cast<qlonglong>(*defaultTax));
+        writes.settings.insert(kDefaultTax, static_cast<qlonglong>(*defaultTax));
     }
-    settings.setValue(kLabel, taxLabel);
-    settings.setValue(kTaxName, taxName);
+    writes.settings.insert(kLabel, taxLabel);
+    writes.settings.insert(kTaxName, taxName);
     if (configRead) {
-        settings.setValue(kIdentity, code);
-        storeTypes(types);
+        writes.settings.insert(kIdentity, code);
+        storeTypes(writes, types);
     }
 
-    m_e.setFiscalLabel(settings.value(kTaxName).toString());
+    // The settings file's rewrite and the store's commit each wait for the
+    // disk: off the main thread, and done before the screens read them.
+    const QVariantMap settingsOut = writes.settings;
+    const QList<QPair<QString, QString>> keysOut = writes.keys;
+    const auto writeAll = [settingsOut, keysOut](SQLiteStore& db) {
+        SyncSupport::keepSettings(settingsOut);
+        BulkIngest::writeKeys(db, keysOut);
+    };
+    QFuture<void> stored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, writeAll);
+    const bool written = co_await m_e.awaitWrite(stored);
+    if (!alive || !written) {
+        co_return;
+    }
+    m_e.setFiscalLabel(QSettings().value(kTaxName).toString());
     m_e.refreshFiscalFromSettings();
 }

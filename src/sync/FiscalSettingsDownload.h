@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -30,7 +31,7 @@ struct FiscalProfileHooks {
 };
 
 // Downloads the fiscal configuration and the business details once per
-// structure download and writes this Mac's fiscal settings. When the
+// structure download and writes this computer's fiscal settings. When the
 // configuration request fails, the stored fiscal settings are kept (a
 // passing network fault must not switch e-invoicing off).
 class FiscalSettingsDownload
@@ -42,13 +43,18 @@ public:
 
     void setHooks(FiscalProfileHooks hooks) { m_hooks = std::move(hooks); }
 
+private:
+    // What a download writes: program settings and the account's keys.
+    struct Writes {
+        QVariantMap settings;
+        QList<QPair<QString, QString>> keys;
+    };
     // The switches and identity types as the UI kit stores them (settings and
     // the account's key/value table).
-    void storeEnableInlineTax(bool value);
-    void storeDisableOrderTax(bool value);
-    static void storeTypes(const FiscalProfileHooks::IdentityTypes& types);
+    static void storeEnableInlineTax(Writes& writes, bool value);
+    static void storeDisableOrderTax(Writes& writes, bool value);
+    static void storeTypes(Writes& writes, const FiscalProfileHooks::IdentityTypes& types);
 
-private:
     SyncRunContext& m_e;
     FiscalProfileHooks m_hooks;
 };

@@ -114,30 +114,41 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
     ensureAlive(alive);
     m_e.checkCancelled();
     const QList<QJsonObject> locations = JSONValue::toArray(locationsReply.value(QStringLiteral("data")));
-    {
-        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
-        for (const QJsonObject& location : locations) {
-            const auto id = JSONValue::toInt(location.value(QStringLiteral("id")));
-            if (!id) {
-                continue;
-            }
-            const QString name = LocalLocation::serverName(location, QStringLiteral("Sucursal %1").arg(*id));
-            QString json = QString::fromUtf8(QJsonDocument(location).toJson(QJsonDocument::Compact));
-            if (json.isEmpty()) {
-                json = QStringLiteral("{}");
-            }
-            runIgnoring(store.get(),
-                        QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE "
-                                       "SET name=excluded.name, json=excluded.json"),
-                        {i64(*id), name, json});
+    struct Site {
+        std::int64_t id;
+        QString name;
+        QString json;
+    };
+    QList<Site> sites;
+    for (const QJsonObject& location : locations) {
+        const auto id = JSONValue::toInt(location.value(QStringLiteral("id")));
+        if (!id) {
+            continue;
         }
+        QString json = QString::fromUtf8(QJsonDocument(location).toJson(QJsonDocument::Compact));
+        if (json.isEmpty()) {
+            json = QStringLiteral("{}");
+        }
+        sites.append({*id, LocalLocation::serverName(location, QStringLiteral("Sucursal %1").arg(*id)), json});
     }
     QStringList fingerprint{QStringLiteral("fmt-1")};
     if (!locations.isEmpty()) {
         fingerprint << textOr(locations.first(), "invoice_layout_id", QString())
                     << textOr(locations.first(), "receipt_printer_type", QString());
     }
-    SyncSupport::keepSetting(QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-'));
+    // Stored beside the main thread while the taxes are asked for: a commit
+    // and a rewrite of the settings file each wait for the disk.
+    const QVariantMap printSettings{{QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-')}};
+    const auto storeSites = [sites, printSettings](SQLiteStore& store) {
+        for (const Site& site : sites) {
+            runIgnoring(&store,
+                        QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE "
+                                       "SET name=excluded.name, json=excluded.json"),
+                        {i64(site.id), site.name, site.json});
+        }
+        SyncSupport::keepSettings(printSettings);
+    };
+    QFuture<void> sitesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeSites);
 
     const QString taxPath = QStringLiteral("tax");
     const QJsonObject taxReply = co_await getWithRetries(taxPath, noQuery, token);
@@ -161,16 +172,22 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                           : QStringLiteral("Impuesto"),
                       JSONValue::toDouble(tax.value(QStringLiteral("amount")))});
     }
-    {
-        const std::shared_ptr<SQLiteStore> store = m_e.database().store();
-        runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_levy"));
+    // The fiscal step below reads the rates back.
+    const auto storeRates = [rates](SQLiteStore& store) {
+        runIgnoring(&store, QStringLiteral("DELETE FROM ob_levy"));
         for (const Rate& rate : rates) {
-            runIgnoring(store.get(),
+            runIgnoring(&store,
                         QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE "
                                        "SET name=excluded.name, amount=excluded.amount"),
                         {i64(rate.id), rate.name, rate.amount});
         }
-    }
+    };
+    QFuture<void> taxesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeRates);
+    co_await m_e.awaitWrite(sitesStored);
+    ensureAlive(alive);
+    co_await m_e.awaitWrite(taxesStored);
+    ensureAlive(alive);
+    m_e.checkCancelled();
     if (m_e.can(jobSheetList)) {
         co_await pullRepairMetadata(token);
     }
@@ -200,8 +217,26 @@ QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
     if (!metadata.value(QStringLiteral("locations")).isArray() && !metadata.value(QStringLiteral("statuses")).isArray()) {
         co_return;
     }
-    m_e.database().setMeta(QStringLiteral("repair_metadata"),
-                      QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
+    const QList<QPair<QString, QString>> lists{
+        {QStringLiteral("repair_metadata"), QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))}};
+    QFuture<void> stored = m_e.ingest().commitForAccount(
+        BulkIngest::Lane::beside, [lists](SQLiteStore& store) { BulkIngest::writeKeys(store, lists); });
+    co_await m_e.awaitWrite(stored);
+    ensureAlive(alive);
+}
+
+QCoro::Task<> SyncDownloads::storeMeta(QList<QPair<QString, QString>> values)
+{
+    if (m_e.bootstrapReady()) {
+        // Later runs write them here, as they always did: left on the
+        // queue, they would hold an account switch behind the pages.
+        for (const auto& [key, value] : values) {
+            m_e.setMeta(key, value);
+        }
+        co_return;
+    }
+    QFuture<void> written = m_e.ingest().writeMeta(std::move(values));
+    co_await m_e.awaitWrite(written);
 }
 
 QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
@@ -275,7 +310,11 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
         for (const auto& user : users)
             staffRows->append({user.first, user.second});
     }
-    m_e.database().replaceExpenseStructure(categoryRows, staffRows);
+    AppDatabase* db = &m_e.database();
+    const auto storeLists = [db, categoryRows, staffRows] { db->replaceExpenseStructure(categoryRows, staffRows); };
+    QFuture<void> stored = m_e.ingest().runForAccount(BulkIngest::Lane::beside, storeLists);
+    co_await m_e.awaitWrite(stored);
+    ensureAlive(alive);
 }
 
 // ---- retries and paging ---------------------------------------------------------------
@@ -725,8 +764,11 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
             const std::optional<quint64> runListing;
             co_await pullProductPages(token, true, runListing);
             ensureAlive(alive);
-            m_e.setMeta(QStringLiteral("products_updated_after"), SyncSupport::sqlNow(m_e.clock().now()));
-            m_e.setMeta(QStringLiteral("products_full_ok"), QStringLiteral("1"));
+            const QList<QPair<QString, QString>> listed{
+                {QStringLiteral("products_updated_after"), SyncSupport::sqlNow(m_e.clock().now())},
+                {QStringLiteral("products_full_ok"), QStringLiteral("1")}};
+            co_await storeMeta(listed);
+            ensureAlive(alive);
         }
     }
     m_e.setCatalogReady(m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) > 0);
@@ -769,20 +811,24 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
     // The side file is written on the ingest queue, after the pages.
     co_await m_e.ingest().flushContacts(!bootstrapped);
     ensureAlive(alive);
-    recordContactPass(done, fullContacts);
+    co_await recordContactPass(done, fullContacts);
 }
 
-void SyncDownloads::recordContactPass(const ContactPass& done, bool full)
+QCoro::Task<> SyncDownloads::recordContactPass(ContactPass done, bool full)
 {
     // A listing that never held still may have let a contact slip between
     // its pages: the cursor stays, and a full one is not complete.
     if (!done.complete) {
-        return;
+        co_return;
     }
+    QList<QPair<QString, QString>> values;
     if (!done.cursor.isEmpty()) {
-        m_e.setMeta(QStringLiteral("contacts_updated_after"), done.cursor);
+        values.append({QStringLiteral("contacts_updated_after"), done.cursor});
     }
     if (full) {
-        m_e.setMeta(QStringLiteral("contacts_full_ok"), QStringLiteral("1"));
+        values.append({QStringLiteral("contacts_full_ok"), QStringLiteral("1")});
+    }
+    if (!values.isEmpty()) {
+        co_await storeMeta(values);
     }
 }

@@ -103,7 +103,11 @@ private:
 
     // Writes what a contacts listing that ended leaves: its cursor, and for
     // a full one, that the list was read whole.
-    void recordContactPass(const ContactPass& done, bool full);
+    QCoro::Task<> recordContactPass(ContactPass done, bool full);
+    // Store keys: during the first download written in one commit on the
+    // ingest queue, behind the pages they certify, and awaited; afterwards
+    // on the main thread. The caller checks that the engine is still there.
+    QCoro::Task<> storeMeta(QList<QPair<QString, QString>> values);
     // The total an interrupted listing saw, kept under `key`.
     std::optional<std::int64_t> storedTotal(const QString& key) const;
     static QString totalText(const Position& position);

@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QFutureWatcher>
 #include <QTimer>
 
 #include <cmath>
@@ -706,7 +707,20 @@ QCoro::Task<> SyncEngine::run(QString bearer, QString reason)
         co_return;
     }
 
-    setMeta(QStringLiteral("bootstrap_complete"), QStringLiteral("1"));
+    if (!m_bootstrapReady) {
+        // Stored before the screens hear of it, by the ingest queue: its
+        // commit waits for the disk.
+        QFuture<void> completed = m_ingest->writeMeta({{QStringLiteral("bootstrap_complete"), QStringLiteral("1")}});
+        const bool written = co_await awaitWrite(completed);
+        if (!self) {
+            co_return;
+        }
+        if (!written) {
+            const std::exception_ptr cancelled = std::make_exception_ptr(SyncSupport::SyncCancelled());
+            co_await failRun(cancelled);
+            co_return;
+        }
+    }
     setBootstrapReady(true);
     setProgress(1.0);
     setProgressDetail(text(QStringLiteral("splash.ready")));
@@ -779,6 +793,24 @@ QCoro::Task<bool> SyncEngine::pause(std::chrono::milliseconds ms)
     connect(this, &SyncEngine::cancelRequested, &timer, [&timer] { timer.start(0); });
     timer.start(m_clock->realDelay(ms));
     co_await timer;
+    co_return self && !(control && control->cancelled);
+}
+
+QCoro::Task<bool> SyncEngine::awaitWrite(QFuture<void> written)
+{
+    const std::shared_ptr<RunControl> control = m_run;
+    const QPointer<SyncEngine> self(this);
+    if (!written.isFinished() && !(control && control->cancelled)) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        QFutureWatcher<void> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, &timer, [&timer] { timer.start(0); });
+        // An account switch does not wait behind a write held up by the
+        // store's lock.
+        connect(this, &SyncEngine::cancelRequested, &timer, [&timer] { timer.start(0); });
+        watcher.setFuture(written);
+        co_await timer;
+    }
     co_return self && !(control && control->cancelled);
 }
 

@@ -326,6 +326,7 @@ private:
 
     // Pause of the run: false when the run was cancelled meanwhile.
     QCoro::Task<bool> pause(std::chrono::milliseconds ms) override;
+    QCoro::Task<bool> awaitWrite(QFuture<void> written) override;
     // Throws SyncCancelled when the running sync was asked to stop.
     void checkCancelled() const override;
     bool runCancelled() const override;

@@ -31,7 +31,8 @@ QCoro::Task<> SyncDownloads::pullYearSales(QString token)
                           BulkIngest::Kind::sales, !bootstrapped, bootstrapped, {}};
     co_await pageThrough(listing, token);
     ensureAlive(alive);
-    m_e.setMeta(QStringLiteral("sales_year_ok"), start);
+    const QList<QPair<QString, QString>> listed{{QStringLiteral("sales_year_ok"), start}};
+    co_await storeMeta(listed);
 }
 
 // ---- background pass ----------------------------------------------------------------------------
@@ -88,7 +89,10 @@ QCoro::Task<> SyncDownloads::finishCatalogInBackground(QString token, quint64 ge
             if (stale()) {
                 co_return;
             }
-            recordContactPass(done, true);
+            co_await recordContactPass(done, true);
+            if (stale()) {
+                co_return;
+            }
             m_e.bumpCatalogTick();
         }
     }

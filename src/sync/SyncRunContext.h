@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,9 @@ public:
 
     // The run: its cancellation, pauses, and the background passes' staleness.
     virtual QCoro::Task<bool> pause(std::chrono::milliseconds ms) = 0;
+    // Waits for a write handed to another thread; a cancel request ends the
+    // wait at once (false), the write going on by itself.
+    virtual QCoro::Task<bool> awaitWrite(QFuture<void> written) = 0;
     virtual void checkCancelled() const = 0;
     virtual bool runCancelled() const = 0;
     virtual bool backgroundStale(quint64 generation) const = 0;

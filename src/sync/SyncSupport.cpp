@@ -149,11 +149,27 @@ QString dayBefore(const QString& date)
     return QLocale::c().toString(parsed.addDays(-1), QStringLiteral("yyyy-MM-dd"));
 }
 
-void keepSetting(const QString& key, const QVariant& value)
+namespace {
+
+bool sameSetting(const QVariant& stored, const QVariant& wanted)
+{
+    if (stored == wanted)
+        return true;
+    // Read back from the file, a flag or a number is text.
+    return stored.typeId() == QMetaType::QString && wanted.typeId() != QMetaType::QVariantList
+           && wanted.typeId() != QMetaType::QVariantMap && wanted.canConvert<QString>()
+           && stored.toString() == wanted.toString();
+}
+
+} // namespace
+
+void keepSettings(const QVariantMap& values)
 {
     QSettings settings;
-    if (settings.value(key) != value)
-        settings.setValue(key, value);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!sameSetting(settings.value(it.key()), it.value()))
+            settings.setValue(it.key(), it.value());
+    }
 }
 
 } // namespace SyncSupport

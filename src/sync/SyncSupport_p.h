@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <cstdint>
 
@@ -37,10 +38,11 @@ public:
 // the Spanish sentence of a transport, reply-format or file error, the
 // store's message, else the exception's own text.
 QString describe(std::exception_ptr error);
-// Sets a program setting only when it changes: each write rewrites and
-// flushes the settings file on the calling thread (the GUI thread during a
-// sync), where a busy disk makes it a stall of tens of milliseconds.
-void keepSetting(const QString& key, const QVariant& value);
+// Sets program settings, only those that change, in one write of the
+// settings file, which rewrites and flushes it on the calling thread: a
+// download calls it on its ingest queue, never on the main thread, where a
+// busy disk makes it a stall of tens of milliseconds.
+void keepSettings(const QVariantMap& values);
 
 // True for AuthError::server("busy:...").
 bool isBusy(std::exception_ptr error);

@@ -11,7 +11,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using orbel::test::awaitTask;
 using orbel::test::ContactsShop;
@@ -139,6 +145,44 @@ TEST_F(ContactsFixture, PullShowsLoadingUntilTheFirstPageIsStoredThenWritesTheSi
     pulling.clear();
     awaitTask(vm->pullRemote());
     EXPECT_TRUE(pulling.isEmpty());
+}
+
+// A page is stored beside the window, whose commit waits for the disk:
+// while another thread holds the store's write lock, the window goes on
+// turning; the page lands, and the list shows it, once the lock is let go.
+TEST_F(ContactsFixture, PullStoresItsPagesBesideTheWindow)
+{
+    shop->ownContacts = customers(100);
+    std::atomic<bool> letGo{false};
+    QSemaphore held;
+    std::thread writer([&] {
+        QMutexLocker lock(&SQLiteStore::writeLock());
+        held.release();
+        // Let go by the test, or after a while if the window is stuck
+        // waiting for it (and the test cannot say so).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!letGo && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    held.acquire();
+    QCoro::Task<> pull = vm->pullRemote();
+    const bool asked = orbel::test::waitFor(
+        [&] { return server.requestCount("GET", QStringLiteral("contactapi")) >= 1; }, 4000);
+    bool turned = false;
+    QTimer::singleShot(200, [&turned] { turned = true; });
+    const bool stillTurning = orbel::test::waitFor([&turned] { return turned; }, 3000);
+    const bool stillHeld = !letGo;
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 0);
+    letGo = true;
+    writer.join();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stillTurning);
+    EXPECT_TRUE(stillHeld);
+
+    awaitTask(std::move(pull));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 100);
+    EXPECT_EQ(vm->rows().size(), 80);
+    EXPECT_FALSE(vm->pulling());
 }
 
 TEST_F(ContactsFixture, PullMapsLooseItems)

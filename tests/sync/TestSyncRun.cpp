@@ -5,6 +5,7 @@
 
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
+#include "store/SQLiteStore.h"
 #include "sync/BulkIngest.h"
 #include "sync/ConnectivityMonitor.h"
 #include "sync/StoreOpeningHold.h"
@@ -78,6 +79,44 @@ TEST_F(SyncFixture, BootstrapOfAFreshAccountFetchesInOrderAndSetsTheFlags)
 // A product without variations that the server prices nowhere is stored
 // with its price missing (shown "—", refused at the counter), as the
 // catalogue stores one, never at $0.00.
+// The first download's own small writes (locations, taxes, the fiscal
+// settings) are made beside the main thread: while another thread holds the
+// store's write lock, the window keeps turning and the download goes on
+// asking the server; the rows land when the lock is let go, before the run
+// says it is ready.
+TEST_F(SyncFixture, TheFirstDownloadNeverWaitsForAStoreWriteOnTheMainThread)
+{
+    serveAccount();
+    std::atomic<bool> letGo{false};
+    QSemaphore held;
+    std::thread writer([&] {
+        QMutexLocker lock(&SQLiteStore::writeLock());
+        held.release();
+        // Let go by the test, or after a while if the main thread is stuck
+        // waiting for it (and the test cannot say so).
+        const auto until = std::chrono::steady_clock::now() + 8s;
+        while (!letGo && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    held.acquire();
+    QCoro::Task<> run = m_engine->syncNow(QStringLiteral("bootstrap"));
+    const bool taxesAsked = orbel::test::waitFor([&] { return requestLog().contains("GET tax"); }, 4000);
+    const bool stillHeld = !letGo;
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_desk"), 0);
+    letGo = true;
+    writer.join();
+    EXPECT_TRUE(taxesAsked);
+    EXPECT_TRUE(stillHeld);
+
+    orbel::test::awaitTask(std::move(run));
+    EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::ready);
+    settle();
+    EXPECT_EQ(text("SELECT name FROM ob_desk WHERE id=1"), QStringLiteral("Central"));
+    EXPECT_EQ(real("SELECT amount FROM ob_levy WHERE id=3"), 7.0);
+    EXPECT_EQ(db().meta("bootstrap_complete"), QStringLiteral("1"));
+}
+
 TEST_F(SyncFixture, AProductWithoutVariationsIsStoredWithItsPriceMissing)
 {
     serveAccount();
