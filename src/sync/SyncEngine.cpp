@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -144,8 +145,14 @@ QCoro::Task<> SyncEngine::syncNow(QString reason)
         co_return;
     if (m_switching > 0) {
         // The store is about to move: a run started now would write the
-        // leaving account's pages into the next account's database.
-        qCInfo(lcSync) << "sync request" << reason << "dropped during an account switch";
+        // leaving account's pages into the next account's database. A first
+        // download (the splash waits on it) is asked again after the switch.
+        if (reason == QLatin1String("bootstrap")) {
+            m_bootstrapAskedDuringSwitch = true;
+            qCInfo(lcSync) << "sync request" << reason << "waits for the account switch";
+        } else {
+            qCInfo(lcSync) << "sync request" << reason << "dropped during an account switch";
+        }
         co_return;
     }
     if (!m_isOnline) {
@@ -222,8 +229,14 @@ QCoro::Task<> SyncEngine::prepareForAccountSwitch()
     // or a connectivity change would otherwise start a run nobody cancels.
     ++m_switching;
     const auto release = qScopeGuard([self] {
-        if (self) {
-            --self->m_switching;
+        if (self && --self->m_switching == 0 && std::exchange(self->m_bootstrapAskedDuringSwitch, false)) {
+            // Through the event loop: the caller puts the next account's
+            // store in place as soon as the switch returns.
+            QTimer::singleShot(0, self.data(), [engine = self.data()] {
+                if (engine->m_switching == 0 && !engine->m_bootstrapReady && engine->m_isOnline) {
+                    engine->syncNow(QStringLiteral("bootstrap"));
+                }
+            });
         }
     });
     Q_EMIT accountSwitching();

@@ -392,6 +392,9 @@ private:
     int m_backgroundRunning = 0;
     // Account switches under way (prepareForAccountSwitch not yet returned).
     int m_switching = 0;
+    // A first download asked for while the store moved: asked again once the
+    // next account is in place, if it still needs one.
+    bool m_bootstrapAskedDuringSwitch = false;
     // Sends started by screens (sendOutboxRow) still under way.
     int m_immediateSends = 0;
     // How long an account switch waits for them: past the request's own limit.

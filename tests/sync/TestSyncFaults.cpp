@@ -315,6 +315,38 @@ TEST_F(SyncFixture, ARequestDuringAnAccountSwitchWritesNothingIntoTheNextAccount
     EXPECT_FALSE(m_engine->bootstrapReady());
 }
 
+// The splash asks for the first download of an account whose store is
+// still moving into place (a copy set aside, a sign-in): the request is not
+// lost, the download runs once the next account is in place.
+TEST_F(SyncFixture, AFirstDownloadAskedDuringAnAccountSwitchRunsAfterIt)
+{
+    serveAccount();
+    sync(QStringLiteral("bootstrap"));
+    settle();
+    ASSERT_TRUE(m_engine->bootstrapReady());
+
+    // The switch waits for the ingest queue; the splash asks meanwhile.
+    QSemaphore gate;
+    m_engine->ingestQueue().start([&gate] { gate.acquire(); });
+    QTimer::singleShot(0, [this, &gate] {
+        m_engine->syncNow(QStringLiteral("bootstrap"));
+        gate.release();
+    });
+    // The next account's store goes in place as soon as the switch returns,
+    // as the session does it.
+    const auto switchAccount = [](SyncEngine* engine, AppDatabase* store, QUrl base) -> QCoro::Task<> {
+        QCoro::Task<> switching = engine->prepareForAccountSwitch();
+        co_await std::move(switching);
+        store->activateScope(base, QStringLiteral("otra"), 1);
+        engine->accountDidChange();
+    };
+    orbel::test::awaitTask(switchAccount(m_engine.get(), &db(), m_server.baseUrl()));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(m_engine->bootstrapReady() && !m_engine->isRunning(), 30000);
+    EXPECT_EQ(db().activeScopeID().contains(QStringLiteral("otra")), true);
+    settle();
+    EXPECT_GT(integer("SELECT COUNT(*) FROM ob_sku"), 0);
+}
+
 TEST_F(SyncFixture, StatusTextsAndMeter)
 {
     EXPECT_EQ(m_engine->statusText(), QStringLiteral("Sin sincronizar"));
