@@ -47,21 +47,27 @@ QList<QString> keys()
     return table().order;
 }
 
+namespace {
+
+// `form` with "%1" filled by the count, when it has one.
+QString filled(const QString& form, const QString& n)
+{
+    return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
+}
+
+} // namespace
+
 QString count(const QString& key, qint64 n)
 {
     const QString one = key + QStringLiteral(".one");
-    const QString form = n == 1 && row(one) ? t(one) : t(key);
-    return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
+    return filled(n == 1 && row(one) ? t(one) : t(key), QString::number(n));
 }
 
 QString count(const QString& key, const QString& n)
 {
     bool whole = false;
     const qint64 value = n.trimmed().toLongLong(&whole);
-    if (whole)
-        return count(key, value);
-    const QString form = t(key);
-    return form.contains(QStringLiteral("%1")) ? form.arg(n) : form;
+    return whole ? count(key, value) : filled(t(key), n);
 }
 
 QString t(const QString& key)
