@@ -60,11 +60,14 @@ BENCH_TABLE = $(BUILD)/bench-table.txt
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@rm -f $(BENCH_TABLE); status=0; \
+	before=$$($(BUILD)/bench/support/orbel_machine_check 5); \
 	for b in $(BUILD)/bench/*/bench_*; do \
 		if [ -f "$$b" ] && [ -x "$$b" ]; then \
 			ORBEL_BENCH_TABLE=$(abspath $(BENCH_TABLE)) "$$b" || { echo "$$b failed"; status=1; }; \
 		fi; \
 	done; \
+	after=$$($(BUILD)/bench/support/orbel_machine_check 5); \
+	echo; echo "before, $$before"; echo "after,  $$after"; \
 	echo; printf '%-60s %14s %14s   %s\n' figure value target met; cat $(BENCH_TABLE); \
 	exit $$status
 

@@ -192,36 +192,56 @@ QList<double> ownMs(const QList<Gap>& spans, const std::vector<Gap>& machine)
 
 // Runs `measure` kTurns times on each store, in turns; the statistic
 // (median or p99) of each store's samples must meet `target`, and the large
-// one must stay within kMaxRatio of the small one.
-constexpr int kTurns = 4;
+// one must stay within kMaxRatio of the small one. The ratio is taken turn by
+// turn, each store against the other measured just before or after it, and
+// the median of those is the figure: a core of this machine runs 1.5 to 2
+// times slower for seconds at a time while others do not (a bare loop shows
+// it, with nothing else running), so two halves of a run, or two stores
+// measured far apart, may meet two different machines, while a pair
+// measured back to back almost always meets one.
+constexpr int kTurns = 8;
+
+double statistic(const QList<double>& samples, bool usePercentile)
+{
+    return usePercentile ? p99(samples) : median(samples);
+}
 
 void compare(benchmark::State& state, const char* what, const std::function<QList<Gap>(int)>& measure,
              double target, bool usePercentile)
 {
     QList<double> small;
     QList<double> large;
+    QList<double> ratios;
     for (auto _ : state) {
         orbel::bench::MachineGaps machine;
-        QList<Gap> smallSpans;
-        QList<Gap> largeSpans;
+        QList<QList<Gap>> smallTurns;
+        QList<QList<Gap>> largeTurns;
         for (int turn = 0; turn < kTurns; ++turn) {
             // Each store first every other turn: neither is always the one
             // measured just after the switch.
             const bool smallFirst = turn % 2 == 0;
             for (const int sales : {smallFirst ? kSmall : kLarge, smallFirst ? kLarge : kSmall})
-                (sales == kSmall ? smallSpans : largeSpans) << measure(sales);
+                (sales == kSmall ? smallTurns : largeTurns) << measure(sales);
         }
         // The watching thread notes a late wake when it wakes: once more
         // after the last span.
         QThread::msleep(20);
         const std::vector<Gap> late = machine.gaps();
-        small = ownMs(smallSpans, late);
-        large = ownMs(largeSpans, late);
+        small.clear();
+        large.clear();
+        ratios.clear();
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const QList<double> s = ownMs(smallTurns.at(turn), late);
+            const QList<double> l = ownMs(largeTurns.at(turn), late);
+            small << s;
+            large << l;
+            // Times below a tenth of a millisecond are noise: the ratio is taken from there.
+            ratios << statistic(l, usePercentile) / std::max(statistic(s, usePercentile), 0.1);
+        }
     }
-    const double s = usePercentile ? p99(small) : median(small);
-    const double l = usePercentile ? p99(large) : median(large);
-    // Times below a tenth of a millisecond are noise: the ratio is taken from there.
-    const double ratio = l / std::max(s, 0.1);
+    const double s = statistic(small, usePercentile);
+    const double l = statistic(large, usePercentile);
+    const double ratio = median(ratios);
     state.counters[usePercentile ? "p99_300_ms" : "median_300_ms"] = s;
     state.counters[usePercentile ? "p99_30000_ms" : "median_30000_ms"] = l;
     state.counters["ratio"] = ratio;
