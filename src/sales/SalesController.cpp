@@ -59,7 +59,7 @@ const QSet<QString>& listedLocalStates()
 // A local ticket as a list row. A cached server sale carries the states its
 // stored record holds, so that offline a paid sale is not listed as due and a
 // draft stays out of the sales mode.
-RemoteSale localRow(const LocalSale& ticket, const QJsonObject* states)
+RemoteSale localRow(const LocalSale& ticket, const AppDatabase::CachedSaleState* states)
 {
     RemoteSale row;
     row.id = ticket.serverId ? *ticket.serverId : -ticket.id;
@@ -69,23 +69,23 @@ RemoteSale localRow(const LocalSale& ticket, const QJsonObject* states)
     row.contactName = ticket.contactName;
     row.total = ticket.total;
     // A cached server sale whose record has no readable total.
-    if (states && states->contains(QLatin1String("final_total")))
-        row.total = JSONValue::toAmount(states->value(QLatin1String("final_total"))).value_or(qQNaN());
+    if (states && !states->finalTotal.isUndefined())
+        row.total = JSONValue::toAmount(states->finalTotal).value_or(qQNaN());
     row.date = ticket.createdAt;
     row.paymentStatus = listedLocalStates().contains(ticket.status) ? ticket.status : QStringLiteral("due");
     QString status = QStringLiteral("final");
     QJsonObject raw;
     if (states) {
-        const QString paid = text(*states, "payment_status");
+        const QString paid = JSONValue::toString(states->paymentStatus).value_or(QString());
         if (!paid.isEmpty())
             row.paymentStatus = paid;
-        const QString stored = text(*states, "status");
+        const QString stored = JSONValue::toString(states->status).value_or(QString());
         if (!stored.isEmpty())
             status = stored;
-        for (const char* key : {"is_quotation", "is_suspend"}) {
-            if (states->contains(QLatin1String(key)))
-                raw.insert(QLatin1String(key), states->value(QLatin1String(key)));
-        }
+        if (!states->isQuotation.isUndefined())
+            raw.insert(QLatin1String("is_quotation"), states->isQuotation);
+        if (!states->isSuspend.isUndefined())
+            raw.insert(QLatin1String("is_suspend"), states->isSuspend);
     }
     raw.insert(QStringLiteral("id"), row.id);
     if (!ticket.invoiceNo.isEmpty())
@@ -372,7 +372,7 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
     ids.reserve(remote.size() + kLocalWindow);
     for (const RemoteSale& row : remote)
         ids.insert(row.id);
-    const QHash<qint64, QJsonObject> states = AppDatabase::shared().cachedSaleStates(kLocalWindow);
+    const QHash<qint64, AppDatabase::CachedSaleState> states = AppDatabase::shared().cachedSaleStates(kLocalWindow);
     for (const LocalSale& ticket : tickets) {
         const qint64 id = ticket.serverId ? *ticket.serverId : -ticket.id;
         // A copy given up here is no sale of this list: the server's, when it

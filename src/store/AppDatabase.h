@@ -529,12 +529,21 @@ public:
     // when given), by variation: a server's figure does not count them yet.
     QHash<qint64, double> stockHeldByUnsentSales(std::optional<qint64> locationId);
     QList<struct LocalSale> sales(int limit);
-    // The list states kept in the stored record of each cached server sale
-    // (status 'synced') among the newest `limit` tickets, by local row id:
-    // "payment_status", "status", "is_quotation", "is_suspend" and
-    // "final_total" where the record has them (a null total as null: the
-    // server gave none). Empty on any failure.
-    QHash<qint64, QJsonObject> cachedSaleStates(int limit);
+    // The list states kept in the stored record of a cached server sale.
+    // A member the record does not have, or has as null, is undefined; the
+    // total alone keeps a null (the server gave none) apart from no key.
+    struct CachedSaleState {
+        QJsonValue paymentStatus = QJsonValue::Undefined;
+        QJsonValue status = QJsonValue::Undefined;
+        QJsonValue isQuotation = QJsonValue::Undefined;
+        QJsonValue isSuspend = QJsonValue::Undefined;
+        QJsonValue finalTotal = QJsonValue::Undefined;
+    };
+    // The states of each cached server sale (status 'synced') among the
+    // newest `limit` tickets, by local row id; a record that cannot be read
+    // gives none. Empty on any failure. Read on every refresh of the sales
+    // list, so kept as plain values rather than one JSON object a sale.
+    QHash<qint64, CachedSaleState> cachedSaleStates(int limit);
     QList<QJsonObject> salesForContact(qint64 id, const QString& name, int limit);
     void cacheRemoteSale(qint64 id, const QString& invoiceNo, const QString& contactName, double total,
                          const QString& date, const QJsonObject& raw);

@@ -378,9 +378,9 @@ QList<LocalSale> AppDatabase::sales(int limit)
     return out;
 }
 
-QHash<qint64, QJsonObject> AppDatabase::cachedSaleStates(int limit)
+QHash<qint64, AppDatabase::CachedSaleState> AppDatabase::cachedSaleStates(int limit)
 {
-    QHash<qint64, QJsonObject> out;
+    QHash<qint64, CachedSaleState> out;
     try {
         const auto db = live(store());
         // One JSON read per record; an unreadable record gives no states.
@@ -394,15 +394,16 @@ QHash<qint64, QJsonObject> AppDatabase::cachedSaleStates(int limit)
                       if (row.isNull(1))
                           return;
                       const QJsonArray values = QJsonDocument::fromJson(row.text(1).toUtf8()).array();
-                      static const char* const keys[] = {"payment_status", "status", "is_quotation", "is_suspend",
-                                                         "final_total"};
-                      QJsonObject states;
-                      for (int i = 0; i < 5 && i < values.size(); ++i) {
-                          if (!values.at(i).isNull() && !values.at(i).isUndefined())
-                              states.insert(QLatin1String(keys[i]), values.at(i));
-                      }
-                      if (row.optText(2) == QLatin1String("null"))
-                          states.insert(QLatin1String("final_total"), QJsonValue::Null);
+                      const auto kept = [&values](int i) {
+                          const QJsonValue value = values.at(i);
+                          return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
+                      };
+                      CachedSaleState states;
+                      states.paymentStatus = kept(0);
+                      states.status = kept(1);
+                      states.isQuotation = kept(2);
+                      states.isSuspend = kept(3);
+                      states.finalTotal = row.optText(2) == QLatin1String("null") ? QJsonValue(QJsonValue::Null) : kept(4);
                       out.insert(row.int64(0), states);
                   });
     } catch (const SQLiteError& e) {
