@@ -790,8 +790,33 @@ std::optional<QDateTime> saleMoment(const QString& createdAt)
             return moment;
         return std::nullopt;
     }
+    // The form the till stores, read by hand: the format parser costs some
+    // microseconds a text, and the offline report reads thousands.
     if (text.size() == 19 && text.at(10) == u' ') {
-        const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const auto number = [&text](int from, int digits) {
+            int value = 0;
+            for (int i = from; i < from + digits; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const bool separators = text.at(4) == u'-' && text.at(7) == u'-' && text.at(13) == u':' && text.at(16) == u':';
+        const int year = number(0, 4);
+        const int month = number(5, 2);
+        const int day = number(8, 2);
+        const int hour = number(11, 2);
+        const int minute = number(14, 2);
+        const int second = number(17, 2);
+        if (!separators || year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+            return std::nullopt;
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        const QDateTime moment(date, time);
         if (moment.isValid())
             return moment;
     }

@@ -318,6 +318,26 @@ TEST_F(ReportParsingTest, PermissionFilter)
     EXPECT_TRUE(allowedReports(all, [](const QStringList&) { return false; }).isEmpty());
 }
 
+// The till's own stored form is read by hand: it must take exactly the texts
+// the format parser takes, as the same moments.
+TEST_F(ReportParsingTest, AStoredSaleTimeReadsAsTheFormatParserReadsIt)
+{
+    const QStringList texts = {"2025-03-02 10:00:00", "2024-02-29 23:59:59", "2025-02-29 10:00:00",
+                               "2025-13-01 00:00:00", "2025-00-10 00:00:00", "2025-01-01 24:00:00",
+                               "2025-01-01 12:60:00", "2025-01-01 12:00:60", "2025/01/01 12:00:00",
+                               "20a5-01-01 12:00:00", "2025-01-01 1:00:000", "0000-01-01 00:00:00",
+                               "+025-01-01 00:00:00", "-025-01-01 00:00:00", "2025-01-01 12:00:0 ",
+                               "2025-01-01 12:00:\u0661\u0662", " 2025-03-02 10:00:00 ", "9999-12-31 23:59:59"};
+    for (const QString& text : texts) {
+        const QDateTime expected = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const std::optional<QDateTime> read = saleMoment(text);
+        EXPECT_EQ(read.has_value(), expected.isValid()) << text.toStdString();
+        if (read && expected.isValid()) {
+            EXPECT_EQ(*read, expected) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(ReportParsingTest, SalesRepFallback)
 {
     const QDateTime from(QDate(2025, 3, 1), QTime(22, 0));
