@@ -258,7 +258,7 @@ void ExpensesController::applyLocalRows()
     }
     AppDatabase& db = AppDatabase::shared();
     const QList<QJsonObject> stored = db.cachedExpenses(m_search, start, end, int(m_pageLimit));
-    const References refs = References::read();
+    const References& refs = references();
     QList<RemoteExpense> records;
     records.reserve(stored.size());
     for (const QJsonObject& raw : stored) {
@@ -299,6 +299,19 @@ void ExpensesController::applyLocalRows()
         }
     }
     Q_EMIT changed();
+}
+
+const ExpensesController::References& ExpensesController::references()
+{
+    const std::shared_ptr<SQLiteStore> db = AppDatabase::shared().store();
+    // -1: read inside a transaction, read again next time.
+    const qint64 changes = db ? db->settledChangeCount().value_or(-1) : -1;
+    if (!m_refs || changes < 0 || changes != m_refsChanges || m_refsStore.lock() != db) {
+        m_refs = std::make_shared<const References>(References::read());
+        m_refsStore = db;
+        m_refsChanges = changes;
+    }
+    return *m_refs;
 }
 
 // ---- open ---------------------------------------------------------------------
