@@ -468,27 +468,34 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
     const QJsonObject raw = enrichWith(source, refs);
     RemoteExpense e;
     e.id = *id;
+    // Every listed row passes here: a fallback is made only where it is used.
     // One made here and not yet numbered by the server reads as pending.
-    e.refNo = text(raw, "ref_no").value_or(*id < 0 ? PendingReference::of(*id) : QStringLiteral("EP-") + QString::number(*id));
+    if (std::optional<QString> refNo = text(raw, "ref_no"))
+        e.refNo = std::move(*refNo);
+    else
+        e.refNo = *id < 0 ? PendingReference::of(*id) : QStringLiteral("EP-") + QString::number(*id);
     e.title = text(raw, "expense_title").value_or(QString());
     e.paymentTo = text(raw, "payment_to").value_or(QString());
-    const auto nameIn = [&raw](const char* name) -> std::optional<QString> {
-        const QJsonValue value = raw.value(key(name));
-        if (!value.isObject())
-            return std::nullopt;
-        return text(value.toObject(), "name");
+    // The name inside the dictionary under `objectKey`, else the text under
+    // `textKey`.
+    const auto nameOf = [&raw](const char* objectKey, const char* textKey) -> std::optional<QString> {
+        if (const QJsonValue value = raw.value(key(objectKey)); value.isObject()) {
+            if (std::optional<QString> name = text(value.toObject(), "name"))
+                return name;
+        }
+        return text(raw, textKey);
     };
-    e.category = nameIn("expense_category")
-                     .value_or(text(raw, "expense_category_name").value_or(QStringLiteral("Sin categoría")));
-    e.subCategory = nameIn("expense_sub_category").value_or(text(raw, "expense_sub_category_name").value_or(QString()));
-    std::optional<QString> location = raw.value(QStringLiteral("location")).isObject() ? nameIn("location")
-                                                                                        : nameIn("business_location");
-    e.location = location.value_or(text(raw, "location_name").value_or(QString()));
+    e.category = nameOf("expense_category", "expense_category_name").value_or(QStringLiteral("Sin categoría"));
+    e.subCategory = nameOf("expense_sub_category", "expense_sub_category_name").value_or(QString());
+    e.location = nameOf(raw.value(QStringLiteral("location")).isObject() ? "location" : "business_location",
+                        "location_name")
+                     .value_or(QString());
     e.date = text(raw, "transaction_date").value_or(QString());
     // An amount the server did not give, or gave beyond what money can be,
     // is missing ("—"), never 0.
     e.total = JSONValue::toAmount(raw.value(QStringLiteral("final_total"))).value_or(qQNaN());
-    e.paymentStatus = text(raw, "payment_status").value_or(QStringLiteral("due"));
+    const std::optional<QString> status = text(raw, "payment_status");
+    e.paymentStatus = status.value_or(QStringLiteral("due"));
 
     const double amountPaid = JSONValue::toAmount(raw.value(QStringLiteral("amount_paid"))).value_or(0.0);
     if (amountPaid > 0) {
@@ -499,7 +506,7 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
             sum += JSONValue::toAmount(line.value(QStringLiteral("amount"))).value_or(qQNaN());
         if (sum > 0 || std::isnan(sum))
             e.paid = sum;
-        else if (text(raw, "payment_status") == QStringLiteral("paid"))
+        else if (status == QStringLiteral("paid"))
             e.paid = e.total;
     }
     e.isRefund = text(raw, "type") == QStringLiteral("expense_refund")
