@@ -467,7 +467,7 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
     const QString unread = QStringLiteral("(%1)").arg(QLatin1String(kExpenseTotalUnread));
     const auto [sumSql, sumBinds] = expenseQuery(
         search, from, to,
-        QStringLiteral("0,count(*),total(total),total(CASE WHEN payment_status = 'paid' THEN total END),NULL"), -1,
+        QStringLiteral("0,count(*),total(total),total(total) FILTER (WHERE payment_status = 'paid'),NULL"), -1,
         QStringLiteral("NOT ") + unread);
     // A record that is no JSON object keeps the column's figure.
     const auto [rowSql, rowBinds] = expenseQuery(
