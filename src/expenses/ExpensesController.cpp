@@ -23,6 +23,18 @@ struct ExpensesController::References
     QHash<qint64, QString> categories;
     QHash<qint64, QString> staff;
 
+    // The dictionary enrich() inserts for an id of `names` ({"id", `nameKey`}),
+    // made once: a long list repeats the same few names row after row.
+    QJsonObject dictionary(const QHash<qint64, QString>& names, qint64 id, const char* nameKey) const
+    {
+        QHash<qint64, QJsonObject>& made = m_dictionaries[{&names, nameKey}];
+        auto found = made.constFind(id);
+        if (found == made.constEnd())
+            found = made.insert(id, QJsonObject{{QStringLiteral("id"), id},
+                                                {QLatin1StringView(nameKey), names.value(id)}});
+        return *found;
+    }
+
     static References read()
     {
         References refs;
@@ -45,13 +57,16 @@ struct ExpensesController::References
         fill("SELECT id,name FROM ob_gasto_staff ORDER BY name", refs.staff);
         return refs;
     }
+
+private:
+    mutable QHash<std::pair<const QHash<qint64, QString>*, const char*>, QHash<qint64, QJsonObject>> m_dictionaries;
 };
 
 namespace {
 
-QString key(const char* name)
+QLatin1StringView key(const char* name)
 {
-    return QString::fromLatin1(name);
+    return QLatin1StringView(name);
 }
 
 std::optional<QString> text(const QJsonObject& object, const char* name)
@@ -258,7 +273,7 @@ void ExpensesController::applyLocalRows()
     }
     AppDatabase& db = AppDatabase::shared();
     const QList<QJsonObject> stored = db.cachedExpenses(m_search, start, end, int(m_pageLimit));
-    const References refs = References::read();
+    const References& refs = references();
     QList<RemoteExpense> records;
     records.reserve(stored.size());
     for (const QJsonObject& raw : stored) {
@@ -299,6 +314,19 @@ void ExpensesController::applyLocalRows()
         }
     }
     Q_EMIT changed();
+}
+
+const ExpensesController::References& ExpensesController::references()
+{
+    const std::shared_ptr<SQLiteStore> db = AppDatabase::shared().store();
+    // -1: read inside a transaction, read again next time.
+    const qint64 changes = db ? db->settledChangeCount().value_or(-1) : -1;
+    if (!m_refs || changes < 0 || changes != m_refsChanges || m_refsStore.lock() != db) {
+        m_refs = std::make_shared<const References>(References::read());
+        m_refsStore = db;
+        m_refsChanges = changes;
+    }
+    return *m_refs;
 }
 
 // ---- open ---------------------------------------------------------------------
@@ -390,42 +418,37 @@ QJsonObject ExpensesController::enrich(const QJsonObject& raw)
 QJsonObject ExpensesController::enrichWith(const QJsonObject& raw, const References& refs)
 {
     QJsonObject out = raw;
-    const auto named = [](qint64 id, const QString& name) {
-        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    // The id's name in `names` under `nameKey` (when given), and under
+    // `objectKey` its dictionary, naming it under `inObject`; nothing for an
+    // id the table does not hold.
+    const auto lookUp = [&refs, &out](const QHash<qint64, QString>& names, std::optional<qint64> id,
+                                      const char* nameKey, const char* objectKey, const char* inObject) {
+        if (!id)
+            return;
+        const auto found = names.constFind(*id);
+        if (found == names.constEnd())
+            return;
+        if (nameKey)
+            out.insert(key(nameKey), *found);
+        out.insert(key(objectKey), refs.dictionary(names, *id, inObject));
     };
-    const auto person = [](qint64 id, const QString& name) {
-        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("user_full_name"), name}};
-    };
-    if (!hasNamedObject(raw, "location") && !text(raw, "location_name")) {
-        if (const std::optional<qint64> id = nonZeroInt(raw, "location_id"); id && refs.locations.contains(*id)) {
-            out.insert(QStringLiteral("location_name"), refs.locations.value(*id));
-            out.insert(QStringLiteral("location"), named(*id, refs.locations.value(*id)));
-        }
-    }
-    if (!hasNamedObject(raw, "expense_category") && !text(raw, "expense_category_name")) {
-        if (const std::optional<qint64> id = nonZeroInt(raw, "expense_category_id");
-            id && refs.categories.contains(*id)) {
-            out.insert(QStringLiteral("expense_category_name"), refs.categories.value(*id));
-            out.insert(QStringLiteral("expense_category"), named(*id, refs.categories.value(*id)));
-        }
-    }
+    if (!hasNamedObject(raw, "location") && !text(raw, "location_name"))
+        lookUp(refs.locations, nonZeroInt(raw, "location_id"), "location_name", "location", "name");
+    if (!hasNamedObject(raw, "expense_category") && !text(raw, "expense_category_name"))
+        lookUp(refs.categories, nonZeroInt(raw, "expense_category_id"), "expense_category_name", "expense_category",
+               "name");
     // A bare sub-category name does not stop the lookup: the id is the
     // better source, and the object it gives is what the editor reads.
-    if (!hasNamedObject(raw, "expense_sub_category")) {
-        if (const std::optional<qint64> id = nonZeroInt(raw, "expense_sub_category_id");
-            id && refs.categories.contains(*id)) {
-            out.insert(QStringLiteral("expense_sub_category_name"), refs.categories.value(*id));
-            out.insert(QStringLiteral("expense_sub_category"), named(*id, refs.categories.value(*id)));
-        }
-    }
-    if (!raw.value(QStringLiteral("created_by_user")).isObject()) {
-        if (const std::optional<qint64> id = personId(raw, "created_by", "created_by_id"); id && refs.staff.contains(*id))
-            out.insert(QStringLiteral("created_by_user"), person(*id, refs.staff.value(*id)));
-    }
-    if (!raw.value(QStringLiteral("expense_for")).isObject()) {
-        if (const std::optional<qint64> id = personId(raw, "expense_for", "expense_for_id"); id && refs.staff.contains(*id))
-            out.insert(QStringLiteral("expense_for"), person(*id, refs.staff.value(*id)));
-    }
+    if (!hasNamedObject(raw, "expense_sub_category"))
+        lookUp(refs.categories, nonZeroInt(raw, "expense_sub_category_id"), "expense_sub_category_name",
+               "expense_sub_category", "name");
+    if (!raw.value(QStringLiteral("created_by_user")).isObject())
+        lookUp(refs.staff, personId(raw, "created_by", "created_by_id"), nullptr, "created_by_user", "user_full_name");
+    if (!raw.value(QStringLiteral("expense_for")).isObject())
+        lookUp(refs.staff, personId(raw, "expense_for", "expense_for_id"), nullptr, "expense_for", "user_full_name");
+    // Lines that are all dictionaries already read as they would be written.
+    if (isDictList(raw.value(QStringLiteral("payment_lines"))))
+        return out;
     const QList<QJsonObject> lines = firstNonEmptyList(raw, {"payment_lines", "transaction_payments", "payments"});
     if (!lines.isEmpty())
         out.insert(QStringLiteral("payment_lines"), toJsonArray(lines));
@@ -445,27 +468,34 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
     const QJsonObject raw = enrichWith(source, refs);
     RemoteExpense e;
     e.id = *id;
+    // Every listed row passes here: a fallback is made only where it is used.
     // One made here and not yet numbered by the server reads as pending.
-    e.refNo = text(raw, "ref_no").value_or(*id < 0 ? PendingReference::of(*id) : QStringLiteral("EP-") + QString::number(*id));
+    if (std::optional<QString> refNo = text(raw, "ref_no"))
+        e.refNo = std::move(*refNo);
+    else
+        e.refNo = *id < 0 ? PendingReference::of(*id) : QStringLiteral("EP-") + QString::number(*id);
     e.title = text(raw, "expense_title").value_or(QString());
     e.paymentTo = text(raw, "payment_to").value_or(QString());
-    const auto nameIn = [&raw](const char* name) -> std::optional<QString> {
-        const QJsonValue value = raw.value(key(name));
-        if (!value.isObject())
-            return std::nullopt;
-        return text(value.toObject(), "name");
+    // The name inside the dictionary under `objectKey`, else the text under
+    // `textKey`.
+    const auto nameOf = [&raw](const char* objectKey, const char* textKey) -> std::optional<QString> {
+        if (const QJsonValue value = raw.value(key(objectKey)); value.isObject()) {
+            if (std::optional<QString> name = text(value.toObject(), "name"))
+                return name;
+        }
+        return text(raw, textKey);
     };
-    e.category = nameIn("expense_category")
-                     .value_or(text(raw, "expense_category_name").value_or(QStringLiteral("Sin categoría")));
-    e.subCategory = nameIn("expense_sub_category").value_or(text(raw, "expense_sub_category_name").value_or(QString()));
-    std::optional<QString> location = raw.value(QStringLiteral("location")).isObject() ? nameIn("location")
-                                                                                        : nameIn("business_location");
-    e.location = location.value_or(text(raw, "location_name").value_or(QString()));
+    e.category = nameOf("expense_category", "expense_category_name").value_or(QStringLiteral("Sin categoría"));
+    e.subCategory = nameOf("expense_sub_category", "expense_sub_category_name").value_or(QString());
+    e.location = nameOf(raw.value(QStringLiteral("location")).isObject() ? "location" : "business_location",
+                        "location_name")
+                     .value_or(QString());
     e.date = text(raw, "transaction_date").value_or(QString());
     // An amount the server did not give, or gave beyond what money can be,
     // is missing ("—"), never 0.
     e.total = JSONValue::toAmount(raw.value(QStringLiteral("final_total"))).value_or(qQNaN());
-    e.paymentStatus = text(raw, "payment_status").value_or(QStringLiteral("due"));
+    const std::optional<QString> status = text(raw, "payment_status");
+    e.paymentStatus = status.value_or(QStringLiteral("due"));
 
     const double amountPaid = JSONValue::toAmount(raw.value(QStringLiteral("amount_paid"))).value_or(0.0);
     if (amountPaid > 0) {
@@ -476,7 +506,7 @@ std::optional<RemoteExpense> ExpensesController::mapWith(const QJsonObject& sour
             sum += JSONValue::toAmount(line.value(QStringLiteral("amount"))).value_or(qQNaN());
         if (sum > 0 || std::isnan(sum))
             e.paid = sum;
-        else if (text(raw, "payment_status") == QStringLiteral("paid"))
+        else if (status == QStringLiteral("paid"))
             e.paid = e.total;
     }
     e.isRefund = text(raw, "type") == QStringLiteral("expense_refund")

@@ -11,7 +11,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
+
+class SQLiteStore;
 
 // One expense as listed, built from a server or stored expense by
 // ExpensesController::map(). `raw` is the completed source dictionary.
@@ -103,6 +106,8 @@ private:
     static std::optional<RemoteExpense> mapWith(const QJsonObject& raw, const References& refs);
     static QJsonObject enrichWith(const QJsonObject& raw, const References& refs);
     static QJsonObject mergeWith(const QJsonObject& base, const QJsonObject& incoming, const References& refs);
+    // The reference tables, read again only once the store has changed.
+    const References& references();
 
     bool m_hasLoaded = false;
     // The session the list last read the server with.
@@ -121,6 +126,11 @@ private:
     double m_paid = 0;
     qint64 m_missing = 0;
     qint64 m_missingPaid = 0;
+    // The reference tables as last read, with the store and its settled
+    // change count at the time.
+    std::shared_ptr<const References> m_refs;
+    std::weak_ptr<SQLiteStore> m_refsStore;
+    qint64 m_refsChanges = -1;
     // The newest load; only it may clear `loading`.
     quint64 m_loadGeneration = 0;
 };

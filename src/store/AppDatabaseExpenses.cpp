@@ -445,6 +445,18 @@ QList<QJsonObject> AppDatabase::cachedExpenses(const QString& search, const QStr
 
 AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const QString& from, const QString& to)
 {
+    const std::shared_ptr<SQLiteStore> db = store();
+    // The sums walk every listed row; while no row of the store has changed
+    // since they were read for this filter, they still hold.
+    // -1: read inside a transaction, nothing kept.
+    const qint64 changes = db ? db->settledChangeCount().value_or(-1) : -1;
+    if (changes >= 0) {
+        QMutexLocker lock(&m_mutex);
+        const std::optional<TypedCaches::KeptExpenseStats>& kept = typedCaches().expenseStats;
+        if (kept && kept->changes == changes && kept->search == search && kept->from == from && kept->to == to
+            && kept->store.lock() == db)
+            return kept->value;
+    }
     // The column holds the record's total, or 0 for a total the server did
     // not give. The store sums the figures that are money (one row, from
     // the figures index); only the records holding 0 or a figure no money
@@ -455,7 +467,7 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
     const QString unread = QStringLiteral("(%1)").arg(QLatin1String(kExpenseTotalUnread));
     const auto [sumSql, sumBinds] = expenseQuery(
         search, from, to,
-        QStringLiteral("0,count(*),total(total),total(CASE WHEN payment_status = 'paid' THEN total END),NULL"), -1,
+        QStringLiteral("0,count(*),total(total),total(total) FILTER (WHERE payment_status = 'paid'),NULL"), -1,
         QStringLiteral("NOT ") + unread);
     // A record that is no JSON object keeps the column's figure.
     const auto [rowSql, rowBinds] = expenseQuery(
@@ -493,8 +505,12 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
             if (row.isOne(2))
                 partial.paid += *total;
         };
-        live(store())->query(sumSql + QStringLiteral(" UNION ALL ") + rowSql, sumBinds + rowBinds, add);
+        live(db)->query(sumSql + QStringLiteral(" UNION ALL ") + rowSql, sumBinds + rowBinds, add);
         stats = partial;
+        if (changes >= 0) {
+            QMutexLocker lock(&m_mutex);
+            typedCaches().expenseStats = TypedCaches::KeptExpenseStats{db, changes, search, from, to, stats};
+        }
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense figures failed:" << e.message();
         // A failure while stepping keeps the sums so far; one before the

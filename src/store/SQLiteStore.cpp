@@ -330,6 +330,19 @@ qint64 SQLiteStore::changeCount() const
     return m_db ? sqlite3_total_changes64(m_db) : -1;
 }
 
+std::optional<qint64> SQLiteStore::settledChangeCount() const
+{
+    std::shared_lock lock(m_connectionLock);
+    if (!m_db)
+        return std::nullopt;
+    // Counted first: a transaction that opens after the count moves it when
+    // it writes, and one open now may still undo rows the count holds.
+    const qint64 changes = sqlite3_total_changes64(m_db);
+    if (!sqlite3_get_autocommit(m_db))
+        return std::nullopt;
+    return changes;
+}
+
 void SQLiteStore::close()
 {
     std::unique_lock lock(m_connectionLock);

@@ -81,6 +81,19 @@ struct AppDatabase::TypedCaches {
         qint64 value = 0;
     };
     QHash<QString, KeptCount> keptCounts;
+    // The expense list's figures for the last filter they were read with,
+    // and the store and settled change count they were read at: the list
+    // re-reads them with every page, search and change of the outbox.
+    struct KeptExpenseStats
+    {
+        std::weak_ptr<SQLiteStore> store;
+        qint64 changes = -1;
+        QString search;
+        QString from;
+        QString to;
+        ExpenseStats value;
+    };
+    std::optional<KeptExpenseStats> expenseStats;
     // The catalogue's name order in memory (AppDatabase::catalogNameOrder)
     // and the store it was read from.
     std::shared_ptr<const CatalogNameOrder> nameOrder;

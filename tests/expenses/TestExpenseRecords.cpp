@@ -115,6 +115,31 @@ TEST_F(ExpensesFixture, EnrichLooksUpNamesInTheReferenceTables)
     EXPECT_FALSE(ExpensesController::enrich(obj(R"({"location_id":55})")).contains("location_name"));
 }
 
+TEST_F(ExpensesFixture, EnrichWritesThePaymentLinesAsDictionariesOnly)
+{
+    const struct
+    {
+        const char* raw;
+        const char* lines; // JSON of "payment_lines" after enrich(); null: absent
+    } cases[] = {
+        {R"({"payment_lines":[{"amount":1},{"amount":2}]})", R"([{"amount":1},{"amount":2}])"},
+        {R"({"payment_lines":[{"amount":1},2,"x"]})", R"([{"amount":1}])"},
+        {R"({"payment_lines":[1,2],"payments":[{"amount":3},{"amount":4}]})", R"([{"amount":3},{"amount":4}])"},
+        {R"({"payment_lines":"x","transaction_payments":[{"amount":5}]})", R"([{"amount":5}])"},
+        {R"({"payment_lines":[1]})", "[1]"},
+        {R"({"payments":[]})", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        const QJsonObject enriched = ExpensesController::enrich(obj(c.raw));
+        const QJsonValue expected = QJsonDocument::fromJson(QByteArray("[") + c.lines + "]").array().first();
+        if (QByteArray(c.lines) == "null")
+            EXPECT_FALSE(enriched.contains("payment_lines"));
+        else
+            EXPECT_EQ(enriched.value("payment_lines"), expected);
+    }
+}
+
 TEST_F(ExpensesFixture, DetailRepliesInEveryShapeGiveTheSameMerge)
 {
     const QJsonObject expense = obj(R"({"id":9,"additional_notes":"n","final_total":12})");

@@ -229,6 +229,29 @@ TEST_F(ExpensesFixture, LocalPagingAndFigures)
     EXPECT_FALSE(vm->hasMore());
 }
 
+TEST_F(ExpensesFixture, ListedNamesFollowTheReferenceTablesBetweenReads)
+{
+    run(QStringLiteral("INSERT INTO ob_desk(id,name) VALUES(1,'Centro')"));
+    run(QStringLiteral("INSERT INTO ob_gasto_rubro(id,name,parent_id) VALUES(3,'Servicios',NULL)"));
+    QJsonObject record = expense(1, QStringLiteral("2025-03-01 10:00:00"));
+    record.insert("location_id", 1);
+    record.insert("expense_category_id", 3);
+    AppDatabase::shared().cacheRemoteExpense(1, record);
+    vm->applyLocalRows();
+    ASSERT_EQ(vm->rows().size(), 1);
+    EXPECT_EQ(vm->rows().first().category, QStringLiteral("Servicios"));
+    EXPECT_EQ(vm->rows().first().location, QStringLiteral("Centro"));
+
+    ASSERT_TRUE(AppDatabase::shared().replaceExpenseStructure(
+        QList<AppDatabase::ExpenseCategory>{{3, QStringLiteral("Luz"), std::nullopt}}, std::nullopt));
+    vm->applyLocalRows();
+    EXPECT_EQ(vm->rows().first().category, QStringLiteral("Luz"));
+    run(QStringLiteral("UPDATE ob_desk SET name='Norte'"));
+    vm->applyLocalRows();
+    EXPECT_EQ(vm->rows().first().location, QStringLiteral("Norte"));
+    EXPECT_EQ(vm->rows().first().raw.value("location").toObject().value("name").toString(), QStringLiteral("Norte"));
+}
+
 TEST_F(ExpensesFixture, PaidSumsOnlyExactlyPaidAndAnEmptyStoreKeepsTheList)
 {
     AppDatabase::shared().cacheRemoteExpense(1, expense(1, QStringLiteral("2025-03-01 10:00:00"), 10, "paid"));

@@ -125,6 +125,34 @@ TEST(ExpenseStore, SaveCacheFilterAndTotals)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_gasto_rubro"), 2);
 }
 
+TEST(ExpenseStore, FiguresFollowEveryWriteAndNoRolledBackRow)
+{
+    // Dates no other test stores, so the figures are this test's alone.
+    const QString from = "2031-01-01";
+    const auto count = [&from] { return db().expenseStats("", from, "").count; };
+    db().cacheRemoteExpense(9001, object(R"({"final_total":10,"payment_status":"paid",
+        "transaction_date":"2031-02-01 10:00:00"})"));
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(db().expenseStats("", from, "").paid, 10);
+    // A write by any statement moves them; another filter has its own.
+    run("UPDATE ob_gasto SET total=25 WHERE server_id=9001");
+    EXPECT_EQ(db().expenseStats("", from, "").paid, 25);
+    EXPECT_EQ(db().expenseStats("", "2031-03-01", "").count, 0);
+    EXPECT_EQ(count(), 1);
+
+    // Figures read while a transaction is open hold its rows; once it is
+    // rolled back they are read again, though no row count moved since.
+    const std::shared_ptr<SQLiteStore> store = db().store();
+    store->exec("SAVEPOINT figures_test");
+    db().cacheRemoteExpense(9002, object(R"({"final_total":5,"transaction_date":"2031-02-02 10:00:00"})"));
+    EXPECT_EQ(count(), 2);
+    store->exec("ROLLBACK TO figures_test; RELEASE figures_test");
+    EXPECT_EQ(count(), 1);
+
+    run("DELETE FROM ob_gasto WHERE server_id IN (9001, 9002)");
+    EXPECT_EQ(count(), 0);
+}
+
 TEST(RepairJobs, CacheKeepsHistoryAndFillsColumns)
 {
     db().cacheRepairJob(512, object(R"({"recent_events":[{"a":1},{"a":2},{"a":3}],"last_event":"x",
