@@ -2,6 +2,7 @@
 #include "BenchTargets.h"
 
 #include "session/StoreAccountScope.h"
+#include "ui/AppAppearance.h"
 #include "store/AppDatabase.h"
 #include "sync/SyncEngine.h"
 
@@ -51,6 +52,11 @@ BenchProgram::BenchProgram(int& argc, char** argv)
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
     QCoreApplication::setOrganizationName(QStringLiteral("OrbelPos"));
     QCoreApplication::setApplicationName(QStringLiteral("OrbelPos"));
+    // The style, palette and language the program sets at its start: the
+    // interface's locale decides how names are collated and money written,
+    // so without it a bench would measure the bare C locale's ways, which
+    // the program never uses.
+    AppAppearance::installOnApplication();
     StoreAccountScope::installShared();
 }
 

@@ -13,6 +13,7 @@
 #include "store/CatalogRows_p.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QHash>
@@ -678,11 +679,33 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
         });
     } else {
         // One collation key per entry instead of a collation per comparison;
-        // the keys order exactly as the collator compares.
+        // the keys order exactly as the collator compares. Typing narrows
+        // the same products letter by letter, so the keys of the last
+        // search's names are kept for the next one (per thread, for one
+        // locale): making a key costs more than the search itself.
+        struct KeptKeys {
+            QLocale locale = QLocale::c();
+            QHash<QString, QCollatorSortKey> byName;
+        };
+        thread_local KeptKeys kept;
+        if (kept.locale != collator.locale()) {
+            kept.byName.clear();
+            kept.locale = collator.locale();
+        }
+        QHash<QString, QCollatorSortKey> made;
+        made.reserve(entries.size());
         std::vector<QCollatorSortKey> keys;
         keys.reserve(entries.size());
-        for (const CatalogItem& entry : std::as_const(entries))
-            keys.push_back(collator.sortKey(entry.name));
+        for (const CatalogItem& entry : std::as_const(entries)) {
+            auto found = made.constFind(entry.name);
+            if (found == made.constEnd()) {
+                const auto before = kept.byName.constFind(entry.name);
+                found = made.insert(entry.name,
+                                    before != kept.byName.constEnd() ? *before : collator.sortKey(entry.name));
+            }
+            keys.push_back(*found);
+        }
+        kept.byName = std::move(made);
         std::stable_sort(order.begin(), order.end(),
                          [&keys](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
     }
