@@ -156,6 +156,39 @@ bool CatalogNameOrder::answers(const QStringList& words)
 
 QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit) const
 {
+    return matching(words, limit, nullptr, nullptr);
+}
+
+QList<CatalogItem> CatalogNameOrder::searchAmong(const QStringList& words, const std::vector<qint64>& ids,
+                                                 int limit) const
+{
+    // Both lists ascend by id: one walk along the rows' ids finds them all.
+    const auto& byId = m_read->byId;
+    std::vector<quint32> readPlaces;
+    readPlaces.reserve(std::min(ids.size(), byId.size()));
+    auto at = byId.begin();
+    for (const qint64 id : ids) {
+        at = std::lower_bound(at, byId.end(), std::pair<qint64, quint32>(id, 0));
+        if (at == byId.end())
+            break;
+        if (at->first == id && !std::binary_search(m_hidden.begin(), m_hidden.end(), at->second))
+            readPlaces.push_back(at->second);
+    }
+    std::sort(readPlaces.begin(), readPlaces.end());
+    // The changed rows are few: each is looked for among the ids.
+    std::vector<quint32> changedPlaces;
+    const auto& changed = m_changed->rows;
+    for (size_t c = 0; c < changed.size(); ++c) {
+        if (std::binary_search(ids.begin(), ids.end(), changed[c].variationId))
+            changedPlaces.push_back(quint32(c));
+    }
+    return matching(words, limit, &readPlaces, &changedPlaces);
+}
+
+QList<CatalogItem> CatalogNameOrder::matching(const QStringList& words, int limit,
+                                              const std::vector<quint32>* readPlaces,
+                                              const std::vector<quint32>* changedPlaces) const
+{
     std::vector<std::string> needles;
     for (const QString& word : words) {
         if (word.isEmpty())
@@ -186,28 +219,44 @@ QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit)
     const Rows& read = *m_read;
     const Rows& changed = *m_changed;
     auto hidden = m_hidden.begin();
+    // Positions in the place lists, or the places themselves without them.
     size_t r = 0;
     size_t c = 0;
-    while (size_t(out.size()) < most) {
+    const auto readPlace = [&]() -> size_t {
+        if (readPlaces)
+            return r < readPlaces->size() ? (*readPlaces)[r] : read.rows.size();
         while (hidden != m_hidden.end() && *hidden == r) {
             ++hidden;
             ++r;
         }
-        const bool readLeft = r < read.rows.size();
-        const bool changedLeft = c < changed.rows.size();
+        return r;
+    };
+    const auto changedPlace = [&]() -> size_t {
+        if (changedPlaces)
+            return c < changedPlaces->size() ? (*changedPlaces)[c] : changed.rows.size();
+        return c;
+    };
+    while (size_t(out.size()) < most) {
+        const size_t readAt = readPlace();
+        const size_t changedAt = changedPlace();
+        const bool readLeft = readAt < read.rows.size();
+        const bool changedLeft = changedAt < changed.rows.size();
         if (!readLeft && !changedLeft)
             break;
         bool fromRead = readLeft;
         if (readLeft && changedLeft) {
-            const Row& a = read.rows[r];
-            const Row& b = changed.rows[c];
+            const Row& a = read.rows[readAt];
+            const Row& b = changed.rows[changedAt];
             const int order = read.name(a).compare(changed.name(b));
             fromRead = order < 0 || (order == 0 && a.variationId < b.variationId);
         }
-        if (fromRead)
-            test(read, read.rows[r++]);
-        else
-            test(changed, changed.rows[c++]);
+        if (fromRead) {
+            test(read, read.rows[readAt]);
+            ++r;
+        } else {
+            test(changed, changed.rows[changedAt]);
+            ++c;
+        }
     }
     return out;
 }

@@ -57,6 +57,10 @@ public:
     // The first `limit` rows (all when negative) holding every word in some
     // searched column, in the name order: variation id, product id and name.
     QList<CatalogItem> search(const QStringList& words, int limit) const;
+    // The same among the rows of `ids` alone (ascending; ids of other rows
+    // are ignored): the search index's candidates, tested here instead of
+    // each being looked up, tested and sorted by SQLite.
+    QList<CatalogItem> searchAmong(const QStringList& words, const std::vector<qint64>& ids, int limit) const;
 
 private:
     struct Row
@@ -88,4 +92,10 @@ private:
     std::vector<quint32> m_hidden;
     // The changed rows' current state, in the name order.
     std::shared_ptr<const Rows> m_changed;
+
+    // The rows at `readPlaces` of m_read (ascending; null: all but the hidden
+    // ones) and at `changedPlaces` of m_changed (ascending; null: all), merged
+    // in the name order, that hold every word: the first `limit`.
+    QList<CatalogItem> matching(const QStringList& words, int limit, const std::vector<quint32>* readPlaces,
+                                const std::vector<quint32>* changedPlaces) const;
 };
