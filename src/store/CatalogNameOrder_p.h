@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -63,6 +64,16 @@ public:
     QList<CatalogItem> searchAmong(const QStringList& words, const std::vector<qint64>& ids, int limit) const;
 
 private:
+    struct Grams
+    {
+        quint64 bits[2] = {0, 0};
+
+        static Grams of(std::string_view text);
+        bool holds(const Grams& wanted) const
+        {
+            return (bits[0] & wanted.bits[0]) == wanted.bits[0] && (bits[1] & wanted.bits[1]) == wanted.bits[1];
+        }
+    };
     struct Row
     {
         qint64 variationId;
@@ -73,6 +84,10 @@ private:
         quint32 nameAt;
         quint32 nameLength;
         quint32 searchedLength;
+        // The bytes and byte pairs of the folded columns, hashed to bits: a
+        // row lacking one of a word's is passed over without a look at its
+        // text (most rows, for all but the commonest pieces).
+        Grams grams;
     };
     struct Rows
     {
