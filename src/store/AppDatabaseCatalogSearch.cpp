@@ -456,6 +456,8 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         int newlyCounted = 0;
         // The fewest rows a kept term holds: the candidates are no more.
         qint64 atMost = std::numeric_limits<qint64>::max();
+        // That term, when counted.
+        QString rarest;
         const auto termCount = [&](const QString& term) -> std::optional<qint64> {
             if (const std::optional<qint64> known = catalogTermCount(term))
                 return known;
@@ -490,8 +492,10 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
                 if (count && *count > kCommonTerm)
                     continue;
                 kept << term;
-                if (count)
-                    atMost = std::min(atMost, *count);
+                if (count && *count < atMost) {
+                    atMost = *count;
+                    rarest = term;
+                }
             }
             if (!kept.isEmpty())
                 terms = kept;
@@ -512,17 +516,21 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
             });
             match = shortNeedleQuery(*db, longest);
             atMost = std::numeric_limits<qint64>::max();
+            rarest.clear();
         }
         if (!match.isEmpty() && logged <= kMaxLoggedCandidates && (atMost <= sparse || !overSparse)) {
             // Few candidates, tested among the rows kept in memory: cheaper
             // than SQLite looking each up, testing it with LIKE and sorting
             // the matches. They are fetched up to the bound that decides the
-            // way, so no count of them comes first.
+            // way, so no count of them comes first. The rarest counted term
+            // alone gives them when few rows hold it: the test here is cheaper
+            // than the index merging every other term's rows with its own.
             if (const std::shared_ptr<const CatalogNameOrder> order = memoryOrder()) {
+                const QString& candidates = !rarest.isEmpty() && atMost <= sparse ? rarest : match;
                 std::vector<qint64> ids;
                 try {
                     db->query(QStringLiteral("SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ? LIMIT ?"),
-                              {match, sparse + 1}, [&](const SQLiteRow& row) { ids.push_back(row.int64(0)); });
+                              {candidates, sparse + 1}, [&](const SQLiteRow& row) { ids.push_back(row.int64(0)); });
                     if (qint64(ids.size()) > sparse) {
                         overSparse = true;
                     } else {
