@@ -181,13 +181,20 @@ QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit)
 QList<CatalogItem> CatalogNameOrder::searchAmong(const QStringList& words, const std::vector<qint64>& ids,
                                                  int limit) const
 {
-    // Both lists ascend by id: one walk along the rows' ids finds them all.
+    // Both lists ascend by id: one walk along the rows' ids finds them all,
+    // each a short gallop from the one before.
     const auto& byId = m_read->byId;
     std::vector<quint32> readPlaces;
     readPlaces.reserve(std::min(ids.size(), byId.size()));
     auto at = byId.begin();
     for (const qint64 id : ids) {
-        at = std::lower_bound(at, byId.end(), std::pair<qint64, quint32>(id, 0));
+        const std::pair<qint64, quint32> key(id, 0);
+        auto end = at;
+        for (ptrdiff_t step = 1; end != byId.end() && *end < key; step *= 2) {
+            at = end;
+            end = byId.end() - end > step ? end + step : byId.end();
+        }
+        at = std::lower_bound(at, end, key);
         if (at == byId.end())
             break;
         if (at->first == id && !std::binary_search(m_hidden.begin(), m_hidden.end(), at->second))
