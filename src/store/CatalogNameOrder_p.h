@@ -15,8 +15,9 @@ struct sqlite3_stmt;
 
 // The sellable rows of the catalogue with their searched columns (name,
 // code, category, brand), in the name order of SQLite's BINARY comparison
-// (name, then variation id). The product view and the counter's searches of
-// common pieces search here instead of through SQLite's LIKE: a word is
+// (name, then variation id). The product view and the counter's searches
+// (all rows for common pieces, the search index's candidates for rarer
+// ones) search here instead of through SQLite's LIKE: a word is
 // looked for in the columns' UTF-8 bytes with ASCII letters folded, which is
 // what LIKE '%word%' matches, so the answer is the plain statement's; words
 // holding LIKE's wildcards are left to SQLite. Immutable once filled; a
