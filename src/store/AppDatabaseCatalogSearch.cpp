@@ -368,20 +368,15 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         return false;
     };
 
-    // Pieces that many rows hold, searched in the rows kept in memory: the
-    // name order's walk and the index's many candidates cost a keystroke
-    // several milliseconds, a walk in memory a fraction of one, and a change
-    // of a few rows updates those rows alone. A whole read of them is left
-    // to the next refresh of the index (a download's, not a keystroke).
-    // True when it gave the answer (the rows read whole afterwards unless
-    // tile columns do).
-    const auto memorySearch = [&]() {
+    // The rows kept in memory, when they can answer the words exactly.
+    const auto memoryOrder = [&]() -> std::shared_ptr<const CatalogNameOrder> {
         if (!CatalogNameOrder::answers(words))
-            return false;
-        const std::shared_ptr<const CatalogNameOrder> order = catalogNameOrder(db, false);
-        if (!order)
-            return false;
-        QList<CatalogItem> found = order->search(words, limit);
+            return nullptr;
+        return catalogNameOrder(db, false);
+    };
+    // The answer found in memory, as the search delivers it; false when a row
+    // is gone meanwhile.
+    const auto deliver = [&](QList<CatalogItem> found) {
         if (tileColumns) {
             if (tileColumnsOnly)
                 *tileColumnsOnly = true;
@@ -405,6 +400,17 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         } catch (const SQLiteError&) {
             return false;
         }
+    };
+    // Pieces that many rows hold, searched in the rows kept in memory: the
+    // name order's walk and the index's many candidates cost a keystroke
+    // several milliseconds, a walk in memory a fraction of one, and a change
+    // of a few rows updates those rows alone. A whole read of them is left
+    // to the next refresh of the index (a download's, not a keystroke).
+    // True when it gave the answer (the rows read whole afterwards unless
+    // tile columns do).
+    const auto memorySearch = [&]() {
+        const std::shared_ptr<const CatalogNameOrder> order = memoryOrder();
+        return order && deliver(order->search(words, limit));
     };
 
     if (!needle.isEmpty() && limit > 0 && ensureCatalogSearch(db)) {
@@ -451,6 +457,8 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
         int newlyCounted = 0;
         // The fewest rows a kept term holds: the candidates are no more.
         qint64 atMost = std::numeric_limits<qint64>::max();
+        // That term, when counted.
+        QString rarest;
         const auto termCount = [&](const QString& term) -> std::optional<qint64> {
             if (const std::optional<qint64> known = catalogTermCount(term))
                 return known;
@@ -485,8 +493,10 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
                 if (count && *count > kCommonTerm)
                     continue;
                 kept << term;
-                if (count)
-                    atMost = std::min(atMost, *count);
+                if (count && *count < atMost) {
+                    atMost = *count;
+                    rarest = term;
+                }
             }
             if (!kept.isEmpty())
                 terms = kept;
@@ -507,6 +517,38 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
             });
             match = shortNeedleQuery(*db, longest);
             atMost = std::numeric_limits<qint64>::max();
+            rarest.clear();
+        }
+        if (!match.isEmpty() && logged <= kMaxLoggedCandidates && (atMost <= sparse || !overSparse)) {
+            // Few candidates, tested among the rows kept in memory: cheaper
+            // than SQLite looking each up, testing it with LIKE and sorting
+            // the matches. They are fetched up to the bound that decides the
+            // way, so no count of them comes first. The rarest counted term
+            // alone gives them when few rows hold it: the test here is cheaper
+            // than the index merging every other term's rows with its own.
+            if (const std::shared_ptr<const CatalogNameOrder> order = memoryOrder()) {
+                const QString& candidates = !rarest.isEmpty() && atMost <= sparse ? rarest : match;
+                std::vector<qint64> ids;
+                try {
+                    db->query(QStringLiteral("SELECT rowid FROM ob_sku_search WHERE ob_sku_search MATCH ? LIMIT ?"),
+                              {candidates, sparse + 1}, [&](const SQLiteRow& row) { ids.push_back(row.int64(0)); });
+                    if (qint64(ids.size()) > sparse) {
+                        overSparse = true;
+                    } else {
+                        // Rows changed since the index's last refresh are
+                        // candidates too.
+                        if (logged > 0)
+                            db->query(QStringLiteral("SELECT variation_id FROM ob_sku_search_changes"), {},
+                                      [&](const SQLiteRow& row) { ids.push_back(row.int64(0)); });
+                        std::sort(ids.begin(), ids.end());
+                        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+                        if (deliver(order->searchAmong(words, ids, limit)))
+                            return rows;
+                    }
+                } catch (const SQLiteError& e) {
+                    qCWarning(lcStore) << "catalogue index candidates unreadable:" << e.message();
+                }
+            }
         }
         if (!match.isEmpty()) {
             bool useIndex = false;

@@ -53,9 +53,28 @@ qsizetype CatalogNameOrder::size() const
     return qsizetype(m_read->rows.size() - m_hidden.size() + m_changed->rows.size());
 }
 
+CatalogNameOrder::Grams CatalogNameOrder::Grams::of(std::string_view text)
+{
+    // Every byte, and every pair of bytes that follow each other, sets one
+    // of 128 bits: a text holding a word holds all of the word's.
+    Grams grams;
+    const auto set = [&grams](quint32 gram) {
+        const quint32 bit = (gram * 2654435761u) >> 25;
+        grams.bits[bit >> 6] |= quint64(1) << (bit & 63);
+    };
+    for (size_t n = 0; n < text.size(); ++n) {
+        const auto byte = quint32(quint8(text[n]));
+        set(0x10000u | byte);
+        if (n > 0)
+            set((quint32(quint8(text[n - 1])) << 8) | byte);
+    }
+    return grams;
+}
+
 void CatalogNameOrder::Rows::add(qint64 variationId, qint64 productId, std::string_view name, std::string_view searched)
 {
-    rows.push_back(Row{variationId, productId, quint32(text.size()), quint32(name.size()), quint32(searched.size())});
+    rows.push_back(Row{variationId, productId, quint32(text.size()), quint32(name.size()), quint32(searched.size()),
+                       Grams::of(searched)});
     text.append(name);
     text.append(searched);
 }
@@ -156,7 +175,48 @@ bool CatalogNameOrder::answers(const QStringList& words)
 
 QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit) const
 {
+    return matching(words, limit, nullptr, nullptr);
+}
+
+QList<CatalogItem> CatalogNameOrder::searchAmong(const QStringList& words, const std::vector<qint64>& ids,
+                                                 int limit) const
+{
+    // Both lists ascend by id: one walk along the rows' ids finds them all,
+    // each a short gallop from the one before.
+    const auto& byId = m_read->byId;
+    std::vector<quint32> readPlaces;
+    readPlaces.reserve(std::min(ids.size(), byId.size()));
+    auto at = byId.begin();
+    for (const qint64 id : ids) {
+        const std::pair<qint64, quint32> key(id, 0);
+        auto end = at;
+        for (ptrdiff_t step = 1; end != byId.end() && *end < key; step *= 2) {
+            at = end;
+            end = byId.end() - end > step ? end + step : byId.end();
+        }
+        at = std::lower_bound(at, end, key);
+        if (at == byId.end())
+            break;
+        if (at->first == id && !std::binary_search(m_hidden.begin(), m_hidden.end(), at->second))
+            readPlaces.push_back(at->second);
+    }
+    std::sort(readPlaces.begin(), readPlaces.end());
+    // The changed rows are few: each is looked for among the ids.
+    std::vector<quint32> changedPlaces;
+    const auto& changed = m_changed->rows;
+    for (size_t c = 0; c < changed.size(); ++c) {
+        if (std::binary_search(ids.begin(), ids.end(), changed[c].variationId))
+            changedPlaces.push_back(quint32(c));
+    }
+    return matching(words, limit, &readPlaces, &changedPlaces);
+}
+
+QList<CatalogItem> CatalogNameOrder::matching(const QStringList& words, int limit,
+                                              const std::vector<quint32>* readPlaces,
+                                              const std::vector<quint32>* changedPlaces) const
+{
     std::vector<std::string> needles;
+    Grams wanted;
     for (const QString& word : words) {
         if (word.isEmpty())
             continue; // '%%' holds every row
@@ -164,12 +224,17 @@ QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit)
         const QByteArray bytes = word.toUtf8();
         catalognameorder::appendFolded(needle, std::string_view(bytes.constData(), size_t(bytes.size())));
         needle.pop_back();
+        const Grams grams = Grams::of(needle);
+        wanted.bits[0] |= grams.bits[0];
+        wanted.bits[1] |= grams.bits[1];
         needles.push_back(std::move(needle));
     }
     QList<CatalogItem> out;
     out.reserve(limit < 0 ? 0 : std::min(limit, 4096));
     const size_t most = limit < 0 ? std::numeric_limits<size_t>::max() : size_t(limit);
     const auto test = [&](const Rows& rows, const Row& row) {
+        if (!row.grams.holds(wanted))
+            return;
         const std::string_view searched(rows.text.data() + row.nameAt + row.nameLength, row.searchedLength);
         for (const std::string& needle : needles) {
             if (searched.find(needle) == std::string_view::npos)
@@ -186,28 +251,47 @@ QList<CatalogItem> CatalogNameOrder::search(const QStringList& words, int limit)
     const Rows& read = *m_read;
     const Rows& changed = *m_changed;
     auto hidden = m_hidden.begin();
+    // Positions in the place lists, or the places themselves without them.
     size_t r = 0;
     size_t c = 0;
-    while (size_t(out.size()) < most) {
+    const auto readPlace = [&]() -> size_t {
+        if (readPlaces)
+            return r < readPlaces->size() ? (*readPlaces)[r] : read.rows.size();
         while (hidden != m_hidden.end() && *hidden == r) {
             ++hidden;
             ++r;
         }
-        const bool readLeft = r < read.rows.size();
-        const bool changedLeft = c < changed.rows.size();
-        if (!readLeft && !changedLeft)
-            break;
-        bool fromRead = readLeft;
-        if (readLeft && changedLeft) {
-            const Row& a = read.rows[r];
-            const Row& b = changed.rows[c];
-            const int order = read.name(a).compare(changed.name(b));
-            fromRead = order < 0 || (order == 0 && a.variationId < b.variationId);
+        return r;
+    };
+    const auto changedPlace = [&]() -> size_t {
+        if (changedPlaces)
+            return c < changedPlaces->size() ? (*changedPlaces)[c] : changed.rows.size();
+        return c;
+    };
+    while (size_t(out.size()) < most) {
+        // The read rows that sort before the next changed row (all once none
+        // is left), then that row: no comparison of names row by row.
+        const size_t changedAt = changedPlace();
+        const bool changedLeft = changedAt < changed.rows.size();
+        size_t before = read.rows.size();
+        if (changedLeft) {
+            const Row& next = changed.rows[changedAt];
+            const std::string_view nextName = changed.name(next);
+            before = size_t(std::partition_point(read.rows.begin(), read.rows.end(),
+                                                 [&](const Row& row) {
+                                                     const int order = read.name(row).compare(nextName);
+                                                     return order < 0 || (order == 0 && row.variationId < next.variationId);
+                                                 })
+                            - read.rows.begin());
         }
-        if (fromRead)
-            test(read, read.rows[r++]);
-        else
-            test(changed, changed.rows[c++]);
+        for (size_t readAt = readPlace(); readAt < before && size_t(out.size()) < most; readAt = readPlace()) {
+            test(read, read.rows[readAt]);
+            ++r;
+        }
+        if (!changedLeft || size_t(out.size()) >= most)
+            break;
+        test(changed, changed.rows[changedAt]);
+        ++c;
     }
     return out;
 }

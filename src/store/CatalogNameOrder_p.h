@@ -8,14 +8,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3_stmt;
 
 // The sellable rows of the catalogue with their searched columns (name,
 // code, category, brand), in the name order of SQLite's BINARY comparison
-// (name, then variation id). The product view and the counter's searches of
-// common pieces search here instead of through SQLite's LIKE: a word is
+// (name, then variation id). The product view and the counter's searches
+// (all rows for common pieces, the search index's candidates for rarer
+// ones) search here instead of through SQLite's LIKE: a word is
 // looked for in the columns' UTF-8 bytes with ASCII letters folded, which is
 // what LIKE '%word%' matches, so the answer is the plain statement's; words
 // holding LIKE's wildcards are left to SQLite. Immutable once filled; a
@@ -57,8 +59,22 @@ public:
     // The first `limit` rows (all when negative) holding every word in some
     // searched column, in the name order: variation id, product id and name.
     QList<CatalogItem> search(const QStringList& words, int limit) const;
+    // The same among the rows of `ids` alone (ascending; ids of other rows
+    // are ignored): the search index's candidates, tested here instead of
+    // each being looked up, tested and sorted by SQLite.
+    QList<CatalogItem> searchAmong(const QStringList& words, const std::vector<qint64>& ids, int limit) const;
 
 private:
+    struct Grams
+    {
+        quint64 bits[2] = {0, 0};
+
+        static Grams of(std::string_view text);
+        bool holds(const Grams& wanted) const
+        {
+            return (bits[0] & wanted.bits[0]) == wanted.bits[0] && (bits[1] & wanted.bits[1]) == wanted.bits[1];
+        }
+    };
     struct Row
     {
         qint64 variationId;
@@ -69,6 +85,10 @@ private:
         quint32 nameAt;
         quint32 nameLength;
         quint32 searchedLength;
+        // The bytes and byte pairs of the folded columns, hashed to bits: a
+        // row lacking one of a word's is passed over without a look at its
+        // text (most rows, for all but the commonest pieces).
+        Grams grams;
     };
     struct Rows
     {
@@ -88,4 +108,10 @@ private:
     std::vector<quint32> m_hidden;
     // The changed rows' current state, in the name order.
     std::shared_ptr<const Rows> m_changed;
+
+    // The rows at `readPlaces` of m_read (ascending; null: all but the hidden
+    // ones) and at `changedPlaces` of m_changed (ascending; null: all), merged
+    // in the name order, that hold every word: the first `limit`.
+    QList<CatalogItem> matching(const QStringList& words, int limit, const std::vector<quint32>* readPlaces,
+                                const std::vector<quint32>* changedPlaces) const;
 };

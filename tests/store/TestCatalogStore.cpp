@@ -382,7 +382,10 @@ TEST(CatalogStore, CounterSearchOfCommonPiecesFollowsEveryWrite)
     ASSERT_TRUE(db().refreshCatalogSearch());
     run("UPDATE ob_sku SET not_for_selling=1 WHERE variation_id % 7 = 0");
 
-    const QStringList queries = {"m", "mi", "mic", "MIC", "za", "zap", "zapato cargo", "fu", "tó", "óne", "car", "aaa", "mica 1"};
+    // Rarer pieces too, whose rows the search index hands over to be tested
+    // in memory, with other words found in other columns.
+    const QStringList queries = {"m", "mi", "mic", "MIC", "za", "zap", "zapato cargo", "fu", "tó", "óne", "car", "aaa", "mica 1",
+                                 "699 zapato", "micas 12", "cargo 12 tó", "zz"};
     const auto sameAsPlain = [&queries](const char* step) {
         for (const QString& query : queries) {
             SCOPED_TRACE(std::string(step) + ": " + query.toStdString());
