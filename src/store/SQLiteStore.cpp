@@ -324,12 +324,6 @@ bool SQLiteStore::isOpen() const
     return m_db != nullptr;
 }
 
-qint64 SQLiteStore::changeCount() const
-{
-    std::shared_lock lock(m_connectionLock);
-    return m_db ? sqlite3_total_changes64(m_db) : -1;
-}
-
 std::optional<qint64> SQLiteStore::settledChangeCount() const
 {
     std::shared_lock lock(m_connectionLock);

@@ -148,14 +148,11 @@ public:
     void close();
 
     bool isOpen() const;
-    // Rises with every row this connection inserts, updates or deletes (the
-    // only connection to its file), so a figure read from the file can be
-    // kept until it moves; -1 once closed.
-    qint64 changeCount() const;
-    // changeCount() while no transaction is open: every row it counts is
-    // then committed, so a figure read after it stays true until it moves.
-    // None inside a savepoint (its rows may yet be rolled back, which leaves
-    // the count where it is) and once closed.
+    // A count that rises with every row this connection inserts, updates or
+    // deletes (the only connection to its file), given while no transaction
+    // is open: every row it counts is then committed, so a figure read after
+    // it stays true until it moves. None inside a savepoint (its rows may yet
+    // be rolled back, which leaves the count where it is) and once closed.
     std::optional<qint64> settledChangeCount() const;
     const QString& filename() const { return m_filename; }
     const QString& directory() const { return m_directory; }

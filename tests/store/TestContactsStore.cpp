@@ -458,6 +458,14 @@ TEST(ContactsStore, KeptTotalsFollowEveryWrite)
     EXPECT_EQ(db().catalogProductCount(QString()), 3);
     run("UPDATE ob_sku SET not_for_selling=1 WHERE product_id=2");
     EXPECT_EQ(db().catalogProductCount(QString()), 2);
+    // A total read while a download's transaction is open holds its rows;
+    // rolled back, the total is counted again, though no row count moved.
+    const std::shared_ptr<SQLiteStore> store = db().store();
+    store->exec("SAVEPOINT kept_totals_test");
+    db().upsertCatalogItem(item(4, 40, "Vidrio"), std::nullopt);
+    EXPECT_EQ(db().catalogProductCount(QString()), 3);
+    store->exec("ROLLBACK TO kept_totals_test; RELEASE kept_totals_test");
+    EXPECT_EQ(db().catalogProductCount(QString()), 2);
     run("DELETE FROM ob_sku");
     EXPECT_EQ(db().catalogProductCount(QString()), 0);
 
