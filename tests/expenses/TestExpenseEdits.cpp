@@ -84,6 +84,9 @@ protected:
 
     void TearDown() override
     {
+        // A send the outbox finished at the end of a test reloads the list;
+        // that read ends here, not with the program.
+        ORBEL_TRY_VERIFY(!vm->loading());
         view.reset();
         session.reset();
         ExpensesFixture::TearDown();
