@@ -319,12 +319,10 @@ void ExpensesController::applyLocalRows()
 const ExpensesController::References& ExpensesController::references()
 {
     const std::shared_ptr<SQLiteStore> db = AppDatabase::shared().store();
-    // -1: read inside a transaction, read again next time.
-    const qint64 changes = db ? db->settledChangeCount().value_or(-1) : -1;
-    if (!m_refs || changes < 0 || changes != m_refsChanges || m_refsStore.lock() != db) {
+    const StoreMark mark = StoreMark::of(db);
+    if (!m_refs || !m_refsMark.holdsAt(mark)) {
         m_refs = std::make_shared<const References>(References::read());
-        m_refsStore = db;
-        m_refsChanges = changes;
+        m_refsMark = mark;
     }
     return *m_refs;
 }

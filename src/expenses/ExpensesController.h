@@ -2,6 +2,7 @@
 
 #include "ui/DocumentFilters.h"
 #include "ui/NamedRef.h"
+#include "store/SQLiteStore.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,8 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-class SQLiteStore;
 
 // One expense as listed, built from a server or stored expense by
 // ExpensesController::map(). `raw` is the completed source dictionary.
@@ -126,11 +125,9 @@ private:
     double m_paid = 0;
     qint64 m_missing = 0;
     qint64 m_missingPaid = 0;
-    // The reference tables as last read, with the store and its settled
-    // change count at the time.
+    // The reference tables as last read, and the store's mark at the time.
     std::shared_ptr<const References> m_refs;
-    std::weak_ptr<SQLiteStore> m_refsStore;
-    qint64 m_refsChanges = -1;
+    StoreMark m_refsMark;
     // The newest load; only it may clear `loading`.
     quint64 m_loadGeneration = 0;
 };

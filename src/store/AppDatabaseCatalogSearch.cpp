@@ -628,27 +628,24 @@ QList<CatalogItem> AppDatabase::searchCatalogRows(const QString& text, int limit
 qint64 AppDatabase::keptCount(const std::shared_ptr<SQLiteStore>& db, const QString& key, const QString& sql,
                               const QVariantList& binds)
 {
-    // Read before counting: a write meanwhile leaves an older mark, and the
-    // next call counts again. Inside an open transaction nothing is kept: a
-    // rollback takes rows away without moving the mark.
-    const std::optional<qint64> changes = db->settledChangeCount();
-    if (changes) {
+    const StoreMark mark = StoreMark::of(db);
+    if (mark.canKeep()) {
         QMutexLocker lock(&m_mutex);
         const auto& kept = typedCaches().keptCounts;
         const auto found = kept.constFind(key);
-        if (found != kept.constEnd() && found->changes == *changes && found->store.lock() == db)
+        if (found != kept.constEnd() && found->mark.holdsAt(mark))
             return found->value;
     }
     qint64 count = 0;
     db->query(sql, binds, [&count](const SQLiteRow& row) { count = row.int64(0); });
-    if (!changes)
+    if (!mark.canKeep())
         return count;
     QMutexLocker lock(&m_mutex);
     auto& kept = typedCaches().keptCounts;
     // A handful of filters at a time; a long day's worth is dropped at once.
     if (kept.size() >= 64)
         kept.clear();
-    kept.insert(key, TypedCaches::KeptCount{db, *changes, count});
+    kept.insert(key, TypedCaches::KeptCount{mark, count});
     return count;
 }
 

@@ -448,13 +448,11 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
     const std::shared_ptr<SQLiteStore> db = store();
     // The sums walk every listed row; while no row of the store has changed
     // since they were read for this filter, they still hold.
-    // -1: read inside a transaction, nothing kept.
-    const qint64 changes = db ? db->settledChangeCount().value_or(-1) : -1;
-    if (changes >= 0) {
+    const StoreMark mark = StoreMark::of(db);
+    if (mark.canKeep()) {
         QMutexLocker lock(&m_mutex);
         const std::optional<TypedCaches::KeptExpenseStats>& kept = typedCaches().expenseStats;
-        if (kept && kept->changes == changes && kept->search == search && kept->from == from && kept->to == to
-            && kept->store.lock() == db)
+        if (kept && kept->mark.holdsAt(mark) && kept->search == search && kept->from == from && kept->to == to)
             return kept->value;
     }
     // The column holds the record's total, or 0 for a total the server did
@@ -507,9 +505,9 @@ AppDatabase::ExpenseStats AppDatabase::expenseStats(const QString& search, const
         };
         live(db)->query(sumSql + QStringLiteral(" UNION ALL ") + rowSql, sumBinds + rowBinds, add);
         stats = partial;
-        if (changes >= 0) {
+        if (mark.canKeep()) {
             QMutexLocker lock(&m_mutex);
-            typedCaches().expenseStats = TypedCaches::KeptExpenseStats{db, changes, search, from, to, stats};
+            typedCaches().expenseStats = TypedCaches::KeptExpenseStats{mark, search, from, to, stats};
         }
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "expense figures failed:" << e.message();

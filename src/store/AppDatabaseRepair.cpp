@@ -280,25 +280,38 @@ QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
 
 bool AppDatabase::repairHasQueuedInvoice(qint64 jobId)
 {
-    // The page asks on every redraw: rows that cannot name the job (no
-    // repair key, or not even its digits) are left to SQLite, so only
-    // likely matches are parsed.
-    bool found = false;
+    // Read once per change of the store, for every job sheet at once; rows
+    // that cannot name a job sheet are left to SQLite, so only likely ones
+    // are parsed.
     try {
-        live(store())->query(QStringLiteral("SELECT payload FROM ob_spool WHERE kind='sell' AND status!='acked' "
-                                            "AND instr(payload,'repair_job_sheet_id')>0 AND instr(payload,?)>0"),
-                             {QString::number(qAbs(jobId))}, [&](const SQLiteRow& row) {
-                                 if (found)
-                                     return;
-                                 const std::optional<QJsonObject> payload = parseObject(row.text(0));
-                                 if (payload && repairID(*payload, QStringLiteral("sell")) == jobId)
-                                     found = true;
-                             });
+        const std::shared_ptr<SQLiteStore> db = live(store());
+        const StoreMark mark = StoreMark::of(db);
+        if (mark.canKeep()) {
+            QMutexLocker lock(&m_mutex);
+            const std::optional<TypedCaches::KeptInvoicedJobs>& kept = typedCaches().invoicedJobs;
+            if (kept && kept->mark.holdsAt(mark))
+                return kept->jobs.contains(jobId);
+        }
+        QSet<qint64> jobs;
+        db->query(QStringLiteral("SELECT payload FROM ob_spool WHERE kind='sell' AND status!='acked' "
+                                 "AND instr(payload,'repair_job_sheet_id')>0"),
+                  {}, [&jobs](const SQLiteRow& row) {
+                      const std::optional<QJsonObject> payload = parseObject(row.text(0));
+                      if (!payload)
+                          return;
+                      if (const std::optional<qint64> job = repairID(*payload, QStringLiteral("sell")))
+                          jobs.insert(*job);
+                  });
+        const bool found = jobs.contains(jobId);
+        if (mark.canKeep()) {
+            QMutexLocker lock(&m_mutex);
+            typedCaches().invoicedJobs = TypedCaches::KeptInvoicedJobs{mark, std::move(jobs)};
+        }
+        return found;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "queued repair invoice read failed:" << e.message();
         return false;
     }
-    return found;
 }
 
 struct AppDatabase::OutboxWatcher {

@@ -337,6 +337,21 @@ std::optional<qint64> SQLiteStore::settledChangeCount() const
     return changes;
 }
 
+StoreMark StoreMark::of(const std::shared_ptr<SQLiteStore>& store)
+{
+    StoreMark mark;
+    if (store) {
+        mark.m_store = store;
+        mark.m_changes = store->settledChangeCount();
+    }
+    return mark;
+}
+
+bool StoreMark::holdsAt(const StoreMark& now) const
+{
+    return canKeep() && now.canKeep() && *m_changes == *now.m_changes && m_store.lock() == now.m_store.lock();
+}
+
 void SQLiteStore::close()
 {
     std::unique_lock lock(m_connectionLock);

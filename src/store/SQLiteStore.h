@@ -195,3 +195,25 @@ private:
     std::list<CachedStatement> m_cache;
     QHash<QString, std::list<CachedStatement>::iterator> m_cacheIndex;
 };
+
+// What a figure kept in memory was read against: the store and its settled
+// change count. Taken before the read, so a write meanwhile leaves an older
+// mark and the next read reads again.
+class StoreMark
+{
+public:
+    StoreMark() = default;
+    static StoreMark of(const std::shared_ptr<SQLiteStore>& store);
+
+    // Whether a figure read now may be kept: there is a store and no
+    // transaction is open (a rollback would take rows away without moving
+    // the count).
+    bool canKeep() const { return m_changes.has_value(); }
+    // Whether a figure kept under this mark still holds under the mark
+    // taken now: the same store, with no row changed since.
+    bool holdsAt(const StoreMark& now) const;
+
+private:
+    std::weak_ptr<SQLiteStore> m_store;
+    std::optional<qint64> m_changes;
+};

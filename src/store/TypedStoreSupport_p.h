@@ -6,12 +6,14 @@
 #include "store/AppDatabase.h"
 #include "store/LocalContact.h"
 #include "store/RepairSyncState.h"
+#include "store/SQLiteStore.h"
 #include "core/SQLiteError.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include <vector>
 
 class CatalogNameOrder;
-class SQLiteStore;
 
 // Every contact's place in the A-Z order (the order the name index walks),
 // as (id, place) sorted by id (AppDatabase::contactNameRanks).
@@ -64,6 +65,15 @@ struct AppDatabase::TypedCaches {
     QHash<qint64, qint64> invoiceOrderCounts;
     bool invoiceOrderValid = false;
     std::optional<QHash<qint64, RepairSyncState>> repairSync;
+    // The job sheets that unsent sales name (AppDatabase::repairHasQueuedInvoice),
+    // kept while the store's rows stay unchanged: the job sheet page asks on
+    // every redraw.
+    struct KeptInvoicedJobs
+    {
+        StoreMark mark;
+        QSet<qint64> jobs;
+    };
+    std::optional<KeptInvoicedJobs> invoicedJobs;
     // The store whose catalogue search index was last checked, and the answer.
     std::weak_ptr<SQLiteStore> searchCheckedStore;
     bool searchAvailable = false;
@@ -72,22 +82,20 @@ struct AppDatabase::TypedCaches {
     // them, never its answer, so a count gone stale costs time, not rows;
     // emptied whenever the index changes or another store is checked.
     QHash<QString, qint64> searchTermCounts;
-    // Counts of a store kept while its rows stay unchanged (the store's
-    // change count when read), keyed by what was counted.
+    // Counts of a store kept while its rows stay unchanged, keyed by what
+    // was counted.
     struct KeptCount
     {
-        std::weak_ptr<SQLiteStore> store;
-        qint64 changes = -1;
+        StoreMark mark;
         qint64 value = 0;
     };
     QHash<QString, KeptCount> keptCounts;
     // The expense list's figures for the last filter they were read with,
-    // and the store and settled change count they were read at: the list
-    // re-reads them with every page, search and change of the outbox.
+    // kept while the store's rows stay unchanged: the list re-reads them
+    // with every page, search and change of the outbox.
     struct KeptExpenseStats
     {
-        std::weak_ptr<SQLiteStore> store;
-        qint64 changes = -1;
+        StoreMark mark;
         QString search;
         QString from;
         QString to;

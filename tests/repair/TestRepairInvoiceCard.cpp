@@ -7,6 +7,7 @@
 #include "repair/RepairInvoiceCard.h"
 #include "repair/RepairInvoiceController.h"
 #include "store/AppDatabase.h"
+#include "store/SQLiteStore.h"
 #include "support/QtWait.h"
 
 #include <QFrame>
@@ -81,6 +82,17 @@ TEST_F(InvoiceCardTest, WhichOutboxSalesAreALocalInvoiceOfTheJobSheet)
     AppDatabase::shared().enqueueOutbox(QStringLiteral("good"), QStringLiteral("sell"), text(plain));
     EXPECT_TRUE(AppDatabase::shared().repairHasQueuedInvoice(7));
     EXPECT_FALSE(AppDatabase::shared().repairHasQueuedInvoice(-7));
+    // The answer is kept between redraws, never past a change: not one
+    // read inside a transaction that is then rolled back.
+    const std::shared_ptr<SQLiteStore> store = AppDatabase::shared().store();
+    store->exec("SAVEPOINT invoice_card_test");
+    store->run(QStringLiteral("UPDATE ob_spool SET status='acked' WHERE uuid='good'"), {});
+    EXPECT_FALSE(AppDatabase::shared().repairHasQueuedInvoice(7));
+    store->exec("ROLLBACK TO invoice_card_test; RELEASE invoice_card_test");
+    EXPECT_TRUE(AppDatabase::shared().repairHasQueuedInvoice(7));
+    run(QStringLiteral("UPDATE ob_spool SET payload=? WHERE uuid='good'"), {text({{"repair_job_sheet_id", 9}})});
+    EXPECT_FALSE(AppDatabase::shared().repairHasQueuedInvoice(7));
+    EXPECT_TRUE(AppDatabase::shared().repairHasQueuedInvoice(9));
 }
 
 TEST(RepairInvoiceRules, InvoiceReaders)
