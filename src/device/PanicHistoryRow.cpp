@@ -3,6 +3,8 @@
 #include "core/JSONValue.h"
 #include "ui/L10n.h"
 
+#include <vector>
+
 std::optional<PanicHistoryRow> PanicHistoryRow::from(const QJsonObject& entry)
 {
     const auto id = JSONValue::toInt(entry.value(QStringLiteral("id")));
@@ -54,10 +56,21 @@ QList<PanicHistoryRow> PanicHistoryRow::filter(const QList<PanicHistoryRow>& row
     const QString needle = query.trimmed();
     if (needle.isEmpty())
         return rows;
+    // Typing usually starts with letters that every card holds: when all
+    // match, the list is handed back shared instead of copied row by row.
+    std::vector<bool> matched(size_t(rows.size()));
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        matched[size_t(i)] = rows.at(i).matchesQuery(needle);
+        count += matched[size_t(i)] ? 1 : 0;
+    }
+    if (count == rows.size())
+        return rows;
     QList<PanicHistoryRow> out;
-    for (const PanicHistoryRow& row : rows) {
-        if (row.matchesQuery(needle))
-            out.append(row);
+    out.reserve(count);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (matched[size_t(i)])
+            out.append(rows.at(i));
     }
     return out;
 }

@@ -358,6 +358,10 @@ TEST_F(PanicAnalyzerTest, HistoryAndJobSheetQueries)
     ASSERT_EQ(vm->history().size(), 2);
     EXPECT_EQ(vm->filteredHistory().first().file, QStringLiteral("MacBook-crash.ips"));
     EXPECT_TRUE(vm->filteredHistory().first().isMac);
+    // A text every card holds keeps them all, in the server's order.
+    vm->setHistoryQuery(QStringLiteral(".IPS"));
+    ASSERT_EQ(vm->filteredHistory().size(), 2);
+    EXPECT_EQ(vm->filteredHistory().first().file, QStringLiteral("MacBook-crash.ips"));
 
     vm->setHistoryQuery(QStringLiteral("  js-0301 "));
     EXPECT_EQ(vm->filteredHistory().size(), 1);
