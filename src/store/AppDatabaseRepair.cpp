@@ -280,32 +280,38 @@ QHash<qint64, RepairSyncState> AppDatabase::repairSyncStates()
 
 bool AppDatabase::repairHasQueuedInvoice(qint64 jobId)
 {
-    // Read once per change of the store, for every job sheet at once; rows
-    // that cannot name a job sheet are left to SQLite, so only likely ones
-    // are parsed.
+    // The page asks on every redraw: an answer is kept while the store is
+    // unchanged. Rows that cannot name the job (no repair key, or not even
+    // its digits) are left to SQLite, so only likely matches are parsed.
     try {
         const std::shared_ptr<SQLiteStore> db = live(store());
         const StoreMark mark = StoreMark::of(db);
         if (mark.canKeep()) {
             QMutexLocker lock(&m_mutex);
-            const std::optional<TypedCaches::KeptInvoicedJobs>& kept = typedCaches().invoicedJobs;
-            if (kept && kept->mark.holdsAt(mark))
-                return kept->jobs.contains(jobId);
+            const std::optional<TypedCaches::KeptInvoiceAnswers>& kept = typedCaches().invoiceAnswers;
+            if (kept && kept->mark.holdsAt(mark)) {
+                const auto answer = kept->answers.constFind(jobId);
+                if (answer != kept->answers.constEnd())
+                    return *answer;
+            }
         }
-        QSet<qint64> jobs;
+        bool found = false;
         db->query(QStringLiteral("SELECT payload FROM ob_spool WHERE kind='sell' AND status!='acked' "
-                                 "AND instr(payload,'repair_job_sheet_id')>0"),
-                  {}, [&jobs](const SQLiteRow& row) {
-                      const std::optional<QJsonObject> payload = parseObject(row.text(0));
-                      if (!payload)
+                                 "AND instr(payload,'repair_job_sheet_id')>0 AND instr(payload,?)>0"),
+                  {QString::number(qAbs(jobId))}, [&](const SQLiteRow& row) {
+                      if (found)
                           return;
-                      if (const std::optional<qint64> job = repairID(*payload, QStringLiteral("sell")))
-                          jobs.insert(*job);
+                      const std::optional<QJsonObject> payload = parseObject(row.text(0));
+                      if (payload && repairID(*payload, QStringLiteral("sell")) == jobId)
+                          found = true;
                   });
-        const bool found = jobs.contains(jobId);
         if (mark.canKeep()) {
             QMutexLocker lock(&m_mutex);
-            typedCaches().invoicedJobs = TypedCaches::KeptInvoicedJobs{mark, std::move(jobs)};
+            std::optional<TypedCaches::KeptInvoiceAnswers>& kept = typedCaches().invoiceAnswers;
+            // A few job sheets at a time; answers of another state go.
+            if (!kept || !kept->mark.holdsAt(mark) || kept->answers.size() >= 64)
+                kept = TypedCaches::KeptInvoiceAnswers{mark, {}};
+            kept->answers.insert(jobId, found);
         }
         return found;
     } catch (const SQLiteError& e) {

@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -65,15 +64,15 @@ struct AppDatabase::TypedCaches {
     QHash<qint64, qint64> invoiceOrderCounts;
     bool invoiceOrderValid = false;
     std::optional<QHash<qint64, RepairSyncState>> repairSync;
-    // The job sheets that unsent sales name (AppDatabase::repairHasQueuedInvoice),
-    // kept while the store's rows stay unchanged: the job sheet page asks on
-    // every redraw.
-    struct KeptInvoicedJobs
+    // Whether unsent sales invoice a job sheet (AppDatabase::repairHasQueuedInvoice),
+    // by job sheet, kept while the store's rows stay unchanged: the job
+    // sheet page asks on every redraw.
+    struct KeptInvoiceAnswers
     {
         StoreMark mark;
-        QSet<qint64> jobs;
+        QHash<qint64, bool> answers;
     };
-    std::optional<KeptInvoicedJobs> invoicedJobs;
+    std::optional<KeptInvoiceAnswers> invoiceAnswers;
     // The store whose catalogue search index was last checked, and the answer.
     std::weak_ptr<SQLiteStore> searchCheckedStore;
     bool searchAvailable = false;
