@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <QCoro/QCoroSignal>
 
 namespace {
@@ -768,8 +770,14 @@ void ReportsHubView::rebuildReport()
     m_reportScroll->setWidget(host);
     // The scroll area fills what it is given; the hub's canvas shows through.
     host->setAutoFillBackground(false);
-    if (withGrid)
-        m_parts << [this] { appendGrid(); };
+    if (withGrid) {
+        // Made in a turn of its own, then added: the page lays out and
+        // paints again the moment the grid joins it, which is enough for
+        // one turn.
+        auto grid = std::make_shared<QPointer<QWidget>>();
+        m_parts << [this, grid] { *grid = makeGrid(); };
+        m_parts << [this, grid] { appendGrid(*grid); };
+    }
     if (m_parts.isEmpty()) {
         m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         return;
@@ -795,13 +803,22 @@ void ReportsHubView::buildNextPart()
     m_reportScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void ReportsHubView::appendGrid()
+QWidget* ReportsHubView::makeGrid()
 {
     const ReportTable& table = m_vm->table();
     if (!m_report || table.rows.isEmpty())
+        return nullptr;
+    // Hidden until it is added, even should the page show meanwhile.
+    QWidget* grid = ReportDashboards::reportGrid(table, dark(), m_report);
+    grid->hide();
+    return grid;
+}
+
+void ReportsHubView::appendGrid(QWidget* grid)
+{
+    if (!m_report || !grid)
         return;
     auto* column = static_cast<QVBoxLayout*>(m_report->layout());
-    QWidget* grid = ReportDashboards::reportGrid(table, dark(), m_report);
     column->insertWidget(column->count() - 1, grid);
     grid->show();
 }

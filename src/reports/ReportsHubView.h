@@ -65,7 +65,8 @@ private:
     // trend, grid) each in a later turn of the event loop.
     void rebuildReport();
     void buildNextPart();
-    void appendGrid();
+    QWidget* makeGrid();
+    void appendGrid(QWidget* grid);
     void applyPalette();
     bool dark() const;
 

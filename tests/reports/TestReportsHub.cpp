@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -159,6 +160,48 @@ TEST_F(ReportsHubTest, TheReportIsBuiltPartByPart)
         }
     }
     EXPECT_TRUE(view->styleSheet().isEmpty());
+}
+
+// The grid is made a turn before it joins the page. Should the hub be put
+// away while the page builds and come back in between, the grid must not
+// show unplaced over the cards.
+TEST_F(ReportsHubTest, TheGridShowsOnlyOnceItJoinsThePage)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData() && !view->building());
+    bool putAway = false;
+    bool back = false;
+    int strays = 0;
+    QTimer watch; // every turn of the event loop
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, view.get(), [&] {
+        QWidget* host = view->findChild<QWidget*>("reportHost");
+        if (!host || !view->building() || !host->findChild<QWidget*>("reportMetricDashboard"))
+            return;
+        auto* table = host->findChild<QTableView*>("reportGridTable");
+        if (!table && !putAway) {
+            putAway = true;
+            view->hide();
+            return;
+        }
+        if (!table)
+            return;
+        QWidget* card = host->findChild<QWidget*>("reportGrid");
+        const bool placed = card && host->layout()->indexOf(card) >= 0;
+        if (!placed && putAway && !back) {
+            back = true;
+            view->show();
+        }
+        if (!placed && table->isVisible())
+            ++strays;
+    });
+    watch.start();
+    pick(QStringLiteral("sales-per-day"));
+    ORBEL_TRY_VERIFY(back && settled() && !view->building());
+    watch.stop();
+    view->show();
+    EXPECT_EQ(strays, 0);
+    EXPECT_TRUE(shown("reportGridTable"));
 }
 
 TEST_F(ReportsHubTest, DatesChangeOnlyOnRefresh)
