@@ -742,7 +742,9 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
                          [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
         // Moved from: its id stays for the read of the shown rows below.
         CatalogItem entry = std::move(rows[group.first()]);
-        const qsizetype cut = entry.name.indexOf(separator);
+        // Most names hold no middle dot: the scan for it alone is the quicker.
+        const qsizetype dot = entry.name.indexOf(separator.at(1));
+        const qsizetype cut = dot >= 0 ? entry.name.indexOf(separator, std::max<qsizetype>(dot - 1, 0)) : -1;
         if (cut >= 0)
             entry.name.truncate(cut);
         if (!tileColumnsOnly) {
