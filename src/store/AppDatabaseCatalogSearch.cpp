@@ -737,9 +737,11 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
     QList<CatalogItem> entries;
     entries.reserve(groups.size());
     for (QVarLengthArray<qsizetype, 4>& group : groups) {
-        // Variations by id (stable), summed in that order.
-        std::stable_sort(group.begin(), group.end(),
-                         [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
+        // Variations by id (stable), summed in that order. Most products
+        // have one: the sort would take a buffer for it all the same.
+        if (group.size() > 1)
+            std::stable_sort(group.begin(), group.end(),
+                             [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
         // Moved from: its id stays for the read of the shown rows below.
         CatalogItem entry = std::move(rows[group.first()]);
         // Most names hold no middle dot: the scan for it alone is the quicker.
