@@ -743,7 +743,7 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
             std::stable_sort(group.begin(), group.end(),
                              [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
         // Moved from: its id stays for the read of the shown rows below.
-        CatalogItem entry = std::move(rows[group.first()]);
+        CatalogItem& entry = entries.emplace_back(std::move(rows[group.first()]));
         // Most names hold no middle dot: the scan for it alone is the quicker.
         const qsizetype dot = entry.name.indexOf(separator.at(1));
         const qsizetype cut = dot >= 0 ? entry.name.indexOf(separator, std::max<qsizetype>(dot - 1, 0)) : -1;
@@ -755,7 +755,6 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
                 qty += rows.at(row).qty;
             entry.qty = qty;
         }
-        entries.append(std::move(entry));
     }
 
     const qsizetype count = limit >= 0 ? std::min<qsizetype>(limit, entries.size()) : entries.size();

@@ -238,11 +238,11 @@ QList<CatalogItem> CatalogNameOrder::matching(const QStringList& words, int limi
             if (searched.find(needle) == std::string_view::npos)
                 return;
         }
-        CatalogItem item;
+        // Made in its place in the list: a moved item costs as much again.
+        CatalogItem& item = out.emplace_back();
         item.variationId = row.variationId;
         item.productId = row.productId;
         item.name = QString::fromUtf8(rows.text.data() + row.nameAt, qsizetype(row.nameLength));
-        out.append(std::move(item));
     };
     // Most rows fail the first check: apart from the rest it costs no call.
     const auto test = [&](const Rows& rows, const Row& row) {
