@@ -152,6 +152,10 @@ constexpr qint64 kMaxLoggedCandidates = 5000;
 constexpr int kMemoryFetch = 2000;
 // Rows read by id in one statement (unused places bind NULL).
 constexpr int kIdsPerRead = 40;
+// The product view's collation keys and shown rows kept between searches:
+// a few searches' worth, a few megabytes at the most.
+constexpr qsizetype kMostKeptSortKeys = 20000;
+constexpr qsizetype kMostKeptShownRows = 20000;
 
 // What splits a LIKE pattern into its literal runs; compiled once.
 const QRegularExpression& likeWildcards()
@@ -271,6 +275,46 @@ QHash<qint64, CatalogItem> wholeRows(SQLiteStore& db, const QList<qint64>& ids)
         CatalogItem item = catalogrows::readItem(row, true);
         whole.insert(item.variationId, std::move(item));
     });
+    return whole;
+}
+
+// wholeRows(), the rows kept in `kept` (guarded by `mutex`) taken from there
+// and the others kept there once read.
+QHash<qint64, CatalogItem> keptWholeRows(const std::shared_ptr<SQLiteStore>& db, const QList<qint64>& ids,
+                                         QRecursiveMutex& mutex, std::optional<KeptCatalogRows>& kept)
+{
+    // Rows kept under the mark taken before they were read: a write after it
+    // moves the mark, and the next search reads them again.
+    const StoreMark mark = StoreMark::of(db);
+    QHash<qint64, CatalogItem> whole;
+    whole.reserve(ids.size());
+    QList<qint64> missing;
+    {
+        QMutexLocker lock(&mutex);
+        if (mark.canKeep() && kept && kept->mark.holdsAt(mark)) {
+            for (const qint64 id : ids) {
+                const auto found = kept->rows.constFind(id);
+                if (found != kept->rows.constEnd())
+                    whole.insert(id, *found);
+                else
+                    missing << id;
+            }
+        } else {
+            missing = ids;
+        }
+    }
+    if (missing.isEmpty())
+        return whole;
+    const QHash<qint64, CatalogItem> read = wholeRows(*db, missing);
+    if (mark.canKeep()) {
+        QMutexLocker lock(&mutex);
+        if (!kept || !kept->mark.holdsAt(mark) || kept->rows.size() + read.size() > kMostKeptShownRows)
+            kept = KeptCatalogRows{mark, {}};
+        for (auto row = read.constBegin(); row != read.constEnd(); ++row)
+            kept->rows.insert(row.key(), row.value());
+    }
+    for (auto row = read.constBegin(); row != read.constEnd(); ++row)
+        whole.insert(row.key(), row.value());
     return whole;
 }
 
@@ -693,12 +737,16 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
     QList<CatalogItem> entries;
     entries.reserve(groups.size());
     for (QVarLengthArray<qsizetype, 4>& group : groups) {
-        // Variations by id (stable), summed in that order.
-        std::stable_sort(group.begin(), group.end(),
-                         [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
+        // Variations by id (stable), summed in that order. Most products
+        // have one: the sort would take a buffer for it all the same.
+        if (group.size() > 1)
+            std::stable_sort(group.begin(), group.end(),
+                             [&rows](qsizetype a, qsizetype b) { return rows.at(a).variationId < rows.at(b).variationId; });
         // Moved from: its id stays for the read of the shown rows below.
-        CatalogItem entry = std::move(rows[group.first()]);
-        const qsizetype cut = entry.name.indexOf(separator);
+        CatalogItem& entry = entries.emplace_back(std::move(rows[group.first()]));
+        // Most names hold no middle dot: the scan for it alone is the quicker.
+        const qsizetype dot = entry.name.indexOf(separator.at(1));
+        const qsizetype cut = dot >= 0 ? entry.name.indexOf(separator, std::max<qsizetype>(dot - 1, 0)) : -1;
         if (cut >= 0)
             entry.name.truncate(cut);
         if (!tileColumnsOnly) {
@@ -707,9 +755,9 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
                 qty += rows.at(row).qty;
             entry.qty = qty;
         }
-        entries.append(std::move(entry));
     }
 
+    const qsizetype count = limit >= 0 ? std::min<qsizetype>(limit, entries.size()) : entries.size();
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<qsizetype> order(entries.size());
@@ -734,25 +782,38 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
             kept.byName.clear();
             kept.locale = collator.locale();
         }
+        // New names' keys join the kept ones; once too many are kept, only
+        // this search's are kept on (a long day's typing stays bounded).
+        const bool prune = kept.byName.size() + entries.size() > kMostKeptSortKeys;
         QHash<QString, QCollatorSortKey> made;
-        made.reserve(entries.size());
+        if (prune)
+            made.reserve(entries.size());
+        QHash<QString, QCollatorSortKey>& into = prune ? made : kept.byName;
         std::vector<QCollatorSortKey> keys;
         keys.reserve(entries.size());
         for (const CatalogItem& entry : std::as_const(entries)) {
-            auto found = made.constFind(entry.name);
-            if (found == made.constEnd()) {
-                const auto before = kept.byName.constFind(entry.name);
-                found = made.insert(entry.name,
+            auto found = into.constFind(entry.name);
+            if (found == into.constEnd()) {
+                const auto before = prune ? kept.byName.constFind(entry.name) : kept.byName.constEnd();
+                found = into.insert(entry.name,
                                     before != kept.byName.constEnd() ? *before : collator.sortKey(entry.name));
             }
             keys.push_back(*found);
         }
-        kept.byName = std::move(made);
-        std::stable_sort(order.begin(), order.end(),
-                         [&keys](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+        if (prune)
+            kept.byName = std::move(made);
+        // Only the shown entries need their order: they are picked first,
+        // then sorted. Ties keep the search's order, as a stable sort would.
+        const auto before = [&keys](qsizetype a, qsizetype b) {
+            const int order = keys[a].compare(keys[b]);
+            return order != 0 ? order < 0 : a < b;
+        };
+        const auto shownEnd = order.begin() + count;
+        if (shownEnd != order.end())
+            std::nth_element(order.begin(), shownEnd, order.end(), before);
+        std::sort(order.begin(), shownEnd, before);
     }
 
-    const qsizetype count = limit >= 0 ? std::min<qsizetype>(limit, entries.size()) : entries.size();
     if (!tileColumnsOnly) {
         QList<CatalogItem> sorted;
         sorted.reserve(count);
@@ -771,7 +832,7 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
     }
     QHash<qint64, CatalogItem> whole;
     try {
-        whole = wholeRows(*live(store()), wanted);
+        whole = keptWholeRows(live(store()), wanted, m_mutex, typedCaches().shownCatalogRows);
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "catalogue tiles unreadable:" << e.message();
         return {};
@@ -811,15 +872,25 @@ std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std:
                                          QStringLiteral("brand_name"), QStringLiteral("not_for_selling")});
     static const QString kSearchedColumns =
         QStringLiteral("SELECT variation_id,product_id,name,sku,category_name,brand_name FROM ob_sku WHERE not_for_selling=0");
+    // With no row written since the order was last found current, it still
+    // is: the watch is not read again (a query on every keystroke).
+    const StoreMark mark = StoreMark::of(db);
     std::shared_ptr<const CatalogNameOrder> kept;
     {
         QMutexLocker lock(&m_mutex);
-        if (typedCaches().nameOrderStore.lock() == db)
+        if (typedCaches().nameOrderStore.lock() == db) {
             kept = typedCaches().nameOrder;
+            if (kept && typedCaches().nameOrderMark.holdsAt(mark))
+                return kept;
+        }
     }
     try {
-        if (kept && watch.unchanged(*db))
+        if (kept && watch.unchanged(*db)) {
+            QMutexLocker lock(&m_mutex);
+            if (typedCaches().nameOrder == kept)
+                typedCaches().nameOrderMark = mark;
             return kept;
+        }
         // Bringing it up to date writes the watch's tables, and a write takes
         // the write lock (before m_mutex): only when it is free at once. A
         // bulk write under way holds it, and its rows are not to be read
@@ -856,6 +927,7 @@ std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std:
         QMutexLocker lock(&m_mutex);
         typedCaches().nameOrder = order;
         typedCaches().nameOrderStore = db;
+        typedCaches().nameOrderMark = StoreMark();
         typedCaches().nameOrderWanted = false;
         return order;
     } catch (const SQLiteError& e) {

@@ -232,19 +232,22 @@ QList<CatalogItem> CatalogNameOrder::matching(const QStringList& words, int limi
     QList<CatalogItem> out;
     out.reserve(limit < 0 ? 0 : std::min(limit, 4096));
     const size_t most = limit < 0 ? std::numeric_limits<size_t>::max() : size_t(limit);
-    const auto test = [&](const Rows& rows, const Row& row) {
-        if (!row.grams.holds(wanted))
-            return;
+    const auto keep = [&](const Rows& rows, const Row& row) {
         const std::string_view searched(rows.text.data() + row.nameAt + row.nameLength, row.searchedLength);
         for (const std::string& needle : needles) {
             if (searched.find(needle) == std::string_view::npos)
                 return;
         }
-        CatalogItem item;
+        // Made in its place in the list: a moved item costs as much again.
+        CatalogItem& item = out.emplace_back();
         item.variationId = row.variationId;
         item.productId = row.productId;
         item.name = QString::fromUtf8(rows.text.data() + row.nameAt, qsizetype(row.nameLength));
-        out.append(std::move(item));
+    };
+    // Most rows fail the first check: apart from the rest it costs no call.
+    const auto test = [&](const Rows& rows, const Row& row) {
+        if (row.grams.holds(wanted))
+            keep(rows, row);
     };
     // The rows read whole, less the changed ones, merged with the changed
     // rows' current state in the name order.

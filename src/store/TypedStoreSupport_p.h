@@ -4,6 +4,7 @@
 // beyond the store library).
 
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/RepairSyncState.h"
 #include "store/SQLiteStore.h"
@@ -37,6 +38,15 @@ struct ContactNameRanks
             return std::nullopt;
         return at->second;
     }
+};
+
+// Catalogue rows read whole, by variation id, kept while the store's rows
+// stay unchanged: typing narrows the same products letter by letter, and
+// reading their rows again cost each keystroke more than its search.
+struct KeptCatalogRows
+{
+    StoreMark mark;
+    QHash<qint64, CatalogItem> rows;
 };
 
 // The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
@@ -105,9 +115,13 @@ struct AppDatabase::TypedCaches {
     // and the store it was read from.
     std::shared_ptr<const CatalogNameOrder> nameOrder;
     std::weak_ptr<SQLiteStore> nameOrderStore;
+    // The store's mark when the name order was last found current.
+    StoreMark nameOrderMark;
     // A search would have used the name order but found none to use without
     // a whole read: the next refresh of the search index reads it.
     bool nameOrderWanted = false;
+    // The product view's shown rows read whole (AppDatabase::groupedCatalog).
+    std::optional<KeptCatalogRows> shownCatalogRows;
     // The contacts' A-Z places (AppDatabase::contactNameRanks) and the store
     // they were read from.
     std::shared_ptr<const ContactNameRanks> contactRanks;
