@@ -152,9 +152,8 @@ constexpr qint64 kMaxLoggedCandidates = 5000;
 constexpr int kMemoryFetch = 2000;
 // Rows read by id in one statement (unused places bind NULL).
 constexpr int kIdsPerRead = 40;
-// The product view's collation keys and shown rows kept between searches:
-// a few searches' worth, a few megabytes at the most.
-constexpr qsizetype kMostKeptSortKeys = 20000;
+// The product view's shown rows kept between searches: a few searches'
+// worth, a few megabytes at the most.
 constexpr qsizetype kMostKeptShownRows = 20000;
 
 // What splits a LIKE pattern into its literal runs; compiled once.
@@ -782,26 +781,22 @@ QList<CatalogItem> AppDatabase::groupedCatalog(const QString& text, int limit)
             kept.byName.clear();
             kept.locale = collator.locale();
         }
-        // New names' keys join the kept ones; once too many are kept, only
-        // this search's are kept on (a long day's typing stays bounded).
-        const bool prune = kept.byName.size() + entries.size() > kMostKeptSortKeys;
+        // Only this search's keys are kept on: a kept set that grew past it
+        // would be freed all at once on some keystroke.
         QHash<QString, QCollatorSortKey> made;
-        if (prune)
-            made.reserve(entries.size());
-        QHash<QString, QCollatorSortKey>& into = prune ? made : kept.byName;
+        made.reserve(entries.size());
         std::vector<QCollatorSortKey> keys;
         keys.reserve(entries.size());
         for (const CatalogItem& entry : std::as_const(entries)) {
-            auto found = into.constFind(entry.name);
-            if (found == into.constEnd()) {
-                const auto before = prune ? kept.byName.constFind(entry.name) : kept.byName.constEnd();
-                found = into.insert(entry.name,
+            auto found = made.constFind(entry.name);
+            if (found == made.constEnd()) {
+                const auto before = kept.byName.constFind(entry.name);
+                found = made.insert(entry.name,
                                     before != kept.byName.constEnd() ? *before : collator.sortKey(entry.name));
             }
             keys.push_back(*found);
         }
-        if (prune)
-            kept.byName = std::move(made);
+        kept.byName = std::move(made);
         // Only the shown entries need their order: they are picked first,
         // then sorted. Ties keep the search's order, as a stable sort would.
         const auto before = [&keys](qsizetype a, qsizetype b) {
