@@ -280,7 +280,7 @@ QHash<qint64, CatalogItem> wholeRows(SQLiteStore& db, const QList<qint64>& ids)
 // wholeRows(), the rows kept in `kept` (guarded by `mutex`) taken from there
 // and the others kept there once read.
 QHash<qint64, CatalogItem> keptWholeRows(const std::shared_ptr<SQLiteStore>& db, const QList<qint64>& ids,
-                                         QRecursiveMutex& mutex, std::optional<KeptCatalogRows>& kept)
+                                         QRecursiveMutex& mutex, KeptByMark<qint64, CatalogItem>& kept)
 {
     // Rows kept under the mark taken before they were read: a write after it
     // moves the mark, and the next search reads them again.
@@ -290,30 +290,21 @@ QHash<qint64, CatalogItem> keptWholeRows(const std::shared_ptr<SQLiteStore>& db,
     QList<qint64> missing;
     {
         QMutexLocker lock(&mutex);
-        if (mark.canKeep() && kept && kept->mark.holdsAt(mark)) {
-            for (const qint64 id : ids) {
-                const auto found = kept->rows.constFind(id);
-                if (found != kept->rows.constEnd())
-                    whole.insert(id, *found);
-                else
-                    missing << id;
-            }
-        } else {
-            missing = ids;
+        for (const qint64 id : ids) {
+            if (const CatalogItem* row = kept.find(mark, id))
+                whole.insert(id, *row);
+            else
+                missing << id;
         }
     }
     if (missing.isEmpty())
         return whole;
     const QHash<qint64, CatalogItem> read = wholeRows(*db, missing);
-    if (mark.canKeep()) {
-        QMutexLocker lock(&mutex);
-        if (!kept || !kept->mark.holdsAt(mark) || kept->rows.size() + read.size() > kMostKeptShownRows)
-            kept = KeptCatalogRows{mark, {}};
-        for (auto row = read.constBegin(); row != read.constEnd(); ++row)
-            kept->rows.insert(row.key(), row.value());
-    }
-    for (auto row = read.constBegin(); row != read.constEnd(); ++row)
+    QMutexLocker lock(&mutex);
+    for (auto row = read.constBegin(); row != read.constEnd(); ++row) {
+        kept.keep(mark, row.key(), row.value(), kMostKeptShownRows);
         whole.insert(row.key(), row.value());
+    }
     return whole;
 }
 
@@ -672,23 +663,16 @@ qint64 AppDatabase::keptCount(const std::shared_ptr<SQLiteStore>& db, const QStr
                               const QVariantList& binds)
 {
     const StoreMark mark = StoreMark::of(db);
-    if (mark.canKeep()) {
+    {
         QMutexLocker lock(&m_mutex);
-        const auto& kept = typedCaches().keptCounts;
-        const auto found = kept.constFind(key);
-        if (found != kept.constEnd() && found->mark.holdsAt(mark))
-            return found->value;
+        if (const qint64* kept = typedCaches().keptCounts.find(mark, key))
+            return *kept;
     }
     qint64 count = 0;
     db->query(sql, binds, [&count](const SQLiteRow& row) { count = row.int64(0); });
-    if (!mark.canKeep())
-        return count;
     QMutexLocker lock(&m_mutex);
-    auto& kept = typedCaches().keptCounts;
     // A handful of filters at a time; a long day's worth is dropped at once.
-    if (kept.size() >= 64)
-        kept.clear();
-    kept.insert(key, TypedCaches::KeptCount{mark, count});
+    typedCaches().keptCounts.keep(mark, key, count, 64);
     return count;
 }
 

@@ -286,14 +286,10 @@ bool AppDatabase::repairHasQueuedInvoice(qint64 jobId)
     try {
         const std::shared_ptr<SQLiteStore> db = live(store());
         const StoreMark mark = StoreMark::of(db);
-        if (mark.canKeep()) {
+        {
             QMutexLocker lock(&m_mutex);
-            const std::optional<TypedCaches::KeptInvoiceAnswers>& kept = typedCaches().invoiceAnswers;
-            if (kept && kept->mark.holdsAt(mark)) {
-                const auto answer = kept->answers.constFind(jobId);
-                if (answer != kept->answers.constEnd())
-                    return *answer;
-            }
+            if (const bool* kept = typedCaches().invoiceAnswers.find(mark, jobId))
+                return *kept;
         }
         bool found = false;
         db->query(QStringLiteral("SELECT payload FROM ob_spool WHERE kind='sell' AND status!='acked' "
@@ -305,14 +301,9 @@ bool AppDatabase::repairHasQueuedInvoice(qint64 jobId)
                       if (payload && repairID(*payload, QStringLiteral("sell")) == jobId)
                           found = true;
                   });
-        if (mark.canKeep()) {
-            QMutexLocker lock(&m_mutex);
-            std::optional<TypedCaches::KeptInvoiceAnswers>& kept = typedCaches().invoiceAnswers;
-            // A few job sheets at a time; answers of another state go.
-            if (!kept || !kept->mark.holdsAt(mark) || kept->answers.size() >= 64)
-                kept = TypedCaches::KeptInvoiceAnswers{mark, {}};
-            kept->answers.insert(jobId, found);
-        }
+        QMutexLocker lock(&m_mutex);
+        // A few job sheets at a time.
+        typedCaches().invoiceAnswers.keep(mark, jobId, found, 64);
         return found;
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "queued repair invoice read failed:" << e.message();

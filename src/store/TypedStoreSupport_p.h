@@ -40,13 +40,34 @@ struct ContactNameRanks
     }
 };
 
-// Catalogue rows read whole, by variation id, kept while the store's rows
-// stay unchanged: typing narrows the same products letter by letter, and
-// reading their rows again cost each keystroke more than its search.
-struct KeptCatalogRows
+// Values read from a store, kept while its rows stay unchanged: all under
+// the mark of one state of the store, dropped together once it has moved.
+template <typename Key, typename Value>
+struct KeptByMark
 {
     StoreMark mark;
-    QHash<qint64, CatalogItem> rows;
+    QHash<Key, Value> values;
+
+    // The value kept for `key`, when it still holds under the mark taken now.
+    const Value* find(const StoreMark& now, const Key& key) const
+    {
+        if (!mark.holdsAt(now))
+            return nullptr;
+        const auto found = values.constFind(key);
+        return found != values.constEnd() ? &*found : nullptr;
+    }
+    // Keeps a value read under `now` (nothing inside a transaction); those
+    // of an older state go, and all go once `most` are kept.
+    void keep(const StoreMark& now, const Key& key, Value value, qsizetype most)
+    {
+        if (!now.canKeep())
+            return;
+        if (!mark.holdsAt(now) || values.size() >= most) {
+            mark = now;
+            values.clear();
+        }
+        values.insert(key, std::move(value));
+    }
 };
 
 // The memory caches of the typed stores, guarded by AppDatabase::m_mutex.
@@ -75,14 +96,8 @@ struct AppDatabase::TypedCaches {
     bool invoiceOrderValid = false;
     std::optional<QHash<qint64, RepairSyncState>> repairSync;
     // Whether unsent sales invoice a job sheet (AppDatabase::repairHasQueuedInvoice),
-    // by job sheet, kept while the store's rows stay unchanged: the job
-    // sheet page asks on every redraw.
-    struct KeptInvoiceAnswers
-    {
-        StoreMark mark;
-        QHash<qint64, bool> answers;
-    };
-    std::optional<KeptInvoiceAnswers> invoiceAnswers;
+    // by job sheet: the job sheet page asks on every redraw.
+    KeptByMark<qint64, bool> invoiceAnswers;
     // The store whose catalogue search index was last checked, and the answer.
     std::weak_ptr<SQLiteStore> searchCheckedStore;
     bool searchAvailable = false;
@@ -91,14 +106,8 @@ struct AppDatabase::TypedCaches {
     // them, never its answer, so a count gone stale costs time, not rows;
     // emptied whenever the index changes or another store is checked.
     QHash<QString, qint64> searchTermCounts;
-    // Counts of a store kept while its rows stay unchanged, keyed by what
-    // was counted.
-    struct KeptCount
-    {
-        StoreMark mark;
-        qint64 value = 0;
-    };
-    QHash<QString, KeptCount> keptCounts;
+    // Counts of a store, keyed by what was counted.
+    KeptByMark<QString, qint64> keptCounts;
     // The expense list's figures for the last filter they were read with,
     // kept while the store's rows stay unchanged: the list re-reads them
     // with every page, search and change of the outbox.
@@ -120,8 +129,11 @@ struct AppDatabase::TypedCaches {
     // A search would have used the name order but found none to use without
     // a whole read: the next refresh of the search index reads it.
     bool nameOrderWanted = false;
-    // The product view's shown rows read whole (AppDatabase::groupedCatalog).
-    std::optional<KeptCatalogRows> shownCatalogRows;
+    // The product view's shown rows read whole, by variation id
+    // (AppDatabase::groupedCatalog): typing narrows the same products letter
+    // by letter, and reading their rows again cost a keystroke more than its
+    // search.
+    KeptByMark<qint64, CatalogItem> shownCatalogRows;
     // The contacts' A-Z places (AppDatabase::contactNameRanks) and the store
     // they were read from.
     std::shared_ptr<const ContactNameRanks> contactRanks;
