@@ -116,6 +116,8 @@ void CounterController::selectBranch(const POSBranch& branch, const std::optiona
 {
     if (m_selectedBranch && m_selectedBranch->id == branch.id)
         return;
+    // A location chosen here is the till's, an edit's or not.
+    m_branchBeforeEdit.reset();
     m_selectedBranch = branch;
     Q_EMIT branchChanged();
     if (!m_cart.isEmpty())

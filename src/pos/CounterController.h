@@ -563,8 +563,13 @@ private:
     // The counter's tax choice before an edited sale brought its own; back
     // when the edit ends.
     std::optional<qint64> m_taxBeforeEdit;
+    // The till's own location while a sale of another one is edited; back
+    // when the edit ends, so the next sale and its stock are the till's.
+    std::optional<POSBranch> m_branchBeforeEdit;
     // The edited sale's tax rate where the shop's taxes here do not name it.
     std::optional<double> m_editedTaxPercent;
+    // What an edited sale charges after its tax: shipping, packing charge
+    // and rounding, as the server adds them.
     double m_editedShipping = 0;
     qint64 m_lastSaleId = 0;
     QString m_lastSaleInvoice;

@@ -147,8 +147,9 @@ protected:
     {
         auto* plus = child<QAbstractButton>(QStringLiteral("qtyPlus"));
         ASSERT_TRUE(plus);
+        const double was = pos->cart().first().quantity();
         QTest::mouseClick(plus, Qt::LeftButton);
-        ORBEL_TRY_COMPARE(pos->cart().first().quantity(), 2.0);
+        ORBEL_TRY_COMPARE(pos->cart().first().quantity(), was + 1);
     }
 
     // "Varios pagos", a line of `method` for what is due, and "Registrar".
@@ -376,6 +377,134 @@ TEST_F(CounterStoredEditTest, AnEditKeepsEachStoredLineAndOnlyWritesWhatChanged)
             EXPECT_EQ(jsonText(lines.at(1)), jsonText(stored.at(1)));
             break;
         }
+        }
+    }
+}
+
+// A stored sale the server made from a body: one line of `quantity` x
+// `price` of the charger, with `line` written over it, and `sale` over the
+// sale; paid by `payments` less `change`.
+QJsonObject storedBody(double price, double quantity, const QJsonObject& line, const QJsonObject& sale,
+                       const QJsonArray& payments, const QJsonArray& change = {})
+{
+    QJsonObject product{{"product_id", 2}, {"variation_id", 20}, {"product_name", "Cargador 20W"},
+                        {"quantity", quantity}, {"unit_price", price}};
+    for (auto it = line.begin(); it != line.end(); ++it)
+        product.insert(it.key(), it.value());
+    QJsonObject body{{"invoice_no", "FAC9600"},       {"location_id", 1},
+                     {"contact_id", 101},            {"contact_name", "Ana Pérez"},
+                     {"status", "final"},            {"transaction_date", "2026-12-05 10:00:00"},
+                     {"products", QJsonArray{product}}, {"payments", payments}};
+    if (!change.isEmpty())
+        body.insert("change_return_payments", change);
+    for (auto it = sale.begin(); it != sale.end(); ++it)
+        body.insert(it.key(), it.value());
+    return body;
+}
+
+QJsonObject paid(const char* method, double amount, bool isReturn = false)
+{
+    QJsonObject payment{{"method", method}, {"amount", amount}, {"paid_on", "2026-12-05 10:00:00"}};
+    if (isReturn)
+        payment.insert("is_return", 1);
+    return payment;
+}
+
+// Each stored sale edited at the counter with no change, with one more unit
+// and with a price typed on its line: the counter shows and charges what the
+// server then works out from the body, the server's sale is the one it held
+// but for that change, and nothing is left due after the payment key.
+TEST_F(CounterStoredEditTest, AnEditedSaleIsChargedWhatTheServerWorksOut)
+{
+    struct Row {
+        const char* name;
+        QJsonObject body;
+        double total;      // unchanged
+        double oneMore;    // with one more unit
+        QString typed;     // the price typed, as the counter shows prices
+        double netTyped;   // that price as the server keeps it
+        double repriced;   // the total at that price
+    };
+    const Row rows[] = {
+        {"fixed line discount", storedBody(100, 1, {{"discount_type", "fixed"}, {"discount_amount", 10}}, {}, {}),
+         90, 180, "120", 120, 110},
+        {"percentage line discount",
+         storedBody(100, 1, {{"discount_type", "percentage"}, {"discount_amount", 10}}, {}, {paid("cash", 20)}), 90, 180,
+         "120", 120, 108},
+        {"line tax on a discounted line",
+         storedBody(100, 1, {{"discount_type", "fixed"}, {"discount_amount", 10}, {"tax_id", 3}}, {}, {}), 96.3, 192.6,
+         "128.40", 120, 117.7},
+        {"order tax", storedBody(100, 1, {}, {{"tax_rate_id", 3}}, {}), 107, 214, "120", 120, 128.4},
+        {"invoice discount", storedBody(50, 2, {}, {{"discount_type", "fixed"}, {"discount_amount", 10}}, {}), 90, 140,
+         "60", 60, 110},
+        {"shipping, packing charge and rounding",
+         storedBody(100, 1, {}, {{"shipping_charges", 10}, {"packing_charge", 5}, {"round_off_amount", 0.3}}, {}), 115.3,
+         215.3, "120", 120, 135.3},
+        {"sub unit", storedBody(24, 1, {{"sub_unit_id", 7}, {"base_unit_multiplier", 12}}, {}, {}), 24, 48, "30", 30, 30},
+        {"change given before", storedBody(50, 1, {}, {}, {paid("cash", 60)}, {paid("cash", 10, true)}), 50, 100, "70",
+         70, 70},
+        {"several payments", storedBody(100, 1, {}, {}, {paid("card", 30), paid("cash", 20)}), 100, 200, "120", 120, 120},
+    };
+    enum class Edit { none, oneMore, typedPrice };
+    for (const Row& row : rows) {
+        for (const Edit edit : {Edit::none, Edit::oneMore, Edit::typedPrice}) {
+            SCOPED_TRACE(std::string(row.name) + (edit == Edit::none ? ", unchanged" : edit == Edit::oneMore ? ", one more" : ", price typed"));
+            sales.records.erase(9600);
+            const QJsonObject before = sales.write(9600, row.body);
+            ASSERT_NEAR(before.value("final_total").toDouble(), row.total, 0.001);
+            editAtCounter(before);
+            double expected = row.total;
+            if (edit == Edit::oneMore) {
+                addOneMore();
+                expected = row.oneMore;
+            } else if (edit == Edit::typedPrice) {
+                CartLineEditor* editor = openLine(0);
+                ASSERT_TRUE(editor);
+                auto* price = editor->findChild<QLineEdit*>(QStringLiteral("lineEditorPrice"));
+                ASSERT_TRUE(price);
+                price->setFocus();
+                price->selectAll();
+                QTest::keyClicks(price, row.typed);
+                editor->findChild<QAbstractButton*>(QStringLiteral("lineEditorApply"))->click();
+                ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+                expected = row.repriced;
+            }
+            const QString shown = child<QLabel>(QStringLiteral("grandTotal"))->text();
+            EXPECT_EQ(shown.toStdString(), POSChrome::money(expected).toStdString());
+            const int puts = server.requestCount("PUT", QStringLiteral("sell/9600"));
+            QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+            ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9600")), puts + 1);
+            ORBEL_TRY_VERIFY(!pos->isSubmitting());
+
+            const QJsonObject after = sales.records[9600];
+            EXPECT_NEAR(after.value("final_total").toDouble(), expected, 0.001);
+            EXPECT_EQ(POSChrome::money(after.value("final_total").toDouble()).toStdString(), shown.toStdString());
+            EXPECT_EQ(after.value("payment_status").toString().toStdString(), "paid");
+            EXPECT_NEAR(after.value("payment_due").toDouble(), 0, 0.001);
+            // The sale's own figures stay.
+            for (const char* key : {"discount_amount", "shipping_charges", "packing_charge", "round_off_amount"})
+                EXPECT_DOUBLE_EQ(after.value(key).toDouble(), before.value(key).toDouble()) << key;
+            EXPECT_EQ(after.value("discount_type").toString("fixed"), before.value("discount_type").toString("fixed"));
+            for (const char* key : {"tax_id", "transaction_date", "invoice_no"})
+                EXPECT_EQ(jsonText(after.value(key)), jsonText(before.value(key))) << key;
+            const QJsonArray lines = after.value("sell_lines").toArray();
+            ASSERT_EQ(lines.size(), 1) << QJsonDocument(lines).toJson().toStdString();
+            QJsonObject expectedLine = before.value("sell_lines").toArray().first().toObject();
+            if (edit == Edit::oneMore) {
+                expectedLine.insert("quantity", expectedLine.value("quantity").toDouble() + 1);
+            } else if (edit == Edit::typedPrice) {
+                const QJsonObject line = lines.first().toObject();
+                EXPECT_NEAR(line.value("unit_price").toDouble(), row.netTyped, 0.001);
+                // The rest of the line as the server had it.
+                for (const char* key : {"unit_price", "unit_price_inc_tax", "item_tax"})
+                    expectedLine.insert(key, line.value(key));
+            }
+            EXPECT_EQ(jsonText(lines.first()), jsonText(expectedLine));
+            // What was paid before stays, and only what was due is added.
+            const qsizetype was = before.value("payment_lines").toArray().size();
+            const bool due = before.value("payment_due").toDouble() > 0.001 || expected > row.total + 0.001;
+            EXPECT_EQ(after.value("payment_lines").toArray().size(), was + (due ? 1 : 0))
+                << QJsonDocument(after.value("payment_lines").toArray()).toJson().toStdString();
         }
     }
 }
