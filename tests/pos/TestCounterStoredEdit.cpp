@@ -509,6 +509,36 @@ TEST_F(CounterStoredEditTest, AnEditedSaleIsChargedWhatTheServerWorksOut)
     }
 }
 
+// A sale of another location edited here is recorded at its own location;
+// the till then sells at its own again, with its own tax choice and fields.
+TEST_F(CounterStoredEditTest, AfterEditingAnotherLocationsSaleTheTillSellsAtItsOwn)
+{
+    ASSERT_TRUE(pos->selectedBranch());
+    const qint64 till = pos->selectedBranch()->id;
+    ASSERT_EQ(till, 1);
+    const qint64 taxChosen = pos->selectedTaxId();
+    QJsonObject other = taxedSale();
+    other.insert("location_id", 2);
+    editAtCounter(other);
+    ASSERT_EQ(pos->selectedBranch()->id, 2);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9501")), 1);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting());
+    EXPECT_EQ(sales.records[9501].value("location_id").toInt(), 2);
+
+    ASSERT_TRUE(pos->selectedBranch());
+    EXPECT_EQ(pos->selectedBranch()->id, till);
+    EXPECT_EQ(pos->selectedTaxId(), taxChosen);
+    EXPECT_FALSE(pos->editingSaleId().has_value());
+    const int posts = server.requestCount("POST", QStringLiteral("sell"));
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), posts + 1);
+    const QJsonObject sent = server.requests("POST", QStringLiteral("sell")).last().json();
+    EXPECT_EQ(sent.value("sells").toArray().first().toObject().value("location_id").toInt(), till);
+}
+
 // A cashier who may neither change prices nor give discounts edits a sale
 // made at a price of its own, with a line discount and an invoice discount:
 // those were the sale's, not the cashier's, and stay; only one more unit is
