@@ -331,6 +331,18 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         setErrorMessage(L10n::t(QStringLiteral("pos.msg.yappyOnline")));
         co_return;
     }
+    // An edited sale is read again first: one changed elsewhere since it was
+    // opened here (a payment taken at another till) is not written over.
+    if (m_editingSaleId && token && sync.isOnline()) {
+        setSubmitting(true);
+        const QString readToken = *token;
+        const bool unchanged = co_await recheckEditedSale(readToken);
+        if (!self)
+            co_return;
+        setSubmitting(false);
+        if (!unchanged)
+            co_return;
+    }
 
     AppDatabase& db = AppDatabase::shared();
     SaleContext sale;

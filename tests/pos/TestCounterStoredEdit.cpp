@@ -539,6 +539,69 @@ TEST_F(CounterStoredEditTest, AfterEditingAnotherLocationsSaleTheTillSellsAtItsO
     EXPECT_EQ(sent.value("sells").toArray().first().toObject().value("location_id").toInt(), till);
 }
 
+// A sale changed on the server while it is open at the counter (a payment
+// taken at another till, a line changed) is not written over: the cashier is
+// told what changed, the counter shows the sale as it is now, and the next
+// payment key records it with every payment it holds.
+TEST_F(CounterStoredEditTest, ASaleChangedElsewhereWhileOpenIsNotWrittenOver)
+{
+    struct Case {
+        const char* name;
+        bool payment; // else a line
+        const char* said;
+        double total;
+        double paidNow;
+    };
+    const Case cases[] = {
+        {"a payment taken elsewhere", true, "se registró un pago de $30.00", 117, 37},
+        {"a line changed elsewhere", false, "cambiaron sus productos", 224, 174},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sales.records.erase(9501);
+        editAtCounter(taxedSale());
+        QJsonObject changed = sales.records[9501];
+        if (c.payment) {
+            QJsonArray payments = changed.value("payment_lines").toArray();
+            payments.append(QJsonObject{{"id", 905}, {"method", "card"}, {"amount", 30}, {"paid_on", "2026-12-03 09:00:00"}});
+            changed.insert("payment_lines", payments);
+        } else {
+            QJsonObject line = changed.value("sell_lines").toArray().first().toObject();
+            line.insert("quantity", 2);
+            changed.insert("sell_lines", QJsonArray{line});
+            changed.insert("tax_amount", 14);
+            changed.insert("final_total", 224);
+        }
+        changed.insert("updated_at", "2026-12-03 09:00:00");
+        sales.records[9501] = changed;
+
+        const int puts = server.requestCount("PUT", QStringLiteral("sell/9501"));
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(pos->errorText().contains(QString::fromUtf8(c.said)));
+        ORBEL_TRY_VERIFY(!pos->isSubmitting());
+        EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts);
+        EXPECT_TRUE(pos->errorText().contains(QStringLiteral("FAC9501"))) << pos->errorText().toStdString();
+        EXPECT_EQ(pos->editingSaleId(), std::optional<qint64>(9501));
+        EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text().toStdString(), POSChrome::money(c.total).toStdString());
+
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9501")), puts + 1);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting());
+        const QJsonObject after = sales.records[9501];
+        EXPECT_NEAR(after.value("final_total").toDouble(), c.total, 0.001);
+        EXPECT_EQ(after.value("payment_status").toString().toStdString(), "paid");
+        const QJsonArray payments = after.value("payment_lines").toArray();
+        QList<qint64> ids;
+        for (const QJsonValue& payment : payments)
+            ids.append(payment.toObject().value("payment_id").toInteger());
+        EXPECT_TRUE(ids.contains(901));
+        if (c.payment) {
+            EXPECT_TRUE(ids.contains(905)) << QJsonDocument(payments).toJson().toStdString();
+        }
+        EXPECT_NEAR(payments.last().toObject().value("amount").toDouble(), c.paidNow, 0.001);
+    }
+}
+
 // A cashier who may neither change prices nor give discounts edits a sale
 // made at a price of its own, with a line discount and an invoice discount:
 // those were the sale's, not the cashier's, and stay; only one more unit is
