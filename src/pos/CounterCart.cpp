@@ -98,12 +98,12 @@ bool CounterController::addToCart(const POSProductItem& item, double quantity,
         // A stock the server gave unreadable: nothing to hold the sale to,
         // so it is refused as a missing price is, and said why.
         if (std::isnan(known)) {
-            setErrorMessage(L10n::t(QStringLiteral("pos.stockUnknown")).arg(name));
+            reportStockRefusal(L10n::t(QStringLiteral("pos.stockUnknown")).arg(name));
             POSFeedbackSound::play(QStringLiteral("Basso"));
             return false;
         }
         if (known <= kStockSlack) {
-            setErrorMessage(L10n::t(QStringLiteral("pos.noStock")).arg(name));
+            reportStockRefusal(L10n::t(QStringLiteral("pos.noStock")).arg(name));
             POSFeedbackSound::play(QStringLiteral("Basso"));
             return false;
         }
@@ -128,7 +128,7 @@ bool CounterController::addToCart(const POSProductItem& item, double quantity,
 
 void CounterController::rejectOverstock(const QString& name, double available)
 {
-    setErrorMessage(L10n::t(QStringLiteral("pos.overstock")).arg(posdetail::quantityText(available), name));
+    reportStockRefusal(L10n::t(QStringLiteral("pos.overstock")).arg(posdetail::quantityText(available), name));
     POSFeedbackSound::play(QStringLiteral("Basso"));
 }
 

@@ -278,13 +278,6 @@ void CounterController::setErrorMessage(const std::optional<QString>& text)
 {
     if (!assign(m_errorMessage, text))
         return;
-    if (text && text->contains(QStringLiteral("stock"), Qt::CaseInsensitive)) {
-        const QString shown = *text;
-        QTimer::singleShot(m_stockErrorTime, this, [this, shown] {
-            if (m_errorMessage == shown)
-                setErrorMessage(std::nullopt);
-        });
-    }
     Q_EMIT statusChanged();
 }
 

@@ -238,10 +238,14 @@ public:
     const std::optional<QString>& infoMessage() const { return m_infoMessage; }
     QString errorText() const { return m_errorMessage.value_or(QString()); }
     QString infoText() const { return m_infoMessage.value_or(QString()); }
-    // A notice goes after its own time (3.2 s); an error that speaks of
-    // stock after 2.6 s; any other error stays until dismissed or replaced.
-    // The times are the counter's, whichever view of it is on screen.
+    // A notice goes after its own time (3.2 s); an error stays until
+    // dismissed or replaced. The times are the counter's, whichever view of
+    // it is on screen.
     void setErrorMessage(const std::optional<QString>& text);
+    // An item refused for its stock: it joins the codes that sold nothing on
+    // the banner (which stay until dismissed); alone there, it goes after
+    // 2.6 s, whatever language it is said in.
+    void reportStockRefusal(const QString& text);
     // Tests: shorter banner times, in the same order.
     void setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError);
     // How long a scanned code found nowhere here waits for the server before
@@ -488,6 +492,9 @@ private:
     // joins them, a later sale leaves them; dismissed or replaced, they go.
     QStringList m_missingCodes;
     bool m_missingUnanswered = false;
+    // The items refused for their stock on the same banner, as said.
+    QStringList m_stockRefusals;
+    quint64 m_stockRefusalShown = 0;
     // sale
     QList<POSCartLine> m_cart;
     QList<POSPaymentLine> m_paymentLines;

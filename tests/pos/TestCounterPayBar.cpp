@@ -270,9 +270,9 @@ TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
     EXPECT_TRUE(child<QWidget>(QStringLiteral("bannerLayer"))->isHidden());
 
     // A stock error goes by itself, unless replaced first.
-    pos->setErrorMessage(QStringLiteral("Sin Stock suficiente para Cable USB-C."));
+    pos->reportStockRefusal(QStringLiteral("Sin Stock suficiente para Cable USB-C."));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->errorText().isEmpty(), 15000);
-    pos->setErrorMessage(QStringLiteral("Solo hay 2 en stock."));
+    pos->reportStockRefusal(QStringLiteral("Solo hay 2 en stock."));
     pos->setErrorMessage(QStringLiteral("El carrito está vacío."));
     pos->setInfoMessage(QStringLiteral("Aviso"));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 15000);
