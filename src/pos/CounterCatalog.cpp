@@ -825,7 +825,8 @@ void CounterController::reportMissing(const QString& code, bool unanswered)
 
 void CounterController::reportStockRefusal(const QString& text)
 {
-    if (!showsMissing()) {
+    // It joins codes that sold nothing; another refusal alone it replaces.
+    if (!showsMissing() || m_missingCodes.isEmpty()) {
         m_missingCodes.clear();
         m_missingUnanswered = false;
         m_stockRefusals.clear();
