@@ -481,6 +481,10 @@ TEST_F(CounterStoredEditTest, AnEditedSaleIsChargedWhatTheServerWorksOut)
             EXPECT_EQ(POSChrome::money(after.value("final_total").toDouble()).toStdString(), shown.toStdString());
             EXPECT_EQ(after.value("payment_status").toString().toStdString(), "paid");
             EXPECT_NEAR(after.value("payment_due").toDouble(), 0, 0.001);
+            // The copy kept here, which the sales list reads, is the server's.
+            const std::optional<QJsonObject> kept = AppDatabase::shared().cachedSalePayload(9600);
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_NEAR(kept->value("final_total").toDouble(), expected, 0.001);
             // The sale's own figures stay.
             for (const char* key : {"discount_amount", "shipping_charges", "packing_charge", "round_off_amount"})
                 EXPECT_DOUBLE_EQ(after.value(key).toDouble(), before.value(key).toDouble()) << key;
