@@ -47,8 +47,7 @@ QString paymentText(const QJsonObject& payment)
 QString lineKey(const QJsonObject& line)
 {
     const StoredSaleFigures::Line figures = StoredSaleFigures::line(line);
-    return QStringLiteral("%1|%2|%3|%4|%5|%6")
-        .arg(JSONValue::toInt(line.value(QStringLiteral("id"))).value_or(0))
+    return QStringLiteral("%1|%2|%3|%4|%5")
         .arg(JSONValue::toInt(line.value(QStringLiteral("variation_id"))).value_or(0))
         .arg(figures.quantity, 0, 'f', 4)
         .arg(figures.unitPrice, 0, 'f', 4)
@@ -71,10 +70,29 @@ CounterController::ChangesElsewhere CounterController::changesSince(const QJsonO
     ChangesElsewhere out;
     // Payments: each by its id.
     QHash<std::int64_t, QJsonObject> before;
+    // A copy kept here may list a payment without the server's id yet: the
+    // same amount by the same method is that payment.
+    QList<QJsonObject> unnamed;
     for (const QJsonObject& payment : JSONValue::toArray(opened.value(QStringLiteral("payment_lines")))) {
         if (const auto id = paymentIdOf(payment))
             before.insert(*id, payment);
+        else
+            unnamed.append(payment);
     }
+    const auto takeUnnamed = [&unnamed](const QJsonObject& payment) {
+        for (qsizetype i = 0; i < unnamed.size(); ++i) {
+            const QJsonObject& was = unnamed.at(i);
+            if (isChangeGiven(was) == isChangeGiven(payment)
+                && JSONValue::toString(was.value(QStringLiteral("method"))) == JSONValue::toString(payment.value(QStringLiteral("method")))
+                && std::abs(JSONValue::toDouble(was.value(QStringLiteral("amount")))
+                            - JSONValue::toDouble(payment.value(QStringLiteral("amount"))))
+                       < 0.0001) {
+                unnamed.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    };
     QSet<std::int64_t> seen;
     for (const QJsonObject& payment : JSONValue::toArray(fresh.value(QStringLiteral("payment_lines")))) {
         const auto id = paymentIdOf(payment);
@@ -82,6 +100,8 @@ CounterController::ChangesElsewhere CounterController::changesSince(const QJsonO
             seen.insert(*id);
         const auto was = id ? before.constFind(*id) : before.constEnd();
         if (was == before.constEnd()) {
+            if (takeUnnamed(payment))
+                continue;
             out.payments = true;
             out.said.append((isChangeGiven(payment) ? QStringLiteral("se devolvió un cambio de ")
                                                     : QStringLiteral("se registró un pago de "))
@@ -97,6 +117,10 @@ CounterController::ChangesElsewhere CounterController::changesSince(const QJsonO
             out.payments = true;
             out.said.append(QStringLiteral("se quitó un pago de ") + paymentText(it.value()));
         }
+    }
+    for (const QJsonObject& payment : std::as_const(unnamed)) {
+        out.payments = true;
+        out.said.append(QStringLiteral("se quitó un pago de ") + paymentText(payment));
     }
     // The rest of the sale: its lines and what it charges.
     if (lineKeys(opened) != lineKeys(fresh)) {
@@ -125,7 +149,7 @@ CounterController::ChangesElsewhere CounterController::changesSince(const QJsonO
     const std::optional<QString> nowAt = JSONValue::toString(fresh.value(QStringLiteral("updated_at")));
     if (out.said.isEmpty() && wasAt && nowAt && *wasAt != *nowAt) {
         out.other = true;
-        out.said.append(QStringLiteral("se modificó"));
+        out.said.append(QStringLiteral("se modificaron otros datos (nota, fecha u otros)"));
     }
     return out;
 }
@@ -179,7 +203,8 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
         m_paymentLines = paid;
         m_changeReturnLines = given;
         Q_EMIT cartChanged();
-        what += QStringLiteral(". La venta ya los tiene en cuenta");
+        what += changes.payments ? QStringLiteral(". La venta ya cuenta esos pagos")
+                                 : QStringLiteral(". Se tomó la venta como está ahora");
     }
     setErrorMessage(QStringLiteral("La factura %1 cambió en otro lugar desde que la abriste: %2. No se guardó nada: "
                                    "revisa el cobro y vuelve a registrarla.")
