@@ -6,7 +6,7 @@ namespace StoredSaleFigures {
 
 namespace {
 
-double figure(const QJsonObject& object, const char* key)
+double amountAt(const QJsonObject& object, const char* key)
 {
     return JSONValue::toAmount(object.value(QLatin1String(key))).value_or(0.0);
 }
@@ -32,21 +32,21 @@ double Line::unitWithTax() const
 Line line(const QJsonObject& sellLine)
 {
     Line out;
-    out.quantity = figure(sellLine, "quantity");
+    out.quantity = amountAt(sellLine, "quantity");
     // The discount as the server lists it on its line ("line_discount_*"),
     // else as a body names it.
     std::optional<QString> type = JSONValue::toString(sellLine.value(QStringLiteral("line_discount_type")));
     if (!type || type->isEmpty())
         type = JSONValue::toString(sellLine.value(QStringLiteral("discount_type")));
     out.discountType = type && !type->isEmpty() ? *type : QStringLiteral("fixed");
-    const double lineDiscount = figure(sellLine, "line_discount_amount");
-    out.discountAmount = lineDiscount > 0 ? lineDiscount : figure(sellLine, "discount_amount");
+    const double lineDiscount = amountAt(sellLine, "line_discount_amount");
+    out.discountAmount = lineDiscount > 0 ? lineDiscount : amountAt(sellLine, "discount_amount");
     if (!(out.discountAmount > 0))
         out.discountAmount = 0;
 
     const std::optional<double> withTax = JSONValue::toAmount(sellLine.value(QStringLiteral("unit_price_inc_tax")));
-    const double itemTax = figure(sellLine, "item_tax");
-    const double price = figure(sellLine, "unit_price");
+    const double itemTax = amountAt(sellLine, "item_tax");
+    const double price = amountAt(sellLine, "unit_price");
     if (price > 0) {
         out.unitPrice = price;
     } else if (withTax) {
@@ -75,7 +75,7 @@ Line line(const QJsonObject& sellLine)
 
 double chargesAfterTax(const QJsonObject& sale)
 {
-    return figure(sale, "shipping_charges") + figure(sale, "packing_charge") + figure(sale, "round_off_amount");
+    return amountAt(sale, "shipping_charges") + amountAt(sale, "packing_charge") + amountAt(sale, "round_off_amount");
 }
 
 Totals totals(const QJsonObject& sale, std::optional<double> orderTaxPercent)
@@ -83,7 +83,7 @@ Totals totals(const QJsonObject& sale, std::optional<double> orderTaxPercent)
     Totals t;
     for (const QJsonObject& entry : JSONValue::toArray(sale.value(QStringLiteral("sell_lines"))))
         t.lines += line(entry).total();
-    const double amount = figure(sale, "discount_amount");
+    const double amount = amountAt(sale, "discount_amount");
     const bool percentage = isPercentage(JSONValue::toString(sale.value(QStringLiteral("discount_type"))).value_or(QString()));
     double discount = percentage ? t.lines * amount / 100 : amount;
     if (!(discount > 0))
@@ -92,7 +92,7 @@ Totals totals(const QJsonObject& sale, std::optional<double> orderTaxPercent)
         discount = t.lines;
     t.invoiceDiscount = discount;
     const double base = t.lines - discount;
-    t.orderTax = orderTaxPercent ? base * *orderTaxPercent / 100 : figure(sale, "tax_amount");
+    t.orderTax = orderTaxPercent ? base * *orderTaxPercent / 100 : amountAt(sale, "tax_amount");
     t.charges = chargesAfterTax(sale);
     t.total = base + t.orderTax + t.charges;
     return t;

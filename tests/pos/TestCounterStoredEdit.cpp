@@ -402,7 +402,7 @@ QJsonObject storedBody(double price, double quantity, const QJsonObject& line, c
     return body;
 }
 
-QJsonObject paid(const char* method, double amount, bool isReturn = false)
+QJsonObject paidBy(const char* method, double amount, bool isReturn = false)
 {
     QJsonObject payment{{"method", method}, {"amount", amount}, {"paid_on", "2026-12-05 10:00:00"}};
     if (isReturn)
@@ -429,7 +429,7 @@ TEST_F(CounterStoredEditTest, AnEditedSaleIsChargedWhatTheServerWorksOut)
         {"fixed line discount", storedBody(100, 1, {{"discount_type", "fixed"}, {"discount_amount", 10}}, {}, {}),
          90, 180, "120", 120, 110},
         {"percentage line discount",
-         storedBody(100, 1, {{"discount_type", "percentage"}, {"discount_amount", 10}}, {}, {paid("cash", 20)}), 90, 180,
+         storedBody(100, 1, {{"discount_type", "percentage"}, {"discount_amount", 10}}, {}, {paidBy("cash", 20)}), 90, 180,
          "120", 120, 108},
         {"line tax on a discounted line",
          storedBody(100, 1, {{"discount_type", "fixed"}, {"discount_amount", 10}, {"tax_id", 3}}, {}, {}), 96.3, 192.6,
@@ -441,9 +441,9 @@ TEST_F(CounterStoredEditTest, AnEditedSaleIsChargedWhatTheServerWorksOut)
          storedBody(100, 1, {}, {{"shipping_charges", 10}, {"packing_charge", 5}, {"round_off_amount", 0.3}}, {}), 115.3,
          215.3, "120", 120, 135.3},
         {"sub unit", storedBody(24, 1, {{"sub_unit_id", 7}, {"base_unit_multiplier", 12}}, {}, {}), 24, 48, "30", 30, 30},
-        {"change given before", storedBody(50, 1, {}, {}, {paid("cash", 60)}, {paid("cash", 10, true)}), 50, 100, "70",
+        {"change given before", storedBody(50, 1, {}, {}, {paidBy("cash", 60)}, {paidBy("cash", 10, true)}), 50, 100, "70",
          70, 70},
-        {"several payments", storedBody(100, 1, {}, {}, {paid("card", 30), paid("cash", 20)}), 100, 200, "120", 120, 120},
+        {"several payments", storedBody(100, 1, {}, {}, {paidBy("card", 30), paidBy("cash", 20)}), 100, 200, "120", 120, 120},
     };
     enum class Edit { none, oneMore, typedPrice };
     for (const Row& row : rows) {
