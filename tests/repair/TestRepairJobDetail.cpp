@@ -254,6 +254,10 @@ TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShow
          QStringLiteral("Estado inválido")},
         {"a 503 after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), mayHaveArrived},
         {"the reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), mayHaveArrived},
+        // Stored, then the kept-alive connection closes: never sent again by
+        // the network layer (a second activity on the sheet).
+        {"the connection closed after storing", FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection),
+         mayHaveArrived},
     };
     for (const bool comment : {false, true}) {
         for (const Case& c : cases) {
@@ -273,6 +277,7 @@ TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShow
             }
             ORBEL_TRY_VERIFY(server.requestCount("PUT", QStringLiteral("job-sheet/7")) >= 1);
             ORBEL_TRY_VERIFY(!page->busy());
+            EXPECT_EQ(server.requestCount("PUT", QStringLiteral("job-sheet/7")), 1);
             EXPECT_EQ(page->error(), c.shown);
             EXPECT_TRUE(comment ? page->showComment() : page->showStatus());
             EXPECT_TRUE(edits.isEmpty());
