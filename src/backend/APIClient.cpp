@@ -280,6 +280,17 @@ QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
 
 QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
 {
+    return writeWithRepeat("POST", std::move(path), std::move(body), std::move(token), std::move(repeat));
+}
+
+QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
+{
+    return writeWithRepeat("PUT", std::move(path), std::move(body), std::move(token), std::move(repeat));
+}
+
+QCoro::Task<WriteOutcome> APIClient::writeWithRepeat(QByteArray method, QString path, QJsonObject body, QString token,
+                                                     std::optional<Repeat> repeat)
+{
     const QString entry = repeat ? unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat->key)
                                  : QString();
     if (repeat)
@@ -350,7 +361,8 @@ QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QStrin
         }
     }
     sending.left = now();
-    QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
+    QCoro::Task<QJsonObject> write = method == "PUT" ? putJSON(std::move(path), std::move(body), std::move(token))
+                                                     : postJSON(std::move(path), std::move(body), std::move(token));
     WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
     if (repeat && outcome.mayHaveArrived())
         rememberUnsureWrite(entry, sending);
@@ -403,6 +415,17 @@ APIClient::Repeat APIClient::askFirst(QString path, QString identity)
 {
     Repeat repeat;
     repeat.key = QStringLiteral("POST ") + path + u'\n' + identity.trimmed().toCaseFolded();
+    return repeat;
+}
+
+APIClient::Repeat APIClient::sameBody(QByteArray method, QString path, const QJsonObject& body)
+{
+    Repeat repeat;
+    // Keys are sorted in the compact form: the same content gives the same key.
+    repeat.key = QString::fromLatin1(method) + u' ' + path + u'\n'
+                 + QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                                                QCryptographicHash::Sha256)
+                                           .toHex());
     return repeat;
 }
 
@@ -522,12 +545,6 @@ void APIClient::forgetUnsureWrites()
     QSettings settings;
     settings.remove(kUnsureWritesGroup);
     settings.sync();
-}
-
-QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token)
-{
-    QCoro::Task<QJsonObject> write = putJSON(std::move(path), std::move(body), std::move(token));
-    co_return co_await outcomeOfWrite(std::move(write));
 }
 
 QCoro::Task<WriteOutcome> APIClient::remove(QString path, QString token)

@@ -4,6 +4,7 @@
 #include "RepairFixture.h"
 
 #include "ui/AppNav.h"
+#include "backend/APIClient.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
@@ -262,6 +263,7 @@ TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShow
     for (const bool comment : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (comment ? " (comment)" : " (status)"));
+            APIClient::shared().forgetUnsureWrites();
             show(sheet());
             edits.clear();
             server.clearRequests();
@@ -285,6 +287,51 @@ TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShow
             EXPECT_FALSE(AppDatabase::shared().cachedRepairJob(7)->contains("last_event"));
             EXPECT_EQ(AppDatabase::shared().cachedRepairJob(7)->value("status_id").toInt(), 1);
         }
+    }
+}
+
+// Each stored comment or status change is one more activity on the sheet:
+// after "may have arrived", pressing the same one again is held once (the
+// user looks at the sheet first), the press after that sends it; another
+// comment is a new one and goes at once.
+TEST_F(RepairJobDetailTest, TheSameCommentPressedAgainAfterALostReplyIsHeldOnce)
+{
+    storeMetadata();
+    int stored = 0;
+    server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request&) {
+        ++stored;
+        return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
+    });
+    server.on("GET", QStringLiteral("job-sheet/7"), FakeBackend::Reply::json(QJsonObject{{"data", sheet()}}));
+    for (const bool comment : {false, true}) {
+        SCOPED_TRACE(comment ? "comment" : "status");
+        APIClient::shared().forgetUnsureWrites();
+        stored = 0;
+        show(sheet());
+        const auto press = [&](const QString& note) {
+            if (comment) {
+                page->openComment();
+                page->setNote(note);
+                page->publishComment();
+            } else {
+                page->openStatus();
+                page->setStatusID(5);
+                page->setNote(note);
+                page->saveStatus();
+            }
+            ORBEL_TRY_VERIFY(!page->busy());
+        };
+        press(QStringLiteral("Listo"));
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(page->error(), WriteOutcome::mayHaveArrivedText());
+        press(QStringLiteral("Listo"));
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(page->error(), WriteOutcome::heldText());
+        press(QStringLiteral("Listo"));
+        EXPECT_EQ(stored, 2);
+        press(QStringLiteral("Falta el cargador"));
+        EXPECT_EQ(stored, 3);
+        EXPECT_TRUE(edits.isEmpty());
     }
 }
 
