@@ -371,6 +371,51 @@ QCoro::Task<WriteOutcome> APIClient::writeWithRepeat(QByteArray method, QString 
     co_return outcome;
 }
 
+QCoro::Task<APIClient::Earlier> APIClient::earlierWrite(Repeat repeat, QString token)
+{
+    const QString entry = unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat.key);
+    readUnsureWritesIfNeeded();
+    Earlier result;
+    if (!m_unsure.contains(entry))
+        co_return result;
+    const Unsure earlier = m_unsure.value(entry);
+    result.state = Earlier::State::unsure;
+    if (!repeat.lookUp) {
+        result.compare = WriteOutcome::heldText();
+        co_return result;
+    }
+    Found found;
+    bool looked = false;
+    try {
+        QCoro::Task<Found> look = repeat.lookUp(token, earlier.before);
+        found = co_await std::move(look);
+        looked = true;
+    } catch (...) {
+    }
+    if (!looked) {
+        result.compare = WriteOutcome::lookUpFailedText();
+        co_return result;
+    }
+    if (found.record) {
+        settleUnsureWrite(entry);
+        result.state = Earlier::State::found;
+        result.record = found.record;
+        co_return result;
+    }
+    if (!found.compare.isEmpty()) {
+        result.compare = found.compare;
+        co_return result;
+    }
+    if (repeat.settleAfter.count() > 0 && earlier.left.isValid()
+        && now() < earlier.left.addSecs(repeat.settleAfter.count())) {
+        result.compare = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+        co_return result;
+    }
+    settleUnsureWrite(entry);
+    result.state = Earlier::State::absent;
+    co_return result;
+}
+
 namespace {
 
 QCoro::Task<std::optional<QJsonObject>> namedRecordOnServer(QString listPath, APIClient::Query query, QString name,

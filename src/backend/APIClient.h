@@ -115,6 +115,18 @@ public:
     // after a try that may have arrived. `identity` tells records apart (a
     // new contact's mobile); empty: any write to `path`.
     static Repeat askFirst(QString path, QString identity = QString());
+    // What became of an earlier write of `repeat` that may have arrived,
+    // asked without sending anything (a form changed since it went): found
+    // (and settled), absent (settled: nothing pending, or not found once it
+    // can no longer be under way), or still unsure with what to compare.
+    struct Earlier
+    {
+        enum class State { found, absent, unsure };
+        State state = State::absent;
+        std::optional<QJsonObject> record;
+        QString compare;
+    };
+    QCoro::Task<Earlier> earlierWrite(Repeat repeat, QString token);
     // The Repeat of a write known by what it sends (a comment, a status
     // change, an analysis): held once after a try that may have arrived when
     // the same content goes to the same path again; other content goes.

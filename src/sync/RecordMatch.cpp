@@ -39,6 +39,16 @@ std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* li
     return keys;
 }
 
+std::optional<QList<LineKey>> listedLineKeys(const QJsonObject& listed, const char* listKey,
+                                             const std::optional<QList<LineKey>>& mine)
+{
+    std::optional<QList<LineKey>> keys = lineKeys(listed, listKey);
+    if (keys && keys->isEmpty() && mine && !mine->isEmpty()) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
 bool sameLines(const QList<LineKey>& mine, const QList<LineKey>& listed)
 {
     if (mine.size() != listed.size()) {

@@ -33,6 +33,12 @@ struct LineKey
 // "purchase_lines"), else under "products" (as sent); none when the record
 // does not show its lines.
 std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* listKey);
+// The lines a listed record shows, to compare with `mine` (the record as
+// sent): none when it shows no list, or an empty one where `mine` has lines
+// (no record is stored without its lines: the list left them out, which is
+// not other goods).
+std::optional<QList<LineKey>> listedLineKeys(const QJsonObject& listed, const char* listKey,
+                                             const std::optional<QList<LineKey>>& mine);
 // The same lines, line by line (a product id is compared only where both
 // sides carry one).
 bool sameLines(const QList<LineKey>& mine, const QList<LineKey>& listed);

@@ -143,7 +143,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             const auto itsContact = JSONValue::idAt(item, "contact_id", "contact");
             const bool hasTotal = item.contains(QStringLiteral("final_total"));
             const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
-            const std::optional<QList<LineKey>> itsLines = lineKeys(item, "sell_lines");
+            const std::optional<QList<LineKey>> itsLines = recordmatch::listedLineKeys(item, "sell_lines", lines);
             if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)) {
                 continue;
             }
