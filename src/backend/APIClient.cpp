@@ -654,6 +654,8 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     result.total = intAt(record, "total");
     if (!result.total)
         result.total = intAt(reply, "total");
+    result.pagingStated = result.total || intAt(record, "last_page") || intAt(reply, "last_page")
+                          || intAt(record, "per_page");
 
     std::int64_t last = 0;
     if (const auto stated = intAt(record, "last_page")) {

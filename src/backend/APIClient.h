@@ -77,6 +77,10 @@ public:
         // The number of records the server said the whole list holds, when
         // it said: a list whose total moves between pages has shifted them.
         std::optional<std::int64_t> total;
+        // Whether the reply said how the list is paged (its last page, its
+        // total or its page size). Without it `lastPage` is a guess, and a
+        // reader that concludes a record is absent reads on to an empty page.
+        bool pagingStated = false;
         // The server's clock when it answered (its Date header), when the
         // reply carried one; invalid otherwise. Only pageFromBody() reads it.
         QDateTime serverTime;

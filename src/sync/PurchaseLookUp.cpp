@@ -48,7 +48,7 @@ QCoro::Task<QList<QJsonObject>> purchasesAround(QJsonObject record, QString toke
             if (!itsSupplier || itsSupplier == supplier)
                 out.append(item);
         }
-        if (page >= listed.lastPage)
+        if (!recordmatch::morePages(page, listed))
             co_return out;
     }
     // More pages of those days than are worth reading: not sure.
@@ -98,9 +98,7 @@ QString listedText(const QJsonObject& item, const QStringList& notShown)
     QString number = JSONValue::textOr(item, "ref_no").trimmed();
     if (number.isEmpty())
         number = QStringLiteral("#") + QString::number(JSONValue::toInt(item.value(QStringLiteral("id"))).value_or(0));
-    std::optional<double> total;
-    if (item.contains(QStringLiteral("final_total")))
-        total = JSONValue::toAmount(item.value(QStringLiteral("final_total")));
+    const std::optional<double> total = recordmatch::listedFigure(item.value(QStringLiteral("final_total")));
     return recordmatch::nearRecordText(number, JSONValue::textOr(item, "transaction_date"), total, notShown);
 }
 
