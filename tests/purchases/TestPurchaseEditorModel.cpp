@@ -1,6 +1,7 @@
 #include "PurchasesFixture.h"
 
 #include "backend/APIClient.h"
+#include "contacts/ContactWrite.h"
 #include "core/JSONValue.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchaseLinesModel.h"
@@ -705,6 +706,61 @@ TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
         EXPECT_EQ(e.supplier()->name, QStringLiteral("Nueva SA"));
         EXPECT_EQ(shop.suppliers.size(), 2);
     }
+}
+
+// The server takes 40 s to store the quick supplier and the till gives up
+// at 30: "Crear" pressed again at +34 s finds nothing yet, which proves
+// nothing while the first request may still be under way, so it is held;
+// once that cannot be so, the look-up finds it and takes it. A customer of
+// the same mobile made meanwhile is another contact and goes at once.
+TEST_F(PurchaseEditorTest, AQuickSupplierIsNotTakenForAbsentWhileTheServerMayStillBeStoringIt)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    APIClient::shared().forgetUnsureWrites();
+    QList<QJsonObject> storing;
+    int posts = 0;
+    server.on("POST", QStringLiteral("contactapi"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        QJsonObject body = request.json();
+        body.insert("id", 6200 + posts);
+        body.insert("name", body.value("supplier_business_name"));
+        if (body.value("type") == QStringLiteral("supplier")) {
+            storing.append(body);
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", body}});
+    });
+    PurchaseEditorModel e(std::nullopt);
+    e.setToken(token);
+    e.openSupplierEditor(false);
+    ContactDraft draft = e.supplierDraft();
+    draft.companyName = QStringLiteral("Nueva SA");
+    draft.mobile = QStringLiteral("6000-2222");
+    e.setSupplierDraft(draft);
+    awaitTask(e.saveSupplier());
+    EXPECT_EQ(posts, 1);
+
+    // A customer with that mobile is not the supplier.
+    const WriteOutcome customer = awaitTask(saveContactOnServer(
+        std::nullopt, QJsonObject{{"type", "customer"}, {"first_name", "Ana"}, {"mobile", "6000-2222"}},
+        QStringLiteral("6000-2222"), token));
+    EXPECT_TRUE(customer.accepted()) << customer.message().toStdString();
+    EXPECT_EQ(posts, 2);
+
+    now = now.addSecs(34);
+    awaitTask(e.saveSupplier());
+    EXPECT_EQ(posts, 2);
+    EXPECT_FALSE(e.supplier().has_value());
+
+    // Stored at +40 s.
+    shop.suppliers.append(storing);
+    now = now.addSecs(150);
+    awaitTask(e.saveSupplier());
+    EXPECT_EQ(posts, 2);
+    ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
+    EXPECT_EQ(e.supplier()->id, 6201);
 }
 
 TEST_F(PurchaseEditorTest, QuickSupplierChecksThenCreates)
