@@ -25,6 +25,9 @@
 #include "device/PanicAnalyzerController.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasesController.h"
+#include "repair/RepairJob.h"
+#include "repair/RepairJobDetailController.h"
+#include "repair/RepairJobEditController.h"
 #include "repair/RepairMediaController.h"
 #include "repair/RepairSignatureController.h"
 #include "sales/InvoiceSendView.h"
@@ -32,6 +35,7 @@
 #include "store/SQLiteStore.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppNav.h"
 #include "support/AwaitTask.h"
 #include "support/PurchaseShop.h"
 #include "support/QStringPrint.h"
@@ -155,6 +159,9 @@ struct Row
     // Sent by the sync from a row of its own (a photo): what that row says
     // for an answer; the row itself is the local change.
     std::function<QString(Answer)> rowSays = {};
+    // A further road to a route the table already drives (a screen's road
+    // to what the push also sends): the route is counted once.
+    bool anotherRoad = false;
 };
 
 // What the user reads for an answer the first time the write goes; for the
@@ -647,6 +654,39 @@ QList<Row> everyWrite()
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), true));
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/unlink-job-sheet"), false));
 
+    // The job page's status change and the edit sheet's save, online: each
+    // stored one is one more activity on the sheet, so a second press after
+    // one that may have arrived is held.
+    const auto jobSheet = [] {
+        RepairJob job = *RepairJob::map(QJsonObject{{"id", 7}, {"job_sheet_no", "JS-0007"}, {"status_id", 1},
+                                                    {"serial_no", "350000000001"}, {"contact_id", 1}});
+        return job;
+    };
+    Row statusRow{{"PUT", "job-sheet/:id"}, {}, [jobSheet](EveryWrite& test) -> std::function<QString()> {
+                      auto nav = std::make_shared<AppNav>();
+                      auto page = std::make_shared<RepairJobDetailController>(*test.sessionOf(), *nav);
+                      page->setJob(jobSheet());
+                      return [page, nav] {
+                          awaitTask(page->saveUpdate(5, QStringLiteral("Listo para retirar")));
+                          return noteOf(page->error());
+                      };
+                  },
+                  true};
+    statusRow.anotherRoad = true;
+    rows.append(statusRow);
+    Row editRow{{"PUT", "job-sheet/:id"}, {}, [jobSheet](EveryWrite& test) -> std::function<QString()> {
+                    auto sheet = std::make_shared<RepairJobEditController>(jobSheet(), *test.sessionOf(),
+                                                                           [](const QJsonObject&) {}, [] {});
+                    sheet->setSerial(QStringLiteral("350000000099"));
+                    return [sheet] {
+                        awaitTask(sheet->save());
+                        return noteOf(sheet->error());
+                    };
+                },
+                true};
+    editRow.anotherRoad = true;
+    rows.append(editRow);
+
     rows.append(photoRow(QStringLiteral("job-sheet/:id/upload-images"), QStringLiteral("repair")));
     rows.append(photoRow(QStringLiteral("expense/:id/attachments"), QStringLiteral("expense")));
     rows.append(photoRow(QStringLiteral("purchase/:id/attachments"), QStringLiteral("purchase")));
@@ -693,8 +733,10 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
     QList<WriteRoute> routes;
     for (const Row& row : rows) {
         const std::string name = row.route.method.toStdString() + ' ' + row.route.pattern.toStdString();
-        EXPECT_FALSE(routes.contains(row.route)) << name;
         EXPECT_TRUE(orbel::test::programWriteRoutes().contains(row.route)) << name;
+        if (row.anotherRoad)
+            continue;
+        EXPECT_FALSE(routes.contains(row.route)) << name;
         routes.append(row.route);
     }
     EXPECT_EQ(routes.size(), orbel::test::programWriteRoutes().size());
@@ -730,6 +772,11 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
                 EXPECT_EQ(stored.size(), 1) << again.toStdString();
                 if (!row.throughPush) {
                     EXPECT_NE(again, WriteOutcome::mayHaveArrivedText());
+                }
+                // A record that can be looked for is found and taken: the
+                // press is not turned into a question for the user.
+                if (!row.listPath.isEmpty()) {
+                    EXPECT_NE(again, WriteOutcome::heldText());
                 }
             }
         }
