@@ -20,6 +20,7 @@
 #include "catalog/CatalogSimpleListController.h"
 #include "catalog/CatalogVariationController.h"
 #include "catalog/OpeningStockController.h"
+#include "catalog/ProductPriceUpdateController.h"
 #include "catalog/SellingPriceGroupController.h"
 #include "contacts/ContactsController.h"
 #include "device/PanicAnalyzerController.h"
@@ -502,6 +503,19 @@ QList<Row> everyWrite()
     rows.append(productRow("POST", "product"));
     rows.append(productRow("PUT", "product/:id"));
     rows.append(productRow("DELETE", "product/:id"));
+    // The bulk price update writes the same route for each ticked variation.
+    Row priceRow{{"PUT", "product/:id"}, {}, [](EveryWrite& test) -> std::function<QString()> {
+                     auto page = std::make_shared<ProductPriceUpdateController>(*test.sessionOf());
+                     page->reload();
+                     page->toggle(11);
+                     page->setNewPrice(9);
+                     return [page] {
+                         awaitTask(page->apply());
+                         return noteOf(page->failure());
+                     };
+                 }};
+    priceRow.anotherRoad = true;
+    rows.append(priceRow);
 
     rows.append(Row{{"POST", "product/:id/opening-stock"}, {}, [](EveryWrite& test) -> std::function<QString()> {
                         test.serveOpeningStock();
