@@ -33,11 +33,13 @@
 #include "repair/RepairSignatureController.h"
 #include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppNav.h"
 #include "support/AwaitTask.h"
+#include "support/PanicShop.h"
 #include "support/PurchaseShop.h"
 #include "support/QStringPrint.h"
 #include "support/QtWait.h"
@@ -665,6 +667,21 @@ QList<Row> everyWrite()
                        };
                    }};
     };
+    // The analysis itself, from the analyzer's page: the server keeps each
+    // one it is sent.
+    rows.append(Row{{"POST", "panic-analyzer/analyze"}, {}, [](EveryWrite& test) -> std::function<QString()> {
+                        AppDatabase::shared().upsertContact(
+                            LocalContact{3, QStringLiteral("Ana Pérez"), QStringLiteral("customer"), {}}, std::nullopt);
+                        auto page = std::make_shared<PanicAnalyzerController>(*test.sessionOf());
+                        page->reloadContacts();
+                        page->setContactId(3);
+                        page->setLogText(orbel::test::PanicShop::samplePanic({QStringLiteral("ANS2")}));
+                        return [page] {
+                            awaitTask(page->analyze());
+                            return noteOf(page->banner());
+                        };
+                    },
+                    true});
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), true));
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/unlink-job-sheet"), false));
 
