@@ -21,7 +21,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+
+#include <iterator>
+#include <string>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -332,6 +336,65 @@ TEST_F(RepairJobDetailTest, TheSameCommentPressedAgainAfterALostReplyIsHeldOnce)
         press(QStringLiteral("Falta el cargador"));
         EXPECT_EQ(stored, 3);
         EXPECT_TRUE(edits.isEmpty());
+    }
+}
+
+// A seeded schedule of comments on one sheet, each reply answered by a fate
+// drawn at random (stored and answered, stored then the reply lost, the
+// connection closed or a 503 after storing, refused, dropped unstored). The
+// user presses until the page says saved; told it may have arrived and then
+// held, the user looks at the sheet on the web and presses once more only
+// when the comment is not there. At the end each comment is on the sheet
+// exactly once. A failing seed is named in the trace and replays.
+TEST_F(RepairJobDetailTest, SeededCommentSchedulesStoreEachCommentOnce)
+{
+    storeMetadata();
+    enum class Fate { answer, dropAfterStoring, closeAfterStoring, busyAfterStoring, refuse, dropUnstored };
+    const Fate fates[] = {Fate::answer,         Fate::dropAfterStoring, Fate::closeAfterStoring,
+                          Fate::busyAfterStoring, Fate::refuse,         Fate::dropUnstored};
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        QRandomGenerator random(seed);
+        APIClient::shared().forgetUnsureWrites();
+        show(sheet());
+        QStringList onTheSheet;
+        server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request& request) {
+            const Fate fate = fates[random.bounded(int(std::size(fates)))];
+            const QString note = request.json().value("update_note").toString();
+            if (fate == Fate::refuse)
+                return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja ocupada"}});
+            if (fate == Fate::dropUnstored)
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+            onTheSheet << note;
+            switch (fate) {
+            case Fate::dropAfterStoring:
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+            case Fate::closeAfterStoring:
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection);
+            case Fate::busyAfterStoring:
+                return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
+            default:
+                return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+            }
+        });
+        const int comments = 2 + int(random.bounded(3));
+        for (int n = 0; n < comments; ++n) {
+            const QString note = QStringLiteral("Comentario %1 de la semilla %2").arg(n).arg(seed);
+            for (int press = 0; press < 12; ++press) {
+                page->openComment();
+                page->setNote(note);
+                page->publishComment();
+                ORBEL_TRY_VERIFY(!page->busy());
+                if (!page->showComment())
+                    break; // saved
+                if (page->error() == WriteOutcome::heldText() && onTheSheet.contains(note))
+                    break; // the user found it on the web
+            }
+        }
+        for (int n = 0; n < comments; ++n) {
+            const QString note = QStringLiteral("Comentario %1 de la semilla %2").arg(n).arg(seed);
+            EXPECT_EQ(onTheSheet.count(note), 1) << note.toStdString();
+        }
     }
 }
 
