@@ -55,7 +55,8 @@ QString trimBlanks(const QString& text)
 QCoro::Task<std::optional<QJsonObject>> serverSheetNow(qint64 id, QString bearer)
 {
     const APIClient::Query none;
-    for (const QString& path : {QStringLiteral("job-sheet/%1").arg(id), QStringLiteral("repair/job-sheets/%1").arg(id)}) {
+    const QStringList paths{QStringLiteral("job-sheet/%1").arg(id), QStringLiteral("repair/job-sheets/%1").arg(id)};
+    for (const QString& path : paths) {
         std::optional<QJsonObject> reply;
         try {
             reply = co_await APIClient::shared().getJSON(path, none, bearer);
@@ -365,8 +366,8 @@ QCoro::Task<> RepairJobEditController::save()
             body = self->updateBodyOver(*now);
         // Each stored edit adds an activity: after one that may have arrived,
         // the same form saved again is held once.
-        const WriteOutcome written =
-            co_await APIClient::shared().put(path, body, bearer, APIClient::sameBody("PUT", path, form));
+        const APIClient::Repeat repeat = APIClient::sameBody("PUT", path, form);
+        const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer, repeat);
         if (!written.accepted()) {
             if (self)
                 self->finish(written.message(QStringLiteral("El servidor no aceptó los cambios de la hoja.")));

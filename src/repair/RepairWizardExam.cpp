@@ -112,8 +112,8 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
     const QString path = QStringLiteral("panic-analyzer/analyze");
     // The server keeps each analysis it is sent: after one that may have
     // arrived, the same log pressed again is held once.
-    const WriteOutcome written =
-        co_await APIClient::shared().post(path, body, *token, APIClient::sameBody("POST", path, body));
+    const APIClient::Repeat repeat = APIClient::sameBody("POST", path, body);
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *token, repeat);
     if (!self || !m_owner)
         co_return;
     // A refusal is no analysis: its reason is shown and nothing is kept.
