@@ -280,6 +280,17 @@ QCoro::Task<WriteOutcome> outcomeOfWrite(QCoro::Task<QJsonObject> write)
 
 QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
 {
+    return writeWithRepeat("POST", std::move(path), std::move(body), std::move(token), std::move(repeat));
+}
+
+QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token, std::optional<Repeat> repeat)
+{
+    return writeWithRepeat("PUT", std::move(path), std::move(body), std::move(token), std::move(repeat));
+}
+
+QCoro::Task<WriteOutcome> APIClient::writeWithRepeat(QByteArray method, QString path, QJsonObject body, QString token,
+                                                     std::optional<Repeat> repeat)
+{
     const QString entry = repeat ? unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat->key)
                                  : QString();
     if (repeat)
@@ -350,13 +361,59 @@ QCoro::Task<WriteOutcome> APIClient::post(QString path, QJsonObject body, QStrin
         }
     }
     sending.left = now();
-    QCoro::Task<QJsonObject> write = postJSON(std::move(path), std::move(body), std::move(token));
+    QCoro::Task<QJsonObject> write = method == "PUT" ? putJSON(std::move(path), std::move(body), std::move(token))
+                                                     : postJSON(std::move(path), std::move(body), std::move(token));
     WriteOutcome outcome = co_await outcomeOfWrite(std::move(write));
     if (repeat && outcome.mayHaveArrived())
         rememberUnsureWrite(entry, sending);
     else if (repeat && (outcome.accepted() || outcome.refused()))
         settleUnsureWrite(entry);
     co_return outcome;
+}
+
+QCoro::Task<APIClient::Earlier> APIClient::earlierWrite(Repeat repeat, QString token)
+{
+    const QString entry = unsureEntryName(APIConfig::shared().api(QString()).toString() + u'\n' + repeat.key);
+    readUnsureWritesIfNeeded();
+    Earlier result;
+    if (!m_unsure.contains(entry))
+        co_return result;
+    const Unsure earlier = m_unsure.value(entry);
+    result.state = Earlier::State::unsure;
+    if (!repeat.lookUp) {
+        result.compare = WriteOutcome::heldText();
+        co_return result;
+    }
+    Found found;
+    bool looked = false;
+    try {
+        QCoro::Task<Found> look = repeat.lookUp(token, earlier.before);
+        found = co_await std::move(look);
+        looked = true;
+    } catch (...) {
+    }
+    if (!looked) {
+        result.compare = WriteOutcome::lookUpFailedText();
+        co_return result;
+    }
+    if (found.record) {
+        settleUnsureWrite(entry);
+        result.state = Earlier::State::found;
+        result.record = found.record;
+        co_return result;
+    }
+    if (!found.compare.isEmpty()) {
+        result.compare = found.compare;
+        co_return result;
+    }
+    if (repeat.settleAfter.count() > 0 && earlier.left.isValid()
+        && now() < earlier.left.addSecs(repeat.settleAfter.count())) {
+        result.compare = WriteOutcome::stillStoringText(earlier.left.addSecs(repeat.settleAfter.count()));
+        co_return result;
+    }
+    settleUnsureWrite(entry);
+    result.state = Earlier::State::absent;
+    co_return result;
 }
 
 namespace {
@@ -403,6 +460,17 @@ APIClient::Repeat APIClient::askFirst(QString path, QString identity)
 {
     Repeat repeat;
     repeat.key = QStringLiteral("POST ") + path + u'\n' + identity.trimmed().toCaseFolded();
+    return repeat;
+}
+
+APIClient::Repeat APIClient::sameBody(QByteArray method, QString path, const QJsonObject& body)
+{
+    Repeat repeat;
+    // Keys are sorted in the compact form: the same content gives the same key.
+    repeat.key = QString::fromLatin1(method) + u' ' + path + u'\n'
+                 + QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                                                QCryptographicHash::Sha256)
+                                           .toHex());
     return repeat;
 }
 
@@ -524,12 +592,6 @@ void APIClient::forgetUnsureWrites()
     settings.sync();
 }
 
-QCoro::Task<WriteOutcome> APIClient::put(QString path, QJsonObject body, QString token)
-{
-    QCoro::Task<QJsonObject> write = putJSON(std::move(path), std::move(body), std::move(token));
-    co_return co_await outcomeOfWrite(std::move(write));
-}
-
 QCoro::Task<WriteOutcome> APIClient::remove(QString path, QString token)
 {
     QCoro::Task<QJsonObject> write = deleteJSON(std::move(path), std::move(token));
@@ -592,6 +654,8 @@ APIClient::Page APIClient::pageFromReply(const QJsonObject& reply, int page, int
     result.total = intAt(record, "total");
     if (!result.total)
         result.total = intAt(reply, "total");
+    result.pagingStated = result.total || intAt(record, "last_page") || intAt(reply, "last_page")
+                          || intAt(record, "per_page");
 
     std::int64_t last = 0;
     if (const auto stated = intAt(record, "last_page")) {

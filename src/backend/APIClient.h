@@ -77,6 +77,10 @@ public:
         // The number of records the server said the whole list holds, when
         // it said: a list whose total moves between pages has shifted them.
         std::optional<std::int64_t> total;
+        // Whether the reply said how the list is paged (its last page, its
+        // total or its page size). Without it `lastPage` is a guess, and a
+        // reader that concludes a record is absent reads on to an empty page.
+        bool pagingStated = false;
         // The server's clock when it answered (its Date header), when the
         // reply carried one; invalid otherwise. Only pageFromBody() reads it.
         QDateTime serverTime;
@@ -100,7 +104,10 @@ public:
     // a reply's "success" or a failure's kind itself.
     QCoro::Task<WriteOutcome> post(QString path, QJsonObject body, QString token,
                                    std::optional<Repeat> repeat = std::nullopt);
-    QCoro::Task<WriteOutcome> put(QString path, QJsonObject body, QString token);
+    // A PUT that adds to the record (a note, an activity, a payment) is as
+    // unsafe to repeat as a create: it takes a Repeat as post() does.
+    QCoro::Task<WriteOutcome> put(QString path, QJsonObject body, QString token,
+                                  std::optional<Repeat> repeat = std::nullopt);
     QCoro::Task<WriteOutcome> remove(QString path, QString token);
     QCoro::Task<WriteOutcome> upload(QString path, QUrl fileURL, std::optional<QString> fileName, QString fieldName,
                                      QString token);
@@ -112,6 +119,22 @@ public:
     // after a try that may have arrived. `identity` tells records apart (a
     // new contact's mobile); empty: any write to `path`.
     static Repeat askFirst(QString path, QString identity = QString());
+    // What became of an earlier write of `repeat` that may have arrived,
+    // asked without sending anything (a form changed since it went): found
+    // (and settled), absent (settled: nothing pending, or not found once it
+    // can no longer be under way), or still unsure with what to compare.
+    struct Earlier
+    {
+        enum class State { found, absent, unsure };
+        State state = State::absent;
+        std::optional<QJsonObject> record;
+        QString compare;
+    };
+    QCoro::Task<Earlier> earlierWrite(Repeat repeat, QString token);
+    // The Repeat of a write known by what it sends (a comment, a status
+    // change, an analysis): held once after a try that may have arrived when
+    // the same content goes to the same path again; other content goes.
+    static Repeat sameBody(QByteArray method, QString path, const QJsonObject& body);
     // The clock of the writes left unsure (UTC); tests give their own.
     void setClock(std::function<QDateTime()> now);
     QDateTime now() const;
@@ -162,6 +185,8 @@ public:
 private:
     APIClient() = default;
     QCoro::Task<QJsonObject> deleteJSON(QString path, QString token);
+    QCoro::Task<WriteOutcome> writeWithRepeat(QByteArray method, QString path, QJsonObject body, QString token,
+                                              std::optional<Repeat> repeat);
     // One-part multipart POST of a local file under `fieldName`.
     QCoro::Task<QJsonObject> uploadAttachment(QString path, QUrl fileURL, std::optional<QString> fileName,
                                               QString fieldName, QString token);

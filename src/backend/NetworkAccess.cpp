@@ -74,11 +74,13 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
-// The body of a POST: read once and never rewound. The network layer
-// resends a request by itself when a kept-alive connection closes before the
-// reply; a POST the server may have stored must not go twice behind the
-// caller's back, so the rewind it needs fails and the request ends with an
-// error the caller can read (the reply was lost).
+// The body of a write (POST, PUT, DELETE, upload): read once and never
+// rewound. The network layer resends a request by itself when a kept-alive
+// connection closes before the reply; a write the server may have stored
+// must not go twice behind the caller's back (a comment added twice, a
+// photo's DELETE answered 404), so the rewind it needs fails and the request
+// ends with an error the caller can read (the reply was lost). An empty body
+// (a DELETE) has nothing to rewind: it is only ever asked to send again.
 class OnceOnlyBody : public QIODevice
 {
 public:
@@ -91,7 +93,7 @@ public:
     qint64 size() const override { return m_data.size(); }
     bool seek(qint64 offset) override
     {
-        if ((m_at != 0 && offset != m_at) || !QIODevice::seek(offset))
+        if (m_data.isEmpty() || (m_at != 0 && offset != m_at) || !QIODevice::seek(offset))
             return false;
         m_at = offset;
         return true;
@@ -283,13 +285,14 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, replyLimit);
 
     QNetworkReply* sent = nullptr;
-    if (body.isEmpty()) {
-        sent = manager()->sendCustomRequest(request, method);
-    } else if (method == "POST" && request.hasRawHeader("Authorization")) {
-        // A write of the signed-in session (a sale, an expense…).
+    const bool isWrite = method != "GET" && method != "HEAD" && method != "OPTIONS";
+    if (isWrite && request.hasRawHeader("Authorization")) {
+        // A write of the signed-in session (a sale, a comment, a photo…).
         auto* once = new OnceOnlyBody(body, nullptr);
         sent = manager()->sendCustomRequest(request, method, once);
         once->setParent(sent);
+    } else if (body.isEmpty()) {
+        sent = manager()->sendCustomRequest(request, method);
     } else {
         sent = manager()->sendCustomRequest(request, method, body);
     }

@@ -59,6 +59,8 @@ QCoro::Task<> ProductPriceUpdateController::apply()
     Q_EMIT changed();
     const QList<CatalogItem> items = m_items;
     int updated = 0;
+    int notUpdated = 0;
+    m_failure.reset();
     // Accepted variations per product, products in the order first reached.
     QList<qint64> products;
     QHash<qint64, QList<CatalogItem>> accepted;
@@ -72,9 +74,15 @@ QCoro::Task<> ProductPriceUpdateController::apply()
         const QString path = QStringLiteral("product/%1").arg(item.productId);
         const WriteOutcome written = co_await APIClient::shared().put(path, body, *token);
         // The local price stays: a price that may have arrived comes with
-        // the next sync.
-        if (!written.accepted())
+        // the next sync. The user reads what the server said of it.
+        if (!written.accepted()) {
+            if (!self)
+                co_return;
+            ++notUpdated;
+            if (!m_failure)
+                m_failure = written.message();
             continue;
+        }
         ++updated;
         if (!accepted.contains(item.productId))
             products.append(item.productId);
@@ -111,5 +119,8 @@ QCoro::Task<> ProductPriceUpdateController::apply()
         co_return;
     --m_runs;
     m_note = QStringLiteral("Actualizados: ") + QString::number(updated);
+    if (notUpdated > 0)
+        *m_note += QStringLiteral(". No actualizados: ") + QString::number(notUpdated) + QStringLiteral(": ")
+                   + m_failure.value_or(QString());
     reload();
 }

@@ -25,6 +25,9 @@ public:
     const QSet<qint64>& selected() const { return m_selected; }
     double newPrice() const { return m_newPrice; }
     const std::optional<QString>& note() const { return m_note; }
+    // What the server said of the first price it did not take in the last
+    // run (its words, or that it may have arrived); none when all went.
+    const std::optional<QString>& failure() const { return m_failure; }
     bool running() const { return m_runs > 0; }
     bool canApply() const { return !m_selected.isEmpty() && m_newPrice > 0; }
 
@@ -47,5 +50,6 @@ private:
     QSet<qint64> m_selected;
     double m_newPrice = 0;
     std::optional<QString> m_note;
+    std::optional<QString> m_failure;
     int m_runs = 0;
 };

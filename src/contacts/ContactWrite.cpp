@@ -2,6 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
+#include "sync/RecordMatch.h"
 
 #include <QRegularExpression>
 
@@ -30,7 +31,7 @@ QCoro::Task<APIClient::Found> supplierOnServer(QString name, QString mobile, QSt
                 co_return found;
             }
         }
-        if (page >= listed.lastPage)
+        if (!recordmatch::morePages(page, listed))
             co_return found;
     }
     throw std::runtime_error("too many suppliers of that name");
@@ -46,11 +47,20 @@ QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObj
         co_return co_await APIClient::shared().put(path, body, token);
     }
     const QString path = QStringLiteral("contactapi");
-    APIClient::Repeat repeat = APIClient::askFirst(path, mobile);
+    // The mark is the contact itself: its kind, mobile and name. A customer
+    // and a supplier sharing a mobile, or two people of one family, are
+    // different contacts and neither holds the other.
+    const QString name = JSONValue::firstText(body, {"supplier_business_name", "name", "first_name"}).value_or(QString())
+                         + u' ' + JSONValue::textOr(body, "last_name");
+    APIClient::Repeat repeat = APIClient::askFirst(
+        path, JSONValue::textOr(body, "type") + u'\n' + mobile.trimmed() + u'\n' + name.simplified());
     if (!supplierName.trimmed().isEmpty()) {
         repeat.lookUp = [supplierName, mobile](QString token, QJsonObject) {
             return supplierOnServer(supplierName, mobile, std::move(token));
         };
+        // Not listed yet proves nothing while the first request may still be
+        // under way at the server.
+        repeat.settleAfter = recordmatch::settleWait;
     }
     QCoro::Task<WriteOutcome> post = APIClient::shared().post(path, body, token, std::move(repeat));
     co_return co_await std::move(post);

@@ -12,10 +12,11 @@
 // A contact saved on the server, from the contacts section or the counter:
 // a change of contact `id`, or a new contact. A new contact made twice is two
 // customers: after a try that may have arrived, the next save of the same
-// mobile is held once so that the user looks before it goes again; with
-// `supplierName` (a supplier made from a purchase), it is looked for first
-// among the suppliers of that name with that mobile and, when there, taken
-// without sending again.
+// contact (its kind, mobile and name) is held once so that the user looks
+// before it goes again; with `supplierName` (a supplier made from a
+// purchase), it is looked for first among the suppliers of that name with
+// that mobile and, when there, taken without sending again; not found counts
+// as absent only once the first request cannot still be under way.
 QCoro::Task<WriteOutcome> saveContactOnServer(std::optional<qint64> id, QJsonObject body, QString mobile,
                                               QString token, QString supplierName = QString());
 

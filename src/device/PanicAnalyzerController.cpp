@@ -363,7 +363,10 @@ QCoro::Task<> PanicAnalyzerController::analyze()
 
     QPointer<PanicAnalyzerController> self(this);
     const QString path = QStringLiteral("panic-analyzer/analyze");
-    const WriteOutcome written = co_await APIClient::shared().post(path, body, *bearer);
+    // The server keeps each analysis it is sent: after one that may have
+    // arrived, the same log pressed again is held once (the history shows it).
+    const APIClient::Repeat repeat = APIClient::sameBody("POST", path, body);
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *bearer, repeat);
     if (!self)
         co_return;
     if (!written.accepted()) {

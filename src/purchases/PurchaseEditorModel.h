@@ -253,6 +253,13 @@ private:
     double m_canvasWidth = 1040;
     QString m_attachmentSessionID;
     bool m_didSeedEdit = false;
+    // The purchase as this editor last sent it when that try may have
+    // arrived; once looked for after the form changed, the server's record
+    // of it (nothing more is sent), or whether the user was told it may be
+    // there (the press after that sends the form as it is).
+    std::optional<QJsonObject> m_unsureSent;
+    std::optional<QJsonObject> m_storedEarlier;
+    bool m_toldEarlierUnsure = false;
     quint64 m_supplierSeq = 0;
     quint64 m_branchSeq = 0;
 };

@@ -264,27 +264,70 @@ QCoro::Task<> PurchaseEditorModel::save()
     if (online) {
         const QString path = QStringLiteral("purchase");
         const QString token = *m_token;
-        // A purchase whose earlier try may have arrived, in this editor or
-        // another one since, even before a restart, is looked for first.
-        const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
-        const QString fallback = refusalFallback();
-        QCoro::Task<ServerWrite> write =
-            writeToServer(WriteMethod::post, path, body, token, fallback, purchaselookup::repeatFor(record));
-        const ServerWrite outcome = co_await std::move(write);
-        if (outcome.failure) {
-            if (self) {
-                self->setError(outcome.mayHaveArrived ? unsureSaveText() : *outcome.failure);
-                self->setBusy(false);
+        const bool changedSince = m_unsureSent && !purchaselookup::sameContent(*m_unsureSent, record);
+        if (changedSince && !m_storedEarlier) {
+            // The form changed after a try that may have arrived: what
+            // became of that try decides, never the new form's look-up.
+            QCoro::Task<APIClient::Earlier> ask =
+                APIClient::shared().earlierWrite(purchaselookup::repeatFor(*m_unsureSent), token);
+            const APIClient::Earlier earlier = co_await std::move(ask);
+            if (!self)
+                co_return;
+            if (earlier.state == APIClient::Earlier::State::found) {
+                m_storedEarlier = earlier.record;
+            } else if (earlier.state == APIClient::Earlier::State::unsure && !m_toldEarlierUnsure) {
+                m_toldEarlierUnsure = true;
+                setError(purchaselookup::unsureBeforeChangeText(earlier.compare));
+                setBusy(false);
+                co_return;
+            } else {
+                // Not there, or the user was told and pressed again.
+                m_unsureSent.reset();
+                m_toldEarlierUnsure = false;
             }
-            co_return;
         }
-        const QJsonObject& reply = outcome.reply;
-        QJsonObject created = reply;
-        const QJsonValue data = reply.value(QLatin1String("data"));
-        if (data.isArray() && !data.toArray().isEmpty())
-            created = data.toArray().first().toObject();
-        else if (data.isObject())
-            created = data.toObject();
+        QJsonObject created;
+        if (m_storedEarlier && m_unsureSent) {
+            if (changedSince) {
+                setError(purchaselookup::storedBeforeChangeText(*m_storedEarlier));
+                setBusy(false);
+                co_return;
+            }
+            // Put back as it went: it is the purchase the server holds.
+            created = *m_storedEarlier;
+        } else {
+            // A purchase whose earlier try may have arrived, in this editor
+            // or another one since, even before a restart, is looked for
+            // first.
+            const QJsonObject body{{QStringLiteral("purchases"), QJsonArray{record}}};
+            const QString fallback = refusalFallback();
+            QCoro::Task<ServerWrite> write =
+                writeToServer(WriteMethod::post, path, body, token, fallback, purchaselookup::repeatFor(record));
+            const ServerWrite outcome = co_await std::move(write);
+            if (outcome.failure) {
+                if (self) {
+                    if (outcome.mayHaveArrived) {
+                        self->m_unsureSent = record;
+                        self->m_storedEarlier.reset();
+                        self->m_toldEarlierUnsure = false;
+                    }
+                    self->setError(outcome.mayHaveArrived ? unsureSaveText() : *outcome.failure);
+                    self->setBusy(false);
+                }
+                co_return;
+            }
+            const QJsonObject& reply = outcome.reply;
+            created = reply;
+            const QJsonValue data = reply.value(QLatin1String("data"));
+            if (data.isArray() && !data.toArray().isEmpty())
+                created = data.toArray().first().toObject();
+            else if (data.isObject())
+                created = data.toObject();
+        }
+        if (self) {
+            self->m_unsureSent.reset();
+            self->m_storedEarlier.reset();
+        }
         if (const std::optional<std::int64_t> id = JSONValue::toInt(created.value(QLatin1String("id"))))
             bindAttachments(completion.attachmentSessionID, *id);
         finishSave(self, completion);

@@ -480,7 +480,11 @@ QCoro::Task<bool> RepairJobDetailController::saveUpdate(std::optional<qint64> st
 
     const QString bearer = *token;
     const QString path = QStringLiteral("job-sheet/") + QString::number(job.id);
-    const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer);
+    // A note or a status change adds an activity each time it is stored:
+    // after a try that may have arrived, the same one pressed again is held
+    // once so that the user looks first.
+    const APIClient::Repeat repeat = APIClient::sameBody("PUT", path, body);
+    const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer, repeat);
     if (!self)
         co_return false;
     if (!written.accepted()) {

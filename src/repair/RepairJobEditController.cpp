@@ -50,6 +50,28 @@ QString trimBlanks(const QString& text)
     return text.mid(from, to - from);
 }
 
+// The sheet as the server holds it now (either of its two addresses); none
+// when neither can be read.
+QCoro::Task<std::optional<QJsonObject>> serverSheetNow(qint64 id, QString bearer)
+{
+    const APIClient::Query none;
+    const QStringList paths{QStringLiteral("job-sheet/%1").arg(id), QStringLiteral("repair/job-sheets/%1").arg(id)};
+    for (const QString& path : paths) {
+        std::optional<QJsonObject> reply;
+        try {
+            reply = co_await APIClient::shared().getJSON(path, none, bearer);
+        } catch (...) {
+        }
+        if (!reply)
+            continue;
+        const QJsonValue data = reply->value(QStringLiteral("data"));
+        const QJsonObject sheet = data.isObject() ? data.toObject() : *reply;
+        if (JSONValue::toInt(sheet.value(QStringLiteral("id"))) == id)
+            co_return sheet;
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 const QStringList RepairJobEditController::titles = {QStringLiteral("Cliente y servicio"),
@@ -215,12 +237,17 @@ bool RepairJobEditController::canSave() const
 
 QJsonObject RepairJobEditController::updateBody() const
 {
+    return updateBodyOver(m_job.raw);
+}
+
+QJsonObject RepairJobEditController::updateBodyOver(const QJsonObject& base) const
+{
     // The stored sheet with what the user changed written over it: the
     // server rebuilds the sheet from the body, so a key left out (the
     // customer, the intake checks, the custom fields) is lost, and a value
     // only shown keeps the server's own form.
     const QJsonObject fields = formBody();
-    QJsonObject body = m_job.raw;
+    QJsonObject body = base;
     const bool sent = m_job.id > 0;
     if (!sent) {
         // Made here and not on the server yet: its copy holds what the list
@@ -318,7 +345,8 @@ QCoro::Task<> RepairJobEditController::save()
 
     // The request runs on copies: the sheet may be closed meanwhile, and a
     // save that reached the server is still handed to the owner.
-    const QJsonObject body = updateBody();
+    QJsonObject body = updateBody();
+    const QJsonObject form = formBody();
     const qint64 id = m_job.id;
     const QString sessionID = m_photoSessionID;
     const SavedCallback onSaved = m_onSaved;
@@ -330,7 +358,16 @@ QCoro::Task<> RepairJobEditController::save()
     if (token && SyncEngine::shared().isOnline() && id > 0) {
         const QString path = QStringLiteral("job-sheet/") + QString::number(id);
         const QString bearer = *token;
-        const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer);
+        // The server rebuilds the sheet from the body: written over the sheet
+        // as it is now, a change another desk saved since this one was read
+        // is kept. Unread, the copy the sheet opened with is used.
+        const std::optional<QJsonObject> now = co_await serverSheetNow(id, bearer);
+        if (now && self)
+            body = self->updateBodyOver(*now);
+        // Each stored edit adds an activity: after one that may have arrived,
+        // the same form saved again is held once.
+        const APIClient::Repeat repeat = APIClient::sameBody("PUT", path, form);
+        const WriteOutcome written = co_await APIClient::shared().put(path, body, bearer, repeat);
         if (!written.accepted()) {
             if (self)
                 self->finish(written.message(QStringLiteral("El servidor no aceptó los cambios de la hoja.")));

@@ -109,6 +109,9 @@ public:
     // The update body: the loaded record with the fields the user changed
     // written over it, and the update note.
     QJsonObject updateBody() const;
+    // The same changes written over `base`: the sheet as the server holds it
+    // now, so that what another desk saved since the sheet was read stays.
+    QJsonObject updateBodyOver(const QJsonObject& base) const;
     // The record kept offline: the job's record with the body laid over it,
     // "status_name" and the "status" object following the chosen option.
     QJsonObject localRecord(const QJsonObject& body) const;

@@ -110,8 +110,10 @@ QCoro::Task<> RepairWizardExam::pullWizardPanic()
         body.insert(QStringLiteral("contact_id"), m_host->contact());
 
     const QString path = QStringLiteral("panic-analyzer/analyze");
-    // An analysis sent again is only read again: no look-up needed.
-    const WriteOutcome written = co_await APIClient::shared().post(path, body, *token);
+    // The server keeps each analysis it is sent: after one that may have
+    // arrived, the same log pressed again is held once.
+    const APIClient::Repeat repeat = APIClient::sameBody("POST", path, body);
+    const WriteOutcome written = co_await APIClient::shared().post(path, body, *token, repeat);
     if (!self || !m_owner)
         co_return;
     // A refusal is no analysis: its reason is shown and nothing is kept.

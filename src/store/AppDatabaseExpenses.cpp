@@ -95,10 +95,13 @@ ExpenseSave settledExpenseSave(SQLiteStore& db, const QString& uuid, std::option
              [&storedId](const SQLiteRow& row) { storedId = row.int64(0); });
     // While the save is still a create, the waiting create is replaced
     // whatever its state (one that may have arrived too): its payments stay.
+    // So do an update's that may have arrived: the row keeps that mark, so
+    // the save that carries them waits for the user as it did.
     const bool stillCreate = !serverId && !storedId;
     QJsonArray waiting;
     db.query(QStringLiteral("SELECT payload FROM ob_spool WHERE uuid=? AND kind IN ('expense_create','expense_update') "
-                            "AND (status IN ('queued','failed') OR (? AND kind='expense_create' AND status!='acked'))"),
+                            "AND (status IN ('queued','failed') OR (kind='expense_update' AND status='unsure') "
+                            "OR (? AND kind='expense_create' AND status!='acked'))"),
              {uuid, stillCreate ? 1 : 0}, [&waiting](const SQLiteRow& row) {
                  const QJsonObject earlier = parseObject(row.text(0)).value_or(QJsonObject());
                  waiting = earlier.value(QStringLiteral("expense")).toObject().value(QStringLiteral("payment")).toArray();

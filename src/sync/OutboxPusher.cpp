@@ -191,7 +191,8 @@ bool foundNoServer(const std::exception_ptr& error)
 
 // Kinds whose request may be repeated without harm: an update or a signature
 // sets the same content again. An expense update that adds a payment does
-// not: sent twice, it is paid twice.
+// not: sent twice, it is paid twice; nor a job sheet's note or status
+// change, which the server keeps as one more activity each time.
 bool repeatsSafely(const QString& kind, const QJsonObject& payload)
 {
     if (kind == QLatin1String("sell_update") || kind == QLatin1String("repair_signature")) {
@@ -203,7 +204,9 @@ bool repeatsSafely(const QString& kind, const QJsonObject& payload)
                && JSONValue::toArray(body.value(QStringLiteral("payment"))).isEmpty();
     }
     if (kind == QLatin1String("repair_update")) {
-        return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value();
+        const QJsonObject body = objectOr(payload, "job");
+        return JSONValue::toInt(payload.value(QStringLiteral("id"))).has_value()
+               && !body.contains(QStringLiteral("update_note")) && !body.contains(QStringLiteral("status_id"));
     }
     return false;
 }

@@ -123,22 +123,95 @@ QCoro::Task<std::optional<QStringList>> listedPhotoNames(QString entityType, std
     co_return names;
 }
 
+// Whether `prefix` is a stamp a server puts before a name it stores (a
+// time, a hash): digits and hexadecimal letters, six at least. "x_" before
+// "1.jpg" is another photo's name, not a stamp.
+bool isNameStamp(QStringView prefix)
+{
+    if (prefix.size() < 6)
+        return false;
+    for (const QChar c : prefix) {
+        if (!c.isDigit() && !QStringView(u"abcdefABCDEF_-").contains(c))
+            return false;
+    }
+    return true;
+}
+
 // How many listed photos carry the name sent (a server may put a stamp
 // before it).
 int sameNameCount(const QStringList& listed, const QString& sent)
 {
     int count = 0;
     for (const QString& name : listed) {
-        if (name.compare(sent, Qt::CaseInsensitive) == 0 || name.endsWith(u'_' + sent, Qt::CaseInsensitive)
-            || name.endsWith(u'-' + sent, Qt::CaseInsensitive))
+        if (name.compare(sent, Qt::CaseInsensitive) == 0) {
+            ++count;
+            continue;
+        }
+        const qsizetype prefix = name.size() - sent.size() - 1;
+        if (prefix > 0 && name.endsWith(sent, Qt::CaseInsensitive)
+            && (name.at(prefix) == u'_' || name.at(prefix) == u'-') && isNameStamp(QStringView(name).left(prefix)))
             ++count;
     }
     return count;
 }
 
+// The name an upload of this row goes under: the phone's safe base name
+// for an expense's or a purchase's document, the file's own for a job sheet.
+QString uploadNameOf(const QString& entityType, const QString& originalName, const QString& localPath)
+{
+    if (entityType != QLatin1String("repair")) {
+        if (const QString safe = PhotoUploader::safeBaseName(originalName); !safe.isEmpty())
+            return safe;
+    }
+    return QFileInfo(localPath).fileName();
+}
+
+// This till's other uploads to one record: those the server took after
+// `sentAt` (a later row of the same time counts after it), in all and
+// under `name`, and those still unsure under `name`. What the record lists
+// new since a try is first told by these, never by a name alone.
+struct OwnUploads
+{
+    int accepted = 0;
+    int acceptedSameName = 0;
+    int unsureSameName = 0;
+};
+
+OwnUploads ownUploadsSince(SQLiteStore* store, const LocalPhotoUpload& row, const QString& sentAt, const QString& name)
+{
+    OwnUploads own;
+    if (!store)
+        return own;
+    const QDateTime mine = QDateTime::fromString(sentAt, Qt::ISODateWithMs);
+    try {
+        store->query(QStringLiteral("SELECT id,status,sent_at,original_name,local_path FROM ob_adjunto "
+                                    "WHERE entity_type=? AND server_id=? AND id<>? AND status IN ('synced','unsure')"),
+                     {row.entityType, QVariant::fromValue<qint64>(row.serverID.value_or(0)), QVariant::fromValue<qint64>(row.id)},
+                     [&](const SQLiteRow& r) {
+                         const bool sameName =
+                             uploadNameOf(row.entityType, r.text(3), r.text(4)).compare(name, Qt::CaseInsensitive) == 0;
+                         if (r.text(1) == QLatin1String("unsure")) {
+                             own.unsureSameName += sameName ? 1 : 0;
+                             return;
+                         }
+                         const QDateTime theirs =
+                             r.isNull(2) ? QDateTime() : QDateTime::fromString(r.text(2), Qt::ISODateWithMs);
+                         if (!theirs.isValid() || !mine.isValid() || theirs < mine || (theirs == mine && r.int64(0) < row.id))
+                             return;
+                         ++own.accepted;
+                         own.acceptedSameName += sameName ? 1 : 0;
+                     });
+    } catch (const std::exception& e) {
+        qCWarning(lcSync) << "photo rows not read:" << e.what();
+        // Unknown: the upload is left to the user rather than guessed.
+        own.unsureSameName = 1;
+    }
+    return own;
+}
+
 QString photoStampOf(const QDateTime& at)
 {
-    return at.toUTC().toString(Qt::ISODate);
+    return at.toUTC().toString(Qt::ISODateWithMs);
 }
 
 } // namespace
@@ -224,7 +297,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
                         {QStringLiteral("Tipo de adjunto desconocido"), i64(row.id)});
             continue;
         }
-        const QString sentName = fileName.value_or(QFileInfo(row.localPath).fileName());
+        const QString sentName = uploadNameOf(row.entityType, row.originalName, row.localPath);
 
         // What the record lists before this send: a photo listed then is
         // never taken for this one.
@@ -233,7 +306,7 @@ QCoro::Task<> PhotoUploader::push(QString token)
         if (pending.unsure) {
             // Not listed yet proves nothing while the server may still be
             // storing it.
-            const QDateTime sentAt = QDateTime::fromString(pending.sentAt, Qt::ISODate);
+            const QDateTime sentAt = QDateTime::fromString(pending.sentAt, Qt::ISODateWithMs);
             if (sentAt.isValid()
                 && m_e.clock().now().toUTC() < sentAt.addSecs(std::chrono::seconds(recordmatch::settleWait).count())) {
                 continue;
@@ -250,7 +323,12 @@ QCoro::Task<> PhotoUploader::push(QString token)
             }
             const int now = sameNameCount(*listed, sentName);
             const int total = int(listed->size());
-            if (pending.listedBefore && now > *pending.listedBefore) {
+            // What is listed new since the first try, less what this till
+            // itself uploaded there since (another shot of the same name).
+            const OwnUploads own = ownUploadsSince(after.get(), row, pending.sentAt, sentName);
+            const int newOfOthers = pending.listedBefore ? total - *pending.listedTotal - own.accepted : total;
+            const int newOfName = pending.listedBefore ? now - *pending.listedBefore - own.acceptedSameName : 0;
+            if (pending.listedBefore && newOfOthers > 0 && newOfName > 0 && own.unsureSameName == 0) {
                 qCInfo(lcSync) << "photo" << row.id << "found on the server";
                 runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),
                             {i64(row.id)});
@@ -259,10 +337,10 @@ QCoro::Task<> PhotoUploader::push(QString token)
                 }
                 continue;
             }
-            // Absent only when nothing new is listed at all (a server may
-            // rename what it stores), or, without a count from before, when
-            // the record lists no photo. Else the user tells.
-            if (pending.listedBefore ? total != *pending.listedTotal : total > 0) {
+            // Absent only when nothing new is listed but this till's own
+            // (a server may rename what it stores), or, without a count from
+            // before, when the record lists no photo. Else the user tells.
+            if (newOfOthers > 0) {
                 runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET last_error=? WHERE id=?"),
                             {QStringLiteral("El registro tiene fotos que no se pueden distinguir de esta."),
                              i64(row.id)});
@@ -283,6 +361,8 @@ QCoro::Task<> PhotoUploader::push(QString token)
 
         const QUrl fileURL = QUrl::fromLocalFile(row.localPath);
         const QString leftAt = photoStampOf(m_e.clock().now());
+        // The file as it goes: a row's own upload is told from another of
+        // its record by when each left.
         const WriteOutcome written = co_await APIClient::shared().upload(path, fileURL, fileName, field, token);
         if (!alive) {
             co_return;
@@ -305,8 +385,8 @@ QCoro::Task<> PhotoUploader::push(QString token)
                         {written.message(), i64(row.id)});
             continue;
         }
-        runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL WHERE id=?"),
-                    {i64(row.id)});
+        runIgnoring(after.get(), QStringLiteral("UPDATE ob_adjunto SET status='synced',last_error=NULL,sent_at=? WHERE id=?"),
+                    {leftAt, i64(row.id)});
         // Only the bridge's own copies are ever removed.
         if (isInsidePhotoFolder(row.localPath)) {
             QFile::remove(row.localPath);

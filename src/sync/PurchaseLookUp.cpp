@@ -48,7 +48,7 @@ QCoro::Task<QList<QJsonObject>> purchasesAround(QJsonObject record, QString toke
             if (!itsSupplier || itsSupplier == supplier)
                 out.append(item);
         }
-        if (page >= listed.lastPage)
+        if (!recordmatch::morePages(page, listed))
             co_return out;
     }
     // More pages of those days than are worth reading: not sure.
@@ -98,9 +98,7 @@ QString listedText(const QJsonObject& item, const QStringList& notShown)
     QString number = JSONValue::textOr(item, "ref_no").trimmed();
     if (number.isEmpty())
         number = QStringLiteral("#") + QString::number(JSONValue::toInt(item.value(QStringLiteral("id"))).value_or(0));
-    std::optional<double> total;
-    if (item.contains(QStringLiteral("final_total")))
-        total = JSONValue::toAmount(item.value(QStringLiteral("final_total")));
+    const std::optional<double> total = recordmatch::listedFigure(item.value(QStringLiteral("final_total")));
     return recordmatch::nearRecordText(number, JSONValue::textOr(item, "transaction_date"), total, notShown);
 }
 
@@ -153,7 +151,7 @@ QCoro::Task<APIClient::Found> findPurchase(QJsonObject current, QJsonObject befo
         const std::optional<std::int64_t> itsLocation = idWithin(item, "location_id", "location");
         if (itsLocation && location && *itsLocation != *location)
             continue;
-        const std::optional<QList<recordmatch::LineKey>> itsLines = recordmatch::lineKeys(item, "purchase_lines");
+        const std::optional<QList<recordmatch::LineKey>> itsLines = recordmatch::listedLineKeys(item, "purchase_lines", mine);
         if (itsLines && mine && !recordmatch::sameProducts(*mine, *itsLines))
             continue; // other goods: another delivery
         const QString when = JSONValue::textOr(item, "transaction_date");
@@ -190,20 +188,53 @@ QCoro::Task<APIClient::Found> findPurchase(QJsonObject current, QJsonObject befo
     co_return result;
 }
 
+// What a purchase says, as a mark: its time of day left out (an editor
+// opened again has its own).
+QString contentKey(const QJsonObject& record)
+{
+    QStringList lines;
+    if (const std::optional<QList<recordmatch::LineKey>> keys = recordmatch::lineKeys(record, "products")) {
+        for (const recordmatch::LineKey& line : *keys)
+            lines << QString::number(line.variation) + u':' + QString::number(line.product) + u':'
+                         + QString::number(line.quantity, 'g', 12);
+    }
+    return QStringLiteral("POST purchase\n")
+           + QString::number(JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0)) + u'/'
+           + QString::number(JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0)) + u'/'
+           + purchaseDayOf(record) + u'/' + JSONValue::textOr(record, "status") + u'\n'
+           + JSONValue::textOr(record, "ref_no").trimmed() + u'\n' + lines.join(u',');
+}
+
 } // namespace
 
 namespace purchaselookup {
 
+bool sameContent(const QJsonObject& a, const QJsonObject& b)
+{
+    return contentKey(a) == contentKey(b);
+}
+
+QString storedBeforeChangeText(const QJsonObject& stored)
+{
+    return QStringLiteral("La compra enviada antes llegó al servidor: ") + listedText(stored, {})
+           + QStringLiteral(". El formulario cambió desde entonces y no se guardó otra compra: corrija esa compra en "
+                            "la lista de compras, o deje el formulario como se envió para cerrarlo como guardado.");
+}
+
+QString unsureBeforeChangeText(const QString& compare)
+{
+    return QStringLiteral("El formulario cambió desde el envío anterior. ") + compare;
+}
+
+
 APIClient::Repeat repeatFor(const QJsonObject& record)
 {
     APIClient::Repeat repeat;
-    // One supplier's purchases of a location and day: a second delivery of
-    // that day is looked for among them too, and told apart by what was
-    // listed before it went.
-    repeat.key = QStringLiteral("POST purchase\n%1/%2/%3")
-                     .arg(JSONValue::toInt(record.value(QStringLiteral("location_id"))).value_or(0))
-                     .arg(JSONValue::toInt(record.value(QStringLiteral("contact_id"))).value_or(0))
-                     .arg(purchaseDayOf(record));
+    // What the purchase says: the same goods of that supplier and day typed
+    // again (another editor, a restart) are looked for first; a purchase
+    // saying anything else is another one. A match is still told apart by
+    // what was listed before it went.
+    repeat.key = contentKey(record);
     repeat.before = [record](QString token) { return purchasesBefore(record, std::move(token)); };
     repeat.lookUp = [record](QString token, QJsonObject before) {
         return findPurchase(record, std::move(before), std::move(token));

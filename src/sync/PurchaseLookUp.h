@@ -13,7 +13,17 @@
 // list that cannot be read, is left to the user with what to compare.
 namespace purchaselookup {
 
-// The Repeat of POST "purchase" for `record` (the purchase as sent).
+// The Repeat of POST "purchase" for `record` (the purchase as sent). Its
+// mark is what the purchase says (location, supplier, day, status,
+// reference, products and quantities): another purchase of that supplier
+// and day is a write of its own, sent as new.
 APIClient::Repeat repeatFor(const QJsonObject& record);
+// Whether two purchases as sent say the same (their marks are one).
+bool sameContent(const QJsonObject& a, const QJsonObject& b);
+// What the editor says when its earlier try is on the server (`stored`)
+// and the form has changed since: nothing more is sent.
+QString storedBeforeChangeText(const QJsonObject& stored);
+// ... and when the earlier try may be there (`compare`: what to look for).
+QString unsureBeforeChangeText(const QString& compare);
 
 } // namespace purchaselookup

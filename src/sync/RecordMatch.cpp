@@ -1,5 +1,6 @@
 #include "sync/RecordMatch.h"
 
+#include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 
 #include <QHash>
@@ -10,6 +11,23 @@
 #include <tuple>
 
 namespace recordmatch {
+
+bool morePages(int page, const APIClient::Page& listed)
+{
+    return page < listed.lastPage || (!listed.pagingStated && !listed.items.isEmpty());
+}
+
+std::optional<double> listedFigure(const QJsonValue& value)
+{
+    if (const std::optional<double> plain = JSONValue::toAmount(value)) {
+        return plain;
+    }
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    const std::optional<double> written = DisplayFormat::parseAmount(value.toString());
+    return written && JSONValue::isAmount(*written) ? written : std::nullopt;
+}
 
 std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* listKey)
 {
@@ -30,12 +48,26 @@ std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* li
         if (quantity.isUndefined()) {
             quantity = line.value(QStringLiteral("qty"));
         }
-        k.quantity = JSONValue::toDouble(quantity);
+        const std::optional<double> read = listedFigure(quantity);
+        if (!read) {
+            return std::nullopt; // a quantity it cannot read: the lines are not shown
+        }
+        k.quantity = *read;
         keys.append(k);
     }
     std::sort(keys.begin(), keys.end(), [](const LineKey& a, const LineKey& b) {
         return std::tie(a.variation, a.product, a.quantity) < std::tie(b.variation, b.product, b.quantity);
     });
+    return keys;
+}
+
+std::optional<QList<LineKey>> listedLineKeys(const QJsonObject& listed, const char* listKey,
+                                             const std::optional<QList<LineKey>>& mine)
+{
+    std::optional<QList<LineKey>> keys = lineKeys(listed, listKey);
+    if (keys && keys->isEmpty() && mine && !mine->isEmpty()) {
+        return std::nullopt;
+    }
     return keys;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/APIClient.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -20,6 +22,15 @@ namespace recordmatch {
 // request left.
 inline constexpr std::chrono::minutes settleWait{2};
 
+// Whether a look-up reads on after page `page` of a list: up to its stated
+// last page, and past a guessed one on to an empty page (a server that
+// pages 20 whatever is asked and says nothing of it).
+bool morePages(int page, const APIClient::Page& listed);
+// A figure as a list shows it: a number, or a text with a decimal point or
+// comma and thousands grouped ("16,00", "1.011,00", "1,234.50"); none when
+// it cannot be read, which leaves the record "not shown", never other.
+std::optional<double> listedFigure(const QJsonValue& value);
+
 // One line as (variation, product, quantity). Lines without a variation are
 // kept by product alone.
 struct LineKey
@@ -31,8 +42,14 @@ struct LineKey
 
 // The lines of a record, sorted: under `listKey` ("sell_lines",
 // "purchase_lines"), else under "products" (as sent); none when the record
-// does not show its lines.
+// does not show its lines, or shows a quantity that cannot be read.
 std::optional<QList<LineKey>> lineKeys(const QJsonObject& record, const char* listKey);
+// The lines a listed record shows, to compare with `mine` (the record as
+// sent): none when it shows no list, or an empty one where `mine` has lines
+// (no record is stored without its lines: the list left them out, which is
+// not other goods).
+std::optional<QList<LineKey>> listedLineKeys(const QJsonObject& listed, const char* listKey,
+                                             const std::optional<QList<LineKey>>& mine);
 // The same lines, line by line (a product id is compared only where both
 // sides carry one).
 bool sameLines(const QList<LineKey>& mine, const QList<LineKey>& listed);

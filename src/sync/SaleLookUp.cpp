@@ -141,9 +141,11 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             const bool numberMatches = !invoice.isEmpty() && ((tillNumber && *tillNumber == invoice) || number == invoice);
             const auto itsLocation = JSONValue::idAt(item, "location_id", "location");
             const auto itsContact = JSONValue::idAt(item, "contact_id", "contact");
-            const bool hasTotal = item.contains(QStringLiteral("final_total"));
-            const double itsTotal = JSONValue::toDouble(item.value(QStringLiteral("final_total")));
-            const std::optional<QList<LineKey>> itsLines = lineKeys(item, "sell_lines");
+            // A total it cannot read is one the list does not show.
+            const std::optional<double> listedTotal = recordmatch::listedFigure(item.value(QStringLiteral("final_total")));
+            const bool hasTotal = listedTotal.has_value();
+            const double itsTotal = listedTotal.value_or(0);
+            const std::optional<QList<LineKey>> itsLines = recordmatch::listedLineKeys(item, "sell_lines", lines);
             if ((itsLocation && *itsLocation != *location) || (itsContact && *itsContact != *contact)) {
                 continue;
             }
@@ -175,7 +177,7 @@ QCoro::Task<OutboxPusher::Found> OutboxPusher::findSale(QString uuid, QJsonObjec
             candidate.complete = itsContact && hasTotal && itsLines;
             candidates.append(candidate);
         }
-        if (page >= listed.lastPage) {
+        if (!recordmatch::morePages(page, listed)) {
             allRead = true;
             break;
         }

@@ -547,6 +547,46 @@ TEST_F(APIClientTest, EveryWriteIsReadIntoOneOutcome)
     }
 }
 
+// A kept-alive connection that closes after the server took a write and
+// before its reply looks to the network layer like one that timed out while
+// idle, and it would send the request again by itself: every write goes once,
+// and its caller hears that it may have arrived.
+TEST_F(APIClientTest, AWriteWhoseConnectionClosesBeforeItsReplyIsSentOnce)
+{
+    const QString path = orbel::test::homePath() + QStringLiteral("/foto.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xd8jpeg");
+    file.close();
+    struct Write
+    {
+        const char* name;
+        QByteArray method;
+        std::function<QCoro::Task<WriteOutcome>()> send;
+    };
+    const QList<Write> writes{
+        {"post", "POST", [&] { return api.post("thing/7", QJsonObject{{"note", "hola"}}, "tok"); }},
+        {"put", "PUT", [&] { return api.put("thing/7", QJsonObject{{"note", "hola"}}, "tok"); }},
+        {"delete", "DELETE", [&] { return api.remove("thing/7", "tok"); }},
+        {"upload", "POST", [&] { return api.upload("thing/7", QUrl::fromLocalFile(path), std::nullopt, "file", "tok"); }},
+    };
+    for (const FakeBackend::Fault fault : {FakeBackend::Fault::closeConnection, FakeBackend::Fault::dropConnection}) {
+        for (const Write& write : writes) {
+            SCOPED_TRACE(std::string(write.name) + (fault == FakeBackend::Fault::closeConnection ? " closed" : " reset"));
+            server.clearRoutes();
+            server.clearRequests();
+            server.on("GET", "warm", FakeBackend::Reply::json(QJsonObject{}));
+            server.on("*", "thing/7", FakeBackend::Reply::withFault(fault));
+            // The write then goes over a connection already kept alive.
+            awaitTask(api.getJSON("warm", {}, "tok"));
+            const WriteOutcome outcome = awaitTask(write.send());
+            EXPECT_EQ(outcome.kind, WriteOutcome::Kind::mayHaveArrived);
+            EXPECT_EQ(outcome.message(), WriteOutcome::mayHaveArrivedText());
+            EXPECT_EQ(server.requestCount(write.method, "thing/7"), 1);
+        }
+    }
+}
+
 TEST_F(APIClientTest, AWriteThatReachedNoServerIsToldFromOneThatMayHaveArrived)
 {
     // Nobody listens on this port: refused before anything left.

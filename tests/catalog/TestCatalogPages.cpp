@@ -95,7 +95,9 @@ TEST_F(PagesTest, BulkPriceSendsEachTickedVariationAndStoresTheTaxedPrice)
     EXPECT_EQ(puts[1].json()["variation_id"], 12);
     EXPECT_EQ(server.requestCount("PUT", "product/2"), 1);
     EXPECT_EQ(server.requestCount("GET", "product/3"), 0); // refused: nothing to read back
-    EXPECT_EQ(page.note(), QStringLiteral("Actualizados: 3"));
+    // The one the server refused is told in its words.
+    EXPECT_EQ(page.note(), QStringLiteral("Actualizados: 3. No actualizados: 1: Bloqueado"));
+    EXPECT_EQ(page.failure(), QStringLiteral("Bloqueado"));
     EXPECT_DOUBLE_EQ(storedPrice(11), 10.7);
     EXPECT_DOUBLE_EQ(AppDatabase::shared().catalogItem(11)->qty, 3);
     EXPECT_EQ(AppDatabase::shared().catalogItem(11)->sku, QStringLiteral("FA"));

@@ -20,19 +20,26 @@
 #include "catalog/CatalogSimpleListController.h"
 #include "catalog/CatalogVariationController.h"
 #include "catalog/OpeningStockController.h"
+#include "catalog/ProductPriceUpdateController.h"
 #include "catalog/SellingPriceGroupController.h"
 #include "contacts/ContactsController.h"
 #include "device/PanicAnalyzerController.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchasesController.h"
+#include "repair/RepairJob.h"
+#include "repair/RepairJobDetailController.h"
+#include "repair/RepairJobEditController.h"
 #include "repair/RepairMediaController.h"
 #include "repair/RepairSignatureController.h"
 #include "sales/InvoiceSendView.h"
 #include "store/AppDatabase.h"
+#include "store/LocalContact.h"
 #include "store/SQLiteStore.h"
 #include "sync/PhotoUploader.h"
 #include "sync/SyncEngine.h"
+#include "ui/AppNav.h"
 #include "support/AwaitTask.h"
+#include "support/PanicShop.h"
 #include "support/PurchaseShop.h"
 #include "support/QStringPrint.h"
 #include "support/QtWait.h"
@@ -155,6 +162,9 @@ struct Row
     // Sent by the sync from a row of its own (a photo): what that row says
     // for an answer; the row itself is the local change.
     std::function<QString(Answer)> rowSays = {};
+    // A further road to a route the table already drives (a screen's road
+    // to what the push also sends): the route is counted once.
+    bool anotherRoad = false;
 };
 
 // What the user reads for an answer the first time the write goes; for the
@@ -495,6 +505,19 @@ QList<Row> everyWrite()
     rows.append(productRow("POST", "product"));
     rows.append(productRow("PUT", "product/:id"));
     rows.append(productRow("DELETE", "product/:id"));
+    // The bulk price update writes the same route for each ticked variation.
+    Row priceRow{{"PUT", "product/:id"}, {}, [](EveryWrite& test) -> std::function<QString()> {
+                     auto page = std::make_shared<ProductPriceUpdateController>(*test.sessionOf());
+                     page->reload();
+                     page->toggle(11);
+                     page->setNewPrice(9);
+                     return [page] {
+                         awaitTask(page->apply());
+                         return noteOf(page->failure());
+                     };
+                 }};
+    priceRow.anotherRoad = true;
+    rows.append(priceRow);
 
     rows.append(Row{{"POST", "product/:id/opening-stock"}, {}, [](EveryWrite& test) -> std::function<QString()> {
                         test.serveOpeningStock();
@@ -644,8 +667,56 @@ QList<Row> everyWrite()
                        };
                    }};
     };
+    // The analysis itself, from the analyzer's page: the server keeps each
+    // one it is sent.
+    rows.append(Row{{"POST", "panic-analyzer/analyze"}, {}, [](EveryWrite& test) -> std::function<QString()> {
+                        AppDatabase::shared().upsertContact(
+                            LocalContact{3, QStringLiteral("Ana Pérez"), QStringLiteral("customer"), {}}, std::nullopt);
+                        auto page = std::make_shared<PanicAnalyzerController>(*test.sessionOf());
+                        page->reloadContacts();
+                        page->setContactId(3);
+                        page->setLogText(orbel::test::PanicShop::samplePanic({QStringLiteral("ANS2")}));
+                        return [page] {
+                            awaitTask(page->analyze());
+                            return noteOf(page->banner());
+                        };
+                    },
+                    true});
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/link-job-sheet"), true));
     rows.append(panicRow(QStringLiteral("panic-analyzer/history/:id/unlink-job-sheet"), false));
+
+    // The job page's status change and the edit sheet's save, online: each
+    // stored one is one more activity on the sheet, so a second press after
+    // one that may have arrived is held.
+    const auto jobSheet = [] {
+        RepairJob job = *RepairJob::map(QJsonObject{{"id", 7}, {"job_sheet_no", "JS-0007"}, {"status_id", 1},
+                                                    {"serial_no", "350000000001"}, {"contact_id", 1}});
+        return job;
+    };
+    Row statusRow{{"PUT", "job-sheet/:id"}, {}, [jobSheet](EveryWrite& test) -> std::function<QString()> {
+                      auto nav = std::make_shared<AppNav>();
+                      auto page = std::make_shared<RepairJobDetailController>(*test.sessionOf(), *nav);
+                      page->setJob(jobSheet());
+                      return [page, nav] {
+                          awaitTask(page->saveUpdate(5, QStringLiteral("Listo para retirar")));
+                          return noteOf(page->error());
+                      };
+                  },
+                  true};
+    statusRow.anotherRoad = true;
+    rows.append(statusRow);
+    Row editRow{{"PUT", "job-sheet/:id"}, {}, [jobSheet](EveryWrite& test) -> std::function<QString()> {
+                    auto sheet = std::make_shared<RepairJobEditController>(jobSheet(), *test.sessionOf(),
+                                                                           [](const QJsonObject&) {}, [] {});
+                    sheet->setSerial(QStringLiteral("350000000099"));
+                    return [sheet] {
+                        awaitTask(sheet->save());
+                        return noteOf(sheet->error());
+                    };
+                },
+                true};
+    editRow.anotherRoad = true;
+    rows.append(editRow);
 
     rows.append(photoRow(QStringLiteral("job-sheet/:id/upload-images"), QStringLiteral("repair")));
     rows.append(photoRow(QStringLiteral("expense/:id/attachments"), QStringLiteral("expense")));
@@ -693,8 +764,10 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
     QList<WriteRoute> routes;
     for (const Row& row : rows) {
         const std::string name = row.route.method.toStdString() + ' ' + row.route.pattern.toStdString();
-        EXPECT_FALSE(routes.contains(row.route)) << name;
         EXPECT_TRUE(orbel::test::programWriteRoutes().contains(row.route)) << name;
+        if (row.anotherRoad)
+            continue;
+        EXPECT_FALSE(routes.contains(row.route)) << name;
         routes.append(row.route);
     }
     EXPECT_EQ(routes.size(), orbel::test::programWriteRoutes().size());
@@ -730,6 +803,11 @@ TEST_F(EveryWrite, EveryRouteSaysTheServersWordsOrThatItMayHaveArrivedAndNeverSt
                 EXPECT_EQ(stored.size(), 1) << again.toStdString();
                 if (!row.throughPush) {
                     EXPECT_NE(again, WriteOutcome::mayHaveArrivedText());
+                }
+                // A record that can be looked for is found and taken: the
+                // press is not turned into a question for the user.
+                if (!row.listPath.isEmpty()) {
+                    EXPECT_NE(again, WriteOutcome::heldText());
                 }
             }
         }

@@ -1,5 +1,6 @@
 // The panic analyzer's controller against FakeBackend (the panic routes of
 // PanicShop), the real store and a phone behind a fake usbmuxd.
+#include "backend/APIClient.h"
 #include "backend/WriteOutcome.h"
 #include "device/DeviceAccess.h"
 #include "device/ExamPrintTemplate.h"
@@ -299,6 +300,7 @@ TEST_F(PanicAnalyzerTest, ServerRefusalsAndErrorsKeepTheReport)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        APIClient::shared().forgetUnsureWrites();
         server.on("POST", QStringLiteral("panic-analyzer/analyze"), c.reply);
         awaitTask(vm->analyze());
         EXPECT_EQ(vm->banner(), c.banner);
@@ -306,6 +308,27 @@ TEST_F(PanicAnalyzerTest, ServerRefusalsAndErrorsKeepTheReport)
         EXPECT_FALSE(vm->busy());
         EXPECT_EQ(vm->analysisId(), 5);
     }
+}
+
+// The server keeps every analysis it is sent: one whose reply was lost and
+// is pressed again is held once (the history is where to look), the press
+// after that sends it; another log goes at once.
+TEST_F(PanicAnalyzerTest, AnAnalysisPressedAgainAfterALostReplyIsHeldOnce)
+{
+    readyToAnalyze();
+    server.on("POST", QStringLiteral("panic-analyzer/analyze"), FakeBackend::Reply::json(QJsonObject{}, 503));
+    const auto sent = [&] { return server.requestCount("POST", QStringLiteral("panic-analyzer/analyze")); };
+    awaitTask(vm->analyze());
+    EXPECT_EQ(vm->banner(), WriteOutcome::mayHaveArrivedText());
+    awaitTask(vm->analyze());
+    EXPECT_EQ(sent(), 1);
+    EXPECT_EQ(vm->banner(), WriteOutcome::heldText());
+    EXPECT_FALSE(vm->busy());
+    awaitTask(vm->analyze());
+    EXPECT_EQ(sent(), 2);
+    readyToAnalyze({QStringLiteral("AGX")});
+    awaitTask(vm->analyze());
+    EXPECT_EQ(sent(), 3);
 }
 
 TEST_F(PanicAnalyzerTest, StatusReplacesCountAndChipsOnlyWhenUsable)

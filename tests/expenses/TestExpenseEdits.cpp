@@ -215,6 +215,50 @@ TEST_F(ExpenseEditsTest, AnEditAddingAPaymentIsNotSentAgainByItselfAfterA500)
     EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE kind='expense_update'")), QStringLiteral("unsure"));
 }
 
+// The same edit adding a payment, unsure, then edited again before the user
+// settled it: the next save keeps the payment and stays unsure, never sent
+// by itself without it (the server would keep no payment); "Enviar de
+// nuevo" sends the latest form with the payment.
+TEST_F(ExpenseEditsTest, AnUnsureEditsPaymentIsKeptByTheNextSave)
+{
+    shop.records[5] = shop.write(5, QJsonObject{{"id", 5}, {"location_id", 1}, {"final_total", 100},
+                                                {"expense_title", "Alquiler"}, {"transaction_date", "2026-12-01 10:00:00"}});
+    int puts = 0;
+    server.on("PUT", QStringLiteral("expense/5"), [this, &puts](const FakeBackend::Request& request) {
+        const QJsonObject stored = shop.write(5, request.json());
+        if (++puts == 1)
+            return FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+        return FakeBackend::Reply::json(QJsonObject{{"data", stored}});
+    });
+    awaitTask(vm->load(token, true));
+    ORBEL_TRY_COMPARE(vm->rows().size(), 1);
+    clickRow(0);
+    ExpenseEditorView* editor = nullptr;
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expensePaidNow"), QStringLiteral("40"));
+    save(editor);
+    push();
+    ASSERT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE kind='expense_update'")), QStringLiteral("unsure"));
+
+    edit(editor);
+    ASSERT_TRUE(editor);
+    type(child<QLineEdit>(editor, "expensePaymentTo"), QStringLiteral("Inmobiliaria Sur"));
+    save(editor);
+    push();
+    push();
+    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE kind='expense_update'")), QStringLiteral("unsure"));
+
+    AppDatabase::shared().retryOutbox(text(QStringLiteral("SELECT uuid FROM ob_spool")));
+    push();
+    ASSERT_EQ(puts, 2);
+    const QJsonObject sent = server.requests("PUT", "expense/5").last().json();
+    EXPECT_EQ(sent.value("payment_to").toString(), QStringLiteral("Inmobiliaria Sur"));
+    ASSERT_EQ(sent.value("payment").toArray().size(), 1);
+    EXPECT_DOUBLE_EQ(sent.value("payment").toArray().first().toObject().value("amount").toDouble(), 40);
+}
+
 // A new expense with a payment whose creation may have arrived, edited
 // before the user settled it: the payment stays with the waiting creation,
 // and "Enviar de nuevo" stores the expense with it.

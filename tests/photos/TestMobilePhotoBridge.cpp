@@ -400,3 +400,65 @@ TEST_F(PhotosFixture, AnUploadThatMayHaveArrivedIsLookedForThenSentOrLeftToTheUs
         EXPECT_TRUE(AppDatabase::shared().pendingSyncItems().isEmpty());
     }
 }
+
+// Phones name every camera shot alike. Two shots "image.png" for one
+// purchase: the first answered 500 (nothing stored), the second stored.
+// The later look-up tells the listed "image.png" for this till's own second
+// shot and sends the first again; neither picture is lost. A photo another
+// desk added as "x_image.png" is not this one under a stamp: the sync pane
+// asks, the picture stays.
+TEST_F(PhotosFixture, AnUnsureUploadIsNotTakenForAnotherPhotoOfItsName)
+{
+    auto clock = std::make_shared<ManualSyncClock>();
+    clock->setNow(QDateTime::currentDateTime());
+    SyncEngine engine(AppDatabase::shared());
+    engine.setClock(clock);
+    QDir().mkpath(PhotoUploader::photoFolder());
+    const auto addShot = [this](const QString& file) {
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png());
+        out.close();
+        run(QStringLiteral("INSERT INTO ob_adjunto(session_id,local_path,server_id,status,created_at,entity_type,"
+                           "original_name,mime_type) VALUES('s',?,321,'queued','2026-12-17T10:00:00Z','purchase',"
+                           "'image.png','image/png')"),
+            {file});
+    };
+    for (const bool ownSecondShot : {true, false}) {
+        SCOPED_TRACE(ownSecondShot ? "this till's second shot of that name" : "another desk's x_image.png");
+        run(QStringLiteral("DELETE FROM ob_adjunto"));
+        const QString first = PhotoUploader::photoFolder() + QStringLiteral("/first.png");
+        const QString second = PhotoUploader::photoFolder() + QStringLiteral("/second.png");
+        addShot(first);
+        if (ownSecondShot)
+            addShot(second);
+        QJsonArray media;
+        int uploads = 0;
+        server.on("GET", "purchase/321", [&](const orbel::test::FakeBackend::Request&) {
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", QJsonObject{{"id", 321}, {"media", media}}}});
+        });
+        server.on("POST", "purchase/:id/attachments", [&](const orbel::test::FakeBackend::Request&) {
+            if (++uploads == 1)
+                return orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500);
+            media.append(QJsonObject{{"id", uploads}, {"display_name", "image.png"}});
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"success", true}});
+        });
+        PhotoUploader uploader(engine);
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        if (!ownSecondShot)
+            media.append(QJsonObject{{"id", 90}, {"display_name", "x_image.png"}});
+        clock->advance(std::chrono::seconds(180));
+        orbel::test::awaitTask(uploader.push(QStringLiteral("tok")));
+        if (ownSecondShot) {
+            EXPECT_EQ(uploads, 3);
+            EXPECT_EQ(media.size(), 2);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_adjunto WHERE status='synced'")), 2);
+        } else {
+            EXPECT_EQ(uploads, 1);
+            EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_adjunto")), QStringLiteral("unsure"));
+            EXPECT_TRUE(QFileInfo::exists(first));
+        }
+        QFile::remove(first);
+        QFile::remove(second);
+    }
+}

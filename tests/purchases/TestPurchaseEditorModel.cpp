@@ -1,6 +1,8 @@
 #include "PurchasesFixture.h"
 
 #include "backend/APIClient.h"
+#include "contacts/ContactWrite.h"
+#include "core/JSONValue.h"
 #include "purchases/PurchaseEditorModel.h"
 #include "purchases/PurchaseLinesModel.h"
 #include "store/AppDatabase.h"
@@ -393,6 +395,100 @@ TEST_F(PurchaseEditorTest, APurchaseThatMayHaveArrivedIsLookedForBeforeItIsSaved
     }
 }
 
+// An unsure purchase is remembered by what it sent. The server stores the
+// first and its reply is lost; then: another purchase of the same supplier
+// and day is sent as new (its files bound to its own id); a correction typed
+// into the unsure one is told next to what the server holds, never dropped;
+// a purchase listed back without its lines is left to the user, not taken
+// for other goods and sent again.
+TEST_F(PurchaseEditorTest, AnUnsurePurchaseIsToldFromAnotherByWhatItSent)
+{
+    storeSku(12, 10, QStringLiteral("Funda"), 4, 1);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    int posts = 0;
+    server.on("POST", QStringLiteral("purchase"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        const QJsonObject p = shop.created(request.json().value("purchases").toArray().first().toObject());
+        shop.purchases.prepend(p);
+        return posts == 1 ? FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection)
+                          : FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", QJsonArray{p}}});
+    });
+    const auto stock = [this](int variation) {
+        return real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=?"), {variation});
+    };
+    const auto firstTry = [&] {
+        APIClient::shared().forgetUnsureWrites();
+        shop.purchases.clear();
+        posts = 0;
+        run(QStringLiteral("UPDATE ob_sku SET qty=2 WHERE variation_id=11"));
+        run(QStringLiteral("UPDATE ob_sku SET qty=4 WHERE variation_id=12"));
+        auto e = example();
+        e->setRefNo(QStringLiteral("FAC-1"));
+        awaitTask(e->save());
+        EXPECT_EQ(posts, 1);
+        now = now.addSecs(180);
+        return e;
+    };
+
+    {
+        SCOPED_TRACE("another purchase of the same supplier and day");
+        firstTry().reset();
+        auto other = std::make_unique<PurchaseEditorModel>(std::nullopt);
+        other->setToken(token);
+        other->setBranchID(3);
+        other->pickSupplier(POSCustomer{41, QStringLiteral("Acme"), {}, QStringLiteral("supplier"), false});
+        other->add(item(12, 10, 1, QStringLiteral("Funda")));
+        other->setLineQuantity(0, 3);
+        other->setRefNo(QStringLiteral("FAC-2"));
+        storeUpload(other->attachmentSessionID());
+        QSignalSpy done(other.get(), &PurchaseEditorModel::finished);
+        awaitTask(other->save());
+        ASSERT_EQ(done.count(), 1) << other->error().value_or(QString()).toStdString();
+        EXPECT_EQ(posts, 2);
+        EXPECT_EQ(shop.purchases.size(), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT server_id FROM ob_adjunto WHERE session_id=?"), {other->attachmentSessionID()}),
+                  JSONValue::toInt(shop.purchases.first().value("id")).value_or(0));
+        EXPECT_DOUBLE_EQ(stock(12), 7);
+        EXPECT_DOUBLE_EQ(stock(11), 2);
+    }
+    {
+        SCOPED_TRACE("a correction typed before pressing again");
+        auto e = firstTry();
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        e->setLineQuantity(0, 8);
+        awaitTask(e->save());
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(posts, 1);
+        ASSERT_TRUE(e->error());
+        EXPECT_TRUE(e->error()->contains(QStringLiteral("llegó al servidor"))) << e->error()->toStdString();
+        EXPECT_TRUE(e->error()->contains(JSONValue::textOr(shop.purchases.first(), "ref_no")));
+        EXPECT_DOUBLE_EQ(stock(11), 2);
+        // Pressed again, it is still not stored a second time.
+        awaitTask(e->save());
+        EXPECT_EQ(posts, 1);
+        EXPECT_EQ(done.count(), 0);
+        // Put back as it went, it is the stored one: saved once, stock once.
+        e->setLineQuantity(0, 5);
+        awaitTask(e->save());
+        EXPECT_EQ(done.count(), 1) << e->error().value_or(QString()).toStdString();
+        EXPECT_EQ(posts, 1);
+        EXPECT_DOUBLE_EQ(stock(11), 7);
+    }
+    {
+        SCOPED_TRACE("listed back without its lines");
+        auto e = firstTry();
+        shop.purchases.first().insert("purchase_lines", QJsonArray{});
+        QSignalSpy done(e.get(), &PurchaseEditorModel::finished);
+        awaitTask(e->save());
+        EXPECT_EQ(posts, 1);
+        EXPECT_EQ(done.count(), 0);
+        ASSERT_TRUE(e->error());
+        EXPECT_TRUE(e->error()->contains(QStringLiteral("productos"))) << e->error()->toStdString();
+    }
+}
+
 TEST_F(PurchaseEditorTest, WhenThePurchasesCannotBeReadTheSecondSaveAsksFirst)
 {
     int posts = 0;
@@ -610,6 +706,61 @@ TEST_F(PurchaseEditorTest, AQuickSupplierThatMayHaveArrivedIsTakenNotMadeTwice)
         EXPECT_EQ(e.supplier()->name, QStringLiteral("Nueva SA"));
         EXPECT_EQ(shop.suppliers.size(), 2);
     }
+}
+
+// The server takes 40 s to store the quick supplier and the till gives up
+// at 30: "Crear" pressed again at +34 s finds nothing yet, which proves
+// nothing while the first request may still be under way, so it is held;
+// once that cannot be so, the look-up finds it and takes it. A customer of
+// the same mobile made meanwhile is another contact and goes at once.
+TEST_F(PurchaseEditorTest, AQuickSupplierIsNotTakenForAbsentWhileTheServerMayStillBeStoringIt)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    APIClient::shared().setClock([&now] { return now; });
+    const auto restoreClock = qScopeGuard([] { APIClient::shared().setClock({}); });
+    APIClient::shared().forgetUnsureWrites();
+    QList<QJsonObject> storing;
+    int posts = 0;
+    server.on("POST", QStringLiteral("contactapi"), [&](const FakeBackend::Request& request) {
+        ++posts;
+        QJsonObject body = request.json();
+        body.insert("id", 6200 + posts);
+        body.insert("name", body.value("supplier_business_name"));
+        if (body.value("type") == QStringLiteral("supplier")) {
+            storing.append(body);
+            return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+        }
+        return FakeBackend::Reply::json(QJsonObject{{"success", true}, {"data", body}});
+    });
+    PurchaseEditorModel e(std::nullopt);
+    e.setToken(token);
+    e.openSupplierEditor(false);
+    ContactDraft draft = e.supplierDraft();
+    draft.companyName = QStringLiteral("Nueva SA");
+    draft.mobile = QStringLiteral("6000-2222");
+    e.setSupplierDraft(draft);
+    awaitTask(e.saveSupplier());
+    EXPECT_EQ(posts, 1);
+
+    // A customer with that mobile is not the supplier.
+    const WriteOutcome customer = awaitTask(saveContactOnServer(
+        std::nullopt, QJsonObject{{"type", "customer"}, {"first_name", "Ana"}, {"mobile", "6000-2222"}},
+        QStringLiteral("6000-2222"), token));
+    EXPECT_TRUE(customer.accepted()) << customer.message().toStdString();
+    EXPECT_EQ(posts, 2);
+
+    now = now.addSecs(34);
+    awaitTask(e.saveSupplier());
+    EXPECT_EQ(posts, 2);
+    EXPECT_FALSE(e.supplier().has_value());
+
+    // Stored at +40 s.
+    shop.suppliers.append(storing);
+    now = now.addSecs(150);
+    awaitTask(e.saveSupplier());
+    EXPECT_EQ(posts, 2);
+    ASSERT_TRUE(e.supplier().has_value()) << e.supplierAlert().value_or(QString()).toStdString();
+    EXPECT_EQ(e.supplier()->id, 6201);
 }
 
 TEST_F(PurchaseEditorTest, QuickSupplierChecksThenCreates)

@@ -4,6 +4,7 @@
 #include "RepairFixture.h"
 
 #include "ui/AppNav.h"
+#include "backend/APIClient.h"
 #include "backend/AppSection.h"
 #include "backend/AuthSession.h"
 #include "backend/KeychainHelper.h"
@@ -20,7 +21,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+
+#include <iterator>
+#include <string>
 
 using orbel::test::awaitTask;
 using orbel::test::FakeBackend;
@@ -254,10 +259,15 @@ TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShow
          QStringLiteral("Estado inválido")},
         {"a 503 after the request left", FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503), mayHaveArrived},
         {"the reply lost", FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection), mayHaveArrived},
+        // Stored, then the kept-alive connection closes: never sent again by
+        // the network layer (a second activity on the sheet).
+        {"the connection closed after storing", FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection),
+         mayHaveArrived},
     };
     for (const bool comment : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (comment ? " (comment)" : " (status)"));
+            APIClient::shared().forgetUnsureWrites();
             show(sheet());
             edits.clear();
             server.clearRequests();
@@ -273,12 +283,117 @@ TEST_F(RepairJobDetailTest, AStatusChangeOrCommentTheServerDidNotTakeIsNeverShow
             }
             ORBEL_TRY_VERIFY(server.requestCount("PUT", QStringLiteral("job-sheet/7")) >= 1);
             ORBEL_TRY_VERIFY(!page->busy());
+            EXPECT_EQ(server.requestCount("PUT", QStringLiteral("job-sheet/7")), 1);
             EXPECT_EQ(page->error(), c.shown);
             EXPECT_TRUE(comment ? page->showComment() : page->showStatus());
             EXPECT_TRUE(edits.isEmpty());
             EXPECT_TRUE(outbox().isEmpty());
             EXPECT_FALSE(AppDatabase::shared().cachedRepairJob(7)->contains("last_event"));
             EXPECT_EQ(AppDatabase::shared().cachedRepairJob(7)->value("status_id").toInt(), 1);
+        }
+    }
+}
+
+// Each stored comment or status change is one more activity on the sheet:
+// after "may have arrived", pressing the same one again is held once (the
+// user looks at the sheet first), the press after that sends it; another
+// comment is a new one and goes at once.
+TEST_F(RepairJobDetailTest, TheSameCommentPressedAgainAfterALostReplyIsHeldOnce)
+{
+    storeMetadata();
+    int stored = 0;
+    server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request&) {
+        ++stored;
+        return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
+    });
+    server.on("GET", QStringLiteral("job-sheet/7"), FakeBackend::Reply::json(QJsonObject{{"data", sheet()}}));
+    for (const bool comment : {false, true}) {
+        SCOPED_TRACE(comment ? "comment" : "status");
+        APIClient::shared().forgetUnsureWrites();
+        stored = 0;
+        show(sheet());
+        const auto press = [&](const QString& note) {
+            if (comment) {
+                page->openComment();
+                page->setNote(note);
+                page->publishComment();
+            } else {
+                page->openStatus();
+                page->setStatusID(5);
+                page->setNote(note);
+                page->saveStatus();
+            }
+            ORBEL_TRY_VERIFY(!page->busy());
+        };
+        press(QStringLiteral("Listo"));
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(page->error(), WriteOutcome::mayHaveArrivedText());
+        press(QStringLiteral("Listo"));
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(page->error(), WriteOutcome::heldText());
+        press(QStringLiteral("Listo"));
+        EXPECT_EQ(stored, 2);
+        press(QStringLiteral("Falta el cargador"));
+        EXPECT_EQ(stored, 3);
+        EXPECT_TRUE(edits.isEmpty());
+    }
+}
+
+// A seeded schedule of comments on one sheet, each reply answered by a fate
+// drawn at random (stored and answered, stored then the reply lost, the
+// connection closed or a 503 after storing, refused, dropped unstored). The
+// user presses until the page says saved; told it may have arrived and then
+// held, the user looks at the sheet on the web and presses once more only
+// when the comment is not there. At the end each comment is on the sheet
+// exactly once. A failing seed is named in the trace and replays.
+TEST_F(RepairJobDetailTest, SeededCommentSchedulesStoreEachCommentOnce)
+{
+    storeMetadata();
+    enum class Fate { answer, dropAfterStoring, closeAfterStoring, busyAfterStoring, refuse, dropUnstored };
+    const Fate fates[] = {Fate::answer,         Fate::dropAfterStoring, Fate::closeAfterStoring,
+                          Fate::busyAfterStoring, Fate::refuse,         Fate::dropUnstored};
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        QRandomGenerator random(seed);
+        APIClient::shared().forgetUnsureWrites();
+        show(sheet());
+        QStringList onTheSheet;
+        server.on("PUT", QStringLiteral("job-sheet/7"), [&](const FakeBackend::Request& request) {
+            const Fate fate = fates[random.bounded(int(std::size(fates)))];
+            const QString note = request.json().value("update_note").toString();
+            if (fate == Fate::refuse)
+                return FakeBackend::Reply::json(QJsonObject{{"success", false}, {"msg", "Hoja ocupada"}});
+            if (fate == Fate::dropUnstored)
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+            onTheSheet << note;
+            switch (fate) {
+            case Fate::dropAfterStoring:
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::dropConnection);
+            case Fate::closeAfterStoring:
+                return FakeBackend::Reply::withFault(FakeBackend::Fault::closeConnection);
+            case Fate::busyAfterStoring:
+                return FakeBackend::Reply::json(QJsonObject{{"message", "busy"}}, 503);
+            default:
+                return FakeBackend::Reply::json(QJsonObject{{"success", true}});
+            }
+        });
+        const int comments = 2 + int(random.bounded(3));
+        for (int n = 0; n < comments; ++n) {
+            const QString note = QStringLiteral("Comentario %1 de la semilla %2").arg(n).arg(seed);
+            for (int press = 0; press < 12; ++press) {
+                page->openComment();
+                page->setNote(note);
+                page->publishComment();
+                ORBEL_TRY_VERIFY(!page->busy());
+                if (!page->showComment())
+                    break; // saved
+                if (page->error() == WriteOutcome::heldText() && onTheSheet.contains(note))
+                    break; // the user found it on the web
+            }
+        }
+        for (int n = 0; n < comments; ++n) {
+            const QString note = QStringLiteral("Comentario %1 de la semilla %2").arg(n).arg(seed);
+            EXPECT_EQ(onTheSheet.count(note), 1) << note.toStdString();
         }
     }
 }

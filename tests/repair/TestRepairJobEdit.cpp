@@ -323,6 +323,42 @@ TEST_F(RepairJobEdit, AnEditChangesTheFieldEditedAndNothingElse)
     EXPECT_EQ(QJsonDocument(sheets.records[41]).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
 }
 
+// Another desk saves the sheet while this one has it open: the edit is
+// written over the sheet as the server holds it when it is saved, so the
+// other desk's defects and cost stay and only the field changed here moves.
+TEST_F(RepairJobEdit, AnEditKeepsWhatAnotherDeskSavedMeanwhile)
+{
+    orbel::test::RebuildingRecords sheets(QStringLiteral("job-sheet"));
+    sheets.serve(server, false);
+    QJsonObject opened = record();
+    opened.insert("defects", "No carga");
+    opened.insert("estimated_cost", "45.50");
+    sheets.records[41] = opened;
+    auto sheet = edit(opened);
+
+    QJsonObject otherDesk = opened;
+    otherDesk.insert("defects", "No carga y pantalla rota");
+    otherDesk.insert("estimated_cost", "120.00");
+    sheets.records[41] = otherDesk;
+
+    sheet->setSerial(QStringLiteral("350000000099"));
+    awaitTask(sheet->save());
+    ASSERT_FALSE(sheet->error()) << sheet->error()->toStdString();
+    EXPECT_EQ(sheets.records[41].value("defects").toString(), QStringLiteral("No carga y pantalla rota"));
+    EXPECT_EQ(sheets.records[41].value("estimated_cost").toString(), QStringLiteral("120.00"));
+    EXPECT_EQ(sheets.records[41].value("serial_no").toString(), QStringLiteral("350000000099"));
+
+    // A field changed on both desks takes this one's value.
+    sheet = edit(sheets.records[41]);
+    QJsonObject again = sheets.records[41];
+    again.insert("defects", "Solo pantalla");
+    sheets.records[41] = again;
+    sheet->setDefects(QStringLiteral("Pantalla y batería"));
+    awaitTask(sheet->save());
+    EXPECT_EQ(sheets.records[41].value("defects").toString(), QStringLiteral("Pantalla y batería"));
+    EXPECT_EQ(sheets.records[41].value("estimated_cost").toString(), QStringLiteral("120.00"));
+}
+
 TEST_F(RepairJobEdit, OnlineFailureKeepsTheSheetAndQueuesNothing)
 {
     struct Case

@@ -4,6 +4,7 @@
 // that queue instead of overlapping, the panic pull with its analysis, and
 // the blocks the save writes.
 #include "backend/AuthSession.h"
+#include "backend/WriteOutcome.h"
 #include "device/DeviceAccess.h"
 #include "device/HardwareExamCatalog.h"
 #include "device/MobileDeviceProbe_p.h"
@@ -331,8 +332,14 @@ TEST_F(RepairWizardExamTest, PanicRepliesRefusalsAndFailures)
         EXPECT_FALSE(editor->panicBusy());
     }
 
-    // Read but not sent: no right, then offline.
+    // The server keeps each analysis: the last one may have arrived, so the
+    // same panic pulled again is held once instead of stored a second time.
     const int sent = server.requestCount("POST", "panic-analyzer/analyze");
+    awaitTask(wizard->pullWizardPanic());
+    EXPECT_EQ(server.requestCount("POST", "panic-analyzer/analyze"), sent);
+    EXPECT_EQ(editor->panicStatus(), WriteOutcome::heldText());
+
+    // Read but not sent: no right, then offline.
     orbel::test::signInAccount(server, kToken);
     makeController();
     awaitTask(wizard->pullWizardPanic());

@@ -618,6 +618,10 @@ void FakeBackend::writeReply(QTcpSocket* socket, const Request& request, const R
         socket->abort();
         return;
     }
+    if (reply.fault == Fault::closeConnection) {
+        socket->disconnectFromHost();
+        return;
+    }
     bool closeAfter = request.header("connection").toLower() == "close";
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& header : reply.headers) {

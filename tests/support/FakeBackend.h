@@ -56,6 +56,7 @@ public:
     enum class Fault {
         none,
         dropConnection, // close the connection without a reply
+        closeConnection, // close it gracefully, as a kept-alive connection timing out (no reply)
         truncateBody,   // promise more bytes than sent, then close
         hang,           // never answer (the client's time limit ends it)
         trickle,        // the headers at once, then the body one byte every trickleMs; closes after

@@ -355,32 +355,39 @@ TEST_F(PushFixture, RefusalsRejectEveryKindAndKeepTheLocalCopy)
 
 // An answer of 500 or more after the request left (the server's own error,
 // or a gateway's page while the server went on storing) may mean stored: no
-// creation is posted again by itself on that answer.
+// creation is posted again by itself on that answer, nor an update that adds
+// to its record (a job sheet's note or status change is one more activity).
 TEST_F(PushFixture, ServerFaultsAfterTheRequestLeftLeaveEveryCreationUnsure)
 {
     const struct {
         const char* kind;
         QJsonObject payload;
+        QByteArray method;
         QString path;
         FakeBackend::Reply reply;
     } cases[] = {
-        {"expense_create", {{"expense", QJsonObject{{"ref_no", "G-1"}, {"final_total", 20}}}}, "expense",
+        {"expense_create", {{"expense", QJsonObject{{"ref_no", "G-1"}, {"final_total", 20}}}}, "POST", "expense",
          orbel::test::gatewayPage(502)},
-        {"purchase_create", {{"purchase", QJsonObject{{"ref_no", "P-1"}}}}, "purchase", orbel::test::gatewayPage(504)},
-        {"repair_create", {{"job", QJsonObject{{"device", "iPhone"}}}, {"temp_id", -8}}, "repair/job-sheets",
+        {"purchase_create", {{"purchase", QJsonObject{{"ref_no", "P-1"}}}}, "POST", "purchase",
+         orbel::test::gatewayPage(504)},
+        {"repair_create", {{"job", QJsonObject{{"device", "iPhone"}}}, {"temp_id", -8}}, "POST", "repair/job-sheets",
          FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500)},
-        {"sell", saleBody("F-502"), "sell", orbel::test::gatewayPage(502)},
+        {"sell", saleBody("F-502"), "POST", "sell", orbel::test::gatewayPage(502)},
+        {"repair_update", {{"id", 88}, {"job", QJsonObject{{"update_note", "Listo"}}}}, "PUT", "job-sheet/88",
+         orbel::test::gatewayPage(502)},
+        {"repair_update", {{"id", 89}, {"job", QJsonObject{{"update_note", ""}, {"status_id", 5}}}}, "PUT",
+         "job-sheet/89", FakeBackend::Reply::json(QJsonObject{{"message", "Server Error"}}, 500)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.path.toStdString());
         m_server.clearRequests();
-        m_server.on("POST", c.path, c.reply);
+        m_server.on(c.method, c.path, c.reply);
         const QString uuid = QStringLiteral("fault-%1").arg(&c - cases);
         enqueue(uuid, QString::fromLatin1(c.kind), c.payload);
         sync(QStringLiteral("after-sale"));
         sync(QStringLiteral("after-sale"));
         settle();
-        EXPECT_EQ(m_server.requestCount("POST", c.path), 1);
+        EXPECT_EQ(m_server.requestCount(c.method, c.path), 1);
         EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "unsure");
     }
 }

@@ -248,6 +248,66 @@ TEST_F(LookUpFixture, TwoTillsSalesAreNeverTakenForEachOther)
 // of the lines' prices, and keeps a number of its own. The look-up matches
 // the till's taxed total to it and takes that record; an untaxed total of
 // the same lines is another sale.
+// A server lists its sales its own way: totals and quantities with a
+// decimal comma, or 20 a page whatever was asked and no paging at all. The
+// look-up reads the figures as the loose readers do and the list on to an
+// empty page: the stored sale is found, never posted a second time.
+TEST_F(LookUpFixture, ASaleIsFoundInAListWrittenTheServersOwnWay)
+{
+    enum class Shape { decimalComma, twentyAPageWithoutMeta };
+    for (const Shape shape : {Shape::decimalComma, Shape::twentyAPageWithoutMeta}) {
+        SCOPED_TRACE(shape == Shape::decimalComma ? "decimal comma" : "20 a page, no meta");
+        m_server.clearRequests();
+        QList<QJsonObject> stored;
+        // Other customers' sales of that day, listed first.
+        for (int n = 0; n < 25; ++n) {
+            stored.append(QJsonObject{{"id", 600 + n}, {"invoice_no", QStringLiteral("S%1").arg(600 + n)},
+                                      {"transaction_date", "2025-03-10 08:00:00"}, {"location_id", 1},
+                                      {"contact_id", 40 + n}, {"final_total", "3,00"},
+                                      {"sell_lines", QJsonArray{QJsonObject{{"variation_id", 7}, {"quantity", "1,00"}}}}});
+        }
+        const bool comma = shape == Shape::decimalComma;
+        // The server's ids go on from one shape to the next, as a server's do.
+        const qint64 base = comma ? 900 : 1900;
+        serveSalesLosingTheFirstReply(m_server, stored, [comma, base](QJsonObject& sale, qint64 count) {
+            sale.insert("id", base + count);
+            sale.insert("invoice_no", QStringLiteral("S%1").arg(base + count));
+            sale.insert("final_total", comma ? QJsonValue("1.011,00") : QJsonValue(1011));
+            QJsonArray lines;
+            for (const QJsonValue& line : sale.take("products").toArray())
+                lines.append(QJsonObject{{"variation_id", line.toObject().value("variation_id")},
+                                         {"quantity", comma ? QJsonValue("2,00") : QJsonValue(2)}});
+            sale.insert("sell_lines", lines);
+        });
+        if (shape == Shape::twentyAPageWithoutMeta) {
+            m_server.on("GET", "sell", [&stored](const FakeBackend::Request& r) {
+                const int page = r.queryValue("page").value_or("1").toInt();
+                QJsonArray data;
+                for (int i = (page - 1) * 20; i < std::min<int>(stored.size(), page * 20); ++i)
+                    data.append(stored.at(i));
+                return FakeBackend::Reply::json(QJsonObject{{"data", data}});
+            });
+        }
+        const QJsonObject mine{{"invoice_no", "FAPP0951"}, {"transaction_date", "2025-03-10 10:20:00"},
+                               {"location_id", 1}, {"contact_id", 5},
+                               {"products", QJsonArray{QJsonObject{{"variation_id", 101}, {"quantity", 2}}}}};
+        const QString uuid = shape == Shape::decimalComma ? QStringLiteral("comma") : QStringLiteral("no-meta");
+        ASSERT_TRUE(db().insertSale(uuid, mine.value("invoice_no").toString(), 1, std::nullopt, 1011,
+                                    QString::fromUtf8(QJsonDocument(QJsonObject{{"sells", QJsonArray{mine}}}).toJson()),
+                                    {}));
+        sync(QStringLiteral("after-sale"));
+        ASSERT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "unsure");
+        m_clock->advance(3min);
+        sync(QStringLiteral("after-sale"));
+        m_clock->advance(10min);
+        sync(QStringLiteral("after-sale"));
+        EXPECT_EQ(text("SELECT status FROM ob_spool WHERE uuid=?", {uuid}), "acked")
+            << text("SELECT last_error FROM ob_spool WHERE uuid=?", {uuid}).toStdString();
+        EXPECT_EQ(integer("SELECT server_id FROM ob_ticket WHERE uuid=?", {uuid}), base + 25);
+        EXPECT_EQ(m_server.requestCount("POST", "sell"), 1);
+    }
+}
+
 TEST_F(LookUpFixture, ATaxedSaleIsFoundByTheTotalTheServerKeepsWithItsTax)
 {
     constexpr double rate = 7.0; // tax 3 of the business
