@@ -133,6 +133,7 @@ function(orbel_unity_exceptions)
     src/sync/BulkIngest.cpp
     src/sync/FiscalSettingsDownload.cpp
     src/sync/SyncEngine.cpp
+    src/sync/SyncEngineRun.cpp
     src/sync/SyncHistoryDownloads.cpp
     src/ui/PublicFile.cpp
   )

@@ -148,7 +148,10 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
         }
         SyncSupport::keepSettings(printSettings);
     };
-    QFuture<void> sitesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeSites);
+    // Both commits report to one outcome: the taxes are not stored behind
+    // locations that were not.
+    const auto stored = std::make_shared<BulkIngest::Outcome>();
+    QFuture<void> sitesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeSites, stored);
 
     const QString taxPath = QStringLiteral("tax");
     const QJsonObject taxReply = co_await getWithRetries(taxPath, noQuery, token);
@@ -182,12 +185,13 @@ QCoro::Task<> SyncDownloads::pullStructure(QString token)
                         {i64(rate.id), rate.name, rate.amount});
         }
     };
-    QFuture<void> taxesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeRates);
+    QFuture<void> taxesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeRates, stored);
     co_await m_e.awaitWrite(sitesStored);
     ensureAlive(alive);
     co_await m_e.awaitWrite(taxesStored);
     ensureAlive(alive);
     m_e.checkCancelled();
+    stored->check();
     if (m_e.can(jobSheetList)) {
         co_await pullRepairMetadata(token);
     }
@@ -203,6 +207,12 @@ QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
     try {
         reply = co_await APIClient::shared().getJSON(path, noQuery, token);
     } catch (...) {
+        // A session the server ended stops the download: every later step
+        // would go on without rights, and the account would be called
+        // downloaded over nothing.
+        if (SyncSupport::isRefusedToken(std::current_exception())) {
+            throw;
+        }
         // Not worth failing the sync: the wizard keeps the lists it had.
         qCInfo(lcSync) << "job sheet lists not refreshed:" << SyncSupport::describe(std::current_exception());
         co_return;
@@ -219,24 +229,26 @@ QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
     }
     const QList<QPair<QString, QString>> lists{
         {QStringLiteral("repair_metadata"), QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))}};
+    const auto outcome = std::make_shared<BulkIngest::Outcome>();
     QFuture<void> stored = m_e.ingest().commitForAccount(
-        BulkIngest::Lane::beside, [lists](SQLiteStore& store) { BulkIngest::writeKeys(store, lists); });
+        BulkIngest::Lane::beside, [lists](SQLiteStore& store) { BulkIngest::writeKeys(store, lists); }, outcome);
     co_await m_e.awaitWrite(stored);
     ensureAlive(alive);
+    m_e.checkCancelled();
+    outcome->check();
 }
 
 QCoro::Task<> SyncDownloads::storeMeta(QList<QPair<QString, QString>> values)
 {
-    if (m_e.bootstrapReady()) {
-        // Later runs write them here, as they always did: left on the
-        // queue, they would hold an account switch behind the pages.
-        for (const auto& [key, value] : values) {
-            m_e.setMeta(key, value);
-        }
-        co_return;
+    const QPointer<QObject> alive(m_e.lifetime());
+    const auto outcome = std::make_shared<BulkIngest::Outcome>();
+    QFuture<void> written = m_e.ingest().writeMeta(std::move(values), outcome);
+    const bool done = co_await m_e.awaitWrite(written);
+    ensureAlive(alive);
+    if (!done) {
+        throw SyncSupport::SyncCancelled();
     }
-    QFuture<void> written = m_e.ingest().writeMeta(std::move(values));
-    co_await m_e.awaitWrite(written);
+    outcome->check();
 }
 
 QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
@@ -312,9 +324,12 @@ QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
     }
     AppDatabase* db = &m_e.database();
     const auto storeLists = [db, categoryRows, staffRows] { db->replaceExpenseStructure(categoryRows, staffRows); };
-    QFuture<void> stored = m_e.ingest().runForAccount(BulkIngest::Lane::beside, storeLists);
+    const auto outcome = std::make_shared<BulkIngest::Outcome>();
+    QFuture<void> stored = m_e.ingest().runForAccount(BulkIngest::Lane::beside, storeLists, outcome);
     co_await m_e.awaitWrite(stored);
     ensureAlive(alive);
+    m_e.checkCancelled();
+    outcome->check();
 }
 
 // ---- retries and paging ---------------------------------------------------------------
@@ -415,6 +430,10 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     if (!position) {
         position = std::make_shared<Position>();
     }
+    // What became of the pages handed to the ingest: a page not stored
+    // fails the listing, whose cursor is then never written.
+    const BulkIngest::Outcomes stored = listing.outcome ? listing.outcome : std::make_shared<BulkIngest::Outcome>();
+    bool queuedAny = false;
     int page = std::max(1, listing.firstPage);
     bool resumed = page > 1;
     // Rows shown on the meter: a resumed listing counts the pages before it.
@@ -537,15 +556,17 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
         // The rows move on: the main thread keeps no reference, so the page's
         // JSON is freed where it is mapped, not here.
         if (m_e.bootstrapReady()) {
-            m_e.ingest().queue(listing.kind, std::move(result.items));
+            m_e.ingest().queue(listing.kind, std::move(result.items), stored, page);
+            queuedAny = true;
         } else {
             while (inFlight.size() >= kPagesAhead) {
                 QFuture<void> oldest = inFlight.front();
                 inFlight.pop_front();
                 co_await oldest;
                 checkStop();
+                stored->check();
             }
-            inFlight.push_back(m_e.ingest().submit(listing.kind, std::move(result.items)));
+            inFlight.push_back(m_e.ingest().submit(listing.kind, std::move(result.items), stored, page));
         }
         position->nextPage = page + 1;
         position->lastPage = result.lastPage;
@@ -560,6 +581,19 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 co_await last;
                 checkStop();
             }
+            if (queuedAny) {
+                // Queued pages too: a listing ends with its pages stored, so
+                // nothing written after it (a cursor, a complete mark) runs
+                // ahead of them.
+                QFuture<void> settled = m_e.ingest().runOnQueue([] {});
+                const bool done = co_await m_e.awaitWrite(settled);
+                ensureAlive(alive);
+                if (!done) {
+                    throw SyncSupport::SyncCancelled();
+                }
+                checkStop();
+            }
+            stored->check();
             break;
         }
         if (listing.paced) {
@@ -605,6 +639,8 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
             throw SyncSupport::SyncCancelled();
         }
     };
+    const auto stored = std::make_shared<BulkIngest::Outcome>();
+    listing.outcome = stored;
     // A reading whose pages shifted may have missed a product still sold: the
     // list is read again, every reading adding to the pass, and the sweep
     // removes only what no reading listed, after one that held still.
@@ -623,12 +659,17 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
             failure = std::current_exception();
         }
         if (failure) {
+            int next = 0;
+            if (alive && pass == m_productPass) {
+                QCoro::Task<int> settling = resumePage(position, stored);
+                next = co_await std::move(settling);
+            }
             if (alive && pass == m_productPass) {
                 m_e.ingest().abandonFullProductPass();
                 // The pages before the failed one are stored: the next full
                 // download (or the background completion) goes on from there.
-                if (position->nextPage > 1 && position->nextPage <= position->lastPage) {
-                    m_e.setProductResume(position->nextPage, position->lastPage);
+                if (next > 1 && next <= position->lastPage) {
+                    m_e.setProductResume(next, position->lastPage);
                     m_e.ingest().queueMeta({{QStringLiteral("products_resume_total"), totalText(*position)}});
                 }
             }
@@ -668,6 +709,23 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
     }
 }
 
+QCoro::Task<int> SyncDownloads::resumePage(std::shared_ptr<Position> position, BulkIngest::Outcomes stored)
+{
+    const QPointer<QObject> alive(m_e.lifetime());
+    // Pages handed over before the failure may still be on the queue, and
+    // one of them may yet be refused: the resume point waits for them.
+    QFuture<void> settled = m_e.ingest().runOnQueue([] {});
+    co_await settled;
+    if (!alive) {
+        co_return 0;
+    }
+    int next = position->nextPage;
+    if (const auto refused = stored->firstFailedPage()) {
+        next = std::min(next, *refused);
+    }
+    co_return next;
+}
+
 std::optional<std::int64_t> SyncDownloads::storedTotal(const QString& key) const
 {
     bool ok = false;
@@ -704,6 +762,8 @@ QCoro::Task<SyncDownloads::ContactPass> SyncDownloads::pullContactPages(QString 
             throw SyncSupport::SyncCancelled();
         }
     };
+    const auto stored = std::make_shared<BulkIngest::Outcome>();
+    listing.outcome = stored;
     ContactPass out;
     for (int reading = 1; reading <= kMostReadings && !out.complete; ++reading) {
         auto position = std::make_shared<Position>();
@@ -726,9 +786,13 @@ QCoro::Task<SyncDownloads::ContactPass> SyncDownloads::pullContactPages(QString 
             since = SyncSupport::sqlNow(position->serverTime.addSecs(-kCursorOverlapSeconds));
         }
         if (failure) {
-            if (alive && full && pass == m_contactPass && position->nextPage > 1
-                && position->nextPage <= position->lastPage) {
-                m_e.setContactResume(position->nextPage, position->lastPage, since);
+            int next = 0;
+            if (alive && full && pass == m_contactPass) {
+                QCoro::Task<int> settling = resumePage(position, stored);
+                next = co_await std::move(settling);
+            }
+            if (alive && full && pass == m_contactPass && next > 1 && next <= position->lastPage) {
+                m_e.setContactResume(next, position->lastPage, since);
                 m_e.ingest().queueMeta({{QStringLiteral("contacts_resume_total"), totalText(*position)}});
             }
             std::rethrow_exception(failure);
@@ -758,8 +822,11 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
             m_e.setProgress(0.58);
         } else {
             if (m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) == 0) {
-                const std::shared_ptr<SQLiteStore> store = m_e.database().store();
-                runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_sku"));
+                // On the queue, ahead of the pages: a commit on the window's
+                // thread waits for the disk.
+                m_e.ingest().commitForAccount(BulkIngest::Lane::queue, [](SQLiteStore& store) {
+                    runIgnoring(&store, QStringLiteral("DELETE FROM ob_sku"));
+                });
             }
             const std::optional<quint64> runListing;
             co_await pullProductPages(token, true, runListing);
