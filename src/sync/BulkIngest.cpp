@@ -416,6 +416,8 @@ QFuture<void> BulkIngest::runForAccount(Lane lane, std::function<void()> job, Ou
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.database().activeScopeID();
     auto guarded = [this, job = std::move(job), generation, scope, outcome] {
+        // Checked under the lock an account switch takes, and run under it.
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         if (stale(generation, scope)) {
             if (outcome) {
                 outcome->fail(0, 0, QStringLiteral("account changed"));
@@ -435,7 +437,6 @@ QFuture<void> BulkIngest::runForAccount(Lane lane, std::function<void()> job, Ou
             return;
         }
         // Under the write lock, so that the faults counted are this job's.
-        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         const quint64 before = store->fileFaults().count;
         job();
         const SQLiteStore::FileFaults after = store->fileFaults();
@@ -465,6 +466,7 @@ QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteS
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.database().activeScopeID();
     auto job = [this, write = std::move(write), outcome, generation, scope] {
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         if (stale(generation, scope)) {
             if (outcome) {
                 outcome->fail(0, 0, QStringLiteral("account changed"));
@@ -482,7 +484,6 @@ QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteS
             }
             return;
         }
-        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
         const quint64 before = store->fileFaults().count;
         auto refused = [&](const QString& what, const char* why) {
             const SQLiteStore::FileFaults faults = store->fileFaults();
@@ -563,6 +564,14 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
             }
         }
     };
+    AppDatabase& db = m_engine.database();
+    // One commit for the rows of the pages taken together instead of one per
+    // row. The connection is shared: the transaction is held from its
+    // savepoint to its release, so no other thread's savepoint opens inside
+    // it (a release here would commit half of it) nor around a part of it (a
+    // rollback there would undo this page's rows). An account switch takes
+    // it too: the account checked under it is the one written.
+    QMutexLocker transaction(&db.writeTransactionMutex());
     if (stale(generation, scope)) {
         // Another account's pages: not stored here, nor counted as stored.
         fail(0, QStringLiteral("account changed"));
@@ -572,18 +581,11 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
     if (empty) {
         return;
     }
-    AppDatabase& db = m_engine.database();
     const std::shared_ptr<SQLiteStore> store = db.store();
     if (!store || !store->isOpen()) {
         fail(-1, QStringLiteral("closed"));
         return;
     }
-    // One commit for the rows of the pages taken together instead of one per
-    // row. The connection is shared: the transaction is held from its
-    // savepoint to its release, so no other thread's savepoint opens inside
-    // it (a release here would commit half of it) nor around a part of it (a
-    // rollback there would undo this page's rows).
-    QMutexLocker transaction(&db.writeTransactionMutex());
     // The writers log a refused row and go on: what the file refused under
     // this lock is counted by the store.
     const quint64 before = store->fileFaults().count;
