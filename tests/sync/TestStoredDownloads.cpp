@@ -299,10 +299,19 @@ TEST_F(BootstrappedSyncFixture, AKillBetweenACursorAndItsPagesLeavesTheOldCursor
 // sheet lists, the fiscal settings, the business details) signed the till
 // out, and every later step was skipped for want of rights: the account was
 // marked downloaded over nothing. The run now stops there, not complete,
-// and the next sign-in downloads the account whole.
+// and the next sign-in downloads the account whole. A sign-out from the
+// account menu during the download does the same.
 TEST_F(SyncFixture, ASessionEndedDuringTheFirstDownloadLeavesItIncomplete)
 {
-    for (const char* step : {"repair/job-sheets/metadata", "fiscal/config", "business-details"}) {
+    struct Case {
+        const char* step;
+        // The server refuses the token there; else the user signs out
+        // while the server answers it.
+        bool refused;
+    };
+    for (const Case c : {Case{"repair/job-sheets/metadata", true}, Case{"fiscal/config", true},
+                         Case{"business-details", true}, Case{"product", false}}) {
+        const char* step = c.step;
         SCOPED_TRACE(step);
         run(QStringLiteral("DELETE FROM ob_kv"));
         run(QStringLiteral("DELETE FROM ob_sku"));
@@ -318,9 +327,13 @@ TEST_F(SyncFixture, ASessionEndedDuringTheFirstDownloadLeavesItIncomplete)
         auto signedIn = std::make_shared<bool>(true);
         m_engine->setTokenProvider([signedIn] { return *signedIn ? QStringLiteral("tok-1") : QString(); });
         m_engine->setPermissionCheck([signedIn](const QStringList&) { return *signedIn; });
-        m_server.on("GET", QLatin1String(step), [signedIn](const FakeBackend::Request&) {
+        const bool refused = c.refused;
+        m_server.on("GET", QLatin1String(step), [signedIn, refused](const FakeBackend::Request& r) {
             *signedIn = false;
-            return FakeBackend::Reply::json(QJsonObject{{"message", "Unauthenticated."}}, 401);
+            if (refused) {
+                return FakeBackend::Reply::json(QJsonObject{{"message", "Unauthenticated."}}, 401);
+            }
+            return FakeBackend::pagedReply({product(1, "Producto 1", 101, 5)}, r, 100);
         });
         m_engine->accountDidChange();
         sync(QStringLiteral("bootstrap"));
