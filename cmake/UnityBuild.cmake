@@ -133,7 +133,9 @@ function(orbel_unity_exceptions)
     src/sync/BulkIngest.cpp
     src/sync/FiscalSettingsDownload.cpp
     src/sync/SyncEngine.cpp
+    src/sync/SyncEngineRun.cpp
     src/sync/SyncHistoryDownloads.cpp
+    src/sync/SyncStructureDownloads.cpp
     src/ui/PublicFile.cpp
   )
   # A file's properties belong to each folder that declares a target using

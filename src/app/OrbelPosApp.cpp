@@ -162,5 +162,9 @@ void OrbelPosApp::sealOnce()
     m_sealed = true;
     // Receipts kept for printing name customers and sales: none stays in clear.
     InvoicePrintTemplate::shared().clearReceiptCache();
+    // What the engine's queues still hold for the account (a page, the
+    // contacts' side file) is written first: after the seal it would land
+    // in clear.
+    SyncEngine::shared().finishBackgroundWork();
     AppDatabase::shared().sealVault();
 }

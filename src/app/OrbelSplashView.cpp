@@ -222,8 +222,8 @@ void OrbelSplashView::paintEvent(QPaintEvent*)
         painter.setFont(sizedFont(this, 11, QFont::Medium));
         painter.setPen(faintWhite(0.45));
         const QRectF detailRect = meterRow.adjusted(rtl ? 0 : percentWidth + 12, 0, rtl ? -(percentWidth + 12) : 0, 0);
-        const QString detail = QFontMetrics(painter.font()).elidedText(m_controller->detailText(), Qt::ElideRight,
-                                                                        int(detailRect.width()));
+        const QString detail = SplashController::fitDetail(m_controller->detailText(), QFontMetrics(painter.font()),
+                                                            int(detailRect.width()));
         painter.drawText(detailRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), detail);
 
         const QRectF track(meterRow.left(), meterRow.bottom() + 8, cardWidth, 6);

@@ -2,6 +2,7 @@
 
 #include "sync/SyncEngine.h"
 
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <cmath>
@@ -98,6 +99,22 @@ double SplashController::progress() const
 int SplashController::progressPercent() const
 {
     return SyncEngine::shared().progressPercent();
+}
+
+QString SplashController::fitDetail(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString separator = QStringLiteral(" · ");
+    const qsizetype cut = text.lastIndexOf(separator);
+    if (cut > 0) {
+        const QString tail = text.mid(cut);
+        const int room = width - metrics.horizontalAdvance(tail);
+        // The cause keeps a few letters at least, or the line is cut whole.
+        if (room >= metrics.horizontalAdvance(QStringLiteral("Mmmm…")))
+            return metrics.elidedText(text.left(cut), Qt::ElideRight, room) + tail;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 QString SplashController::detailText() const

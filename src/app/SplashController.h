@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QFontMetrics;
+
 class QTimer;
 
 // The logic of the splash: the fixed download steps and how far each has
@@ -42,6 +44,10 @@ public:
     static StepState stepState(int index, double progress);
     static int percent(double progress);
     static double fillWidth(double barWidth, double progress);
+    // The detail line as it fits `width` in `metrics`: a line that does not
+    // fit loses the end of its cause, never the part after the last " · "
+    // (the countdown to the next try, the page counter).
+    static QString fitDetail(const QString& text, const QFontMetrics& metrics, int width);
     // The bar's next shown value on its way from `shown` to `target`, one
     // frame later: a quarter of the way, at least a hundredth, never past it.
     static double nextFill(double shown, double target);

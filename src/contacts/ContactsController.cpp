@@ -326,14 +326,18 @@ QCoro::Task<> ContactsController::pullRemote()
             out.read = true;
             out.items = result.items.size();
             out.lastPage = result.lastPage;
-            if (AppDatabase::shared().activeScopeID() != scope)
-                return out;
             QList<AppDatabase::DatedContact> batch;
             batch.reserve(result.items.size());
             for (const QJsonObject& item : std::as_const(result.items)) {
                 if (const std::optional<LocalContact> contact = pulledContact(item))
                     batch.append({*contact, std::nullopt});
             }
+            // The account is checked under the lock an account switch takes,
+            // and held until the page is written: a switch meanwhile waits,
+            // and a page read for the account left is dropped.
+            QMutexLocker transaction(&AppDatabase::shared().writeTransactionMutex());
+            if (AppDatabase::shared().activeScopeID() != scope)
+                return out;
             AppDatabase::shared().upsertContacts(batch);
             out.stored = true;
             return out;
@@ -351,6 +355,7 @@ QCoro::Task<> ContactsController::pullRemote()
     }
     // The contacts' side file, written and flushed to disk, likewise.
     QFuture<void> flushed = QtConcurrent::run(storing, [scope] {
+        QMutexLocker transaction(&AppDatabase::shared().writeTransactionMutex());
         if (AppDatabase::shared().activeScopeID() == scope)
             AppDatabase::shared().flushContactsCache();
     });

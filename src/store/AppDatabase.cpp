@@ -557,6 +557,9 @@ void AppDatabase::swapStore(std::shared_ptr<SQLiteStore> next, const QString& sc
 {
     std::shared_ptr<SQLiteStore> previous;
     {
+        // The lock every write holds: a writer that checked its account
+        // under it writes into that account, never into the next one.
+        QMutexLocker transaction(&m_writeTxMutex);
         QMutexLocker cacheLock(&m_mutex);
         // The contacts cache of the scope being left goes to that scope's side file.
         flushContactsCache();

@@ -19,6 +19,10 @@ void AppDatabase::flushContactsCache()
 {
     QMutexLocker lock(&m_mutex);
     m_ramContactWrites = 0;
+    // Only beside its account's open store: once the store is sealed (the
+    // program ends) a late write would leave the contacts in clear.
+    if (const std::shared_ptr<SQLiteStore> active = store(); !active || !active->isOpen())
+        return;
     // A cache never read from its file has not changed since: every write
     // reads the file first.
     if (!typedCaches().ramContactsLoaded)

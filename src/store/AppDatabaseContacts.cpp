@@ -210,10 +210,19 @@ void AppDatabase::upsertContact(const LocalContact& contact, const std::optional
         return;
 
     ensureContactColumns();
+    std::shared_ptr<SQLiteStore> db;
+    quint64 faults = 0;
     try {
-        const auto db = live(store());
+        db = live(store());
+        faults = db->fileFaults().count;
         writeContactRow(*db, contact, updatedAt);
     } catch (const SQLiteError& e) {
+        // A file that refuses writes for now (full, busy) is no broken table:
+        // the writes after it go to the table again.
+        if (db && db->fileFaults().count != faults) {
+            qCWarning(lcStore) << "contact not stored:" << e.message();
+            return;
+        }
         qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
         m_partyBroken = true;
     }
@@ -244,18 +253,27 @@ void AppDatabase::upsertContacts(const QList<DatedContact>& rows)
     ensureContactColumns();
     std::shared_ptr<SQLiteStore> db;
     bool inSavepoint = false;
+    quint64 faults = 0;
     try {
         db = live(store());
+        faults = db->fileFaults().count;
         db->exec(QStringLiteral("SAVEPOINT orbel_party_bulk"));
         inSavepoint = true;
         for (const auto& [contact, updatedAt] : rows) {
             writeContactRow(*db, contact, updatedAt);
         }
     } catch (const SQLiteError& e) {
-        // Rows written before the failure stay; every contact of the page is
-        // in the memory cache, which now serves contacts.
-        qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
-        m_partyBroken = true;
+        if (db && db->fileFaults().count != faults) {
+            // The file refused the page for now (full, busy): no broken
+            // table. The store counts the refusal, so the download that
+            // handed the page over fails and asks for it again.
+            qCWarning(lcStore) << "contacts page not stored:" << e.message();
+        } else {
+            // Rows written before the failure stay; every contact of the page
+            // is in the memory cache, which now serves contacts.
+            qCWarning(lcStore) << "contacts table failed, serving contacts from memory:" << e.message();
+            m_partyBroken = true;
+        }
     }
     if (inSavepoint) {
         try {

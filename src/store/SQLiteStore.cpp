@@ -374,6 +374,57 @@ QString SQLiteStore::lastMessage() const
     return messageOf(m_db);
 }
 
+bool SQLiteStore::isFileFault(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_PROTOCOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+SQLiteStore::FileFaultKind SQLiteStore::fileFaultKind(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return FileFaultKind::fullDisk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FileFaultKind::busy;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+        return FileFaultKind::readOnly;
+    default:
+        return FileFaultKind::other;
+    }
+}
+
+void SQLiteStore::noteFault(int rc, const QString& message)
+{
+    if (!isFileFault(rc))
+        return;
+    const std::lock_guard lock(m_faultMutex);
+    ++m_faults.count;
+    m_faults.code = rc & 0xff;
+    m_faults.message = message;
+}
+
+SQLiteStore::FileFaults SQLiteStore::fileFaults() const
+{
+    const std::lock_guard lock(m_faultMutex);
+    return m_faults;
+}
+
 void SQLiteStore::exec(const QString& sql)
 {
     QMutexLocker write(&writeLock());
@@ -391,8 +442,10 @@ void SQLiteStore::exec(const QString& sql)
     }
     sqlite3_free(error);
     sqlite3_mutex_leave(mutex);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        noteFault(rc, message);
         throw SQLiteError::exec(message);
+    }
 }
 
 sqlite3_stmt* SQLiteStore::prepare(const QString& sql)
@@ -405,6 +458,7 @@ sqlite3_stmt* SQLiteStore::prepare(const QString& sql)
         const QString message = lastMessage();
         sqlite3_mutex_leave(mutex);
         sqlite3_finalize(stmt);
+        noteFault(rc, message);
         throw SQLiteError::exec(message);
     }
     sqlite3_mutex_leave(mutex);
@@ -518,8 +572,10 @@ void SQLiteStore::run(const QString& sql, const QVariantList& binds)
     // A failed statement is not kept: the next call prepares it afresh and
     // meets the failure where a fresh statement would.
     release(sql, stmt, rc == SQLITE_DONE);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        noteFault(rc, message);
         throw SQLiteError::exec(message);
+    }
 }
 
 qsizetype SQLiteStore::runBatch(const QString& sql, qsizetype count, const RowBinder& bindRow,
@@ -557,6 +613,7 @@ qsizetype SQLiteStore::runBatch(const QString& sql, qsizetype count, const RowBi
                 ++ran;
             } else {
                 reusable = false;
+                noteFault(rc, message);
                 if (failed)
                     failed(n, message);
             }
@@ -593,6 +650,7 @@ qint64 SQLiteStore::query(const QString& sql, const QVariantList& binds, const R
             break;
         if (rc != SQLITE_ROW) {
             release(sql, stmt, false);
+            noteFault(rc, message);
             throw SQLiteError::exec(message);
         }
         // The reader runs outside the connection mutex: it may take locks of

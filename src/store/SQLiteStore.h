@@ -148,6 +148,24 @@ public:
     void close();
 
     bool isOpen() const;
+    // Statements the file refused as a whole (full disk, busy beyond its
+    // wait, an input/output error, a read-only or damaged file), with the
+    // last such refusal. Writers that log a failed row and go on (row
+    // batches, bulk upserts) leave this behind, so a caller holding
+    // writeLock() tells by its count whether everything it wrote under the
+    // lock reached the file.
+    struct FileFaults {
+        quint64 count = 0;
+        int code = 0; // SQLite's primary result code
+        QString message;
+    };
+    FileFaults fileFaults() const;
+    // Whether a primary result code says the file refused the statement,
+    // rather than this statement its rows.
+    static bool isFileFault(int code);
+    // What a refusal says to the person at the till.
+    enum class FileFaultKind { fullDisk, busy, readOnly, other };
+    static FileFaultKind fileFaultKind(int code);
     // A count that rises with every row this connection inserts, updates or
     // deletes (the only connection to its file), given while no transaction
     // is open: every row it counts is then committed, so a figure read after
@@ -174,6 +192,7 @@ private:
     void finalizeCached();
     static void bind(sqlite3_stmt* stmt, const QVariantList& binds);
     QString lastMessage() const;
+    void noteFault(int rc, const QString& message);
 
     sqlite3* m_db = nullptr;
     QString m_filename;
@@ -192,6 +211,9 @@ private:
         sqlite3_stmt* stmt;
     };
     std::mutex m_cacheMutex;
+    // Taken last, alone.
+    mutable std::mutex m_faultMutex;
+    FileFaults m_faults;
     std::list<CachedStatement> m_cache;
     QHash<QString, std::list<CachedStatement>::iterator> m_cacheIndex;
 };

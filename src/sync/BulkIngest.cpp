@@ -80,6 +80,58 @@ struct BulkIngest::MappedPage {
     }
 };
 
+void BulkIngest::Outcome::fail(int page, int code, const QString& why)
+{
+    const std::lock_guard lock(m_mutex);
+    if (page > 0 && (!m_firstPage || page < *m_firstPage)) {
+        m_firstPage = page;
+    }
+    if (!m_failed) {
+        m_failed = true;
+        m_code = code;
+        m_why = why;
+    }
+}
+
+bool BulkIngest::Outcome::failed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failed;
+}
+
+std::optional<int> BulkIngest::Outcome::firstFailedPage() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_firstPage;
+}
+
+void BulkIngest::Outcome::check() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_failed) {
+        throw SyncSupport::StoreNotWritten(m_code, m_why);
+    }
+}
+
+namespace {
+
+// Undoes what a commit of the shared connection wrote so far; a commit
+// that failed may have left its transaction open, which ends here too.
+void undoCommit(SQLiteStore& store, const QString& savepoint)
+{
+    try {
+        store.exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(savepoint));
+    } catch (const std::exception&) {
+        try {
+            store.exec(QStringLiteral("ROLLBACK"));
+        } catch (const std::exception&) {
+            // No transaction was left open.
+        }
+    }
+}
+
+} // namespace
+
 BulkIngest::BulkIngest(SyncRunContext& engine)
     : m_engine(engine)
 {
@@ -123,13 +175,13 @@ QCoro::Task<> BulkIngest::ingestNow(Kind kind, QList<QJsonObject> page)
 {
     // Named future: a temporary in the co_await expression is destroyed
     // twice by GCC 12.
-    QFuture<void> done = enqueuePage(kind, std::move(page));
+    QFuture<void> done = enqueuePage(kind, std::move(page), {}, 0);
     co_await done;
 }
 
-void BulkIngest::queue(Kind kind, QList<QJsonObject> page)
+QFuture<void> BulkIngest::queue(Kind kind, QList<QJsonObject> page, Outcomes outcome, int number)
 {
-    enqueuePage(kind, std::move(page));
+    return enqueuePage(kind, std::move(page), std::move(outcome), number);
 }
 
 QCoro::Task<> BulkIngest::flushContacts(bool wait)
@@ -149,9 +201,9 @@ QCoro::Task<> BulkIngest::flushContacts(bool wait)
     }
 }
 
-QFuture<void> BulkIngest::submit(Kind kind, QList<QJsonObject> page)
+QFuture<void> BulkIngest::submit(Kind kind, QList<QJsonObject> page, Outcomes outcome, int number)
 {
-    return enqueuePage(kind, std::move(page));
+    return enqueuePage(kind, std::move(page), std::move(outcome), number);
 }
 
 void BulkIngest::startJob(std::function<void()> job)
@@ -168,7 +220,7 @@ QFuture<void> BulkIngest::runJob(std::function<void()> job)
     return QtConcurrent::run(&m_pool, std::move(job));
 }
 
-QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page)
+QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page, Outcomes outcome, int number)
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.database().activeScopeID();
@@ -187,8 +239,8 @@ QFuture<void> BulkIngest::enqueuePage(Kind kind, QList<QJsonObject> page)
     }
     std::lock_guard lock(m_pendingMutex);
     const quint64 sequence = ++m_sequence;
-    m_pending.push_back(
-        {sequence, kind, std::move(page), rowCount, generation, scope, std::move(mapped), std::move(mapping)});
+    m_pending.push_back({sequence, kind, std::move(page), rowCount, generation, scope, std::move(outcome), number,
+                         std::move(mapped), std::move(mapping)});
     return QtConcurrent::run(&m_pool, [this, sequence] { writePending(sequence); });
 }
 
@@ -339,10 +391,11 @@ void BulkIngest::queueMeta(QList<QPair<QString, QString>> values)
     writeMeta(std::move(values));
 }
 
-QFuture<void> BulkIngest::writeMeta(QList<QPair<QString, QString>> values)
+QFuture<void> BulkIngest::writeMeta(QList<QPair<QString, QString>> values, Outcomes outcome)
 {
-    return commitForAccount(Lane::queue,
-                            [values = std::move(values)](SQLiteStore& store) { writeKeys(store, values); });
+    return commitForAccount(
+        Lane::queue, [values = std::move(values)](SQLiteStore& store) { writeKeys(store, values); },
+        std::move(outcome));
 }
 
 void BulkIngest::writeKeys(SQLiteStore& store, const QList<QPair<QString, QString>>& values)
@@ -358,58 +411,117 @@ void BulkIngest::writeKeys(SQLiteStore& store, const QList<QPair<QString, QStrin
     }
 }
 
-QFuture<void> BulkIngest::runForAccount(Lane lane, std::function<void()> job)
+QFuture<void> BulkIngest::runForAccount(Lane lane, std::function<void()> job, Outcomes outcome)
 {
     const quint64 generation = m_generation.load();
     const QString scope = m_engine.database().activeScopeID();
-    auto guarded = [this, job = std::move(job), generation, scope] {
-        if (!stale(generation, scope)) {
+    auto guarded = [this, job = std::move(job), generation, scope, outcome] {
+        // Checked under the lock an account switch takes, and run under it.
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
+        if (stale(generation, scope)) {
+            if (outcome) {
+                outcome->fail(0, 0, QStringLiteral("account changed"));
+            }
+            return;
+        }
+        if (!outcome) {
             job();
+            return;
+        }
+        if (outcome->failed()) {
+            return;
+        }
+        const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
+        if (!store || !store->isOpen()) {
+            outcome->fail(0, -1, QStringLiteral("closed"));
+            return;
+        }
+        // Under the write lock, so that the faults counted are this job's.
+        const quint64 before = store->fileFaults().count;
+        job();
+        const SQLiteStore::FileFaults after = store->fileFaults();
+        if (after.count != before) {
+            outcome->fail(0, after.code, after.message);
         }
     };
+    return inLane(lane, std::move(guarded));
+}
+
+QFuture<void> BulkIngest::inLane(Lane lane, std::function<void()> job)
+{
     if (lane == Lane::queue) {
-        return runJob(std::move(guarded));
+        return runJob(std::move(job));
     }
     if (m_engine.bootstrapReady()) {
         // Later runs write them at once, as they always did: an account
         // switch then never waits behind them.
-        guarded();
+        job();
         return QtFuture::makeReadyFuture();
     }
-    return QtConcurrent::run(&m_sidePool, std::move(guarded));
+    return QtConcurrent::run(&m_sidePool, std::move(job));
 }
 
-QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write)
+QFuture<void> BulkIngest::commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write, Outcomes outcome)
 {
-    return runForAccount(lane, [this, write = std::move(write)] {
-        const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
-        if (!store || !store->isOpen()) {
+    const quint64 generation = m_generation.load();
+    const QString scope = m_engine.database().activeScopeID();
+    auto job = [this, write = std::move(write), outcome, generation, scope] {
+        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
+        if (stale(generation, scope)) {
+            if (outcome) {
+                outcome->fail(0, 0, QStringLiteral("account changed"));
+            }
             return;
         }
-        QMutexLocker transaction(&m_engine.database().writeTransactionMutex());
+        // What follows a write that failed does not vouch for it.
+        if (outcome && outcome->failed()) {
+            return;
+        }
+        const std::shared_ptr<SQLiteStore> store = m_engine.database().store();
+        if (!store || !store->isOpen()) {
+            if (outcome) {
+                outcome->fail(0, -1, QStringLiteral("closed"));
+            }
+            return;
+        }
+        const quint64 before = store->fileFaults().count;
+        auto refused = [&](const QString& what, const char* why) {
+            const SQLiteStore::FileFaults faults = store->fileFaults();
+            qCWarning(lcSync) << what << why;
+            if (outcome) {
+                outcome->fail(0, faults.count != before ? faults.code : -1, why);
+            }
+        };
         const QString savepoint = QStringLiteral("orbel_run_writes");
         try {
             store->exec(QStringLiteral("SAVEPOINT ") + savepoint);
         } catch (const std::exception& e) {
-            qCWarning(lcSync) << "store writes not begun:" << e.what();
+            refused(QStringLiteral("store writes not begun:"), e.what());
             return;
         }
         try {
             write(*store);
         } catch (const std::exception& e) {
-            qCWarning(lcSync) << "store writes undone:" << e.what();
-            try {
-                store->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
-            } catch (const std::exception&) {
-                // The release below ends the savepoint either way.
-            }
+            undoCommit(*store, savepoint);
+            refused(QStringLiteral("store writes undone:"), e.what());
+            return;
+        }
+        const SQLiteStore::FileFaults faults = store->fileFaults();
+        if (faults.count != before) {
+            // A statement the file refused: the rest is undone with it, so
+            // nothing here claims more than the store holds.
+            undoCommit(*store, savepoint);
+            refused(QStringLiteral("store writes undone:"), faults.message.toUtf8().constData());
+            return;
         }
         try {
             store->exec(QStringLiteral("RELEASE ") + savepoint);
         } catch (const std::exception& e) {
-            qCWarning(lcSync) << "store writes not committed:" << e.what();
+            undoCommit(*store, savepoint);
+            refused(QStringLiteral("store writes not committed:"), e.what());
         }
-    });
+    };
+    return inLane(lane, std::move(job));
 }
 
 void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
@@ -443,13 +555,83 @@ void BulkIngest::sweepUnlisted(quint64 generation, const QString& scope)
 
 void BulkIngest::write(std::vector<PendingPage>& pages)
 {
-    const Kind kind = pages.front().kind;
     const quint64 generation = pages.front().generation;
     const QString& scope = pages.front().scope;
-    const bool empty = std::all_of(pages.begin(), pages.end(), [](const PendingPage& p) { return p.rowCount == 0; });
-    if (stale(generation, scope) || empty) {
+    auto fail = [&pages](int code, const QString& why) {
+        for (const PendingPage& p : pages) {
+            if (p.outcome) {
+                p.outcome->fail(p.number, code, why);
+            }
+        }
+    };
+    AppDatabase& db = m_engine.database();
+    // One commit for the rows of the pages taken together instead of one per
+    // row. The connection is shared: the transaction is held from its
+    // savepoint to its release, so no other thread's savepoint opens inside
+    // it (a release here would commit half of it) nor around a part of it (a
+    // rollback there would undo this page's rows). An account switch takes
+    // it too: the account checked under it is the one written.
+    QMutexLocker transaction(&db.writeTransactionMutex());
+    if (stale(generation, scope)) {
+        // Another account's pages: not stored here, nor counted as stored.
+        fail(0, QStringLiteral("account changed"));
         return;
     }
+    const bool empty = std::all_of(pages.begin(), pages.end(), [](const PendingPage& p) { return p.rowCount == 0; });
+    if (empty) {
+        return;
+    }
+    const std::shared_ptr<SQLiteStore> store = db.store();
+    if (!store || !store->isOpen()) {
+        fail(-1, QStringLiteral("closed"));
+        return;
+    }
+    // The writers log a refused row and go on: what the file refused under
+    // this lock is counted by the store.
+    const quint64 before = store->fileFaults().count;
+    const QString savepoint = QStringLiteral("orbel_ingest_page");
+    bool inTransaction = false;
+    try {
+        store->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        inTransaction = true;
+    } catch (const std::exception& e) {
+        qCWarning(lcSync) << "page written row by row:" << e.what();
+    }
+    writeRows(pages, *store);
+    SQLiteStore::FileFaults faults = store->fileFaults();
+    bool stored = faults.count == before;
+    QString why = faults.message;
+    if (inTransaction) {
+        if (!stored) {
+            // A page is stored whole or not at all: its cursor and its pass
+            // record then never claim a row the store lacks.
+            undoCommit(*store, savepoint);
+        } else {
+            try {
+                store->exec(QStringLiteral("RELEASE ") + savepoint);
+            } catch (const std::exception& e) {
+                undoCommit(*store, savepoint);
+                faults = store->fileFaults();
+                stored = false;
+                why = QString::fromUtf8(e.what());
+            }
+        }
+    }
+    if (!stored) {
+        qCWarning(lcSync) << "pages not stored:" << pages.size() << "from page" << pages.front().number << why;
+        if (pages.front().kind == Kind::products) {
+            // The pass lacks these pages: nothing may be swept on its word.
+            m_passOpen = false;
+        }
+        fail(faults.count != before ? faults.code : -1, why);
+    }
+}
+
+void BulkIngest::writeRows(std::vector<PendingPage>& pages, SQLiteStore& storeRef)
+{
+    const Kind kind = pages.front().kind;
+    SQLiteStore* store = &storeRef;
+    AppDatabase& db = m_engine.database();
     // The rows of every page, for the kinds written row by row.
     QList<QJsonObject> page;
     if (kind != Kind::products && kind != Kind::contacts) {
@@ -468,24 +650,6 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
         }
         return *p.mapped;
     };
-    AppDatabase& db = m_engine.database();
-    const std::shared_ptr<SQLiteStore> store = db.store();
-    if (!store || !store->isOpen()) {
-        return;
-    }
-    // One commit for the rows of the pages taken together instead of one per
-    // row. The connection is shared: the transaction is held from its
-    // savepoint to its release, so no other thread's savepoint opens inside
-    // it (a release here would commit half of it) nor around a part of it (a
-    // rollback there would undo this page's rows).
-    QMutexLocker transaction(&db.writeTransactionMutex());
-    bool inTransaction = false;
-    try {
-        store->exec(QStringLiteral("SAVEPOINT orbel_ingest_page"));
-        inTransaction = true;
-    } catch (const std::exception& e) {
-        qCWarning(lcSync) << "page written row by row:" << e.what();
-    }
     switch (kind) {
     case Kind::products: {
         // One bulk call per page; every row keeps its product's updated-at.
@@ -564,13 +728,6 @@ void BulkIngest::write(std::vector<PendingPage>& pages)
             }
         }
         break;
-    }
-    if (inTransaction) {
-        try {
-            store->exec(QStringLiteral("RELEASE orbel_ingest_page"));
-        } catch (const std::exception& e) {
-            qCWarning(lcSync) << "page commit failed:" << e.what();
-        }
     }
 }
 

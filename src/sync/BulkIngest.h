@@ -43,6 +43,33 @@ class BulkIngest
 public:
     enum class Kind { products, contacts, sales, repairJobs, expenses };
 
+    // What became of the writes handed over with it (the pages of a
+    // listing, the keys that vouch for them): the first that did not reach
+    // the store, and why. Shared by the download that hands them over and
+    // the ingest threads that write them; a write handed over behind a
+    // failed one of the same outcome is not made.
+    class Outcome
+    {
+    public:
+        // `page` is the listing's page number, 0 for a write of no page;
+        // `code` SQLite's primary result code, 0 when the account changed
+        // under the write, -1 when the store was closed.
+        void fail(int page, int code, const QString& why);
+        bool failed() const;
+        // The first page of the listing that did not reach the store.
+        std::optional<int> firstFailedPage() const;
+        // Throws SyncSupport::StoreNotWritten when a write failed.
+        void check() const;
+
+    private:
+        mutable std::mutex m_mutex;
+        bool m_failed = false;
+        std::optional<int> m_firstPage;
+        int m_code = 0;
+        QString m_why;
+    };
+    using Outcomes = std::shared_ptr<Outcome>;
+
     explicit BulkIngest(SyncRunContext& engine);
     ~BulkIngest();
 
@@ -51,10 +78,12 @@ public:
     QCoro::Task<> ingest(Kind kind, QList<QJsonObject> page);
     // Written on the queue and awaited.
     QCoro::Task<> ingestNow(Kind kind, QList<QJsonObject> page);
-    // Written on the queue; not awaited.
-    void queue(Kind kind, QList<QJsonObject> page);
+    // Written on the queue; not awaited. A page that does not reach the
+    // store (or is dropped for another account) is told to `outcome`, as
+    // page number `number` of its listing.
+    QFuture<void> queue(Kind kind, QList<QJsonObject> page, Outcomes outcome = {}, int number = 0);
     // Written on the queue; the future ends when the page is written.
-    QFuture<void> submit(Kind kind, QList<QJsonObject> page);
+    QFuture<void> submit(Kind kind, QList<QJsonObject> page, Outcomes outcome = {}, int number = 0);
 
     // Writes the contacts memory cache to its side file behind the pages
     // queued so far; awaited when `wait`.
@@ -93,8 +122,9 @@ public:
     // Writes store keys ("ob_kv") on the queue, behind the pages queued so
     // far, so a resume cursor never runs ahead of the pages it follows.
     void queueMeta(QList<QPair<QString, QString>> values);
-    // The same in one commit; the future ends when they are written.
-    QFuture<void> writeMeta(QList<QPair<QString, QString>> values);
+    // The same in one commit; the future ends when they are written (or
+    // not: see `outcome`).
+    QFuture<void> writeMeta(QList<QPair<QString, QString>> values, Outcomes outcome = {});
     // Where a run's own small writes go, so that their commits (each a sync
     // of the write-ahead log) never hold the main thread during the first
     // download: on the queue, behind the pages queued so far (what certifies
@@ -104,11 +134,15 @@ public:
     // caller awaits the future before it tells the screens.
     enum class Lane { queue, beside };
     // Runs `job` in its lane, unless the account changed since it was handed
-    // over.
-    QFuture<void> runForAccount(Lane lane, std::function<void()> job);
+    // over. With an `outcome`, the job runs under the store's write lock and
+    // a statement the file refuses meanwhile fails it (a job whose outcome
+    // already failed is not run).
+    QFuture<void> runForAccount(Lane lane, std::function<void()> job, Outcomes outcome = {});
     // `write` in one commit, in its lane, for the account it was handed over
-    // for. Its statements report their own failures; one that throws undoes it.
-    QFuture<void> commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write);
+    // for. Its statements report their own failures; one that throws undoes
+    // it, and so does a statement the file refused (full disk, busy beyond
+    // its wait...), which fails `outcome`.
+    QFuture<void> commitForAccount(Lane lane, std::function<void(SQLiteStore&)> write, Outcomes outcome = {});
     // The keys' statements, each failure logged (inside such a commit).
     static void writeKeys(SQLiteStore& store, const QList<QPair<QString, QString>>& values);
 
@@ -152,6 +186,9 @@ private:
         qsizetype rowCount = 0;
         quint64 generation = 0;
         QString scope;
+        // Told when the page does not reach the store.
+        Outcomes outcome;
+        int number = 0;
         // Products and contacts are mapped as soon as they are handed over,
         // so that the ingest thread only writes; `mapping` ends when
         // `mapped` is filled.
@@ -160,14 +197,18 @@ private:
     };
     // Queues the page; its job writes it together with the pages queued
     // right behind it, or finds it already written by an earlier page's job.
-    QFuture<void> enqueuePage(Kind kind, QList<QJsonObject> page);
+    QFuture<void> enqueuePage(Kind kind, QList<QJsonObject> page, Outcomes outcome, int number);
     void writePending(quint64 sequence);
     // Every other job goes through these, so that it numbers in the order.
     void startJob(std::function<void()> job);
     QFuture<void> runJob(std::function<void()> job);
+    // Runs `job` in its lane as it is.
+    QFuture<void> inLane(Lane lane, std::function<void()> job);
 
-    // Writes pages of one kind, generation and scope in one commit.
+    // Writes pages of one kind, generation and scope in one commit; pages
+    // that do not all reach the store leave nothing and fail their outcome.
     void write(std::vector<PendingPage>& pages);
+    void writeRows(std::vector<PendingPage>& pages, SQLiteStore& store);
     void sweepUnlisted(quint64 generation, const QString& scope);
     bool stale(quint64 generation, const QString& scope) const;
 

@@ -84,6 +84,11 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         const QString path = QStringLiteral("fiscal/config");
         config = co_await APIClient::shared().getJSON(path, {}, token);
     } catch (...) {
+        // A session the server ended stops the download (see the job sheet
+        // lists); any other failure keeps the stored settings.
+        if (SyncSupport::isRefusedToken(std::current_exception())) {
+            throw;
+        }
         qCInfo(lcSync) << "fiscal configuration not read, stored settings kept:"
                        << SyncSupport::describe(std::current_exception());
     }
@@ -137,6 +142,9 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         const QString path = QStringLiteral("business-details");
         details = co_await APIClient::shared().getJSON(path, {}, token);
     } catch (...) {
+        if (SyncSupport::isRefusedToken(std::current_exception())) {
+            throw;
+        }
         qCInfo(lcSync) << "business details not read:" << SyncSupport::describe(std::current_exception());
     }
     if (!alive) {
@@ -214,11 +222,13 @@ QCoro::Task<> FiscalSettingsDownload::persistFiscalFromServer(QString token)
         SyncSupport::keepSettings(settingsOut);
         BulkIngest::writeKeys(db, keysOut);
     };
-    QFuture<void> stored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, writeAll);
+    const auto outcome = std::make_shared<BulkIngest::Outcome>();
+    QFuture<void> stored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, writeAll, outcome);
     const bool written = co_await m_e.awaitWrite(stored);
     if (!alive || !written) {
         co_return;
     }
+    outcome->check();
     m_e.setFiscalLabel(QSettings().value(kTaxName).toString());
     m_e.refreshFiscalFromSettings();
 }

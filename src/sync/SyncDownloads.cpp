@@ -1,5 +1,4 @@
 #include "SyncDownloads.h"
-#include "store/ExpenseStructure.h"
 
 #include "FiscalSettingsDownload.h"
 #include "ListProgress.h"
@@ -12,7 +11,6 @@
 #include "backend/APIClient.h"
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
-#include "store/LocalLocation.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
@@ -38,8 +36,6 @@ constexpr int kMostReadings = 3;
 // How far before the server's time of its first page the contacts cursor is.
 constexpr qint64 kCursorOverlapSeconds = 120;
 
-using JSONValue::textOr;
-
 // Runs one statement; a failure is logged and the caller goes on.
 void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& binds = {})
 {
@@ -51,11 +47,6 @@ void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& bin
     } catch (const std::exception& e) {
         qCWarning(lcSync) << "store write failed:" << e.what();
     }
-}
-
-QVariant i64(std::int64_t v)
-{
-    return QVariant::fromValue<qint64>(v);
 }
 
 // One try at a page of 100 rows of a listing. The main thread only sends and
@@ -103,218 +94,17 @@ SyncDownloads::SyncDownloads(SyncRunContext& engine)
 {
 }
 
-// ---- structure --------------------------------------------------------------------
-
-QCoro::Task<> SyncDownloads::pullStructure(QString token)
-{
-    const QPointer<QObject> alive(m_e.lifetime());
-    const QString locationsPath = QStringLiteral("business-location");
-    const Query noQuery;
-    const QJsonObject locationsReply = co_await getWithRetries(locationsPath, noQuery, token);
-    ensureAlive(alive);
-    m_e.checkCancelled();
-    const QList<QJsonObject> locations = JSONValue::toArray(locationsReply.value(QStringLiteral("data")));
-    struct Site {
-        std::int64_t id;
-        QString name;
-        QString json;
-    };
-    QList<Site> sites;
-    for (const QJsonObject& location : locations) {
-        const auto id = JSONValue::toInt(location.value(QStringLiteral("id")));
-        if (!id) {
-            continue;
-        }
-        QString json = QString::fromUtf8(QJsonDocument(location).toJson(QJsonDocument::Compact));
-        if (json.isEmpty()) {
-            json = QStringLiteral("{}");
-        }
-        sites.append({*id, LocalLocation::serverName(location, QStringLiteral("Sucursal %1").arg(*id)), json});
-    }
-    QStringList fingerprint{QStringLiteral("fmt-1")};
-    if (!locations.isEmpty()) {
-        fingerprint << textOr(locations.first(), "invoice_layout_id", QString())
-                    << textOr(locations.first(), "receipt_printer_type", QString());
-    }
-    // Stored beside the main thread while the taxes are asked for: a commit
-    // and a rewrite of the settings file each wait for the disk.
-    const QVariantMap printSettings{{QStringLiteral("orbelpos_print_fingerprint"), fingerprint.join(u'-')}};
-    const auto storeSites = [sites, printSettings](SQLiteStore& store) {
-        for (const Site& site : sites) {
-            runIgnoring(&store,
-                        QStringLiteral("INSERT INTO ob_desk(id,name,json) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE "
-                                       "SET name=excluded.name, json=excluded.json"),
-                        {i64(site.id), site.name, site.json});
-        }
-        SyncSupport::keepSettings(printSettings);
-    };
-    QFuture<void> sitesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeSites);
-
-    const QString taxPath = QStringLiteral("tax");
-    const QJsonObject taxReply = co_await getWithRetries(taxPath, noQuery, token);
-    ensureAlive(alive);
-    m_e.checkCancelled();
-    struct Rate {
-        std::int64_t id;
-        QString name;
-        double amount;
-    };
-    QList<Rate> rates;
-    for (const QJsonObject& tax : JSONValue::toArray(taxReply.value(QStringLiteral("data")))) {
-        const auto id = JSONValue::toInt(tax.value(QStringLiteral("id")));
-        if (!id) {
-            continue;
-        }
-        const QJsonValue name = tax.value(QStringLiteral("name"));
-        rates.append({*id,
-                      (name.isString() || name.isDouble())
-                          ? DisplayFormat::outsideName(JSONValue::toString(name).value_or(QString()))
-                          : QStringLiteral("Impuesto"),
-                      JSONValue::toDouble(tax.value(QStringLiteral("amount")))});
-    }
-    // The fiscal step below reads the rates back.
-    const auto storeRates = [rates](SQLiteStore& store) {
-        runIgnoring(&store, QStringLiteral("DELETE FROM ob_levy"));
-        for (const Rate& rate : rates) {
-            runIgnoring(&store,
-                        QStringLiteral("INSERT INTO ob_levy(id,name,amount) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE "
-                                       "SET name=excluded.name, amount=excluded.amount"),
-                        {i64(rate.id), rate.name, rate.amount});
-        }
-    };
-    QFuture<void> taxesStored = m_e.ingest().commitForAccount(BulkIngest::Lane::beside, storeRates);
-    co_await m_e.awaitWrite(sitesStored);
-    ensureAlive(alive);
-    co_await m_e.awaitWrite(taxesStored);
-    ensureAlive(alive);
-    m_e.checkCancelled();
-    if (m_e.can(jobSheetList)) {
-        co_await pullRepairMetadata(token);
-    }
-    co_await m_e.fiscal().persistFiscalFromServer(token);
-}
-
-QCoro::Task<> SyncDownloads::pullRepairMetadata(QString token)
-{
-    const QPointer<QObject> alive(m_e.lifetime());
-    const QString path = QStringLiteral("repair/job-sheets/metadata");
-    const Query noQuery;
-    QJsonObject reply;
-    try {
-        reply = co_await APIClient::shared().getJSON(path, noQuery, token);
-    } catch (...) {
-        // Not worth failing the sync: the wizard keeps the lists it had.
-        qCInfo(lcSync) << "job sheet lists not refreshed:" << SyncSupport::describe(std::current_exception());
-        co_return;
-    }
-    ensureAlive(alive);
-    // A run stopped for an account switch writes nothing into the next store.
-    m_e.checkCancelled();
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    const QJsonObject metadata = data.isObject() ? data.toObject() : reply;
-    // A reply without the lists (a refusal, an empty object) would leave the
-    // wizard with nothing to offer offline: the stored copy stays.
-    if (!metadata.value(QStringLiteral("locations")).isArray() && !metadata.value(QStringLiteral("statuses")).isArray()) {
-        co_return;
-    }
-    const QList<QPair<QString, QString>> lists{
-        {QStringLiteral("repair_metadata"), QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))}};
-    QFuture<void> stored = m_e.ingest().commitForAccount(
-        BulkIngest::Lane::beside, [lists](SQLiteStore& store) { BulkIngest::writeKeys(store, lists); });
-    co_await m_e.awaitWrite(stored);
-    ensureAlive(alive);
-}
-
 QCoro::Task<> SyncDownloads::storeMeta(QList<QPair<QString, QString>> values)
 {
-    if (m_e.bootstrapReady()) {
-        // Later runs write them here, as they always did: left on the
-        // queue, they would hold an account switch behind the pages.
-        for (const auto& [key, value] : values) {
-            m_e.setMeta(key, value);
-        }
-        co_return;
-    }
-    QFuture<void> written = m_e.ingest().writeMeta(std::move(values));
-    co_await m_e.awaitWrite(written);
-}
-
-QCoro::Task<> SyncDownloads::pullExpenseStructure(QString token)
-{
     const QPointer<QObject> alive(m_e.lifetime());
-    m_e.showPulling(QStringLiteral("Configuración de gastos…"));
-    const QString categoriesPath = QStringLiteral("expense-categories");
-    const Query noQuery;
-    const QJsonObject categories = co_await getWithRetries(categoriesPath, noQuery, token);
+    const auto outcome = std::make_shared<BulkIngest::Outcome>();
+    QFuture<void> written = m_e.ingest().writeMeta(std::move(values), outcome);
+    const bool done = co_await m_e.awaitWrite(written);
     ensureAlive(alive);
-    m_e.checkCancelled();
-    struct Category {
-        std::int64_t id;
-        QString name;
-        std::optional<std::int64_t> parent;
-    };
-    QList<Category> rows;
-    for (const QJsonObject& category : JSONValue::toArray(categories.value(QStringLiteral("data")))) {
-        const auto id = JSONValue::toInt(category.value(QStringLiteral("id")));
-        if (!id) {
-            continue;
-        }
-        rows.append({*id, textOr(category, "name", QStringLiteral("Categoría")), std::nullopt});
-        for (const QJsonObject& sub : JSONValue::toArray(category.value(QStringLiteral("sub_categories")))) {
-            const auto subId = JSONValue::toInt(sub.value(QStringLiteral("id")));
-            if (!subId) {
-                continue;
-            }
-            rows.append({*subId, textOr(sub, "name", QStringLiteral("Subcategoría")), *id});
-        }
+    if (!done) {
+        throw SyncSupport::SyncCancelled();
     }
-    const QString usersPath = QStringLiteral("user");
-    Query usersQuery;
-    usersQuery.insert(QStringLiteral("per_page"), QStringLiteral("50"));
-    const QJsonObject usersReply = co_await getWithRetries(usersPath, usersQuery, token);
-    ensureAlive(alive);
-    m_e.checkCancelled();
-    QList<QPair<std::int64_t, QString>> users;
-    for (const QJsonObject& user : JSONValue::extractList(usersReply)) {
-        const auto id = JSONValue::toInt(user.value(QStringLiteral("id")));
-        if (!id) {
-            continue;
-        }
-        QString name;
-        if (const auto full = JSONValue::toString(user.value(QStringLiteral("user_full_name")))) {
-            name = *full;
-        } else {
-            QStringList parts;
-            for (const char* key : {"first_name", "last_name"}) {
-                if (const auto part = JSONValue::toString(user.value(QLatin1String(key)))) {
-                    parts << *part;
-                }
-            }
-            name = parts.join(u' ');
-        }
-        if (name.isEmpty()) {
-            name = QStringLiteral("Usuario %1").arg(*id);
-        }
-        users.append({*id, name});
-    }
-    // A reply without a list says nothing about the lists: keep the tables.
-    std::optional<QList<AppDatabase::ExpenseCategory>> categoryRows;
-    if (ExpenseStructure::holdsList(categories)) {
-        categoryRows.emplace();
-        for (const Category& row : rows)
-            categoryRows->append({row.id, row.name, row.parent ? std::optional<qint64>(*row.parent) : std::nullopt});
-    }
-    std::optional<QList<std::pair<qint64, QString>>> staffRows;
-    if (ExpenseStructure::holdsList(usersReply)) {
-        staffRows.emplace();
-        for (const auto& user : users)
-            staffRows->append({user.first, user.second});
-    }
-    AppDatabase* db = &m_e.database();
-    const auto storeLists = [db, categoryRows, staffRows] { db->replaceExpenseStructure(categoryRows, staffRows); };
-    QFuture<void> stored = m_e.ingest().runForAccount(BulkIngest::Lane::beside, storeLists);
-    co_await m_e.awaitWrite(stored);
-    ensureAlive(alive);
+    outcome->check();
 }
 
 // ---- retries and paging ---------------------------------------------------------------
@@ -415,6 +205,10 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
     if (!position) {
         position = std::make_shared<Position>();
     }
+    // What became of the pages handed to the ingest: a page not stored
+    // fails the listing, whose cursor is then never written.
+    const BulkIngest::Outcomes stored = listing.outcome ? listing.outcome : std::make_shared<BulkIngest::Outcome>();
+    bool queuedAny = false;
     int page = std::max(1, listing.firstPage);
     bool resumed = page > 1;
     // Rows shown on the meter: a resumed listing counts the pages before it.
@@ -537,15 +331,17 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
         // The rows move on: the main thread keeps no reference, so the page's
         // JSON is freed where it is mapped, not here.
         if (m_e.bootstrapReady()) {
-            m_e.ingest().queue(listing.kind, std::move(result.items));
+            m_e.ingest().queue(listing.kind, std::move(result.items), stored, page);
+            queuedAny = true;
         } else {
             while (inFlight.size() >= kPagesAhead) {
                 QFuture<void> oldest = inFlight.front();
                 inFlight.pop_front();
                 co_await oldest;
                 checkStop();
+                stored->check();
             }
-            inFlight.push_back(m_e.ingest().submit(listing.kind, std::move(result.items)));
+            inFlight.push_back(m_e.ingest().submit(listing.kind, std::move(result.items), stored, page));
         }
         position->nextPage = page + 1;
         position->lastPage = result.lastPage;
@@ -560,6 +356,19 @@ QCoro::Task<int> SyncDownloads::pageThrough(Listing listing, QString token, std:
                 co_await last;
                 checkStop();
             }
+            if (queuedAny) {
+                // Queued pages too: a listing ends with its pages stored, so
+                // nothing written after it (a cursor, a complete mark) runs
+                // ahead of them.
+                QFuture<void> settled = m_e.ingest().runOnQueue([] {});
+                const bool done = co_await m_e.awaitWrite(settled);
+                ensureAlive(alive);
+                if (!done) {
+                    throw SyncSupport::SyncCancelled();
+                }
+                checkStop();
+            }
+            stored->check();
             break;
         }
         if (listing.paced) {
@@ -605,6 +414,8 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
             throw SyncSupport::SyncCancelled();
         }
     };
+    const auto stored = std::make_shared<BulkIngest::Outcome>();
+    listing.outcome = stored;
     // A reading whose pages shifted may have missed a product still sold: the
     // list is read again, every reading adding to the pass, and the sweep
     // removes only what no reading listed, after one that held still.
@@ -623,12 +434,17 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
             failure = std::current_exception();
         }
         if (failure) {
+            int next = 0;
+            if (alive && pass == m_productPass) {
+                QCoro::Task<int> settling = resumePage(position, stored);
+                next = co_await std::move(settling);
+            }
             if (alive && pass == m_productPass) {
                 m_e.ingest().abandonFullProductPass();
                 // The pages before the failed one are stored: the next full
                 // download (or the background completion) goes on from there.
-                if (position->nextPage > 1 && position->nextPage <= position->lastPage) {
-                    m_e.setProductResume(position->nextPage, position->lastPage);
+                if (next > 1 && next <= position->lastPage) {
+                    m_e.setProductResume(next, position->lastPage);
                     m_e.ingest().queueMeta({{QStringLiteral("products_resume_total"), totalText(*position)}});
                 }
             }
@@ -668,6 +484,23 @@ QCoro::Task<> SyncDownloads::pullProductPages(QString token, bool foreground, st
     }
 }
 
+QCoro::Task<int> SyncDownloads::resumePage(std::shared_ptr<Position> position, BulkIngest::Outcomes stored)
+{
+    const QPointer<QObject> alive(m_e.lifetime());
+    // Pages handed over before the failure may still be on the queue, and
+    // one of them may yet be refused: the resume point waits for them.
+    QFuture<void> settled = m_e.ingest().runOnQueue([] {});
+    co_await settled;
+    if (!alive) {
+        co_return 0;
+    }
+    int next = position->nextPage;
+    if (const auto refused = stored->firstFailedPage()) {
+        next = std::min(next, *refused);
+    }
+    co_return next;
+}
+
 std::optional<std::int64_t> SyncDownloads::storedTotal(const QString& key) const
 {
     bool ok = false;
@@ -704,6 +537,8 @@ QCoro::Task<SyncDownloads::ContactPass> SyncDownloads::pullContactPages(QString 
             throw SyncSupport::SyncCancelled();
         }
     };
+    const auto stored = std::make_shared<BulkIngest::Outcome>();
+    listing.outcome = stored;
     ContactPass out;
     for (int reading = 1; reading <= kMostReadings && !out.complete; ++reading) {
         auto position = std::make_shared<Position>();
@@ -726,9 +561,13 @@ QCoro::Task<SyncDownloads::ContactPass> SyncDownloads::pullContactPages(QString 
             since = SyncSupport::sqlNow(position->serverTime.addSecs(-kCursorOverlapSeconds));
         }
         if (failure) {
-            if (alive && full && pass == m_contactPass && position->nextPage > 1
-                && position->nextPage <= position->lastPage) {
-                m_e.setContactResume(position->nextPage, position->lastPage, since);
+            int next = 0;
+            if (alive && full && pass == m_contactPass) {
+                QCoro::Task<int> settling = resumePage(position, stored);
+                next = co_await std::move(settling);
+            }
+            if (alive && full && pass == m_contactPass && next > 1 && next <= position->lastPage) {
+                m_e.setContactResume(next, position->lastPage, since);
                 m_e.ingest().queueMeta({{QStringLiteral("contacts_resume_total"), totalText(*position)}});
             }
             std::rethrow_exception(failure);
@@ -758,8 +597,11 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
             m_e.setProgress(0.58);
         } else {
             if (m_e.count(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ob_sku)")) == 0) {
-                const std::shared_ptr<SQLiteStore> store = m_e.database().store();
-                runIgnoring(store.get(), QStringLiteral("DELETE FROM ob_sku"));
+                // On the queue, ahead of the pages: a commit on the window's
+                // thread waits for the disk.
+                m_e.ingest().commitForAccount(BulkIngest::Lane::queue, [](SQLiteStore& store) {
+                    runIgnoring(&store, QStringLiteral("DELETE FROM ob_sku"));
+                });
             }
             const std::optional<quint64> runListing;
             co_await pullProductPages(token, true, runListing);

@@ -58,6 +58,9 @@ private:
         std::function<void()> restart = {};
         // Throws when a newer listing of the same kind took over.
         std::function<void()> extraStop = {};
+        // Where the pages report whether they reached the store (one of the
+        // listing's own when none is given).
+        BulkIngest::Outcomes outcome = {};
     };
     // How far a listing got: the next page to fetch and the server's last
     // page, updated as each page is handed to the ingest.
@@ -81,8 +84,9 @@ private:
         QString cursor;
     };
     // Fetches every page of a listing and hands the rows to the ingest.
-    // Returns the number of rows received. Throws the page call's errors and
-    // SyncCancelled.
+    // Returns the number of rows received, once they are all stored. Throws
+    // the page call's errors, SyncCancelled, and StoreNotWritten for a page
+    // the store did not take.
     QCoro::Task<int> pageThrough(Listing listing, QString token, std::shared_ptr<Position> position = {});
 
     // One server call, tried again after a failure worth retrying (busy or
@@ -104,15 +108,18 @@ private:
     // Writes what a contacts listing that ended leaves: its cursor, and for
     // a full one, that the list was read whole.
     QCoro::Task<> recordContactPass(ContactPass done, bool full);
-    // Store keys: during the first download written in one commit on the
-    // ingest queue, behind the pages they certify, and awaited; afterwards
-    // on the main thread. The caller checks that the engine is still there.
+    // Store keys, written in one commit on the ingest queue behind the pages
+    // they certify, and awaited. Throws StoreNotWritten when they were not.
     QCoro::Task<> storeMeta(QList<QPair<QString, QString>> values);
     // The total an interrupted listing saw, kept under `key`.
     std::optional<std::int64_t> storedTotal(const QString& key) const;
     static QString totalText(const Position& position);
 
     QCoro::Task<> pullOlderSales(QString token, bool full, quint64 generation);
+    // The page a failed listing goes on from: the next it would have asked
+    // for, or the first that did not reach the store, once the pages handed
+    // over so far are written. 0 when the engine or the listing is gone.
+    QCoro::Task<int> resumePage(std::shared_ptr<Position> position, BulkIngest::Outcomes stored);
 
     SyncRunContext& m_e;
     // The newest product and contact listings: an older one (a background

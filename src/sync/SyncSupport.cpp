@@ -1,5 +1,7 @@
 #include "SyncSupport_p.h"
 
+#include "store/SQLiteStore.h"
+
 #include "backend/AuthError.h"
 #include "backend/ErrorText.h"
 #include "backend/NetworkError.h"
@@ -15,14 +17,52 @@
 
 namespace SyncSupport {
 
+QString storeFailureText(const StoreNotWritten& failure)
+{
+    // What was not stored is asked for again: the sentence says so, so the
+    // owner knows nothing is lost once the cause is gone.
+    const QString again = QStringLiteral("Lo que falta se descargará en el próximo intento.");
+    if (failure.code() == 0) {
+        return QStringLiteral("Sincronización cancelada");
+    }
+    if (failure.code() < 0) {
+        return QStringLiteral("No se pudo guardar en este equipo: los datos de la cuenta están cerrados. ") + again;
+    }
+    switch (SQLiteStore::fileFaultKind(failure.code())) {
+    case SQLiteStore::FileFaultKind::fullDisk:
+        return QStringLiteral("No se pudo guardar en este equipo: el disco está lleno. Libere espacio. ") + again;
+    case SQLiteStore::FileFaultKind::busy:
+        return QStringLiteral("No se pudo guardar en este equipo: los datos están ocupados por otro programa. ")
+               + again;
+    case SQLiteStore::FileFaultKind::readOnly:
+        return QStringLiteral("No se pudo guardar en este equipo: no hay permiso para escribir los datos. ") + again;
+    case SQLiteStore::FileFaultKind::other:
+        break;
+    }
+    return QStringLiteral("No se pudo guardar en este equipo: error del disco. ") + again;
+}
+
 QString describe(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const SyncCancelled&) {
         return QStringLiteral("Sincronización cancelada");
+    } catch (const StoreNotWritten& e) {
+        return storeFailureText(e);
     } catch (...) {
         return errorText(std::current_exception());
+    }
+}
+
+bool isRefusedToken(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        return e.kind() == AuthError::Kind::invalidCredentials;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -34,6 +35,27 @@ public:
     const char* what() const noexcept override { return "sync cancelled"; }
 };
 
+// A download's page or key that did not reach the store: the store's
+// result code (SQLite's primary code; 0 when the account changed under the
+// write, -1 when the store was closed) and its message.
+class StoreNotWritten : public std::exception
+{
+public:
+    StoreNotWritten(int code, const QString& why)
+        : m_code(code)
+        , m_why(why.toUtf8())
+    {
+    }
+    int code() const noexcept { return m_code; }
+    const char* what() const noexcept override { return m_why.constData(); }
+
+private:
+    int m_code;
+    QByteArray m_why;
+};
+// The sentence the window shows for it.
+QString storeFailureText(const StoreNotWritten& failure);
+
 // The user-facing text of any error a stage may meet: the AuthError text,
 // the Spanish sentence of a transport, reply-format or file error, the
 // store's message, else the exception's own text.
@@ -43,6 +65,11 @@ QString describe(std::exception_ptr error);
 // download calls it on its ingest queue, never on the main thread, where a
 // busy disk makes it a stall of tens of milliseconds.
 void keepSettings(const QVariantMap& values);
+
+// True for AuthError::invalidCredentials: the server ended the session. A
+// step that tolerates its own failure passes this one on, so the download
+// stops instead of going on without rights.
+bool isRefusedToken(std::exception_ptr error);
 
 // True for AuthError::server("busy:...").
 bool isBusy(std::exception_ptr error);

@@ -249,3 +249,54 @@ TEST_F(FirstDownloadFaultsTest, SplashShowsTheFailureAndTheNextTryThenGoesOnFrom
     EXPECT_EQ(after, (QList<QString>{"4", "5"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")), 450);
 }
+
+// The disk filled up during the first download: the write was only logged,
+// and the shell opened over a shop without its contacts and sales. Now the
+// splash says so in words a shop owner reads, with the countdown to the
+// next try, and once there is room again that try fetches what was not
+// stored and the shell opens over the whole shop.
+TEST_F(FirstDownloadFaultsTest, AFullDiskIsSaidOnTheSplashAndTheNextTryFetchesWhatWasNotStored)
+{
+    FakeBackend server;
+    apptest::storeSession(server, QStringLiteral("tok-full"));
+    apptest::serveAccount(server, QJsonArray{"pos.view"});
+    QList<QJsonObject> products;
+    for (int i = 1; i <= 450; ++i) {
+        QJsonObject p = product(i);
+        // Names long enough that a page of them needs room in the file.
+        p.insert("name", QStringLiteral("Producto %1 ").arg(i) + QString(150, u'x'));
+        products << p;
+    }
+    bool filled = false;
+    server.on("GET", "product", [&](const FakeBackend::Request& r) {
+        if (r.queryValue(QStringLiteral("page")) == QStringLiteral("2") && !std::exchange(filled, true))
+            AppDatabase::shared().store()->exec(QStringLiteral("PRAGMA max_page_count=1"));
+        return FakeBackend::pagedReply(products, r, 100);
+    });
+    auto clock = std::make_shared<ManualSyncClock>();
+    SyncEngine::shared().setClock(clock);
+
+    OrbelPosApp app;
+    QString shown;
+    bool completeWhileFull = false;
+    QObject::connect(&SyncEngine::shared(), &SyncEngine::retryChanged, &app, [&] {
+        if (!shown.isEmpty() || SyncEngine::shared().phase() != SyncEngine::Phase::failed
+            || !SyncEngine::shared().nextTryAt())
+            return;
+        if (auto* splash = qobject_cast<OrbelSplashView*>(app.window().rootView()->content()))
+            shown = splash->controller()->detailText();
+        completeWhileFull = AppDatabase::shared().meta(QStringLiteral("bootstrap_complete")) == QStringLiteral("1");
+        // Room again before the next try.
+        AppDatabase::shared().store()->exec(QStringLiteral("PRAGMA max_page_count=1073741823"));
+    });
+    app.window().show();
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(app.window().rootView()->content()) != nullptr, 60000);
+
+    EXPECT_TRUE(filled);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("No se pudo guardar en este equipo: el disco está lleno.")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" · Reintento en 10 s"))) << shown.toStdString();
+    EXPECT_FALSE(completeWhileFull);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_sku")), 450);
+    EXPECT_EQ(AppDatabase::shared().meta(QStringLiteral("bootstrap_complete")), QStringLiteral("1"));
+}

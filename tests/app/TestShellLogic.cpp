@@ -2,6 +2,9 @@
 #include "ui/AppNav.h"
 #include "app/HelpController.h"
 #include "app/SplashController.h"
+
+#include <QFont>
+#include <QFontMetrics>
 #include "app/UpdateChecker.h"
 #include "backend/AppSection.h"
 #include "ui/AppAppearance.h"
@@ -178,6 +181,36 @@ TEST(SplashTest, StepsAndMeter)
     EXPECT_DOUBLE_EQ(SplashController::fillWidth(1000, -1), 20); // 2 %
     EXPECT_DOUBLE_EQ(SplashController::fillWidth(380, 0.5), 190);
     EXPECT_DOUBLE_EQ(SplashController::fillWidth(380, 3), 380);
+}
+
+// A long cause cut the countdown to the next try off the splash ("…no tiene
+// un formato válido. · Reinte…"): the cause gives way, the countdown stays.
+TEST(SplashTest, ALongCauseNeverCutsTheCountdown)
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("Sans"), 11));
+    const QString countdown = QStringLiteral(" · Reintento en 30 s");
+    const QString cause = QStringLiteral("La respuesta del servidor no tiene un formato válido.");
+    struct Case {
+        QString text;
+        int width;
+        bool whole;
+    };
+    const int full = metrics.horizontalAdvance(cause + countdown);
+    const Case cases[] = {
+        {cause + countdown, full, true},
+        {cause + countdown, full / 2, false},
+        {QStringLiteral("No se pudo guardar en este equipo: el disco está lleno. Libere espacio.") + countdown, full / 2,
+         false},
+    };
+    for (const Case& c : cases) {
+        const QString shown = SplashController::fitDetail(c.text, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(countdown)) << shown.toStdString();
+        EXPECT_EQ(shown == c.text, c.whole) << shown.toStdString();
+    }
+    // Too narrow for the countdown and a few letters: the line is cut whole.
+    const int narrow = metrics.horizontalAdvance(countdown);
+    EXPECT_LE(metrics.horizontalAdvance(SplashController::fitDetail(cause + countdown, metrics, narrow)), narrow);
 }
 
 TEST(MenuTest, AppearanceItemsCycleAndFollowTheLanguage)

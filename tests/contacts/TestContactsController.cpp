@@ -7,12 +7,14 @@
 #include "store/SQLiteStore.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/SyncEngine.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -342,6 +344,93 @@ TEST_F(ContactsFixture, SelectionFollowsTheListAndSurvivesAFilterThatHidesIt)
     EXPECT_EQ(rowIds(), QList<qint64>{2});
     ASSERT_TRUE(vm->selected());
     EXPECT_EQ(vm->selected()->id, 1);
+}
+
+} // namespace contactstest
+
+namespace contactstest {
+
+namespace {
+
+// Holds the store's write lock on a thread of its own until `letGo`, as a
+// long commit of another writer does.
+class WriteLockHeld
+{
+public:
+    WriteLockHeld()
+        : m_thread([this] {
+            QMutexLocker lock(&SQLiteStore::writeLock());
+            m_held.release();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (!m_letGo && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        })
+    {
+        m_held.acquire();
+    }
+    ~WriteLockHeld()
+    {
+        letGo();
+        m_thread.join();
+    }
+    void letGo() { m_letGo = true; }
+
+private:
+    std::atomic<bool> m_letGo{false};
+    QSemaphore m_held;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A page of a pull checked its account, then waited for the store while an
+// account switch went ahead: it landed in the account the switch opened.
+// The check and the write now hold the lock the switch takes.
+TEST_F(ContactsFixture, APullDuringAnAccountSwitchWritesNothingIntoTheNextAccount)
+{
+    shop->ownContacts = customers(100);
+    std::optional<QCoro::Task<>> pull;
+    {
+        WriteLockHeld held;
+        pull.emplace(vm->pullRemote());
+        ASSERT_TRUE(orbel::test::waitFor(
+            [&] { return server.requestCount("GET", QStringLiteral("contactapi")) >= 1; }, 4000));
+        // The page is read and waits for the store.
+        QTest::qWait(200);
+        // The switch goes ahead while the page waits (or waits for the lock
+        // itself, which is let go meanwhile).
+        std::thread letGoSoon([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            held.letGo();
+        });
+        AppDatabase::shared().activateScope(server.baseUrl(), freshUser(), 1);
+        letGoSoon.join();
+    }
+    const QString nextSideFile = sideFilePath();
+    awaitTask(std::move(*pull));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_party")), 0);
+    EXPECT_FALSE(QFile::exists(nextSideFile));
+}
+
+// The program sealed its store on the way out while a pull still had a page
+// to store: the page's side file was then written in clear after the seal.
+TEST_F(ContactsFixture, AStoreSealedDuringAPullKeepsNoPlainSideFile)
+{
+    shop->ownContacts = customers(100);
+    const QString sideFile = sideFilePath();
+    QFile::remove(sideFile);
+    std::optional<QCoro::Task<>> pull;
+    {
+        WriteLockHeld held;
+        pull.emplace(vm->pullRemote());
+        ASSERT_TRUE(orbel::test::waitFor(
+            [&] { return server.requestCount("GET", QStringLiteral("contactapi")) >= 1; }, 4000));
+        QTest::qWait(200);
+        AppDatabase::shared().sealVault();
+    }
+    awaitTask(std::move(*pull));
+    SyncEngine::shared().finishBackgroundWork();
+    EXPECT_FALSE(QFile::exists(sideFile));
 }
 
 } // namespace contactstest

@@ -1,6 +1,7 @@
 #include "SyncFixture.h"
 
 #include "support/AwaitTask.h"
+#include "support/QtWait.h"
 
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -263,14 +264,20 @@ TEST_F(SyncFixture, PagesQueuedAtAnAccountSwitchStayInTheirOwnAccount)
     ASSERT_TRUE(m_engine->bootstrapReady());
     m_server.onPaged("contactapi", {contact(77, "Nueva")}, 100);
 
-    // Hold the ingest queue so that the run's pages wait on it.
+    // Hold the ingest queue so that the run's pages wait on it (and the run
+    // with them: it ends with its pages stored).
     QSemaphore gate;
     m_engine->ingestQueue().start([&gate] { gate.acquire(); });
-    sync(QStringLiteral("launch"));
+    m_server.clearRequests();
+    QCoro::Task<> launch = m_engine->syncNow(QStringLiteral("launch"));
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("GET", "contactapi") >= 1, 20000);
+    // The answer is read and its page queued.
+    QTest::qWait(300);
     ASSERT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id=77"), 0);
 
     QTimer::singleShot(0, [&gate] { gate.release(); });
     orbel::test::awaitTask(m_engine->prepareForAccountSwitch());
+    orbel::test::awaitTask(std::move(launch));
     EXPECT_EQ(m_engine->phase(), SyncEngine::Phase::idle);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM ob_party WHERE id=77"), 1);
 
