@@ -5,6 +5,7 @@
 #include "core/SaleLineDraft.h"
 #include "core/SalePayloadInput.h"
 #include "core/SalePayloadResult.h"
+#include "core/StoredSaleFigures.h"
 
 #include <QJsonArray>
 
@@ -22,6 +23,31 @@ QJsonObject storedLineRecord(const SaleLineDraft& line)
     QJsonObject record = line.stored;
     const QStringList changed =
         JSONValue::writeChanges(record, line.opened, SalePayloadBuilder::lineFields(line), QJsonValue());
+    const bool repriced = changed.contains(QStringLiteral("unit_price"));
+    const bool rediscounted = changed.contains(QStringLiteral("discount_type")) || changed.contains(QStringLiteral("discount_amount"));
+    if (repriced || rediscounted) {
+        // The counter shows such a line's price and fixed discount with the
+        // line's own tax in them: what was typed goes back without it, as
+        // typed, and the figures the server lists beside it follow.
+        const StoredSaleFigures::Line was = StoredSaleFigures::line(line.stored);
+        const double withTax = 1 + was.taxPercent / 100;
+        StoredSaleFigures::Line now = was;
+        if (repriced)
+            now.unitPrice = line.unitPrice / withTax;
+        if (rediscounted) {
+            now.discountType = line.discountType;
+            now.discountAmount =
+                line.discountType == QLatin1String("percentage") ? line.discountAmount : line.discountAmount / withTax;
+            if (changed.contains(QStringLiteral("discount_amount")) || withTax != 1)
+                record.insert(QStringLiteral("discount_amount"), now.discountAmount);
+        }
+        record.insert(QStringLiteral("unit_price"), now.unitPrice);
+        // The figures the server listed beside it, where it gave them.
+        if (JSONValue::toDouble(record.value(QStringLiteral("unit_price_inc_tax"))) > 0)
+            record.insert(QStringLiteral("unit_price_inc_tax"), now.unitWithTax());
+        if (record.contains(QStringLiteral("item_tax")))
+            record.insert(QStringLiteral("item_tax"), now.unitWithTax() - now.unitNet());
+    }
     // The server lists the note and the discount of a line under names of
     // their own: those go with the value sent, never a stale one.
     const std::pair<const char*, const char*> ownNames[] = {{"note", "sell_line_note"},
@@ -30,19 +56,6 @@ QJsonObject storedLineRecord(const SaleLineDraft& line)
     for (const auto& [sent, own] : ownNames) {
         if (changed.contains(QLatin1String(sent)) && record.contains(QLatin1String(own)))
             record.insert(QLatin1String(own), record.value(QLatin1String(sent)));
-    }
-    if (changed.contains(QStringLiteral("unit_price"))) {
-        // The counter shows such a line's price with the line's own tax in
-        // it: a new price is split back into price and tax at that rate.
-        const double withTax = JSONValue::toDouble(line.stored.value(QStringLiteral("unit_price_inc_tax")));
-        const double net = JSONValue::toDouble(line.stored.value(QStringLiteral("unit_price")));
-        if (withTax != 0) {
-            const double rate = net > 0 && withTax > 0 ? withTax / net : 1.0;
-            record.insert(QStringLiteral("unit_price"), line.unitPrice / rate);
-            record.insert(QStringLiteral("unit_price_inc_tax"), line.unitPrice);
-            if (record.contains(QStringLiteral("item_tax")))
-                record.insert(QStringLiteral("item_tax"), line.unitPrice - line.unitPrice / rate);
-        }
     }
     std::optional<std::int64_t> id = JSONValue::toInt(line.stored.value(QStringLiteral("id")));
     if (!id)

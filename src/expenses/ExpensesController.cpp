@@ -162,6 +162,12 @@ ExpensesController::ExpensesController(QObject* parent)
         if (waiting() < before && m_token && !m_loading)
             QCoro::connect(load(m_token, false), this, [] {});
     });
+    // A sync stored expenses (the history pass ends with this tick): the
+    // list shows them without a reload.
+    connect(&SyncEngine::shared(), &SyncEngine::catalogTickChanged, this, [this] {
+        if (m_hasLoaded && !m_loading)
+            applyLocalRows();
+    });
 }
 
 ExpensesController::~ExpensesController() = default;

@@ -12,6 +12,7 @@
 #include "core/POSVariationOption.h"
 #include "core/SaleLineDraft.h"
 #include "core/SalePayloadBuilder.h"
+#include "core/StoredSaleFigures.h"
 #include "display/CustomerDisplaySession.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
@@ -97,12 +98,12 @@ bool CounterController::addToCart(const POSProductItem& item, double quantity,
         // A stock the server gave unreadable: nothing to hold the sale to,
         // so it is refused as a missing price is, and said why.
         if (std::isnan(known)) {
-            setErrorMessage(L10n::t(QStringLiteral("pos.stockUnknown")).arg(name));
+            reportStockRefusal(L10n::t(QStringLiteral("pos.stockUnknown")).arg(name));
             POSFeedbackSound::play(QStringLiteral("Basso"));
             return false;
         }
         if (known <= kStockSlack) {
-            setErrorMessage(L10n::t(QStringLiteral("pos.noStock")).arg(name));
+            reportStockRefusal(L10n::t(QStringLiteral("pos.noStock")).arg(name));
             POSFeedbackSound::play(QStringLiteral("Basso"));
             return false;
         }
@@ -127,7 +128,7 @@ bool CounterController::addToCart(const POSProductItem& item, double quantity,
 
 void CounterController::rejectOverstock(const QString& name, double available)
 {
-    setErrorMessage(L10n::t(QStringLiteral("pos.overstock")).arg(posdetail::quantityText(available), name));
+    reportStockRefusal(L10n::t(QStringLiteral("pos.overstock")).arg(posdetail::quantityText(available), name));
     POSFeedbackSound::play(QStringLiteral("Basso"));
 }
 
@@ -240,6 +241,11 @@ void CounterController::clear()
     if (m_taxBeforeEdit)
         m_selectedTaxId = *std::exchange(m_taxBeforeEdit, std::nullopt);
     Q_EMIT cartChanged();
+    // So was its location: the till sells at its own again.
+    if (m_branchBeforeEdit) {
+        m_selectedBranch = *std::exchange(m_branchBeforeEdit, std::nullopt);
+        Q_EMIT branchChanged();
+    }
 
     m_plateVIN.clear();
     m_selectedRepairStatus = 0;
@@ -581,7 +587,7 @@ bool unreadableFigure(const QJsonObject& object, const char* key, bool required)
 // payment's amount.
 bool saleFiguresReadable(const QJsonObject& sale)
 {
-    for (const char* key : {"discount_amount", "shipping_charges"}) {
+    for (const char* key : {"discount_amount", "shipping_charges", "packing_charge", "round_off_amount"}) {
         if (!sale.value(QLatin1String(key)).isNull() && unreadableFigure(sale, key, false))
             return false;
     }
@@ -638,6 +644,8 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
     if (const auto locationId = JSONValue::toInt(sale.value(QStringLiteral("location_id")))) {
         for (const POSBranch& branch : std::as_const(m_branches)) {
             if (branch.id == *locationId) {
+                if (!m_branchBeforeEdit && m_selectedBranch && m_selectedBranch->id != branch.id)
+                    m_branchBeforeEdit = m_selectedBranch;
                 m_selectedBranch = branch;
                 Q_EMIT branchChanged();
                 break;
@@ -701,14 +709,16 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
             category = textOf(line, "category_name");
         if (!category && row)
             category = row->categoryName;
-        double unitPrice = JSONValue::toDouble(line.value(QStringLiteral("unit_price_inc_tax")));
-        if (unitPrice == 0)
-            unitPrice = JSONValue::toDouble(line.value(QStringLiteral("unit_price")));
-        const double lineDiscount = JSONValue::toDouble(line.value(QStringLiteral("line_discount_amount")));
-        const QString discountType = textOf(line, "line_discount_type")
-                                         .value_or(textOf(line, "discount_type").value_or(QStringLiteral("fixed")));
+        // The price before the line's discount, read once (the price with
+        // tax the server lists is after it). The counter shows a line with
+        // its own tax in: price and a fixed discount carry that tax, so what
+        // the line comes to is what the server holds.
+        const StoredSaleFigures::Line figures = StoredSaleFigures::line(line);
+        const double withTax = 1 + figures.taxPercent / 100;
+        const double unitPrice = figures.unitPrice * withTax;
+        const QString discountType = figures.discountType;
         const double discount =
-            lineDiscount > 0 ? lineDiscount : JSONValue::toDouble(line.value(QStringLiteral("discount_amount")));
+            discountType == QLatin1String("percentage") ? figures.discountAmount : figures.discountAmount * withTax;
         const std::optional<std::int64_t> warranty = JSONValue::toInt(line.value(QStringLiteral("warranty_id")));
         const POSCartLine loaded(QUuid::createUuid(), productId, variationId, name,
                                  textOf(line, "sub_sku").value_or(QString()), unitPrice,
@@ -745,7 +755,7 @@ void CounterController::loadInvoiceForEdit(const QJsonObject& sale, qint64 id)
     // The sale's order tax and shipping count while it is edited, and go
     // back with it; a sale that names no tax keeps the counter's choice.
     m_editedSale = sale;
-    m_editedShipping = JSONValue::toDouble(sale.value(QStringLiteral("shipping_charges")));
+    m_editedShipping = StoredSaleFigures::chargesAfterTax(sale);
     m_editedTaxPercent.reset();
     if (sale.contains(QStringLiteral("tax_rate_id")) || sale.contains(QStringLiteral("tax_id"))) {
         std::optional<std::int64_t> tax = JSONValue::toInt(sale.value(QStringLiteral("tax_rate_id")));

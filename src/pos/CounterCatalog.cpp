@@ -813,6 +813,7 @@ void CounterController::reportMissing(const QString& code, bool unanswered)
     if (!showsMissing()) {
         m_missingCodes.clear();
         m_missingUnanswered = false;
+        m_stockRefusals.clear();
     }
     if (!m_missingCodes.contains(code))
         m_missingCodes.append(code);
@@ -822,17 +823,46 @@ void CounterController::reportMissing(const QString& code, bool unanswered)
     POSFeedbackSound::play(QStringLiteral("Basso"));
 }
 
+void CounterController::reportStockRefusal(const QString& text)
+{
+    // It joins codes that sold nothing; another refusal alone it replaces.
+    if (!showsMissing() || m_missingCodes.isEmpty()) {
+        m_missingCodes.clear();
+        m_missingUnanswered = false;
+        m_stockRefusals.clear();
+    }
+    if (!m_stockRefusals.contains(text))
+        m_stockRefusals.append(text);
+    setErrorMessage(missingText());
+    if (!m_missingCodes.isEmpty())
+        return;
+    // Alone on the banner it goes after its time, counted from the last one
+    // said: the banner is known by what it holds, not by its words.
+    const quint64 shown = ++m_stockRefusalShown;
+    QTimer::singleShot(m_stockErrorTime, this, [this, shown] {
+        if (shown == m_stockRefusalShown && m_missingCodes.isEmpty() && showsMissing()) {
+            m_stockRefusals.clear();
+            setErrorMessage(std::nullopt);
+        }
+    });
+}
+
 QString CounterController::missingText() const
 {
-    QString text = m_missingCodes.size() == 1
-        ? L10n::t(QStringLiteral("pos.msg.notFound")).arg(m_missingCodes.first())
-        : L10n::t(QStringLiteral("pos.msg.notFoundMany")).arg(m_missingCodes.join(QStringLiteral("», «")));
-    if (m_missingUnanswered)
-        text += QLatin1Char(' ') + L10n::t(QStringLiteral("pos.msg.notFoundNoAnswer"));
-    return text;
+    QStringList parts;
+    if (!m_missingCodes.isEmpty()) {
+        QString text = m_missingCodes.size() == 1
+            ? L10n::t(QStringLiteral("pos.msg.notFound")).arg(m_missingCodes.first())
+            : L10n::t(QStringLiteral("pos.msg.notFoundMany")).arg(m_missingCodes.join(QStringLiteral("», «")));
+        if (m_missingUnanswered)
+            text += QLatin1Char(' ') + L10n::t(QStringLiteral("pos.msg.notFoundNoAnswer"));
+        parts.append(text);
+    }
+    parts.append(m_stockRefusals);
+    return parts.join(QLatin1Char(' '));
 }
 
 bool CounterController::showsMissing() const
 {
-    return !m_missingCodes.isEmpty() && m_errorMessage == missingText();
+    return (!m_missingCodes.isEmpty() || !m_stockRefusals.isEmpty()) && m_errorMessage == missingText();
 }

@@ -116,6 +116,8 @@ void CounterController::selectBranch(const POSBranch& branch, const std::optiona
 {
     if (m_selectedBranch && m_selectedBranch->id == branch.id)
         return;
+    // A location chosen here is the till's, an edit's or not.
+    m_branchBeforeEdit.reset();
     m_selectedBranch = branch;
     Q_EMIT branchChanged();
     if (!m_cart.isEmpty())
@@ -276,13 +278,6 @@ void CounterController::setErrorMessage(const std::optional<QString>& text)
 {
     if (!assign(m_errorMessage, text))
         return;
-    if (text && text->contains(QStringLiteral("stock"), Qt::CaseInsensitive)) {
-        const QString shown = *text;
-        QTimer::singleShot(m_stockErrorTime, this, [this, shown] {
-            if (m_errorMessage == shown)
-                setErrorMessage(std::nullopt);
-        });
-    }
     Q_EMIT statusChanged();
 }
 

@@ -238,10 +238,14 @@ public:
     const std::optional<QString>& infoMessage() const { return m_infoMessage; }
     QString errorText() const { return m_errorMessage.value_or(QString()); }
     QString infoText() const { return m_infoMessage.value_or(QString()); }
-    // A notice goes after its own time (3.2 s); an error that speaks of
-    // stock after 2.6 s; any other error stays until dismissed or replaced.
-    // The times are the counter's, whichever view of it is on screen.
+    // A notice goes after its own time (3.2 s); an error stays until
+    // dismissed or replaced. The times are the counter's, whichever view of
+    // it is on screen.
     void setErrorMessage(const std::optional<QString>& text);
+    // An item refused for its stock: it joins the codes that sold nothing on
+    // the banner (which stay until dismissed); alone there, it goes after
+    // 2.6 s, whatever language it is said in.
+    void reportStockRefusal(const QString& text);
     // Tests: shorter banner times, in the same order.
     void setBannerTimes(std::chrono::milliseconds notice, std::chrono::milliseconds stockError);
     // How long a scanned code found nowhere here waits for the server before
@@ -408,6 +412,20 @@ private:
     // The totals with only `payments` paid: what they leave due is the one
     // figure every way of paying reads.
     POSAmountCalculator::Result amountsPaidBy(const QList<POSPaymentLine>& payments) const;
+    // What changed in a stored sale between two reads of it, said for the
+    // cashier: `payments` when its payments did, `sale` when its lines or
+    // figures did, `other` when only the server's time says it changed.
+    struct ChangesElsewhere {
+        QStringList said;
+        bool payments = false;
+        bool sale = false;
+        bool other = false;
+    };
+    static ChangesElsewhere changesSince(const QJsonObject& opened, const QJsonObject& fresh);
+    // Reads the edited sale again before it is sent: false (nothing sent,
+    // the cashier told what changed and the counter showing the sale as it
+    // is now) when it changed elsewhere since it was opened here.
+    QCoro::Task<bool> recheckEditedSale(QString token);
     QCoro::Task<> runSubmit(std::optional<QString> token, QString kind, std::optional<QString> yappyPhone);
     // The confirmed invoice number, or nothing (refused, timed out, closed).
     QCoro::Task<std::optional<QString>> pollYappy(QString order);
@@ -474,6 +492,9 @@ private:
     // joins them, a later sale leaves them; dismissed or replaced, they go.
     QStringList m_missingCodes;
     bool m_missingUnanswered = false;
+    // The items refused for their stock on the same banner, as said.
+    QStringList m_stockRefusals;
+    quint64 m_stockRefusalShown = 0;
     // sale
     QList<POSCartLine> m_cart;
     QList<POSPaymentLine> m_paymentLines;
@@ -563,8 +584,13 @@ private:
     // The counter's tax choice before an edited sale brought its own; back
     // when the edit ends.
     std::optional<qint64> m_taxBeforeEdit;
+    // The till's own location while a sale of another one is edited; back
+    // when the edit ends, so the next sale and its stock are the till's.
+    std::optional<POSBranch> m_branchBeforeEdit;
     // The edited sale's tax rate where the shop's taxes here do not name it.
     std::optional<double> m_editedTaxPercent;
+    // What an edited sale charges after its tax: shipping, packing charge
+    // and rounding, as the server adds them.
     double m_editedShipping = 0;
     qint64 m_lastSaleId = 0;
     QString m_lastSaleInvoice;

@@ -331,6 +331,18 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         setErrorMessage(L10n::t(QStringLiteral("pos.msg.yappyOnline")));
         co_return;
     }
+    // An edited sale is read again first: one changed elsewhere since it was
+    // opened here (a payment taken at another till) is not written over.
+    if (m_editingSaleId && token && sync.isOnline()) {
+        setSubmitting(true);
+        const QString readToken = *token;
+        const bool unchanged = co_await recheckEditedSale(readToken);
+        if (!self)
+            co_return;
+        setSubmitting(false);
+        if (!unchanged)
+            co_return;
+    }
 
     AppDatabase& db = AppDatabase::shared();
     SaleContext sale;
@@ -605,6 +617,18 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         }
         if (!self)
             co_return;
+    }
+    if (m_editingSaleId) {
+        // The server's copy of the edited sale is the one the sales list
+        // reads: it is kept as the server now holds it.
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        const QJsonObject stored = data.isObject() ? data.toObject() : saleReply;
+        if (stored.contains(QStringLiteral("sell_lines")) || stored.contains(QStringLiteral("final_total"))) {
+            const std::optional<double> storedTotal = JSONValue::toAmount(stored.value(QStringLiteral("final_total")));
+            const QString storedDate = textOf(stored, "transaction_date").value_or(date);
+            db.cacheRemoteSale(*m_editingSaleId, invoice, sale.customerName, storedTotal.value_or(total), storedDate,
+                               stored);
+        }
     }
     setInfoMessage(L10n::t(QStringLiteral("pos.msg.saved")).arg(invoice));
     if (kind == QLatin1String("final")) {

@@ -50,13 +50,8 @@ POSPaymentBar::POSPaymentBar(AuthSession& session, CounterController& pos, QWidg
     m_discountAmount->setPlaceholderText(QStringLiteral("0"));
     m_discountAmount->setToolTip(L10n::t(QStringLiteral("pos.discountHint")));
     m_discountAmount->setFixedWidth(72);
-    connect(m_discountAmount, &QLineEdit::editingFinished, this, [this] {
-        if (const std::optional<double> v = POSChrome::readAmount(m_discountAmount->text()))
-            m_pos->setInvoiceDiscountAmount(*v);
-        else if (m_discountAmount->text().trimmed().isEmpty())
-            m_pos->setInvoiceDiscountAmount(0);
-        refresh(m_posWidth, m_online);
-    });
+    connect(m_discountAmount, &QLineEdit::textEdited, this, [this] { m_discountTyped = true; });
+    connect(m_discountAmount, &QLineEdit::editingFinished, this, &POSPaymentBar::commitTyped);
     adjust->addWidget(m_discountAmount);
     m_taxPicker = new OrbelSelect(L10n::t(QStringLiteral("pos.tax")), {}, QStringLiteral("percent"), false, m_adjustRow);
     m_taxPicker->setObjectName(QStringLiteral("taxPicker"));
@@ -186,6 +181,20 @@ void POSPaymentBar::tintChip(QAbstractButton* chip)
                         + disabledButtonRule(POSChrome::isDark()));
 }
 
+void POSPaymentBar::commitTyped()
+{
+    if (!m_pos)
+        return;
+    if (m_discountTyped) {
+        if (const std::optional<double> v = POSChrome::readAmount(m_discountAmount->text()))
+            m_pos->setInvoiceDiscountAmount(*v);
+        else if (m_discountAmount->text().trimmed().isEmpty())
+            m_pos->setInvoiceDiscountAmount(0);
+    }
+    m_discountTyped = false;
+    refresh(m_posWidth, m_online);
+}
+
 QString POSPaymentBar::discountReadout(double invoiceDiscount)
 {
     if (!(invoiceDiscount > 0.001))
@@ -220,9 +229,14 @@ void POSPaymentBar::refresh(double posWidth, bool online)
     m_discountType->setVisible(canDiscount);
     m_discountAmount->setVisible(canDiscount);
     m_discountType->setSelection(m_pos->invoiceDiscountType());
-    if (!m_discountAmount->hasFocus())
-        m_discountAmount->setText(m_pos->invoiceDiscountAmount() == 0 ? QString()
-                                                                      : QString::number(m_pos->invoiceDiscountAmount()));
+    // What the cashier is typing stays; anything else shows the sale's own
+    // discount, so a cleared sale empties the field even while it has the focus.
+    if (!m_discountTyped) {
+        const QString shown =
+            m_pos->invoiceDiscountAmount() == 0 ? QString() : QString::number(m_pos->invoiceDiscountAmount());
+        if (m_discountAmount->text() != shown)
+            m_discountAmount->setText(shown);
+    }
     const bool taxes = m_pos->showsPOSTax() && !m_pos->taxes().isEmpty();
     m_taxPicker->setVisible(taxes);
     if (taxes) {

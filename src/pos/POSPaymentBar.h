@@ -36,6 +36,9 @@ public:
     void refreshOutboxMark();
     // Every colour of the bar, mixed for the scheme now shown.
     void applyColors();
+    // The discount typed and not yet left goes to the sale (a sale paid
+    // from the keyboard is built from what the field shows).
+    void commitTyped();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -65,6 +68,8 @@ private:
     QWidget* m_buttonRow = nullptr;
     OrbelSelect* m_discountType = nullptr;
     QLineEdit* m_discountAmount = nullptr;
+    // Typed since the field last went to the sale.
+    bool m_discountTyped = false;
     OrbelSelect* m_taxPicker = nullptr;
     QLabel* m_discountReadout = nullptr;
     QLabel* m_grandTotal = nullptr;

@@ -20,6 +20,8 @@
 #include "pos/CounterController.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/POSCartArea.h"
+#include "pos/POSPaymentBar.h"
+#include "pos/POSQtyField.h"
 #include "ui/POSChrome.h"
 #include "pos/POSRepairDesk.h"
 #include "pos/POSUSBStrip.h"
@@ -31,6 +33,7 @@
 #include "sales/InvoicePrinter.h"
 #include "sync/SyncEngine.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -474,20 +477,31 @@ void POSView::clearPressed()
         m_pos->clear();
 }
 
+void POSView::commitTypedFields()
+{
+    if (auto* qty = qobject_cast<POSQtyField*>(QApplication::focusWidget()); qty && isAncestorOf(qty))
+        qty->apply();
+    if (m_bottomBar)
+        m_bottomBar->commitTyped();
+}
+
 void POSView::submitKind(const QString& kind)
 {
+    commitTypedFields();
     const std::optional<QString> token = m_session.accessToken();
     detach(m_pos, [token, kind](CounterController& pos) { return pos.submit(token, kind, std::nullopt); });
 }
 
 void POSView::cardPressed()
 {
+    commitTypedFields();
     m_pos->payWith(QStringLiteral("card"), std::nullopt);
     submitKind(QStringLiteral("final"));
 }
 
 void POSView::cashPressed()
 {
+    commitTypedFields();
     if (m_pos->cart().isEmpty() || m_pos->isSubmitting())
         return;
     m_pos->payWith(QStringLiteral("cash"), std::nullopt);
@@ -496,6 +510,7 @@ void POSView::cashPressed()
 
 void POSView::yappyPressed()
 {
+    commitTypedFields();
     if (!SyncEngine::shared().isOnline())
         return;
     setYappyPhone(m_pos->selectedCustomer() ? m_pos->selectedCustomer()->mobile : QString());
@@ -504,6 +519,7 @@ void POSView::yappyPressed()
 
 void POSView::splitPressed()
 {
+    commitTypedFields();
     m_pos->setShowMultiplePay(!m_pos->showMultiplePay());
     if (m_pos->showMultiplePay() && m_pos->paymentLines().isEmpty())
         m_pos->addPaymentLine(std::nullopt);
@@ -533,6 +549,7 @@ void POSView::continueYappy()
         return;
     }
     setShowYappyPhone(false);
+    commitTypedFields();
     const auto method = m_pos->yappyMethod();
     m_pos->payWith(method ? method->code : QStringLiteral("yappy"), std::nullopt);
     const std::optional<QString> token = m_session.accessToken();

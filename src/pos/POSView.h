@@ -130,6 +130,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A field of the counter being typed in (the sale discount, a cart
+    // quantity) goes to the sale before a payment builds it.
+    void commitTypedFields();
     // construction
     void build();
     QWidget* buildLeftPane();

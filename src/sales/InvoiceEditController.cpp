@@ -2,6 +2,7 @@
 
 #include "backend/APIClient.h"
 #include "backend/ErrorText.h"
+#include "core/StoredSaleFigures.h"
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/InvoiceNumber.h"
@@ -135,8 +136,10 @@ void InvoiceEditController::load()
         const double price = figureOf(entry, "unit_price", qQNaN());
         const double withTax = figureOf(entry, "unit_price_inc_tax", qQNaN());
         const bool withTaxGiven = entry.contains(QStringLiteral("unit_price_inc_tax"));
+        // Only the price as sold: the one before its discount and tax is
+        // worked back from it, as the server works the line out.
         line.unitPrice = JSONValue::isAmount(price) && price != 0 ? price
-                         : JSONValue::isAmount(withTax)           ? withTax
+                         : JSONValue::isAmount(withTax)           ? StoredSaleFigures::line(entry).unitPrice
                          : price == 0 && !withTaxGiven            ? 0.0
                                                                   : qQNaN();
         line.loaded = entry;

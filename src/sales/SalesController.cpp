@@ -135,6 +135,19 @@ SalesController::SalesController(QObject* parent)
     , m_localRows(std::make_unique<QList<LocalSale>>())
     , m_filters(3, std::nullopt, QDateTime::currentDateTime(), QString(), 0, QString(), QString(), QString())
 {
+    // A sale recorded, sent or changed here: the list is behind until read again.
+    SyncEngine& sync = SyncEngine::shared();
+    connect(&sync, &SyncEngine::pendingOutboxChanged, this, [this] { m_localChanged = true; });
+    connect(&sync, &SyncEngine::catalogTickChanged, this, [this] { m_localChanged = true; });
+}
+
+QCoro::Task<> SalesController::refreshOnAppear(std::optional<QString> token)
+{
+    if (!m_hasLoaded || !m_localChanged || !token || token->isEmpty()) {
+        refreshLocalRows();
+        co_return;
+    }
+    co_await load(std::move(token));
 }
 
 SalesController::~SalesController() = default;
@@ -370,14 +383,22 @@ QList<RemoteSale> SalesController::mergedRows(const QList<RemoteSale>& remote, c
     QList<RemoteSale> list = remote;
     QSet<qint64> ids;
     ids.reserve(remote.size() + kLocalWindow);
-    for (const RemoteSale& row : remote)
+    // An edit of a server sale made here keeps the sale's number: its copy
+    // not (yet) known by the server's id is that sale all the same.
+    QSet<QString> serverNumbers;
+    for (const RemoteSale& row : remote) {
         ids.insert(row.id);
+        if (row.id > 0 && !row.invoiceNo.isEmpty())
+            serverNumbers.insert(row.invoiceNo);
+    }
     const QHash<qint64, AppDatabase::CachedSaleState> states = AppDatabase::shared().cachedSaleStates(kLocalWindow);
     for (const LocalSale& ticket : tickets) {
         const qint64 id = ticket.serverId ? *ticket.serverId : -ticket.id;
         // A copy given up here is no sale of this list: the server's, when it
         // has one, is listed and summed alone.
         if (ids.contains(id) || (answered && ticket.serverId) || ticket.discarded())
+            continue;
+        if (!ticket.serverId && !ticket.invoiceNo.isEmpty() && serverNumbers.contains(ticket.invoiceNo))
             continue;
         ids.insert(id);
         const auto found = states.constFind(ticket.id);
@@ -443,6 +464,7 @@ QCoro::Task<> SalesController::load(std::optional<QString> token)
 QCoro::Task<> SalesController::loadOnce(std::optional<QString> token)
 {
     m_hasLoaded = true;
+    m_localChanged = false;
     // The last answer was for other filters: until this one, local rows only.
     m_lastRemote.clear();
     m_lastAnswered = false;

@@ -72,6 +72,10 @@ public:
     QCoro::Task<> load(std::optional<QString> token);
     // Shows the local rows alone, without asking the server.
     void refreshLocalRows();
+    // The list shown again: its local sales are read again, and when this
+    // till recorded, sent or changed sales since the list was loaded, the
+    // server's list too (an edit's new figures are the server's).
+    QCoro::Task<> refreshOnAppear(std::optional<QString> token);
     // Selects a sale, shows what this computer knows of it at once, then
     // (online, with a token, for a server sale) the server's detail,
     // enriched and cached. Never throws.
@@ -138,6 +142,8 @@ private:
     bool openIsCurrent(quint64 openSeq) const { return openSeq == m_openSeq; }
 
     bool m_hasLoaded = false;
+    // Sales were recorded, sent or changed here since the last load.
+    bool m_localChanged = false;
     QList<RemoteSale> m_rows;
     std::unique_ptr<QList<LocalSale>> m_localRows;
     bool m_isLoading = false;

@@ -456,26 +456,37 @@ void SalesListView::showFilters()
 void SalesListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_appearedOnce)
+    if (m_appearedOnce) {
+        // Shown again: what was recorded here meanwhile is listed.
+        [](SalesController* vm, std::optional<QString> token) -> QCoro::Task<> {
+            co_await vm->refreshOnAppear(std::move(token));
+        }(&m_vm, m_session.accessToken());
         return;
+    }
     const QVariant kept = property(kSectionKeptState);
     if (kept.isValid() && !m_vm.selected() && !m_nav.salesFocusId())
         m_nav.setSalesFocusId(kept.toLongLong());
     m_appearedOnce = true;
     m_vm.setDocumentMode(m_nav.salesDocumentMode());
-    m_vm.refreshLocalRows();
     QPointer<SalesListView> self(this);
-    if (!m_vm.hasLoaded()) {
-        // The focused sale opens after the first load, from its list row.
-        auto run = [](QPointer<SalesListView> view, SalesController* vm, std::optional<QString> token) -> QCoro::Task<> {
-            co_await vm->load(token);
+    if (m_vm.hasLoaded()) {
+        // A list made again (a new language) over a loaded one: read again
+        // where sales were recorded since.
+        [](QPointer<SalesListView> view, SalesController* vm, std::optional<QString> token) -> QCoro::Task<> {
+            co_await vm->refreshOnAppear(std::move(token));
             if (view)
                 view->openFocusedSale();
-        };
-        run(self, &m_vm, m_session.accessToken());
-    } else {
-        openFocusedSale();
+        }(self, &m_vm, m_session.accessToken());
+        return;
     }
+    m_vm.refreshLocalRows();
+    // The focused sale opens after the first load, from its list row.
+    auto run = [](QPointer<SalesListView> view, SalesController* vm, std::optional<QString> token) -> QCoro::Task<> {
+        co_await vm->load(token);
+        if (view)
+            view->openFocusedSale();
+    };
+    run(self, &m_vm, m_session.accessToken());
 }
 
 void SalesListView::changeEvent(QEvent* event)

@@ -6,6 +6,7 @@
 #include "store/AppDatabase.h"
 #include "support/AwaitTask.h"
 #include "support/QtWait.h"
+#include "sync/SyncEngine.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -40,6 +41,21 @@ TEST_F(ExpensesFixture, DownloadRereadsAfterPagesOneThreeSevenAndTheLast)
     EXPECT_EQ(vm->rows().first().id, 600);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ob_gasto WHERE sync_status='synced' AND uuid LIKE 'expense-srv-%'")),
               600);
+}
+
+// Expenses a sync stored after the list was loaded are listed when the sync
+// says so, without a reload.
+TEST_F(ExpensesFixture, ExpensesASyncStoresAreListedWithoutAReload)
+{
+    servePages(3);
+    awaitTask(vm->load(token, true));
+    ASSERT_EQ(vm->rows().size(), 3);
+    const int asked = server.requestCount("GET", QStringLiteral("expense"));
+    AppDatabase::shared().cacheRemoteExpense(900, ExpensesFixture::expense(900, QStringLiteral("2025-03-01 10:00:00")));
+    SyncEngine::shared().raiseCatalogTick();
+    ORBEL_TRY_COMPARE(vm->rows().size(), 4);
+    EXPECT_EQ(vm->rows().first().id, 900);
+    EXPECT_EQ(server.requestCount("GET", QStringLiteral("expense")), asked);
 }
 
 TEST_F(ExpensesFixture, DownloadStopsAtFiftyPages)

@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
@@ -269,9 +270,9 @@ TEST_F(ScreenFixture, BannerShowsTheErrorFirstAndTimersClearWhatTheyShould)
     EXPECT_TRUE(child<QWidget>(QStringLiteral("bannerLayer"))->isHidden());
 
     // A stock error goes by itself, unless replaced first.
-    pos->setErrorMessage(QStringLiteral("Sin Stock suficiente para Cable USB-C."));
+    pos->reportStockRefusal(QStringLiteral("Sin Stock suficiente para Cable USB-C."));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->errorText().isEmpty(), 15000);
-    pos->setErrorMessage(QStringLiteral("Solo hay 2 en stock."));
+    pos->reportStockRefusal(QStringLiteral("Solo hay 2 en stock."));
     pos->setErrorMessage(QStringLiteral("El carrito está vacío."));
     pos->setInfoMessage(QStringLiteral("Aviso"));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 15000);
@@ -349,4 +350,46 @@ TEST_F(ScreenFixture, HeldSalesButtonFollowsTheUpdateRight)
     useRights({QStringLiteral("pos.view"), QStringLiteral("sell.update")});
     openScreen();
     EXPECT_FALSE(child<QWidget>(QStringLiteral("heldButton"))->isHidden());
+}
+
+// A discount typed and paid from the keyboard is charged, whether the field
+// was left with Enter first or not; the next sale starts with none, its field
+// empty even while it keeps the focus.
+TEST_F(ScreenFixture, ADiscountTypedThenPaidFromTheKeyboardIsChargedOnce)
+{
+    bootstrapOnline();
+    openScreen();
+    const auto lastSale = [this] {
+        const QJsonObject body = server.requests("POST", QStringLiteral("sell")).last().json();
+        return body.value("sells").toArray().first().toObject();
+    };
+    for (const bool enterFirst : {false, true}) {
+        SCOPED_TRACE(enterFirst ? "Enter, then Ctrl+Return" : "Ctrl+Return in the field");
+        clickTile(QStringLiteral("Cable USB-C"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        auto* discount = child<QLineEdit>(QStringLiteral("discountAmount"));
+        ASSERT_TRUE(discount);
+        discount->setFocus();
+        ORBEL_TRY_VERIFY(discount->hasFocus());
+        QTest::keyClicks(discount, QStringLiteral("2"));
+        if (enterFirst)
+            QTest::keyClick(discount, Qt::Key_Return);
+        const int before = server.requestCount("POST", QStringLiteral("sell"));
+        QTest::keyClick(discount, Qt::Key_Return, Qt::ControlModifier);
+        ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 1);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting() && pos->cart().isEmpty());
+        const QJsonObject sale = lastSale();
+        EXPECT_DOUBLE_EQ(sale.value("discount_amount").toDouble(), 2);
+        EXPECT_NEAR(sale.value("payments").toArray().first().toObject().value("amount").toDouble(), 3.5, 0.001);
+        // The next customer's sale has no discount, on screen or sent.
+        EXPECT_EQ(pos->invoiceDiscountAmount(), 0);
+        EXPECT_TRUE(discount->text().isEmpty()) << discount->text().toStdString();
+        clickTile(QStringLiteral("Cable USB-C"));
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), before + 2);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting() && pos->cart().isEmpty());
+        EXPECT_DOUBLE_EQ(lastSale().value("discount_amount").toDouble(), 0);
+        EXPECT_NEAR(lastSale().value("payments").toArray().first().toObject().value("amount").toDouble(), 5.5, 0.001);
+    }
 }

@@ -4,9 +4,12 @@
 #include "ScreenFixture.h"
 
 #include "pos/POSView.h"
+#include "ui/AppAppearance.h"
+#include "ui/L10n.h"
 #include "support/QtWait.h"
 #include "support/ReplyFilter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -121,6 +124,46 @@ TEST_F(ScreenFixture, ANoticeGoesAfterItsTimeWhenTheViewIsRebuilt)
     view.reset();
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->infoText().isEmpty(), 5000);
     // A stock error the same.
-    pos->setErrorMessage(QStringLiteral("Sin stock suficiente para Cable USB-C."));
+    pos->reportStockRefusal(QStringLiteral("Sin stock suficiente para Cable USB-C."));
     ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->errorText().isEmpty(), 5000);
+}
+
+// A burst of unknown codes and an item without the stock asked for, in
+// Spanish and in Arabic: every code that sold nothing and the refusal share
+// the banner and stay there past the stock error's time until dismissed; a
+// refusal alone on it goes after its time in either language.
+TEST_F(ScreenFixture, CodesThatSoldNothingAndStockRefusalsShareTheBanner)
+{
+    bootstrapOnline();
+    for (const AppLang lang : {AppLang::es, AppLang::ar}) {
+        SCOPED_TRACE(int(lang));
+        AppAppearance::shared().setLanguage(lang);
+        openScreen();
+        pos->clear();
+        pos->setErrorMessage(std::nullopt);
+        pos->setBannerTimes(std::chrono::milliseconds(600), std::chrono::milliseconds(260));
+        auto* field = child<QLineEdit>(QStringLiteral("productSearch"));
+        field->setFocus();
+        // The screen holds two of the OLED screen here: the third is refused.
+        for (const char* code : {"7790091", "SKU40", "SKU40", "SKU40", "7790092"})
+            scanAtScannerPace(field, QString::fromLatin1(code));
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(!pos->hasPendingScans(), 30000);
+        ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+        EXPECT_EQ(pos->cart().first().quantity(), 2);
+        const QString refusal = L10n::t(QStringLiteral("pos.overstock")).arg(QStringLiteral("2"), pos->cart().first().name());
+        QTest::qWait(600);
+        const QString shown = pos->errorText();
+        for (const QString& part : {QStringLiteral("7790091"), QStringLiteral("7790092"), refusal})
+            EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " not in " << shown.toStdString();
+        EXPECT_EQ(child<QLabel>(QStringLiteral("bannerText"))->isVisible(), true);
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("bannerClose")), Qt::LeftButton);
+        EXPECT_TRUE(pos->errorText().isEmpty());
+
+        // Alone, the refusal goes by itself.
+        field->setFocus();
+        scanAtScannerPace(field, QStringLiteral("SKU40"));
+        ORBEL_TRY_COMPARE(pos->errorText(), refusal);
+        ORBEL_TRY_VERIFY_WITH_TIMEOUT(pos->errorText().isEmpty(), 5000);
+    }
+    AppAppearance::shared().setLanguage(AppLang::es);
 }

@@ -147,8 +147,9 @@ protected:
     {
         auto* plus = child<QAbstractButton>(QStringLiteral("qtyPlus"));
         ASSERT_TRUE(plus);
+        const double was = pos->cart().first().quantity();
         QTest::mouseClick(plus, Qt::LeftButton);
-        ORBEL_TRY_COMPARE(pos->cart().first().quantity(), 2.0);
+        ORBEL_TRY_COMPARE(pos->cart().first().quantity(), was + 1);
     }
 
     // "Varios pagos", a line of `method` for what is due, and "Registrar".
@@ -377,6 +378,231 @@ TEST_F(CounterStoredEditTest, AnEditKeepsEachStoredLineAndOnlyWritesWhatChanged)
             break;
         }
         }
+    }
+}
+
+// A stored sale the server made from a body: one line of `quantity` x
+// `price` of the charger, with `line` written over it, and `sale` over the
+// sale; paid by `payments` less `change`.
+QJsonObject storedBody(double price, double quantity, const QJsonObject& line, const QJsonObject& sale,
+                       const QJsonArray& payments, const QJsonArray& change = {})
+{
+    QJsonObject product{{"product_id", 2}, {"variation_id", 20}, {"product_name", "Cargador 20W"},
+                        {"quantity", quantity}, {"unit_price", price}};
+    for (auto it = line.begin(); it != line.end(); ++it)
+        product.insert(it.key(), it.value());
+    QJsonObject body{{"invoice_no", "FAC9600"},       {"location_id", 1},
+                     {"contact_id", 101},            {"contact_name", "Ana Pérez"},
+                     {"status", "final"},            {"transaction_date", "2026-12-05 10:00:00"},
+                     {"products", QJsonArray{product}}, {"payments", payments}};
+    if (!change.isEmpty())
+        body.insert("change_return_payments", change);
+    for (auto it = sale.begin(); it != sale.end(); ++it)
+        body.insert(it.key(), it.value());
+    return body;
+}
+
+QJsonObject paidBy(const char* method, double amount, bool isReturn = false)
+{
+    QJsonObject payment{{"method", method}, {"amount", amount}, {"paid_on", "2026-12-05 10:00:00"}};
+    if (isReturn)
+        payment.insert("is_return", 1);
+    return payment;
+}
+
+// Each stored sale edited at the counter with no change, with one more unit
+// and with a price typed on its line: the counter shows and charges what the
+// server then works out from the body, the server's sale is the one it held
+// but for that change, and nothing is left due after the payment key.
+TEST_F(CounterStoredEditTest, AnEditedSaleIsChargedWhatTheServerWorksOut)
+{
+    struct Row {
+        const char* name;
+        QJsonObject body;
+        double total;      // unchanged
+        double oneMore;    // with one more unit
+        QString typed;     // the price typed, as the counter shows prices
+        double netTyped;   // that price as the server keeps it
+        double repriced;   // the total at that price
+    };
+    const Row rows[] = {
+        {"fixed line discount", storedBody(100, 1, {{"discount_type", "fixed"}, {"discount_amount", 10}}, {}, {}),
+         90, 180, "120", 120, 110},
+        {"percentage line discount",
+         storedBody(100, 1, {{"discount_type", "percentage"}, {"discount_amount", 10}}, {}, {paidBy("cash", 20)}), 90, 180,
+         "120", 120, 108},
+        {"line tax on a discounted line",
+         storedBody(100, 1, {{"discount_type", "fixed"}, {"discount_amount", 10}, {"tax_id", 3}}, {}, {}), 96.3, 192.6,
+         "128.40", 120, 117.7},
+        {"order tax", storedBody(100, 1, {}, {{"tax_rate_id", 3}}, {}), 107, 214, "120", 120, 128.4},
+        {"invoice discount", storedBody(50, 2, {}, {{"discount_type", "fixed"}, {"discount_amount", 10}}, {}), 90, 140,
+         "60", 60, 110},
+        {"shipping, packing charge and rounding",
+         storedBody(100, 1, {}, {{"shipping_charges", 10}, {"packing_charge", 5}, {"round_off_amount", 0.3}}, {}), 115.3,
+         215.3, "120", 120, 135.3},
+        {"sub unit", storedBody(24, 1, {{"sub_unit_id", 7}, {"base_unit_multiplier", 12}}, {}, {}), 24, 48, "30", 30, 30},
+        {"change given before", storedBody(50, 1, {}, {}, {paidBy("cash", 60)}, {paidBy("cash", 10, true)}), 50, 100, "70",
+         70, 70},
+        {"several payments", storedBody(100, 1, {}, {}, {paidBy("card", 30), paidBy("cash", 20)}), 100, 200, "120", 120, 120},
+    };
+    enum class Edit { none, oneMore, typedPrice };
+    for (const Row& row : rows) {
+        for (const Edit edit : {Edit::none, Edit::oneMore, Edit::typedPrice}) {
+            SCOPED_TRACE(std::string(row.name) + (edit == Edit::none ? ", unchanged" : edit == Edit::oneMore ? ", one more" : ", price typed"));
+            sales.records.erase(9600);
+            const QJsonObject before = sales.write(9600, row.body);
+            ASSERT_NEAR(before.value("final_total").toDouble(), row.total, 0.001);
+            editAtCounter(before);
+            double expected = row.total;
+            if (edit == Edit::oneMore) {
+                addOneMore();
+                expected = row.oneMore;
+            } else if (edit == Edit::typedPrice) {
+                CartLineEditor* editor = openLine(0);
+                ASSERT_TRUE(editor);
+                auto* price = editor->findChild<QLineEdit*>(QStringLiteral("lineEditorPrice"));
+                ASSERT_TRUE(price);
+                price->setFocus();
+                price->selectAll();
+                QTest::keyClicks(price, row.typed);
+                editor->findChild<QAbstractButton*>(QStringLiteral("lineEditorApply"))->click();
+                ORBEL_TRY_VERIFY(view->lineEditor() == nullptr);
+                expected = row.repriced;
+            }
+            const QString shown = child<QLabel>(QStringLiteral("grandTotal"))->text();
+            EXPECT_EQ(shown.toStdString(), POSChrome::money(expected).toStdString());
+            const int puts = server.requestCount("PUT", QStringLiteral("sell/9600"));
+            QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+            ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9600")), puts + 1);
+            ORBEL_TRY_VERIFY(!pos->isSubmitting());
+
+            const QJsonObject after = sales.records[9600];
+            EXPECT_NEAR(after.value("final_total").toDouble(), expected, 0.001);
+            EXPECT_EQ(POSChrome::money(after.value("final_total").toDouble()).toStdString(), shown.toStdString());
+            EXPECT_EQ(after.value("payment_status").toString().toStdString(), "paid");
+            EXPECT_NEAR(after.value("payment_due").toDouble(), 0, 0.001);
+            // The copy kept here, which the sales list reads, is the server's.
+            const std::optional<QJsonObject> kept = AppDatabase::shared().cachedSalePayload(9600);
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_NEAR(kept->value("final_total").toDouble(), expected, 0.001);
+            // The sale's own figures stay.
+            for (const char* key : {"discount_amount", "shipping_charges", "packing_charge", "round_off_amount"})
+                EXPECT_DOUBLE_EQ(after.value(key).toDouble(), before.value(key).toDouble()) << key;
+            EXPECT_EQ(after.value("discount_type").toString("fixed"), before.value("discount_type").toString("fixed"));
+            for (const char* key : {"tax_id", "transaction_date", "invoice_no"})
+                EXPECT_EQ(jsonText(after.value(key)), jsonText(before.value(key))) << key;
+            const QJsonArray lines = after.value("sell_lines").toArray();
+            ASSERT_EQ(lines.size(), 1) << QJsonDocument(lines).toJson().toStdString();
+            QJsonObject expectedLine = before.value("sell_lines").toArray().first().toObject();
+            if (edit == Edit::oneMore) {
+                expectedLine.insert("quantity", expectedLine.value("quantity").toDouble() + 1);
+            } else if (edit == Edit::typedPrice) {
+                const QJsonObject line = lines.first().toObject();
+                EXPECT_NEAR(line.value("unit_price").toDouble(), row.netTyped, 0.001);
+                // The rest of the line as the server had it.
+                for (const char* key : {"unit_price", "unit_price_inc_tax", "item_tax"})
+                    expectedLine.insert(key, line.value(key));
+            }
+            EXPECT_EQ(jsonText(lines.first()), jsonText(expectedLine));
+            // What was paid before stays, and only what was due is added.
+            const qsizetype was = before.value("payment_lines").toArray().size();
+            const bool due = before.value("payment_due").toDouble() > 0.001 || expected > row.total + 0.001;
+            EXPECT_EQ(after.value("payment_lines").toArray().size(), was + (due ? 1 : 0))
+                << QJsonDocument(after.value("payment_lines").toArray()).toJson().toStdString();
+        }
+    }
+}
+
+// A sale of another location edited here is recorded at its own location;
+// the till then sells at its own again, with its own tax choice and fields.
+TEST_F(CounterStoredEditTest, AfterEditingAnotherLocationsSaleTheTillSellsAtItsOwn)
+{
+    ASSERT_TRUE(pos->selectedBranch());
+    const qint64 till = pos->selectedBranch()->id;
+    ASSERT_EQ(till, 1);
+    const qint64 taxChosen = pos->selectedTaxId();
+    QJsonObject other = taxedSale();
+    other.insert("location_id", 2);
+    editAtCounter(other);
+    ASSERT_EQ(pos->selectedBranch()->id, 2);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9501")), 1);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting());
+    EXPECT_EQ(sales.records[9501].value("location_id").toInt(), 2);
+
+    ASSERT_TRUE(pos->selectedBranch());
+    EXPECT_EQ(pos->selectedBranch()->id, till);
+    EXPECT_EQ(pos->selectedTaxId(), taxChosen);
+    EXPECT_FALSE(pos->editingSaleId().has_value());
+    const int posts = server.requestCount("POST", QStringLiteral("sell"));
+    clickTile(QStringLiteral("Cable USB-C"));
+    ORBEL_TRY_COMPARE(pos->cart().size(), 1);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_COMPARE(server.requestCount("POST", QStringLiteral("sell")), posts + 1);
+    const QJsonObject sent = server.requests("POST", QStringLiteral("sell")).last().json();
+    EXPECT_EQ(sent.value("sells").toArray().first().toObject().value("location_id").toInt(), till);
+}
+
+// A sale changed on the server while it is open at the counter (a payment
+// taken at another till, a line changed) is not written over: the cashier is
+// told what changed, the counter shows the sale as it is now, and the next
+// payment key records it with every payment it holds.
+TEST_F(CounterStoredEditTest, ASaleChangedElsewhereWhileOpenIsNotWrittenOver)
+{
+    struct Case {
+        const char* name;
+        bool payment; // else a line
+        const char* said;
+        double total;
+        double paidNow;
+    };
+    const Case cases[] = {
+        {"a payment taken elsewhere", true, "se registró un pago de $30.00", 117, 37},
+        {"a line changed elsewhere", false, "cambiaron sus productos", 224, 174},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sales.records.erase(9501);
+        editAtCounter(taxedSale());
+        QJsonObject changed = sales.records[9501];
+        if (c.payment) {
+            QJsonArray payments = changed.value("payment_lines").toArray();
+            payments.append(QJsonObject{{"id", 905}, {"method", "card"}, {"amount", 30}, {"paid_on", "2026-12-03 09:00:00"}});
+            changed.insert("payment_lines", payments);
+        } else {
+            QJsonObject line = changed.value("sell_lines").toArray().first().toObject();
+            line.insert("quantity", 2);
+            changed.insert("sell_lines", QJsonArray{line});
+            changed.insert("tax_amount", 14);
+            changed.insert("final_total", 224);
+        }
+        changed.insert("updated_at", "2026-12-03 09:00:00");
+        sales.records[9501] = changed;
+
+        const int puts = server.requestCount("PUT", QStringLiteral("sell/9501"));
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(pos->errorText().contains(QString::fromUtf8(c.said)));
+        ORBEL_TRY_VERIFY(!pos->isSubmitting());
+        EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts);
+        EXPECT_TRUE(pos->errorText().contains(QStringLiteral("FAC9501"))) << pos->errorText().toStdString();
+        EXPECT_EQ(pos->editingSaleId(), std::optional<qint64>(9501));
+        EXPECT_EQ(child<QLabel>(QStringLiteral("grandTotal"))->text().toStdString(), POSChrome::money(c.total).toStdString());
+
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_COMPARE(server.requestCount("PUT", QStringLiteral("sell/9501")), puts + 1);
+        ORBEL_TRY_VERIFY(!pos->isSubmitting());
+        const QJsonObject after = sales.records[9501];
+        EXPECT_NEAR(after.value("final_total").toDouble(), c.total, 0.001);
+        EXPECT_EQ(after.value("payment_status").toString().toStdString(), "paid");
+        const QJsonArray payments = after.value("payment_lines").toArray();
+        QList<qint64> ids;
+        for (const QJsonValue& payment : payments)
+            ids.append(payment.toObject().value("payment_id").toInteger());
+        EXPECT_TRUE(ids.contains(901));
+        if (c.payment) {
+            EXPECT_TRUE(ids.contains(905)) << QJsonDocument(payments).toJson().toStdString();
+        }
+        EXPECT_NEAR(payments.last().toObject().value("amount").toDouble(), c.paidNow, 0.001);
     }
 }
 

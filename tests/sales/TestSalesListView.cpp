@@ -113,6 +113,36 @@ TEST_F(SalesListViewTest, FirstAppearanceLoadsThenModesReloadOnlyOnChange)
     EXPECT_EQ(server.requestCount("GET", "sell"), 2);
 }
 
+// Ventas shown again after a sale made at the counter and a sale edited
+// there: the new sale is listed, the edited one shows the server's new total,
+// and the edit's own copy here (same number, not yet known by the server's
+// id) is neither listed nor summed beside it.
+TEST_F(SalesListViewTest, ShownAgainItListsWhatWasRecordedMeanwhile)
+{
+    showView();
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 1);
+    ORBEL_TRY_VERIFY(!vm.isLoading());
+    const int listed = child<QListView>("salesList")->model()->rowCount();
+    const double total = vm.totalAmount();
+    view->hide();
+
+    storeLocalSale(QStringLiteral("U-NEW"), QStringLiteral("L-0042"), QStringLiteral("Ana Pérez"), 12.5);
+    shop->saleById(8105)->insert("final_total", 47);
+    storeLocalSale(QStringLiteral("U-EDIT"), QStringLiteral("F-8105"), QStringLiteral("Jorge Pérez"), 47);
+    SyncEngine::shared().refreshPendingOutbox();
+    view->show();
+    ORBEL_TRY_COMPARE(server.requestCount("GET", "sell"), 2);
+    ORBEL_TRY_VERIFY(!vm.isLoading());
+    ORBEL_TRY_COMPARE(child<QListView>("salesList")->model()->rowCount(), listed + 1);
+    QStringList numbers;
+    for (const RemoteSale& row : vm.rows())
+        numbers << row.invoiceNo;
+    EXPECT_TRUE(numbers.contains(QStringLiteral("L-0042"))) << numbers.join(u',').toStdString();
+    EXPECT_EQ(numbers.count(QStringLiteral("F-8105")), 1) << numbers.join(u',').toStdString();
+    // 12.50 sold and 12.00 more on the edited sale.
+    EXPECT_NEAR(vm.totalAmount(), total + 24.5, 0.001);
+}
+
 TEST_F(SalesListViewTest, FocusedSaleOpensOnceAfterTheFirstLoad)
 {
     nav.openSale(8105);

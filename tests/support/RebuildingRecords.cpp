@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace orbel::test {
@@ -99,30 +101,72 @@ QJsonObject RebuildingSales::rebuilt(const QJsonObject& body, const QJsonObject&
         kept.insert(line.toObject().value("id").toInteger());
     QJsonArray lines;
     double subtotal = 0;
+    // As the server reads a body: each figure it is given, the first name of
+    // it found ("discount_*" before "line_discount_*").
+    const auto firstOf = [](const QJsonObject& line, const char* key, const char* other) {
+        return line.contains(key) ? line.value(key) : line.value(other);
+    };
     for (const QJsonValue& value : products) {
         QJsonObject line = value.toObject();
         const qint64 named = line.value("sell_line_id").toInteger();
         line.remove("sell_line_id");
         line.insert("id", named != 0 && kept.contains(named) ? named : nextLineId++);
-        // The line's tax is the rate it names (tax 3 is 7 %), on its price.
-        const double price = line.value("unit_price").toDouble();
-        const double tax = line.value("tax_id").toInt() == 3 ? price * 0.07 : 0.0;
+        // The price before its discount; the discount off each unit, then the
+        // line's tax (tax 3 is 7 %) on what is left.
+        const double price = line.contains("unit_price") ? line.value("unit_price").toDouble()
+                                                         : line.value("unit_price_inc_tax").toDouble();
+        QString type = firstOf(line, "discount_type", "line_discount_type").toString();
+        if (type.isEmpty())
+            type = "fixed";
+        const double off = firstOf(line, "discount_amount", "line_discount_amount").toDouble();
+        const double net = std::max(0.0, price - (type == "percentage" ? price * off / 100 : off));
+        const double tax = line.value("tax_id").toInt() == 3 ? net * 0.07 : 0.0;
+        line.remove("discount_type");
+        line.remove("discount_amount");
+        line.insert("unit_price", price);
+        line.insert("line_discount_type", type);
+        line.insert("line_discount_amount", off);
         line.insert("item_tax", tax);
-        line.insert("unit_price_inc_tax", price + tax);
-        subtotal += line.value("quantity").toDouble() * (price + tax);
+        line.insert("unit_price_inc_tax", net + tax);
+        subtotal += line.value("quantity").toDouble() * (net + tax);
         lines.append(line);
     }
     sale.insert("sell_lines", lines);
     sale.insert("total_before_tax", subtotal);
-    const bool taxed = sale.value("tax_rate_id").toInt() == 3;
+    // The invoice discount on the lines, the order tax on what is left, then
+    // shipping, packing charge and rounding.
+    const double amount = sale.value("discount_amount").toDouble();
+    const double discount = std::clamp(sale.value("discount_type").toString() == "percentage" ? subtotal * amount / 100 : amount,
+                                       0.0, subtotal);
+    const double base = subtotal - discount;
+    const int orderTax = sale.value("tax_rate_id").toInt() != 0 ? sale.value("tax_rate_id").toInt() : sale.value("tax_id").toInt();
+    const bool taxed = orderTax == 3;
     sale.insert("tax_id", taxed ? QJsonValue(3) : QJsonValue());
-    sale.insert("tax_amount", taxed ? subtotal * 0.07 : 0.0);
-    const double shipping = sale.value("shipping_charges").toDouble();
-    sale.insert("final_total", (taxed ? subtotal * 1.07 : subtotal) + shipping);
-    QJsonArray payments = given;
-    for (const QJsonValue& back : change)
-        payments.append(back);
+    sale.insert("tax_amount", taxed ? base * 0.07 : 0.0);
+    double total = taxed ? base * 1.07 : base;
+    for (const char* key : {"shipping_charges", "packing_charge", "round_off_amount"})
+        total += sale.value(key).toDouble();
+    sale.insert("final_total", total);
+    // Each payment has its id: the one it names, or a new one.
+    QJsonArray payments;
+    double paid = 0;
+    const auto withId = [this](QJsonObject payment) {
+        const qint64 named = payment.value("payment_id").toInteger();
+        payment.insert("id", named != 0 ? named : nextPaymentId++);
+        return payment;
+    };
+    for (const QJsonValue& payment : given) {
+        payments.append(withId(payment.toObject()));
+        paid += payment.toObject().value("amount").toDouble();
+    }
+    for (const QJsonValue& back : change) {
+        payments.append(withId(back.toObject()));
+        paid -= back.toObject().value("amount").toDouble();
+    }
     sale.insert("payment_lines", payments);
+    sale.insert("total_paid", paid);
+    sale.insert("payment_due", std::max(0.0, total - paid));
+    sale.insert("payment_status", paid + 0.005 >= total ? "paid" : paid > 0.005 ? "partial" : "due");
     sale.insert("is_suspend", sale.value("is_suspend").toInt());
     return sale;
 }

@@ -50,11 +50,14 @@ private:
 // Sales as the server keeps them. A PUT replaces the sale with its body (the
 // sale itself, or the counter's {"sells": [sale]}): lines from "products"
 // (one naming a line of the sale by "sell_line_id" keeps that line's id, any
-// other is a new line, and each line's tax is the one its "tax_id" names on
-// its "unit_price"), payments from "payments" and the change given back, the
-// total from the lines, the order tax named in the body (tax 3 is 7 %) and
-// its shipping. A held sale sent without "is_suspend" is final and its stock
-// is taken.
+// other is a new line); each line's price less its discount (fixed or
+// percentage, "discount_*" read before "line_discount_*", listed back as
+// "line_discount_*"), with the tax its "tax_id" names on what is left (tax 3
+// is 7 %); the invoice discount on the lines, the order tax named in the body
+// on what that leaves (tax 3 is 7 %), then shipping, packing charge and
+// rounding; payments from "payments" and the change given back, and what is
+// paid and due worked out from them. A held sale sent without "is_suspend"
+// is final and its stock is taken.
 struct RebuildingSales : RebuildingRecords
 {
     RebuildingSales();
@@ -62,6 +65,7 @@ struct RebuildingSales : RebuildingRecords
 
     int stockTaken = 0;
     qint64 nextLineId = 70001;
+    qint64 nextPaymentId = 80001;
 };
 
 } // namespace orbel::test
