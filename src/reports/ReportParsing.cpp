@@ -154,8 +154,10 @@ QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
             return c.isDigit() || c.isSpace() || c.category() == QChar::Symbol_Currency
                    || QStringView(u".,'-+%()").contains(c);
         };
+        // Only a text is read as a word: a list or a record given in the
+        // column keeps its text.
         const bool figure = std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); })
-                            && std::all_of(shown.cbegin(), shown.cend(), figureMark);
+                            && (!value.isString() || std::all_of(shown.cbegin(), shown.cend(), figureMark));
         return figure ? shown : kDash;
     }
     switch (kind) {

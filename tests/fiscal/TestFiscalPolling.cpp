@@ -2,6 +2,8 @@
 
 #include "fiscal/FiscalIssuer.h"
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
 #include "sync/SyncEngine.h"
 #include "support/QtWait.h"
 #include "support/AwaitTask.h"
@@ -379,7 +381,10 @@ TEST_F(PollingTest, ASaleTheServerRefusesClosesItsDocumentAndTheSheetSaysWhy)
     serveStatuses(77, {status(QJsonObject{{"status", "sent"}})});
     const PushReplies::Delivery taken =
         awaitTask(SyncEngine::shared().sendOutboxRow(QStringLiteral("s-9"), QStringLiteral("tok-fiscal")));
-    (void)taken;
+    ASSERT_TRUE(taken.taken);
+    // What the push tells the issuer of a sale it sent (the counter's own
+    // send enqueues the document itself).
+    issuer->saleSynced(QStringLiteral("s-9"), taken.serverId, taken.invoice);
     ORBEL_TRY_VERIFY(stored("s-9") && stored("s-9")->serverId == 77);
     EXPECT_NE(stored("s-9")->status, QStringLiteral("rejected"));
     EXPECT_TRUE(stored("s-9")->lastError.isEmpty());
