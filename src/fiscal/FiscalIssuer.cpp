@@ -104,6 +104,9 @@ FiscalIssuer* FiscalIssuer::shared()
         auto* issuer = new FiscalIssuer();
         QObject::connect(&SyncEngine::shared(), &SyncEngine::accountSwitching, issuer, &FiscalIssuer::accountSwitching);
         QObject::connect(&SyncEngine::shared(), &SyncEngine::accountChanged, issuer, &FiscalIssuer::reload);
+        // The push may have refused the sale the sheet waits for.
+        QObject::connect(&SyncEngine::shared(), &SyncEngine::pendingOutboxChanged, issuer,
+                         [issuer] { issuer->followUnsentSale(); });
         SyncEngine::shared().setFiscalHooks(
             [](const QString& uuid, std::optional<std::int64_t> serverId, std::optional<QString> invoice) {
                 FiscalIssuer::shared()->saleSynced(uuid, serverId, invoice);
@@ -239,6 +242,21 @@ void FiscalIssuer::reload()
         if (auto stored = fiscalJob(m_active->uuid))
             setActive(stored);
     }
+}
+
+bool FiscalIssuer::followUnsentSale()
+{
+    if (!m_active || m_active->serverId >= 1 || m_active->uuid == kLiveUuid)
+        return false;
+    const std::optional<Row> stored = fiscalJob(m_active->uuid);
+    // Refused by the server: the sheet says so, with the server's reason,
+    // instead of waiting for a send that will not come.
+    if (!stored || stored->status != u"rejected")
+        return false;
+    reload();
+    setActive(stored);
+    setMessage(stored->lastError.isEmpty() ? stored->statusLabel : stored->lastError);
+    return true;
 }
 
 // --- entry points -----------------------------------------------------------
@@ -489,8 +507,9 @@ QCoro::Task<> FiscalIssuer::refreshActive(bool forceSend)
     if (!m_active)
         co_return;
     if (m_active->serverId < 1) {
-        setMessage(isOnline() ? QStringLiteral("La venta se está enviando al servidor…")
-                              : QStringLiteral("Sin conexión. La factura fiscal se emitirá al recuperar internet."));
+        if (!followUnsentSale())
+            setMessage(isOnline() ? QStringLiteral("La venta se está enviando al servidor…")
+                                  : QStringLiteral("Sin conexión. La factura fiscal se emitirá al recuperar internet."));
         co_return;
     }
     const QString token = accessToken();

@@ -74,6 +74,9 @@ public:
                      double total, const QJsonObject& raw, bool waitOnScreen);
     void saleSynced(const QString& uuid, std::optional<std::int64_t> serverId, const std::optional<QString>& invoice);
     void reload();
+    // The sheet's sale, not yet taken by the server, when the push has since
+    // refused it: shows the refusal and says true.
+    bool followUnsentSale();
     // One run at a time: asked for while one runs, it marks one more pass
     // of that run and ends with it.
     QCoro::Task<> processQueue();

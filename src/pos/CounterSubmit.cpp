@@ -47,7 +47,10 @@ std::optional<QString> textOf(const QJsonObject& object, const char* key)
 
 QJsonObject firstData(const QJsonObject& reply)
 {
+    // The sale itself under "data", or a list of sales.
     const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject())
+        return data.toObject();
     if (data.isArray()) {
         const QJsonArray list = data.toArray();
         if (!list.isEmpty() && list.first().isObject())
@@ -441,7 +444,10 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
     const auto queueAsOffline = [&](const QString& message) {
         setInfoMessage(message);
         if (kind == QLatin1String("final")) {
-            setLastSale(0, sale.localInvoice, sale.customerName, total, sale.record);
+            // "Última" prints the sale as stored here, with the figures the
+            // screen showed (the record sent holds none of them).
+            setLastSale(0, sale.localInvoice, sale.customerName, total,
+                        AppDatabase::shared().cachedSalePayload(sale.uuid).value_or(sale.record));
             if (cash > 0.009)
                 CashDrawer::pulseIfCashSale(cash);
             if (sale.handled)
@@ -618,16 +624,18 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         if (!self)
             co_return;
     }
-    if (m_editingSaleId) {
-        // The server's copy of the edited sale is the one the sales list
-        // reads: it is kept as the server now holds it.
+    if (const std::optional<qint64> keptId = m_editingSaleId ? m_editingSaleId : serverId; keptId && *keptId > 0) {
+        // The server's copy of the sale, when its reply holds it, is the one
+        // the sales list, the detail and the printed documents read: it is
+        // kept as the server now holds it (figures it worked out included).
         const QJsonValue data = reply.value(QStringLiteral("data"));
         const QJsonObject stored = data.isObject() ? data.toObject() : saleReply;
-        if (stored.contains(QStringLiteral("sell_lines")) || stored.contains(QStringLiteral("final_total"))) {
+        const bool lines = stored.contains(QStringLiteral("sell_lines"));
+        const bool totalled = stored.contains(QStringLiteral("final_total"));
+        if (m_editingSaleId ? lines || totalled : lines && totalled) {
             const std::optional<double> storedTotal = JSONValue::toAmount(stored.value(QStringLiteral("final_total")));
             const QString storedDate = textOf(stored, "transaction_date").value_or(date);
-            db.cacheRemoteSale(*m_editingSaleId, invoice, sale.customerName, storedTotal.value_or(total), storedDate,
-                               stored);
+            db.cacheRemoteSale(*keptId, invoice, sale.customerName, storedTotal.value_or(total), storedDate, stored);
         }
     }
     setInfoMessage(L10n::t(QStringLiteral("pos.msg.saved")).arg(invoice));

@@ -10,6 +10,7 @@
 #include "backend/APIClient.h"
 #include "backend/APIConfig.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleFigures.h"
 #include "store/AppDatabase.h"
 #include "store/CatalogItem.h"
 #include "ui/PaymentMethodArt.h"
@@ -490,7 +491,11 @@ QString InvoicePrintTemplate::composedBody(const QJsonObject& d, const std::opti
     const double finalTotal = number(d, "final_total");
     const double beforeTax = number(d, "total_before_tax");
     const double tax = number(d, "tax_amount");
-    const double discount = number(d, "discount_amount");
+    double discount = number(d, "discount_amount");
+    // A percentage off the invoice prints as the money it took off the lines.
+    if (JSONValue::toString(d.value(QLatin1String("discount_type"))) == QLatin1String("percentage")) {
+        discount = beforeTax > 0 ? beforeTax * discount / 100 : StoredSaleFigures::totals(d).invoiceDiscount;
+    }
     double paid = 0;
     for (const QJsonObject& payment : JSONValue::toArray(d.value(QLatin1String("payment_lines")))) {
         if (isReturnLine(payment)) {

@@ -33,7 +33,12 @@ void PurchaseRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -6.5);
     QPainterPath shape;
     shape.addRoundedRect(card, 10, 10);
-    p->fillPath(shape, selected ? OrbelSurface::accentSoft() : PurchaseLook::cardFill(dark));
+    // The selected card is the accent's tint laid over the card, painted
+    // opaque: the badge's word is then chosen against the colour that is
+    // really under it.
+    const QColor cardGround = selected ? Contrast::over(OrbelSurface::accentSoft(), PurchaseLook::cardFill(dark))
+                                       : PurchaseLook::cardFill(dark);
+    p->fillPath(shape, cardGround);
     p->setPen(QPen(selected ? OrbelSurface::withOpacity(OrbelSurface::accent(), 0.4) : PurchaseLook::cardBorder(dark), 1));
     p->drawPath(shape);
 
@@ -77,8 +82,8 @@ void PurchaseRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(badgeFont);
     // The word in its badge's hue, in the shade that reads on the tinted
     // capsule (the plain red is too dark on the dark card).
-    const QColor ground = selected ? OrbelSurface::accentSoft() : PurchaseLook::cardFill(dark);
-    p->setPen(Contrast::readableOn(tone, Contrast::over(OrbelSurface::withOpacity(tone, 0.16), ground), Contrast::kText + 0.4));
+    p->setPen(Contrast::readableOn(tone, Contrast::over(OrbelSurface::withOpacity(tone, 0.16), cardGround),
+                                   Contrast::kText + 0.4));
     p->drawText(badge, Qt::AlignCenter, word);
     p->setFont(option.font);
     p->setPen(secondary);

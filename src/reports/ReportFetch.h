@@ -20,7 +20,8 @@ namespace ReportFetch {
 // `cancelWith`: the owner whose destruction aborts the request still under way.
 QCoro::Task<NetworkAccess::HttpReply> get(QString path, QMap<QString, QString> query, QString token, const QObject* cancelWith);
 // The body of a 2xx reply as the REST client reads it: an array comes under
-// "data", an empty body or anything but JSON throws ReplyFormatError.
+// "data", an empty body or anything but JSON throws ReplyFormatError, and a
+// refusal inside the 2xx throws AuthError with the server's words.
 // Thread-safe.
 QJsonObject decode(const QByteArray& body);
 

@@ -147,10 +147,18 @@ QString formatKnown(const QJsonValue& value, ReportCellKind kind, double x)
     if (kind == ReportCellKind::text)
         return stringify(value);
     if (std::isnan(x)) {
-        // In a column of figures a text without a digit ("abc") is none
-        // either; a figure written its own way ("1,234.50") keeps its text.
+        // In a column of figures a word ("abc", "12abc") is none either; a
+        // figure written its own way ("1,234.50", "$ 20") keeps its text.
         const QString shown = withoutFigure(value);
-        return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); }) ? shown : kDash;
+        const auto figureMark = [](QChar c) {
+            return c.isDigit() || c.isSpace() || c.category() == QChar::Symbol_Currency
+                   || QStringView(u".,'-+%()").contains(c);
+        };
+        // Only a text is read as a word: a list or a record given in the
+        // column keeps its text.
+        const bool figure = std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); })
+                            && (!value.isString() || std::all_of(shown.cbegin(), shown.cend(), figureMark));
+        return figure ? shown : kDash;
     }
     switch (kind) {
     case ReportCellKind::money: return money(x);
@@ -391,7 +399,10 @@ ReportTable keyValueTable(const QJsonObject& record)
         // A count ("cash_count": 45) is a number of things, not money.
         const ReportCellKind kind = rowNamesACount(key) ? ReportCellKind::integer : kindForKey(key);
         const bool counted = kind == ReportCellKind::integer || kind == ReportCellKind::quantity;
-        const QString shown = !x ? withoutFigure(value) : counted ? formatKnown(value, kind, *x) : money(*x);
+        // A word where a figure goes reads as none, as in a column of figures.
+        const QString shown = !x ? (kind == ReportCellKind::text ? withoutFigure(value) : formatKnown(value, kind, kNaN))
+                              : counted ? formatKnown(value, kind, *x)
+                                        : money(*x);
         table.rows.append(QStringList{label, shown});
         table.values.append(QList<double>{kNaN, x.value_or(kNaN)});
         if (x)

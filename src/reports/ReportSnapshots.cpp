@@ -99,7 +99,8 @@ QList<ReportParsing::LocalSaleRow> localSales(int limit)
     if (!db)
         return out;
     // One statement for the sales and their representatives: a record that is
-    // not valid JSON gives neither name.
+    // not valid JSON gives neither name. A sale edited here has a row for
+    // each version under its server id: only the newest counts.
     static const QString sql = QStringLiteral(
         "SELECT status, created_at, total, "
         "CASE WHEN json_valid(payload) THEN json_type(payload,'$.commission_agent_name') END, "
@@ -109,7 +110,8 @@ QList<ReportParsing::LocalSaleRow> localSales(int limit)
         "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.status') END, "
         "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.is_quotation') END, "
         "CASE WHEN json_valid(payload) THEN json_extract(payload,'$.is_suspend') END "
-        "FROM ob_ticket ORDER BY id DESC LIMIT ?");
+        "FROM ob_ticket t WHERE COALESCE(server_id,0)<1 OR id=(SELECT t2.id FROM ob_ticket t2 WHERE "
+        "t2.server_id=t.server_id ORDER BY t2.status='rejected', t2.id DESC LIMIT 1) ORDER BY id DESC LIMIT ?");
     try {
         db->query(sql, {limit}, [&out](const SQLiteRow& row) {
             ReportParsing::LocalSaleRow sale;

@@ -140,6 +140,12 @@ void ReportsController::setDataError(const std::optional<QString>& message)
     Q_EMIT errorsChanged();
 }
 
+void ReportsController::setKeptReason(const std::optional<QString>& message)
+{
+    m_keptReason = message;
+    Q_EMIT errorsChanged();
+}
+
 void ReportsController::setLoadingCatalog(bool on)
 {
     m_loadingCatalog = on;
@@ -284,6 +290,7 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
     }
     setLoadingData(true);
     setDataError(std::nullopt);
+    setKeptReason(std::nullopt);
     setShowingCachedData(false);
 
     const QString key = ReportSnapshots::snapshotKey(report.id);
@@ -363,6 +370,10 @@ QCoro::Task<> ReportsController::loadData(std::optional<QString> token)
                 setTable(offline.table);
                 if (offline.fromSnapshot) {
                     setLastUpdated(offline.date);
+                    // The server answered and said no: its words go with
+                    // the kept figures, which are not what it holds now.
+                    if (received)
+                        setKeptReason(message);
                 } else {
                     setDataError(offline.table.hasData() ? std::nullopt : std::optional<QString>(message));
                 }

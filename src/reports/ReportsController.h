@@ -46,6 +46,9 @@ public:
     const ReportTable& table() const { return m_table; }
     const std::optional<QString>& catalogError() const { return m_catalogError; }
     const std::optional<QString>& dataError() const { return m_dataError; }
+    // Why the stored figures stand although the server answered: its
+    // refusal inside a 2xx, or a reply that could not be read.
+    const std::optional<QString>& keptReason() const { return m_keptReason; }
     bool loadingCatalog() const { return m_loadingCatalog; }
     bool loadingData() const { return m_loadingData; }
     bool showingCachedData() const { return m_showingCachedData; }
@@ -101,6 +104,7 @@ private:
     void setTable(const ReportTable& table);
     void setCatalogError(const std::optional<QString>& message);
     void setDataError(const std::optional<QString>& message);
+    void setKeptReason(const std::optional<QString>& message);
     void setLoadingCatalog(bool on);
     void setLoadingData(bool on);
     void setShowingCachedData(bool on);
@@ -112,6 +116,7 @@ private:
     ReportTable m_table;
     std::optional<QString> m_catalogError;
     std::optional<QString> m_dataError;
+    std::optional<QString> m_keptReason;
     bool m_loadingCatalog = false;
     bool m_loadingData = false;
     bool m_showingCachedData = false;

@@ -376,6 +376,13 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     m_offlineTime->setObjectName(QStringLiteral("reportOfflineTime"));
     m_offlineTime->setFont(medium);
     offline->addWidget(m_offlineTime);
+    m_keptReason = new QLabel(m_offlineBanner);
+    m_keptReason->setObjectName(QStringLiteral("reportKeptReason"));
+    m_keptReason->setWordWrap(true);
+    m_keptReason->setFont(medium);
+    m_keptReason->setTextFormat(Qt::PlainText);
+    m_keptReason->hide();
+    offline->addWidget(m_keptReason, 1);
     offline->addStretch();
     column->addWidget(m_offlineBanner);
 
@@ -468,6 +475,7 @@ ReportsHubView::ReportsHubView(AuthSession& session, QWidget* parent)
     // A load changes the range of the figures on screen.
     connect(m_vm, &ReportsController::flagsChanged, this, &ReportsHubView::keepState);
     connect(m_vm, &ReportsController::errorsChanged, this, [this] {
+        syncBanners();
         syncCatalog();
         syncContent();
     });
@@ -683,6 +691,13 @@ void ReportsHubView::syncBanners()
     } else {
         m_offlineTime->clear();
         m_offlineTime->hide();
+    }
+    if (const auto& reason = m_vm->keptReason()) {
+        m_keptReason->setText(L10n::t(QStringLiteral("rpt.keptBecause")).arg(*reason));
+        m_keptReason->show();
+    } else {
+        m_keptReason->clear();
+        m_keptReason->hide();
     }
 }
 

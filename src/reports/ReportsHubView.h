@@ -98,6 +98,7 @@ private:
     ReportSurface* m_progressBanner = nullptr;
     ReportSurface* m_offlineBanner = nullptr;
     QLabel* m_offlineTime = nullptr;
+    QLabel* m_keptReason = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_loadingPage = nullptr;
     // A load has begun since the hub opened: only then may it say "empty".

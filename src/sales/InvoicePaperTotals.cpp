@@ -3,6 +3,7 @@
 #include "sales/InvoicePaperView.h"
 
 #include "core/JSONValue.h"
+#include "core/StoredSaleFigures.h"
 #include "ui/L10n.h"
 #include "ui/PaymentMethodArt.h"
 
@@ -100,7 +101,10 @@ void addTotals(QVBoxLayout* column, QWidget* paper, const QJsonObject& source, c
     const double totalBeforeTax = figure("total_before_tax");
     const bool showBefore =
         std::isnan(totalBeforeTax) || (totalBeforeTax > 0 && !(std::abs(totalBeforeTax - finalTotal) <= 0.01));
-    const double discount = figure("discount_amount");
+    double discount = figure("discount_amount");
+    // A percentage off the invoice shows as the money it took off the lines.
+    if (JSONValue::toString(source.value(QStringLiteral("discount_type"))) == QLatin1String("percentage"))
+        discount = totalBeforeTax > 0 ? totalBeforeTax * discount / 100 : StoredSaleFigures::totals(source).invoiceDiscount;
     const double tax = figure("tax_amount");
     if (showBefore)
         trow("paper.beforeTax", totalBeforeTax);

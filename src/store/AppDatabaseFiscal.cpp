@@ -65,9 +65,17 @@ void AppDatabase::upsertFiscalJob(const FiscalQueueRow& row)
 void AppDatabase::attachFiscalServer(const QString& uuid, qint64 serverId, const std::optional<QString>& invoiceNo)
 {
     try {
-        live(store())->run(QStringLiteral("UPDATE ob_fe SET server_id=?, invoice_no=COALESCE(?, invoice_no), status=CASE WHEN "
-                                    "status='offline' THEN 'queued' ELSE status END, updated_at=? WHERE uuid=?"),
-                     {serverId, invoiceNo ? QVariant(*invoiceNo) : QVariant(), nowIso(), uuid});
+        // A row closed because the server refused the sale opens again once
+        // a later send of that sale is taken: its document is due after all.
+        // Only that row: another status the document took stays.
+        static const QString refusedSale = QStringLiteral("(status='rejected' AND COALESCE(server_id,0)<1 AND "
+                                                          "status_label='Venta rechazada')");
+        live(store())->run(QStringLiteral("UPDATE ob_fe SET status=CASE WHEN status='offline' OR %1 THEN 'queued' "
+                                          "ELSE status END, status_label=CASE WHEN %1 THEN 'En cola fiscal' ELSE "
+                                          "status_label END, last_error=CASE WHEN %1 THEN '' ELSE last_error END, "
+                                          "server_id=?, invoice_no=COALESCE(?, invoice_no), updated_at=? WHERE uuid=?")
+                               .arg(refusedSale),
+                           {serverId, invoiceNo ? QVariant(*invoiceNo) : QVariant(), nowIso(), uuid});
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "fiscal attach failed:" << e.message();
     }

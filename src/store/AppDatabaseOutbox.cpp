@@ -388,6 +388,17 @@ void AppDatabase::markOutboxRejected(qint64 id, const QString& uuid, const QStri
     else
         runQuietly(active, "UPDATE ob_spool SET status='rejected', attempts=attempts+1, last_error=?, sent_at=NULL WHERE uuid=?", {error, uuid});
     runQuietly(active, "UPDATE ob_ticket SET status='rejected', last_error=? WHERE uuid=?", {error, uuid});
+    // A sale the server never took has no document to issue: its fiscal row
+    // (still without a server id) closes with the refusal instead of waiting
+    // for a send that will not come. A later send that is taken reopens it.
+    const QString why = QStringLiteral("El servidor rechazó la venta: %1 No se emitirá el documento fiscal.")
+                            .arg(error.trimmed().isEmpty() ? QStringLiteral("sin motivo.")
+                                 : error.trimmed().endsWith(QLatin1Char('.')) ? error.trimmed()
+                                                                              : error.trimmed() + QLatin1Char('.'));
+    runQuietly(active,
+               "UPDATE ob_fe SET status='rejected', status_label='Venta rechazada', last_error=?, updated_at=? "
+               "WHERE uuid=? AND COALESCE(server_id,0)<1 AND status IN ('offline','queued')",
+               {why, typedstore::nowIso(), uuid});
 }
 
 void AppDatabase::releaseStuckSending()

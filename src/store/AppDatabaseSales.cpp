@@ -5,6 +5,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleFigures.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
 #include "store/LocalLocation.h"
@@ -235,12 +236,14 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         return false;
     }
     try {
+        // An edit of a server sale is that sale: it carries its id from the
+        // start, so every reader takes it (the newest row) for the sale.
         db->run(QStringLiteral("INSERT INTO "
                                "ob_ticket(uuid,invoice_no,location_id,contact_id,contact_name,total,status,created_at,"
-                               "payload) VALUES(?,?,?,?,?,?,?,?,?)"),
+                               "payload,server_id) VALUES(?,?,?,?,?,?,?,?,?,?)"),
                 {uuid, invoiceNo, locationId, contact ? QVariant(contact->id) : QVariant(),
                  contact ? contact->name : QStringLiteral("Cliente"), total, QStringLiteral("queued"), createdAt,
-                 record});
+                 record, updatesSaleId ? QVariant(*updatesSaleId) : QVariant()});
         // One statement each for the lines and the stock, prepared once for
         // the whole cart; the first failing row undoes the sale.
         QString failure;
@@ -456,8 +459,13 @@ void writeServerSale(SQLiteStore& db, const AppDatabase::ServerSaleCopy& sale, c
     const QString serverUuid = QStringLiteral("srv-") + QString::number(id);
     // A sale made here that the server acknowledged already carries the
     // server id: update that row, so the sale is listed and counted once.
+    // Of several (an edit made here has a row of its own), the newest the
+    // server has taken: an edit still waiting to be sent, or refused, keeps
+    // its own record.
     QString uuid = serverUuid;
-    db.query(QStringLiteral("SELECT uuid FROM ob_ticket WHERE server_id=? AND uuid!=? ORDER BY id LIMIT 1"),
+    db.query(QStringLiteral("SELECT uuid FROM ob_ticket t WHERE server_id=? AND uuid!=? AND NOT (status IN "
+                            "('queued','failed','rejected') AND EXISTS(SELECT 1 FROM ob_spool o WHERE o.uuid=t.uuid "
+                            "AND o.kind='sell_update')) ORDER BY id DESC LIMIT 1"),
              {id, serverUuid}, [&](const SQLiteRow& row) { uuid = row.text(0); });
     // A reload of the list meets mostly sales kept as they are: those are not
     // written again (nor their lines, which the same record gave).
@@ -626,18 +634,55 @@ QByteArray AppDatabase::displayRecord(const QString& uuid, const QString& invoic
     if (paid > 0.0001)
         paymentStatus = paid + 0.005 >= total ? QStringLiteral("paid") : QStringLiteral("partial");
 
+    // The figures the counter showed, worked out from the sale as the server
+    // works them out: each line after its discount (and with its own tax),
+    // the invoice discount, and the order tax as what the total holds beyond
+    // them. Printed and shown offline, the record says what the sale is.
+    const QList<QJsonObject> products = JSONValue::toArray(sale.value(QStringLiteral("products")));
+    const bool described = !products.isEmpty() && products.size() == lines.size();
+    QList<StoredSaleFigures::Line> figures;
+    StoredSaleFigures::Totals sums;
+    if (described) {
+        QJsonObject priced{{QStringLiteral("sell_lines"), sale.value(QStringLiteral("products"))}};
+        for (const char* key : {"discount_type", "discount_amount", "shipping_charges", "packing_charge", "round_off_amount"})
+            priced.insert(QLatin1String(key), sale.value(QLatin1String(key)));
+        sums = StoredSaleFigures::totals(priced, 0.0);
+        for (const QJsonObject& product : products)
+            figures.append(StoredSaleFigures::line(product));
+    }
+    const double orderTax = described && total - sums.total > 0.0005 ? total - sums.total : 0.0;
+
     QJsonObject record{{QStringLiteral("uuid"), uuid},
                        {QStringLiteral("invoice_no"), invoiceNo},
                        {QStringLiteral("location_id"), locationId},
                        {QStringLiteral("contact_id"), contact ? QJsonValue(contact->id) : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("contact_name"), contact ? contact->name : QStringLiteral("Cliente")},
                        {QStringLiteral("final_total"), total},
-                       {QStringLiteral("total_before_tax"), total},
+                       {QStringLiteral("total_before_tax"), described ? sums.lines : total},
                        {QStringLiteral("payment_status"), paymentStatus},
                        {QStringLiteral("status"), status},
                        {QStringLiteral("transaction_date"), createdAt},
                        {QStringLiteral("source"), QStringLiteral("orbelpos-mac")},
                        {QStringLiteral("payment_lines"), payments}};
+    if (described) {
+        // The invoice discount as the money it took off, whatever its kind.
+        record.insert(QStringLiteral("discount_type"), QStringLiteral("fixed"));
+        record.insert(QStringLiteral("discount_amount"), sums.invoiceDiscount);
+        record.insert(QStringLiteral("tax_amount"), orderTax);
+        for (const char* key : {"tax_id", "tax_rate_id", "shipping_charges", "packing_charge", "round_off_amount"}) {
+            if (sale.contains(QLatin1String(key)))
+                record.insert(QLatin1String(key), sale.value(QLatin1String(key)));
+        }
+        // The change given back is listed with the payments, as the server
+        // lists it (marked "is_return", it is not counted as paid).
+        const QJsonArray change = sale.value(QStringLiteral("change_return_payments")).toArray();
+        if (!change.isEmpty()) {
+            QJsonArray all = payments.toArray();
+            for (const QJsonValue& entry : change)
+                all.append(entry);
+            record.insert(QStringLiteral("payment_lines"), all);
+        }
+    }
     if (JSONValue::toBool(sale.value(QStringLiteral("is_quotation"))).value_or(false))
         record.insert(QStringLiteral("sub_status"), QStringLiteral("quotation"));
     if (JSONValue::toInt(sale.value(QStringLiteral("is_suspend"))).value_or(0) == 1)
@@ -666,10 +711,31 @@ QByteArray AppDatabase::displayRecord(const QString& uuid, const QString& invoic
         appendJsonNumber(json, lines.at(n).second);
         json.append(",\"sku\":");
         appendJsonText(json, item.sku);
-        json.append(",\"unit_price\":");
-        appendJsonNumber(json, item.price);
-        json.append(",\"unit_price_inc_tax\":");
-        appendJsonNumber(json, item.price);
+        if (described) {
+            // The price before its discount, and as sold: less the discount,
+            // with the line's own tax.
+            const StoredSaleFigures::Line& figure = figures.at(n);
+            json.append(",\"unit_price\":");
+            appendJsonNumber(json, figure.unitPrice);
+            json.append(",\"unit_price_inc_tax\":");
+            appendJsonNumber(json, figure.unitWithTax());
+            json.append(",\"item_tax\":");
+            appendJsonNumber(json, figure.unitWithTax() - figure.unitNet());
+            json.append(",\"line_discount_type\":");
+            appendJsonText(json, figure.discountType);
+            json.append(",\"line_discount_amount\":");
+            appendJsonNumber(json, figure.discountAmount);
+            const QString note = products.at(n).value(QStringLiteral("note")).toString();
+            if (!note.isEmpty()) {
+                json.append(",\"sell_line_note\":");
+                appendJsonText(json, note);
+            }
+        } else {
+            json.append(",\"unit_price\":");
+            appendJsonNumber(json, item.price);
+            json.append(",\"unit_price_inc_tax\":");
+            appendJsonNumber(json, item.price);
+        }
         json.append(",\"variation_id\":").append(QByteArray::number(item.variationId)).append('}');
     }
     json.append("]}");
@@ -800,7 +866,11 @@ std::optional<QJsonObject> AppDatabase::cachedSalePayload(qint64 serverId)
 {
     std::optional<QJsonObject> stored;
     try {
-        live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE server_id=? LIMIT 1"), {serverId},
+        // An edit made here keeps the sale's server id on a row of its own:
+        // the newest row is the sale as it is now (a refused edit is not).
+        live(store())->query(QStringLiteral("SELECT payload FROM ob_ticket WHERE server_id=? "
+                                            "ORDER BY status='rejected', id DESC LIMIT 1"),
+                             {serverId},
                              [&](const SQLiteRow& row) { stored = parseObject(row.text(0)); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale record read failed:" << e.message();

@@ -526,7 +526,11 @@ void sealLeftovers(const QString& folder, const std::function<bool(const QString
         // A side file whose database was sealed before the end came.
         if (file.endsWith(sideSuffix)) {
             const QString database = file.chopped(sideSuffix.size()) + QStringLiteral(".sqlite");
-            if (!inUse(database) && !QFileInfo::exists(folder + QLatin1Char('/') + database))
+            // Listed before the loop above, which sealed the side files of
+            // the databases it sealed: a plain file gone since then is
+            // sealed already, and sealing "nothing" would delete that copy.
+            if (!inUse(database) && !QFileInfo::exists(folder + QLatin1Char('/') + database)
+                && QFileInfo::exists(folder + QLatin1Char('/') + file))
                 sealSideFile(database, folder);
             continue;
         }

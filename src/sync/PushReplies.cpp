@@ -17,7 +17,12 @@ namespace {
 
 std::optional<QJsonObject> firstDataObject(const QJsonObject& reply)
 {
-    const QList<QJsonObject> items = JSONValue::toArray(reply.value(QStringLiteral("data")));
+    // The record itself under "data", or a list of them.
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject()) {
+        return data.toObject();
+    }
+    const QList<QJsonObject> items = JSONValue::toArray(data);
     if (items.isEmpty()) {
         return std::nullopt;
     }

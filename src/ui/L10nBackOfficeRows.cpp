@@ -169,7 +169,7 @@ const Row kBackOfficeRows[] = {
 
     {"exp.title", "Gastos", "Expenses", "المصروفات"},
     {"exp.count", "%1 movimientos", "%1 entries", "%1 قيد"},
-    {"exp.count.one", "%1 movimientos", "%1 entry", "%1 قيد"},
+    {"exp.count.one", "%1 movimiento", "%1 entry", "%1 قيد"},
     {"exp.countOf", "%1 de %2 movimientos", "%1 of %2 entries", "%1 من %2 قيد"},
     {"exp.pick", "Seleccione un gasto", "Choose an expense", "اختر مصروفاً"},
     {"exp.pickHint", "Verá aquí toda la información, pagos y recurrencia.", "You will see all its details, payments and recurrence here.", "سترى هنا كل المعلومات والدفعات والتكرار."},
@@ -295,6 +295,8 @@ const Row kBackOfficeRows[] = {
     {"rpt.updating", "Actualizando informe", "Updating report", "جارٍ تحديث التقرير"},
     {"rpt.keptData", "Los datos actuales permanecen disponibles", "The current figures stay available", "تبقى البيانات الحالية متاحة"},
     {"rpt.offline", "Datos disponibles sin conexión", "Figures available offline", "بيانات متاحة دون اتصال"},
+    {"rpt.refused", "El servidor no entregó el informe.", "The server did not hand over the report.", "لم يسلّم الخادم التقرير."},
+    {"rpt.keptBecause", "Se muestran los datos guardados: %1", "Showing the stored figures: %1", "تُعرض البيانات المحفوظة: %1"},
     {"rpt.preparing", "Preparando el informe…", "Preparing the report…", "جارٍ تجهيز التقرير…"},
     {"rpt.asking", "Consultando los datos del sistema", "Asking the server for the figures", "جارٍ طلب البيانات من الخادم"},
 };

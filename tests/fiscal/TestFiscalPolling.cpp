@@ -2,6 +2,9 @@
 
 #include "fiscal/FiscalIssuer.h"
 #include "store/AppDatabase.h"
+#include "store/CatalogItem.h"
+#include "store/LocalContact.h"
+#include "sync/SyncEngine.h"
 #include "support/QtWait.h"
 #include "support/AwaitTask.h"
 
@@ -342,6 +345,49 @@ TEST_F(PollingTest, RefreshOfASaleNotYetOnTheServerOnlyExplains)
     issuer->retryActive();
     ORBEL_TRY_COMPARE(issuer->message(), QStringLiteral("Sin conexión. La factura fiscal se emitirá al recuperar internet."));
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// An offline taxed sale the server then refuses: its document will never be
+// issued, and the sheet says why instead of "being sent" for ever. Sent again
+// and taken, the document is due after all.
+TEST_F(PollingTest, ASaleTheServerRefusesClosesItsDocumentAndTheSheetSaysWhy)
+{
+    const QJsonObject sale{{"invoice_no", "F-9"}, {"final_total", 5}, {"products", QJsonArray()}};
+    ASSERT_TRUE(AppDatabase::shared().insertSale(QStringLiteral("s-9"), QStringLiteral("F-9"), 1, std::nullopt, 5, sale, {}));
+    setOnline(false);
+    issuer->enqueueSale(QStringLiteral("s-9"), 0, QStringLiteral("F-9"), QStringLiteral("Ana"), 5, QJsonObject(), true);
+    ASSERT_TRUE(issuer->showWait());
+    setOnline(true);
+
+    server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"message", "Caja cerrada"}}, 422));
+    const PushReplies::Delivery refused =
+        awaitTask(SyncEngine::shared().sendOutboxRow(QStringLiteral("s-9"), QStringLiteral("tok-fiscal")));
+    (void)refused;
+    const QString why = QStringLiteral("El servidor rechazó la venta: Caja cerrada. No se emitirá el documento fiscal.");
+    ORBEL_TRY_COMPARE(issuer->message(), why);
+    ASSERT_TRUE(stored("s-9"));
+    EXPECT_EQ(stored("s-9")->status, QStringLiteral("rejected"));
+    EXPECT_EQ(stored("s-9")->lastError, why);
+    // "Reintentar" on the sheet keeps saying it, and asks the server nothing.
+    const int asked = int(server.requests().size());
+    issuer->retryActive();
+    QTest::qWait(50);
+    EXPECT_EQ(issuer->message(), why);
+    EXPECT_EQ(int(server.requests().size()), asked);
+
+    // Corrected and sent again from the sync pane: taken, the document is due.
+    AppDatabase::shared().retryOutbox(QStringLiteral("s-9"));
+    server.on("POST", "sell", FakeBackend::Reply::json(QJsonObject{{"id", 77}, {"invoice_no", "F-9"}}));
+    serveStatuses(77, {status(QJsonObject{{"status", "sent"}})});
+    const PushReplies::Delivery taken =
+        awaitTask(SyncEngine::shared().sendOutboxRow(QStringLiteral("s-9"), QStringLiteral("tok-fiscal")));
+    ASSERT_TRUE(taken.taken);
+    // What the push tells the issuer of a sale it sent (the counter's own
+    // send enqueues the document itself).
+    issuer->saleSynced(QStringLiteral("s-9"), taken.serverId, taken.invoice);
+    ORBEL_TRY_VERIFY(stored("s-9") && stored("s-9")->serverId == 77);
+    EXPECT_NE(stored("s-9")->status, QStringLiteral("rejected"));
+    EXPECT_TRUE(stored("s-9")->lastError.isEmpty());
 }
 
 TEST_F(PollingTest, AnAnswerForAnotherDocumentDoesNotTakeTheSheetBack)

@@ -8,7 +8,17 @@
 #include "pos/CartLineEditor.h"
 #include "pos/MultiplePaySheet.h"
 #include "pos/ParkedSalesSheet.h"
+#include "core/DisplayFormat.h"
+#include "fiscal/FiscalPrintBridge.h"
+#include "printing/PrintSettings.h"
+#include "reports/ReportParsing.h"
+#include "reports/ReportSnapshots.h"
+#include "sales/SalesController.h"
 #include "store/AppDatabase.h"
+#include "store/LocalSale.h"
+#include "support/AwaitTask.h"
+#include "sync/SyncEngine.h"
+#include "ui/L10n.h"
 #include "store/SQLiteStore.h"
 #include "ui/POSChrome.h"
 #include "support/QtWait.h"
@@ -703,6 +713,68 @@ TEST_F(CounterStoredEditTest, TheCustomerEditChangesOnlyWhatWasEdited)
     QJsonObject expected = record;
     expected.insert("email", "ana.perez@example.com");
     EXPECT_EQ(QJsonDocument(contacts.records[101]).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
+}
+
+
+// A sale edited here while offline is one sale, as edited: the detail and
+// the sales report read offline show it once, before and after it is sent,
+// and so does its tax document once authorised.
+TEST_F(CounterStoredEditTest, AnEditedSaleIsReadOnceAsEdited)
+{
+    const QString today = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QJsonObject before = taxedSale();
+    before.insert("transaction_date", today);
+    // The sales list downloaded the sale as the server held it.
+    AppDatabase::shared().cacheRemoteSale(9501, QStringLiteral("FAC9501"), QStringLiteral("Ana Pérez"), 117, today,
+                                          before);
+    editAtCounter(before);
+    addOneMore();
+    setOnline(false);
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(!pos->isSubmitting() && !pos->editingSaleId().has_value());
+    const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"));
+    ASSERT_FALSE(uuid.isEmpty());
+
+    const auto expectOnceAsEdited = [](const char* when) {
+        SCOPED_TRACE(when);
+        const QJsonObject detail = AppDatabase::shared().cachedSalePayload(qint64(9501)).value_or(QJsonObject());
+        EXPECT_DOUBLE_EQ(detail.value("final_total").toDouble(), 224);
+        const QJsonArray lines = detail.value("sell_lines").toArray();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_DOUBLE_EQ(lines.first().toObject().value("quantity").toDouble(), 2);
+        int listed = 0;
+        for (const RemoteSale& row : SalesController::mergedRows({}, AppDatabase::shared().sales(200), QString(), false))
+            listed += row.id == 9501 ? 1 : 0;
+        EXPECT_EQ(listed, 1);
+        const QDate day = QDate::currentDate();
+        const ReportTable report = ReportSnapshots::localFallback(QStringLiteral("sales_rep"), day.startOfDay(),
+                                                                  day.startOfDay());
+        ASSERT_EQ(report.rows.size(), 1);
+        EXPECT_EQ(report.rows.first().value(1), DisplayFormat::money(224));
+        EXPECT_EQ(report.rows.first().value(2), L10n::count(QStringLiteral("rpt.salesCount"), 1));
+    };
+    expectOnceAsEdited("offline, not yet sent");
+
+    setOnline(true);
+    const PushReplies::Delivery sent = orbel::test::awaitTask(SyncEngine::shared().sendOutboxRow(uuid, token));
+    ASSERT_TRUE(sent.taken);
+    ASSERT_DOUBLE_EQ(sales.records[9501].value("final_total").toDouble(), 224);
+    setOnline(false);
+    expectOnceAsEdited("offline, sent");
+
+    // Its tax document, authorised, prints the sale as edited.
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(true);
+    PrintSettings::shared().setShowInvoicePrintPanel(false);
+    printed.clear();
+    FiscalPrintBridge::printAuthorized(9501, QStringLiteral("FAC9501"), QStringLiteral("Ana Pérez"), 224,
+                                       QJsonObject{{"cufe", "CUFE-9501"}, {"document_number", "0009501"}});
+    ORBEL_TRY_VERIFY(!printed.isEmpty());
+    PrintSettings::shared().setAutoPrintInvoiceAfterSale(false);
+    const QString paper = printed.last().html;
+    EXPECT_TRUE(paper.contains(QStringLiteral("<td>Total</td><td>224.00</td>"))) << paper.toStdString();
+    EXPECT_TRUE(paper.contains(QStringLiteral("<td>Pagado</td><td>224.00</td>"))) << paper.toStdString();
+    EXPECT_FALSE(paper.contains(QStringLiteral("Pendiente"))) << paper.toStdString();
+    setOnline(true);
 }
 
 } // namespace

@@ -208,6 +208,17 @@ TEST_F(Fixture, TotalsPinAndPaymentEdgeCases)
     EXPECT_TRUE(allReturns.contains(QStringLiteral("<tr><td>\u2014</td><td class=\"text-right\">$0.00</td>"
                                                    "<td class=\"text-right\">2024-01-01</td></tr>")));
     EXPECT_TRUE(tpl.html(std::nullopt, json(R"({"customer_pin": "Active"})")).contains(QLatin1String("Active</span>")));
+
+    // The server keeps a percentage off the invoice as its rate: the paper
+    // shows the money it took off the lines.
+    const QString percentage = tpl.html(std::nullopt, json(R"({
+        "final_total": 48.15, "total_before_tax": 50, "discount_type": "percentage", "discount_amount": 10,
+        "tax_amount": 3.15, "sell_lines": [{"product_name": "Funda", "quantity": 2, "unit_price_inc_tax": 25}]})"));
+    EXPECT_TRUE(percentage.contains(QLatin1String("<tr><td>Descuento</td><td>-5.00</td></tr>"))) << percentage.toStdString();
+    const QString fromLines = tpl.html(std::nullopt, json(R"({
+        "final_total": 45, "discount_type": "percentage", "discount_amount": 10,
+        "sell_lines": [{"product_name": "Funda", "quantity": 2, "unit_price_inc_tax": 25}]})"));
+    EXPECT_TRUE(fromLines.contains(QLatin1String("<tr><td>Descuento</td><td>-5.00</td></tr>"))) << fromLines.toStdString();
 }
 
 TEST_F(Fixture, QrCodeCarriesThePublicAddressOrTheInvoiceNumber)

@@ -12,7 +12,10 @@
 #include "purchases/PurchaseCreateView.h"
 #include "purchases/PurchaseDetailPane.h"
 #include "purchases/PurchaseEditorModel.h"
+#include "purchases/PurchaseLook.h"
 #include "purchases/PurchasePaySheet.h"
+#include "purchases/PurchaseRowDelegate.h"
+#include "ui/Contrast.h"
 #include "purchases/PurchasesListModel.h"
 #include "purchases/PurchasesListView.h"
 #include "photos/MobilePhotoUploadPanel.h"
@@ -30,6 +33,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -1053,6 +1058,68 @@ TEST_F(PurchasesScreenTest, EachEditStartsFromTheServersCopy)
         ORBEL_TRY_COMPARE(text(view.get(), QStringLiteral("purchaseLineCell1_0")), DisplayFormat::quantity(quantity));
         EXPECT_DOUBLE_EQ(real(QStringLiteral("SELECT qty FROM ob_sku WHERE variation_id=11")), 95 + quantity);
     }
+}
+
+// The payment badge of a row reads on its card, the selected one included:
+// its word stands out from the capsule by the text's contrast in every look.
+TEST_F(PurchasesScreenTest, EveryBadgeReadsOnItsCardSelectedOrNot)
+{
+    QListView host;
+    for (const orbel::test::ScreenLook& look : orbel::test::kScreenLooks) {
+        orbel::test::wear(look);
+        for (const bool selected : {false, true}) {
+            for (const char* status : {"paid", "partial", "due"}) {
+                SCOPED_TRACE(look.name() + (selected ? " selected " : " ") + status);
+                QStandardItemModel model;
+                auto* item = new QStandardItem;
+                item->setData(QStringLiteral("REF-1"), PurchasesListModel::RefNoRole);
+                item->setData(QStringLiteral("Acme"), PurchasesListModel::SupplierRole);
+                item->setData(QStringLiteral("$10.00"), PurchasesListModel::TotalTextRole);
+                item->setData(QString::fromLatin1(status), PurchasesListModel::PaymentStatusRole);
+                item->setData(QStringLiteral("PENDIENTE"), PurchasesListModel::PayLabelRole);
+                item->setData(QStringLiteral("Recibida"), PurchasesListModel::StatusLineRole);
+                item->setData(selected, PurchasesListModel::SelectedRole);
+                model.appendRow(item);
+                PurchaseRowDelegate delegate;
+                QStyleOptionViewItem option;
+                option.initFrom(&host);
+                option.font = host.font();
+                const QSize size = delegate.sizeHint(option, model.index(0, 0));
+                option.rect = QRect(QPoint(0, 0), QSize(360, size.height()));
+                QImage image(option.rect.size(), QImage::Format_ARGB32);
+                image.fill(PurchaseLook::windowBackground(look.dark()));
+                {
+                    QPainter painter(&image);
+                    delegate.paint(&painter, option, model.index(0, 0));
+                }
+                // The badge sits at the right end of the second line.
+                QFont headline = option.font;
+                headline.setBold(true);
+                const int lineHeight = std::max(QFontMetrics(headline).height(), QFontMetrics(option.font).height());
+                const int middle = 10 + lineHeight + 4 + lineHeight / 2;
+                QHash<QRgb, int> seen;
+                QList<QColor> pixels;
+                for (int y = middle - 3; y <= middle + 3; ++y)
+                    for (int x = 360 - 10 - 50; x < 360 - 10 - 8; ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        ++seen[c.rgb()];
+                        pixels << c;
+                    }
+                QRgb capsule = 0;
+                int most = 0;
+                for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                    if (it.value() > most) {
+                        most = it.value();
+                        capsule = it.key();
+                    }
+                double best = 1;
+                for (const QColor& c : pixels)
+                    best = std::max(best, Contrast::ratio(c, QColor::fromRgb(capsule)));
+                EXPECT_GE(best, 4.5) << QColor::fromRgb(capsule).name().toStdString();
+            }
+        }
+    }
+    orbel::test::restoreAppearance();
 }
 
 } // namespace purchasestest

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,23 @@ TEST_F(ReportParsingTest, ACloseReportShowsOnlyFiguresTheServerGave)
         EXPECT_FALSE(tiles.contains(QStringLiteral("$3.00")));
         EXPECT_FALSE(tiles.contains(QStringLiteral("abc")));
     }
+}
+
+TEST_F(ReportParsingTest, ADailyCloseOfKeysShowsWordsForFiguresAsNone)
+{
+    const ReportTable t = parseTable(json(R"({"success":true,"data":{"total_cash":"abc","total_card":"12abc",
+        "total_sales":"1,234.50","invoice_count":3,"total_transfer":"$ 20","cashier":"Ana"}})"));
+    QMap<QString, QString> shown;
+    for (const QStringList& row : t.rows)
+        shown.insert(row.value(0), row.value(1));
+    EXPECT_EQ(shown.value(prettyLabel("total_cash")), QStringLiteral("\u2014"));
+    EXPECT_EQ(shown.value(prettyLabel("total_card")), QStringLiteral("\u2014"));
+    EXPECT_EQ(shown.value(prettyLabel("total_sales")), QStringLiteral("1,234.50"));
+    EXPECT_EQ(shown.value(prettyLabel("total_transfer")), QStringLiteral("$ 20"));
+    EXPECT_EQ(shown.value(prettyLabel("invoice_count")), QStringLiteral("3"));
+    EXPECT_EQ(shown.value(prettyLabel("cashier")), QStringLiteral("Ana"));
+    for (const ReportMetric& m : t.metrics)
+        EXPECT_FALSE(m.displayValue.contains(QStringLiteral("abc"))) << m.label.toStdString();
 }
 
 TEST_F(ReportParsingTest, RecordTables)

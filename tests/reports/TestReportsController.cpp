@@ -130,6 +130,50 @@ TEST_F(ReportsFixture, ReplyThatIsNotJsonCountsAsFailure)
     EXPECT_FALSE(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")));
 }
 
+TEST_F(ReportsFixture, ARefusalInsideA200KeepsTheStoredFiguresWithTheServersWords)
+{
+    struct Case
+    {
+        const char* name;
+        QJsonObject body;
+        QString words;
+    };
+    const Case cases[] = {
+        {"success false", QJsonObject{{"success", false}, {"message", "Periodo cerrado"}}, "Periodo cerrado"},
+        {"success text", QJsonObject{{"success", "false"}, {"msg", "Sin datos"}}, "Sin datos"},
+        {"error object", QJsonObject{{"error", QJsonObject{{"code", 9}, {"message", "Límite de consultas"}}}},
+         QString::fromUtf8("Límite de consultas")},
+        {"no words", QJsonObject{{"ok", false}}, L10n::t("rpt.refused")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", "reports/stock", FakeBackend::Reply::json(c.body));
+        vm->setSelected(report("stock"));
+        storeSnapshot(*vm, "stock", reply("guardado"));
+        awaitTask(vm->loadData(token));
+        EXPECT_EQ(firstColumn(vm->table()), QStringList{"guardado"});
+        EXPECT_TRUE(vm->showingCachedData());
+        EXPECT_EQ(vm->keptReason(), c.words);
+        EXPECT_FALSE(vm->dataError());
+        EXPECT_EQ(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("stock")), reply("guardado"));
+    }
+    // Without stored figures the refusal is the page's error.
+    server.on("GET", "reports/tax", FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Periodo cerrado"}}));
+    vm->setSelected(report("tax"));
+    awaitTask(vm->loadData(token));
+    EXPECT_EQ(vm->dataError(), QStringLiteral("Periodo cerrado"));
+    EXPECT_FALSE(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("tax")));
+    // A report whose rows carry an "error" column, or a summary counting its
+    // "ok" items, is a report.
+    const QJsonObject rows{{"data", QJsonArray{QJsonObject{{"name", "Caja"}, {"error", "sin cierre"}}}}, {"ok", 3}};
+    server.on("GET", "reports/tax", FakeBackend::Reply::json(rows));
+    awaitTask(vm->loadData(token));
+    EXPECT_FALSE(vm->dataError());
+    EXPECT_FALSE(vm->keptReason());
+    EXPECT_FALSE(vm->showingCachedData());
+    EXPECT_EQ(ReportSnapshots::readObject(ReportSnapshots::snapshotKey("tax")), rows);
+}
+
 TEST_F(ReportsFixture, OfflineOrSignedOutAsksNothing)
 {
     storeSale("s1", 10, "2020-01-01 10:00:00", QJsonValue("Viejo"));

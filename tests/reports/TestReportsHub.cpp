@@ -286,6 +286,29 @@ TEST_F(ReportsHubTest, LoadingErrorAndOfflineStates)
     EXPECT_TRUE(shown("reportProfit"));
 }
 
+TEST_F(ReportsHubTest, ARefusalOnActualizarKeepsTheFiguresAndSaysWhy)
+{
+    open();
+    ORBEL_TRY_VERIFY(settled() && view->controller()->table().hasData());
+    const ReportTable before = view->controller()->table();
+    server.on("GET", "reports/profit-loss",
+              FakeBackend::Reply::json(QJsonObject{{"success", false}, {"message", "Periodo cerrado por el contador"}}));
+    QTest::mouseClick(view->findChild<QPushButton*>("reportRefresh"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(settled() && shown("reportKeptReason"));
+    EXPECT_EQ(view->contentPage(), QStringLiteral("report"));
+    EXPECT_TRUE(shown("reportOfflineBanner"));
+    EXPECT_TRUE(view->findChild<QLabel*>("reportKeptReason")->text().contains("Periodo cerrado por el contador"));
+    EXPECT_EQ(view->controller()->table().rows, before.rows);
+    EXPECT_TRUE(shown("reportProfit"));
+
+    // The next answer with figures clears the reason.
+    server.on("GET", "reports/profit-loss", FakeBackend::Reply::json(reply("otro")));
+    QTest::mouseClick(view->findChild<QPushButton*>("reportRefresh"), Qt::LeftButton);
+    ORBEL_TRY_VERIFY(settled() && !shown("reportOfflineBanner"));
+    EXPECT_FALSE(shown("reportKeptReason"));
+    EXPECT_NE(view->controller()->table().rows, before.rows);
+}
+
 TEST_F(ReportsHubTest, ReloadOverATableKeepsItUnderTheBanner)
 {
     open();

@@ -161,6 +161,19 @@ TEST_F(InvoicePaperTest, APaperShowsItsHeaderTilesLinesPaymentsAndTotals)
     EXPECT_TRUE(texts("paperNoteText").isEmpty()) << "an empty additional note hides the note";
 }
 
+// A percentage off the invoice, as the server keeps it, shows as the money
+// it took off the lines.
+TEST_F(InvoicePaperTest, APercentageOffTheInvoiceShowsAsMoney)
+{
+    paper->setDocument(QJsonObject{{"id", 80}, {"invoice_no", "F-80"}, {"final_total", 48.15}, {"total_before_tax", 50},
+                                   {"discount_type", "percentage"}, {"discount_amount", 10}, {"tax_amount", 3.15},
+                                   {"sell_lines", QJsonArray{QJsonObject{{"product_name", "Funda"}, {"quantity", 2},
+                                                                         {"unit_price_inc_tax", 25}}}}},
+                       std::nullopt, QString("t"));
+    EXPECT_EQ(one("total_discount"), "-$5.00");
+    EXPECT_EQ(one("total_tax"), "$3.15");
+}
+
 // A figure the server did not give, or gave beyond what money can be, is
 // shown as missing on the invoice: tiles, lines, payments and totals, and
 // the verdict makes up no balance.

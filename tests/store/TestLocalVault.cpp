@@ -397,6 +397,25 @@ TEST(LocalVault, LeftoverWalIsFoldedInBeforeSealing)
     EXPECT_EQ(rowCount(), 3);
 }
 
+// A kill leaves the database and its contacts side file in clear; the next
+// start seals both, and the side file comes back with its database.
+TEST(LocalVault, AnUncleanEndSealsTheSideFileWithItsDatabaseAndKeepsIt)
+{
+    writeDatabase(2);
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+    const QString side = pathOf(LocalVault::sideFileName(kName));
+    writeAll(side, QByteArrayLiteral("{\"contacts\":[{\"id\":7,\"name\":\"Ana\"}]}"));
+    // Left as a kill leaves them: nothing sealed the working copies.
+    LocalVault::sealLeftovers(dataDir(), [](const QString&) { return false; });
+    EXPECT_TRUE(noPlainCopy());
+    EXPECT_FALSE(QFileInfo::exists(side));
+    ASSERT_TRUE(QFileInfo::exists(side + QStringLiteral(".sealed")));
+
+    LocalVault::revealWorkingDatabase(kName, dataDir());
+    EXPECT_EQ(readAll(side), QByteArrayLiteral("{\"contacts\":[{\"id\":7,\"name\":\"Ana\"}]}"));
+    ASSERT_TRUE(LocalVault::sealWorkingDatabase(kName, dataDir()));
+}
+
 TEST(LocalVault, UnwritableSealedCopyDeletesNothing)
 {
     auto store = SQLiteStore::open(kName, false);

@@ -24,6 +24,8 @@ TEST(PushReplies, ServerIdAndInvoiceAreFoundWhereTheServerPutsThem)
 {
     EXPECT_EQ(extractServerId(obj(R"({"id":15})")), 15);
     EXPECT_EQ(extractServerId(obj(R"({"data":[{"id":16}]})")), 16);
+    // The sale itself under "data", as a server answering with its record does.
+    EXPECT_EQ(extractServerId(obj(R"({"success":true,"data":{"id":19,"invoice_no":"F-19"}})")), 19);
     EXPECT_EQ(extractServerId(obj(R"({"transaction_id":17})")), 17);
     EXPECT_EQ(extractServerId(obj(R"({"id":"18"})")), 18);
     EXPECT_EQ(extractServerId(obj("{}")), std::nullopt);
@@ -31,7 +33,7 @@ TEST(PushReplies, ServerIdAndInvoiceAreFoundWhereTheServerPutsThem)
     EXPECT_EQ(extractInvoice(obj(R"({"invoice_no":1001})")), QStringLiteral("1001"));
     EXPECT_EQ(extractInvoice(obj(R"({"invoice_no":""})")), QString());
     EXPECT_EQ(extractInvoice(obj(R"({"data":[{"invoice_no":"F-9"}]})")), QStringLiteral("F-9"));
-    EXPECT_EQ(extractInvoice(obj(R"({"data":{"invoice_no":"F-9"}})")), std::nullopt);
+    EXPECT_EQ(extractInvoice(obj(R"({"data":{"invoice_no":"F-9"}})")), QStringLiteral("F-9"));
 }
 
 TEST(PushReplies, ErrorsHiddenInSuccessfulReplies)

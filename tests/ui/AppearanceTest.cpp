@@ -150,6 +150,26 @@ TEST(L10n, LooksUpTheCurrentLanguage)
     }
 }
 
+// A count of one reads in the singular wherever the table has a form for it.
+TEST(L10n, ACountOfOneReadsInTheSingular)
+{
+    AppAppearance& a = AppAppearance::shared();
+    for (const QString& key : L10n::keys()) {
+        if (!key.endsWith(QLatin1String(".one")))
+            continue;
+        SCOPED_TRACE(key.toStdString());
+        const L10n::Triple* one = L10n::row(key);
+        const L10n::Triple* many = L10n::row(key.chopped(4));
+        ASSERT_TRUE(one && many);
+        EXPECT_NE(one->es, many->es);
+        EXPECT_NE(one->en, many->en);
+    }
+    a.setLanguage(AppLang::es);
+    EXPECT_EQ(L10n::count(QStringLiteral("exp.count"), 1), QStringLiteral("1 movimiento"));
+    EXPECT_EQ(L10n::count(QStringLiteral("labels.results"), 1), QStringLiteral("1 resultado"));
+    EXPECT_EQ(L10n::count(QStringLiteral("labels.results"), 2), QStringLiteral("2 resultados"));
+}
+
 TEST(L10n, SystemLanguageResolvesFromTheLocaleCode)
 {
     EXPECT_EQ(resolvedLang(AppLang::system, "ar_EG"), AppLang::ar);
