@@ -131,6 +131,20 @@ std::optional<QString> WriteOutcome::refusalOf(const QJsonObject& reply, const Q
     return wordsOf(reply).value_or(fallback);
 }
 
+std::optional<QString> WriteOutcome::readRefusalOf(const QJsonObject& reply, const QString& fallback)
+{
+    // Only the reply's own level speaks: a read's records may well hold a
+    // column called "error", and a summary may count its "ok" items.
+    const std::optional<bool> success = JSONValue::toBool(reply.value(QLatin1String("success")));
+    const QJsonValue ok = reply.value(QLatin1String("ok"));
+    const QJsonValue error = reply.value(QLatin1String("error"));
+    if (!(success == false || (ok.isBool() && !ok.toBool()) || error.isObject() || (error.isBool() && error.toBool())))
+        return std::nullopt;
+    QJsonObject own = reply;
+    own.remove(QLatin1String("data"));
+    return wordsOf(own).value_or(fallback);
+}
+
 QString WriteOutcome::mayHaveArrivedText()
 {
     return QStringLiteral("El servidor no confirmó si lo guardó: puede haberlo recibido. "

@@ -74,6 +74,11 @@ struct WriteOutcome
     // server's words under "error" or a key ending in "_error" and none says
     // "success"/"ok": true nor carries an "id"; accepted otherwise.
     static WriteOutcome fromReply(const QJsonObject& reply);
+    // A read's 2xx reply that refuses ("success" or "ok" false, "error"
+    // true or an "error" object, at the reply's own level only): the
+    // server's words, or `fallback` when it gave none. None for a reply
+    // that carries what was asked.
+    static std::optional<QString> readRefusalOf(const QJsonObject& reply, const QString& fallback);
     // A write that threw (what APIClient throws for statuses and transport).
     static WriteOutcome fromFailure(std::exception_ptr error);
     // The server's own words in a reply: "error" (an object's "message" or a

@@ -3,7 +3,6 @@
 #include "backend/APIClient.h"
 #include "backend/AuthError.h"
 #include "backend/WriteOutcome.h"
-#include "core/JSONValue.h"
 #include "ui/L10n.h"
 
 namespace ReportFetch {
@@ -17,19 +16,10 @@ QJsonObject decode(const QByteArray& body)
 {
     // A 2xx status only decodes; it never reaches the session notice.
     const QJsonObject object = APIClient::mapReply(200, body);
-    // A server that refuses inside a 200 ("success": false, an "error"
-    // object) sent no figures: read as a table it would show "no results"
-    // and replace the stored copy. Only the reply's own level speaks here:
-    // a report's rows may well hold a column called "error".
-    const std::optional<bool> success = JSONValue::toBool(object.value(QLatin1String("success")));
-    // "ok" says no only as a flag: a summary may count its "ok" items.
-    const QJsonValue ok = object.value(QLatin1String("ok"));
-    const QJsonValue error = object.value(QLatin1String("error"));
-    if (success == false || (ok.isBool() && !ok.toBool()) || error.isObject() || (error.isBool() && error.toBool())) {
-        QJsonObject own = object;
-        own.remove(QLatin1String("data"));
-        throw AuthError::server(WriteOutcome::wordsOf(own).value_or(L10n::t(QStringLiteral("rpt.refused"))));
-    }
+    // A server that refuses inside a 200 sent no figures: read as a table
+    // it would show "no results" and replace the stored copy.
+    if (const std::optional<QString> refusal = WriteOutcome::readRefusalOf(object, L10n::t(QStringLiteral("rpt.refused"))))
+        throw AuthError::server(*refusal);
     return object;
 }
 
