@@ -29,15 +29,9 @@ QVariant i64(std::int64_t v)
 
 void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& binds)
 {
-    if (!store) {
-        return;
-    }
-    try {
-        store->run(sql, binds);
-    } catch (const std::exception& e) {
-        qCWarning(lcSync) << "photo row not updated:" << e.what();
-    }
+    SyncSupport::runLogged(store, sql, binds, "photo row not updated:");
 }
+
 
 } // namespace
 

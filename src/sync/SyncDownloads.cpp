@@ -36,19 +36,6 @@ constexpr int kMostReadings = 3;
 // How far before the server's time of its first page the contacts cursor is.
 constexpr qint64 kCursorOverlapSeconds = 120;
 
-// Runs one statement; a failure is logged and the caller goes on.
-void runIgnoring(SQLiteStore* store, const QString& sql, const QVariantList& binds = {})
-{
-    if (!store) {
-        return;
-    }
-    try {
-        store->run(sql, binds);
-    } catch (const std::exception& e) {
-        qCWarning(lcSync) << "store write failed:" << e.what();
-    }
-}
-
 // One try at a page of 100 rows of a listing. The main thread only sends and
 // receives; the body (tens of kilobytes of JSON for a page of products) is
 // decoded on `pool`. Throws what APIClient::paged() throws.
@@ -600,7 +587,7 @@ QCoro::Task<> SyncDownloads::pullCatalog(QString token, bool full)
                 // On the queue, ahead of the pages: a commit on the window's
                 // thread waits for the disk.
                 m_e.ingest().commitForAccount(BulkIngest::Lane::queue, [](SQLiteStore& store) {
-                    runIgnoring(&store, QStringLiteral("DELETE FROM ob_sku"));
+                    SyncSupport::runLogged(&store, QStringLiteral("DELETE FROM ob_sku"), {}, "store write failed:");
                 });
             }
             const std::optional<quint64> runListing;

@@ -26,18 +26,9 @@ namespace {
 
 using JSONValue::textOr;
 
-// Runs one statement; a failure is logged and the caller goes on (the store
-// counts a refusal of the file, which fails the commit around it).
 void runStructureRow(SQLiteStore* store, const QString& sql, const QVariantList& binds = {})
 {
-    if (!store) {
-        return;
-    }
-    try {
-        store->run(sql, binds);
-    } catch (const std::exception& e) {
-        qCWarning(lcSync) << "store write failed:" << e.what();
-    }
+    SyncSupport::runLogged(store, sql, binds, "store write failed:");
 }
 
 QVariant structureId(std::int64_t v)

@@ -1,5 +1,7 @@
 #include "SyncSupport_p.h"
 
+#include "SyncLogging.h"
+
 #include "store/SQLiteStore.h"
 
 #include "backend/AuthError.h"
@@ -40,6 +42,18 @@ QString storeFailureText(const StoreNotWritten& failure)
         break;
     }
     return QStringLiteral("No se pudo guardar en este equipo: error del disco. ") + again;
+}
+
+void runLogged(SQLiteStore* store, const QString& sql, const QVariantList& binds, const char* what)
+{
+    if (!store) {
+        return;
+    }
+    try {
+        store->run(sql, binds);
+    } catch (const std::exception& e) {
+        qCWarning(lcSync) << what << e.what();
+    }
 }
 
 QString describe(std::exception_ptr error)

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QDateTime;
+class SQLiteStore;
 class QJsonObject;
 
 // Internals shared by the engine's stage files.
@@ -60,6 +61,10 @@ QString storeFailureText(const StoreNotWritten& failure);
 // the Spanish sentence of a transport, reply-format or file error, the
 // store's message, else the exception's own text.
 QString describe(std::exception_ptr error);
+// Runs one statement on `store` (none: nothing); a failure is logged with
+// `what` and the caller goes on (the store counts a refusal of its file,
+// which fails the commit around it).
+void runLogged(SQLiteStore* store, const QString& sql, const QVariantList& binds, const char* what);
 // Sets program settings, only those that change, in one write of the
 // settings file, which rewrites and flushes it on the calling thread: a
 // download calls it on its ingest queue, never on the main thread, where a
