@@ -45,6 +45,12 @@ std::shared_ptr<const CatalogNameOrder> AppDatabase::catalogNameOrder(const std:
                 typedCaches().nameOrderMark = mark;
             return kept;
         }
+        // Inside a savepoint (a caller's own) the rows read may yet be rolled
+        // back, and the watch's marks with them, leaving an order that holds
+        // names the table no longer does: it is neither brought up to date
+        // nor first read there, and the caller searches through SQLite.
+        if (!db->settledChangeCount())
+            return nullptr;
         // Bringing it up to date writes the watch's tables, and a write takes
         // the write lock (before m_mutex): only when it is free at once. A
         // bulk write under way holds it, and its rows are not to be read
