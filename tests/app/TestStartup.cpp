@@ -464,8 +464,8 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
 // A secret store that cannot be read now (here the secrets file, as the
 // keyring when it is locked or gone) is not a lost key: the page says so,
 // offers only "Reintentar", and nothing is moved or made. Once it can be read
-// again the account's data opens (and, its token unread at start, the
-// sign-in asks for the password).
+// again "Reintentar" opens the account as a restart would: its token, unread
+// at start, is read again, and no sign-in is asked for.
 TEST_F(StartupTest, ASecretStoreThatCannotBeReadNowOffersOnlyRetry)
 {
     platform::SecretStore::setForceFileStore(true);
@@ -513,9 +513,10 @@ TEST_F(StartupTest, ASecretStoreThatCannotBeReadNowOffersOnlyRetry)
     ASSERT_TRUE(QDir(secrets).removeRecursively());
     ASSERT_TRUE(QFile::rename(secrets + QStringLiteral(".kept"), secrets));
     QTest::mouseClick(retry, Qt::LeftButton);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(rootView->content()) != nullptr, 30000);
     ASSERT_NE(AppDatabase::shared().store(), nullptr);
     EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 1);
+    EXPECT_EQ(AuthSession::storedToken(), std::optional<QString>(QStringLiteral("tok-locked")));
     apptest::endProgramWork();
 }
 
