@@ -15,6 +15,7 @@
 #include "SessionNotifier.h"
 #include "StoreOpeningDeferral.h"
 #include "core/FreshStart.h"
+#include "platform/SecretStore.h"
 
 
 #include <QCoreApplication>
@@ -186,6 +187,8 @@ AuthSession::AuthSession(QObject* parent)
         live.token.reset();
     }
     m_accessToken = storedToken();
+    if (!m_accessToken)
+        m_tokenStoreDamaged = platform::SecretStore::shared().read(kTokenItem).damaged();
     m_username = settingsText(settings, kUsernameKey);
     m_isAdmin = settings.value(kIsAdminKey).toBool();
     m_businessID = settingsInteger(settings, kBusinessIdKey);
