@@ -454,13 +454,10 @@ QCoro::Task<> AuthSession::reopenDataScope()
     co_await AccountScope::shared().prepareForSwitch();
     if (!self || !m_username)
         co_return;
-    // A token that could not be read at start (a keyring locked then) is read
-    // again, as a restart would: the account opens signed in, offline too.
-    if (!m_accessToken) {
-        if (const std::optional<QString> token = storedToken()) {
-            setBusinessContextReady(m_businessID.has_value());
-            setAccessToken(token);
-        }
+    // A token unread at start (a keyring locked then) is read again, as a restart would.
+    if (const std::optional<QString> token = m_accessToken ? std::nullopt : storedToken()) {
+        setBusinessContextReady(m_businessID.has_value());
+        setAccessToken(token);
     }
     AccountScope::shared().activate(APIConfig::shared().baseURL(), storeUsername(*m_username), m_businessID);
     AccountScope::shared().accountDidChange();
