@@ -46,8 +46,10 @@ RootController::Row RootController::row() const
     // Nothing may be sold or downloaded into a database that is not open. A
     // keyring that cannot be read kept the token from the session too: the
     // page says so rather than a sign-in that could not open the data either.
+    // So does a damaged secret store, which lost the token with the key.
     if (!m_session.storeError().isEmpty()
-        && (signedIn || AppDatabase::shared().scopeFailure() == AppDatabase::ScopeFailure::keyringUnavailable))
+        && (signedIn || m_session.tokenStoreDamaged()
+            || AppDatabase::shared().scopeFailure() == AppDatabase::ScopeFailure::keyringUnavailable))
         return Row::storeUnavailable;
     if (signedIn && !m_session.isBusinessContextReady())
         return Row::prepare;

@@ -102,7 +102,10 @@ void StoreUnavailableView::refreshExplanation()
         copyAtFault = true;
         break;
     case AppDatabase::ScopeFailure::keyringUnavailable:
+        // A keyring locked at this start holds back what the file lacks:
+        // unlocking it is what the user can do.
         what = L10n::t(platform::SecretStore::shared().backend() == platform::SecretStore::Backend::File
+                               && !platform::SecretStore::keyringLockedAtStart()
                            ? QStringLiteral("store.secretsFileUnavailable")
                            : QStringLiteral("store.keyringUnavailable"));
         break;

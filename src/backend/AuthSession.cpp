@@ -15,6 +15,7 @@
 #include "SessionNotifier.h"
 #include "StoreOpeningDeferral.h"
 #include "core/FreshStart.h"
+#include "platform/SecretStore.h"
 
 
 #include <QCoreApplication>
@@ -186,6 +187,8 @@ AuthSession::AuthSession(QObject* parent)
         live.token.reset();
     }
     m_accessToken = storedToken();
+    if (!m_accessToken)
+        m_tokenStoreDamaged = platform::SecretStore::shared().read(kTokenItem).damaged();
     m_username = settingsText(settings, kUsernameKey);
     m_isAdmin = settings.value(kIsAdminKey).toBool();
     m_businessID = settingsInteger(settings, kBusinessIdKey);
@@ -451,6 +454,11 @@ QCoro::Task<> AuthSession::reopenDataScope()
     co_await AccountScope::shared().prepareForSwitch();
     if (!self || !m_username)
         co_return;
+    // A token unread at start (a keyring locked then) is read again, as a restart would.
+    if (const std::optional<QString> token = m_accessToken ? std::nullopt : storedToken()) {
+        setBusinessContextReady(m_businessID.has_value());
+        setAccessToken(token);
+    }
     AccountScope::shared().activate(APIConfig::shared().baseURL(), storeUsername(*m_username), m_businessID);
     AccountScope::shared().accountDidChange();
     setDataScopeID(AccountScope::shared().activeScopeID());

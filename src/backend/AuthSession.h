@@ -64,6 +64,9 @@ public:
     std::optional<QString> authError() const { return m_authError; }
     QString authErrorText() const { return m_authError.value_or(QString()); }
     bool isBusinessContextReady() const { return m_isBusinessContextReady; }
+    // Whether the token could not be read at start because the secret store
+    // is damaged (a secrets file cut short): the vault key went with it.
+    bool tokenStoreDamaged() const { return m_tokenStoreDamaged; }
     QString dataScopeID() const { return m_dataScopeID; }
     std::optional<qint64> businessID() const { return m_businessID; }
     qint64 businessIDValue() const { return m_businessID.value_or(0); }
@@ -177,6 +180,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_authError;
     bool m_isBusinessContextReady = false;
+    bool m_tokenStoreDamaged = false;
     // The profile and the business settings of this session were read.
     bool m_profileLoaded = false;
     bool m_businessLoaded = false;

@@ -40,6 +40,10 @@ const char kProbeKey[] = "orbelpos.probe";
 const char kMarkerFile[] = "secret-backend";
 
 bool g_forceFile = false;
+// The Secret Service answered at this start but refused to keep anything (a
+// locked keyring): what it holds cannot be read now, so an item missing from
+// the file store may well be in it.
+bool g_keyringLockedAtStart = false;
 QMutex g_fileMutex; // one writer of the secrets file at a time in this process
 
 bool forcedByEnvironment()
@@ -71,6 +75,23 @@ void keepOwnerOnly(const QString& folder, const QString& file)
     if (::stat(filePath.constData(), &info) == 0 && (info.st_mode & 0077) != 0) {
         qCWarning(lcPlatform) << "secret file store: others could read" << file << "- made owner-only again";
         ::chmod(filePath.constData(), 0600);
+    }
+}
+
+QString markerPath()
+{
+    return SecretStore::fileStoreFolder() + QLatin1Char('/') + QLatin1String(kMarkerFile);
+}
+
+void rememberBackend(SecretStore::Backend backend)
+{
+    QString ignored;
+    if (!ensurePrivateFolder(SecretStore::fileStoreFolder(), &ignored))
+        return;
+    QSaveFile marker(markerPath());
+    if (marker.open(QIODevice::WriteOnly)) {
+        marker.write(backend == SecretStore::Backend::File ? "file\n" : "secret-service\n");
+        marker.commit();
     }
 }
 
@@ -115,18 +136,7 @@ SecretStore::Backend SecretStore::backendAtStart()
     // Once the Secret Service has held the program's secrets it stays the
     // backend: switching because it is slow one day would make the vault key
     // "missing" and every sealed database unreadable.
-    const QString markerPath = fileStoreFolder() + QLatin1Char('/') + QLatin1String(kMarkerFile);
-    const auto remember = [&markerPath](Backend b) {
-        QString ignored;
-        if (!ensurePrivateFolder(fileStoreFolder(), &ignored))
-            return;
-        QSaveFile marker(markerPath);
-        if (marker.open(QIODevice::WriteOnly)) {
-            marker.write(b == Backend::File ? "file\n" : "secret-service\n");
-            marker.commit();
-        }
-    };
-    QFile marker(markerPath);
+    QFile marker(markerPath());
     if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == "secret-service")
         return Backend::SecretService;
 
@@ -137,16 +147,26 @@ SecretStore::Backend SecretStore::backendAtStart()
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         SecretStore probe(defaultService(), Backend::SecretService);
         QString error;
-        answers = probe.takesWrites(&error);
+        bool refused = false;
+        answers = probe.takesWrites(&error, &refused);
+        // Whatever the marker says, the keyring may hold the secrets (a kill
+        // between their move and the marker's write): while it is locked an
+        // item missing from the file is not taken for lost.
+        g_keyringLockedAtStart = refused;
         if (!answers)
             qCInfo(lcPlatform) << "Secret Service not usable, using the file store:" << error;
     }
     const Backend backend = answers && moveFileItemsToKeychain() ? Backend::SecretService : Backend::File;
-    remember(backend);
+    rememberBackend(backend);
     return backend;
 }
 
-bool SecretStore::takesWrites(QString* error) const
+bool SecretStore::keyringLockedAtStart()
+{
+    return g_keyringLockedAtStart;
+}
+
+bool SecretStore::takesWrites(QString* error, bool* refused) const
 {
     // Answering is not enough: a locked keyring whose password prompt nobody
     // answers says "nothing there" to a read, then refuses every write, and
@@ -158,11 +178,16 @@ bool SecretStore::takesWrites(QString* error) const
         return false;
     }
     const QByteArray mark = QByteArrayLiteral("orbelpos");
-    if (!writeKeychain(key, &mark, error))
+    if (!writeKeychain(key, &mark, error)) {
+        if (refused)
+            *refused = true;
         return false;
+    }
     const ReadResult back = readKeychainAsIs(key);
     if (!back.found() || back.data != mark) {
         *error = back.failed() ? back.error : QStringLiteral("El llavero del sistema no devolvió lo guardado.");
+        if (refused)
+            *refused = true;
         return false;
     }
     QString ignored;
@@ -264,6 +289,10 @@ SecretStore::ReadResult SecretStore::readFile(const QString& key) const
     if (!services.isUndefined() && !services.isObject())
         return damaged();
     const QJsonValue item = services.toObject().value(key);
+    if (item.isUndefined() && g_keyringLockedAtStart) {
+        result.error = QStringLiteral("El llavero del sistema está bloqueado y puede guardar lo que falta en el archivo.");
+        return result;
+    }
     if (item.isUndefined()) {
         result.status = ReadResult::Status::NotFound;
         return result;
@@ -365,12 +394,29 @@ bool SecretStore::moveFileItemsToKeychain()
     const QString service = defaultService();
     const QJsonObject items = doc.value(service).toObject();
     const SecretStore keyring(service, Backend::SecretService);
+    // Items the keyring already holds with other bytes: the keyring's stay
+    // (a vault key written over would leave its sealed copies unreadable for
+    // good), the file's are kept aside.
+    QJsonObject differing;
     for (auto it = items.begin(); it != items.end(); ++it) {
         const auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (!it.value().isString() || !decoded) {
             qCWarning(lcPlatform) << "secret file store kept: item" << it.key() << "unreadable";
             return false;
+        }
+        const ReadResult held = keyring.readKeychainAsIs(it.key());
+        if (held.failed()) {
+            qCWarning(lcPlatform) << "secret file store kept:" << held.error;
+            return false;
+        }
+        if (held.found()) {
+            if (held.data != *decoded) {
+                qCWarning(lcPlatform) << "the keyring's item" << it.key()
+                                      << "is kept; the file's, which differs, is set aside";
+                differing.insert(it.key(), it.value());
+            }
+            continue;
         }
         // Written, then read back: the file lets go of nothing the keyring
         // does not give back byte for byte.
@@ -386,6 +432,18 @@ bool SecretStore::moveFileItemsToKeychain()
     }
     if (!doc.contains(service))
         return true;
+    if (!differing.isEmpty()) {
+        const QString aside = path + QStringLiteral(".set-aside-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFileInfo::exists(aside) || !saveDocument(aside, QJsonObject{{service, differing}}, &error)) {
+            qCWarning(lcPlatform) << "secret file store kept: its differing items could not be set aside" << error;
+            return false;
+        }
+        qCWarning(lcPlatform) << "secret file store: items differing from the keyring's set aside in" << aside;
+    }
+    // The marker first: a kill once the file lost its items must find the
+    // program pointed at the keyring that holds them.
+    rememberBackend(Backend::SecretService);
     doc.remove(service);
     if (doc.isEmpty()) {
         if (!QFile::remove(path)) {

@@ -74,6 +74,10 @@ public:
     bool remove(const QString& key, QString* error = nullptr) const;
 
     Backend backend() const { return m_backend; }
+    // Whether a Secret Service answered at this start but was locked: the
+    // file store is used, and an item missing from it is a failed read
+    // (the keyring may hold it), never a missing one.
+    static bool keyringLockedAtStart();
     // Shown to the user: "Llavero del sistema (Secret Service)" or
     // "Archivo protegido (solo su usuario)".
     QString backendName() const;
@@ -97,8 +101,9 @@ private:
     ReadResult readKeychain(const QString& key) const;
     ReadResult readKeychainAsIs(const QString& key) const;
     // Whether the Secret Service keeps what it is given: a probe item
-    // written, read back and removed. False, with the reason, otherwise.
-    bool takesWrites(QString* error) const;
+    // written, read back and removed. False, with the reason, otherwise;
+    // `refused` set when it answered but kept nothing (locked).
+    bool takesWrites(QString* error, bool* refused = nullptr) const;
     bool writeKeychain(const QString& key, const QByteArray* value, QString* error) const;
 
     QString m_service;

@@ -8,6 +8,7 @@
 #include "core/POSPaymentLine.h"
 #include "pos/CounterController.h"
 #include "ui/POSChrome.h"
+#include "ui/StyleColour.h"
 #include "ui/Contrast.h"
 #include "ui/Hairline.h"
 #include "ui/Icons.h"
@@ -255,7 +256,8 @@ MultiplePaySheet::MultiplePaySheet(CounterController& pos, AuthSession& session,
     m_confirm->setAutoDefault(false);
     m_confirm->setIcon(QIcon(Icons::tinted(QStringLiteral("checkmark"), 13, Qt::white, 2.0)));
     m_confirm->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:600;background:%1;border-radius:10px;padding:9px 18px;}")
-                                 .arg(POSChrome::css(POSChrome::cash())));
+                                 .arg(POSChrome::css(POSChrome::cash()))
+                             + disabledButtonRule(POSChrome::isDark()));
     bottom->addWidget(m_confirm);
     column->addLayout(bottom);
 
@@ -458,7 +460,6 @@ void MultiplePaySheet::refresh()
     m_confirm->setText(m_pos.isSubmitting() ? L10n::t(QStringLiteral("pos.recording")) : L10n::t(QStringLiteral("pos.recordSale")));
     const bool ready = isReady();
     m_confirm->setEnabled(ready);
-    POSChrome::setOpacity(m_confirm, ready ? 1.0 : 0.45);
     rebuildRows();
 }
 

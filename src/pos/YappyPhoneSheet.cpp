@@ -1,6 +1,7 @@
 #include "YappyPhoneSheet.h"
 
 #include "ui/POSChrome.h"
+#include "ui/StyleColour.h"
 #include "ui/Icons.h"
 #include "ui/OrbelPopupHeader.h"
 #include "ui/PaymentMethodArt.h"
@@ -87,7 +88,8 @@ YappyPhoneSheet::YappyPhoneSheet(const QString& phone, QWidget* parent)
         QStringLiteral("QPushButton{color:white;font-weight:600;border-radius:10px;padding:8px 14px;"
                        "border:1px solid rgba(255,255,255,0.22);"
                        "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 rgb(13,145,242),stop:1 %1);}")
-            .arg(POSChrome::css(POSChrome::yappy())));
+            .arg(POSChrome::css(POSChrome::yappy()))
+        + disabledButtonRule(POSChrome::isDark()));
     buttons->addWidget(m_continue);
     column->addLayout(buttons);
 
@@ -155,5 +157,4 @@ void YappyPhoneSheet::refresh()
     if (enough)
         m_hint->setForegroundRole(QPalette::PlaceholderText);
     m_continue->setEnabled(enough);
-    POSChrome::setOpacity(m_continue, enough ? 1.0 : 0.42);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "store/CatalogItem.h"
+#include "store/SQLiteStore.h"
+
+#include <QList>
 
 #include <QString>
 
-class SQLiteRow;
 
 // What the catalogue's lookups and its search share.
 namespace catalogrows {
@@ -22,5 +24,13 @@ inline const QString kRebuildKey = QStringLiteral("catalog_search_rebuild");
 
 // A row of kFullColumns (`full`) or of its first seven columns.
 CatalogItem readItem(const SQLiteRow& row, bool full);
+
+// "`select` variation_id IN (...)" for the rows of `ids` (a removed one is
+// missing), a few dozen a statement: `select` ends in WHERE or AND, and is
+// made once by the caller, so every read runs one cached statement.
+QString byIds(const QString& select);
+// Runs `statement` (made by byIds()) over `ids`, a few dozen at a time.
+void forRowsOfIds(SQLiteStore& db, const QString& statement, const QList<qint64>& ids,
+                  const SQLiteStore::RowReader& onRow);
 
 } // namespace catalogrows

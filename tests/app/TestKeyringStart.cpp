@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -158,4 +159,70 @@ TEST(KeyringStart, AKeyringLockedOrGoneIsSaidPlainlyAndNothingIsLost)
 
     ASSERT_TRUE(keyring.startService());
     EXPECT_EQ(linesSaid(startOnKeyring(keyring)), linesSaid({scope, "exit 0"}));
+}
+
+namespace {
+
+// A secrets file of the program's own shape holding one vault key.
+void writeFileVaultKey(const PrivateKeyring& keyring, const QByteArray& key)
+{
+    QDir().mkpath(keyring.configFolder());
+    QFile file(keyring.configFolder() + QStringLiteral("/secrets.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject items{{QStringLiteral("djayp.shglkj"), QString::fromLatin1(key.toBase64())}};
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("com.orbelpos.OrbelPos.credentials"), items}}).toJson());
+}
+
+} // namespace
+
+// A kill between the secrets' move into the keyring and the marker's write
+// leaves the marker saying "file" while the keyring holds the vault key; the
+// file may hold nothing, or a different key made since. Whether the keyring
+// is locked at that start or not, its key is never taken for lost nor
+// written over, and the sealed copy opens with it once it can be read.
+TEST(KeyringStart, AKillBeforeTheMarkerNeverCostsTheKeyringsKey)
+{
+    SKIP_WITHOUT_KEYRING();
+    for (const bool otherKeyInFile : {false, true}) {
+        SCOPED_TRACE(otherKeyInFile ? "a different key in the file" : "no file");
+        KeyringShop shop;
+        ASSERT_EQ(shop.seeded(true), "backend secret-service | exit 0");
+        PrivateKeyring& keyring = shop.keyring;
+        expectStartsKeepTheAccount(keyring, 0);
+        const QString scope = startOnKeyring(keyring).value(0);
+        ASSERT_TRUE(scope.startsWith(QStringLiteral("shell "))) << scope.toStdString();
+        keyring.stopService();
+
+        QFile marker(keyring.configFolder() + QStringLiteral("/secret-backend"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write("file\n");
+        marker.close();
+        if (otherKeyInFile)
+            writeFileVaultKey(keyring, QByteArray(32, 'k'));
+
+        if (!otherKeyInFile) {
+            ASSERT_TRUE(keyring.startService(false));
+            const QStringList locked = startOnKeyring(keyring);
+            ASSERT_EQ(locked.size(), 2) << linesSaid(locked);
+            EXPECT_TRUE(locked.at(0).startsWith(QStringLiteral("unavailable: El llavero del sistema no se puede leer ahora")))
+                << locked.at(0).toStdString();
+            EXPECT_FALSE(locked.at(0).endsWith(QStringLiteral("+apartar")));
+            keyring.stopService();
+        }
+
+        ASSERT_TRUE(keyring.startService());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(linesSaid(startOnKeyring(keyring)), linesSaid({scope, "exit 0"}));
+        EXPECT_EQ(linesSaid(QDir(keyring.dataFolder()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files)), "");
+        EXPECT_FALSE(QFile::exists(keyring.configFolder() + QStringLiteral("/secrets.json")));
+        const QStringList setAside
+            = QDir(keyring.configFolder()).entryList({QStringLiteral("secrets.json.set-aside-*")}, QDir::Files);
+        ASSERT_EQ(setAside.size(), otherKeyInFile ? 1 : 0);
+        if (otherKeyInFile) {
+            QFile aside(keyring.configFolder() + QLatin1Char('/') + setAside.at(0));
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(aside.readAll().contains(QByteArray(32, 'k').toBase64()));
+            EXPECT_EQ(aside.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        }
+    }
 }

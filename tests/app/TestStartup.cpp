@@ -398,14 +398,8 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
         OrbelPosApp app;
         app.window().show();
         RootView* rootView = app.window().rootView();
-        if (fault == Fault::secretsCut) {
-            // The token was in the file too: the user signs in again first.
-            ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
-            auto* login = qobject_cast<LoginView*>(rootView->content());
-            ORBEL_TRY_VERIFY(login->controller()->step() == LoginController::Step::credentials);
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordField")), QStringLiteral("clave"));
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("credentialsContinue")), Qt::LeftButton);
-        }
+        // The token was in the cut file too: the page says what happened
+        // all the same, not a sign-in that could not open the data.
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(rootView->content()
                                           && rootView->content()->objectName() == QLatin1String("storeUnavailableView"),
                                       20000);
@@ -442,7 +436,16 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
 
         QTest::mouseClick(setAside, Qt::LeftButton);
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("confirmSetAsideButton")), Qt::LeftButton);
+        if (fault == Fault::secretsCut) {
+            // The fresh start asks for the sign-in, whose token is then kept.
+            ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
+            auto* login = qobject_cast<LoginView*>(rootView->content());
+            ORBEL_TRY_VERIFY(login->controller()->step() == LoginController::Step::credentials);
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordField")), QStringLiteral("clave"));
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("credentialsContinue")), Qt::LeftButton);
+        }
         ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(rootView->content()) != nullptr, 30000);
+        EXPECT_TRUE(secrets.read(QStringLiteral("orbelpos_access_token")).found());
         // The fresh store downloaded the account; the old copy is kept, byte for byte.
         EXPECT_GT(server.requestCount("GET", QStringLiteral("product")), productsBefore);
         EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 0);
@@ -464,8 +467,8 @@ TEST_F(StartupTest, AnUnreadableCopyIsSaidPlainlyAndCanBeSetAsideForAFreshStart)
 // A secret store that cannot be read now (here the secrets file, as the
 // keyring when it is locked or gone) is not a lost key: the page says so,
 // offers only "Reintentar", and nothing is moved or made. Once it can be read
-// again the account's data opens (and, its token unread at start, the
-// sign-in asks for the password).
+// again "Reintentar" opens the account as a restart would: its token, unread
+// at start, is read again, and no sign-in is asked for.
 TEST_F(StartupTest, ASecretStoreThatCannotBeReadNowOffersOnlyRetry)
 {
     platform::SecretStore::setForceFileStore(true);
@@ -513,9 +516,10 @@ TEST_F(StartupTest, ASecretStoreThatCannotBeReadNowOffersOnlyRetry)
     ASSERT_TRUE(QDir(secrets).removeRecursively());
     ASSERT_TRUE(QFile::rename(secrets + QStringLiteral(".kept"), secrets));
     QTest::mouseClick(retry, Qt::LeftButton);
-    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView*>(rootView->content()) != nullptr, 20000);
+    ORBEL_TRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainShellView*>(rootView->content()) != nullptr, 30000);
     ASSERT_NE(AppDatabase::shared().store(), nullptr);
     EXPECT_EQ(AppDatabase::shared().pendingOutboxCount(), 1);
+    EXPECT_EQ(AuthSession::storedToken(), std::optional<QString>(QStringLiteral("tok-locked")));
     apptest::endProgramWork();
 }
 

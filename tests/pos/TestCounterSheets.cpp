@@ -253,6 +253,7 @@ TEST_F(ScreenFixture, SplitSheetShowsChangeLinesThatBlockTheSale)
     EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("splitCancel"))->isFlat());
     EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("changeSection"))->isHidden());
     EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_TRUE(orbel::test::takesTheDisabledGrey(confirm, POSChrome::isDark()));
     // The footer says what is missing while the sale cannot be recorded.
     const auto footer = [sheet] {
         return sheet->findChild<QLabel*>(QStringLiteral("coverCaption"))->text() + u' '
@@ -538,6 +539,7 @@ TEST_F(ScreenFixture, YappyPhoneSheetSubmitsTheAsciiDigits)
     // "½" is a number sign, not a digit: seven digits are not enough.
     field->setText(QStringLiteral("\u00bd612-3456"));
     EXPECT_FALSE(go->isEnabled());
+    EXPECT_TRUE(orbel::test::takesTheDisabledGrey(go, POSChrome::isDark()));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("yappyPhoneHint"))->text(), QStringLiteral("Ingrese al menos 8 dígitos."));
     view->continueYappy();
     EXPECT_EQ(pos->errorText(), QStringLiteral("Ingrese un número Yappy válido."));

@@ -341,6 +341,33 @@ TEST(CatalogStore, ProductViewFollowsEveryWriteOfTheCatalogue)
     sameAsPlain("upserted");
 }
 
+// A caller's own savepoint renames a product and searches the product list
+// (the name order in memory brought up to date inside it, or first read
+// there), then rolls back: the list finds the name the table holds again.
+TEST(CatalogStore, ARenameRolledBackLeavesTheProductViewWithTheOldName)
+{
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    for (const bool readBefore : {true, false}) {
+        SCOPED_TRACE(readBefore ? "order read before the savepoint" : "order first read inside it");
+        run("DELETE FROM ob_sku");
+        QList<CatalogItem> items;
+        for (qint64 product = 1; product <= 300; ++product)
+            items << item(product, product * 10, QStringLiteral("Funda %1").arg(product), 1);
+        ASSERT_EQ(db().upsertCatalogItems(items, std::nullopt), items.size());
+        if (readBefore) {
+            ASSERT_EQ(db().groupedCatalog("funda", 500), plainGrid("funda", 500));
+        }
+        run("SAVEPOINT renombre");
+        run("UPDATE ob_sku SET name='Cable 7' WHERE variation_id=70");
+        EXPECT_EQ(names(db().groupedCatalog("cable", 500)), QStringList{"Cable 7"});
+        run("ROLLBACK TO renombre");
+        run("RELEASE renombre");
+        EXPECT_EQ(names(db().groupedCatalog("cable", 500)), QStringList());
+        EXPECT_EQ(names(db().groupedCatalog("funda 7", 500)), names(plainGrid("funda 7", 500)));
+        EXPECT_TRUE(names(db().groupedCatalog("funda 7", 500)).contains("Funda 7"));
+    }
+}
+
 // The counter's search as the plain statement gives it: whole rows, in name
 // order (ties by id).
 QList<CatalogItem> plainRows(const QString& text, int limit)

@@ -869,6 +869,21 @@ bool looksDisabled(QWidget* button)
     return dead;
 }
 
+bool takesTheDisabledGrey(QWidget* button, bool dark)
+{
+    QCoreApplication::processEvents();
+    QWidget* window = button->window();
+    const QColor fill =
+        pageColour(window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size())).toImage());
+    const QColor grey = OrbelSurface::disabledFill(dark);
+    const int off = std::abs(fill.red() - grey.red()) + std::abs(fill.green() - grey.green())
+                    + std::abs(fill.blue() - grey.blue());
+    if (off >= 12)
+        ADD_FAILURE() << "a disabled button drawn in " << fill.name().toStdString() << ", not the grey "
+                      << grey.name().toStdString();
+    return off < 12;
+}
+
 QStringList unreadableLabels(QWidget* root, const QImage& picture, const QStringList& names)
 {
     QStringList out;

@@ -114,6 +114,10 @@ double checkBoxOutlineContrast(const QImage& picture, QCheckBox* box, QWidget* r
 // colour most of it shows) is a grey, not the accent or any other hue, and
 // its label is fainter on it than on the accent. Prints what it saw when not.
 bool looksDisabled(QWidget* button);
+// Whether a button that cannot be pressed shows the program's one disabled
+// grey as it is, not its own colour or that grey faded into what lies under
+// it. Prints what it saw when not.
+bool takesTheDisabledGrey(QWidget* button, bool dark);
 
 // Each label named in `names` (under `root`, shown in `picture`) is visible,
 // says something, and reads against what is painted behind it; what fails,
