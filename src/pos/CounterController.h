@@ -412,16 +412,6 @@ private:
     // The totals with only `payments` paid: what they leave due is the one
     // figure every way of paying reads.
     POSAmountCalculator::Result amountsPaidBy(const QList<POSPaymentLine>& payments) const;
-    // What changed in a stored sale between two reads of it, said for the
-    // cashier: `payments` when its payments did, `sale` when its lines or
-    // figures did, `other` when only the server's time says it changed.
-    struct ChangesElsewhere {
-        QStringList said;
-        bool payments = false;
-        bool sale = false;
-        bool other = false;
-    };
-    static ChangesElsewhere changesSince(const QJsonObject& opened, const QJsonObject& fresh);
     // Reads the edited sale again before it is sent: false (nothing sent,
     // the cashier told what changed and the counter showing the sale as it
     // is now) when it changed elsewhere since it was opened here.

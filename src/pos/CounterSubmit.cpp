@@ -393,7 +393,7 @@ QCoro::Task<> CounterController::runSubmit(std::optional<QString> token, QString
         soldLines.insert(line.id(), line.quantity());
     // The record goes to the store as it is: written as JSON once there.
     if (!db.insertSale(sale.uuid, sale.localInvoice, m_selectedBranch->id, contact, total, sale.record, localLines,
-                       m_editingSaleId)) {
+                       m_editingSaleId, m_editingSaleId ? m_editedSale : QJsonObject())) {
         // Nothing was kept: the cart stays for another try, no drawer, no chime.
         setErrorMessage(QStringLiteral("No se pudo guardar la venta en este equipo: no se registró ni se cobró. "
                                        "Revise el espacio del disco y vuelva a intentarlo."));

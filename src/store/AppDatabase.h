@@ -514,10 +514,13 @@ public:
                     const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
     // The same for the counter, which holds the sale record itself: the
     // payload is {"sells": [sale]}, written as JSON once, with no text read
-    // back.
+    // back. An edit also keeps `basedOn`, the stored sale as it was read
+    // when the edit began, as the row's "based_on": the push reads the sale
+    // again and sends nothing over a sale changed since.
     bool insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                     const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
-                    const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt);
+                    const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId = std::nullopt,
+                    const QJsonObject& basedOn = {});
     // Gives back the stock a refused sale's own write took, once.
     void restoreStockForSale(const QString& uuid);
     // Held by every writer for the whole of a transaction on the shared
@@ -648,5 +651,6 @@ private:
     // Both insertSale forms: `payload` is the outbox row's JSON (UTF-8).
     bool storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                    const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
-                   const QByteArray& payload, const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId);
+                   const QByteArray& payload, const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
+                   const QJsonObject& basedOn = {});
 };

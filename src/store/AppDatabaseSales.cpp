@@ -183,7 +183,8 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
 
 bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                              const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
-                             const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId)
+                             const QList<SaleLine>& lines, std::optional<qint64> updatesSaleId,
+                             const QJsonObject& basedOn)
 {
     // {"sells":[sale]} as QJsonDocument writes it, without copying the sale
     // into an envelope first.
@@ -191,13 +192,13 @@ bool AppDatabase::insertSale(const QString& uuid, const QString& invoiceNo, qint
     QByteArray payload;
     payload.reserve(record.size() + 12);
     payload.append("{\"sells\":[").append(record).append("]}");
-    return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId);
+    return storeSale(uuid, invoiceNo, locationId, contact, total, sale, payload, lines, updatesSaleId, basedOn);
 }
 
 bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint64 locationId,
                             const std::optional<LocalContact>& contact, double total, const QJsonObject& sale,
                             const QByteArray& payload, const QList<SaleLine>& lines,
-                            std::optional<qint64> updatesSaleId)
+                            std::optional<qint64> updatesSaleId, const QJsonObject& basedOn)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -221,6 +222,8 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
         kind = QStringLiteral("sell_update");
         QJsonObject update{{QStringLiteral("id"), *updatesSaleId}};
         update.insert(QStringLiteral("sell"), QJsonDocument::fromJson(payload).object());
+        if (!basedOn.isEmpty())
+            update.insert(QStringLiteral("based_on"), basedOn);
         rowPayload = jsonBytes(update);
     }
 

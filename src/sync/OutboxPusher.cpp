@@ -10,6 +10,7 @@
 #include "backend/AuthError.h"
 #include "backend/NetworkError.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleChanges.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
 
@@ -359,6 +360,33 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
         }
     }
 
+    // An edit queued here was made over the sale as it was read then, and
+    // its PUT rebuilds the whole sale: a payment or a change made elsewhere
+    // since would be lost. The sale is read again first; changed, the edit
+    // waits for the user, and a sale that cannot be read now is not written.
+    // After a send that got no answer the sale may hold this very edit: it
+    // was read just before that send, and the edit simply goes again.
+    if (fromPush && !row.mayHaveArrived && row.kind == QLatin1String("sell_update")
+        && payload.value(QStringLiteral("based_on")).isObject()) {
+        const PushReplies::Reading checked = co_await checkEditBase(row, payload, token, delivery);
+        if (!alive) {
+            co_return delivery;
+        }
+        if (checked.verdict != PushReplies::Verdict::sent) {
+            if (db.store() != home) {
+                settleAway(*home, row, checked, delivery);
+                co_return delivery;
+            }
+            delivery.reading = checked;
+            PushReplies::Reading kept = checked;
+            if (kept.verdict == PushReplies::Verdict::failed && foundNoServer(delivery.error)) {
+                kept.text = AppDatabase::noConnectionText();
+            }
+            record(row, kept);
+            co_return delivery;
+        }
+    }
+
     // From here a kill or a lost reply leaves the row "may have reached the server".
     db.markOutboxLeaving(row.id, m_e.clock().now(), repost);
     try {
@@ -390,6 +418,43 @@ QCoro::Task<PushReplies::Delivery> OutboxPusher::deliver(OutboxRow row, QString 
     }
     record(row, kept);
     co_return delivery;
+}
+
+QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& row, const QJsonObject& payload,
+                                                              QString token, PushReplies::Delivery& delivery)
+{
+    const std::int64_t id = JSONValue::toInt(payload.value(QStringLiteral("id"))).value_or(0);
+    const QString path = QStringLiteral("sell/%1").arg(id);
+    QJsonObject fresh;
+    try {
+        const QJsonObject reply = co_await APIClient::shared().getJSON(path, {}, token);
+        fresh = StoredSaleChanges::saleOfReply(reply);
+    } catch (...) {
+        delivery.error = std::current_exception();
+        PushReplies::Reading reading = PushReplies::readFailure(delivery.error);
+        // Only a read: nothing was written, it is simply read again later.
+        if (reading.verdict == PushReplies::Verdict::unsure) {
+            reading.verdict = PushReplies::Verdict::failed;
+        }
+        co_return reading;
+    }
+    if (fresh.isEmpty() || !fresh.contains(QStringLiteral("sell_lines"))) {
+        co_return PushReplies::Reading{PushReplies::Verdict::failed,
+                                       QStringLiteral("No se pudo leer la venta en el servidor antes de enviar la edición.")};
+    }
+    const StoredSaleChanges::Changes changes =
+        StoredSaleChanges::since(payload.value(QStringLiteral("based_on")).toObject(), fresh);
+    if (!changes.any()) {
+        co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
+    }
+    const QString invoice =
+        JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id));
+    const QString text = QStringLiteral("La factura %1 cambió en el servidor desde que se editó en este equipo: %2. "
+                                        "No se envió la edición y no se borró nada en el servidor: ábrala de nuevo, "
+                                        "revísela y vuelva a registrar sus cambios.")
+                             .arg(invoice, changes.said.join(QStringLiteral("; ")));
+    qCInfo(lcSync) << "outbox row" << row.id << "not sent: its sale changed on the server";
+    co_return PushReplies::Reading{PushReplies::Verdict::refused, text};
 }
 
 void OutboxPusher::settleAway(SQLiteStore& home, const OutboxRow& row, const PushReplies::Reading& reading,

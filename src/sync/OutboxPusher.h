@@ -72,6 +72,11 @@ private:
     // into the store it was taken from, by uuid.
     void settleAway(SQLiteStore& home, const OutboxRow& row, const PushReplies::Reading& reading,
                     PushReplies::Delivery& delivery);
+    // Reads a queued edit's sale again: `sent` when it is as the edit saw
+    // it, `refused` (with what changed) when it changed since, else why it
+    // could not be read (the error in `delivery`).
+    QCoro::Task<PushReplies::Reading> checkEditBase(const OutboxRow& row, const QJsonObject& payload, QString token,
+                                                    PushReplies::Delivery& delivery);
     // A look-up of a sale that may be on the server already.
     struct Found {
         enum class Answer { found, notFound, cannotTell } answer = Answer::notFound;

@@ -21,7 +21,11 @@
 #include "ui/L10n.h"
 #include "store/SQLiteStore.h"
 #include "ui/POSChrome.h"
+#include "support/AwaitTask.h"
+#include "support/FakeBackend.h"
 #include "support/QtWait.h"
+#include "sync/OutboxPusher.h"
+#include "sync/SyncEngine.h"
 #include "support/RebuildingRecords.h"
 #include "ui/AppNav.h"
 
@@ -613,6 +617,95 @@ TEST_F(CounterStoredEditTest, ASaleChangedElsewhereWhileOpenIsNotWrittenOver)
             EXPECT_TRUE(ids.contains(905)) << QJsonDocument(payments).toJson().toStdString();
         }
         EXPECT_NEAR(payments.last().toObject().value("amount").toDouble(), c.paidNow, 0.001);
+    }
+}
+
+// An edit made offline goes later, over the sale as it was read at
+// "Editar": the push reads the sale again first. Changed on the server since
+// (a payment taken at another till, a line), nothing is sent and the edit
+// waits in the sync pane saying what changed; a read that fails sends
+// nothing and leaves the edit for the next push; an unchanged sale goes once.
+TEST_F(CounterStoredEditTest, AnEditQueuedOfflineIsNotSentOverASaleChangedSince)
+{
+    enum class Elsewhere { nothing, payment, line, unreadable };
+    struct Case {
+        const char* name;
+        Elsewhere elsewhere;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"unchanged", Elsewhere::nothing, nullptr},
+        {"a payment taken elsewhere", Elsewhere::payment, "se registró un pago de $30.00"},
+        {"a line changed elsewhere", Elsewhere::line, "cambiaron sus productos"},
+        {"the sale cannot be read", Elsewhere::unreadable, nullptr},
+    };
+    bool readFails = false;
+    server.on("GET", QStringLiteral("sell/9501"), [this, &readFails](const orbel::test::FakeBackend::Request&) {
+        if (readFails)
+            return orbel::test::FakeBackend::Reply::json(QJsonObject{{"message", "Service Unavailable"}}, 500);
+        return orbel::test::FakeBackend::Reply::json(QJsonObject{{"data", sales.records[9501]}});
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readFails = false;
+        sales.records.erase(9501);
+        editAtCounter(taxedSale());
+        setOnline(false);
+        QTest::mouseClick(child<QAbstractButton>(QStringLiteral("cashButton")), Qt::LeftButton);
+        ORBEL_TRY_VERIFY(pos->cart().isEmpty() && !pos->isSubmitting());
+        const QString uuid = text(QStringLiteral("SELECT uuid FROM ob_spool WHERE kind='sell_update' ORDER BY id DESC LIMIT 1"));
+        ASSERT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("queued"));
+
+        QJsonObject changed = sales.records[9501];
+        if (c.elsewhere == Elsewhere::payment) {
+            QJsonArray payments = changed.value("payment_lines").toArray();
+            payments.append(QJsonObject{{"id", 905}, {"method", "card"}, {"amount", 30}, {"paid_on", "2026-12-03 09:00:00"}});
+            changed.insert("payment_lines", payments);
+            changed.insert("updated_at", "2026-12-03 09:00:00");
+        } else if (c.elsewhere == Elsewhere::line) {
+            QJsonObject line = changed.value("sell_lines").toArray().first().toObject();
+            line.insert("quantity", 2);
+            changed.insert("sell_lines", QJsonArray{line});
+            changed.insert("tax_amount", 14);
+            changed.insert("final_total", 224);
+            changed.insert("updated_at", "2026-12-03 09:00:00");
+        }
+        sales.records[9501] = changed;
+        readFails = c.elsewhere == Elsewhere::unreadable;
+
+        const int puts = server.requestCount("PUT", QStringLiteral("sell/9501"));
+        setOnline(true);
+        OutboxPusher pusher(SyncEngine::shared());
+        orbel::test::awaitTask(pusher.push(token));
+        const QString status = text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid});
+        if (c.elsewhere == Elsewhere::nothing) {
+            EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts + 1);
+            EXPECT_EQ(status, QStringLiteral("acked"));
+            EXPECT_EQ(sales.records[9501].value("payment_status").toString().toStdString(), "paid");
+            continue;
+        }
+        EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts);
+        EXPECT_EQ(jsonText(sales.records[9501]), jsonText(changed));
+        if (c.elsewhere == Elsewhere::unreadable) {
+            EXPECT_TRUE(status == QStringLiteral("queued") || status == QStringLiteral("failed")) << status.toStdString();
+            // The next push, with the sale readable, sends it.
+            readFails = false;
+            orbel::test::awaitTask(pusher.push(token));
+            EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts + 1);
+            EXPECT_EQ(text(QStringLiteral("SELECT status FROM ob_spool WHERE uuid=?"), {uuid}), QStringLiteral("acked"));
+            continue;
+        }
+        EXPECT_EQ(status, QStringLiteral("rejected"));
+        QString reason;
+        for (const AppDatabase::PendingSyncItem& item : AppDatabase::shared().pendingSyncItems()) {
+            if (item.uuid == uuid)
+                reason = item.reason;
+        }
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.said))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("FAC9501"))) << reason.toStdString();
+        // Run again, the push leaves it to the user.
+        orbel::test::awaitTask(pusher.push(token));
+        EXPECT_EQ(server.requestCount("PUT", QStringLiteral("sell/9501")), puts);
     }
 }
 

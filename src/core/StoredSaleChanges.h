@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+// What changed in a stored sale between two reads of it (the copy an edit
+// was made over, and the server's sale now), said for the cashier. Read by
+// the counter before an edit's PUT and by the outbox before a queued one.
+namespace StoredSaleChanges {
+
+struct Changes {
+    // One Spanish phrase per change ("se registró un pago de $30.00").
+    QStringList said;
+    // Its payments changed.
+    bool payments = false;
+    // Its lines or figures changed.
+    bool sale = false;
+    // Only the server's time says it changed (a note, a date).
+    bool other = false;
+
+    bool any() const { return !said.isEmpty(); }
+};
+
+Changes since(const QJsonObject& opened, const QJsonObject& fresh);
+
+// The sale of a `sell/:id` reply ("data" as an object or a one-item list).
+QJsonObject saleOfReply(const QJsonObject& reply);
+
+} // namespace StoredSaleChanges
