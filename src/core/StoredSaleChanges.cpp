@@ -16,19 +16,6 @@ namespace StoredSaleChanges {
 
 namespace {
 
-// A stored payment's id, read as the counter reads it.
-std::optional<std::int64_t> paymentIdOf(const QJsonObject& payment)
-{
-    std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QStringLiteral("id")));
-    return id ? id : JSONValue::toInt(payment.value(QStringLiteral("payment_id")));
-}
-
-bool isChangeGiven(const QJsonObject& payment)
-{
-    const QJsonValue value = payment.value(QStringLiteral("is_return"));
-    return JSONValue::toInt(value) == 1 || JSONValue::toBool(value).value_or(false);
-}
-
 QString paymentText(const QJsonObject& payment)
 {
     const QString method = JSONValue::toString(payment.value(QStringLiteral("method"))).value_or(QStringLiteral("cash"));
@@ -57,6 +44,18 @@ QStringList lineKeys(const QJsonObject& sale)
 }
 
 } // namespace
+
+std::optional<std::int64_t> paymentIdOf(const QJsonObject& payment)
+{
+    std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QStringLiteral("id")));
+    return id ? id : JSONValue::toInt(payment.value(QStringLiteral("payment_id")));
+}
+
+bool isChangeGiven(const QJsonObject& payment)
+{
+    const QJsonValue value = payment.value(QStringLiteral("is_return"));
+    return JSONValue::toInt(value) == 1 || JSONValue::toBool(value).value_or(false);
+}
 
 QJsonObject saleOfReply(const QJsonObject& reply)
 {

@@ -3,6 +3,9 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 // What changed in a stored sale between two reads of it (the copy an edit
 // was made over, and the server's sale now), said for the cashier. Read by
 // the counter before an edit's PUT and by the outbox before a queued one.
@@ -22,6 +25,11 @@ struct Changes {
 };
 
 Changes since(const QJsonObject& opened, const QJsonObject& fresh);
+
+// A stored payment's id ("id", else "payment_id").
+std::optional<std::int64_t> paymentIdOf(const QJsonObject& payment);
+// A stored payment line that is change given back ("is_return").
+bool isChangeGiven(const QJsonObject& payment);
 
 // The sale of a `sell/:id` reply ("data" as an object or a one-item list).
 QJsonObject saleOfReply(const QJsonObject& reply);

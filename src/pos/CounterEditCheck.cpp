@@ -8,23 +8,6 @@
 
 #include <QPointer>
 
-namespace {
-
-// A stored payment's id, read as the counter reads it.
-std::optional<std::int64_t> paymentIdOf(const QJsonObject& payment)
-{
-    std::optional<std::int64_t> id = JSONValue::toInt(payment.value(QStringLiteral("id")));
-    return id ? id : JSONValue::toInt(payment.value(QStringLiteral("payment_id")));
-}
-
-bool isChangeGiven(const QJsonObject& payment)
-{
-    const QJsonValue value = payment.value(QStringLiteral("is_return"));
-    return JSONValue::toInt(value) == 1 || JSONValue::toBool(value).value_or(false);
-}
-
-} // namespace
-
 QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
 {
     if (!m_editingSaleId || m_editedSale.isEmpty())
@@ -66,10 +49,10 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
             const double amount = JSONValue::toDouble(payment.value(QStringLiteral("amount")));
             if (!(amount > 0))
                 continue;
-            const POSPaymentLine line(QUuid::createUuid(), paymentIdOf(payment),
+            const POSPaymentLine line(QUuid::createUuid(), StoredSaleChanges::paymentIdOf(payment),
                                       JSONValue::toString(payment.value(QStringLiteral("method"))).value_or(QStringLiteral("cash")),
                                       JSONValue::toInt(payment.value(QStringLiteral("account_id"))), amount);
-            (isChangeGiven(payment) ? given : paid).append(line);
+            (StoredSaleChanges::isChangeGiven(payment) ? given : paid).append(line);
         }
         m_paymentLines = paid;
         m_changeReturnLines = given;
