@@ -5,6 +5,7 @@
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
 #include "core/StoredSaleFigures.h"
+#include "core/TextLimit.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,7 +19,9 @@ namespace {
 
 QString paymentText(const QJsonObject& payment)
 {
-    const QString method = JSONValue::toString(payment.value(QStringLiteral("method"))).value_or(QStringLiteral("cash"));
+    // The server's word for the method goes into a sentence: bounded here.
+    const QString method = TextLimit::cut(
+        JSONValue::toString(payment.value(QStringLiteral("method"))).value_or(QStringLiteral("cash")), TextLimit::kMostSearched);
     return QStringLiteral("%1 (%2)").arg(DisplayFormat::money(JSONValue::toDouble(payment.value(QStringLiteral("amount")))),
                                          method);
 }

@@ -4,6 +4,7 @@
 
 #include "backend/APIClient.h"
 #include "core/JSONValue.h"
+#include "core/TextLimit.h"
 #include "core/StoredSaleChanges.h"
 
 #include <QPointer>
@@ -31,8 +32,9 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
     if (changes.said.isEmpty())
         co_return true;
 
-    const QString invoice =
-        JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id));
+    const QString invoice = TextLimit::cut(
+        JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id)),
+        TextLimit::kMostSearched);
     QString what = changes.said.join(QStringLiteral("; "));
     if (changes.sale) {
         // Its lines or figures are others now: the counter shows the sale as
@@ -60,8 +62,8 @@ QCoro::Task<bool> CounterController::recheckEditedSale(QString token)
         what += changes.payments ? QStringLiteral(". La venta ya cuenta esos pagos")
                                  : QStringLiteral(". Se tomó la venta como está ahora");
     }
-    setErrorMessage(QStringLiteral("La factura %1 cambió en otro lugar desde que la abriste: %2. No se guardó nada: "
-                                   "revisa el cobro y vuelve a registrarla.")
-                        .arg(invoice, what));
+    setErrorMessage(TextLimit::cut(QStringLiteral("La factura %1 cambió en otro lugar desde que la abriste: %2. No se guardó nada: "
+                                                  "revisa el cobro y vuelve a registrarla.")
+                                       .arg(invoice, what)));
     co_return false;
 }

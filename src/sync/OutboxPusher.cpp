@@ -10,6 +10,7 @@
 #include "backend/AuthError.h"
 #include "backend/NetworkError.h"
 #include "core/JSONValue.h"
+#include "core/TextLimit.h"
 #include "core/StoredSaleChanges.h"
 #include "store/AppDatabase.h"
 #include "store/SQLiteStore.h"
@@ -447,12 +448,13 @@ QCoro::Task<PushReplies::Reading> OutboxPusher::checkEditBase(const OutboxRow& r
     if (!changes.any()) {
         co_return PushReplies::Reading{PushReplies::Verdict::sent, QString()};
     }
-    const QString invoice =
-        JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id));
-    const QString text = QStringLiteral("La factura %1 cambió en el servidor desde que se editó en este equipo: %2. "
+    const QString invoice = TextLimit::cut(
+        JSONValue::toString(fresh.value(QStringLiteral("invoice_no"))).value_or(QStringLiteral("#") + QString::number(id)),
+        TextLimit::kMostSearched);
+    const QString text = TextLimit::cut(QStringLiteral("La factura %1 cambió en el servidor desde que se editó en este equipo: %2. "
                                         "No se envió la edición y no se borró nada en el servidor: ábrala de nuevo, "
                                         "revísela y vuelva a registrar sus cambios.")
-                             .arg(invoice, changes.said.join(QStringLiteral("; ")));
+                             .arg(invoice, changes.said.join(QStringLiteral("; "))));
     qCInfo(lcSync) << "outbox row" << row.id << "not sent: its sale changed on the server";
     co_return PushReplies::Reading{PushReplies::Verdict::refused, text};
 }
