@@ -67,6 +67,7 @@ APIClient& APIClient::shared()
 
 QJsonObject APIClient::mapReply(int status, const QByteArray& body, EmptyBody empty)
 {
+    NetworkAccess::noteBodyWork(body.size());
     if (status == 401) {
         SessionNotifier::shared()->postSessionInvalid();
         throw AuthError::invalidCredentials();
@@ -153,22 +154,40 @@ APIClient::ReadReply APIClient::readReply(int status, const QByteArray& body, Em
     return read;
 }
 
+QCoro::Task<APIClient::ReadReply> APIClient::readBeside(NetworkAccess::HttpReply reply, EmptyBody empty,
+                                                        bool cancellable, QPointer<QObject> owner)
+{
+    ReadReply read;
+    if (reply.status == 401) {
+        // Read here, body unread: it signs the session out.
+        read = readReply(reply.status, QByteArray(), empty);
+    } else if (reply.body.isEmpty() && !reply.bodyInPlace) {
+        read = readReply(reply.status, QByteArray(), empty);
+    } else {
+        // Any body is copied and parsed on a worker: a text the server sent
+        // 15 MB long never holds the window.
+        QFuture<ReadReply> aside =
+            QtConcurrent::run([reply, empty] { return readReply(reply.status, reply.bodyBytes(), empty); });
+        read = co_await aside;
+    }
+    // The owner went while the body was read: its caller gets the
+    // cancellation, as it would have while the request was under way.
+    if (cancellable && !owner)
+        throw NetworkError(NetworkError::Kind::cancelled, QStringLiteral("Operation canceled"));
+    co_return read;
+}
+
 QCoro::Task<QJsonObject> APIClient::send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                          const QObject* cancelWith)
 {
+    const NetworkAccess::RequestUnderWay underWay;
+    const QPointer<QObject> owner(const_cast<QObject*>(cancelWith));
     const NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, method, body, timeoutMs, cancelWith);
     // A write's 2xx may come with no body (204): it was taken.
     const EmptyBody empty = method == "GET" ? EmptyBody::unreadable : EmptyBody::accepted;
-    ReadReply read;
-    if (reply.body.size() >= readAsideBytes && reply.status != 401) {
-        // Megabytes of JSON (a text the server sent 15 MB long) are read on
-        // a worker: the window never waits for them. A 401 is read here, as
-        // it signs the session out.
-        QFuture<ReadReply> aside = QtConcurrent::run(&APIClient::readReply, reply.status, reply.body, empty);
-        read = co_await aside;
-    } else {
-        read = readReply(reply.status, reply.body, empty);
-    }
+    const bool cancellable = cancelWith != nullptr;
+    QCoro::Task<ReadReply> reading = readBeside(reply, empty, cancellable, owner);
+    const ReadReply read = co_await std::move(reading);
     try {
         if (read.failure)
             std::rethrow_exception(read.failure);
@@ -228,11 +247,18 @@ QCoro::Task<NetworkAccess::HttpReply> APIClient::getBody(QString path, Query que
     QNetworkRequest request = baseRequest(url, token);
     NetworkAccess::keepBodyInPlace(request, largestBodyInPlace);
     const QByteArray noBody;
+    const NetworkAccess::RequestUnderWay underWay;
+    const QPointer<QObject> owner(const_cast<QObject*>(cancelWith));
     NetworkAccess::HttpReply reply = co_await NetworkAccess::send(request, "GET", noBody, readTimeoutMs, cancelWith);
     if (reply.status >= 200 && reply.status <= 299)
         co_return reply;
+    // Every status outside 2xx is thrown, from its body read beside the window.
+    const bool cancellable = cancelWith != nullptr;
+    QCoro::Task<ReadReply> reading = readBeside(reply, EmptyBody::unreadable, cancellable, owner);
+    const ReadReply read = co_await std::move(reading);
     try {
-        mapReply(reply.status, reply.bodyBytes()); // throws for every status outside 2xx
+        if (read.failure)
+            std::rethrow_exception(read.failure);
     } catch (AuthError& error) {
         error.withReply(reply.status, retryAfterSeconds(reply.header("Retry-After"), QDateTime::currentDateTimeUtc()));
         throw;

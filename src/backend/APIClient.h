@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -162,8 +163,6 @@ public:
     // getBody keeps bodies up to this size where the network thread wrote
     // them: any JSON reply the program takes.
     static constexpr qint64 largestBodyInPlace = NetworkAccess::jsonReplyLimit;
-    // A JSON reply at least this long is read on a worker thread.
-    static constexpr qsizetype readAsideBytes = 512 * 1024;
 
     // The reading of a list reply into a page, apart from the request;
     // ReplyFormatError when the reply holds no list (an empty body).
@@ -214,6 +213,10 @@ private:
         std::exception_ptr failure;
     };
     static ReadReply readReply(int status, const QByteArray& body, EmptyBody empty);
+    // readReply() of a reply's body on a worker (a 401 and an empty body
+    // here); throws the cancellation when `cancellable` and `owner` is gone.
+    static QCoro::Task<ReadReply> readBeside(NetworkAccess::HttpReply reply, EmptyBody empty, bool cancellable,
+                                             QPointer<QObject> owner);
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body, int timeoutMs,
                                   const QObject* cancelWith = nullptr);
     // send() for a write: a transport failure after the request left says

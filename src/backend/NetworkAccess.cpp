@@ -4,14 +4,17 @@
 #include "NetworkError.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QTimer>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
@@ -27,15 +30,10 @@ std::atomic<int> g_totalDeadlineOverride{-1};
 QMutex g_languageMutex;
 QByteArray g_acceptLanguage;
 thread_local int t_requestsUnderWay = 0;
+std::atomic<qsizetype> g_largestBodyOnAppThread{0};
 
 // Counts one request from its sending to the end of send(), however it ends.
-struct UnderWay
-{
-    UnderWay() { ++t_requestsUnderWay; }
-    ~UnderWay() { --t_requestsUnderWay; }
-    UnderWay(const UnderWay&) = delete;
-    UnderWay& operator=(const UnderWay&) = delete;
-};
+using UnderWay = RequestUnderWay;
 
 // Request attributes set by markCarriesSecret, setTotalDeadline and limitReply.
 constexpr auto kCarriesSecret = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
@@ -172,9 +170,37 @@ QNetworkAccessManager* manager()
 
 QByteArray HttpReply::bodyBytes() const
 {
-    if (bodyInPlace)
+    if (bodyInPlace) {
+        noteBodyWork(bodyInPlaceSize);
         return QByteArray(bodyInPlace.data(), bodyInPlaceSize);
+    }
+    noteBodyWork(body.size());
     return body;
+}
+
+bool onApplicationThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void noteBodyWork(qsizetype bytes)
+{
+    if (!onApplicationThread())
+        return;
+    qsizetype largest = g_largestBodyOnAppThread.load();
+    while (bytes > largest && !g_largestBodyOnAppThread.compare_exchange_weak(largest, bytes)) {
+    }
+}
+
+qsizetype largestBodyOnAppThread()
+{
+    return g_largestBodyOnAppThread.load();
+}
+
+void resetBodyWatch()
+{
+    g_largestBodyOnAppThread = 0;
 }
 
 void keepBodyInPlace(QNetworkRequest& request, qint64 maxBytes)
@@ -222,6 +248,16 @@ void setTotalDeadlineOverride(std::optional<int> milliseconds)
     g_totalDeadlineOverride = milliseconds.value_or(-1);
 }
 
+RequestUnderWay::RequestUnderWay()
+{
+    ++t_requestsUnderWay;
+}
+
+RequestUnderWay::~RequestUnderWay()
+{
+    --t_requestsUnderWay;
+}
+
 int requestsUnderWay()
 {
     return t_requestsUnderWay;
@@ -254,8 +290,11 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, qint64 limit, int deadlineMs)
     m_deadline.start(deadlineMs);
 }
 
-QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
-                            const QObject* cancelWith)
+namespace {
+
+// The request itself, on the calling thread's manager.
+QCoro::Task<HttpReply> sendHere(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
+                                const QObject* cancelWith)
 {
     const QVariant askedDeadline = request.attribute(kTotalDeadline);
     int totalDeadlineMs = askedDeadline.isValid() ? askedDeadline.toInt() : defaultTotalDeadlineMs(idleTimeoutMs);
@@ -371,10 +410,113 @@ QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArr
         result.bodyInPlace = inPlace.value<QSharedPointer<char>>();
         result.bodyInPlaceSize = raw->bytesAvailable();
     }
-    if (!result.bodyInPlace)
+    if (!result.bodyInPlace) {
+        noteBodyWork(raw->bytesAvailable());
         result.body = raw->readAll();
+    }
     result.headers = raw->rawHeaderPairs();
     co_return result;
+}
+
+// The thread that carries the requests of the application's thread: their
+// bodies are received, read and copied there, so a reply of megabytes never
+// holds the window. Made on first use, ended with the application.
+QThread* g_carrierThread = nullptr;
+QObject* g_carrierContext = nullptr;
+
+void endCarrier()
+{
+    if (!g_carrierThread)
+        return;
+    g_carrierThread->quit();
+    g_carrierThread->wait();
+    delete g_carrierContext;
+    delete g_carrierThread;
+    g_carrierContext = nullptr;
+    g_carrierThread = nullptr;
+}
+
+QObject* carrier()
+{
+    if (!g_carrierThread) {
+        g_carrierThread = new QThread;
+        g_carrierThread->setObjectName(QStringLiteral("orbel-network"));
+        g_carrierContext = new QObject;
+        g_carrierContext->moveToThread(g_carrierThread);
+        g_carrierThread->start();
+        qAddPostRoutine(&endCarrier);
+    }
+    return g_carrierContext;
+}
+
+// A request's end as it crosses back: the reply, or what was thrown.
+struct Carried
+{
+    HttpReply reply;
+    std::exception_ptr failure;
+};
+
+NetworkError cancelledError()
+{
+    return NetworkError(NetworkError::Kind::cancelled, QStringLiteral("Operation canceled"));
+}
+
+// Runs on the carrier thread. `canceller` lives there and is deleted when
+// the caller's owner goes; `cancellable` says whether there was an owner.
+QCoro::Task<> carry(std::shared_ptr<QPromise<Carried>> promise, QNetworkRequest request, QByteArray method,
+                    QByteArray body, int idleTimeoutMs, QPointer<QObject> canceller, bool cancellable)
+{
+    Carried carried;
+    if (cancellable && !canceller) {
+        carried.failure = std::make_exception_ptr(cancelledError());
+    } else {
+        try {
+            carried.reply = co_await sendHere(std::move(request), std::move(method), std::move(body), idleTimeoutMs,
+                                              canceller.data());
+        } catch (...) {
+            carried.failure = std::current_exception();
+        }
+    }
+    delete canceller.data();
+    promise->addResult(carried);
+    promise->finish();
+}
+
+} // namespace
+
+QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
+                            const QObject* cancelWith)
+{
+    if (!onApplicationThread())
+        co_return co_await sendHere(std::move(request), std::move(method), std::move(body), idleTimeoutMs, cancelWith);
+
+    const UnderWay underWay;
+    const QPointer<QObject> owner(const_cast<QObject*>(cancelWith));
+    QObject* context = carrier();
+    // The owner's end reaches the carrier as the deletion of a stand-in
+    // that lives there; send() aborts the request on it.
+    QObject* canceller = nullptr;
+    if (cancelWith) {
+        canceller = new QObject;
+        QObject::connect(cancelWith, &QObject::destroyed, canceller, &QObject::deleteLater);
+        canceller->moveToThread(context->thread());
+    }
+    const QPointer<QObject> cancellerOnCarrier(canceller);
+    const bool cancellable = cancelWith != nullptr;
+    auto promise = std::make_shared<QPromise<Carried>>();
+    QFuture<Carried> carried = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(context, [promise, request, method, body, idleTimeoutMs, cancellerOnCarrier, cancellable] {
+        carry(promise, request, method, body, idleTimeoutMs, cancellerOnCarrier, cancellable);
+    });
+    const Carried result = co_await carried;
+    // An owner gone while the reply crossed gets the cancellation all the
+    // same: its caller must not act on a reply for a screen that is gone.
+    if (cancellable && !owner)
+        throw cancelledError();
+    if (result.failure)
+        std::rethrow_exception(result.failure);
+    co_return result.reply;
 }
 
 } // namespace NetworkAccess

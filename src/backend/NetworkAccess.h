@@ -103,7 +103,10 @@ private:
 // passes its size limit. Any HTTP status
 // is returned, never thrown.
 // When `cancelWith` is given, its destruction aborts a request still under
-// way (NetworkError, cancelled) on the next pass of the event loop.
+// way (NetworkError, cancelled) on the next pass of the event loop, and a
+// reply that arrives after it is answered with the same cancellation.
+// Called on the application's thread, the request is carried on a network
+// thread of its own: the body is received, read and copied there.
 QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body, int idleTimeoutMs,
                             const QObject* cancelWith = nullptr);
 
@@ -116,6 +119,30 @@ void setAcceptLanguage(const QByteArray& language);
 void setIdleTimeoutOverride(std::optional<int> milliseconds);
 // Development and test hook: replaces every request's total deadline.
 void setTotalDeadlineOverride(std::optional<int> milliseconds);
+
+// Whether the caller runs on the application's (the window's) thread.
+bool onApplicationThread();
+
+// Notes that the calling thread reads, copies or parses `bytes` of a reply
+// body. The readers of bodies call it; thread-safe.
+void noteBodyWork(qsizetype bytes);
+// Test hook: the largest reply body the application's thread read, copied
+// or parsed since the last reset (none, for any reply of the server's).
+qsizetype largestBodyOnAppThread();
+void resetBodyWatch();
+
+// Counts a request in requestsUnderWay() while it lives: send() holds one
+// from sending to its end, and a caller that reads the body beside the
+// window holds one until it is read, so that a request is under way until
+// its caller has its answer.
+class RequestUnderWay
+{
+public:
+    RequestUnderWay();
+    ~RequestUnderWay();
+    RequestUnderWay(const RequestUnderWay&) = delete;
+    RequestUnderWay& operator=(const RequestUnderWay&) = delete;
+};
 
 // Test hook: the requests of this thread sent and not yet ended. A test
 // that leaves one in flight at its end leaves its coroutines suspended for

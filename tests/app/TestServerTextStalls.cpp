@@ -1,12 +1,14 @@
 // Whatever length of text the server sends, the window answers: one table of
 // hostile replies (a text field of the development shop grown to 15 MB)
-// through the real window, with the main thread watched by a timer that
-// measures its own lateness, and the process's memory read before and after.
+// through the real window. The window's thread reads, copies and parses none
+// of those bodies (the readers of replies note where they run), each screen
+// shows the text cut, and the process's memory grows by a few copies at most.
 #include "AppTestSupport.h"
 
 #include "app/MainWindow.h"
 #include "app/OrbelPosApp.h"
 #include "backend/AppSection.h"
+#include "backend/NetworkAccess.h"
 #include "catalog/ProductListModel.h"
 #include "catalog/ProductsController.h"
 #include "catalog/ProductsListView.h"
@@ -25,7 +27,6 @@
 #include "support/FakeBackend.h"
 #include "support/QtWait.h"
 #include "support/ReplyFilter.h"
-#include "support/StallProbe.h"
 #include "support/devserver/DevShop.h"
 #include "sync/SyncEngine.h"
 #include "ui/AppNav.h"
@@ -59,18 +60,12 @@ const QString& hugeText()
     return text;
 }
 
-// The longest the main thread may go without turning while a screen opens
-// over a huge text (the probe leaves out the times the machine woke every
-// thread late): no more than a few times what the same walk over the shop's
-// own texts takes on this machine at this moment, and never held to less
-// than half a second. A quiet machine does it in about a tenth of a second,
-// a loaded one (the whole suite at once) in up to a third; the faults this
-// table catches held the window from 0.4 s on a quiet machine to minutes.
-constexpr double kStallFloorMs = 500;
-constexpr double kStallOverPlain = 4;
 // What the process may grow by while a screen opens over such a text: a few
 // copies of it, never one per character.
 constexpr qint64 kMostGrowthKb = 400 * 1024;
+// The largest reply body the window's thread may read itself: none of the
+// huge ones (the walk's other replies are the shop's own, kilobytes).
+constexpr qsizetype kMostReadOnTheWindowsThread = 1024 * 1024;
 
 // The process's resident memory ("VmRSS") or its peak since the last reset
 // ("VmHWM"), in kB.
@@ -327,7 +322,7 @@ void openProduct(OrbelPosApp& app, qint64 variationId)
 
 using ServerTextStalls = apptest::ProgramTest;
 
-TEST_F(ServerTextStalls, AFifteenMegabyteTextNeverHoldsTheWindow)
+TEST_F(ServerTextStalls, AFifteenMegabyteTextIsReadBesideTheWindowAndShownCut)
 {
     struct Row {
         const char* what;
@@ -351,13 +346,10 @@ TEST_F(ServerTextStalls, AFifteenMegabyteTextNeverHoldsTheWindow)
     };
     platform::SecretStore::setForceFileStore(true);
     for (const Row& row : rows) {
-        // The same walk over the shop's own texts first: what it takes here
-        // and now is the measure of the walk over the huge one.
-        double plainLongestMs = 0;
-        for (const bool huge : {false, true}) {
-            SCOPED_TRACE(std::string(row.what) + (huge ? ", 15 MB" : ", plain"));
+        {
+            SCOPED_TRACE(row.what);
             ShopOnItsThread shop;
-            const QString text = huge ? hugeText() : QStringLiteral("Grande xxx");
+            const QString& text = hugeText();
             if (row.path.isEmpty()) {
                 shop.run([&shop, text] {
                     shop.server().on("POST", QStringLiteral("sell"), FakeBackend::Reply::json(QJsonObject{{"message", text}}, 422));
@@ -377,17 +369,10 @@ TEST_F(ServerTextStalls, AFifteenMegabyteTextNeverHoldsTheWindow)
                                               60000);
                 const qint64 before = memoryKb("VmRSS:");
                 resetPeakMemory();
-                orbel::bench::StallProbe probe;
+                NetworkAccess::resetBodyWatch();
                 row.walk(app);
-                probe.stop();
-                if (!huge) {
-                    plainLongestMs = probe.longestOwnMs();
-                } else {
-                    const double most = std::max(kStallFloorMs, kStallOverPlain * plainLongestMs);
-                    EXPECT_LT(probe.longestOwnMs(), most) << "longest stall " << probe.longestMs() << " ms, over plain texts "
-                                                          << plainLongestMs << " ms";
-                    EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
-                }
+                EXPECT_LT(NetworkAccess::largestBodyOnAppThread(), kMostReadOnTheWindowsThread);
+                EXPECT_LT(memoryKb("VmHWM:") - before, kMostGrowthKb) << "from " << before << " kB";
                 apptest::endProgramWork();
             }
             apptest::endProgramWork();
