@@ -5,6 +5,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/JSONValue.h"
+#include "core/StoredSaleChanges.h"
 #include "core/StoredSaleFigures.h"
 #include "store/CatalogItem.h"
 #include "store/LocalContact.h"
@@ -220,11 +221,7 @@ bool AppDatabase::storeSale(const QString& uuid, const QString& invoiceNo, qint6
     QString kind = QStringLiteral("sell");
     if (updatesSaleId) {
         kind = QStringLiteral("sell_update");
-        QJsonObject update{{QStringLiteral("id"), *updatesSaleId}};
-        update.insert(QStringLiteral("sell"), QJsonDocument::fromJson(payload).object());
-        if (!basedOn.isEmpty())
-            update.insert(QStringLiteral("based_on"), basedOn);
-        rowPayload = jsonBytes(update);
+        rowPayload = jsonBytes(StoredSaleChanges::queuedEdit(*updatesSaleId, QJsonDocument::fromJson(payload).object(), basedOn));
     }
 
     // The sale, its lines, the stock and the outbox row stand or fall
