@@ -7,6 +7,7 @@
 #include "core/JSONValue.h"
 #include "core/TextLimit.h"
 #include "store/LocalContact.h"
+#include "store/SaleRows_p.h"
 #include "core/SQLiteError.h"
 #include "store/SQLiteStore.h"
 #include "store/StoreLogging.h"
@@ -709,7 +710,10 @@ QHash<qint64, qint64> AppDatabase::contactInvoiceCounts()
     QHash<qint64, qint64> counts;
     try {
         live(store())->query(
-            QStringLiteral("SELECT contact_id, COUNT(*) FROM ob_ticket WHERE contact_id>0 GROUP BY contact_id"), {},
+            // A sale edited here counts once, for the customer it has now.
+            QStringLiteral("SELECT contact_id, COUNT(*) FROM ob_ticket t WHERE contact_id>0 AND %1 GROUP BY contact_id")
+                .arg(salerows::isTheSale(QStringLiteral("t"))),
+            {},
             [&](const SQLiteRow& row) { counts.insert(row.int64(0), row.int64(1)); });
     } catch (const SQLiteError& e) {
         qCWarning(lcStore) << "sale counts failed:" << e.message();
