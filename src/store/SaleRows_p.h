@@ -26,4 +26,14 @@ inline QString isTheSale(const QString& table)
         .arg(table, saleFirst(QStringLiteral("kept")));
 }
 
+// True for a row of `table` that is not its sale, found among the few
+// server ids with more than one row only: a reader of every sale counts
+// from its own index alone, without reading each row, then takes these off.
+inline QString isAnotherRowOfItsSale(const QString& table)
+{
+    return QStringLiteral("(%1.server_id IN (SELECT server_id FROM ob_ticket WHERE server_id>0 GROUP BY server_id "
+                          "HAVING COUNT(*)>1) AND NOT %2)")
+        .arg(table, isTheSale(table));
+}
+
 } // namespace salerows
